@@ -1,0 +1,65 @@
+#include "platform/Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::filesystem::path xdgBase(const char* variable, const char* fallbackBelowHome) {
+    const char* value = std::getenv(variable);
+    // The XDG rules ignore relative values.
+    if (value && value[0] == '/') {
+        return value;
+    }
+    return homeDirectory() / fallbackBelowHome;
+}
+
+std::filesystem::path ensured(const std::filesystem::path& dir) {
+    createPrivateDirectories(dir);
+    return dir;
+}
+
+} // namespace
+
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return home;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return "/tmp";
+}
+
+bool createPrivateDirectories(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::path built;
+    for (const auto& part : dir) {
+        built /= part;
+        if (std::filesystem::is_directory(built, ec)) {
+            continue;
+        }
+        if (mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return std::filesystem::is_directory(dir, ec);
+}
+
+std::filesystem::path supportDirectory() { return ensured(xdgBase("XDG_DATA_HOME", ".local/share") / "Nimbrel"); }
+
+std::filesystem::path cachesDirectory() {
+    return ensured(xdgBase("XDG_CACHE_HOME", ".cache") / "com.nimbrel.studio");
+}
+
+std::filesystem::path logsDirectory() {
+    return ensured(xdgBase("XDG_STATE_HOME", ".local/state") / "Nimbrel" / "logs");
+}
+
+std::filesystem::path configDirectory() { return ensured(xdgBase("XDG_CONFIG_HOME", ".config") / "Nimbrel"); }
+
+} // namespace platform
