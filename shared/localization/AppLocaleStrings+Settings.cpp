@@ -1,0 +1,571 @@
+#include "shared/localization/AppLocaleStrings+Settings.h"
+
+#include <initializer_list>
+
+namespace app_locale {
+namespace {
+
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::string digits(std::int64_t value) {
+    return std::to_string(value);
+}
+
+constexpr SettingsStrings kEnglish{
+    .generalGroupTitle = "General & Performance",
+    .languageLabel = "Language",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"System Default (", language, ")"});
+        },
+    .launchAtLoginLabel = "Open at Login",
+    .launchAtLoginApprovalHint =
+        "Allow Nimbrel under Settings › Startup Applications to enable Open at Login.",
+    .openLoginItemsButton = "Startup Applications…",
+    .desktopClockLabel = "Desktop Clock",
+    .qualityLabel = "Graphics Quality",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Balanced FHD",
+    .qualityEco = "Eco 30fps",
+    .batteryPolicyLabel = "On Battery Power",
+    .batteryKeepFull = "Full Quality",
+    .batteryAutoEco = "Auto Eco",
+    .batteryEcoAndMute = "Eco + Mute",
+    .preventSleepLabel = "Prevent Display Sleep",
+    .sleepSystemDefault = "System Default",
+    .sleepDuringSaver = "During Saver",
+    .sleepAlwaysAwake = "Always Awake",
+    .saverGroupTitle = "Screen Saver",
+    .saverAutoStartLabel = "Start Automatically",
+    .saverIdleNever = "Never",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"After ", digits(n), " min"});
+        },
+    .saverTargetDisplayLabel = "Show On",
+    .saverAllDisplays = "All Displays",
+    .saverMouseBehaviorLabel = "Mouse Activity",
+    .saverExitOnMoveOrClick = "Exit on Move or Click",
+    .saverAllowWaterTouch = "Allow Water Touch",
+    .saverSoundOnlyTitle = "Play Sound Only in Screen Saver",
+    .saverSoundOnlySubtitle =
+        "Keep your workspace silent and play ambient audio only while the screen saver runs",
+    .aboutMASGroupTitle = "App Info & Diagnostics",
+    .aboutDirectGroupTitle = "Version, Updates & Diagnostics",
+    .logsFolderButton = "Logs Folder",
+    .checkUpdatesButton = "Check for Updates",
+    .autoCheckUpdatesLabel = "Check for Updates Automatically",
+    .crashReportTitle = "Send Anonymous Crash Reports",
+    .crashReportSubtitle =
+        "Personal file paths and photo names are redacted; turning this off blocks all network data",
+};
+
+constexpr SettingsStrings kKorean{
+    .generalGroupTitle = "일반 및 성능",
+    .languageLabel = "언어",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"시스템 기본값 (", language, ")"});
+        },
+    .launchAtLoginLabel = "로그인 시 열기",
+    .launchAtLoginApprovalHint = "설정 › 시작 프로그램에서 Nimbrel 허용을 켜면 자동 실행이 활성화됩니다.",
+    .openLoginItemsButton = "시작 프로그램 열기…",
+    .desktopClockLabel = "바탕화면 시계",
+    .qualityLabel = "그래픽 품질",
+    .qualityUltra4K = "4K 울트라",
+    .qualityBalanced = "표준 FHD",
+    .qualityEco = "초절전 30fps",
+    .batteryPolicyLabel = "배터리 사용 시",
+    .batteryKeepFull = "최고 품질 유지",
+    .batteryAutoEco = "자동 절전",
+    .batteryEcoAndMute = "절전 + 음소거",
+    .preventSleepLabel = "디스플레이 잠자기 방지",
+    .sleepSystemDefault = "시스템 기본 설정",
+    .sleepDuringSaver = "화면 보호기 실행 중",
+    .sleepAlwaysAwake = "항상 켜짐",
+    .saverGroupTitle = "화면 보호기",
+    .saverAutoStartLabel = "자동 시작",
+    .saverIdleNever = "사용 안 함",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({digits(n), "분 후"});
+        },
+    .saverTargetDisplayLabel = "표시할 디스플레이",
+    .saverAllDisplays = "모든 디스플레이",
+    .saverMouseBehaviorLabel = "마우스 동작",
+    .saverExitOnMoveOrClick = "움직이거나 클릭하면 종료",
+    .saverAllowWaterTouch = "물결 터치 허용",
+    .saverSoundOnlyTitle = "화면 보호기에서만 소리 재생",
+    .saverSoundOnlySubtitle =
+        "작업 중에는 조용히 유지하고 화면 보호기가 실행될 때만 배경 사운드를 재생합니다",
+    .aboutMASGroupTitle = "앱 정보 및 진단",
+    .aboutDirectGroupTitle = "버전, 업데이트 및 진단",
+    .logsFolderButton = "로그 폴더",
+    .checkUpdatesButton = "업데이트 확인",
+    .autoCheckUpdatesLabel = "자동으로 업데이트 확인",
+    .crashReportTitle = "익명 충돌 보고서 보내기",
+    .crashReportSubtitle =
+        "개인 파일 경로와 사진 이름은 가려지며, 끄면 네트워크로 전송되는 데이터는 0바이트입니다",
+};
+
+constexpr SettingsStrings kJapanese{
+    .generalGroupTitle = "一般とパフォーマンス",
+    .languageLabel = "言語",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"システム標準 (", language, ")"});
+        },
+    .launchAtLoginLabel = "ログイン時に開く",
+    .launchAtLoginApprovalHint = "設定 › スタートアップアプリケーション で Nimbrel を許可してください。",
+    .openLoginItemsButton = "スタートアップアプリケーションを開く…",
+    .desktopClockLabel = "デスクトップ時計",
+    .qualityLabel = "グラフィック品質",
+    .qualityUltra4K = "4K 最高画質",
+    .qualityBalanced = "標準 FHD",
+    .qualityEco = "省電力 30fps",
+    .batteryPolicyLabel = "バッテリー駆動時",
+    .batteryKeepFull = "最高画質を維持",
+    .batteryAutoEco = "自動省電力",
+    .batteryEcoAndMute = "省電力 + 消音",
+    .preventSleepLabel = "ディスプレイのスリープを防止",
+    .sleepSystemDefault = "システム設定",
+    .sleepDuringSaver = "スクリーンセーバー中",
+    .sleepAlwaysAwake = "常にオン",
+    .saverGroupTitle = "スクリーンセーバー",
+    .saverAutoStartLabel = "自動で開始",
+    .saverIdleNever = "しない",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({digits(n), "分後"});
+        },
+    .saverTargetDisplayLabel = "表示先",
+    .saverAllDisplays = "すべてのディスプレイ",
+    .saverMouseBehaviorLabel = "マウス操作",
+    .saverExitOnMoveOrClick = "移動またはクリックで終了",
+    .saverAllowWaterTouch = "水面タッチを許可",
+    .saverSoundOnlyTitle = "スクリーンセーバー中のみサウンドを再生",
+    .saverSoundOnlySubtitle = "作業中は静かに保ち、スクリーンセーバーの動作中だけ環境音を再生します",
+    .aboutMASGroupTitle = "アプリ情報と診断",
+    .aboutDirectGroupTitle = "バージョン・アップデート・診断",
+    .logsFolderButton = "ログフォルダ",
+    .checkUpdatesButton = "アップデートを確認",
+    .autoCheckUpdatesLabel = "アップデートを自動的に確認",
+    .crashReportTitle = "匿名のクラッシュレポートを送信",
+    .crashReportSubtitle =
+        "個人のファイルパスや写真名は伏せられます。オフにするとネットワークへのデータ送信はすべて停止します",
+};
+
+constexpr SettingsStrings kSimplifiedChinese{
+    .generalGroupTitle = "通用与性能",
+    .languageLabel = "语言",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"跟随系统默认（", language, "）"});
+        },
+    .launchAtLoginLabel = "登录时打开",
+    .launchAtLoginApprovalHint = "请在「设置 › 开机启动程序」中允许 Nimbrel，以启用登录时打开。",
+    .openLoginItemsButton = "打开开机启动程序…",
+    .desktopClockLabel = "桌面时钟",
+    .qualityLabel = "画质",
+    .qualityUltra4K = "4K 超清",
+    .qualityBalanced = "均衡 FHD",
+    .qualityEco = "节能 30fps",
+    .batteryPolicyLabel = "使用电池时",
+    .batteryKeepFull = "保持全画质",
+    .batteryAutoEco = "自动节能",
+    .batteryEcoAndMute = "节能 + 静音",
+    .preventSleepLabel = "防止显示器休眠",
+    .sleepSystemDefault = "系统默认",
+    .sleepDuringSaver = "屏保期间",
+    .sleepAlwaysAwake = "始终唤醒",
+    .saverGroupTitle = "屏幕保护程序",
+    .saverAutoStartLabel = "自动启动",
+    .saverIdleNever = "从不",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({digits(n), " 分钟后"});
+        },
+    .saverTargetDisplayLabel = "显示于",
+    .saverAllDisplays = "所有显示器",
+    .saverMouseBehaviorLabel = "鼠标活动",
+    .saverExitOnMoveOrClick = "移动或点击时退出",
+    .saverAllowWaterTouch = "允许触碰水面",
+    .saverSoundOnlyTitle = "仅在屏幕保护程序中播放声音",
+    .saverSoundOnlySubtitle = "工作时保持安静，仅在屏幕保护程序运行时播放环境音效",
+    .aboutMASGroupTitle = "应用信息与诊断",
+    .aboutDirectGroupTitle = "版本、更新与诊断",
+    .logsFolderButton = "日志文件夹",
+    .checkUpdatesButton = "检查更新",
+    .autoCheckUpdatesLabel = "自动检查更新",
+    .crashReportTitle = "发送匿名崩溃报告",
+    .crashReportSubtitle = "个人文件路径和照片名称会被隐去；关闭后将不发送任何网络数据",
+};
+
+constexpr SettingsStrings kTraditionalChinese{
+    .generalGroupTitle = "一般與效能",
+    .languageLabel = "語言",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"系統預設值（", language, "）"});
+        },
+    .launchAtLoginLabel = "登入時打開",
+    .launchAtLoginApprovalHint = "請在「設定 › 啟動應用程式」中允許 Nimbrel，以啟用登入時打開。",
+    .openLoginItemsButton = "打開啟動應用程式…",
+    .desktopClockLabel = "桌面時鐘",
+    .qualityLabel = "畫質",
+    .qualityUltra4K = "4K 極致",
+    .qualityBalanced = "均衡 FHD",
+    .qualityEco = "省電 30fps",
+    .batteryPolicyLabel = "使用電池時",
+    .batteryKeepFull = "維持完整畫質",
+    .batteryAutoEco = "自動省電",
+    .batteryEcoAndMute = "省電 + 靜音",
+    .preventSleepLabel = "防止顯示器睡眠",
+    .sleepSystemDefault = "系統預設值",
+    .sleepDuringSaver = "螢幕保護程式期間",
+    .sleepAlwaysAwake = "永遠保持喚醒",
+    .saverGroupTitle = "螢幕保護程式",
+    .saverAutoStartLabel = "自動啟動",
+    .saverIdleNever = "永不",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"閒置 ", digits(n), " 分鐘後"});
+        },
+    .saverTargetDisplayLabel = "顯示於",
+    .saverAllDisplays = "所有顯示器",
+    .saverMouseBehaviorLabel = "滑鼠活動",
+    .saverExitOnMoveOrClick = "移動或點按時結束",
+    .saverAllowWaterTouch = "允許觸碰水面",
+    .saverSoundOnlyTitle = "僅在螢幕保護程式中播放聲音",
+    .saverSoundOnlySubtitle = "工作時保持安靜，僅在螢幕保護程式執行時播放環境音效",
+    .aboutMASGroupTitle = "App 資訊與診斷",
+    .aboutDirectGroupTitle = "版本、更新與診斷",
+    .logsFolderButton = "日誌檔案夾",
+    .checkUpdatesButton = "檢查更新",
+    .autoCheckUpdatesLabel = "自動檢查更新",
+    .crashReportTitle = "傳送匿名當機報告",
+    .crashReportSubtitle = "個人檔案路徑與照片名稱會被遮蔽；關閉後網路傳輸為 0 位元組",
+};
+
+constexpr SettingsStrings kGerman{
+    .generalGroupTitle = "Allgemein & Leistung",
+    .languageLabel = "Sprache",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"Systemstandard (", language, ")"});
+        },
+    .launchAtLoginLabel = "Beim Anmelden öffnen",
+    .launchAtLoginApprovalHint = "Nimbrel unter Einstellungen › Startprogramme erlauben.",
+    .openLoginItemsButton = "Startprogramme…",
+    .desktopClockLabel = "Schreibtischuhr",
+    .qualityLabel = "Grafikqualität",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Ausgewogen FHD",
+    .qualityEco = "Eco 30fps",
+    .batteryPolicyLabel = "Im Akkubetrieb",
+    .batteryKeepFull = "Volle Qualität",
+    .batteryAutoEco = "Auto-Eco",
+    .batteryEcoAndMute = "Eco + Stumm",
+    .preventSleepLabel = "Ruhezustand des Displays verhindern",
+    .sleepSystemDefault = "Systemstandard",
+    .sleepDuringSaver = "Während Bildschirmschoner",
+    .sleepAlwaysAwake = "Immer wach",
+    .saverGroupTitle = "Bildschirmschoner",
+    .saverAutoStartLabel = "Automatisch starten",
+    .saverIdleNever = "Nie",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"Nach ", digits(n), " Min."});
+        },
+    .saverTargetDisplayLabel = "Anzeigen auf",
+    .saverAllDisplays = "Alle Displays",
+    .saverMouseBehaviorLabel = "Mausaktivität",
+    .saverExitOnMoveOrClick = "Bei Bewegung oder Klick beenden",
+    .saverAllowWaterTouch = "Wasser berühren erlauben",
+    .saverSoundOnlyTitle = "Ton nur im Bildschirmschoner abspielen",
+    .saverSoundOnlySubtitle =
+        "Am Arbeitsplatz bleibt es still – Umgebungsklänge nur, solange der Bildschirmschoner läuft",
+    .aboutMASGroupTitle = "App-Info & Diagnose",
+    .aboutDirectGroupTitle = "Version, Updates & Diagnose",
+    .logsFolderButton = "Protokollordner",
+    .checkUpdatesButton = "Nach Updates suchen",
+    .autoCheckUpdatesLabel = "Automatisch nach Updates suchen",
+    .crashReportTitle = "Anonyme Absturzberichte senden",
+    .crashReportSubtitle =
+        "Persönliche Dateipfade und Fotonamen werden geschwärzt; ausgeschaltet werden 0 Byte gesendet",
+};
+
+constexpr SettingsStrings kFrench{
+    .generalGroupTitle = "Général et performances",
+    .languageLabel = "Langue",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"Par défaut du système (", language, ")"});
+        },
+    .launchAtLoginLabel = "Ouvrir à l’ouverture de session",
+    .launchAtLoginApprovalHint = "Autorisez Nimbrel dans Paramètres › Applications au démarrage.",
+    .openLoginItemsButton = "Applications au démarrage…",
+    .desktopClockLabel = "Horloge du bureau",
+    .qualityLabel = "Qualité graphique",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Équilibré FHD",
+    .qualityEco = "Éco 30 i/s",
+    .batteryPolicyLabel = "Sur batterie",
+    .batteryKeepFull = "Qualité maximale",
+    .batteryAutoEco = "Éco auto",
+    .batteryEcoAndMute = "Éco + muet",
+    .preventSleepLabel = "Empêcher la mise en veille de l’écran",
+    .sleepSystemDefault = "Par défaut",
+    .sleepDuringSaver = "Pendant l’économiseur",
+    .sleepAlwaysAwake = "Toujours actif",
+    .saverGroupTitle = "Économiseur d’écran",
+    .saverAutoStartLabel = "Démarrage automatique",
+    .saverIdleNever = "Jamais",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"Après ", digits(n), " min"});
+        },
+    .saverTargetDisplayLabel = "Afficher sur",
+    .saverAllDisplays = "Tous les écrans",
+    .saverMouseBehaviorLabel = "Activité de la souris",
+    .saverExitOnMoveOrClick = "Quitter au mouvement ou au clic",
+    .saverAllowWaterTouch = "Autoriser le contact avec l’eau",
+    .saverSoundOnlyTitle = "Son uniquement dans l’économiseur d’écran",
+    .saverSoundOnlySubtitle = "Gardez votre espace de travail silencieux et n’écoutez l’ambiance sonore que "
+                              "pendant l’économiseur d’écran",
+    .aboutMASGroupTitle = "Infos sur l’app et diagnostics",
+    .aboutDirectGroupTitle = "Version, mises à jour et diagnostics",
+    .logsFolderButton = "Dossier des journaux",
+    .checkUpdatesButton = "Rechercher des mises à jour",
+    .autoCheckUpdatesLabel = "Rechercher automatiquement les mises à jour",
+    .crashReportTitle = "Envoyer des rapports de plantage anonymes",
+    .crashReportSubtitle = "Les chemins de fichiers personnels et les noms de photos sont masqués ; une fois "
+                           "désactivé, aucune donnée n’est envoyée",
+};
+
+constexpr SettingsStrings kSpanish{
+    .generalGroupTitle = "General y rendimiento",
+    .languageLabel = "Idioma",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"Automático del sistema (", language, ")"});
+        },
+    .launchAtLoginLabel = "Abrir al iniciar sesión",
+    .launchAtLoginApprovalHint = "Autoriza Nimbrel en Configuración › Aplicaciones al inicio.",
+    .openLoginItemsButton = "Aplicaciones al inicio…",
+    .desktopClockLabel = "Reloj de escritorio",
+    .qualityLabel = "Calidad gráfica",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Equilibrado FHD",
+    .qualityEco = "Eco 30 fps",
+    .batteryPolicyLabel = "Con batería",
+    .batteryKeepFull = "Calidad completa",
+    .batteryAutoEco = "Eco automático",
+    .batteryEcoAndMute = "Eco + silencio",
+    .preventSleepLabel = "Evitar el reposo de la pantalla",
+    .sleepSystemDefault = "Por omisión",
+    .sleepDuringSaver = "Con salvapantallas",
+    .sleepAlwaysAwake = "Siempre activa",
+    .saverGroupTitle = "Salvapantallas",
+    .saverAutoStartLabel = "Iniciar automáticamente",
+    .saverIdleNever = "Nunca",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"Tras ", digits(n), " min"});
+        },
+    .saverTargetDisplayLabel = "Mostrar en",
+    .saverAllDisplays = "Todas las pantallas",
+    .saverMouseBehaviorLabel = "Actividad del ratón",
+    .saverExitOnMoveOrClick = "Salir al mover o hacer clic",
+    .saverAllowWaterTouch = "Permitir tocar el agua",
+    .saverSoundOnlyTitle = "Reproducir sonido solo en el salvapantallas",
+    .saverSoundOnlySubtitle = "Mantén tu espacio de trabajo en silencio y reproduce el sonido ambiental solo "
+                              "mientras se ejecuta el salvapantallas",
+    .aboutMASGroupTitle = "Información y diagnóstico",
+    .aboutDirectGroupTitle = "Versión, actualizaciones y diagnóstico",
+    .logsFolderButton = "Carpeta de registros",
+    .checkUpdatesButton = "Buscar actualizaciones",
+    .autoCheckUpdatesLabel = "Buscar actualizaciones automáticamente",
+    .crashReportTitle = "Enviar informes de fallos anónimos",
+    .crashReportSubtitle =
+        "Las rutas de archivos personales y los nombres de fotos se ocultan; al desactivarlo "
+        "no se envía ningún dato por la red",
+};
+
+constexpr SettingsStrings kBrazilianPortuguese{
+    .generalGroupTitle = "Geral e Desempenho",
+    .languageLabel = "Idioma",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"Padrão do Sistema (", language, ")"});
+        },
+    .launchAtLoginLabel = "Abrir ao Iniciar Sessão",
+    .launchAtLoginApprovalHint = "Permita o Nimbrel em Configurações › Aplicativos de Inicialização.",
+    .openLoginItemsButton = "Aplicativos de Inicialização…",
+    .desktopClockLabel = "Relógio da Área de Trabalho",
+    .qualityLabel = "Qualidade Gráfica",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Equilibrado FHD",
+    .qualityEco = "Eco 30 qps",
+    .batteryPolicyLabel = "Na Bateria",
+    .batteryKeepFull = "Qualidade Máxima",
+    .batteryAutoEco = "Eco Automático",
+    .batteryEcoAndMute = "Eco + Mudo",
+    .preventSleepLabel = "Impedir Repouso da Tela",
+    .sleepSystemDefault = "Padrão do Sistema",
+    .sleepDuringSaver = "Durante a Proteção",
+    .sleepAlwaysAwake = "Sempre Ativa",
+    .saverGroupTitle = "Proteção de Tela",
+    .saverAutoStartLabel = "Iniciar Automaticamente",
+    .saverIdleNever = "Nunca",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"Após ", digits(n), " min"});
+        },
+    .saverTargetDisplayLabel = "Exibir em",
+    .saverAllDisplays = "Todas as Telas",
+    .saverMouseBehaviorLabel = "Atividade do Mouse",
+    .saverExitOnMoveOrClick = "Sair ao Mover ou Clicar",
+    .saverAllowWaterTouch = "Permitir Tocar a Água",
+    .saverSoundOnlyTitle = "Tocar Som Apenas na Proteção de Tela",
+    .saverSoundOnlySubtitle = "Mantenha seu espaço de trabalho em silêncio e toque o som ambiente apenas "
+                              "durante a proteção de tela",
+    .aboutMASGroupTitle = "Informações e Diagnóstico",
+    .aboutDirectGroupTitle = "Versão, Atualizações e Diagnóstico",
+    .logsFolderButton = "Pasta de Registros",
+    .checkUpdatesButton = "Verificar Atualizações",
+    .autoCheckUpdatesLabel = "Verificar Atualizações Automaticamente",
+    .crashReportTitle = "Enviar Relatórios de Falhas Anônimos",
+    .crashReportSubtitle =
+        "Caminhos de arquivos pessoais e nomes de fotos são ocultados; ao desativar, nenhum "
+        "dado é enviado pela rede",
+};
+
+constexpr SettingsStrings kItalian{
+    .generalGroupTitle = "Generali e prestazioni",
+    .languageLabel = "Lingua",
+    .languageAutoOption =
+        [](std::string_view language) {
+            return join({"Predefinita di sistema (", language, ")"});
+        },
+    .launchAtLoginLabel = "Apri al login",
+    .launchAtLoginApprovalHint = "Consenti Nimbrel in Impostazioni › Applicazioni d’avvio.",
+    .openLoginItemsButton = "Applicazioni d’avvio…",
+    .desktopClockLabel = "Orologio sulla scrivania",
+    .qualityLabel = "Qualità grafica",
+    .qualityUltra4K = "4K Ultra",
+    .qualityBalanced = "Bilanciata FHD",
+    .qualityEco = "Eco 30 fps",
+    .batteryPolicyLabel = "A batteria",
+    .batteryKeepFull = "Qualità piena",
+    .batteryAutoEco = "Eco automatico",
+    .batteryEcoAndMute = "Eco + muto",
+    .preventSleepLabel = "Impedisci lo stop dello schermo",
+    .sleepSystemDefault = "Sistema",
+    .sleepDuringSaver = "Durante il salvaschermo",
+    .sleepAlwaysAwake = "Sempre attivo",
+    .saverGroupTitle = "Salvaschermo",
+    .saverAutoStartLabel = "Avvio automatico",
+    .saverIdleNever = "Mai",
+    .saverIdleMinutes =
+        [](std::int64_t n) {
+            return join({"Dopo ", digits(n), " min"});
+        },
+    .saverTargetDisplayLabel = "Mostra su",
+    .saverAllDisplays = "Tutti gli schermi",
+    .saverMouseBehaviorLabel = "Attività del mouse",
+    .saverExitOnMoveOrClick = "Esci con movimento o clic",
+    .saverAllowWaterTouch = "Consenti di toccare l’acqua",
+    .saverSoundOnlyTitle = "Audio solo nel salvaschermo",
+    .saverSoundOnlySubtitle =
+        "Mantieni silenziosa la tua postazione e riproduci l’audio ambientale solo durante il salvaschermo",
+    .aboutMASGroupTitle = "Info app e diagnostica",
+    .aboutDirectGroupTitle = "Versione, aggiornamenti e diagnostica",
+    .logsFolderButton = "Cartella dei log",
+    .checkUpdatesButton = "Verifica aggiornamenti",
+    .autoCheckUpdatesLabel = "Verifica automaticamente gli aggiornamenti",
+    .crashReportTitle = "Invia segnalazioni anonime di arresto anomalo",
+    .crashReportSubtitle = "I percorsi dei file personali e i nomi delle foto vengono oscurati; disattivando "
+                           "l’opzione non viene inviato alcun dato in rete",
+};
+
+} // namespace
+
+SettingsStrings makeSettingsStrings(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return kEnglish;
+    case AppLanguage::ko:
+        return kKorean;
+    case AppLanguage::ja:
+        return kJapanese;
+    case AppLanguage::zhHans:
+        return kSimplifiedChinese;
+    case AppLanguage::zhHant:
+        return kTraditionalChinese;
+    case AppLanguage::de:
+        return kGerman;
+    case AppLanguage::fr:
+        return kFrench;
+    case AppLanguage::es:
+        return kSpanish;
+    case AppLanguage::ptBR:
+        return kBrazilianPortuguese;
+    case AppLanguage::it:
+        return kItalian;
+    }
+    return kEnglish; // not reached: every language has its branch
+}
+
+void visitTexts(const SettingsStrings& s, const LocaleTextVisitor& visit) {
+    visit("generalGroupTitle", s.generalGroupTitle);
+    visit("languageLabel", s.languageLabel);
+    visit("launchAtLoginLabel", s.launchAtLoginLabel);
+    visit("launchAtLoginApprovalHint", s.launchAtLoginApprovalHint);
+    visit("openLoginItemsButton", s.openLoginItemsButton);
+    visit("desktopClockLabel", s.desktopClockLabel);
+    visit("qualityLabel", s.qualityLabel);
+    visit("qualityUltra4K", s.qualityUltra4K);
+    visit("qualityBalanced", s.qualityBalanced);
+    visit("qualityEco", s.qualityEco);
+    visit("batteryPolicyLabel", s.batteryPolicyLabel);
+    visit("batteryKeepFull", s.batteryKeepFull);
+    visit("batteryAutoEco", s.batteryAutoEco);
+    visit("batteryEcoAndMute", s.batteryEcoAndMute);
+    visit("preventSleepLabel", s.preventSleepLabel);
+    visit("sleepSystemDefault", s.sleepSystemDefault);
+    visit("sleepDuringSaver", s.sleepDuringSaver);
+    visit("sleepAlwaysAwake", s.sleepAlwaysAwake);
+    visit("saverGroupTitle", s.saverGroupTitle);
+    visit("saverAutoStartLabel", s.saverAutoStartLabel);
+    visit("saverIdleNever", s.saverIdleNever);
+    visit("saverTargetDisplayLabel", s.saverTargetDisplayLabel);
+    visit("saverAllDisplays", s.saverAllDisplays);
+    visit("saverMouseBehaviorLabel", s.saverMouseBehaviorLabel);
+    visit("saverExitOnMoveOrClick", s.saverExitOnMoveOrClick);
+    visit("saverAllowWaterTouch", s.saverAllowWaterTouch);
+    visit("saverSoundOnlyTitle", s.saverSoundOnlyTitle);
+    visit("saverSoundOnlySubtitle", s.saverSoundOnlySubtitle);
+    visit("aboutMASGroupTitle", s.aboutMASGroupTitle);
+    visit("aboutDirectGroupTitle", s.aboutDirectGroupTitle);
+    visit("logsFolderButton", s.logsFolderButton);
+    visit("checkUpdatesButton", s.checkUpdatesButton);
+    visit("autoCheckUpdatesLabel", s.autoCheckUpdatesLabel);
+    visit("crashReportTitle", s.crashReportTitle);
+    visit("crashReportSubtitle", s.crashReportSubtitle);
+}
+
+void visitLists(const SettingsStrings&, const LocaleListVisitor&) {}
+
+} // namespace app_locale
