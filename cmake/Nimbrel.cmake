@@ -26,6 +26,7 @@ function(nimbrel_test target)
     NIMBREL_BUILD_DIR="${CMAKE_BINARY_DIR}"
     NIMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

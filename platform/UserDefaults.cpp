@@ -1,0 +1,406 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Folders.h"
+#include "platform/UserDefaultsJson.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+namespace {
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t scalar = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            scalar = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            scalar = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            scalar = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            scalar = (scalar << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && scalar < 0x800) || (length == 4 && scalar < 0x10000);
+        if (overlong || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Leading number of a text, as the customary text-to-number conversions read it: white space,
+// an optional sign, digits (and for doubles a fraction and exponent); 0 when there is none.
+double leadingDouble(const std::string& text) {
+    const char* begin = text.c_str();
+    while (*begin && std::isspace(static_cast<unsigned char>(*begin))) {
+        ++begin;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value)) {
+        return 0;
+    }
+    return value;
+}
+
+std::int64_t leadingInteger(const std::string& text) {
+    const char* begin = text.c_str();
+    while (*begin && std::isspace(static_cast<unsigned char>(*begin))) {
+        ++begin;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(begin, &end, 10);
+    return end == begin ? 0 : value;
+}
+
+std::int64_t truncatedToInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double limit = 9223372036854775807.0; // 2^63
+    if (value >= limit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value <= -limit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+bool textIsTrue(const std::string& text) {
+    std::string lowered;
+    for (char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (lowered == "yes" || lowered == "true") {
+        return true;
+    }
+    return leadingInteger(text) != 0;
+}
+
+std::string decimalText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    // Use the shortest form that reads back to the same value.
+    for (int precision = 1; precision <= 17; ++precision) {
+        char shorter[64];
+        std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
+        if (std::strtod(shorter, nullptr) == value) {
+            return shorter;
+        }
+    }
+    return buffer;
+}
+
+class MemoryDefaultsStorage final : public DefaultsStorage {
+public:
+    DefaultsValue::Dictionary load() override { return {}; }
+    bool save(const DefaultsValue::Dictionary&) override { return true; }
+};
+
+template <typename T> T clamped(T value, const std::optional<T>& minimum, const std::optional<T>& maximum) {
+    if (minimum && value < *minimum) {
+        value = *minimum;
+    }
+    if (maximum && value > *maximum) {
+        value = *maximum;
+    }
+    return value;
+}
+
+std::mutex& standardMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<UserDefaults>& standardStore() {
+    static std::shared_ptr<UserDefaults> store;
+    return store;
+}
+
+} // namespace
+
+bool DefaultsValue::isStorable() const {
+    if (const auto* text = asString()) {
+        return isValidUtf8(*text);
+    }
+    if (const auto* number = asDouble()) {
+        return std::isfinite(*number);
+    }
+    if (const auto* array = asArray()) {
+        return std::all_of(array->begin(), array->end(),
+                           [](const DefaultsValue& v) { return v.isStorable(); });
+    }
+    if (const auto* dictionary = asDictionary()) {
+        return std::all_of(dictionary->begin(), dictionary->end(), [](const auto& entry) {
+            return isValidUtf8(entry.first) && entry.second.isStorable();
+        });
+    }
+    return true;
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
+    return std::make_shared<UserDefaults>(std::make_unique<MemoryDefaultsStorage>());
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::openFile(const std::filesystem::path& file) {
+    return std::make_shared<UserDefaults>(std::make_unique<JsonFileDefaultsStorage>(file));
+}
+
+std::filesystem::path UserDefaults::applicationFile(DefaultsDomain domain) {
+    return configDirectory() / (domain == DefaultsDomain::studio ? "studio.json" : "engine.json");
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::openApplication(DefaultsDomain domain) {
+    return openFile(applicationFile(domain));
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::lock_guard guard(standardMutex());
+    auto& store = standardStore();
+    if (!store) {
+        store = inMemory();
+    }
+    return store;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> store) {
+    std::lock_guard guard(standardMutex());
+    standardStore() = std::move(store);
+}
+
+UserDefaults::UserDefaults(std::unique_ptr<DefaultsStorage> storage) : storage_(std::move(storage)) {
+    if (!storage_) {
+        storage_ = std::make_unique<MemoryDefaultsStorage>();
+    }
+    values_ = storage_->load();
+}
+
+std::optional<DefaultsValue> UserDefaults::object(std::string_view key) const {
+    std::lock_guard guard(mutex_);
+    if (auto found = values_.find(key); found != values_.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::hasValue(std::string_view key) const {
+    std::lock_guard guard(mutex_);
+    return values_.find(key) != values_.end();
+}
+
+bool UserDefaults::boolValue(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    if (const auto* b = value->asBool()) {
+        return *b;
+    }
+    if (const auto* i = value->asInteger()) {
+        return *i != 0;
+    }
+    if (const auto* d = value->asDouble()) {
+        return *d != 0;
+    }
+    if (const auto* s = value->asString()) {
+        return textIsTrue(*s);
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerValue(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (const auto* b = value->asBool()) {
+        return *b ? 1 : 0;
+    }
+    if (const auto* i = value->asInteger()) {
+        return *i;
+    }
+    if (const auto* d = value->asDouble()) {
+        return truncatedToInteger(*d);
+    }
+    if (const auto* s = value->asString()) {
+        return leadingInteger(*s);
+    }
+    return 0;
+}
+
+double UserDefaults::doubleValue(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (const auto* b = value->asBool()) {
+        return *b ? 1 : 0;
+    }
+    if (const auto* i = value->asInteger()) {
+        return static_cast<double>(*i);
+    }
+    if (const auto* d = value->asDouble()) {
+        return *d;
+    }
+    if (const auto* s = value->asString()) {
+        return leadingDouble(*s);
+    }
+    return 0;
+}
+
+std::optional<std::string> UserDefaults::stringValue(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* s = value->asString()) {
+        return *s;
+    }
+    if (const auto* b = value->asBool()) {
+        return std::string(*b ? "1" : "0");
+    }
+    if (const auto* i = value->asInteger()) {
+        return std::to_string(*i);
+    }
+    if (const auto* d = value->asDouble()) {
+        return decimalText(*d);
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultsValue::Data> UserDefaults::dataValue(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->asData()) {
+        return *value->asData();
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultsValue::Array> UserDefaults::arrayValue(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->asArray()) {
+        return *value->asArray();
+    }
+    return std::nullopt;
+}
+
+std::optional<DefaultsValue::Dictionary> UserDefaults::dictionaryValue(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->asDictionary()) {
+        return *value->asDictionary();
+    }
+    return std::nullopt;
+}
+
+DefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard guard(mutex_);
+    return values_;
+}
+
+bool UserDefaults::set(std::string_view key, DefaultsValue value) {
+    if (!isValidUtf8(key) || !value.isStorable()) {
+        return false;
+    }
+    DefaultsValue::Dictionary snapshot;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(mutex_);
+        if (auto found = values_.find(key); found != values_.end()) {
+            found->second = std::move(value);
+        } else {
+            values_.emplace(std::string(key), std::move(value));
+        }
+        generation = ++generation_;
+        snapshot = values_;
+    }
+    persist(std::move(snapshot), generation);
+    return true;
+}
+
+void UserDefaults::remove(std::string_view key) {
+    DefaultsValue::Dictionary snapshot;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(mutex_);
+        auto found = values_.find(key);
+        if (found == values_.end()) {
+            return;
+        }
+        values_.erase(found);
+        generation = ++generation_;
+        snapshot = values_;
+    }
+    persist(std::move(snapshot), generation);
+}
+
+void UserDefaults::persist(DefaultsValue::Dictionary snapshot, std::uint64_t generation) {
+    std::lock_guard guard(writeMutex_);
+    // A later change already reached the storage; this older snapshot must not overwrite it.
+    if (generation <= writtenGeneration_) {
+        return;
+    }
+    lastWriteOk_ = storage_->save(snapshot);
+    writtenGeneration_ = generation;
+}
+
+bool UserDefaults::lastWriteSucceeded() const {
+    std::lock_guard guard(writeMutex_);
+    return lastWriteOk_;
+}
+
+bool UserDefaults::read(const DefaultsKey<bool>& key) const {
+    const auto value = object(key.name);
+    if (!value || !(value->asBool() || value->asInteger() || value->asDouble() || value->asString())) {
+        return key.defaultValue;
+    }
+    return boolValue(key.name);
+}
+
+std::int64_t UserDefaults::read(const DefaultsKey<std::int64_t>& key) const {
+    const auto value = object(key.name);
+    if (!value || !(value->asBool() || value->asInteger() || value->asDouble() || value->asString())) {
+        return key.defaultValue;
+    }
+    return clamped(integerValue(key.name), key.minimum, key.maximum);
+}
+
+double UserDefaults::read(const DefaultsKey<double>& key) const {
+    const auto value = object(key.name);
+    if (!value || !(value->asBool() || value->asInteger() || value->asDouble() || value->asString())) {
+        return key.defaultValue;
+    }
+    return clamped(doubleValue(key.name), key.minimum, key.maximum);
+}
+
+std::string UserDefaults::read(const DefaultsKey<std::string>& key) const {
+    return stringValue(key.name).value_or(key.defaultValue);
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The JSON file form of user defaults. The file is one object of key → value: booleans, integers,
+// doubles (always written with a fraction or exponent, so they read back as doubles), texts, arrays
+// and objects keep their JSON form; data is an object with the single key "@data" holding base64.
+// A dictionary key that starts with "@" is written with one more "@" in front.
+namespace platform {
+
+std::optional<std::string> encodeDefaultsJson(const DefaultsValue::Dictionary& values);
+// None when the text is not JSON or its top level is not an object. Values of no known kind
+// (null) are left out.
+std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view text);
+
+// Keeps the values in one file. Loading a file that can't be decoded moves it aside to
+// "<file>.corrupt" (replacing an earlier one) and starts empty, so nothing is lost by the next save.
+class JsonFileDefaultsStorage final : public DefaultsStorage {
+public:
+    explicit JsonFileDefaultsStorage(std::filesystem::path file);
+    DefaultsValue::Dictionary load() override;
+    // Writes a temporary file in the same folder (mode 0600), flushes it to disk and renames it over
+    // the file. The folder is created with mode 0700 when missing.
+    bool save(const DefaultsValue::Dictionary& values) override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
+} // namespace platform

@@ -1,0 +1,279 @@
+#include "platform/Folders.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsJson.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+using platform::DefaultsKey;
+using platform::DefaultsKind;
+using platform::DefaultsValue;
+using platform::UserDefaults;
+namespace fs = std::filesystem;
+
+namespace {
+
+class UserDefaultsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        file = folder / "prefs" / "engine.json";
+    }
+    std::string contents() const {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path folder;
+    fs::path file;
+};
+
+DefaultsValue::Dictionary everyKind() {
+    DefaultsValue::Dictionary nested{
+        {"@data", "not data"}, {"@@twice", 1}, {"list", DefaultsValue::Array{1, 2.5, "x", false}}};
+    return {
+        {"flag", true},
+        {"off", false},
+        {"count", std::numeric_limits<std::int64_t>::min()},
+        {"big", std::numeric_limits<std::int64_t>::max()},
+        {"whole", 2.0},
+        {"tiny", 5e-324},
+        {"huge", 1.7976931348623157e308},
+        {"text", "Café 🐟 \"quoted\"\n"},
+        {"empty", ""},
+        {"bytes0", DefaultsValue::Data{}},
+        {"bytes1", DefaultsValue::Data{0x00}},
+        {"bytes2", DefaultsValue::Data{0xFF, 0x7B}},
+        {"bytes3", DefaultsValue::Data{'{', '}', 0x80}},
+        {"bytes4", DefaultsValue::Data{1, 2, 3, 4}},
+        {"array", DefaultsValue::Array{DefaultsValue::Array{}, DefaultsValue::Dictionary{}}},
+        {"dict", nested},
+        {"@key", "at sign"},
+    };
+}
+
+} // namespace
+
+TEST_F(UserDefaultsFile, EveryKindSurvivesAReopen) {
+    const auto values = everyKind();
+    {
+        auto defaults = UserDefaults::openFile(file);
+        for (const auto& [key, value] : values) {
+            ASSERT_TRUE(defaults->set(key, value)) << key;
+        }
+        EXPECT_TRUE(defaults->lastWriteSucceeded());
+    }
+    auto reopened = UserDefaults::openFile(file);
+    EXPECT_EQ(reopened->dictionaryRepresentation(), values);
+    EXPECT_EQ(reopened->object("whole")->kind(), DefaultsKind::real);
+    EXPECT_EQ(reopened->object("bytes2")->kind(), DefaultsKind::data);
+    EXPECT_EQ(reopened->object("dict")->asDictionary()->at("@data").kind(), DefaultsKind::text);
+
+    reopened->remove("flag");
+    EXPECT_FALSE(UserDefaults::openFile(file)->hasValue("flag"));
+}
+
+TEST_F(UserDefaultsFile, FileIsPrivateAndReplacedWhole) {
+    auto defaults = UserDefaults::openFile(file);
+    ASSERT_TRUE(defaults->set("a", 1));
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // While one thread keeps writing, a reader only ever finds a complete document.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            defaults->set("blob" + std::to_string(i % 7), std::string(2000 + i, 'x'));
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        const auto text = contents();
+        ASSERT_TRUE(platform::decodeDefaultsJson(text).has_value()) << text.size();
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "engine.json") << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(UserDefaultsFile, CorruptFileIsSetAsideNotLost) {
+    fs::create_directories(file.parent_path());
+    for (const std::string garbage : {"{\"a\": 1,", "[1, 2]", "\xff\xfe", ""}) {
+        { std::ofstream(file) << garbage; }
+        auto defaults = UserDefaults::openFile(file);
+        EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+        ASSERT_TRUE(defaults->set("fresh", true));
+        std::ifstream aside(fs::path(file) += ".corrupt");
+        std::stringstream kept;
+        kept << aside.rdbuf();
+        EXPECT_EQ(kept.str(), garbage);
+        EXPECT_TRUE(UserDefaults::openFile(file)->boolValue("fresh"));
+    }
+}
+
+TEST_F(UserDefaultsFile, UnknownValuesAreSkippedOnRead) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file)
+        << R"({"gone": null, "kept": [1, null, 2], "bad": {"@data": "!!"}, "n": 18446744073709551615})";
+    auto defaults = UserDefaults::openFile(file);
+    EXPECT_FALSE(defaults->hasValue("gone"));
+    EXPECT_FALSE(defaults->hasValue("bad"));
+    EXPECT_EQ(*defaults->arrayValue("kept"), (DefaultsValue::Array{1, 2}));
+    EXPECT_EQ(defaults->object("n")->kind(), DefaultsKind::real);
+}
+
+TEST_F(UserDefaultsFile, UnwritableFileKeepsValuesInMemory) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "prefs") << "a file where the folder should be";
+    auto defaults = UserDefaults::openFile(file);
+    EXPECT_TRUE(defaults->set("k", 3));
+    EXPECT_FALSE(defaults->lastWriteSucceeded());
+    EXPECT_EQ(defaults->integerValue("k"), 3);
+}
+
+TEST_F(UserDefaultsFile, ConcurrentWritersAllLand) {
+    auto defaults = UserDefaults::openFile(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
+                defaults->set(key, i);
+                EXPECT_EQ(defaults->integerValue(key), i);
+                defaults->set("shared", t);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const auto inMemory = defaults->dictionaryRepresentation();
+    EXPECT_EQ(inMemory.size(), 6u * 50u + 1u);
+    EXPECT_EQ(UserDefaults::openFile(file)->dictionaryRepresentation(), inMemory);
+}
+
+TEST(UserDefaults, RefusesWhatCannotBeStored) {
+    auto defaults = UserDefaults::inMemory();
+    defaults->set("k", 1.5);
+    const std::vector<DefaultsValue> refused{
+        std::numeric_limits<double>::infinity(),
+        std::nan(""),
+        "bad \xc3",
+        DefaultsValue::Array{"ok", "\xed\xa0\x80"},
+        DefaultsValue::Dictionary{{"\xc0\xaf", 1}},
+    };
+    for (const auto& value : refused) {
+        EXPECT_FALSE(defaults->set("k", value));
+    }
+    EXPECT_FALSE(defaults->set("\xff", 1));
+    EXPECT_EQ(defaults->doubleValue("k"), 1.5);
+}
+
+TEST(UserDefaults, AccessorsConvertLikeCustomaryDefaults) {
+    auto d = UserDefaults::inMemory();
+    d->set("true", true);
+    d->set("seven", 7);
+    d->set("minusHalf", -2.75);
+    d->set("zero", 0.0);
+    d->set("yes", " YES");
+    d->set("numeric", "42abc");
+    d->set("word", "nope");
+    d->set("bytes", DefaultsValue::Data{1});
+    d->set("dict", DefaultsValue::Dictionary{{"a", 1}});
+    d->set("huge", 1e300);
+
+    struct Row {
+        const char* key;
+        bool asBool;
+        std::int64_t asInteger;
+        double asDouble;
+        std::optional<std::string> asString;
+    };
+    const Row rows[] = {
+        {"absent", false, 0, 0, std::nullopt},
+        {"true", true, 1, 1, "1"},
+        {"seven", true, 7, 7, "7"},
+        {"minusHalf", true, -2, -2.75, "-2.75"},
+        {"zero", false, 0, 0, "0"},
+        {"yes", true, 0, 0, " YES"},
+        {"numeric", true, 42, 42, "42abc"},
+        {"word", false, 0, 0, "nope"},
+        {"bytes", false, 0, 0, std::nullopt},
+        {"dict", false, 0, 0, std::nullopt},
+        {"huge", true, std::numeric_limits<std::int64_t>::max(), 1e300, "1e+300"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(d->boolValue(row.key), row.asBool);
+        EXPECT_EQ(d->integerValue(row.key), row.asInteger);
+        EXPECT_EQ(d->doubleValue(row.key), row.asDouble);
+        EXPECT_EQ(d->stringValue(row.key), row.asString);
+    }
+    EXPECT_EQ(d->dataValue("bytes"), DefaultsValue::Data{1});
+    EXPECT_FALSE(d->dataValue("word"));
+    EXPECT_FALSE(d->dictionaryValue("bytes"));
+    EXPECT_EQ(d->dictionaryValue("dict")->size(), 1u);
+}
+
+TEST(UserDefaults, DeclaredKeysApplyDefaultAndRange) {
+    constexpr DefaultsKey<double> volume{"Volume", 1.0, 0.05, 1.4};
+    constexpr DefaultsKey<std::int64_t> mode{"Mode", 1, 0, 2};
+    const DefaultsKey<bool> sound{"Sound", true};
+    const DefaultsKey<std::string> theme{"Theme", "default"};
+    auto d = UserDefaults::inMemory();
+    EXPECT_EQ(d->read(volume), 1.0);
+    EXPECT_EQ(d->read(mode), 1);
+    EXPECT_TRUE(d->read(sound));
+    EXPECT_EQ(d->read(theme), "default");
+
+    struct Row {
+        DefaultsValue stored;
+        double volume;
+        std::int64_t mode;
+    };
+    const Row rows[] = {
+        {3.0, 1.4, 2}, {-1, 0.05, 0}, {0.5, 0.5, 0}, {"2", 1.4, 2}, {DefaultsValue::Data{}, 1.0, 1},
+    };
+    for (const auto& row : rows) {
+        d->set("Volume", row.stored);
+        d->set("Mode", row.stored);
+        EXPECT_EQ(d->read(volume), row.volume);
+        EXPECT_EQ(d->read(mode), row.mode);
+    }
+    EXPECT_TRUE(d->write(sound, false));
+    EXPECT_FALSE(d->read(sound));
+    d->write(theme, std::string("aurora"));
+    EXPECT_EQ(d->read(theme), "aurora");
+}
+
+TEST(UserDefaults, ApplicationFilesLiveInTheConfigFolder) {
+    const fs::path config = std::getenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserDefaults::applicationFile(platform::DefaultsDomain::engine),
+              config / "Nimbrel" / "engine.json");
+    EXPECT_EQ(UserDefaults::applicationFile(platform::DefaultsDomain::studio),
+              config / "Nimbrel" / "studio.json");
+    auto studio = UserDefaults::openApplication(platform::DefaultsDomain::studio);
+    studio->set("AppLanguagePref", "ko");
+    UserDefaults::setStandard(studio);
+    EXPECT_EQ(UserDefaults::standard()->stringValue("AppLanguagePref"), "ko");
+    EXPECT_TRUE(fs::is_regular_file(config / "Nimbrel" / "studio.json"));
+    UserDefaults::setStandard(nullptr);
+    EXPECT_FALSE(UserDefaults::standard()->hasValue("AppLanguagePref"));
+}
