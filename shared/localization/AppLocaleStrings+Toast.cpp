@@ -1,0 +1,587 @@
+#include "shared/localization/AppLocaleStrings+Toast.h"
+
+#include <initializer_list>
+
+namespace app_locale {
+namespace {
+
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::string digits(std::int64_t value) {
+    return std::to_string(value);
+}
+
+using S = std::string_view;
+
+constexpr ToastAndPanelStrings kEnglish{
+    .firstLaunchMenuBarHint =
+        "Open Nimbrel Studio anytime from the moonlit lake icon in your panel’s tray area",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({digits(m), "-minute focus timer started"});
+        },
+    .focusCompleted = "Focus session complete · Take a moment to rest your eyes",
+    .saverSoundOn = "Sound On (Press M to Mute)",
+    .saverSoundMuted = "Sound Muted (Press M to Unmute)",
+    .looperRecordStart = "Droplet loop recording · Click the lake on your desktop",
+    .looperPresetWaltz = "Playing Lakeside Droplet Waltz Loop",
+    .looperPresetRain = "Playing Sunshower Kalimba Rhythm Loop",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"Applied “", scene, "” to ", display, "."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Flipped wallpaper horizontally on ", display, "."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Restored original orientation on ", display, "."});
+        },
+    .restoredPanorama = "Restored the default main & extended panorama layout.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Updated scene on ", display, "."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Updated theme on ", display, "."});
+        },
+    .swappedMonitors = "Swapped wallpapers between displays.",
+    .appliedPhotoToAllMonitors = "Applied this photo across all connected displays.",
+    .appliedPhotoToMonitor = "Photo applied. Choose an interactive effect style below.",
+    .actionTriggered =
+        [](S action) {
+            return join({"Triggered “", action, "”"});
+        },
+    .defaultsRestored = "Restored default settings.",
+    .pondFed = "Fed the koi pond.",
+    .testSoundPlayed = "Played test sound.",
+    .pondSummoned = "Summoned to the center of the pond.",
+    .panelSelectPhotoForDisplay = "Select a Photo for This Display",
+    .panelSelectMusicOrMidi = "Select Background Music or MIDI Files",
+    .panelSelectSoundFont = "Select MIDI SoundFont (.sf2 / .dls)",
+    .panelSelectThemePack = "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder",
+};
+
+constexpr ToastAndPanelStrings kKorean{
+    .firstLaunchMenuBarHint =
+        "패널 트레이 영역의 달빛 호수 아이콘에서 언제든 Nimbrel 스튜디오를 열 수 있습니다",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({digits(m), "분 집중 타이머가 시작되었습니다"});
+        },
+    .focusCompleted = "집중 시간이 완료되었습니다 · 잠시 눈을 쉬어보세요",
+    .saverSoundOn = "사운드 켜짐 (M 키로 음소거)",
+    .saverSoundMuted = "사운드 음소거됨 (M 키로 켜기)",
+    .looperRecordStart = "물방울 루프 녹음 시작 · 바탕화면 호수를 클릭해보세요",
+    .looperPresetWaltz = "호숫가 물방울 왈츠 루프 재생 중",
+    .looperPresetRain = "여우비 칼림바 리듬 루프 재생 중",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"'", display, "'에 '", scene, "' 디자인을 적용했습니다."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"'", display, "' 배경을 좌우 반전했습니다."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"'", display, "' 좌우 반전을 해제했습니다."});
+        },
+    .restoredPanorama = "기본 주 화면 · 확장 파노라마 배치를 복원했습니다.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"'", display, "' 배경 장면을 변경했습니다."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"'", display, "' 배경 테마를 변경했습니다."});
+        },
+    .swappedMonitors = "디스플레이 간 배경을 서로 바꿨습니다.",
+    .appliedPhotoToAllMonitors = "연결된 모든 디스플레이에 이 사진을 적용했습니다.",
+    .appliedPhotoToMonitor = "사진을 적용했습니다. 아래에서 인터랙티브 효과 스타일을 선택하세요.",
+    .actionTriggered =
+        [](S action) {
+            return join({"'", action, "' 실행"});
+        },
+    .defaultsRestored = "기본 설정으로 복원했습니다.",
+    .pondFed = "연못의 잉어에게 먹이를 주었습니다.",
+    .testSoundPlayed = "테스트 사운드를 재생했습니다.",
+    .pondSummoned = "연못 중앙으로 불러 모았습니다.",
+    .panelSelectPhotoForDisplay = "이 디스플레이에 사용할 사진 선택",
+    .panelSelectMusicOrMidi = "배경 음악 또는 MIDI 파일 선택",
+    .panelSelectSoundFont = "MIDI 사운드폰트 (.sf2 / .dls) 선택",
+    .panelSelectThemePack = "Nimbrel 테마 팩(.nimpack / .zip) 또는 테마 폴더 선택",
+};
+
+constexpr ToastAndPanelStrings kJapanese{
+    .firstLaunchMenuBarHint =
+        "パネルのトレイ領域にある月光の湖アイコンから、いつでも Nimbrel スタジオを開けます",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({digits(m), "分の集中タイマーを開始しました"});
+        },
+    .focusCompleted = "集中時間が終了しました・少し目を休めましょう",
+    .saverSoundOn = "サウンド オン（M キーで消音）",
+    .saverSoundMuted = "サウンド 消音中（M キーで解除）",
+    .looperRecordStart = "水滴ループ録音を開始・デスクトップの湖面をクリックしてください",
+    .looperPresetWaltz = "湖畔の水滴ワルツループを再生中",
+    .looperPresetRain = "狐雨のカリンバリズムループを再生中",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"「", display, "」に「", scene, "」を適用しました。"});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"「", display, "」の壁紙を左右反転しました。"});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"「", display, "」の左右反転を解除しました。"});
+        },
+    .restoredPanorama = "メイン＆拡張パノラマの標準レイアウトに戻しました。",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"「", display, "」のシーンを変更しました。"});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"「", display, "」のテーマを変更しました。"});
+        },
+    .swappedMonitors = "ディスプレイ間で壁紙を入れ替えました。",
+    .appliedPhotoToAllMonitors = "接続中のすべてのディスプレイにこの写真を適用しました。",
+    .appliedPhotoToMonitor = "写真を適用しました。下のインタラクティブ効果のスタイルを選んでください。",
+    .actionTriggered =
+        [](S action) {
+            return join({"「", action, "」を実行しました"});
+        },
+    .defaultsRestored = "デフォルト設定に戻しました。",
+    .pondFed = "鯉の池にエサをあげました。",
+    .testSoundPlayed = "テストサウンドを再生しました。",
+    .pondSummoned = "池の中央に呼び寄せました。",
+    .panelSelectPhotoForDisplay = "このディスプレイの写真を選択",
+    .panelSelectMusicOrMidi = "BGM または MIDI ファイルを選択",
+    .panelSelectSoundFont = "MIDI サウンドフォント (.sf2 / .dls) を選択",
+    .panelSelectThemePack = "Nimbrel テーマパック (.nimpack / .zip) またはテーマフォルダを選択",
+};
+
+constexpr ToastAndPanelStrings kSimplifiedChinese{
+    .firstLaunchMenuBarHint = "随时点击面板托盘区的月光湖图标，即可打开 Nimbrel Studio",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"已开启 ", digits(m), " 分钟专注计时"});
+        },
+    .focusCompleted = "专注时段已完成 · 不妨远眺片刻，放松双眼",
+    .saverSoundOn = "声音已开启（按 M 键静音）",
+    .saverSoundMuted = "已静音（按 M 键恢复声音）",
+    .looperRecordStart = "水滴循环录制已开始 · 请点击桌面湖面弹奏",
+    .looperPresetWaltz = "正在播放湖畔水滴圆舞曲循环",
+    .looperPresetRain = "正在播放太阳雨卡林巴节奏循环",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"已将「", scene, "」应用至「", display, "」。"});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"已水平翻转「", display, "」的壁纸。"});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"已恢复「", display, "」的原始壁纸方向。"});
+        },
+    .restoredPanorama = "已恢复默认的主屏幕与延展全景布局。",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"已切换「", display, "」的场景。"});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"已切换「", display, "」的壁纸主题。"});
+        },
+    .swappedMonitors = "已交换各显示器之间的壁纸。",
+    .appliedPhotoToAllMonitors = "已将此照片应用至所有已连接的显示器。",
+    .appliedPhotoToMonitor = "照片已应用。请在下方选择互动效果样式。",
+    .actionTriggered =
+        [](S action) {
+            return join({"已触发「", action, "」"});
+        },
+    .defaultsRestored = "已恢复默认设置。",
+    .pondFed = "已为锦鲤池投喂。",
+    .testSoundPlayed = "已播放测试音效。",
+    .pondSummoned = "已召集到池塘中央。",
+    .panelSelectPhotoForDisplay = "为此显示器选择照片",
+    .panelSelectMusicOrMidi = "选择背景音乐或 MIDI 文件",
+    .panelSelectSoundFont = "选择 MIDI 音色库（.sf2 / .dls）",
+    .panelSelectThemePack = "选择 Nimbrel 主题包（.nimpack / .zip）或主题文件夹",
+};
+
+constexpr ToastAndPanelStrings kTraditionalChinese{
+    .firstLaunchMenuBarHint = "隨時可從面板系統匣的月光湖畔圖示打開 Nimbrel Studio",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"已啟動 ", digits(m), " 分鐘專注計時器"});
+        },
+    .focusCompleted = "專注時段已完成 · 讓雙眼稍作休息吧",
+    .saverSoundOn = "已開啟聲音（按 M 鍵靜音）",
+    .saverSoundMuted = "已靜音（按 M 鍵開啟聲音）",
+    .looperRecordStart = "水滴循環錄製開始 · 試著點按桌面湖水吧",
+    .looperPresetWaltz = "正在播放湖畔水滴圓舞曲循環",
+    .looperPresetRain = "正在播放太陽雨卡林巴節奏循環",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"已將「", scene, "」套用至「", display, "」。"});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"已水平翻轉「", display, "」的桌布。"});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"已還原「", display, "」的原始方向。"});
+        },
+    .restoredPanorama = "已還原預設的主畫面與延伸全景配置。",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"已更新「", display, "」的背景場景。"});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"已更新「", display, "」的桌布主題。"});
+        },
+    .swappedMonitors = "已交換各顯示器之間的桌布。",
+    .appliedPhotoToAllMonitors = "已將此照片套用至所有已連接的顯示器。",
+    .appliedPhotoToMonitor = "已套用照片。請在下方選擇互動效果樣式。",
+    .actionTriggered =
+        [](S action) {
+            return join({"已執行「", action, "」"});
+        },
+    .defaultsRestored = "已還原預設設定。",
+    .pondFed = "已餵食錦鯉池。",
+    .testSoundPlayed = "已播放測試音效。",
+    .pondSummoned = "已召喚至池塘中央。",
+    .panelSelectPhotoForDisplay = "為此顯示器選擇照片",
+    .panelSelectMusicOrMidi = "選擇背景音樂或 MIDI 檔案",
+    .panelSelectSoundFont = "選擇 MIDI 音色庫（.sf2 / .dls）",
+    .panelSelectThemePack = "選擇 Nimbrel 主題包（.nimpack / .zip）或主題資料夾",
+};
+
+constexpr ToastAndPanelStrings kGerman{
+    .firstLaunchMenuBarHint =
+        "Nimbrel Studio lässt sich jederzeit über das Mondscheinsee-Symbol im Infobereich der Leiste öffnen",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({digits(m), "-Minuten-Fokus-Timer gestartet"});
+        },
+    .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
+    .saverSoundOn = "Ton ein (M zum Stummschalten)",
+    .saverSoundMuted = "Ton stumm (M zum Einschalten)",
+    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Schreibtisch klicken",
+    .looperPresetWaltz = "Seeufer-Tropfenwalzer-Loop wird abgespielt",
+    .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"„", scene, "“ auf ", display, " angewendet."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Hintergrund auf ", display, " horizontal gespiegelt."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Originalausrichtung auf ", display, " wiederhergestellt."});
+        },
+    .restoredPanorama = "Standardlayout für Haupt- & erweitertes Panorama wiederhergestellt.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Szene auf ", display, " aktualisiert."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Thema auf ", display, " aktualisiert."});
+        },
+    .swappedMonitors = "Hintergründe zwischen den Displays getauscht.",
+    .appliedPhotoToAllMonitors = "Dieses Foto wurde auf allen verbundenen Displays angewendet.",
+    .appliedPhotoToMonitor = "Foto angewendet. Unten einen interaktiven Effektstil auswählen.",
+    .actionTriggered =
+        [](S action) {
+            return join({"„", action, "“ ausgelöst"});
+        },
+    .defaultsRestored = "Standardeinstellungen wiederhergestellt.",
+    .pondFed = "Koi-Teich gefüttert.",
+    .testSoundPlayed = "Testton abgespielt.",
+    .pondSummoned = "In die Teichmitte gerufen.",
+    .panelSelectPhotoForDisplay = "Foto für dieses Display auswählen",
+    .panelSelectMusicOrMidi = "Hintergrundmusik oder MIDI-Dateien auswählen",
+    .panelSelectSoundFont = "MIDI-SoundFont (.sf2 / .dls) auswählen",
+    .panelSelectThemePack = "Nimbrel-Themenpaket (.nimpack / .zip) oder Ordner auswählen",
+};
+
+constexpr ToastAndPanelStrings kFrench{
+    .firstLaunchMenuBarHint = "Ouvrez Nimbrel Studio à tout moment depuis l’icône du lac lunaire dans la "
+                              "zone de notification du panneau",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"Minuteur de concentration de ", digits(m), " min démarré"});
+        },
+    .focusCompleted = "Session terminée · Prenez un instant pour reposer vos yeux",
+    .saverSoundOn = "Son activé (appuyez sur M pour couper)",
+    .saverSoundMuted = "Son coupé (appuyez sur M pour réactiver)",
+    .looperRecordStart = "Enregistrement de boucle d’eau · Cliquez sur le lac du bureau",
+    .looperPresetWaltz = "Lecture de la boucle Valse des gouttes au bord du lac",
+    .looperPresetRain = "Lecture de la boucle rythmique kalimba Averse ensoleillée",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"Scène « ", scene, " » appliquée à ", display, "."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Fond d’écran inversé horizontalement sur ", display, "."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Orientation d’origine rétablie sur ", display, "."});
+        },
+    .restoredPanorama = "Disposition par défaut principale et panoramique étendue rétablie.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Scène mise à jour sur ", display, "."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Thème mis à jour sur ", display, "."});
+        },
+    .swappedMonitors = "Fonds d’écran échangés entre les écrans.",
+    .appliedPhotoToAllMonitors = "Photo appliquée à tous les écrans connectés.",
+    .appliedPhotoToMonitor = "Photo appliquée. Choisissez un style d’effet interactif ci-dessous.",
+    .actionTriggered =
+        [](S action) {
+            return join({"« ", action, " » déclenché"});
+        },
+    .defaultsRestored = "Réglages par défaut rétablis.",
+    .pondFed = "Les koïs du bassin ont été nourris.",
+    .testSoundPlayed = "Son de test joué.",
+    .pondSummoned = "Koïs appelés au centre du bassin.",
+    .panelSelectPhotoForDisplay = "Choisir une photo pour cet écran",
+    .panelSelectMusicOrMidi = "Choisir une musique de fond ou des fichiers MIDI",
+    .panelSelectSoundFont = "Choisir une banque SoundFont MIDI (.sf2 / .dls)",
+    .panelSelectThemePack = "Choisir un pack de thème Nimbrel (.nimpack / .zip) ou un dossier",
+};
+
+constexpr ToastAndPanelStrings kSpanish{
+    .firstLaunchMenuBarHint =
+        "Abre Nimbrel Studio cuando quieras desde el icono del lago lunar en la bandeja del panel",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"Temporizador de concentración de ", digits(m), " min iniciado"});
+        },
+    .focusCompleted = "Sesión de concentración completada · Descansa la vista un momento",
+    .saverSoundOn = "Sonido activado (pulsa M para silenciar)",
+    .saverSoundMuted = "Sonido silenciado (pulsa M para activar)",
+    .looperRecordStart = "Grabando bucle de gotas · Haz clic sobre el lago del escritorio",
+    .looperPresetWaltz = "Reproduciendo el bucle Vals de gotas junto al lago",
+    .looperPresetRain = "Reproduciendo el bucle rítmico de kalimba Lluvia con sol",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"Se ha aplicado «", scene, "» en ", display, "."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Se ha volteado horizontalmente el fondo en ", display, "."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Se ha restaurado la orientación original en ", display, "."});
+        },
+    .restoredPanorama = "Se ha restaurado la disposición predeterminada principal y panorámica extendida.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Se ha cambiado la escena en ", display, "."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Se ha cambiado el tema en ", display, "."});
+        },
+    .swappedMonitors = "Se han intercambiado los fondos entre las pantallas.",
+    .appliedPhotoToAllMonitors = "Se ha aplicado esta foto en todas las pantallas conectadas.",
+    .appliedPhotoToMonitor = "Foto aplicada. Elige un estilo de efecto interactivo abajo.",
+    .actionTriggered =
+        [](S action) {
+            return join({"«", action, "» activado"});
+        },
+    .defaultsRestored = "Se han restaurado los ajustes predeterminados.",
+    .pondFed = "Se ha dado de comer a los koi del estanque.",
+    .testSoundPlayed = "Se ha reproducido el sonido de prueba.",
+    .pondSummoned = "Koi llamados al centro del estanque.",
+    .panelSelectPhotoForDisplay = "Seleccionar una foto para esta pantalla",
+    .panelSelectMusicOrMidi = "Seleccionar música de fondo o archivos MIDI",
+    .panelSelectSoundFont = "Seleccionar SoundFont MIDI (.sf2 / .dls)",
+    .panelSelectThemePack = "Seleccionar paquete de tema de Nimbrel (.nimpack / .zip) o carpeta",
+};
+
+constexpr ToastAndPanelStrings kBrazilianPortuguese{
+    .firstLaunchMenuBarHint =
+        "Abra o Nimbrel Studio quando quiser pelo ícone do lago ao luar na bandeja do painel",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"Timer de foco de ", digits(m), " min iniciado"});
+        },
+    .focusCompleted = "Sessão de foco concluída · Descanse os olhos por um instante",
+    .saverSoundOn = "Som Ativado (Pressione M para Silenciar)",
+    .saverSoundMuted = "Som Silenciado (Pressione M para Ativar)",
+    .looperRecordStart = "Gravando loop de gotas · Clique no lago da sua mesa",
+    .looperPresetWaltz = "Tocando o loop Valsa das Gotas à Beira do Lago",
+    .looperPresetRain = "Tocando o loop rítmico de kalimba Chuva com Sol",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"Cena “", scene, "” aplicada em ", display, "."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Fundo espelhado horizontalmente em ", display, "."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Orientação original restaurada em ", display, "."});
+        },
+    .restoredPanorama = "Layout padrão principal e panorâmico estendido restaurado.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Cena atualizada em ", display, "."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Tema atualizado em ", display, "."});
+        },
+    .swappedMonitors = "Fundos trocados entre as telas.",
+    .appliedPhotoToAllMonitors = "Foto aplicada em todas as telas conectadas.",
+    .appliedPhotoToMonitor = "Foto aplicada. Escolha um estilo de efeito interativo abaixo.",
+    .actionTriggered =
+        [](S action) {
+            return join({"“", action, "” acionado"});
+        },
+    .defaultsRestored = "Configurações padrão restauradas.",
+    .pondFed = "Carpas do lago alimentadas.",
+    .testSoundPlayed = "Som de teste reproduzido.",
+    .pondSummoned = "Carpas chamadas para o centro do lago.",
+    .panelSelectPhotoForDisplay = "Selecionar uma Foto para Esta Tela",
+    .panelSelectMusicOrMidi = "Selecionar Música de Fundo ou Arquivos MIDI",
+    .panelSelectSoundFont = "Selecionar SoundFont MIDI (.sf2 / .dls)",
+    .panelSelectThemePack = "Selecionar Pacote de Tema Nimbrel (.nimpack / .zip) ou Pasta",
+};
+
+constexpr ToastAndPanelStrings kItalian{
+    .firstLaunchMenuBarHint =
+        "Apri Nimbrel Studio in qualsiasi momento dall’icona del lago nell’area di notifica del pannello",
+    .focusStarted =
+        [](std::int64_t m) {
+            return join({"Timer di concentrazione da ", digits(m), " min avviato"});
+        },
+    .focusCompleted = "Sessione completata · Concedi un istante di riposo agli occhi",
+    .saverSoundOn = "Audio attivo (premi M per silenziare)",
+    .saverSoundMuted = "Audio disattivato (premi M per riattivare)",
+    .looperRecordStart = "Registrazione loop gocce · Fai clic sul lago sulla scrivania",
+    .looperPresetWaltz = "Riproduzione del loop Valzer delle gocce in riva al lago",
+    .looperPresetRain = "Riproduzione del loop ritmico di kalimba Pioggia col sole",
+    .appliedSceneToMonitor =
+        [](S display, S scene) {
+            return join({"Scena «", scene, "» applicata a ", display, "."});
+        },
+    .flippedMonitor =
+        [](S display) {
+            return join({"Sfondo riflesso in orizzontale su ", display, "."});
+        },
+    .unflippedMonitor =
+        [](S display) {
+            return join({"Orientamento originale ripristinato su ", display, "."});
+        },
+    .restoredPanorama = "Ripristinato il layout predefinito principale e panoramico esteso.",
+    .changedMonitorScene =
+        [](S display) {
+            return join({"Scena aggiornata su ", display, "."});
+        },
+    .changedMonitorTheme =
+        [](S display) {
+            return join({"Tema aggiornato su ", display, "."});
+        },
+    .swappedMonitors = "Sfondi scambiati tra i display.",
+    .appliedPhotoToAllMonitors = "Foto applicata a tutti i display collegati.",
+    .appliedPhotoToMonitor = "Foto applicata. Scegli uno stile di effetto interattivo qui sotto.",
+    .actionTriggered =
+        [](S action) {
+            return join({"Avviato «", action, "»"});
+        },
+    .defaultsRestored = "Impostazioni predefinite ripristinate.",
+    .pondFed = "Koi dello stagno nutriti.",
+    .testSoundPlayed = "Suono di prova riprodotto.",
+    .pondSummoned = "Koi richiamati al centro dello stagno.",
+    .panelSelectPhotoForDisplay = "Seleziona una foto per questo display",
+    .panelSelectMusicOrMidi = "Seleziona musica di sottofondo o file MIDI",
+    .panelSelectSoundFont = "Seleziona SoundFont MIDI (.sf2 / .dls)",
+    .panelSelectThemePack = "Seleziona pacchetto tema Nimbrel (.nimpack / .zip) o cartella",
+};
+
+} // namespace
+
+ToastAndPanelStrings makeToastAndPanelStrings(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return kEnglish;
+    case AppLanguage::ko:
+        return kKorean;
+    case AppLanguage::ja:
+        return kJapanese;
+    case AppLanguage::zhHans:
+        return kSimplifiedChinese;
+    case AppLanguage::zhHant:
+        return kTraditionalChinese;
+    case AppLanguage::de:
+        return kGerman;
+    case AppLanguage::fr:
+        return kFrench;
+    case AppLanguage::es:
+        return kSpanish;
+    case AppLanguage::ptBR:
+        return kBrazilianPortuguese;
+    case AppLanguage::it:
+        return kItalian;
+    }
+    return kEnglish; // not a language of the list
+}
+
+void visitTexts(const ToastAndPanelStrings& s, const LocaleTextVisitor& visit) {
+    visit("firstLaunchMenuBarHint", s.firstLaunchMenuBarHint);
+    visit("focusCompleted", s.focusCompleted);
+    visit("saverSoundOn", s.saverSoundOn);
+    visit("saverSoundMuted", s.saverSoundMuted);
+    visit("looperRecordStart", s.looperRecordStart);
+    visit("looperPresetWaltz", s.looperPresetWaltz);
+    visit("looperPresetRain", s.looperPresetRain);
+    visit("restoredPanorama", s.restoredPanorama);
+    visit("swappedMonitors", s.swappedMonitors);
+    visit("appliedPhotoToAllMonitors", s.appliedPhotoToAllMonitors);
+    visit("appliedPhotoToMonitor", s.appliedPhotoToMonitor);
+    visit("defaultsRestored", s.defaultsRestored);
+    visit("pondFed", s.pondFed);
+    visit("testSoundPlayed", s.testSoundPlayed);
+    visit("pondSummoned", s.pondSummoned);
+    visit("panelSelectPhotoForDisplay", s.panelSelectPhotoForDisplay);
+    visit("panelSelectMusicOrMidi", s.panelSelectMusicOrMidi);
+    visit("panelSelectSoundFont", s.panelSelectSoundFont);
+    visit("panelSelectThemePack", s.panelSelectThemePack);
+}
+
+void visitLists(const ToastAndPanelStrings&, const LocaleListVisitor&) {}
+
+} // namespace app_locale
