@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text helpers of the theme code (ICU).
+namespace ThemeText {
+
+// Canonical composition (NFC); text that is not valid UTF-8 comes back unchanged.
+std::string nfc(std::string_view text);
+
+// The text without white space and line breaks at either end (Unicode White_Space).
+std::string trimmed(std::string_view text);
+
+// True when the bytes are well-formed UTF-8.
+bool isValidUTF8(std::string_view text);
+
+} // namespace ThemeText
