@@ -1,0 +1,206 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Strict reading and writing of the link's JSON records. A reader takes a parsed value and fills a
+// record; a missing key, a null or a wrongly typed value of a required field fails the whole record,
+// and an optional field that is present with the wrong type fails too. Writers refuse non-finite
+// numbers and keep the field order.
+namespace linkjson {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// One JSON value read as a field type.
+inline bool readValue(const json& v, std::string& out) {
+    if (!v.is_string()) {
+        return false;
+    }
+    out = v.get_ref<const std::string&>();
+    return true;
+}
+
+inline bool readValue(const json& v, bool& out) {
+    if (!v.is_boolean()) {
+        return false;
+    }
+    out = v.get<bool>();
+    return true;
+}
+
+inline bool readValue(const json& v, std::int64_t& out) {
+    if (v.is_number_unsigned()) {
+        std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) {
+            return false;
+        }
+        out = static_cast<std::int64_t>(u);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        out = v.get<std::int64_t>();
+        return true;
+    }
+    if (v.is_number_float()) {
+        // A whole number written with a fraction part (2.0) fits; 2.5 does not.
+        double d = v.get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
+            d >= 9223372036854775808.0) {
+            return false;
+        }
+        out = static_cast<std::int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+inline bool readValue(const json& v, double& out) {
+    if (!v.is_number()) {
+        return false;
+    }
+    out = v.get<double>();
+    return std::isfinite(out);
+}
+
+inline bool readValue(const json& v, float& out) {
+    double d = 0;
+    if (!readValue(v, d) || std::fabs(d) > static_cast<double>(FLT_MAX)) {
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
+inline bool readValue(const json& v, std::vector<std::string>& out) {
+    if (!v.is_array()) {
+        return false;
+    }
+    out.clear();
+    out.reserve(v.size());
+    for (const json& item : v) {
+        if (!item.is_string()) {
+            return false;
+        }
+        out.push_back(item.get<std::string>());
+    }
+    return true;
+}
+
+// A required field: present, not null, of the right type.
+template <class T> bool required(const json& object, const char* key, T& out) {
+    auto it = object.find(key);
+    return it != object.end() && readValue(*it, out);
+}
+
+// An optional field: absent or null leaves it without value.
+template <class T> bool optional(const json& object, const char* key, std::optional<T>& out) {
+    out.reset();
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return true;
+    }
+    T value{};
+    if (!readValue(*it, value)) {
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+// A field with a default: absent or null takes `fallback`.
+template <class T> bool defaulted(const json& object, const char* key, T& out, T fallback) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        out = std::move(fallback);
+        return true;
+    }
+    return readValue(*it, out);
+}
+
+// A required list of records, each read by `decode(const json&, Item&) -> bool`.
+template <class Item, class Decode>
+bool requiredList(const json& object, const char* key, std::vector<Item>& out, Decode decode) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) {
+        return false;
+    }
+    out.clear();
+    out.reserve(it->size());
+    for (const json& element : *it) {
+        Item item{};
+        if (!decode(element, item)) {
+            return false;
+        }
+        out.push_back(std::move(item));
+    }
+    return true;
+}
+
+// Writers. Each returns false when a number is not finite.
+inline bool put(ordered_json& object, const char* key, double value) {
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    object[key] = value;
+    return true;
+}
+
+inline bool put(ordered_json& object, const char* key, float value) {
+    return put(object, key, static_cast<double>(value));
+}
+
+template <class T> bool put(ordered_json& object, const char* key, const T& value) {
+    object[key] = value;
+    return true;
+}
+
+template <class T> bool putOptional(ordered_json& object, const char* key, const std::optional<T>& value) {
+    return !value || put(object, key, *value);
+}
+
+// A list of records, each written by `encode(const Item&, ordered_json&) -> bool`.
+template <class Item, class Encode>
+bool putList(ordered_json& object, const char* key, const std::vector<Item>& items, Encode encode) {
+    ordered_json array = ordered_json::array();
+    for (const Item& item : items) {
+        ordered_json element;
+        if (!encode(item, element)) {
+            return false;
+        }
+        array.push_back(std::move(element));
+    }
+    object[key] = std::move(array);
+    return true;
+}
+
+// Compact JSON text; none on invalid UTF-8.
+inline std::optional<std::string> dumpText(const ordered_json& value) {
+    try {
+        return value.dump(-1, ' ', false, ordered_json::error_handler_t::strict);
+    } catch (const ordered_json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Parses JSON text that must hold one object; none otherwise.
+inline std::optional<json> parseObject(std::string_view text) {
+    json value = json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Standard Base64 with padding.
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+
+} // namespace linkjson

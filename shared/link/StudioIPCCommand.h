@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shared/link/LinkJSON.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One user action of the studio, sent to the engine.
+struct StudioIPCCommand {
+    std::string action;
+    std::optional<std::string> key;
+    std::optional<std::string> stringValue;
+    std::optional<std::int64_t> intValue;
+    std::optional<double> doubleValue;
+    std::optional<bool> boolValue;
+    std::optional<std::vector<std::string>> stringArrayValue;
+    std::optional<bool> isTransientDrag;
+
+    bool operator==(const StudioIPCCommand&) const = default;
+};
+
+bool encodeRecord(const StudioIPCCommand& command, linkjson::ordered_json& out);
+bool decodeRecord(const linkjson::json& in, StudioIPCCommand& out);
+
+// Compact JSON text; none when a number is not finite or a text is not valid UTF-8.
+std::optional<std::string> encodeStudioIPCCommand(const StudioIPCCommand& command);
+std::optional<StudioIPCCommand> decodeStudioIPCCommand(std::string_view json);
