@@ -1,0 +1,225 @@
+#include "shared/localization/AppLocaleStrings+System.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app_locale::makeSystemAndErrorStrings;
+using app_locale::SystemAndErrorStrings;
+
+constexpr AppLanguage kLanguages[] = {
+    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
+
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::map<std::string, std::string> textsOf(AppLanguage language) {
+    std::map<std::string, std::string> texts;
+    visitTexts(makeSystemAndErrorStrings(language),
+               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
+    return texts;
+}
+
+// Every formatter called with recognisable arguments, paired with the arguments it must show.
+std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(const SystemAndErrorStrings& s) {
+    return {
+        {s.updateVersionMAS("9.8.7"), {"v9.8.7"}},
+        {s.updateUpToDate("9.8.7"), {"v9.8.7"}},
+        {s.updateVerifiedUpToDate("9.8.7"), {"v9.8.7"}},
+        {s.updateCurrentVersion("9.8.7"), {"v9.8.7"}},
+        {s.updateAvailableFound("9.8.7"), {"v9.8.7"}},
+        {s.orvantaMoveTitle("<app>"), {"<app>"}},
+        {s.orvantaMoveFailedMessage("<app>"), {"<app>"}},
+        {s.errImportGeneric("<detail>"), {"<detail>"}},
+        {s.errImportPartialFailed(9876543210, "<detail>"), {"9876543210", "<detail>"}},
+        {s.errSourceUnreadable("<detail>"), {"<detail>"}},
+        {s.errDirectoryCreationFailed("<detail>"), {"<detail>"}},
+        {s.errSoundFontLoadFailed(-2147483647), {"-2147483647"}},
+        {s.errMusicFileUnreadable("<title>"), {"<title>"}},
+        {s.errAudioPlaybackFailed("<detail>"), {"<detail>"}},
+        {s.errMidiPlaybackFailed("<detail>"), {"<detail>"}},
+        {s.errMidiResumeFailed("<detail>"), {"<detail>"}},
+    };
+}
+
+TEST(SystemAndErrorStrings, EveryFormatterInsertsEachArgumentOnce) {
+    for (AppLanguage language : kLanguages) {
+        for (const auto& [text, arguments] : formatterCalls(makeSystemAndErrorStrings(language))) {
+            for (const auto& argument : arguments) {
+                EXPECT_EQ(occurrences(text, argument), 1u) << text;
+            }
+        }
+    }
+}
+
+TEST(SystemAndErrorStrings, UpdateStatusTexts) {
+    const auto en = makeSystemAndErrorStrings(AppLanguage::en);
+    EXPECT_EQ(en.updateVersionMAS("2.1.0"), "Version v2.1.0");
+    EXPECT_EQ(en.updateUpToDate("2.1.0"), "Up to date (v2.1.0)");
+    EXPECT_EQ(en.updateCurrentVersion("2.1.0"), "Current version (v2.1.0)");
+    EXPECT_EQ(en.updateAvailableFound("2.1.0"), "Update available: v2.1.0");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).updateAvailableFound("2.1.0"),
+              "Mise à jour disponible : v2.1.0");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).updateUpToDate("2.1.0"),
+              "已是最新版本（v2.1.0）");
+
+    for (AppLanguage language : kLanguages) {
+        const auto s = makeSystemAndErrorStrings(language);
+        const bool sameWording =
+            language == AppLanguage::en || language == AppLanguage::fr || language == AppLanguage::ptBR;
+        EXPECT_EQ(s.updateVerifiedUpToDate("2.1.0") == s.updateUpToDate("2.1.0"), sameWording)
+            << static_cast<int>(language);
+        EXPECT_EQ(s.updateCheckingCatalog == s.updateCheckingShort, language == AppLanguage::en);
+        const char* ending = language == AppLanguage::ko ? "..." : "…";
+        for (std::string_view checking : {s.updateCheckingCatalog, s.updateCheckingShort}) {
+            EXPECT_TRUE(checking.ends_with(ending)) << checking;
+            EXPECT_EQ(occurrences(checking, "..."), language == AppLanguage::ko ? 1u : 0u) << checking;
+        }
+    }
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).updateVersionMAS("1"),
+              makeSystemAndErrorStrings(AppLanguage::zhHant).updateVersionMAS("1"));
+}
+
+TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
+    struct Case {
+        AppLanguage language;
+        std::int64_t count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, 1, "Could not import 1 file: a.png"},
+        {AppLanguage::en, 0, "Could not import 0 files: a.png"},
+        {AppLanguage::en, -1, "Could not import -1 files: a.png"},
+        {AppLanguage::en, 12000, "Could not import 12000 files: a.png"},
+        {AppLanguage::fr, 0, "Impossible d’importer 0 fichier : a.png"},
+        {AppLanguage::fr, 1, "Impossible d’importer 1 fichier : a.png"},
+        {AppLanguage::fr, -3, "Impossible d’importer -3 fichier : a.png"},
+        {AppLanguage::fr, 2, "Impossible d’importer 2 fichiers : a.png"},
+        {AppLanguage::es, 1, "No se pudo importar 1 archivo: a.png"},
+        {AppLanguage::es, 3, "No se pudieron importar 3 archivos: a.png"},
+        {AppLanguage::es, 0, "No se pudieron importar 0 archivos: a.png"},
+        {AppLanguage::de, 1, "1 Datei konnte nicht importiert werden: a.png"},
+        {AppLanguage::de, 0, "0 Dateien konnten nicht importiert werden: a.png"},
+        {AppLanguage::ptBR, 1, "Não foi possível importar 1 arquivo: a.png"},
+        {AppLanguage::ptBR, -1, "Não foi possível importar -1 arquivos: a.png"},
+        {AppLanguage::ko, 2, "파일을 가져올 수 없습니다 (2개 제외됨): a.png"},
+        {AppLanguage::ja, 1, "1 件のファイルを読み込めませんでした: a.png"},
+        {AppLanguage::zhHans, 12000, "有 12000 个文件无法导入：a.png"},
+        {AppLanguage::zhHant, 0, "有 0 個檔案無法匯入：a.png"},
+        {AppLanguage::it, 1, "Impossibile importare 1 file: a.png"},
+        {AppLanguage::it, 7, "Impossibile importare 7 file: a.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(makeSystemAndErrorStrings(c.language).errImportPartialFailed(c.count, "a.png"), c.expected);
+    }
+    const auto extreme = std::numeric_limits<std::int64_t>::min();
+    for (AppLanguage language : kLanguages) {
+        EXPECT_EQ(occurrences(makeSystemAndErrorStrings(language).errImportPartialFailed(extreme, ""),
+                              "-9223372036854775808"),
+                  1u);
+    }
+}
+
+TEST(SystemAndErrorStrings, SoundFontCodeIsWrittenInFull) {
+    const auto en = makeSystemAndErrorStrings(AppLanguage::en);
+    EXPECT_EQ(en.errSoundFontLoadFailed(-43), "Failed to load SoundFont (code -43)");
+    EXPECT_EQ(en.errSoundFontLoadFailed(0), "Failed to load SoundFont (code 0)");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).errSoundFontLoadFailed(-43),
+              "加载音色库失败（错误代码 -43）");
+    for (AppLanguage language : kLanguages) {
+        const auto s = makeSystemAndErrorStrings(language);
+        for (std::int32_t code :
+             {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+            EXPECT_EQ(occurrences(s.errSoundFontLoadFailed(code), std::to_string(code)), 1u);
+        }
+    }
+}
+
+TEST(SystemAndErrorStrings, TextArgumentsAreInsertedUnchanged) {
+    const auto en = makeSystemAndErrorStrings(AppLanguage::en);
+    EXPECT_EQ(en.errImportGeneric(""), "Could not import file: ");
+    EXPECT_EQ(en.errSourceUnreadable(" x "), "The source file could not be read or does not exist ( x ).");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ja).errDirectoryCreationFailed("EACCES"),
+              "保存用フォルダを準備できませんでした (EACCES)。");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).errMusicFileUnreadable("Nuit"),
+              "Fichier audio introuvable ou accès refusé : Nuit");
+}
+
+TEST(SystemAndErrorStrings, MoveTextsNameTheApplication) {
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::en).orvantaMoveTitle("Nimbrel"),
+              "Move Nimbrel to the applications folder?");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ko).orvantaMoveTitle("Nimbrel"),
+              "Nimbrel을(를) 응용 프로그램 폴더로 이동할까요?");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::es).orvantaMoveTitle("Nimbrel"),
+              "¿Mover Nimbrel a la carpeta de aplicaciones?");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).orvantaMoveTitle(""),
+              "Déplacer  dans le dossier des applications ?");
+    for (AppLanguage language : kLanguages) {
+        const auto s = makeSystemAndErrorStrings(language);
+        const bool nameFirst =
+            language == AppLanguage::ko || language == AppLanguage::ja || language == AppLanguage::de;
+        EXPECT_EQ(s.orvantaMoveTitle("Nimbrel").starts_with("Nimbrel"), nameFirst);
+        EXPECT_EQ(occurrences(s.orvantaMoveFailedMessage("Nimbrel"), "Nimbrel"), 1u);
+    }
+}
+
+TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
+    const char* foreign[] = {"Finder", "/Applications", "App Store", "Application Support",
+                             ".app",   "访达",          "'"};
+    for (AppLanguage language : kLanguages) {
+        const auto s = makeSystemAndErrorStrings(language);
+        std::vector<std::string> shown;
+        for (const auto& [field, text] : textsOf(language)) {
+            shown.push_back(text);
+        }
+        for (const auto& [text, arguments] : formatterCalls(s)) {
+            shown.push_back(text);
+        }
+        for (const auto& text : shown) {
+            for (const char* word : foreign) {
+                EXPECT_EQ(text.find(word), std::string::npos) << text;
+            }
+        }
+        EXPECT_EQ(occurrences(s.orvantaNoUpdaterDev, "(ReleaseChannelURL)") +
+                      occurrences(s.orvantaNoUpdaterDev, "（ReleaseChannelURL）"),
+                  1u);
+        EXPECT_EQ(occurrences(s.errImportUnsupportedImage, "8192"), 1u);
+        EXPECT_EQ(occurrences(s.errMissingThemeJsonInFolder, "theme.json"), 1u);
+        for (const char* extension : {".jpg", ".png", ".heic", ".mp3", ".m4a", ".mid"}) {
+            EXPECT_EQ(occurrences(s.errMASDropRestricted, extension), 1u);
+        }
+    }
+}
+
+TEST(SystemAndErrorStrings, EachLanguageHasItsOwnTexts) {
+    const auto english = textsOf(AppLanguage::en);
+    for (AppLanguage language : kLanguages) {
+        if (language == AppLanguage::en) {
+            continue;
+        }
+        const auto texts = textsOf(language);
+        ASSERT_EQ(texts.size(), english.size());
+        for (const auto& [field, text] : texts) {
+            if (field != "orvantaOkButton") {
+                EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+            }
+        }
+    }
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ko).orvantaOkButton, "확인");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHant).orvantaOkButton, "好");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::es).orvantaOkButton, "Aceptar");
+}
+
+} // namespace
