@@ -1,0 +1,1159 @@
+#include "shared/localization/AppLocaleStrings+Pond.h"
+
+#include <initializer_list>
+
+namespace app_locale {
+namespace {
+
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::string digits(std::int64_t value) {
+    return std::to_string(value);
+}
+
+constexpr PondStrings kEnglish{
+    .sheetTitle = "My Koi Sanctuary",
+    .closeButton = "Close",
+    .cancelButton = "Cancel",
+    .saveButton = "Save",
+    .adoptSectionTitle = "Adopt New Fish",
+    .adoptStarterFryButton = "+ Adopt Koi Fry (40 Pearls)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Pond Roster (", digits(count), ")"});
+        },
+    .resetPondButton = "Reset Pond",
+    .resetConfirmPrompt = "Reset pond?",
+    .resetConfirmExecute = "Reset",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), " Pearls"});
+        },
+    .shopFullButton = "Pond Full",
+    .shopAdoptButton = "Adopt",
+    .shopInsufficientButton = "Need Pearls",
+    .nicknamePlaceholder = "Nickname",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Edit nickname for ", name});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({"Gen ", digits(generation), " · ", digits(meals), meals == 1 ? " meal" : " meals"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({"Gen ", digits(generation), " ", species});
+        },
+    .summonButton = "Summon",
+    .lockedButton = "Locked",
+    .lockButton = "Lock",
+    .keepProtectedButton = "Protected",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Rehome +", digits(pearls)});
+        },
+    .speciesKohaku = "Kohaku Koi",
+    .speciesYamabuki = "Yamabuki Golden Koi",
+    .speciesSanke = "Sanke Tri-Color Koi",
+    .speciesTancho = "Tancho Koi",
+    .speciesRyukin = "Calico Ryukin Goldfish",
+    .speciesButterfly = "Platinum Butterfly Koi",
+    .speciesSturgeon = "Golden Sturgeon",
+    .speciesGenericKoi = "Nishikigoi",
+    .stageFry = "Fry",
+    .stageJuvenile = "Juvenile",
+    .stageAdult = "Adult",
+    .stageJumboGoldfish = "Jumbo Ryukin",
+    .stagePondGuardian = "Pond Guardian",
+    .stageJumboMaster = "Pond Sovereign",
+    .stagePrimeLarge = "Prime Jumbo",
+    .stageSwiftAdult = "Sleek Adult",
+    .trustDeepBond = "Deep Bond",
+    .trustFriendly = "Friendly",
+    .trustWarmingUp = "Warming Up",
+    .trustShy = "Shy",
+    .shopRyukinName = "Calico Ryukin Goldfish",
+    .shopRyukinBadge = "Fan Favorite",
+    .shopRyukinSubtitle = "A charming red-and-white Ryukin with flowing, translucent four-lobed veil fins.",
+    .shopButterflyName = "Platinum Butterfly Koi",
+    .shopButterflyBadge = "Rare Breed",
+    .shopButterflySubtitle =
+        "An elegant Hirenaga koi whose silvery-white fins trail like silk beneath the moonlight.",
+    .shopSturgeonName = "Golden Royal Sturgeon",
+    .shopSturgeonBadge = "Pond Guardian",
+    .shopSturgeonSubtitle =
+        "A mystical golden sturgeon crowned with pearlescent diamond scutes, growing up to 64 cm.",
+    .bannerResetStarter = "Started a fresh sanctuary with 7 young koi fry.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Enabled sanctuary lock for ", name, "."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Removed sanctuary lock from ", name, "."});
+        },
+    .bannerCannotSellLocked = "Locked fish cannot be rehomed. Unlock this fish first.",
+    .bannerLastFishWarning = "This is the last fish in your pond! Raise it a little longer before rehoming.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"Rehomed ", name, " to a caring collector for +", digits(pearls), " Pearls."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join(
+                {"Your pond is full (", digits(capacity), " fish). Rehome a grown fish first to make room."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"Not enough Moonlight Pearls (Need ", digits(needed), " · Have ", digits(owned),
+                         "). Feed your koi or rehome an adult!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"A new ", name, " has glided into your moonlit lake."});
+        },
+};
+
+constexpr PondStrings kKorean{
+    .sheetTitle = "내 비단잉어 연못",
+    .closeButton = "닫기",
+    .cancelButton = "취소",
+    .saveButton = "저장",
+    .adoptSectionTitle = "새 물고기 입양",
+    .adoptStarterFryButton = "+ 비단잉어 치어 입양 (40 진주)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"연못 물고기 목록 (", digits(count), ")"});
+        },
+    .resetPondButton = "연못 초기화",
+    .resetConfirmPrompt = "초기화할까요?",
+    .resetConfirmExecute = "초기화",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), " 진주"});
+        },
+    .shopFullButton = "연못 가득 참",
+    .shopAdoptButton = "입양",
+    .shopInsufficientButton = "부족",
+    .nicknamePlaceholder = "별명",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"'", name, "' 별명 수정"});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({digits(generation), "세대 · 먹이 ", digits(meals), "회"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({digits(generation), "세대 ", species});
+        },
+    .summonButton = "부르기",
+    .lockedButton = "잠김",
+    .lockButton = "잠금",
+    .keepProtectedButton = "보호됨",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"분양 +", digits(pearls)});
+        },
+    .speciesKohaku = "홍백 비단잉어",
+    .speciesYamabuki = "야마부키 황금 비단잉어",
+    .speciesSanke = "산케 삼색 비단잉어",
+    .speciesTancho = "단초 비단잉어",
+    .speciesRyukin = "캘리코 류킨 금붕어",
+    .speciesButterfly = "순백 나비잉어",
+    .speciesSturgeon = "황금 철갑상어",
+    .speciesGenericKoi = "비단잉어",
+    .stageFry = "치어",
+    .stageJuvenile = "유어",
+    .stageAdult = "성어",
+    .stageJumboGoldfish = "대형 류킨",
+    .stagePondGuardian = "연못 수호자",
+    .stageJumboMaster = "대물 주인",
+    .stagePrimeLarge = "최상급 대물",
+    .stageSwiftAdult = "날렵한 성어",
+    .trustDeepBond = "깊은 유대",
+    .trustFriendly = "친근함",
+    .trustWarmingUp = "친해지는 중",
+    .trustShy = "수줍음",
+    .shopRyukinName = "캘리코 류킨 금붕어",
+    .shopRyukinBadge = "인기 품종",
+    .shopRyukinSubtitle = "반투명한 네 갈래 베일 지느러미가 하늘거리는 매력적인 홍백 류킨입니다.",
+    .shopButterflyName = "순백 나비잉어 (히레나가)",
+    .shopButterflyBadge = "희귀 품종",
+    .shopButterflySubtitle = "은백색 지느러미가 달빛 아래 비단처럼 나부끼는 우아한 히레나가 잉어입니다.",
+    .shopSturgeonName = "왕실 황금 철갑상어",
+    .shopSturgeonBadge = "연못의 수호신",
+    .shopSturgeonSubtitle =
+        "등줄기를 따라 진주빛 다이아몬드 용비늘이 박힌 신비로운 황금 철갑상어로, 최대 64cm "
+        "대물까지 자라며 높은 가치를 지닙니다.",
+    .bannerResetStarter = "어린 비단잉어 치어 7마리와 함께 새 연못을 시작했습니다.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({name, " 보존 잠금이 설정되었습니다."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({name, " 보존 잠금이 해제되었습니다."});
+        },
+    .bannerCannotSellLocked = "잠긴 물고기는 분양할 수 없습니다. 먼저 잠금을 해제하세요.",
+    .bannerLastFishWarning = "연못의 마지막 물고기입니다! 조금 더 키워 가치를 높인 뒤 분양해 보세요.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({name, " 개체를 좋은 곳에 분양 보내 +", digits(pearls), " 진주를 받았습니다."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"연못 정원(", digits(capacity),
+                         "마리)이 가득 찼습니다. 다 키운 물고기를 먼저 분양 보내 자리를 마련해 주세요."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"달빛 진주가 부족합니다 (필요: ", digits(needed), " 진주 · 보유: ", digits(owned),
+                         " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"새로운 식구 '", name, "' 개체가 달빛 호수에 입수했습니다."});
+        },
+};
+
+constexpr PondStrings kJapanese{
+    .sheetTitle = "錦鯉の庭園池",
+    .closeButton = "閉じる",
+    .cancelButton = "キャンセル",
+    .saveButton = "保存",
+    .adoptSectionTitle = "新しい魚を迎える",
+    .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（40 真珠）",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"池の魚一覧 (", digits(count), ")"});
+        },
+    .resetPondButton = "池を初期化",
+    .resetConfirmPrompt = "池を初期化しますか？",
+    .resetConfirmExecute = "初期化",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), " 真珠"});
+        },
+    .shopFullButton = "満員",
+    .shopAdoptButton = "迎える",
+    .shopInsufficientButton = "真珠不足",
+    .nicknamePlaceholder = "名前",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"「", name, "」の名前を編集"});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({"第", digits(generation), "世代・餌やり ", digits(meals), "回"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({"第", digits(generation), "世代 ", species});
+        },
+    .summonButton = "呼び寄せる",
+    .lockedButton = "ロック中",
+    .lockButton = "ロック",
+    .keepProtectedButton = "保護中",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"譲る +", digits(pearls)});
+        },
+    .speciesKohaku = "紅白錦鯉",
+    .speciesYamabuki = "山吹黄金錦鯉",
+    .speciesSanke = "大正三色錦鯉",
+    .speciesTancho = "丹頂錦鯉",
+    .speciesRyukin = "キャリコ琉金",
+    .speciesButterfly = "プラチナ胡蝶鯉",
+    .speciesSturgeon = "黄金チョウザメ",
+    .speciesGenericKoi = "錦鯉",
+    .stageFry = "稚魚",
+    .stageJuvenile = "若魚",
+    .stageAdult = "成魚",
+    .stageJumboGoldfish = "ジャンボ琉金",
+    .stagePondGuardian = "池の守り神",
+    .stageJumboMaster = "池の主",
+    .stagePrimeLarge = "極上の大物",
+    .stageSwiftAdult = "しなやかな成魚",
+    .trustDeepBond = "深い絆",
+    .trustFriendly = "なついている",
+    .trustWarmingUp = "慣れてきた",
+    .trustShy = "人見知り",
+    .shopRyukinName = "キャリコ琉金",
+    .shopRyukinBadge = "一番人気",
+    .shopRyukinSubtitle = "透き通った四つ尾のベールひれがたなびく、愛らしい紅白の琉金。",
+    .shopButterflyName = "プラチナ胡蝶鯉（ヒレナガ）",
+    .shopButterflyBadge = "希少品種",
+    .shopButterflySubtitle = "銀白色のひれが月明かりの下で絹のようにたなびく、優雅なヒレナガ鯉。",
+    .shopSturgeonName = "黄金チョウザメ",
+    .shopSturgeonBadge = "池の守護者",
+    .shopSturgeonSubtitle =
+        "背筋に真珠色の菱鱗（りょうりん）が輝く神秘的な黄金チョウザメ。最大 64cm の大物に育つ希少種です。",
+    .bannerResetStarter = "7匹の錦鯉の稚魚とともに、新しい庭園池を始めました。",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"「", name, "」の保護ロックを設定しました。"});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"「", name, "」の保護ロックを解除しました。"});
+        },
+    .bannerCannotSellLocked = "ロック中の魚は譲れません。先にロックを解除してください。",
+    .bannerLastFishWarning = "池に残る最後の1匹です！もう少し大きく育ててから譲ってみましょう。",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"「", name, "」を愛好家へ譲り、+", digits(pearls), " 真珠を受け取りました。"});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"池の定員（", digits(capacity),
+                         "匹）がいっぱいです。育った魚を先に譲って空きを作ってください。"});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"月光の真珠が足りません（必要: ", digits(needed), " 真珠・所持: ", digits(owned),
+                         " 真珠）。餌をやるか成魚を譲ってみましょう！"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"新しい仲間「", name, "」が月光の湖へ泳ぎ出しました。"});
+        },
+};
+
+constexpr PondStrings kSimplifiedChinese{
+    .sheetTitle = "我的锦鲤池塘",
+    .closeButton = "关闭",
+    .cancelButton = "取消",
+    .saveButton = "保存",
+    .adoptSectionTitle = "领养新鱼",
+    .adoptStarterFryButton = "+ 领养锦鲤幼鱼（40 珍珠）",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"池中鱼谱（", digits(count), "）"});
+        },
+    .resetPondButton = "重置池塘",
+    .resetConfirmPrompt = "确定重置池塘吗？",
+    .resetConfirmExecute = "重置",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), " 珍珠"});
+        },
+    .shopFullButton = "池塘已满",
+    .shopAdoptButton = "领养",
+    .shopInsufficientButton = "珍珠不足",
+    .nicknamePlaceholder = "昵称",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"编辑「", name, "」的昵称"});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({"第 ", digits(generation), " 代 · 投喂 ", digits(meals), " 次"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({"第 ", digits(generation), " 代", species});
+        },
+    .summonButton = "召唤",
+    .lockedButton = "已锁定",
+    .lockButton = "锁定",
+    .keepProtectedButton = "受保护",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"结缘送养 +", digits(pearls)});
+        },
+    .speciesKohaku = "红白锦鲤",
+    .speciesYamabuki = "山吹黄金锦鲤",
+    .speciesSanke = "大正三色锦鲤",
+    .speciesTancho = "丹顶锦鲤",
+    .speciesRyukin = "花斑琉金金鱼",
+    .speciesButterfly = "铂金蝴蝶鲤",
+    .speciesSturgeon = "黄金鲟",
+    .speciesGenericKoi = "锦鲤",
+    .stageFry = "幼鱼",
+    .stageJuvenile = "亚成鱼",
+    .stageAdult = "成鱼",
+    .stageJumboGoldfish = "巨型琉金",
+    .stagePondGuardian = "池塘守护者",
+    .stageJumboMaster = "池中霸主",
+    .stagePrimeLarge = "巅峰巨鱼",
+    .stageSwiftAdult = "矫健成鱼",
+    .trustDeepBond = "情深意笃",
+    .trustFriendly = "亲近友好",
+    .trustWarmingUp = "渐渐熟悉",
+    .trustShy = "害羞",
+    .shopRyukinName = "花斑琉金金鱼",
+    .shopRyukinBadge = "人气之选",
+    .shopRyukinSubtitle = "拥有飘逸半透明四叶纱尾的迷人红白琉金。",
+    .shopButterflyName = "铂金蝴蝶鲤（长鳍）",
+    .shopButterflyBadge = "稀有品种",
+    .shopButterflySubtitle = "银白鳍条在月光下如丝绸般飘曳的优雅长鳍锦鲤。",
+    .shopSturgeonName = "皇家黄金鲟",
+    .shopSturgeonBadge = "镇池之宝",
+    .shopSturgeonSubtitle = "脊背镶嵌珠光菱形龙鳞的神秘黄金鲟，体长可逾 64 厘米，气度非凡且身价倍增。",
+    .bannerResetStarter = "已用 7 尾锦鲤幼鱼开启全新池塘。",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"已为「", name, "」开启珍藏保护锁。"});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"已解除「", name, "」的珍藏保护锁。"});
+        },
+    .bannerCannotSellLocked = "已锁定的鱼儿无法送养，请先解除锁定。",
+    .bannerLastFishWarning = "这是池塘里的最后一尾鱼儿了！不妨再悉心喂养一阵，待身价更高时再送养吧。",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"已将「", name, "」结缘送往新家，获赠 +", digits(pearls), " 珍珠。"});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"池塘已满（上限 ", digits(capacity), " 尾）。请先送养成鱼，为新成员腾出空间。"});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"月光珍珠不足（需 ", digits(needed), " 珍珠 · 当前 ", digits(owned),
+                         " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"新伙伴「", name, "」已悠然游入月光湖中。"});
+        },
+};
+
+constexpr PondStrings kTraditionalChinese{
+    .sheetTitle = "我的錦鯉池塘",
+    .closeButton = "關閉",
+    .cancelButton = "取消",
+    .saveButton = "儲存",
+    .adoptSectionTitle = "領養新魚",
+    .adoptStarterFryButton = "+ 領養錦鯉幼魚（40 珍珠）",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"池中魚隻名冊（", digits(count), "）"});
+        },
+    .resetPondButton = "重置池塘",
+    .resetConfirmPrompt = "確定要重置池塘嗎？",
+    .resetConfirmExecute = "重置",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), " 珍珠"});
+        },
+    .shopFullButton = "池塘已滿",
+    .shopAdoptButton = "領養",
+    .shopInsufficientButton = "珍珠不足",
+    .nicknamePlaceholder = "暱稱",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"編輯「", name, "」的暱稱"});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({"第 ", digits(generation), " 代 · 餵食 ", digits(meals), " 次"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({"第 ", digits(generation), " 代", species});
+        },
+    .summonButton = "召喚",
+    .lockedButton = "已鎖定",
+    .lockButton = "鎖定",
+    .keepProtectedButton = "受保護",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"讓渡 +", digits(pearls)});
+        },
+    .speciesKohaku = "紅白錦鯉",
+    .speciesYamabuki = "山吹黃金錦鯉",
+    .speciesSanke = "大正三色錦鯉",
+    .speciesTancho = "丹頂錦鯉",
+    .speciesRyukin = "花斑琉金金魚",
+    .speciesButterfly = "鉑金蝴蝶鯉",
+    .speciesSturgeon = "黃金鱘",
+    .speciesGenericKoi = "錦鯉",
+    .stageFry = "幼魚",
+    .stageJuvenile = "亞成魚",
+    .stageAdult = "成魚",
+    .stageJumboGoldfish = "巨型琉金",
+    .stagePondGuardian = "池塘守護者",
+    .stageJumboMaster = "池中霸主",
+    .stagePrimeLarge = "巔峰巨魚",
+    .stageSwiftAdult = "矯健成魚",
+    .trustDeepBond = "情誼深厚",
+    .trustFriendly = "親近友善",
+    .trustWarmingUp = "漸漸熟悉",
+    .trustShy = "害羞",
+    .shopRyukinName = "花斑琉金金魚",
+    .shopRyukinBadge = "人氣之選",
+    .shopRyukinSubtitle = "擁有飄逸半透明四葉紗尾的迷人紅白琉金。",
+    .shopButterflyName = "鉑金蝴蝶鯉（長鰭）",
+    .shopButterflyBadge = "稀有品種",
+    .shopButterflySubtitle = "銀白鰭條在月光下如絲綢般飄曳的優雅長鰭錦鯉。",
+    .shopSturgeonName = "皇家黃金鱘",
+    .shopSturgeonBadge = "鎮池之寶",
+    .shopSturgeonSubtitle = "背部鑲嵌著珍珠光澤菱形骨板的神秘黃金鱘，體長可達 64 公分，氣勢非凡且身價珍貴。",
+    .bannerResetStarter = "已用 7 尾錦鯉幼魚開啟全新池塘。",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"已為「", name, "」啟用保護鎖定。"});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"已解除「", name, "」的保護鎖定。"});
+        },
+    .bannerCannotSellLocked = "已鎖定的魚隻無法讓渡，請先解除鎖定。",
+    .bannerLastFishWarning = "這是池塘裡的最後一尾魚！不妨再細心餵養一陣子，提升身價後再行讓渡。",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"已將「", name, "」讓渡給悉心照料的收藏家，獲得 +", digits(pearls), " 珍珠。"});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join(
+                {"池塘名額已滿（上限 ", digits(capacity), " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"月光珍珠不足（需要 ", digits(needed), " 珍珠 · 目前持有 ", digits(owned),
+                         " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"新夥伴「", name, "」已悠然游入月光湖畔。"});
+        },
+};
+
+constexpr PondStrings kGerman{
+    .sheetTitle = "Mein Koi-Refugium",
+    .closeButton = "Schließen",
+    .cancelButton = "Abbrechen",
+    .saveButton = "Sichern",
+    .adoptSectionTitle = "Neuen Fisch adoptieren",
+    .adoptStarterFryButton = "+ Koi-Jungfisch adoptieren (40 Perlen)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Teichbestand (", digits(count), ")"});
+        },
+    .resetPondButton = "Teich zurücksetzen",
+    .resetConfirmPrompt = "Zurücksetzen?",
+    .resetConfirmExecute = "Zurücksetzen",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return pearls == 1 ? std::string("1 Perle") : join({digits(pearls), " Perlen"});
+        },
+    .shopFullButton = "Teich voll",
+    .shopAdoptButton = "Adoptieren",
+    .shopInsufficientButton = "Zu wenig",
+    .nicknamePlaceholder = "Rufname",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Rufnamen für ", name, " bearbeiten"});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join(
+                {digits(generation), ". Gen. · ", digits(meals), meals == 1 ? " Mahlzeit" : " Mahlzeiten"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({digits(generation), ". Gen. ", species});
+        },
+    .summonButton = "Herbeirufen",
+    .lockedButton = "Geschützt",
+    .lockButton = "Schützen",
+    .keepProtectedButton = "Geschützt",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Abgeben +", digits(pearls)});
+        },
+    .speciesKohaku = "Kohaku-Koi",
+    .speciesYamabuki = "Yamabuki-Goldkoi",
+    .speciesSanke = "Sanke-Dreifarbkoi",
+    .speciesTancho = "Tancho-Koi",
+    .speciesRyukin = "Calico-Ryukin-Goldfisch",
+    .speciesButterfly = "Platin-Schleier-Koi",
+    .speciesSturgeon = "Goldstör",
+    .speciesGenericKoi = "Nishikigoi",
+    .stageFry = "Jungfisch",
+    .stageJuvenile = "Halbwüchsig",
+    .stageAdult = "Ausgewachsen",
+    .stageJumboGoldfish = "Riesen-Ryukin",
+    .stagePondGuardian = "Teichwächter",
+    .stageJumboMaster = "Teichherrscher",
+    .stagePrimeLarge = "Prachtexemplar",
+    .stageSwiftAdult = "Schlank und ausgewachsen",
+    .trustDeepBond = "Tiefe Bindung",
+    .trustFriendly = "Zutraulich",
+    .trustWarmingUp = "Taut auf",
+    .trustShy = "Scheu",
+    .shopRyukinName = "Calico-Ryukin-Goldfisch",
+    .shopRyukinBadge = "Publikumsliebling",
+    .shopRyukinSubtitle =
+        "Ein bezaubernder rot-weißer Ryukin mit wallenden, durchscheinenden vierlappigen Schleierflossen.",
+    .shopButterflyName = "Platin-Schleier-Koi (Hirenaga)",
+    .shopButterflyBadge = "Seltene Zucht",
+    .shopButterflySubtitle =
+        "Ein eleganter Hirenaga-Koi, dessen silberweiße Flossen im Mondlicht wie Seide dahingleiten.",
+    .shopSturgeonName = "Königlicher Goldstör",
+    .shopSturgeonBadge = "Hüter des Teichs",
+    .shopSturgeonSubtitle =
+        "Ein mystischer Goldstör mit perlmuttschimmernden Diamantschuppen, der bis zu 64 cm heranwächst.",
+    .bannerResetStarter = "Neues Refugium mit 7 Koi-Jungfischen angelegt.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Schutzsperre für ", name, " aktiviert."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Schutzsperre für ", name, " aufgehoben."});
+        },
+    .bannerCannotSellLocked =
+        "Geschützte Fische können nicht abgegeben werden. Bitte zuerst den Schutz aufheben.",
+    .bannerLastFishWarning =
+        "Das ist der letzte Fisch im Teich! Noch etwas großziehen, bevor er weitervermittelt wird.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({name, " in gute Hände abgegeben (+", digits(pearls),
+                         pearls == 1 ? " Perle" : " Perlen", ")."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"Der Teich ist voll (", digits(capacity),
+                         " Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"Nicht genug Mondschein-Perlen (benötigt: ", digits(needed), " · vorhanden: ",
+                         digits(owned), "). Koi füttern oder ausgewachsene Fische abgeben!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"Neuzugang „", name, "“ gleitet nun durch den Mondscheinsee."});
+        },
+};
+
+constexpr PondStrings kFrench{
+    .sheetTitle = "Mon sanctuaire de koïs",
+    .closeButton = "Fermer",
+    .cancelButton = "Annuler",
+    .saveButton = "Enregistrer",
+    .adoptSectionTitle = "Adopter un poisson",
+    .adoptStarterFryButton = "+ Adopter un alevin de koï (40 perles)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Poissons du bassin (", digits(count), ")"});
+        },
+    .resetPondButton = "Réinitialiser le bassin",
+    .resetConfirmPrompt = "Réinitialiser ?",
+    .resetConfirmExecute = "Réinitialiser",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return join({digits(pearls), pearls <= 1 ? " perle" : " perles"});
+        },
+    .shopFullButton = "Bassin complet",
+    .shopAdoptButton = "Adopter",
+    .shopInsufficientButton = "Insuffisant",
+    .nicknamePlaceholder = "Surnom",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Modifier le surnom de ", name});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({"Gén. ", digits(generation), " · ", digits(meals), " repas"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({"Gén. ", digits(generation), " ", species});
+        },
+    .summonButton = "Appeler",
+    .lockedButton = "Verrouillé",
+    .lockButton = "Verrouiller",
+    .keepProtectedButton = "Protégé",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Confier +", digits(pearls)});
+        },
+    .speciesKohaku = "Koï Kohaku",
+    .speciesYamabuki = "Koï doré Yamabuki",
+    .speciesSanke = "Koï tricolore Sanke",
+    .speciesTancho = "Koï Tancho",
+    .speciesRyukin = "Poisson rouge Ryukin calico",
+    .speciesButterfly = "Koï voilé platine",
+    .speciesSturgeon = "Esturgeon doré",
+    .speciesGenericKoi = "Carpe koï",
+    .stageFry = "Alevin",
+    .stageJuvenile = "Juvénile",
+    .stageAdult = "Adulte",
+    .stageJumboGoldfish = "Ryukin géant",
+    .stagePondGuardian = "Gardien du bassin",
+    .stageJumboMaster = "Souverain du lac",
+    .stagePrimeLarge = "Géant d’exception",
+    .stageSwiftAdult = "Adulte élancé",
+    .trustDeepBond = "Lien profond",
+    .trustFriendly = "Amical",
+    .trustWarmingUp = "S’apprivoise",
+    .trustShy = "Timide",
+    .shopRyukinName = "Poisson rouge Ryukin calico",
+    .shopRyukinBadge = "Coup de cœur",
+    .shopRyukinSubtitle =
+        "Un charmant Ryukin rouge et blanc aux nageoires voilées translucides à quatre lobes.",
+    .shopButterflyName = "Koï voilé platine (Hirenaga)",
+    .shopButterflyBadge = "Variété rare",
+    .shopButterflySubtitle = "Un élégant koï Hirenaga dont les nageoires blanc argenté ondoient comme de la "
+                             "soie au clair de lune.",
+    .shopSturgeonName = "Esturgeon royal doré",
+    .shopSturgeonBadge = "Protecteur du bassin",
+    .shopSturgeonSubtitle =
+        "Un mystérieux esturgeon doré paré d’écussons nacrés en losange, pouvant atteindre 64 cm à maturité.",
+    .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 jeunes alevins de koï.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Protection activée pour « ", name, " »."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Protection retirée pour « ", name, " »."});
+        },
+    .bannerCannotSellLocked = "Un poisson verrouillé ne peut pas être confié. Déverrouillez-le d’abord.",
+    .bannerLastFishWarning =
+        "C’est le dernier poisson du bassin ! Élevez-le encore un peu avant de le confier.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"« ", name, " » a rejoint un collectionneur passionné (+", digits(pearls),
+                         pearls <= 1 ? " perle" : " perles", ")."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"Le bassin est complet (", digits(capacity),
+                         capacity <= 1 ? " poisson" : " poissons",
+                         "). Confiez d’abord un adulte pour libérer de la place."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"Perles de lune insuffisantes (requis : ", digits(needed), " · disponibles : ",
+                         digits(owned), "). Nourrissez vos koïs ou confiez un adulte !"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"Un nouveau « ", name, " » a glissé dans votre lac au clair de lune."});
+        },
+};
+
+constexpr PondStrings kSpanish{
+    .sheetTitle = "Mi santuario de koi",
+    .closeButton = "Cerrar",
+    .cancelButton = "Cancelar",
+    .saveButton = "Guardar",
+    .adoptSectionTitle = "Adoptar un pez nuevo",
+    .adoptStarterFryButton = "+ Adoptar un alevín de koi (40 perlas)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Peces del estanque (", digits(count), ")"});
+        },
+    .resetPondButton = "Reiniciar estanque",
+    .resetConfirmPrompt = "¿Reiniciar estanque?",
+    .resetConfirmExecute = "Reiniciar",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return pearls == 1 ? std::string("1 perla") : join({digits(pearls), " perlas"});
+        },
+    .shopFullButton = "Estanque lleno",
+    .shopAdoptButton = "Adoptar",
+    .shopInsufficientButton = "Faltan perlas",
+    .nicknamePlaceholder = "Nombre",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Editar nombre de ", name});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join(
+                {"Gen. ", digits(generation), " · ", digits(meals), meals == 1 ? " comida" : " comidas"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({species, " (Gen. ", digits(generation), ")"});
+        },
+    .summonButton = "Llamar",
+    .lockedButton = "Bloqueado",
+    .lockButton = "Bloquear",
+    .keepProtectedButton = "Protegido",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Ceder +", digits(pearls)});
+        },
+    .speciesKohaku = "Koi Kohaku",
+    .speciesYamabuki = "Koi dorado Yamabuki",
+    .speciesSanke = "Koi tricolor Sanke",
+    .speciesTancho = "Koi Tancho",
+    .speciesRyukin = "Ryukin cálico",
+    .speciesButterfly = "Koi mariposa platino",
+    .speciesSturgeon = "Esturión dorado",
+    .speciesGenericKoi = "Koi Nishikigoi",
+    .stageFry = "Alevín",
+    .stageJuvenile = "Juvenil",
+    .stageAdult = "Adulto",
+    .stageJumboGoldfish = "Ryukin gigante",
+    .stagePondGuardian = "Guardián del estanque",
+    .stageJumboMaster = "Soberano del estanque",
+    .stagePrimeLarge = "Gigante de primera",
+    .stageSwiftAdult = "Adulto esbelto",
+    .trustDeepBond = "Vínculo profundo",
+    .trustFriendly = "Amistoso",
+    .trustWarmingUp = "Tomando confianza",
+    .trustShy = "Tímido",
+    .shopRyukinName = "Pez dorado Ryukin cálico",
+    .shopRyukinBadge = "El favorito",
+    .shopRyukinSubtitle =
+        "Un encantador Ryukin rojo y blanco con aletas de velo translúcidas de cuatro lóbulos.",
+    .shopButterflyName = "Koi mariposa platino (Hirenaga)",
+    .shopButterflyBadge = "Variedad rara",
+    .shopButterflySubtitle =
+        "Un elegante koi Hirenaga cuyas aletas blanco plateado ondean como seda bajo la luz de la luna.",
+    .shopSturgeonName = "Esturión real dorado",
+    .shopSturgeonBadge = "Protector del estanque",
+    .shopSturgeonSubtitle = "Un místico esturión dorado con placas nacaradas en forma de diamante, capaz de "
+                            "alcanzar hasta 64 cm.",
+    .bannerResetStarter = "Has comenzado un nuevo santuario con 7 alevines de koi.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Se ha activado la protección para ", name, "."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Se ha desactivado la protección para ", name, "."});
+        },
+    .bannerCannotSellLocked = "No se puede ceder un pez bloqueado. Desbloquéalo primero.",
+    .bannerLastFishWarning = "¡Es el último pez de tu estanque! Cuídalo un poco más antes de cederlo.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"Has cedido a ", name, " a un buen coleccionista por +", digits(pearls),
+                         pearls == 1 ? " perla" : " perlas", "."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"El estanque está lleno (", digits(capacity),
+                         " peces). Cede primero un ejemplar adulto para hacer sitio."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"No tienes suficientes perlas lunares (necesitas ", digits(needed), " · tienes ",
+                         digits(owned), "). ¡Alimenta a tus koi o cede un adulto!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"Un nuevo ejemplar de «", name, "» nada ahora en tu lago iluminado por la luna."});
+        },
+};
+
+constexpr PondStrings kBrazilianPortuguese{
+    .sheetTitle = "Meu Santuário de Carpas",
+    .closeButton = "Fechar",
+    .cancelButton = "Cancelar",
+    .saveButton = "Salvar",
+    .adoptSectionTitle = "Adotar Novo Peixe",
+    .adoptStarterFryButton = "+ Adotar Filhote de Carpa (40 Pérolas)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Peixes no Lago (", digits(count), ")"});
+        },
+    .resetPondButton = "Reiniciar Lago",
+    .resetConfirmPrompt = "Reiniciar o lago?",
+    .resetConfirmExecute = "Reiniciar",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return pearls == 1 ? std::string("1 Pérola") : join({digits(pearls), " Pérolas"});
+        },
+    .shopFullButton = "Lago Cheio",
+    .shopAdoptButton = "Adotar",
+    .shopInsufficientButton = "Faltam Pérolas",
+    .nicknamePlaceholder = "Apelido",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Editar apelido de ", name});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join(
+                {digits(generation), "ª ger. · ", digits(meals), meals == 1 ? " refeição" : " refeições"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({species, " (", digits(generation), "ª ger.)"});
+        },
+    .summonButton = "Chamar",
+    .lockedButton = "Protegida",
+    .lockButton = "Proteger",
+    .keepProtectedButton = "Preservada",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Doar +", digits(pearls)});
+        },
+    .speciesKohaku = "Carpa Kohaku",
+    .speciesYamabuki = "Carpa Dourada Yamabuki",
+    .speciesSanke = "Carpa Tricolor Sanke",
+    .speciesTancho = "Carpa Tancho",
+    .speciesRyukin = "Kinguio Ryukin Calico",
+    .speciesButterfly = "Carpa Véu Platinada",
+    .speciesSturgeon = "Esturjão Dourado",
+    .speciesGenericKoi = "Carpa Nishikigoi",
+    .stageFry = "Filhote",
+    .stageJuvenile = "Jovem",
+    .stageAdult = "Adulta",
+    .stageJumboGoldfish = "Ryukin Gigante",
+    .stagePondGuardian = "Guardião do Lago",
+    .stageJumboMaster = "Soberana do Lago",
+    .stagePrimeLarge = "Gigante Suprema",
+    .stageSwiftAdult = "Adulta Esguia",
+    .trustDeepBond = "Laço Profundo",
+    .trustFriendly = "Amigável",
+    .trustWarmingUp = "Criando Confiança",
+    .trustShy = "Arisca",
+    .shopRyukinName = "Kinguio Ryukin Calico",
+    .shopRyukinBadge = "Favorita do Público",
+    .shopRyukinSubtitle =
+        "Um encantador Ryukin vermelho e branco com nadadeiras véu translúcidas de quatro lóbulos.",
+    .shopButterflyName = "Carpa Véu Platinada (Hirenaga)",
+    .shopButterflyBadge = "Variedade Rara",
+    .shopButterflySubtitle =
+        "Uma elegante carpa Hirenaga cujas nadadeiras branco-prateadas deslizam como seda sob o luar.",
+    .shopSturgeonName = "Esturjão Real Dourado",
+    .shopSturgeonBadge = "Guardião do Lago",
+    .shopSturgeonSubtitle =
+        "Um místico esturjão dourado com escudos perolados no dorso, chegando a majestosos 64 cm.",
+    .bannerResetStarter = "Um novo santuário começou com 7 filhotes de carpa.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Proteção ativada para ", name, "."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Proteção removida de ", name, "."});
+        },
+    .bannerCannotSellLocked = "Peixes protegidos não podem ser doados. Remova a proteção primeiro.",
+    .bannerLastFishWarning = "Este é o último peixe do seu lago! Cuide dele mais um pouco antes de doá-lo.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({name, " encontrou um novo lar e você recebeu +", digits(pearls),
+                         pearls == 1 ? " Pérola" : " Pérolas", "."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"O lago atingiu a capacidade máxima (", digits(capacity),
+                         " peixes). Doe um peixe adulto para abrir espaço."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"Pérolas do Luar insuficientes (necessário: ", digits(needed),
+                         " · atual: ", digits(owned), "). Alimente suas carpas ou doe um adulto!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"“", name, "” acaba de deslizar pelas águas do seu lago ao luar."});
+        },
+};
+
+constexpr PondStrings kItalian{
+    .sheetTitle = "Il mio santuario delle koi",
+    .closeButton = "Chiudi",
+    .cancelButton = "Annulla",
+    .saveButton = "Salva",
+    .adoptSectionTitle = "Adotta un nuovo pesce",
+    .adoptStarterFryButton = "+ Adotta un avannotto di koi (40 perle)",
+    .rosterTitle =
+        [](std::int64_t count) {
+            return join({"Abitanti del laghetto (", digits(count), ")"});
+        },
+    .resetPondButton = "Inizializza laghetto",
+    .resetConfirmPrompt = "Inizializzare?",
+    .resetConfirmExecute = "Inizializza",
+    .pearlsPrice =
+        [](std::int64_t pearls) {
+            return pearls == 1 ? std::string("1 perla") : join({digits(pearls), " perle"});
+        },
+    .shopFullButton = "Laghetto pieno",
+    .shopAdoptButton = "Adotta",
+    .shopInsufficientButton = "Perle insuff.",
+    .nicknamePlaceholder = "Soprannome",
+    .editNicknameA11y =
+        [](std::string_view name) {
+            return join({"Modifica soprannome di ", name});
+        },
+    .fishGenAndMeals =
+        [](std::int64_t generation, std::int64_t meals) {
+            return join({digits(generation), "ª gen. · ", digits(meals), meals == 1 ? " pasto" : " pasti"});
+        },
+    .fishDefaultGenTitle =
+        [](std::int64_t generation, std::string_view species) {
+            return join({species, " (", digits(generation), "ª gen.)"});
+        },
+    .summonButton = "Richiama",
+    .lockedButton = "Bloccato",
+    .lockButton = "Blocca",
+    .keepProtectedButton = "Protetto",
+    .releaseForPearlsButton =
+        [](std::int64_t pearls) {
+            return join({"Affida +", digits(pearls)});
+        },
+    .speciesKohaku = "Koi Kohaku",
+    .speciesYamabuki = "Koi dorata Yamabuki",
+    .speciesSanke = "Koi tricolore Sanke",
+    .speciesTancho = "Koi Tancho",
+    .speciesRyukin = "Pesce rosso Ryukin calico",
+    .speciesButterfly = "Koi farfalla platino",
+    .speciesSturgeon = "Storione dorato",
+    .speciesGenericKoi = "Nishikigoi",
+    .stageFry = "Avannotto",
+    .stageJuvenile = "Giovane",
+    .stageAdult = "Adulto",
+    .stageJumboGoldfish = "Ryukin gigante",
+    .stagePondGuardian = "Custode del lago",
+    .stageJumboMaster = "Sovrano del lago",
+    .stagePrimeLarge = "Gigante di pregio",
+    .stageSwiftAdult = "Adulto slanciato",
+    .trustDeepBond = "Legame profondo",
+    .trustFriendly = "Amichevole",
+    .trustWarmingUp = "Prende confidenza",
+    .trustShy = "Timido",
+    .shopRyukinName = "Pesce rosso Ryukin calico",
+    .shopRyukinBadge = "Il preferito",
+    .shopRyukinSubtitle =
+        "Un affascinante Ryukin bianco e rosso con fluenti pinne a velo traslucide a quattro lobi.",
+    .shopButterflyName = "Koi farfalla platino (Hirenaga)",
+    .shopButterflyBadge = "Varietà rara",
+    .shopButterflySubtitle =
+        "Un’elegante koi Hirenaga dalle pinne bianco argento che ondeggiano come seta sotto la luna.",
+    .shopSturgeonName = "Storione reale dorato",
+    .shopSturgeonBadge = "Custode del lago",
+    .shopSturgeonSubtitle = "Un mistico storione dorato ornato di scudi madreperlati a diamante, capace di "
+                            "crescere fino a 64 cm.",
+    .bannerResetStarter = "Nuovo santuario avviato con 7 giovani avannotti di koi.",
+    .bannerLockEnabled =
+        [](std::string_view name) {
+            return join({"Protezione attivata per ", name, "."});
+        },
+    .bannerLockDisabled =
+        [](std::string_view name) {
+            return join({"Protezione rimossa per ", name, "."});
+        },
+    .bannerCannotSellLocked = "Un pesce bloccato non può essere affidato. Sbloccalo prima.",
+    .bannerLastFishWarning =
+        "È l’ultimo pesce rimasto nel laghetto! Fagli prendere ancora un po’ di forza prima di affidarlo.",
+    .bannerSoldEarnedPearls =
+        [](std::string_view name, std::int64_t pearls) {
+            return join({"Hai affidato ", name, " a un appassionato ricevendo +", digits(pearls),
+                         pearls == 1 ? " perla" : " perle", "."});
+        },
+    .bannerPondFull =
+        [](std::int64_t capacity) {
+            return join({"Il laghetto è al completo (", digits(capacity),
+                         " pesci). Affida prima un esemplare adulto per fare spazio."});
+        },
+    .bannerNotEnoughPearls =
+        [](std::int64_t needed, std::int64_t owned) {
+            return join({"Perle di luna insufficienti (richieste: ", digits(needed),
+                         " · disponibili: ", digits(owned), "). Nutri le koi o affida un adulto!"});
+        },
+    .bannerAdoptedWelcome =
+        [](std::string_view name) {
+            return join({"Un nuovo esemplare di «", name, "» nuota ora nel tuo lago al chiaro di luna."});
+        },
+};
+
+} // namespace
+
+PondStrings makePondStrings(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return kEnglish;
+    case AppLanguage::ko:
+        return kKorean;
+    case AppLanguage::ja:
+        return kJapanese;
+    case AppLanguage::zhHans:
+        return kSimplifiedChinese;
+    case AppLanguage::zhHant:
+        return kTraditionalChinese;
+    case AppLanguage::de:
+        return kGerman;
+    case AppLanguage::fr:
+        return kFrench;
+    case AppLanguage::es:
+        return kSpanish;
+    case AppLanguage::ptBR:
+        return kBrazilianPortuguese;
+    case AppLanguage::it:
+        return kItalian;
+    }
+    return kEnglish; // not reached: every language has its branch
+}
+
+void visitTexts(const PondStrings& s, const LocaleTextVisitor& visit) {
+    visit("sheetTitle", s.sheetTitle);
+    visit("closeButton", s.closeButton);
+    visit("cancelButton", s.cancelButton);
+    visit("saveButton", s.saveButton);
+    visit("adoptSectionTitle", s.adoptSectionTitle);
+    visit("adoptStarterFryButton", s.adoptStarterFryButton);
+    visit("resetPondButton", s.resetPondButton);
+    visit("resetConfirmPrompt", s.resetConfirmPrompt);
+    visit("resetConfirmExecute", s.resetConfirmExecute);
+    visit("shopFullButton", s.shopFullButton);
+    visit("shopAdoptButton", s.shopAdoptButton);
+    visit("shopInsufficientButton", s.shopInsufficientButton);
+    visit("nicknamePlaceholder", s.nicknamePlaceholder);
+    visit("summonButton", s.summonButton);
+    visit("lockedButton", s.lockedButton);
+    visit("lockButton", s.lockButton);
+    visit("keepProtectedButton", s.keepProtectedButton);
+    visit("speciesKohaku", s.speciesKohaku);
+    visit("speciesYamabuki", s.speciesYamabuki);
+    visit("speciesSanke", s.speciesSanke);
+    visit("speciesTancho", s.speciesTancho);
+    visit("speciesRyukin", s.speciesRyukin);
+    visit("speciesButterfly", s.speciesButterfly);
+    visit("speciesSturgeon", s.speciesSturgeon);
+    visit("speciesGenericKoi", s.speciesGenericKoi);
+    visit("stageFry", s.stageFry);
+    visit("stageJuvenile", s.stageJuvenile);
+    visit("stageAdult", s.stageAdult);
+    visit("stageJumboGoldfish", s.stageJumboGoldfish);
+    visit("stagePondGuardian", s.stagePondGuardian);
+    visit("stageJumboMaster", s.stageJumboMaster);
+    visit("stagePrimeLarge", s.stagePrimeLarge);
+    visit("stageSwiftAdult", s.stageSwiftAdult);
+    visit("trustDeepBond", s.trustDeepBond);
+    visit("trustFriendly", s.trustFriendly);
+    visit("trustWarmingUp", s.trustWarmingUp);
+    visit("trustShy", s.trustShy);
+    visit("shopRyukinName", s.shopRyukinName);
+    visit("shopRyukinBadge", s.shopRyukinBadge);
+    visit("shopRyukinSubtitle", s.shopRyukinSubtitle);
+    visit("shopButterflyName", s.shopButterflyName);
+    visit("shopButterflyBadge", s.shopButterflyBadge);
+    visit("shopButterflySubtitle", s.shopButterflySubtitle);
+    visit("shopSturgeonName", s.shopSturgeonName);
+    visit("shopSturgeonBadge", s.shopSturgeonBadge);
+    visit("shopSturgeonSubtitle", s.shopSturgeonSubtitle);
+    visit("bannerResetStarter", s.bannerResetStarter);
+    visit("bannerCannotSellLocked", s.bannerCannotSellLocked);
+    visit("bannerLastFishWarning", s.bannerLastFishWarning);
+}
+
+void visitLists(const PondStrings&, const LocaleListVisitor&) {}
+
+} // namespace app_locale
