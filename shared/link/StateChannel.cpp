@@ -1,0 +1,238 @@
+#include "shared/link/StateChannel.h"
+
+#include "shared/link/CommandChannel.h"
+#include "shared/link/IPCEnvelope.h"
+#include "shared/link/IPCFiles.h"
+
+#include <openssl/crypto.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view kSnapshotSignatureLabel = "NimbrelStudioSnapshotV3|";
+
+// A serial queue on one worker thread, created on first use and kept for the life of the process.
+class LinkIOQueue {
+public:
+    static LinkIOQueue& shared() {
+        static LinkIOQueue* queue = new LinkIOQueue;
+        return *queue;
+    }
+
+    void async(std::function<void()> job) {
+        std::lock_guard guard(lock);
+        jobs.push_back(std::move(job));
+        wake.notify_all();
+    }
+
+    void waitUntilIdle() {
+        std::unique_lock guard(lock);
+        idle.wait(guard, [this] { return jobs.empty() && !running; });
+    }
+
+private:
+    LinkIOQueue() : worker([this] { run(); }) { worker.detach(); }
+
+    void run() {
+        std::unique_lock guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return !jobs.empty(); });
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            running = true;
+            guard.unlock();
+            job();
+            guard.lock();
+            running = false;
+            if (jobs.empty()) {
+                idle.notify_all();
+            }
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+    std::thread worker;
+};
+
+struct SnapshotWriterState {
+    std::mutex snapshotWriteLock; // guards the three fields below; never held while encoding or writing
+    std::optional<StudioStateSnapshot> pendingDiskSnapshot;
+    std::uint64_t diskSnapshotGeneration = 0;
+    bool isDiskWriteScheduled = false;
+
+    std::mutex snapshotFileLock; // serialises every write of the snapshot file and its signature
+};
+
+SnapshotWriterState& writerState() {
+    static SnapshotWriterState* state = new SnapshotWriterState;
+    return *state;
+}
+
+std::uint64_t nextGeneration(bool cancelPending) {
+    SnapshotWriterState& state = writerState();
+    std::lock_guard guard(state.snapshotWriteLock);
+    if (cancelPending) {
+        state.pendingDiskSnapshot.reset();
+    }
+    return ++state.diskSnapshotGeneration;
+}
+
+// Writes the snapshot file (and its signature when a key is given) unless a newer copy was scheduled or
+// written since `generation` was taken.
+bool writeSnapshotFiles(std::string_view bytes, std::uint64_t generation,
+                        const std::optional<SessionKey>& key) {
+    SnapshotWriterState& state = writerState();
+    std::lock_guard fileGuard(state.snapshotFileLock);
+    {
+        std::lock_guard guard(state.snapshotWriteLock);
+        if (generation != state.diskSnapshotGeneration) {
+            return false;
+        }
+    }
+    if (!writePrivateFileAtomically(bytes, snapshotFileURL())) {
+        return false;
+    }
+    if (key) {
+        writeSnapshotSignature(bytes, *key);
+    }
+    return true;
+}
+
+void drainSnapshotWrites() {
+    SnapshotWriterState& state = writerState();
+    for (;;) {
+        std::optional<StudioStateSnapshot> snapshot;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(state.snapshotWriteLock);
+            if (!state.pendingDiskSnapshot) {
+                state.isDiskWriteScheduled = false;
+                return;
+            }
+            snapshot = std::move(state.pendingDiskSnapshot);
+            state.pendingDiskSnapshot.reset();
+            generation = state.diskSnapshotGeneration;
+        }
+        std::optional<std::string> bytes = encodeStudioStateSnapshot(*snapshot);
+        if (bytes) {
+            writeSnapshotFiles(*bytes, generation, loadSessionKey());
+        }
+    }
+}
+
+std::string snapshotMac(std::string_view bytes, const SessionKey& key) {
+    std::string text(kSnapshotSignatureLabel);
+    text += sha256Hex(bytes);
+    return hmacSha256(key, text);
+}
+
+} // namespace
+
+void writeSnapshotSignature(std::string_view bytes, const SessionKey& key) {
+    writePrivateFileAtomically(snapshotMac(bytes, key), snapshotSignatureFileURL());
+}
+
+void publishState(platform::NotificationCenter& center, const StudioStateSnapshot& snapshot,
+                  bool alsoWriteDisk) {
+    const StudioStateSnapshot sanitized = sanitizedForIPC(snapshot);
+    std::optional<SessionKey> key = loadSessionKey();
+    if (!key) {
+        return;
+    }
+    std::optional<std::string> json = encodeStudioStateSnapshot(sanitized);
+    if (!json) {
+        return;
+    }
+    if (json->size() <= kIPCInlineLimitBytes) {
+        if (alsoWriteDisk) {
+            scheduleSnapshotDiskWrite(sanitized);
+        }
+        center.post(kStudioIPCStateNotification,
+                    signIPCEnvelope(kStudioIPCStateNotification, *json, {{"json", *json}}, *key));
+        return;
+    }
+    if (!writeSnapshotFiles(*json, nextGeneration(true), key)) {
+        return;
+    }
+    const std::string hash = sha256Hex(*json);
+    center.post(kStudioIPCStateNotification,
+                signIPCEnvelope(kStudioIPCStateNotification, "spill:" + hash, {{"spillHash", hash}}, *key));
+}
+
+void writeSnapshotToDisk(const StudioStateSnapshot& snapshot) {
+    std::optional<std::string> json = encodeStudioStateSnapshot(sanitizedForIPC(snapshot));
+    if (!json) {
+        return;
+    }
+    writeSnapshotFiles(*json, nextGeneration(true), loadSessionKey());
+}
+
+void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot) {
+    SnapshotWriterState& state = writerState();
+    {
+        std::lock_guard guard(state.snapshotWriteLock);
+        ++state.diskSnapshotGeneration;
+        state.pendingDiskSnapshot = sanitizedForIPC(snapshot);
+        if (state.isDiskWriteScheduled) {
+            return;
+        }
+        state.isDiskWriteScheduled = true;
+    }
+    LinkIOQueue::shared().async(drainSnapshotWrites);
+}
+
+void waitForSnapshotDiskWrites() {
+    LinkIOQueue::shared().waitUntilIdle();
+}
+
+std::optional<StudioStateSnapshot> loadDiskSnapshot() {
+    std::optional<SessionKey> key = loadSessionKey();
+    if (!key) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes = readPrivateFile(snapshotFileURL());
+    std::optional<std::string> signature = readPrivateFile(snapshotSignatureFileURL());
+    if (!bytes || !signature) {
+        return std::nullopt;
+    }
+    const std::string expected = snapshotMac(*bytes, *key);
+    if (signature->size() != expected.size() ||
+        CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
+        return std::nullopt;
+    }
+    return decodeStudioStateSnapshot(*bytes);
+}
+
+std::optional<StudioStateSnapshot> decodeStateNotification(const platform::NotificationUserInfo& userInfo) {
+    std::optional<SessionKey> key = loadSessionKey();
+    if (!key) {
+        return std::nullopt;
+    }
+    if (const std::string* hash = userInfoText(userInfo, "spillHash")) {
+        if (!verifyIPCEnvelope(&userInfo, kStudioIPCStateNotification, "spill:" + *hash, *key,
+                               StudioIPCReplayWindow::shared())) {
+            return std::nullopt;
+        }
+        std::optional<std::string> bytes = readPrivateFile(snapshotFileURL());
+        if (!bytes || sha256Hex(*bytes) != *hash) {
+            return std::nullopt;
+        }
+        return decodeStudioStateSnapshot(*bytes);
+    }
+    const std::string* json = userInfoText(userInfo, "json");
+    if (!json || !verifyIPCEnvelope(&userInfo, kStudioIPCStateNotification, *json, *key,
+                                    StudioIPCReplayWindow::shared())) {
+        return std::nullopt;
+    }
+    return decodeStudioStateSnapshot(*json);
+}
