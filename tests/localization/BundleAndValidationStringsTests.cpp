@@ -1,0 +1,113 @@
+#include "shared/localization/AppLocaleStrings+Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace {
+
+using app_locale::makeBundleAndValidationStrings;
+
+constexpr AppLanguage kLanguages[] = {
+    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
+
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    auto at = text.find(from);
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::map<std::string, std::string> textsOf(AppLanguage language) {
+    std::map<std::string, std::string> texts;
+    visitTexts(makeBundleAndValidationStrings(language),
+               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
+    return texts;
+}
+
+TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::en).errArchiveTooLarge(180),
+              "Archive size exceeds the 180 MB limit.");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::fr).errArchiveTooLarge(180),
+              "La taille de l’archive dépasse la limite autorisée (180 Mo).");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::ko).errArchiveTooLarge(180),
+              "아카이브 용량이 허용 한도(180MB)를 초과합니다.");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::zhHant).errArchiveTooLarge(0),
+              "封存檔大小超過 0 MB 上限。");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::en).errArchiveTooManyFiles(501, 500),
+              "Archive file count (501) exceeds the maximum limit (500).");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::ja).errArchiveTooManyFiles(501, 500),
+              "アーカイブ内のファイル数 (501 個) が上限 (500 個) を超えています。");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::zhHans).errArchiveTooManyFiles(501, 500),
+              "归档内文件数量（501 个）超出上限（500 个）。");
+    EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::ko).errArchiveTooManyFiles(501, 500),
+              "아카이브 내부 파일 개수(501개)가 허용 한도(500개)를 초과합니다.");
+
+    const std::int64_t values[] = {0, -1, std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max()};
+    for (AppLanguage language : kLanguages) {
+        const auto bundle = makeBundleAndValidationStrings(language);
+        const std::string many = bundle.errArchiveTooManyFiles(12001, 12000);
+        EXPECT_LT(many.find("12001"), many.find("12000")) << many;
+        for (std::int64_t value : values) {
+            const std::string digits = std::to_string(value);
+            EXPECT_EQ(bundle.errArchiveTooLarge(value),
+                      replaced(bundle.errArchiveTooLarge(12000), "12000", digits));
+            EXPECT_EQ(bundle.errArchiveTooManyFiles(value, 3),
+                      replaced(bundle.errArchiveTooManyFiles(12000, 3), "12000", digits));
+            EXPECT_EQ(bundle.errArchiveTooManyFiles(4, value),
+                      replaced(bundle.errArchiveTooManyFiles(4, 12000), "12000", digits));
+        }
+        EXPECT_EQ(occurrences(bundle.errArchiveTooLarge(5), language == AppLanguage::fr ? "Mo" : "MB"), 1u);
+    }
+}
+
+TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
+    for (AppLanguage language : kLanguages) {
+        auto texts = textsOf(language);
+        EXPECT_EQ(texts["builtInRetinaDisplay"], texts["builtInDisplay"]);
+        EXPECT_EQ(occurrences(texts["errInvalidArchive"], ".nimpack"), 1u);
+        EXPECT_EQ(occurrences(texts["errInvalidNimpackFormat"], "Nimbrel"), 1u);
+        EXPECT_EQ(occurrences(texts["errInvalidNimpackFormat"], ".nimpack / theme.json"), 1u);
+        EXPECT_EQ(occurrences(texts["errThemeManifestValidationFailed"], "theme.json"), 1u);
+        EXPECT_EQ(occurrences(texts["errMissingThemeJson"], "theme.json"), 1u);
+        const std::string& exitHint = texts["saverExitOnMoveToast"];
+        const std::string joiner = language == AppLanguage::ja ? "・" : " · ";
+        ASSERT_EQ(occurrences(exitHint, joiner), 1u) << exitHint;
+        EXPECT_EQ(occurrences(exitHint.substr(exitHint.find(joiner)), "M"), 1u) << exitHint;
+        for (const auto& [field, text] : texts) {
+            EXPECT_EQ(text.find("Retina"), std::string::npos) << text;
+            EXPECT_EQ(text.find("App Store"), std::string::npos) << text;
+            EXPECT_EQ(text.find('\''), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(BundleAndValidationStrings, EachLanguageHasItsOwnTexts) {
+    const auto english = textsOf(AppLanguage::en);
+    for (AppLanguage language : kLanguages) {
+        if (language == AppLanguage::en) {
+            continue;
+        }
+        const auto texts = textsOf(language);
+        ASSERT_EQ(texts.size(), english.size());
+        for (const auto& [field, text] : texts) {
+            EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+        }
+    }
+}
+
+} // namespace

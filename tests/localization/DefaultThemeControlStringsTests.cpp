@@ -1,0 +1,78 @@
+#include "shared/localization/AppLocaleStrings+DefaultControls.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using app_locale::makeDefaultThemeControlStrings;
+
+constexpr AppLanguage kLanguages[] = {
+    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
+
+std::map<std::string, std::string> textsOf(AppLanguage language) {
+    std::map<std::string, std::string> texts;
+    visitTexts(makeDefaultThemeControlStrings(language),
+               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
+    return texts;
+}
+
+TEST(DefaultThemeControlStrings, RainStyleListsHoldThreeStylesInEveryLanguage) {
+    const auto english = makeDefaultThemeControlStrings(AppLanguage::en);
+    ASSERT_EQ(english.waterRainStyles.size(), 3u);
+    EXPECT_EQ(english.waterRainStyles[2], "Lakeside Sunshower");
+    EXPECT_EQ(english.indoorRainStyles[1], "Raindrops on Window Sill");
+    EXPECT_EQ(makeDefaultThemeControlStrings(AppLanguage::ja).indoorRainStyles[0], "静かな夜の街の雨音");
+    for (AppLanguage language : kLanguages) {
+        std::map<std::string, std::size_t> lengths;
+        visitLists(makeDefaultThemeControlStrings(language),
+                   [&](std::string_view field, LocaleTextList list) {
+                       lengths[std::string(field)] = list.size();
+                       for (std::size_t i = 0; i < list.size(); ++i) {
+                           EXPECT_FALSE(list[i].empty());
+                           EXPECT_NE(list[i].front(), ' ');
+                           EXPECT_NE(list[i].back(), ' ');
+                           if (language != AppLanguage::en) {
+                               EXPECT_NE(list[i], field == "waterRainStyles" ? english.waterRainStyles[i]
+                                                                             : english.indoorRainStyles[i]);
+                           }
+                       }
+                   });
+        EXPECT_EQ(lengths,
+                  (std::map<std::string, std::size_t>{{"waterRainStyles", 3}, {"indoorRainStyles", 3}}));
+    }
+}
+
+TEST(DefaultThemeControlStrings, SetsPairUpAndKeepTheirFixedWords) {
+    for (AppLanguage language : kLanguages) {
+        auto texts = textsOf(language);
+        EXPECT_EQ(texts["waterCelestialSound"], texts["indoorCelestialSound"]);
+        for (const auto& [field, text] : texts) {
+            if (field.starts_with("water") && field != "waterCelestialSound") {
+                EXPECT_NE(text, texts["indoor" + field.substr(5)]) << field;
+            }
+            EXPECT_EQ(text.find('\''), std::string::npos) << field << ": " << text;
+        }
+        EXPECT_NE(texts["waterSecondaryToggle"].find("4K"), std::string::npos);
+        EXPECT_NE(texts["defaultPrimarySceneLabel"], texts["defaultSecondarySceneLabel"]);
+    }
+}
+
+TEST(DefaultThemeControlStrings, EachLanguageHasItsOwnTexts) {
+    const auto english = textsOf(AppLanguage::en);
+    for (AppLanguage language : kLanguages) {
+        if (language == AppLanguage::en) {
+            continue;
+        }
+        const auto texts = textsOf(language);
+        ASSERT_EQ(texts.size(), english.size());
+        for (const auto& [field, text] : texts) {
+            EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+        }
+    }
+}
+
+} // namespace
