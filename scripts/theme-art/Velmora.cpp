@@ -1,0 +1,482 @@
+// The moonlit lake: sky with stars and a big moon, distant ranges and a tree line, a calm
+// mirror of water with a glitter path, mist and cherry blossoms. The panorama scene is the same
+// lake further along the shore, where a cherry tree leans over the water.
+#include "scripts/theme-art/Themes.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+#include "scripts/theme-art/Shapes.h"
+
+namespace art {
+namespace {
+
+struct Lake {
+    int w = 3840, h = 2160;
+    float horizonY = 0; // first water row
+    float moonX = 0, moonY = 0, moonR = 0;
+    bool moonInFrame = true;
+    float glowX = 0, glowY = 0; // source of the moonlight (off frame in the panorama)
+};
+
+Lake makeLake(const VelmoraLayout& layout, bool panorama) {
+    Lake lake;
+    lake.horizonY = float(lake.h * (1.0 - layout.horizonUv));
+    lake.moonX = float(lake.w * layout.moonU);
+    lake.moonY = float(lake.h * (1.0 - layout.moonV));
+    lake.moonR = float(lake.h * layout.moonDiscRadius);
+    lake.moonInFrame = !panorama;
+    lake.glowX = panorama ? lake.w * 1.18f : lake.moonX;
+    lake.glowY = panorama ? lake.h * 0.30f : lake.moonY;
+    return lake;
+}
+
+Rgb skyGradient(float t) {
+    // t: 0 at the top of the picture, 1 at the horizon.
+    static const Rgb stops[] = {hex(0x060a22), hex(0x0c1334), hex(0x18204a),
+                                hex(0x2c3266), hex(0x4a4680), hex(0x6a5a8e)};
+    static const float at[] = {0.0f, 0.25f, 0.52f, 0.78f, 0.93f, 1.0f};
+    t = clamp01(t);
+    for (int i = 1; i < 6; ++i) {
+        if (t <= at[i])
+            return mix(stops[i - 1], stops[i], smoothstep(at[i - 1], at[i], t));
+    }
+    return stops[5];
+}
+
+void paintSky(Canvas& c, const Lake& lake, const Noise& noise) {
+    const float H = float(lake.h), W = float(lake.w);
+    c.forEach([&](int x, int y, Rgb& px) {
+        float t = y / lake.horizonY;
+        Rgb col = skyGradient(t);
+        // A faint band of the galaxy, diagonal across the upper sky.
+        float bx = x / W, by = y / H;
+        float band = std::exp(-std::pow((by - 0.10f - 0.55f * (bx - 0.15f)) / 0.12f, 2.0f));
+        float dust = noise.fbm(bx * 9.0f, by * 9.0f, 5);
+        col = col + hex(0x3a3f78) * (band * smoothstep(0.35f, 0.8f, dust) * 0.22f * (1 - t));
+        // Moon halo: a tight bright corona and a wide soft glow.
+        float dx = (x - lake.glowX) / H, dy = (y - lake.glowY) / H;
+        float d = std::sqrt(dx * dx + dy * dy);
+        float halo = 0.55f * std::exp(-std::pow(d / 0.11f, 2.0f)) + 0.22f * std::exp(-d / 0.20f) +
+                     0.08f * std::exp(-d / 0.55f);
+        col = screen(col, hex(0xb8c4f0), clamp01(halo));
+        // Wispy clouds in two bands, lit silver towards the moon.
+        float cl = noise.fbm(bx * 3.2f + 11.0f, by * 14.0f, 6);
+        float bands = std::exp(-std::pow((by - 0.24f) / 0.07f, 2.0f)) * 0.9f +
+                      std::exp(-std::pow((by - 0.40f) / 0.05f, 2.0f)) * 0.7f;
+        float cloud = smoothstep(0.52f, 0.78f, cl) * bands;
+        Rgb cloudCol = mix(hex(0x1c2048), hex(0xc9cde8), clamp01(halo * 1.6f + 0.05f));
+        col = mix(col, cloudCol, cloud * 0.55f);
+        // Warm lilac glow along the horizon.
+        col =
+            screen(col, hex(0x8a6a9a), 0.35f * std::exp(-std::pow((lake.horizonY - y) / (0.07f * H), 2.0f)));
+        px = col;
+    });
+}
+
+void paintStars(Canvas& c, const Lake& lake, Rng rng) {
+    const float H = float(lake.h);
+    const int count = 2600;
+    for (int i = 0; i < count; ++i) {
+        float x = float(rng.range(0, lake.w));
+        float y = float(std::pow(rng.unit(), 1.35) * lake.horizonY * 0.92);
+        float mag = float(std::pow(rng.unit(), 5.0)); // most stars faint
+        float dx = (x - lake.glowX) / H, dy = (y - lake.glowY) / H;
+        float nearMoon = 1.0f - std::exp(-std::pow(std::sqrt(dx * dx + dy * dy) / 0.22f, 2.0f));
+        float fade = nearMoon * (1.0f - smoothstep(0.6f, 1.0f, y / lake.horizonY));
+        float bright = (0.18f + 0.95f * mag) * fade;
+        if (bright < 0.02f)
+            continue;
+        float radius = 0.7f + 1.9f * mag;
+        float tint = float(rng.unit());
+        Rgb col = tint < 0.2f ? hex(0xffe2c0) : (tint < 0.55f ? hex(0xd8e4ff) : hex(0xffffff));
+        int r = int(std::ceil(radius * 3));
+        for (int yy = std::max(0, int(y) - r); yy <= std::min(c.height() - 1, int(y) + r); ++yy) {
+            for (int xx = std::max(0, int(x) - r); xx <= std::min(c.width() - 1, int(x) + r); ++xx) {
+                float ddx = xx + 0.5f - x, ddy = yy + 0.5f - y;
+                float g = std::exp(-(ddx * ddx + ddy * ddy) / (radius * radius * 0.5f));
+                // Bright stars get a soft four-pointed glint.
+                if (mag > 0.55f) {
+                    float spike =
+                        std::exp(-std::fabs(ddx) / 0.9f) * std::exp(-std::fabs(ddy) / (radius * 3.5f)) +
+                        std::exp(-std::fabs(ddy) / 0.9f) * std::exp(-std::fabs(ddx) / (radius * 3.5f));
+                    g += 0.35f * spike;
+                }
+                c.at(xx, yy) = screen(c.at(xx, yy), col, clamp01(g * bright));
+            }
+        }
+    }
+}
+
+void paintMoon(Canvas& c, const Lake& lake, const Noise& noise) {
+    if (!lake.moonInFrame)
+        return;
+    const float R = lake.moonR;
+    int x0 = std::max(0, int(lake.moonX - R - 3)), x1 = std::min(c.width() - 1, int(lake.moonX + R + 3));
+    int y0 = std::max(0, int(lake.moonY - R - 3)), y1 = std::min(c.height() - 1, int(lake.moonY + R + 3));
+    parallelRows(y1 - y0 + 1, [&](int row) {
+        int y = y0 + row;
+        for (int x = x0; x <= x1; ++x) {
+            float dx = (x + 0.5f - lake.moonX) / R, dy = (y + 0.5f - lake.moonY) / R;
+            float d = std::sqrt(dx * dx + dy * dy);
+            float cover = clamp01((1.0f - d) * R / 1.6f);
+            if (cover <= 0)
+                continue;
+            float limb = std::sqrt(std::max(0.0f, 1.0f - d * d));
+            float maria = noise.fbm(dx * 2.2f + 3.0f, dy * 2.2f + 7.0f, 5);
+            float craters = noise.fbm(dx * 9.0f, dy * 9.0f, 3);
+            float lum = 0.80f + 0.20f * limb - 0.16f * smoothstep(0.45f, 0.7f, maria) - 0.05f * craters;
+            Rgb surface = mix(hex(0xd9d6cc), hex(0xfdf8ea), clamp01(lum));
+            surface = mix(surface * 0.92f, surface, limb);
+            c.at(x, y) = mix(c.at(x, y), surface, cover);
+        }
+    });
+}
+
+// Ridge heights over x in pixels above the horizon.
+struct Ridge {
+    float base, amp, freq;
+    Rgb col, rim;
+    int octaves;
+    float sharp;
+};
+
+void paintRanges(Canvas& c, const Lake& lake, const Noise& noise, bool panorama) {
+    const float H = float(lake.h), W = float(lake.w);
+    const Ridge ridges[] = {
+        {0.045f, 0.130f, 2.2f, hex(0x343a6c), hex(0x6a72a8), 6, 0.8f},
+        {0.020f, 0.070f, 3.8f, hex(0x1d2250), hex(0x444c86), 6, 0.5f},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const Ridge& r = ridges[i];
+        std::vector<float> top(size_t(lake.w));
+        for (int x = 0; x < lake.w; ++x) {
+            float u = x / W;
+            float n = noise.fbm1(u * r.freq + 40.0f * (i + 1) + (panorama ? 7.0f : 0.0f), r.octaves);
+            float peak = 1.0f - std::fabs(2.0f * n - 1.0f);
+            float hgt = lerp(n, peak, r.sharp);
+            // The far range rises towards the left and stays low beneath the moon.
+            float envelope =
+                i == 0 ? (panorama ? 0.55f + 0.45f * u : 1.0f - 0.6f * smoothstep(0.45f, 0.9f, u)) : 1.0f;
+            top[size_t(x)] = lake.horizonY - H * (r.base + r.amp * hgt * envelope);
+        }
+        c.forEach([&](int x, int y, Rgb& px) {
+            float t = top[size_t(x)];
+            if (y < t - 1 || y >= lake.horizonY)
+                return;
+            float cover = clamp01(y + 1 - t);
+            float depth = (y - t) / std::max(1.0f, lake.horizonY - t);
+            // Haze thickens towards the foot of each range.
+            Rgb col = mix(r.col, skyGradient(0.97f), 0.30f * depth);
+            float dx = (x - lake.glowX) / H;
+            float lit = std::exp(-dx * dx / 0.18f) * std::exp(-(y - t) / 5.0f);
+            col = mix(col, r.rim, clamp01(lit * 0.8f));
+            px = mix(px, col, cover);
+        });
+    }
+}
+
+void paintTreeLine(Canvas& c, const Lake& lake, Rng rng) {
+    const float H = float(lake.h);
+    std::vector<float> top(size_t(lake.w), lake.horizonY);
+    float x = -40;
+    while (x < lake.w + 40) {
+        float width = float(rng.range(14, 46));
+        float height = float(rng.range(0.010, 0.040) * H);
+        bool conifer = rng.unit() < 0.55;
+        // Clusters rise and fall like a real shore line.
+        float swell = 0.6f + 0.4f * std::sin(x * 0.0021f + 1.3f) + 0.25f * std::sin(x * 0.0073f);
+        height *= std::max(0.25f, swell);
+        for (int xi = int(x - width); xi <= int(x + width); ++xi) {
+            if (xi < 0 || xi >= lake.w)
+                continue;
+            float k = std::fabs(xi - x) / width;
+            float prof = conifer ? (1.0f - k) * (1.0f + 0.12f * std::sin(xi * 0.9f))
+                                 : std::sqrt(std::max(0.0f, 1.0f - k * k));
+            float tp = lake.horizonY - height * prof - 2;
+            top[size_t(xi)] = std::min(top[size_t(xi)], tp);
+        }
+        x += width * float(rng.range(0.55, 1.2));
+    }
+    c.forEach([&](int xx, int y, Rgb& px) {
+        float t = top[size_t(xx)];
+        if (y < t - 1 || y >= lake.horizonY)
+            return;
+        float cover = clamp01(y + 1 - t);
+        float dx = (xx - lake.glowX) / H;
+        float lit = std::exp(-dx * dx / 0.10f) * std::exp(-(y - t) / 3.0f);
+        Rgb col = mix(hex(0x070a1c), hex(0x3c4678), clamp01(lit * 0.7f));
+        px = mix(px, col, cover);
+    });
+}
+
+// A branch of blossoms, recursive; the canopy is the clusters at its tips.
+struct Blossoms {
+    std::vector<QPointF> points;
+    std::vector<double> sizes;
+};
+
+void growBranch(QPainter& p, Rng& rng, QPointF from, double angle, double length, double width, int depth,
+                Blossoms& out, double droop) {
+    QPointF dir(std::cos(angle), std::sin(angle));
+    QPointF mid = from + dir * length * 0.5 + QPointF(rng.range(-0.12, 0.12), rng.range(-0.1, 0.1)) * length;
+    QPointF to = from + dir * length;
+    to.ry() += droop * length * 0.25;
+    QPainterPath path;
+    path.moveTo(from);
+    path.quadTo(mid, to);
+    QPen pen(QColor::fromRgbF(0.045, 0.035, 0.06));
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    if (depth <= 2) {
+        for (int i = 0; i < 6; ++i) {
+            double t = rng.range(0.3, 1.0);
+            QPointF at = path.pointAtPercent(t);
+            out.points.push_back(at);
+            out.sizes.push_back(length * 0.22 * rng.range(0.7, 1.3));
+        }
+    }
+    if (depth == 0 || width < 1.2)
+        return;
+    int children = depth > 3 ? 2 : (rng.unit() < 0.6 ? 2 : 3);
+    for (int i = 0; i < children; ++i) {
+        double spread = rng.range(0.25, 0.65) * (i % 2 == 0 ? 1 : -1);
+        growBranch(p, rng, to, angle + spread, length * rng.range(0.62, 0.80), width * 0.66, depth - 1, out,
+                   droop);
+    }
+}
+
+void paintBlossomCloud(QPainter& p, Rng& rng, const Blossoms& b, QPointF light, double scale) {
+    // Soft masses first, then small flowers over them; lit from the moon's side.
+    for (size_t i = 0; i < b.points.size(); ++i) {
+        QPointF c = b.points[i];
+        double r = b.sizes[i] * scale;
+        QPointF toLight = light - c;
+        double len = std::hypot(toLight.x(), toLight.y());
+        QPointF offset = toLight / std::max(1.0, len) * r * 0.35;
+        QRadialGradient g(c + offset, r * 1.3);
+        g.setColorAt(0.0, QColor::fromRgbF(0.96, 0.74, 0.84, 0.80));
+        g.setColorAt(0.55, QColor::fromRgbF(0.70, 0.42, 0.62, 0.55));
+        g.setColorAt(1.0, QColor::fromRgbF(0.30, 0.18, 0.36, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, r * 1.3, r * 1.1);
+    }
+    for (size_t i = 0; i < b.points.size(); ++i) {
+        QPointF c = b.points[i];
+        double r = b.sizes[i] * scale;
+        int n = 7;
+        for (int k = 0; k < n; ++k) {
+            QPointF at = c + QPointF(rng.range(-1, 1), rng.range(-0.8, 0.8)) * r;
+            QPointF toLight = light - at;
+            double lit = std::clamp(
+                0.55 + 0.45 * (toLight.x() / std::max(1.0, std::hypot(toLight.x(), toLight.y()))), 0.0, 1.0);
+            QColor base = QColor::fromRgbF(0.86 * lit + 0.10, 0.55 * lit + 0.12, 0.68 * lit + 0.14);
+            QColor tip =
+                QColor::fromRgbF(std::min(1.0, 0.80 * lit + 0.22), 0.80 * lit + 0.14, 0.88 * lit + 0.12);
+            paintBlossom(p, at, r * rng.range(0.16, 0.26), rng.range(0, 360), base, tip, 0.85);
+        }
+    }
+}
+
+void paintHangingBranch(Canvas& c, const Lake& lake, Rng rng) {
+    QImage img = c.toImage();
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        Blossoms b;
+        growBranch(p, rng, QPointF(-60, 140), 0.28, 640, 34, 5, b, 0.5);
+        growBranch(p, rng, QPointF(-40, 520), 0.05, 420, 18, 4, b, 0.7);
+        paintBlossomCloud(p, rng, b, QPointF(lake.glowX, lake.glowY), 1.0);
+    }
+    c.fromImage(img);
+}
+
+void paintShoreTree(Canvas& c, const Lake& lake, Rng rng) {
+    QImage img = c.toImage();
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double baseX = lake.w * 0.24, baseY = lake.horizonY + 6;
+        // A low bank under the tree.
+        QPainterPath bank;
+        bank.moveTo(lake.w * 0.02, baseY + 4);
+        bank.cubicTo(lake.w * 0.12, baseY - 46, lake.w * 0.34, baseY - 40, lake.w * 0.46, baseY + 4);
+        bank.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0.03, 0.035, 0.07));
+        p.drawPath(bank);
+        Blossoms b;
+        // Trunk, leaning towards the water and the light.
+        QPainterPath trunk;
+        trunk.moveTo(baseX - 60, baseY);
+        trunk.cubicTo(baseX - 30, baseY - 300, baseX + 40, baseY - 420, baseX + 10, baseY - 620);
+        trunk.lineTo(baseX + 46, baseY - 610);
+        trunk.cubicTo(baseX + 80, baseY - 420, baseX + 40, baseY - 260, baseX + 60, baseY);
+        trunk.closeSubpath();
+        p.setBrush(QColor::fromRgbF(0.045, 0.035, 0.06));
+        p.drawPath(trunk);
+        QPointF crown(baseX + 28, baseY - 610);
+        const double angles[] = {-2.55, -2.05, -1.62, -1.20, -0.72, -0.30};
+        for (double a : angles) {
+            growBranch(p, rng, crown, a + rng.range(-0.1, 0.1), rng.range(300, 420), 26, 6, b, 0.35);
+        }
+        paintBlossomCloud(p, rng, b, QPointF(lake.glowX, lake.glowY), 1.15);
+    }
+    c.fromImage(img);
+}
+
+void paintWater(Canvas& c, const Lake& lake, const Noise& noise) {
+    const float H = float(lake.h), W = float(lake.w);
+    const int firstRow = int(std::ceil(lake.horizonY));
+    const float waterH = H - lake.horizonY;
+    // The reflection reads the finished sky, so copy the rows above the horizon first.
+    Canvas above(lake.w, firstRow);
+    for (int y = 0; y < firstRow; ++y)
+        for (int x = 0; x < lake.w; ++x)
+            above.at(x, y) = c.at(x, y);
+    parallelRows(lake.h - firstRow, [&](int row) {
+        int y = firstRow + row;
+        float dd = (y - lake.horizonY) / waterH;
+        float scale = 0.12f + dd;
+        for (int x = 0; x < lake.w; ++x) {
+            float u = x / W;
+            float n1 = noise.fbm(u * 2.5f / scale, y / (H * 0.012f * scale), 4);
+            float n2 = noise.fbm(u * 7.0f / scale + 31.0f, y / (H * 0.006f * scale) + 9.0f, 3);
+            float sx = x + (n1 - 0.5f) * (6.0f + 70.0f * dd) + (n2 - 0.5f) * (2.0f + 20.0f * dd);
+            float sy = lake.horizonY - (y - lake.horizonY) - 1.5f + (n2 - 0.5f) * (2.0f + 26.0f * dd);
+            Rgb refl = above.sample(sx, std::max(0.0f, sy));
+            Rgb deep = mix(hex(0x0a1730), hex(0x050b1a), smoothstep(0.0f, 1.0f, dd));
+            float fres = 0.82f - 0.48f * std::pow(dd, 0.7f);
+            Rgb col = mix(deep, refl * 0.78f, fres);
+            // Long soft ripple lines catching the sky.
+            float line =
+                smoothstep(0.58f, 0.72f, noise.fbm(u * 1.6f / scale + 5.0f, y / (H * 0.0035f * scale), 3));
+            col = screen(col, hex(0x5a6aa8), line * 0.10f * (1.0f - dd));
+            // Glitter path beneath the moonlight.
+            float gw = (0.012f + 0.11f * std::pow(dd, 1.1f)) * W;
+            float dx = (x - lake.glowX) / gw;
+            float column = std::exp(-dx * dx);
+            if (!lake.moonInFrame)
+                column *= 0.25f;
+            float g = noise.fbm(u * (120.0f / (0.3f + 2.0f * dd)), y / (1.6f + 9.0f * dd), 3);
+            float sparkle = smoothstep(0.60f, 0.78f, g) * column;
+            col = screen(col, hex(0xfff1cc), clamp01(sparkle * (1.05f - 0.45f * dd)));
+            col = screen(col, hex(0x8fa0d8), column * 0.16f * (1.0f - 0.6f * dd));
+            // A quiet darkening towards the near edge keeps the fish readable.
+            col = col * (1.0f - 0.25f * smoothstep(0.55f, 1.0f, dd));
+            c.at(x, y) = col;
+        }
+    });
+}
+
+void paintMist(Canvas& c, const Lake& lake, const Noise& noise) {
+    const float H = float(lake.h), W = float(lake.w);
+    c.forEach([&](int x, int y, Rgb& px) {
+        float u = x / W, v = y / H;
+        float dy = (y - lake.horizonY) / H;
+        float band = std::exp(-std::pow((dy + 0.012f) / 0.035f, 2.0f));
+        float band2 = std::exp(-std::pow((dy + 0.07f) / 0.025f, 2.0f)) * 0.45f;
+        float band3 = std::exp(-std::pow((dy - 0.09f) / 0.03f, 2.0f)) * 0.35f;
+        float n = noise.fbm(u * 3.0f + 2.0f, v * 26.0f, 5);
+        float m = (band + band2 + band3) * smoothstep(0.30f, 0.75f, n);
+        px = screen(px, hex(0x8088b8), clamp01(m * 0.42f));
+    });
+}
+
+void paintFloatingPetals(Canvas& c, const Lake& lake, Rng rng, int count) {
+    QImage img = c.toImage();
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < count; ++i) {
+            double dd = std::pow(rng.unit(), 0.8) * 0.95 + 0.04;
+            double y = lake.horizonY + dd * (lake.h - lake.horizonY);
+            double x = rng.range(0, lake.w);
+            double size = 6 + 30 * dd;
+            double squash = 0.35 + 0.2 * dd;
+            QColor base = QColor::fromRgbF(0.82, 0.52, 0.64);
+            QColor tip = QColor::fromRgbF(0.98, 0.82, 0.88);
+            // Its reflection, dim and just beneath.
+            paintPetal(p, QPointF(x, y + size * squash * 0.9), size, rng.range(-40, 40) + 180, squash, base,
+                       tip, 0.0, 0.18);
+            paintPetal(p, QPointF(x, y), size, rng.range(0, 360), squash, base, tip, rng.unit() * 0.6, 0.85);
+        }
+    }
+    c.fromImage(img);
+}
+
+void paintLilyPads(Canvas& c, const Lake& lake, Rng rng) {
+    QImage img = c.toImage();
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        struct Pad {
+            double u, dd, r;
+        };
+        const Pad pads[] = {{0.04, 0.86, 150}, {0.13, 0.95, 110}, {0.085, 0.72, 80},
+                            {0.93, 0.90, 140}, {0.985, 0.74, 95}, {0.87, 0.985, 90}};
+        for (const Pad& pad : pads) {
+            double y = lake.horizonY + pad.dd * (lake.h - lake.horizonY);
+            QPointF ctr(pad.u * lake.w, y);
+            double rx = pad.r, ry = pad.r * 0.42;
+            double notch = rng.range(0, 360);
+            QPainterPath path;
+            path.moveTo(ctr);
+            path.arcTo(QRectF(ctr.x() - rx, ctr.y() - ry, 2 * rx, 2 * ry), notch + 18, 324);
+            path.closeSubpath();
+            QRadialGradient g(ctr + QPointF(rx * 0.3, -ry * 0.4), rx * 1.2);
+            g.setColorAt(0.0, QColor::fromRgbF(0.16, 0.30, 0.30));
+            g.setColorAt(1.0, QColor::fromRgbF(0.04, 0.09, 0.11));
+            p.setPen(QPen(QColor::fromRgbF(0.32, 0.44, 0.52, 0.6), 2.0));
+            p.setBrush(g);
+            p.drawPath(path);
+            QPen vein(QColor::fromRgbF(0.22, 0.36, 0.38, 0.5), 1.5);
+            p.setPen(vein);
+            for (int k = 0; k < 9; ++k) {
+                double a = (notch + 36 + k * 36) * M_PI / 180.0;
+                p.drawLine(ctr, ctr + QPointF(std::cos(a) * rx * 0.9, -std::sin(a) * ry * 0.9));
+            }
+        }
+        // One lotus bud, catching the moon.
+        QPointF lotus(0.115 * lake.w, lake.horizonY + 0.80 * (lake.h - lake.horizonY));
+        for (int k = 0; k < 7; ++k) {
+            double a = -60 + k * 20;
+            paintPetal(p, lotus + QPointF((k - 3) * 9, -30), 70, a * 0.6, 1.0,
+                       QColor::fromRgbF(0.86, 0.58, 0.72), QColor::fromRgbF(1.0, 0.90, 0.94),
+                       k < 3 ? 0.5 : 0.0, 0.95);
+        }
+    }
+    c.fromImage(img);
+}
+
+} // namespace
+
+QImage paintVelmora(uint64_t seed, const VelmoraLayout& layout, bool panorama) {
+    Rng rng(seed ^ (panorama ? 0x51A7E5ull : 0x0B1E55ull));
+    Noise noise(rng.next());
+    Lake lake = makeLake(layout, panorama);
+    Canvas c(lake.w, lake.h);
+    paintSky(c, lake, noise);
+    paintStars(c, lake, rng.fork(1));
+    paintMoon(c, lake, Noise(rng.next()));
+    paintRanges(c, lake, Noise(rng.next()), panorama);
+    paintTreeLine(c, lake, rng.fork(2));
+    if (panorama)
+        paintShoreTree(c, lake, rng.fork(3));
+    paintWater(c, lake, Noise(rng.next()));
+    paintMist(c, lake, Noise(rng.next()));
+    paintLilyPads(c, lake, rng.fork(4));
+    paintFloatingPetals(c, lake, rng.fork(5), panorama ? 140 : 90);
+    if (!panorama)
+        paintHangingBranch(c, lake, rng.fork(6));
+    return c.toImage();
+}
+
+} // namespace art

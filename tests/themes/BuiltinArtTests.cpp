@@ -1,0 +1,216 @@
+// The built-in themes in resources/themes: reproducible from their generator, and within the
+// limits a theme folder must keep.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kThemes[] = {"01-velmora", "04-pixel-campfire-cabin"};
+const char* const kLanguages[] = {"en", "ko", "ja", "zh-Hans", "zh-Hant", "de", "fr", "es", "pt-BR", "it"};
+constexpr int kPixelLimit = 8192;
+
+QString themeDir(const char* id) {
+    return QString(NIMBREL_SOURCE_DIR "/resources/themes/") + id;
+}
+
+bool isPicture(const QString& name) {
+    return name.endsWith(".png") || name.endsWith(".jpg");
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+json manifest(const char* id) {
+    QByteArray text = readAll(themeDir(id) + "/theme.json");
+    return json::parse(text.toStdString(), nullptr, false);
+}
+
+class BuiltinArt : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "theme_art_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app_ = new QCoreApplication(argc, argv);
+    }
+    static inline QCoreApplication* app_ = nullptr;
+};
+
+TEST_F(BuiltinArt, GeneratorReproducesTheCommittedPictures) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess tool;
+    tool.start(THEME_ART_TOOL, {"--seed", THEME_ART_SEED, "--out", out.path()});
+    ASSERT_TRUE(tool.waitForFinished(500000));
+    ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    for (const char* id : kThemes) {
+        QDir generated(out.path() + "/" + id);
+        QStringList made = generated.entryList(QDir::Files, QDir::Name);
+        QStringList committed =
+            QDir(themeDir(id)).entryList(QDir::Files, QDir::Name).filter(QRegularExpression("\\.(png|jpg)$"));
+        EXPECT_EQ(made, committed) << id
+                                   << ": the committed pictures and the generator's output differ in names";
+        for (const QString& file : made) {
+            QByteArray fresh = readAll(generated.filePath(file));
+            QByteArray kept = readAll(themeDir(id) + "/" + file);
+            if (fresh == kept)
+                continue;
+            // An encoder of another version may write other bytes; the pixels must still agree.
+            QImage a = QImage::fromData(fresh).convertToFormat(QImage::Format_ARGB32);
+            QImage b = QImage::fromData(kept).convertToFormat(QImage::Format_ARGB32);
+            EXPECT_FALSE(a.isNull()) << id << "/" << file.toStdString();
+            EXPECT_TRUE(a == b) << id << "/" << file.toStdString() << " no longer matches its generator";
+        }
+    }
+}
+
+TEST_F(BuiltinArt, EveryPictureIsWithinThePixelLimit) {
+    for (const char* id : kThemes) {
+        for (const QString& file : QDir(themeDir(id)).entryList(QDir::Files)) {
+            if (!isPicture(file))
+                continue;
+            QString path = themeDir(id) + "/" + file;
+            SCOPED_TRACE(path.toStdString());
+            QImageReader reader(path);
+            QSize size = reader.size();
+            EXPECT_GT(size.width(), 0);
+            EXPECT_GT(size.height(), 0);
+            EXPECT_LE(size.width(), kPixelLimit);
+            EXPECT_LE(size.height(), kPixelLimit);
+            EXPECT_FALSE(QImage(path).isNull());
+            if (file.endsWith(".png")) {
+                // The header test reads the size straight from IHDR.
+                QByteArray head = readAll(path).left(24);
+                ASSERT_EQ(head.size(), 24);
+                EXPECT_EQ(head.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+                EXPECT_EQ(head.mid(12, 4), QByteArray("IHDR"));
+                auto be32 = [&](int at) {
+                    return (uint32_t(uint8_t(head[at])) << 24) | (uint32_t(uint8_t(head[at + 1])) << 16) |
+                           (uint32_t(uint8_t(head[at + 2])) << 8) | uint32_t(uint8_t(head[at + 3]));
+                };
+                EXPECT_EQ(be32(16), uint32_t(size.width()));
+                EXPECT_EQ(be32(20), uint32_t(size.height()));
+            }
+        }
+    }
+}
+
+TEST_F(BuiltinArt, PicturesHaveTheLayoutsTheSceneExpects) {
+    for (const char* id : kThemes) {
+        SCOPED_TRACE(id);
+        json m = manifest(id);
+        ASSERT_TRUE(m.is_object());
+        const json& bg = m["background"];
+        QString dir = themeDir(id) + "/";
+        QSize backdrop = QImageReader(dir + QString::fromStdString(bg["file"].get<std::string>())).size();
+        EXPECT_EQ(backdrop, QSize(bg["width"].get<int>(), bg["height"].get<int>()));
+        EXPECT_GE(backdrop.width(), 3840);
+        if (bg.contains("secondaryFile")) {
+            // The panorama scene keeps the declared size, so its picture must have it too.
+            EXPECT_EQ(
+                QImageReader(dir + QString::fromStdString(bg["secondaryFile"].get<std::string>())).size(),
+                backdrop);
+        }
+        QSize preview =
+            QImageReader(dir + QString::fromStdString(bg["previewFile"].get<std::string>())).size();
+        EXPECT_EQ(preview.width() * backdrop.height(), preview.height() * backdrop.width())
+            << "preview keeps the aspect";
+        for (const std::string& atlas :
+             {m["particles"]["skyAtlas"].get<std::string>(), m["particles"]["waterAtlas"].get<std::string>(),
+              m["water"]["underwaterAtlas"].get<std::string>()}) {
+            QImage image(dir + QString::fromStdString(atlas));
+            ASSERT_FALSE(image.isNull()) << atlas;
+            EXPECT_EQ(image.size(), QSize(1536, 768)) << atlas << ": four by two square cells";
+            EXPECT_TRUE(image.hasAlphaChannel()) << atlas;
+            // Every cell holds a sprite, and the border the scene cuts away stays clear.
+            for (int cell = 0; cell < 8; ++cell) {
+                int x0 = (cell % 4) * 384, y0 = (cell / 4) * 384;
+                int inside = 0, border = 0;
+                for (int y = 0; y < 384; ++y)
+                    for (int x = 0; x < 384; ++x) {
+                        if (qAlpha(image.pixel(x0 + x, y0 + y)) == 0)
+                            continue;
+                        bool edge = x < 8 || y < 8 || x >= 376 || y >= 376;
+                        (edge ? border : inside)++;
+                    }
+                EXPECT_GT(inside, 400) << atlas << " cell " << cell;
+                EXPECT_EQ(border, 0) << atlas << " cell " << cell;
+            }
+        }
+    }
+}
+
+TEST_F(BuiltinArt, ManifestsCarryTextsInEveryLanguage) {
+    const std::regex idPattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,79}$");
+    const std::regex colour("^#[0-9a-fA-F]{6}$");
+    for (const char* id : kThemes) {
+        SCOPED_TRACE(id);
+        json m = manifest(id);
+        ASSERT_TRUE(m.is_object());
+        EXPECT_EQ(m["id"], id);
+        EXPECT_TRUE(std::regex_match(std::string(id), idPattern));
+        const json& presets = m["presets"];
+        ASSERT_TRUE(presets.is_array());
+        EXPECT_GE(presets.size(), 3u);
+        for (const json& p : presets) {
+            for (const char* key : {"glow", "accent", "petalTint"}) {
+                EXPECT_TRUE(std::regex_match(p[key].get<std::string>(), colour)) << key;
+            }
+        }
+        std::set<std::string> descriptions;
+        for (const char* lang : kLanguages) {
+            SCOPED_TRACE(lang);
+            const json& loc = m["locales"][lang];
+            ASSERT_TRUE(loc.is_object());
+            for (const char* key : {"displayName", "eyebrow", "description", "primarySceneLabel"}) {
+                ASSERT_TRUE(loc[key].is_string()) << key;
+                EXPECT_FALSE(loc[key].get<std::string>().empty()) << key;
+            }
+            ASSERT_TRUE(loc["tags"].is_array());
+            EXPECT_FALSE(loc["tags"].empty());
+            ASSERT_TRUE(loc["presets"].is_array());
+            ASSERT_EQ(loc["presets"].size(), presets.size());
+            for (const json& name : loc["presets"])
+                EXPECT_FALSE(name.get<std::string>().empty());
+            if (m["background"].contains("secondaryFile")) {
+                EXPECT_TRUE(loc["secondarySceneLabel"].is_string());
+            }
+            descriptions.insert(loc["description"].get<std::string>());
+        }
+        // Each language has its own words (none left in English by mistake).
+        EXPECT_EQ(descriptions.size(), std::size(kLanguages));
+        // Every named file lies in the folder.
+        for (const json* name :
+             {&m["background"]["file"], &m["background"]["previewFile"], &m["particles"]["skyAtlas"],
+              &m["particles"]["waterAtlas"], &m["water"]["underwaterAtlas"]}) {
+            EXPECT_TRUE(QFile::exists(themeDir(id) + "/" + QString::fromStdString(name->get<std::string>())));
+        }
+    }
+    json velmora = manifest("01-velmora");
+    EXPECT_EQ(velmora["background"]["secondaryFile"], "bg_4k_ext.jpg");
+    EXPECT_GE(velmora["presets"].size(), 3u);
+    EXPECT_TRUE(velmora["water"]["koiCount"].get<int>() >= 1 &&
+                velmora["water"]["koiCount"].get<int>() <= 28);
+}
+
+} // namespace
