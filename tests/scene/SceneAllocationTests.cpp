@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "tests/scene/SceneTestSupport.h"
+
+namespace {
+std::atomic<long> allocations{0};
+std::atomic<bool> counting{false};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace scenetest;
+
+namespace {
+
+bool finite(const SceneFloat4& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Every slot in use, ripples, a trail, music with kicks, wave drops and pellets.
+TEST(SceneLoad, TenThousandFullFramesAllocateNothingAndStayFinite) {
+    auto cart = pondTheme();
+    cart.skyCount = 80;
+    cart.waterCount = 100;
+    cart.breezeExtraCount = 60;
+    auto scene = makeScene(cart);
+    ASSERT_EQ(scene->totalParticles, 128);
+    addFish(*scene, 0.4f, 0.2f);
+    addFish(*scene, 0.6f, 0.15f);
+    int frame = 0;
+    scene->musicSpectrumProvider = [&frame] {
+        MusicRealtimeSpectrumSample s;
+        const float p = static_cast<float>(frame);
+        s.low = {0.5f + 0.4f * std::sin(p * 0.1f), 0.3f, 0.2f, 0.1f};
+        s.high = {0.2f, 0.4f, 0.1f, 0.3f + 0.2f * std::cos(p * 0.07f)};
+        s.energy = 0.6f;
+        s.kick = frame % 20 == 0;
+        s.onsetNx = 0.2f + 0.6f * std::fabs(std::sin(p));
+        s.onsetNy = 0.2f;
+        s.onsetStrength = 0.8f;
+        s.onsetFreqHz = 330;
+        return s;
+    };
+    long events = 0;
+    scene->onAudioEvent = [&events](const SceneSimulation::AudioEvent&) { ++events; };
+    scene->wavePulseModeEnabled = true;
+    scene->isNonRetinaLargeDisplay = true;
+
+    // Warm up so every list has reached its size, then count.
+    for (; frame < 120; ++frame) {
+        scene->step(1.0f / 60, 2560, 1440);
+    }
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 10000; ++i, ++frame) {
+        const float a = static_cast<float>(frame) * 0.05f;
+        scene->handlePointer(frame % 90 < 40, frame % 90 == 0 ? "down" : "move", 0.5f + 0.3f * std::sin(a),
+                             0.25f + 0.1f * std::cos(a), 2560, 1440);
+        if (frame % 7 == 0) {
+            scene->addRipple(false, 0.5f + 0.4f * std::sin(a * 3), 0.2f, 1.2f);
+        }
+        if (frame % 300 == 0) {
+            scene->triggerWindGust();
+        }
+        auto u = scene->step(1.0f / 60, 2560, 1440);
+        if (frame % 50 == 0) {
+            const SceneFloat4* lanes = reinterpret_cast<const SceneFloat4*>(&u);
+            for (std::size_t k = 0; k < sizeof(u) / sizeof(SceneFloat4); ++k) {
+                ASSERT_TRUE(finite(lanes[k])) << "frame " << frame << " lane " << k;
+            }
+            for (const auto& g : scene->gpuInstances) {
+                ASSERT_TRUE(finite(g.offsetAndSize) && finite(g.meta) && finite(g.colorAndRot) &&
+                            finite(g.phaseAndPad))
+                    << "frame " << frame;
+            }
+        }
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(events, 100);
+    EXPECT_FALSE(scene->activeRipplesScratch.empty());
+    EXPECT_TRUE(std::isfinite(scene->simTimeSec));
+}
+
+} // namespace
