@@ -187,7 +187,8 @@ void SceneSimulation::startleKoiNear(float u, float v) {
 
 void SceneSimulation::startleKoi(KoiState& fish, float bearing, float waterLine, float depthFactor, float k) {
     const int target = fish.targetPetalIdx;
-    if (target >= 0 && target < totalParticles && static_cast<std::size_t>(target) < petalClaimedByKoi.size()) {
+    if (target >= 0 && target < totalParticles &&
+        static_cast<std::size_t>(target) < petalClaimedByKoi.size()) {
         petalClaimedByKoi[static_cast<std::size_t>(target)] = -1;
         petalSuctionScale[static_cast<std::size_t>(target)] = 1;
     }
@@ -204,9 +205,10 @@ void SceneSimulation::startleKoi(KoiState& fish, float bearing, float waterLine,
     const float a = bearing + random_.uniform(-0.28f, 0.28f);
     fish.kickBoost = k * random_.uniform(1.35f, 1.85f);
     fish.goalU = std::clamp(fish.u + random_.uniform(0.24f, 0.36f) * std::sin(a), 0.09f, 0.91f);
-    fish.goalV = std::max(std::min(fish.v + random_.uniform(0.14f, 0.22f) * std::cos(a) / std::max(depthFactor, 1.5f),
-                                   std::max(waterLine - 0.095f, 0.12f)),
-                          0.07f);
+    fish.goalV =
+        std::max(std::min(fish.v + random_.uniform(0.14f, 0.22f) * std::cos(a) / std::max(depthFactor, 1.5f),
+                          std::max(waterLine - 0.095f, 0.12f)),
+                 0.07f);
     fish.targetSubmerge = std::min(fish.baseSubmerge + 0.18f, 0.84f);
     fish.targetSwimAmp = 1.18f;
     fish.goalTimer = random_.uniform(4.5f, 7.5f);

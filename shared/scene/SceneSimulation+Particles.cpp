@@ -7,7 +7,9 @@ namespace {
 
 constexpr float kTwoPi = 6.283185f;
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 } // namespace
 
@@ -167,11 +169,13 @@ void SceneSimulation::spawnSkyParticle(int index, std::optional<float> u, std::o
         }
     } else {
         if (isMoonSakuraStage) {
-            pu = mirrored(random_.chance(0.82f) ? random_.uniform(-0.04f, 0.44f) : random_.uniform(0.45f, 0.86f));
+            pu = mirrored(random_.chance(0.82f) ? random_.uniform(-0.04f, 0.44f)
+                                                : random_.uniform(0.45f, 0.86f));
         } else {
             pu = random_.uniform(-0.04f, 1.0f);
         }
-        pv = 0.04f + h + (0.92f - h) * static_cast<float>(index) / static_cast<float>(std::max(1, skyAmbientCount)) +
+        pv = 0.04f + h +
+             (0.92f - h) * static_cast<float>(index) / static_cast<float>(std::max(1, skyAmbientCount)) +
              random_.uniform(-0.03f, 0.03f);
     }
     pLakeU[i] = pu;
@@ -255,8 +259,9 @@ void SceneSimulation::spawnWaterParticle(int index, std::optional<float> u, std:
     } else if (hero) {
         drawnSize = random_.uniform(0.0185f, 0.0225f);
     } else if (isMoonSakuraStage) {
-        drawnSize = normalizeParticleSize((std::pow(std::min(depth / 0.62f, 1.0f), 1.15f) * 0.0086f + 0.0086f) *
-                                          random_.uniform(0.9f, 1.14f));
+        drawnSize =
+            normalizeParticleSize((std::pow(std::min(depth / 0.62f, 1.0f), 1.15f) * 0.0086f + 0.0086f) *
+                                  random_.uniform(0.9f, 1.14f));
     } else {
         drawnSize = normalizeParticleSize((std::pow(depth / 0.56f, 1.35f) * 0.0076f + 0.0058f) *
                                           random_.uniform(0.86f, 1.12f));
@@ -274,9 +279,10 @@ void SceneSimulation::spawnWaterParticle(int index, std::optional<float> u, std:
     petalSuctionScale[i] = 1;
 }
 
-void SceneSimulation::spawnBreezeBurst(int count, float u, float v, float spreadU, float spreadV, float wind) {
-    if (breezeExtraCount < 1 || count < 1 || !std::isfinite(u) || !std::isfinite(v) || !std::isfinite(spreadU) ||
-        !std::isfinite(spreadV) || !std::isfinite(wind)) {
+void SceneSimulation::spawnBreezeBurst(int count, float u, float v, float spreadU, float spreadV,
+                                       float wind) {
+    if (breezeExtraCount < 1 || count < 1 || !std::isfinite(u) || !std::isfinite(v) ||
+        !std::isfinite(spreadU) || !std::isfinite(spreadV) || !std::isfinite(wind)) {
         return;
     }
     const int n = std::min({count, breezeExtraCount, 64});
@@ -321,7 +327,7 @@ void SceneSimulation::pushParticles(float centerU, float centerV, float radius, 
         }
         const float dx = pLakeU[i] - centerU;
         const float dy = (pLakeV[i] - centerV) * 1.85f;
-        const float d = std::hypot(dx, dy);
+        const float d = std::sqrt(dx * dx + dy * dy);
         if (!(d > 0.0005f && d < radius)) {
             continue;
         }
@@ -331,7 +337,9 @@ void SceneSimulation::pushParticles(float centerU, float centerV, float radius, 
     }
 }
 
-void SceneSimulation::respawnAmbient(int index) { spawnSkyParticle(index, std::nullopt, std::nullopt, std::nullopt, true); }
+void SceneSimulation::respawnAmbient(int index) {
+    spawnSkyParticle(index, std::nullopt, std::nullopt, std::nullopt, true);
+}
 
 void SceneSimulation::stepParticles(const Frame& f) {
     bool anyPellet = false;
@@ -388,7 +396,8 @@ void SceneSimulation::flyParticle(int k, bool ambient, const Frame& f, float& fx
     const float flutter = 0.36f * std::cos(2 * phi - 0.38f) + 0.64f;
 
     pVelU[i] *= f.pow04;
-    pLakeU[i] += dt * (wobbleU + swoop + pVelU[i] + (0.55f * depth + 0.45f) * (0.24f * f.dir * gust + f.ambientDrift));
+    pLakeU[i] +=
+        dt * (wobbleU + swoop + pVelU[i] + (0.55f * depth + 0.45f) * (0.24f * f.dir * gust + f.ambientDrift));
     pLakeV[i] += dt * (wobbleV - ease * pBaseFall[i] * flutter * (1 - std::min(0.25f * gust, 0.35f)));
 
     if (atlasDual) {
@@ -456,7 +465,8 @@ void SceneSimulation::flyParticle(int k, bool ambient, const Frame& f, float& fx
     }
 }
 
-void SceneSimulation::floatParticle(int k, bool ambient, bool waterSlot, const Frame& f, SceneFloat2& offset) {
+void SceneSimulation::floatParticle(int k, bool ambient, bool waterSlot, const Frame& f,
+                                    SceneFloat2& offset) {
     const std::size_t i = at(k);
     const float dt = f.dt, t = f.t, H = f.H;
     const CoverUvMapping& m = f.mapping;
@@ -489,7 +499,7 @@ void SceneSimulation::floatParticle(int k, bool ambient, bool waterSlot, const F
         }
         const float dx = f.aspect * (x - r.x);
         const float dy = squash * (y - r.y);
-        const float d = std::hypot(dx, dy);
+        const float d = std::sqrt(dx * dx + dy * dy);
         const float ring = d - age * ringSpeed;
         if (!(std::fabs(ring) < 0.065f && d > 0.001f)) {
             continue;

@@ -103,10 +103,12 @@ void SceneSimulation::stepPellet(int k, const Frame& f, SceneFloat2& offset) {
         if (!(age > 0 && age < 3 && r.w > 0.01f)) {
             continue;
         }
-        const float d = std::hypot(f.aspect * (x - r.x), squash * (y - r.y));
+        const float ddx = f.aspect * (x - r.x), ddy = squash * (y - r.y);
+        const float d = std::sqrt(ddx * ddx + ddy * ddy);
         const float ring = d - age * ringSpeed;
         if (std::fabs(ring) < 0.055f && d > 0.001f) {
-            offset.y += 0.0045f * r.w * std::exp(-26 * std::fabs(ring)) * std::exp(-age) * std::sin(42 * ring);
+            offset.y +=
+                0.0045f * r.w * std::exp(-26 * std::fabs(ring)) * std::exp(-age) * std::sin(42 * ring);
         }
     }
 

@@ -5,11 +5,17 @@
 
 namespace {
 
-float sanitizedSize(float value) { return std::isfinite(value) && value >= 1 ? value : 1.0f; }
+float sanitizedSize(float value) {
+    return std::isfinite(value) && value >= 1 ? value : 1.0f;
+}
 
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+float finiteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
 
-float fraction(float x) { return x - std::floor(x); }
+float fraction(float x) {
+    return x - std::floor(x);
+}
 
 float& lane(SceneFloat4& v, int i) {
     switch (i) {
@@ -24,7 +30,9 @@ float& lane(SceneFloat4& v, int i) {
     }
 }
 
-void easeToward(float& value, float target, float k) { value += (target - value) * k; }
+void easeToward(float& value, float target, float k) {
+    value += (target - value) * k;
+}
 
 void easeToward(SceneFloat4& value, const SceneFloat4& target, float k) {
     easeToward(value.x, target.x, k);
@@ -41,7 +49,9 @@ void scale(SceneFloat4& v, float f) {
 }
 
 // Lane i of the eight bands: 0...3 low, 4...7 high.
-float& bandLane(SceneFloat4& low, SceneFloat4& high, int i) { return i <= 3 ? lane(low, i) : lane(high, i - 4); }
+float& bandLane(SceneFloat4& low, SceneFloat4& high, int i) {
+    return i <= 3 ? lane(low, i) : lane(high, i - 4);
+}
 
 } // namespace
 
@@ -130,7 +140,8 @@ void SceneSimulation::takeSpectrum(const Frame& f) {
     const MusicRealtimeSpectrumSample s = musicSpectrumProvider();
 
     // Lanes that are not numbers leave their targets alone and count as silence below.
-    SceneFloat4 low{finiteOr(s.low[0], 0), finiteOr(s.low[1], 0), finiteOr(s.low[2], 0), finiteOr(s.low[3], 0)};
+    SceneFloat4 low{finiteOr(s.low[0], 0), finiteOr(s.low[1], 0), finiteOr(s.low[2], 0),
+                    finiteOr(s.low[3], 0)};
     SceneFloat4 high{finiteOr(s.high[0], 0), finiteOr(s.high[1], 0), finiteOr(s.high[2], 0),
                      finiteOr(s.high[3], 0)};
     for (int i = 0; i < 4; ++i) {
@@ -146,7 +157,8 @@ void SceneSimulation::takeSpectrum(const Frame& f) {
 
     const float highDrive =
         std::max((high.x + high.y + high.z + 0.8f * high.w + 0.5f * low.w) / 3.8f * 1.25f, 0.82f * energy);
-    const float lowDrive = std::max((low.x + low.y + 0.7f * low.z + 0.5f * low.w) / 3.2f * 1.05f, 0.68f * energy);
+    const float lowDrive =
+        std::max((low.x + low.y + 0.7f * low.z + 0.5f * low.w) / 3.2f * 1.05f, 0.68f * energy);
     musicSwellTarget = std::max(musicSwellTarget, std::min(lowDrive, 0.85f));
     musicShimmerTarget = std::max(musicShimmerTarget, std::min(highDrive, 0.95f));
 
@@ -162,7 +174,8 @@ void SceneSimulation::takeSpectrum(const Frame& f) {
     const float fx = std::clamp(finiteOr(s.onsetNx, 0.5f), 0.14f, 0.86f);
     const float fy = clampFocusY(s.onsetNy);
     musicFocusTarget = {fx, fy};
-    musicShimmerTarget = std::min(std::max(musicShimmerTarget, 0.5f + 0.38f * std::max(peak, onsetStrength)), 1.0f);
+    musicShimmerTarget =
+        std::min(std::max(musicShimmerTarget, 0.5f + 0.38f * std::max(peak, onsetStrength)), 1.0f);
 
     if (simTimeSec - lastMusicKickSimTime < 1.35) {
         return;

@@ -5,9 +5,13 @@
 
 namespace {
 
-float sanitizedSize(float value) { return std::isfinite(value) && value >= 1 ? value : 1.0f; }
+float sanitizedSize(float value) {
+    return std::isfinite(value) && value >= 1 ? value : 1.0f;
+}
 
-SceneFloat4 rgbw(const ThemeRGB& c, float w) { return SceneFloat4{c[0], c[1], c[2], w}; }
+SceneFloat4 rgbw(const ThemeRGB& c, float w) {
+    return SceneFloat4{c[0], c[1], c[2], w};
+}
 
 float particleModeCode(const std::string& mode) {
     if (mode == "fireflies") {
@@ -24,9 +28,13 @@ float particleModeCode(const std::string& mode) {
 
 } // namespace
 
-float SceneSimulation::effectiveTexWidth() const { return sanitizedSize(cartridge.texWidth); }
+float SceneSimulation::effectiveTexWidth() const {
+    return sanitizedSize(cartridge.texWidth);
+}
 
-float SceneSimulation::effectiveTexHeight() const { return sanitizedSize(cartridge.texHeight); }
+float SceneSimulation::effectiveTexHeight() const {
+    return sanitizedSize(cartridge.texHeight);
+}
 
 CoverUvMapping SceneSimulation::coverMapping(float viewWidth, float viewHeight) const {
     const float w = sanitizedSize(viewWidth);
@@ -43,7 +51,8 @@ CoverUvMapping SceneSimulation::coverMapping(float viewWidth, float viewHeight) 
         sx = v / a;
         sy = 0.992f;
     }
-    const float focus = std::isfinite(cartridge.focalX) ? std::clamp(cartridge.focalX, 0.0f, 1.0f) - 0.5f : 0.0f;
+    const float focus =
+        std::isfinite(cartridge.focalX) ? std::clamp(cartridge.focalX, 0.0f, 1.0f) - 0.5f : 0.0f;
     CoverUvMapping m;
     m.center = {(1 - sx) * focus + 0.5f, 0.5f};
     m.scale = {std::max(0.992f * sx, 0.00001f), std::max(sy, 0.00001f)};
@@ -126,8 +135,9 @@ SceneFrameUniforms SceneSimulation::packUniforms(const Frame& f) {
     bg.celestial = {cartridge.celestialCenter[0], cartridge.celestialCenter[1], pulseStart,
                     f.moonPulseLive ? moonPulseAmp : 0.0f};
     bg.pointerAndParallax = {rawMouse.x, rawMouse.y, parallax.x, parallax.y};
-    bg.dynamics = {cartridge.celestialEnabled ? 1.0f : 0.0f, cartridge.mistEnabled ? cartridge.mistOpacity : 0.0f,
-                   isPointerDown ? 1.0f : 0.0f, audioEnergy};
+    bg.dynamics = {cartridge.celestialEnabled ? 1.0f : 0.0f,
+                   cartridge.mistEnabled ? cartridge.mistOpacity : 0.0f, isPointerDown ? 1.0f : 0.0f,
+                   audioEnergy};
     bg.weather = {rainIntensity, qualityDetail, windGust, f.trailFlag ? 1.0f : 0.0f};
     const std::size_t liveRipples = std::min<std::size_t>(activeRipplesScratch.size(), maxRipples);
     bg.glowColor = rgbw(glow, static_cast<float>(liveRipples));

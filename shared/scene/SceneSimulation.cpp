@@ -79,8 +79,8 @@ std::optional<std::string> readScriptFile(const std::filesystem::path& path) {
 
 } // namespace
 
-SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnlyPreview, bool initialDiskWrite,
-                                 SceneEnvironment environment)
+SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnlyPreview,
+                                 bool initialDiskWrite, SceneEnvironment environment)
     : isReadOnlyPreview(readOnlyPreview), allowInitialDiskWrite(initialDiskWrite),
       randomSource_(environment.random ? std::move(environment.random)
                                        : std::make_shared<SystemSceneRandomSource>()),
@@ -113,8 +113,8 @@ double SceneSimulation::uptime() const {
 
 SceneSimulation::ParticleBudget SceneSimulation::splitParticleBudget(std::int64_t skyRequest,
                                                                      std::int64_t waterRequest,
-                                                                     std::int64_t breezeRequest, bool hasPellets,
-                                                                     bool moonStage) {
+                                                                     std::int64_t breezeRequest,
+                                                                     bool hasPellets, bool moonStage) {
     // Requests beyond the whole budget only matter as proportions; the cap keeps the sums exact.
     auto request = [](std::int64_t n) { return std::clamp<std::int64_t>(n, 0, 1 << 20); };
     std::int64_t sky = request(skyRequest);
@@ -174,8 +174,8 @@ void SceneSimulation::configure(const ThemeCartridge& next) {
 
     customShaderActive = false;
     if (cartridge.customShaderURL) {
-        customShaderActive =
-            !isFallbackCustomShader_ || !isFallbackCustomShader_(cartridge.customShaderURL->lexically_normal());
+        customShaderActive = !isFallbackCustomShader_ ||
+                             !isFallbackCustomShader_(cartridge.customShaderURL->lexically_normal());
     }
 
     const std::string& id = cartridge.id;

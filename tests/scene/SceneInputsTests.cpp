@@ -182,7 +182,7 @@ TEST(SceneEffects, NamedEffectsAndWind) {
         int ripples;
         int breeze;
     } cases[] = {
-        {"water", true, 1, 0}, {"rain", true, 3, 0}, {"rain", false, 0, 0}, {"petal", true, 0, 6},
+        {"water", true, 1, 0}, {"rain", true, 3, 0}, {"rain", false, 0, 0},   {"petal", true, 0, 6},
         {"moon", true, 1, 4},  {"wind", true, 0, 6}, {"thunder", true, 0, 0},
     };
     for (const auto& c : cases) {

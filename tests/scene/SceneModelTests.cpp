@@ -17,19 +17,15 @@ struct BudgetCase {
 
 TEST(SceneBudget, SplitsTheSlotBudgetAmongThePools) {
     const BudgetCase cases[] = {
-        {26, 42, 22, true, false, 26, 42, 22, 114},
-        {80, 100, 60, true, false, 34, 44, 26, 128},
-        {80, 100, 60, false, false, 42, 54, 32, 128},
-        {26, 42, 22, true, true, 24, 34, 16, 98},
-        {30, 40, 20, false, true, 24, 34, 16, 74},
-        {80, 100, 4, false, false, 56, 70, 2, 128},
-        {80, 100, 1, true, false, 45, 58, 1, 128},
-        {0, 0, 0, false, false, 0, 0, 0, 1},
+        {26, 42, 22, true, false, 26, 42, 22, 114},   {80, 100, 60, true, false, 34, 44, 26, 128},
+        {80, 100, 60, false, false, 42, 54, 32, 128}, {26, 42, 22, true, true, 24, 34, 16, 98},
+        {30, 40, 20, false, true, 24, 34, 16, 74},    {80, 100, 4, false, false, 56, 70, 2, 128},
+        {80, 100, 1, true, false, 45, 58, 1, 128},    {0, 0, 0, false, false, 0, 0, 0, 1},
         {-5, 10, 0, false, false, 0, 10, 0, 10},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sky << "/" << c.water << "/" << c.breeze << " pellets " << c.pellets
-                                        << " moon " << c.moon);
+        SCOPED_TRACE(testing::Message() << c.sky << "/" << c.water << "/" << c.breeze << " pellets "
+                                        << c.pellets << " moon " << c.moon);
         auto b = SceneSimulation::splitParticleBudget(c.sky, c.water, c.breeze, c.pellets, c.moon);
         EXPECT_EQ(b.sky, c.wantSky);
         EXPECT_EQ(b.water, c.wantWater);
@@ -80,10 +76,8 @@ TEST(SceneConfigure, TreeMoonAndWeatherFlags) {
         std::string bg;
         bool tree, moon;
     } cases[] = {
-        {"01-velmora#panorama", "bg_4k.jpg", true, false},
-        {"other#panorama", "bg_4k_ext.jpg", true, false},
-        {"other#panorama", "bg_other.jpg", false, false},
-        {"01-velmora", "bg_4k.jpg", false, true},
+        {"01-velmora#panorama", "bg_4k.jpg", true, false},   {"other#panorama", "bg_4k_ext.jpg", true, false},
+        {"other#panorama", "bg_other.jpg", false, false},    {"01-velmora", "bg_4k.jpg", false, true},
         {"01-velmora#photo", "bg_4k_ext.jpg", false, false},
     };
     for (const auto& c : cases) {
@@ -202,10 +196,8 @@ TEST_F(SceneScriptTest, StartsOnlyReadableUtf8ScriptsWithinTheLimit) {
         std::string name, body;
         bool starts;
     } cases[] = {
-        {"ok.js", "function onTick(){}", true},
-        {"big.js", std::string(524289, 'a'), false},
-        {"limit.js", std::string(524288, 'a'), true},
-        {"latin1.js", "var s = '\xe9';", false},
+        {"ok.js", "function onTick(){}", true},       {"big.js", std::string(524289, 'a'), false},
+        {"limit.js", std::string(524288, 'a'), true}, {"latin1.js", "var s = '\xe9';", false},
         {"overlong.js", "\xc0\xaf", false},
     };
     for (const auto& c : cases) {

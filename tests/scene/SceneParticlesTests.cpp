@@ -9,7 +9,9 @@ using namespace scenetest;
 
 namespace {
 
-bool within(float x, float lo, float hi) { return x >= lo - 1e-5f && x <= hi + 1e-5f; }
+bool within(float x, float lo, float hi) {
+    return x >= lo - 1e-5f && x <= hi + 1e-5f;
+}
 
 TEST(SceneSpawn, RespawnAreasOnFlippedAndUnflippedThemes) {
     const float H = 0.45f;
@@ -18,29 +20,24 @@ TEST(SceneSpawn, RespawnAreasOnFlippedAndUnflippedThemes) {
         std::function<void(ThemeCartridge&)> setup;
         std::function<bool(float u, float v, bool flipped)> inArea;
     } cases[] = {
-        {"generic",
-         [](ThemeCartridge&) {},
+        {"generic", [](ThemeCartridge&) {},
          [H](float u, float v, bool f) {
              float m = f ? 1 - u : u;
              return (within(m, -0.08f, 0.96f) && within(v, 1.02f, 1.28f)) ||
                     (within(m, -0.15f, -0.07f) && within(v, H + 0.16f, H + 0.52f));
          }},
-        {"embers",
-         [](ThemeCartridge& c) { c.particleMode = "embers"; },
+        {"embers", [](ThemeCartridge& c) { c.particleMode = "embers"; },
          [](float u, float v, bool) { return within(u, -0.04f, 1.04f) && within(v, -0.05f, 0.10f); }},
-        {"fireflies",
-         [](ThemeCartridge& c) { c.particleMode = "fireflies"; },
+        {"fireflies", [](ThemeCartridge& c) { c.particleMode = "fireflies"; },
          [](float u, float v, bool) { return within(u, 0.02f, 0.98f) && within(v, 0.08f, 0.92f); }},
-        {"moon stage",
-         [](ThemeCartridge& c) { c.id = "01-velmora"; },
+        {"moon stage", [](ThemeCartridge& c) { c.id = "01-velmora"; },
          [H](float u, float v, bool f) {
              float m = f ? 1 - u : u;
              return (within(m, -0.12f, -0.04f) && within(v, H + 0.14f, H + 0.48f)) ||
                     (within(m, -0.04f, 0.44f) && within(v, 1.02f, 1.22f)) ||
                     (within(m, 0.45f, 0.86f) && within(v, 1.03f, 1.24f));
          }},
-        {"tree stage",
-         [](ThemeCartridge& c) { c.id = "01-velmora#panorama"; },
+        {"tree stage", [](ThemeCartridge& c) { c.id = "01-velmora#panorama"; },
          [](float u, float v, bool f) {
              float m = f ? 1 - u : u;
              return within(v, 0.55f, 0.86f) && within(m, 0.11f, 0.45f);

@@ -39,7 +39,8 @@ inline SceneEnvironment seededEnvironment(std::uint64_t seed = 7) {
     return env;
 }
 
-inline std::unique_ptr<SceneSimulation> makeScene(const ThemeCartridge& c, SceneEnvironment env = seededEnvironment()) {
+inline std::unique_ptr<SceneSimulation> makeScene(const ThemeCartridge& c,
+                                                  SceneEnvironment env = seededEnvironment()) {
     return std::make_unique<SceneSimulation>(c, false, false, std::move(env));
 }
 
