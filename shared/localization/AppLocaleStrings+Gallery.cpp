@@ -1,0 +1,421 @@
+#include "shared/localization/AppLocaleStrings+Gallery.h"
+
+#include "shared/localization/LocaleFormat.h"
+
+namespace app_locale {
+namespace {
+
+// The fixed text for exactly one, else the number and the plural suffix.
+std::string oneOr(std::int64_t n, std::string_view one, std::string_view pluralSuffix) {
+    return takesSingular(n) ? std::string(one) : concat({Decimal(n), pluralSuffix});
+}
+
+std::string french(std::int64_t n, std::string_view singularSuffix, std::string_view pluralSuffix) {
+    return concat({Decimal(n), takesFrenchSingular(n) ? singularSuffix : pluralSuffix});
+}
+
+constexpr GalleryStrings kEnglish{
+    .sectionTitle = "Theme Collection",
+    .editionCount = [](std::int64_t n) { return oneOr(n, "1 Edition", " Editions"); },
+    .addThemeButton = "+ Add Theme",
+    .openFolderButton = "Folder",
+    .importCardTitle = "Add New Theme Pack",
+    .importCardSubtitle = ".nimpack cartridge or theme folder",
+    .importCardMeta = "Drag & Drop",
+    .upcomingFallbackTitle = "Upcoming Theme Edition",
+    .upcomingFallbackSubtitle = "Reserved slot for upcoming 4K interactive scene",
+    .upcomingCardMeta = "Collection Slot",
+    .panoramaCardSubtitle = "Seamless horizon-linked panorama scene",
+    .panoramaCardMeta = "Click to Preview",
+    .customPhotoCardTitle = "Animate Your Own Photo",
+    .customPhotoCardSubtitle = "Layer live water ripples & petals over any image",
+    .customPhotoCardMeta = "Set Up in Settings",
+    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 Scene", " Scenes Included"); },
+    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 Scene", " Scenes"); },
+    .heroDragWaterHint = "Drag across the water to create ripples",
+    .cardAppliedBadge = "Active",
+    .cardPartialOverrideBadge = "Customized",
+    .sceneSlotPrimaryA = "Scene A",
+    .sceneSlotPrimaryDefault = "Main Scene",
+    .sceneSlotSecondaryB = "Scene B",
+    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .heroAppliedBadge = "Applied ✓",
+    .heroApplyWallpaperButton = "Apply Wallpaper",
+    .heroApplySecondarySceneButton = "Apply Scene B to Secondary Display",
+    .heroKoiPondButton = "Koi Pond",
+};
+
+constexpr GalleryStrings kKorean{
+    .sectionTitle = "테마 컬렉션",
+    .editionCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), "개 에디션"});
+        },
+    .addThemeButton = "+ 테마 추가",
+    .openFolderButton = "폴더",
+    .importCardTitle = "새 테마 팩 추가",
+    .importCardSubtitle = ".nimpack 패키지 · 테마 폴더",
+    .importCardMeta = "드래그 앤 드롭",
+    .upcomingFallbackTitle = "출시 예정 테마 에디션",
+    .upcomingFallbackSubtitle = "곧 공개될 4K 인터랙티브 장면을 위한 자리",
+    .upcomingCardMeta = "컬렉션 슬롯",
+    .panoramaCardSubtitle = "수평선이 자연스럽게 이어지는 파노라마 장면",
+    .panoramaCardMeta = "클릭하여 미리보기",
+    .customPhotoCardTitle = "내 사진에 생동감 더하기",
+    .customPhotoCardSubtitle = "어떤 이미지 위에도 실시간 물결과 꽃잎을 더해 보세요",
+    .customPhotoCardMeta = "설정에서 지정",
+    .sceneIncludedCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), "개 장면 수록"});
+        },
+    .sceneBadgeCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), "개 장면"});
+        },
+    .heroDragWaterHint = "물 위를 드래그해 물결을 만들어 보세요",
+    .cardAppliedBadge = "사용 중",
+    .cardPartialOverrideBadge = "사용자 지정됨",
+    .sceneSlotPrimaryA = "장면 A",
+    .sceneSlotPrimaryDefault = "메인 장면",
+    .sceneSlotSecondaryB = "장면 B",
+    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .heroAppliedBadge = "적용됨 ✓",
+    .heroApplyWallpaperButton = "배경화면 적용",
+    .heroApplySecondarySceneButton = "보조 모니터에 장면 B 적용",
+    .heroKoiPondButton = "잉어 연못",
+};
+
+constexpr GalleryStrings kJapanese{
+    .sectionTitle = "テーマコレクション",
+    .editionCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " エディション"});
+        },
+    .addThemeButton = "+ テーマを追加",
+    .openFolderButton = "フォルダ",
+    .importCardTitle = "新しいテーマパックを追加",
+    .importCardSubtitle = ".nimpack パッケージ・テーマフォルダ",
+    .importCardMeta = "ドラッグ＆ドロップ",
+    .upcomingFallbackTitle = "近日公開のテーマエディション",
+    .upcomingFallbackSubtitle = "近日公開の 4K インタラクティブシーンのための予約枠",
+    .upcomingCardMeta = "コレクション枠",
+    .panoramaCardSubtitle = "水平線がつながるシームレスなパノラマシーン",
+    .panoramaCardMeta = "クリックしてプレビュー",
+    .customPhotoCardTitle = "自分の写真を動かそう",
+    .customPhotoCardSubtitle = "どんな画像にも波紋と花びらをリアルタイムで重ねられます",
+    .customPhotoCardMeta = "設定で指定",
+    .sceneIncludedCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " シーン収録"});
+        },
+    .sceneBadgeCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " シーン"});
+        },
+    .heroDragWaterHint = "水面をドラッグして波紋を描こう",
+    .cardAppliedBadge = "使用中",
+    .cardPartialOverrideBadge = "カスタマイズ済み",
+    .sceneSlotPrimaryA = "シーン A",
+    .sceneSlotPrimaryDefault = "メインシーン",
+    .sceneSlotSecondaryB = "シーン B",
+    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .heroAppliedBadge = "適用中 ✓",
+    .heroApplyWallpaperButton = "壁紙を適用",
+    .heroApplySecondarySceneButton = "サブディスプレイにシーン B を適用",
+    .heroKoiPondButton = "錦鯉の池",
+};
+
+constexpr GalleryStrings kSimplifiedChinese{
+    .sectionTitle = "主题典藏",
+    .editionCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " 款主题"});
+        },
+    .addThemeButton = "+ 添加主题",
+    .openFolderButton = "文件夹",
+    .importCardTitle = "添加新主题包",
+    .importCardSubtitle = ".nimpack 主题包或主题文件夹",
+    .importCardMeta = "拖放导入",
+    .upcomingFallbackTitle = "即将推出的主题",
+    .upcomingFallbackSubtitle = "为即将推出的 4K 互动场景预留",
+    .upcomingCardMeta = "典藏席位",
+    .panoramaCardSubtitle = "地平线无缝衔接的全景场景",
+    .panoramaCardMeta = "点击预览",
+    .customPhotoCardTitle = "让你的照片动起来",
+    .customPhotoCardSubtitle = "在任意图片上叠加实时水波与花瓣",
+    .customPhotoCardMeta = "在设置中配置",
+    .sceneIncludedCount =
+        [](std::int64_t n) {
+            return concat({"收录 ", Decimal(n), " 个场景"});
+        },
+    .sceneBadgeCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " 个场景"});
+        },
+    .heroDragWaterHint = "在水面上拖动即可激起涟漪",
+    .cardAppliedBadge = "使用中",
+    .cardPartialOverrideBadge = "已自定义",
+    .sceneSlotPrimaryA = "场景 A",
+    .sceneSlotPrimaryDefault = "主场景",
+    .sceneSlotSecondaryB = "场景 B",
+    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .heroAppliedBadge = "已应用 ✓",
+    .heroApplyWallpaperButton = "应用壁纸",
+    .heroApplySecondarySceneButton = "将场景 B 应用到副显示器",
+    .heroKoiPondButton = "锦鲤池",
+};
+
+constexpr GalleryStrings kTraditionalChinese{
+    .sectionTitle = "主題典藏",
+    .editionCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " 款主題"});
+        },
+    .addThemeButton = "+ 加入主題",
+    .openFolderButton = "資料夾",
+    .importCardTitle = "加入新主題包",
+    .importCardSubtitle = ".nimpack 主題包或主題資料夾",
+    .importCardMeta = "拖放匯入",
+    .upcomingFallbackTitle = "即將推出的主題",
+    .upcomingFallbackSubtitle = "為即將推出的 4K 互動場景預留",
+    .upcomingCardMeta = "典藏席位",
+    .panoramaCardSubtitle = "地平線無縫銜接的全景場景",
+    .panoramaCardMeta = "按一下預覽",
+    .customPhotoCardTitle = "讓你的照片動起來",
+    .customPhotoCardSubtitle = "在任何圖片上疊加即時水波與花瓣",
+    .customPhotoCardMeta = "在設定中配置",
+    .sceneIncludedCount =
+        [](std::int64_t n) {
+            return concat({"收錄 ", Decimal(n), " 個場景"});
+        },
+    .sceneBadgeCount =
+        [](std::int64_t n) {
+            return concat({Decimal(n), " 個場景"});
+        },
+    .heroDragWaterHint = "在水面上拖曳即可激起漣漪",
+    .cardAppliedBadge = "使用中",
+    .cardPartialOverrideBadge = "已自訂",
+    .sceneSlotPrimaryA = "場景 A",
+    .sceneSlotPrimaryDefault = "主場景",
+    .sceneSlotSecondaryB = "場景 B",
+    .defaultInteractiveEyebrow = "4K 互動典藏版",
+    .heroAppliedBadge = "已套用 ✓",
+    .heroApplyWallpaperButton = "套用桌布",
+    .heroApplySecondarySceneButton = "將場景 B 套用至輔助顯示器",
+    .heroKoiPondButton = "錦鯉池",
+};
+
+constexpr GalleryStrings kGerman{
+    .sectionTitle = "Themensammlung",
+    .editionCount = [](std::int64_t n) { return oneOr(n, "1 Edition", " Editionen"); },
+    .addThemeButton = "+ Thema hinzufügen",
+    .openFolderButton = "Ordner",
+    .importCardTitle = "Neues Themenpaket hinzufügen",
+    .importCardSubtitle = ".nimpack-Paket oder Themenordner",
+    .importCardMeta = "Drag & Drop",
+    .upcomingFallbackTitle = "Kommende Themen-Edition",
+    .upcomingFallbackSubtitle = "Reservierter Platz für eine kommende interaktive 4K-Szene",
+    .upcomingCardMeta = "Sammlungsplatz",
+    .panoramaCardSubtitle = "Nahtlose Panoramaszene mit durchgehendem Horizont",
+    .panoramaCardMeta = "Zur Vorschau klicken",
+    .customPhotoCardTitle = "Eigenes Foto animieren",
+    .customPhotoCardSubtitle = "Bewegte Wasserwellen & Blüten über jedes Bild legen",
+    .customPhotoCardMeta = "In den Einstellungen einrichten",
+    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 Szene enthalten", " Szenen enthalten"); },
+    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 Szene", " Szenen"); },
+    .heroDragWaterHint = "Über das Wasser ziehen, um Wellen zu erzeugen",
+    .cardAppliedBadge = "Aktiv",
+    .cardPartialOverrideBadge = "Angepasst",
+    .sceneSlotPrimaryA = "Szene A",
+    .sceneSlotPrimaryDefault = "Hauptszene",
+    .sceneSlotSecondaryB = "Szene B",
+    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .heroAppliedBadge = "Aktiv ✓",
+    .heroApplyWallpaperButton = "Hintergrund anwenden",
+    .heroApplySecondarySceneButton = "Szene B auf Zweitdisplay anwenden",
+    .heroKoiPondButton = "Koi-Teich",
+};
+
+constexpr GalleryStrings kFrench{
+    .sectionTitle = "Collection de thèmes",
+    .editionCount = [](std::int64_t n) { return french(n, " édition", " éditions"); },
+    .addThemeButton = "+ Ajouter un thème",
+    .openFolderButton = "Dossier",
+    .importCardTitle = "Ajouter un nouveau pack de thème",
+    .importCardSubtitle = "Paquet .nimpack ou dossier de thème",
+    .importCardMeta = "Glisser-déposer",
+    .upcomingFallbackTitle = "Édition de thème à venir",
+    .upcomingFallbackSubtitle = "Emplacement réservé à une future scène interactive 4K",
+    .upcomingCardMeta = "Emplacement de collection",
+    .panoramaCardSubtitle = "Scène panoramique continue, reliée par l’horizon",
+    .panoramaCardMeta = "Cliquer pour prévisualiser",
+    .customPhotoCardTitle = "Animez votre propre photo",
+    .customPhotoCardSubtitle = "Superposez ondulations et pétales animés sur n’importe quelle image",
+    .customPhotoCardMeta = "À configurer dans les réglages",
+    .sceneIncludedCount = [](std::int64_t n) { return french(n, " scène incluse", " scènes incluses"); },
+    .sceneBadgeCount = [](std::int64_t n) { return french(n, " scène", " scènes"); },
+    .heroDragWaterHint = "Faites glisser sur l’eau pour créer des ondulations",
+    .cardAppliedBadge = "Actif",
+    .cardPartialOverrideBadge = "Personnalisé",
+    .sceneSlotPrimaryA = "Scène A",
+    .sceneSlotPrimaryDefault = "Scène principale",
+    .sceneSlotSecondaryB = "Scène B",
+    .defaultInteractiveEyebrow = "Édition interactive 4K",
+    .heroAppliedBadge = "Appliqué ✓",
+    .heroApplyWallpaperButton = "Appliquer le fond d’écran",
+    .heroApplySecondarySceneButton = "Appliquer la scène B à l’écran secondaire",
+    .heroKoiPondButton = "Bassin des koïs",
+};
+
+constexpr GalleryStrings kSpanish{
+    .sectionTitle = "Colección de temas",
+    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edición", " ediciones"); },
+    .addThemeButton = "+ Añadir tema",
+    .openFolderButton = "Carpeta",
+    .importCardTitle = "Añadir nuevo paquete de tema",
+    .importCardSubtitle = "Paquete .nimpack o carpeta de tema",
+    .importCardMeta = "Arrastrar y soltar",
+    .upcomingFallbackTitle = "Próxima edición de tema",
+    .upcomingFallbackSubtitle = "Espacio reservado para una próxima escena interactiva 4K",
+    .upcomingCardMeta = "Espacio de colección",
+    .panoramaCardSubtitle = "Escena panorámica continua unida por el horizonte",
+    .panoramaCardMeta = "Haz clic para previsualizar",
+    .customPhotoCardTitle = "Anima tu propia foto",
+    .customPhotoCardSubtitle = "Superpón ondas de agua y pétalos animados sobre cualquier imagen",
+    .customPhotoCardMeta = "Configúralo en Ajustes",
+    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 escena incluida", " escenas incluidas"); },
+    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 escena", " escenas"); },
+    .heroDragWaterHint = "Arrastra sobre el agua para crear ondas",
+    .cardAppliedBadge = "Activo",
+    .cardPartialOverrideBadge = "Personalizado",
+    .sceneSlotPrimaryA = "Escena A",
+    .sceneSlotPrimaryDefault = "Escena principal",
+    .sceneSlotSecondaryB = "Escena B",
+    .defaultInteractiveEyebrow = "Edición interactiva 4K",
+    .heroAppliedBadge = "Aplicado ✓",
+    .heroApplyWallpaperButton = "Aplicar fondo de pantalla",
+    .heroApplySecondarySceneButton = "Aplicar la escena B a la pantalla secundaria",
+    .heroKoiPondButton = "Estanque koi",
+};
+
+constexpr GalleryStrings kBrazilianPortuguese{
+    .sectionTitle = "Coleção de Temas",
+    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edição", " edições"); },
+    .addThemeButton = "+ Adicionar Tema",
+    .openFolderButton = "Pasta",
+    .importCardTitle = "Adicionar Novo Pacote de Tema",
+    .importCardSubtitle = "Pacote .nimpack ou pasta de tema",
+    .importCardMeta = "Arrastar e Soltar",
+    .upcomingFallbackTitle = "Próxima Edição de Tema",
+    .upcomingFallbackSubtitle = "Espaço reservado para uma futura cena interativa 4K",
+    .upcomingCardMeta = "Espaço da Coleção",
+    .panoramaCardSubtitle = "Cena panorâmica contínua ligada pelo horizonte",
+    .panoramaCardMeta = "Clique para Visualizar",
+    .customPhotoCardTitle = "Anime Sua Própria Foto",
+    .customPhotoCardSubtitle = "Sobreponha ondas e pétalas animadas a qualquer imagem",
+    .customPhotoCardMeta = "Configure nos Ajustes",
+    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 cena incluída", " cenas incluídas"); },
+    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 cena", " cenas"); },
+    .heroDragWaterHint = "Arraste sobre a água para criar ondas",
+    .cardAppliedBadge = "Ativo",
+    .cardPartialOverrideBadge = "Personalizado",
+    .sceneSlotPrimaryA = "Cena A",
+    .sceneSlotPrimaryDefault = "Cena Principal",
+    .sceneSlotSecondaryB = "Cena B",
+    .defaultInteractiveEyebrow = "Edição Interativa 4K",
+    .heroAppliedBadge = "Aplicado ✓",
+    .heroApplyWallpaperButton = "Aplicar Papel de Parede",
+    .heroApplySecondarySceneButton = "Aplicar Cena B à Tela Secundária",
+    .heroKoiPondButton = "Lago de Carpas",
+};
+
+constexpr GalleryStrings kItalian{
+    .sectionTitle = "Collezione di temi",
+    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edizione", " edizioni"); },
+    .addThemeButton = "+ Aggiungi tema",
+    .openFolderButton = "Cartella",
+    .importCardTitle = "Aggiungi nuovo pacchetto tema",
+    .importCardSubtitle = "Pacchetto .nimpack o cartella tema",
+    .importCardMeta = "Trascina e rilascia",
+    .upcomingFallbackTitle = "Prossima edizione del tema",
+    .upcomingFallbackSubtitle = "Spazio riservato a una prossima scena interattiva 4K",
+    .upcomingCardMeta = "Spazio della collezione",
+    .panoramaCardSubtitle = "Scena panoramica continua unita dall’orizzonte",
+    .panoramaCardMeta = "Fai clic per l’anteprima",
+    .customPhotoCardTitle = "Anima la tua foto",
+    .customPhotoCardSubtitle = "Sovrapponi increspature e petali animati a qualsiasi immagine",
+    .customPhotoCardMeta = "Configura nelle impostazioni",
+    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 scena inclusa", " scene incluse"); },
+    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 scena", " scene"); },
+    .heroDragWaterHint = "Trascina sull’acqua per creare increspature",
+    .cardAppliedBadge = "Attivo",
+    .cardPartialOverrideBadge = "Personalizzato",
+    .sceneSlotPrimaryA = "Scena A",
+    .sceneSlotPrimaryDefault = "Scena principale",
+    .sceneSlotSecondaryB = "Scena B",
+    .defaultInteractiveEyebrow = "Edizione interattiva 4K",
+    .heroAppliedBadge = "Attivo ✓",
+    .heroApplyWallpaperButton = "Applica sfondo",
+    .heroApplySecondarySceneButton = "Applica la scena B allo schermo secondario",
+    .heroKoiPondButton = "Laghetto delle koi",
+};
+
+} // namespace
+
+GalleryStrings makeGalleryStrings(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return kEnglish;
+    case AppLanguage::ko:
+        return kKorean;
+    case AppLanguage::ja:
+        return kJapanese;
+    case AppLanguage::zhHans:
+        return kSimplifiedChinese;
+    case AppLanguage::zhHant:
+        return kTraditionalChinese;
+    case AppLanguage::de:
+        return kGerman;
+    case AppLanguage::fr:
+        return kFrench;
+    case AppLanguage::es:
+        return kSpanish;
+    case AppLanguage::ptBR:
+        return kBrazilianPortuguese;
+    case AppLanguage::it:
+        return kItalian;
+    }
+    return kEnglish;
+}
+
+void visitTexts(const GalleryStrings& s, const LocaleTextVisitor& visit) {
+    visit("sectionTitle", s.sectionTitle);
+    visit("addThemeButton", s.addThemeButton);
+    visit("openFolderButton", s.openFolderButton);
+    visit("importCardTitle", s.importCardTitle);
+    visit("importCardSubtitle", s.importCardSubtitle);
+    visit("importCardMeta", s.importCardMeta);
+    visit("upcomingFallbackTitle", s.upcomingFallbackTitle);
+    visit("upcomingFallbackSubtitle", s.upcomingFallbackSubtitle);
+    visit("upcomingCardMeta", s.upcomingCardMeta);
+    visit("panoramaCardSubtitle", s.panoramaCardSubtitle);
+    visit("panoramaCardMeta", s.panoramaCardMeta);
+    visit("customPhotoCardTitle", s.customPhotoCardTitle);
+    visit("customPhotoCardSubtitle", s.customPhotoCardSubtitle);
+    visit("customPhotoCardMeta", s.customPhotoCardMeta);
+    visit("heroDragWaterHint", s.heroDragWaterHint);
+    visit("cardAppliedBadge", s.cardAppliedBadge);
+    visit("cardPartialOverrideBadge", s.cardPartialOverrideBadge);
+    visit("sceneSlotPrimaryA", s.sceneSlotPrimaryA);
+    visit("sceneSlotPrimaryDefault", s.sceneSlotPrimaryDefault);
+    visit("sceneSlotSecondaryB", s.sceneSlotSecondaryB);
+    visit("defaultInteractiveEyebrow", s.defaultInteractiveEyebrow);
+    visit("heroAppliedBadge", s.heroAppliedBadge);
+    visit("heroApplyWallpaperButton", s.heroApplyWallpaperButton);
+    visit("heroApplySecondarySceneButton", s.heroApplySecondarySceneButton);
+    visit("heroKoiPondButton", s.heroKoiPondButton);
+}
+
+void visitLists(const GalleryStrings&, const LocaleListVisitor&) {}
+
+} // namespace app_locale

@@ -1,0 +1,42 @@
+#include "shared/localization/AppLocaleStrings.h"
+
+#include <string>
+
+namespace {
+
+LocaleTextVisitor prefixedTexts(std::string_view group, const LocaleTextVisitor& visit) {
+    return [group, &visit](std::string_view field, std::string_view text) {
+        visit(std::string(group) + "." + std::string(field), text);
+    };
+}
+
+LocaleListVisitor prefixedLists(std::string_view group, const LocaleListVisitor& visit) {
+    return [group, &visit](std::string_view field, LocaleTextList list) {
+        visit(std::string(group) + "." + std::string(field), list);
+    };
+}
+
+} // namespace
+
+AppLocaleStrings AppLocaleStrings::forLanguage(AppLanguage language) {
+    return AppLocaleStrings{
+        .menu = app_locale::makeMenuStrings(language),
+        .toolbar = app_locale::makeToolbarAndDropStrings(language),
+        .gallery = app_locale::makeGalleryStrings(language),
+        .monitor = app_locale::makeMonitorStrings(language),
+    };
+}
+
+void AppLocaleStrings::visitTexts(const LocaleTextVisitor& visit) const {
+    app_locale::visitTexts(menu, prefixedTexts("menu", visit));
+    app_locale::visitTexts(toolbar, prefixedTexts("toolbar", visit));
+    app_locale::visitTexts(gallery, prefixedTexts("gallery", visit));
+    app_locale::visitTexts(monitor, prefixedTexts("monitor", visit));
+}
+
+void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
+    app_locale::visitLists(menu, prefixedLists("menu", visit));
+    app_locale::visitLists(toolbar, prefixedLists("toolbar", visit));
+    app_locale::visitLists(gallery, prefixedLists("gallery", visit));
+    app_locale::visitLists(monitor, prefixedLists("monitor", visit));
+}

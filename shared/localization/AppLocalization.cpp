@@ -1,0 +1,405 @@
+#include "shared/localization/AppLocalization.h"
+
+#include "platform/Folders.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kSystemPreference = "system";
+// The file holds one short word; anything far larger is not a language file.
+constexpr std::size_t kMaxLanguageFileBytes = 64 * 1024;
+
+bool isTestMode() {
+    const char* value = std::getenv("ORVANTA_TEST_MODE");
+    return value && std::string_view(value) == "1";
+}
+
+std::string lowercasedAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+bool meansSystem(std::string_view trimmed) {
+    const std::string lower = lowercasedAscii(trimmed);
+    return lower == "system" || lower == "auto";
+}
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            point = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            point = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (point < kMinimum[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The file's text when it is a readable regular file of valid UTF-8.
+std::optional<std::string> readTextFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxLanguageFileBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 || text.size() + static_cast<std::size_t>(count) > kMaxLanguageFileBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    if (!isValidUtf8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Writes through a temporary file beside the target and renames it over the target.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::random_device entropy;
+    const std::string suffix = std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
+                               std::to_string(entropy());
+    std::filesystem::path temporary = path;
+    temporary += ".tmp." + suffix;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return;
+    }
+    bool ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = count > 0;
+        written += ok ? static_cast<std::size_t>(count) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+    }
+}
+
+std::string_view stripCodesetAndModifier(std::string_view locale) {
+    locale = locale.substr(0, locale.find('@'));
+    return locale.substr(0, locale.find('.'));
+}
+
+std::mutex& defaultsStoreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<LanguageDefaultsStore>& installedDefaultsStore() {
+    static std::shared_ptr<LanguageDefaultsStore> store = std::make_shared<InMemoryLanguageDefaults>();
+    return store;
+}
+
+// Forwards to whichever store is installed at the time of each call.
+class InstalledDefaults final : public LanguageDefaultsStore {
+public:
+    std::optional<std::string> stringForKey(std::string_view key) const override {
+        return current()->stringForKey(key);
+    }
+    void setString(std::string_view key, std::string_view value) override {
+        current()->setString(key, value);
+    }
+
+private:
+    static std::shared_ptr<LanguageDefaultsStore> current() {
+        std::lock_guard guard(defaultsStoreLock());
+        return installedDefaultsStore();
+    }
+};
+
+} // namespace
+
+std::optional<std::string> InMemoryLanguageDefaults::stringForKey(std::string_view key) const {
+    std::lock_guard guard(mutex_);
+    for (const auto& [storedKey, value] : values_) {
+        if (storedKey == key) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void InMemoryLanguageDefaults::setString(std::string_view key, std::string_view value) {
+    std::lock_guard guard(mutex_);
+    for (auto& [storedKey, storedValue] : values_) {
+        if (storedKey == key) {
+            storedValue = value;
+            return;
+        }
+    }
+    values_.emplace_back(key, value);
+}
+
+AppLocalizationEnvironment AppLocalizationEnvironment::system() {
+    return {
+        .languageFile = [] { return AppLocalization::languageFileURL(); },
+        .preferredLanguages = [] { return AppLocalization::systemPreferredLanguages(); },
+        .defaults = std::make_shared<InstalledDefaults>(),
+    };
+}
+
+AppLocalization& AppLocalization::shared() {
+    static AppLocalization instance(AppLocalizationEnvironment::system());
+    return instance;
+}
+
+void AppLocalization::useDefaultsStore(std::shared_ptr<LanguageDefaultsStore> store) {
+    if (!store) {
+        return;
+    }
+    std::lock_guard guard(defaultsStoreLock());
+    installedDefaultsStore() = std::move(store);
+}
+
+AppLocalization::AppLocalization(AppLocalizationEnvironment environment)
+    : environment_(std::move(environment)) {
+    if (!environment_.defaults) {
+        environment_.defaults = std::make_shared<InMemoryLanguageDefaults>();
+    }
+    storedPreference_ = normalizedPreference(readStoredPreference());
+    const std::vector<std::string> preferred =
+        environment_.preferredLanguages ? environment_.preferredLanguages() : std::vector<std::string>{};
+    activeLanguage_ = resolveLanguage(storedPreference_, preferred);
+}
+
+AppLanguage AppLocalization::activeLanguage() const {
+    std::lock_guard guard(lock_);
+    return activeLanguage_;
+}
+
+std::string AppLocalization::storedPreference() const {
+    std::lock_guard guard(lock_);
+    return storedPreference_;
+}
+
+AppLanguage AppLocalization::setPreference(std::optional<std::string_view> preference, bool persist) {
+    const std::string normalized = normalizedPreference(preference);
+    const std::vector<std::string> preferred =
+        environment_.preferredLanguages ? environment_.preferredLanguages() : std::vector<std::string>{};
+    const AppLanguage language = resolveLanguage(normalized, preferred);
+    bool changed = false;
+    {
+        std::lock_guard guard(lock_);
+        changed = storedPreference_ != normalized || activeLanguage_ != language;
+        storedPreference_ = normalized;
+        activeLanguage_ = language;
+    }
+    if (persist) {
+        environment_.defaults->setString(preferenceDefaultsKey, normalized);
+        if (const auto file = environment_.languageFile ? environment_.languageFile() : std::nullopt) {
+            writeFileAtomically(*file, normalized);
+        }
+    }
+    if (changed) {
+        notifyObservers(language);
+    }
+    return language;
+}
+
+bool AppLocalization::reloadFromDisk() {
+    const auto file = environment_.languageFile ? environment_.languageFile() : std::nullopt;
+    if (!file) {
+        return false;
+    }
+    const std::optional<std::string> text = readTextFile(*file);
+    if (!text || trimmedLanguageText(*text).empty()) {
+        return false;
+    }
+    const std::string normalized = normalizedPreference(*text);
+    if (storedPreference() == normalized) {
+        return false;
+    }
+    setPreference(normalized, true);
+    return true;
+}
+
+std::string AppLocalization::readStoredPreference() const {
+    if (const auto file = environment_.languageFile ? environment_.languageFile() : std::nullopt) {
+        if (const std::optional<std::string> text = readTextFile(*file)) {
+            const std::string_view trimmed = trimmedLanguageText(*text);
+            if (!trimmed.empty()) {
+                return std::string(trimmed);
+            }
+        }
+    }
+    if (std::optional<std::string> stored = environment_.defaults->stringForKey(preferenceDefaultsKey)) {
+        return *stored;
+    }
+    return std::string(kSystemPreference);
+}
+
+AppLocalization::ObserverId AppLocalization::addLanguageObserver(std::function<void(AppLanguage)> observer) {
+    std::lock_guard guard(observersLock_);
+    const ObserverId id = nextObserverId_++;
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void AppLocalization::removeLanguageObserver(ObserverId id) {
+    std::lock_guard guard(observersLock_);
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void AppLocalization::notifyObservers(AppLanguage language) {
+    std::vector<std::function<void(AppLanguage)>> callbacks;
+    {
+        std::lock_guard guard(observersLock_);
+        for (const auto& entry : observers_) {
+            callbacks.push_back(entry.second);
+        }
+    }
+    for (const auto& callback : callbacks) {
+        if (callback) {
+            callback(language);
+        }
+    }
+}
+
+std::optional<std::filesystem::path> AppLocalization::languageFileURL() {
+    if (isTestMode()) {
+        return std::nullopt;
+    }
+    // supportDirectory() creates the folder with mode 0700 on every call.
+    return platform::supportDirectory() / languageFileName;
+}
+
+std::string AppLocalization::normalizedPreference(std::optional<std::string_view> preference) {
+    if (!preference) {
+        return std::string(kSystemPreference);
+    }
+    const std::string_view trimmed = trimmedLanguageText(*preference);
+    if (trimmed.empty() || meansSystem(trimmed)) {
+        return std::string(kSystemPreference);
+    }
+    if (const auto language = appLanguageFromRawValue(trimmed)) {
+        return std::string(rawValue(*language));
+    }
+    if (const auto language = appLanguageFromLanguageCode(trimmed)) {
+        return std::string(rawValue(*language));
+    }
+    return std::string(kSystemPreference);
+}
+
+AppLanguage AppLocalization::resolveLanguage(std::optional<std::string_view> preference,
+                                             std::span<const std::string> preferred) {
+    if (preference) {
+        const std::string_view trimmed = trimmedLanguageText(*preference);
+        if (!trimmed.empty() && !meansSystem(trimmed)) {
+            if (const auto language = appLanguageFromRawValue(trimmed)) {
+                return *language;
+            }
+            if (const auto language = appLanguageFromLanguageCode(trimmed)) {
+                return *language;
+            }
+        }
+    }
+    for (const std::string& code : preferred) {
+        if (const auto language = appLanguageFromLanguageCode(code)) {
+            return *language;
+        }
+    }
+    return AppLanguage::en;
+}
+
+std::vector<std::string> AppLocalization::preferredLanguagesFromLocale(
+    const std::function<std::optional<std::string>(const char*)>& lookup) {
+    std::vector<std::string> codes;
+    const auto add = [&codes](std::string_view entry) {
+        const std::string_view code = stripCodesetAndModifier(entry);
+        if (code.empty() || code == "C" || code == "POSIX") {
+            return;
+        }
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) {
+            codes.emplace_back(code);
+        }
+    };
+    if (const auto list = lookup("LANGUAGE")) {
+        std::string_view rest = *list;
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            add(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        }
+    }
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const auto value = lookup(variable)) {
+            add(*value);
+        }
+    }
+    return codes;
+}
+
+std::vector<std::string> AppLocalization::systemPreferredLanguages() {
+    return preferredLanguagesFromLocale([](const char* name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name)) {
+            return std::string(value);
+        }
+        return std::nullopt;
+    });
+}
