@@ -24,6 +24,10 @@ AppLocaleStrings AppLocaleStrings::forLanguage(AppLanguage language) {
         .toolbar = app_locale::makeToolbarAndDropStrings(language),
         .gallery = app_locale::makeGalleryStrings(language),
         .monitor = app_locale::makeMonitorStrings(language),
+        .mixer = app_locale::makeMixerAndMusicStrings(language),
+        .settings = app_locale::makeSettingsStrings(language),
+        .toast = app_locale::makeToastAndPanelStrings(language),
+        .system = app_locale::makeSystemAndErrorStrings(language),
     };
 }
 
@@ -32,6 +36,10 @@ void AppLocaleStrings::visitTexts(const LocaleTextVisitor& visit) const {
     app_locale::visitTexts(toolbar, prefixedTexts("toolbar", visit));
     app_locale::visitTexts(gallery, prefixedTexts("gallery", visit));
     app_locale::visitTexts(monitor, prefixedTexts("monitor", visit));
+    app_locale::visitTexts(mixer, prefixedTexts("mixer", visit));
+    app_locale::visitTexts(settings, prefixedTexts("settings", visit));
+    app_locale::visitTexts(toast, prefixedTexts("toast", visit));
+    app_locale::visitTexts(system, prefixedTexts("system", visit));
 }
 
 void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
@@ -39,4 +47,8 @@ void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
     app_locale::visitLists(toolbar, prefixedLists("toolbar", visit));
     app_locale::visitLists(gallery, prefixedLists("gallery", visit));
     app_locale::visitLists(monitor, prefixedLists("monitor", visit));
+    app_locale::visitLists(mixer, prefixedLists("mixer", visit));
+    app_locale::visitLists(settings, prefixedLists("settings", visit));
+    app_locale::visitLists(toast, prefixedLists("toast", visit));
+    app_locale::visitLists(system, prefixedLists("system", visit));
 }

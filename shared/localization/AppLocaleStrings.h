@@ -22,7 +22,11 @@
 
 #include "shared/localization/AppLocaleStrings+Gallery.h"
 #include "shared/localization/AppLocaleStrings+Menu.h"
+#include "shared/localization/AppLocaleStrings+Mixer.h"
 #include "shared/localization/AppLocaleStrings+Monitor.h"
+#include "shared/localization/AppLocaleStrings+Settings.h"
+#include "shared/localization/AppLocaleStrings+System.h"
+#include "shared/localization/AppLocaleStrings+Toast.h"
 #include "shared/localization/AppLocaleStrings+Toolbar.h"
 
 struct AppLocaleStrings {
@@ -30,6 +34,10 @@ struct AppLocaleStrings {
     using ToolbarAndDropStrings = app_locale::ToolbarAndDropStrings;
     using GalleryStrings = app_locale::GalleryStrings;
     using MonitorStrings = app_locale::MonitorStrings;
+    using MixerAndMusicStrings = app_locale::MixerAndMusicStrings;
+    using SettingsStrings = app_locale::SettingsStrings;
+    using ToastAndPanelStrings = app_locale::ToastAndPanelStrings;
+    using SystemAndErrorStrings = app_locale::SystemAndErrorStrings;
 
     // Member order: menu, toolbar, gallery, monitor, mixer, settings, pond, toast, system,
     // defaultControls, bundle.
@@ -37,6 +45,12 @@ struct AppLocaleStrings {
     ToolbarAndDropStrings toolbar;
     GalleryStrings gallery;
     MonitorStrings monitor;
+    MixerAndMusicStrings mixer;
+    SettingsStrings settings;
+    // pond
+    ToastAndPanelStrings toast;
+    SystemAndErrorStrings system;
+    // defaultControls, bundle
 
     // The complete record for `language`. Reads nothing else and allocates nothing; any thread.
     static AppLocaleStrings forLanguage(AppLanguage language);
