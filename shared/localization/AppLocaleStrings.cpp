@@ -26,6 +26,7 @@ AppLocaleStrings AppLocaleStrings::forLanguage(AppLanguage language) {
         .monitor = app_locale::makeMonitorStrings(language),
         .mixer = app_locale::makeMixerAndMusicStrings(language),
         .settings = app_locale::makeSettingsStrings(language),
+        .pond = app_locale::makePondStrings(language),
         .toast = app_locale::makeToastAndPanelStrings(language),
         .system = app_locale::makeSystemAndErrorStrings(language),
     };
@@ -38,6 +39,7 @@ void AppLocaleStrings::visitTexts(const LocaleTextVisitor& visit) const {
     app_locale::visitTexts(monitor, prefixedTexts("monitor", visit));
     app_locale::visitTexts(mixer, prefixedTexts("mixer", visit));
     app_locale::visitTexts(settings, prefixedTexts("settings", visit));
+    app_locale::visitTexts(pond, prefixedTexts("pond", visit));
     app_locale::visitTexts(toast, prefixedTexts("toast", visit));
     app_locale::visitTexts(system, prefixedTexts("system", visit));
 }
@@ -49,6 +51,7 @@ void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
     app_locale::visitLists(monitor, prefixedLists("monitor", visit));
     app_locale::visitLists(mixer, prefixedLists("mixer", visit));
     app_locale::visitLists(settings, prefixedLists("settings", visit));
+    app_locale::visitLists(pond, prefixedLists("pond", visit));
     app_locale::visitLists(toast, prefixedLists("toast", visit));
     app_locale::visitLists(system, prefixedLists("system", visit));
 }

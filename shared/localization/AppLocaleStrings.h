@@ -24,6 +24,7 @@
 #include "shared/localization/AppLocaleStrings+Menu.h"
 #include "shared/localization/AppLocaleStrings+Mixer.h"
 #include "shared/localization/AppLocaleStrings+Monitor.h"
+#include "shared/localization/AppLocaleStrings+Pond.h"
 #include "shared/localization/AppLocaleStrings+Settings.h"
 #include "shared/localization/AppLocaleStrings+System.h"
 #include "shared/localization/AppLocaleStrings+Toast.h"
@@ -36,6 +37,7 @@ struct AppLocaleStrings {
     using MonitorStrings = app_locale::MonitorStrings;
     using MixerAndMusicStrings = app_locale::MixerAndMusicStrings;
     using SettingsStrings = app_locale::SettingsStrings;
+    using PondStrings = app_locale::PondStrings;
     using ToastAndPanelStrings = app_locale::ToastAndPanelStrings;
     using SystemAndErrorStrings = app_locale::SystemAndErrorStrings;
 
@@ -47,7 +49,7 @@ struct AppLocaleStrings {
     MonitorStrings monitor;
     MixerAndMusicStrings mixer;
     SettingsStrings settings;
-    // pond
+    PondStrings pond;
     ToastAndPanelStrings toast;
     SystemAndErrorStrings system;
     // defaultControls, bundle
