@@ -29,6 +29,8 @@ AppLocaleStrings AppLocaleStrings::forLanguage(AppLanguage language) {
         .pond = app_locale::makePondStrings(language),
         .toast = app_locale::makeToastAndPanelStrings(language),
         .system = app_locale::makeSystemAndErrorStrings(language),
+        .defaultControls = app_locale::makeDefaultThemeControlStrings(language),
+        .bundle = app_locale::makeBundleAndValidationStrings(language),
     };
 }
 
@@ -42,6 +44,8 @@ void AppLocaleStrings::visitTexts(const LocaleTextVisitor& visit) const {
     app_locale::visitTexts(pond, prefixedTexts("pond", visit));
     app_locale::visitTexts(toast, prefixedTexts("toast", visit));
     app_locale::visitTexts(system, prefixedTexts("system", visit));
+    app_locale::visitTexts(defaultControls, prefixedTexts("defaultControls", visit));
+    app_locale::visitTexts(bundle, prefixedTexts("bundle", visit));
 }
 
 void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
@@ -54,4 +58,6 @@ void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
     app_locale::visitLists(pond, prefixedLists("pond", visit));
     app_locale::visitLists(toast, prefixedLists("toast", visit));
     app_locale::visitLists(system, prefixedLists("system", visit));
+    app_locale::visitLists(defaultControls, prefixedLists("defaultControls", visit));
+    app_locale::visitLists(bundle, prefixedLists("bundle", visit));
 }

@@ -20,6 +20,8 @@
 #include "shared/localization/AppLanguage.h"
 #include "shared/localization/LocaleTypes.h"
 
+#include "shared/localization/AppLocaleStrings+Bundle.h"
+#include "shared/localization/AppLocaleStrings+DefaultControls.h"
 #include "shared/localization/AppLocaleStrings+Gallery.h"
 #include "shared/localization/AppLocaleStrings+Menu.h"
 #include "shared/localization/AppLocaleStrings+Mixer.h"
@@ -40,9 +42,9 @@ struct AppLocaleStrings {
     using PondStrings = app_locale::PondStrings;
     using ToastAndPanelStrings = app_locale::ToastAndPanelStrings;
     using SystemAndErrorStrings = app_locale::SystemAndErrorStrings;
+    using DefaultThemeControlStrings = app_locale::DefaultThemeControlStrings;
+    using BundleAndValidationStrings = app_locale::BundleAndValidationStrings;
 
-    // Member order: menu, toolbar, gallery, monitor, mixer, settings, pond, toast, system,
-    // defaultControls, bundle.
     MenuStrings menu;
     ToolbarAndDropStrings toolbar;
     GalleryStrings gallery;
@@ -52,7 +54,8 @@ struct AppLocaleStrings {
     PondStrings pond;
     ToastAndPanelStrings toast;
     SystemAndErrorStrings system;
-    // defaultControls, bundle
+    DefaultThemeControlStrings defaultControls;
+    BundleAndValidationStrings bundle;
 
     // The complete record for `language`. Reads nothing else and allocates nothing; any thread.
     static AppLocaleStrings forLanguage(AppLanguage language);
