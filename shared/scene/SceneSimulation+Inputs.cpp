@@ -16,6 +16,10 @@ void SceneSimulation::scriptPointer(float x, float y, bool down, std::string_vie
 
 void SceneSimulation::handlePointer(bool isDown, std::string_view kind, float nx, float ny, float viewWidth,
                                     float viewHeight) {
+    // A point that is not a number would stay in the pointer state and the uniforms for good.
+    if (!std::isfinite(nx) || !std::isfinite(ny)) {
+        return;
+    }
     isPointerDown = isDown;
     scriptPointer(nx, ny, isDown, kind);
 
@@ -273,6 +277,9 @@ void SceneSimulation::triggerWindGust() {
 }
 
 void SceneSimulation::applyMusicNote(bool applyRipple, float nx, float ny, float s) {
+    if (!std::isfinite(nx) || !std::isfinite(s)) {
+        return;
+    }
     const float x = std::clamp(nx, 0.12f, 0.88f);
     const float y = clampFocusY(ny);
     musicFocusTarget = {x, y};

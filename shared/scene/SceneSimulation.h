@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,9 @@ struct SceneFrameUniforms {
     BgUniforms bg;
     ParticleUniforms particles;
 };
+
+static_assert(offsetof(SceneFrameUniforms, particles) == sizeof(BgUniforms));
+static_assert(sizeof(SceneFrameUniforms) == sizeof(BgUniforms) + sizeof(ParticleUniforms));
 
 // The animated scene of one screen. Main thread only: construction, configure, step, the inputs
 // and every stored callback run on the main thread; callbacks are called synchronously.

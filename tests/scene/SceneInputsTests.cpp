@@ -274,3 +274,25 @@ TEST(ScenePhotoFraming, ClampsAndMovesFishAndParticlesUnderTheNewWaterLine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SceneInputs, NonFinitePointsAreRefused) {
+    auto scene = makeScene(pondTheme());
+    scene->handlePointer(true, "down", NAN, 0.2f, 1920, 1080);
+    scene->handlePointer(false, "move", 0.4f, INFINITY, 1920, 1080);
+    scene->applyMusicNote(true, NAN, 0.2f, 0.5f);
+    scene->applyMusicNote(true, 0.4f, 0.2f, NAN);
+    EXPECT_FALSE(scene->isPointerDown);
+    EXPECT_EQ(scene->rawMouse.x, 0.5f);
+    EXPECT_EQ(scene->musicFocusTarget.x, 0.5f);
+    EXPECT_TRUE(scene->isCalmIdle);
+    auto u = scene->step(1.0f / 60, 1920, 1080);
+    EXPECT_TRUE(std::isfinite(u.bg.pointerAndParallax.x));
+    EXPECT_TRUE(std::isfinite(u.bg.weather.z));
+    // A note whose height is not a number goes to the lowest focus height.
+    scene->applyMusicNote(false, 0.4f, NAN, 0.5f);
+    EXPECT_EQ(scene->musicFocusTarget.y, 0.08f);
+}
+
+} // namespace

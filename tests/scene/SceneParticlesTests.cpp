@@ -258,3 +258,31 @@ TEST(SceneParticleFrame, NonRetinaMinimumSize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SceneParticleFrame, TreeAndMoonStagesFinishParticlesPastTheirEdges) {
+    struct Case {
+        const char* id;
+        float edge;
+    } cases[] = {{"01-velmora#panorama", 1.08f}, {"01-velmora", 1.16f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto cart = pondTheme();
+        cart.id = c.id;
+        auto scene = makeScene(cart);
+        const int sky = 5, breeze = scene->ambientCount + 1;
+        scene->spawnBreezeBurst(3, 0.5f, 0.8f, 0.1f, 0.1f, 0.1f);
+        for (int k : {sky, breeze}) {
+            scene->pLakeU[k] = c.edge + 0.05f;
+            scene->pLakeV[k] = 0.8f;
+            scene->pVelU[k] = 0;
+        }
+        scene->step(1.0f / 60, 1920, 1080);
+        EXPECT_LT(scene->pLakeU[sky], c.edge);
+        EXPECT_EQ(scene->pLife[sky], 0.02f); // respawned, fading in
+        EXPECT_EQ(scene->pLife[breeze], 0);  // a breeze particle ends dark
+    }
+}
+
+} // namespace
