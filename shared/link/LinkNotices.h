@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Notifications.h"
+#include "shared/link/IPCEnvelope.h"
 
 #include <optional>
 #include <string>

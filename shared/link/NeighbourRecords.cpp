@@ -2,48 +2,6 @@
 
 using namespace linkjson;
 
-bool encodeRecord(const AudioMixerConfig& m, ordered_json& out) {
-    out = ordered_json::object();
-    return put(out, "masterVolume", m.masterVolume) && put(out, "waterEnabled", m.waterEnabled) &&
-           put(out, "waterVolume", m.waterVolume) && put(out, "waterPitch", m.waterPitch) &&
-           put(out, "petalEnabled", m.petalEnabled) &&
-           put(out, "petalLandingEnabled", m.petalLandingEnabled) && put(out, "petalVolume", m.petalVolume) &&
-           put(out, "petalPitch", m.petalPitch) && put(out, "petalSizeScale", m.petalSizeScale) &&
-           put(out, "celestialEnabled", m.celestialEnabled) &&
-           put(out, "celestialVolume", m.celestialVolume) && put(out, "celestialPitch", m.celestialPitch) &&
-           put(out, "rainSoundEnabled", m.rainSoundEnabled) && put(out, "rainVolume", m.rainVolume) &&
-           put(out, "rainTone", m.rainTone) && put(out, "rainSoundMode", m.rainSoundMode) &&
-           put(out, "rainRippleStrength", m.rainRippleStrength) && put(out, "melodyVolume", m.melodyVolume) &&
-           put(out, "melodyPitch", m.melodyPitch) &&
-           put(out, "melodyInstrumentMode", m.melodyInstrumentMode) &&
-           put(out, "musicDropletClickEnabled", m.musicDropletClickEnabled);
-}
-
-bool decodeRecord(const json& in, AudioMixerConfig& m) {
-    const AudioMixerConfig d;
-    return in.is_object() && defaulted(in, "masterVolume", m.masterVolume, d.masterVolume) &&
-           defaulted(in, "waterEnabled", m.waterEnabled, d.waterEnabled) &&
-           defaulted(in, "waterVolume", m.waterVolume, d.waterVolume) &&
-           defaulted(in, "waterPitch", m.waterPitch, d.waterPitch) &&
-           defaulted(in, "petalEnabled", m.petalEnabled, d.petalEnabled) &&
-           defaulted(in, "petalLandingEnabled", m.petalLandingEnabled, d.petalLandingEnabled) &&
-           defaulted(in, "petalVolume", m.petalVolume, d.petalVolume) &&
-           defaulted(in, "petalPitch", m.petalPitch, d.petalPitch) &&
-           defaulted(in, "petalSizeScale", m.petalSizeScale, d.petalSizeScale) &&
-           defaulted(in, "celestialEnabled", m.celestialEnabled, d.celestialEnabled) &&
-           defaulted(in, "celestialVolume", m.celestialVolume, d.celestialVolume) &&
-           defaulted(in, "celestialPitch", m.celestialPitch, d.celestialPitch) &&
-           defaulted(in, "rainSoundEnabled", m.rainSoundEnabled, d.rainSoundEnabled) &&
-           defaulted(in, "rainVolume", m.rainVolume, d.rainVolume) &&
-           defaulted(in, "rainTone", m.rainTone, d.rainTone) &&
-           defaulted(in, "rainSoundMode", m.rainSoundMode, d.rainSoundMode) &&
-           defaulted(in, "rainRippleStrength", m.rainRippleStrength, d.rainRippleStrength) &&
-           defaulted(in, "melodyVolume", m.melodyVolume, d.melodyVolume) &&
-           defaulted(in, "melodyPitch", m.melodyPitch, d.melodyPitch) &&
-           defaulted(in, "melodyInstrumentMode", m.melodyInstrumentMode, d.melodyInstrumentMode) &&
-           defaulted(in, "musicDropletClickEnabled", m.musicDropletClickEnabled, d.musicDropletClickEnabled);
-}
-
 bool encodeRecord(const RemoteCatalogLocaleText& t, ordered_json& out) {
     return encodeTwoStringRecord(t.title, t.subtitle, kRemoteCatalogLocaleTextKeys, out);
 }

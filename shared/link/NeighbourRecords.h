@@ -1,7 +1,7 @@
 #pragma once
 
-// Local stand-ins for two records owned by other libraries (the sound mixer and the catalogue entry),
-// with the same fields and JSON form, until those libraries provide them.
+// A local stand-in for the catalogue entry owned by the themes library, with the same fields and JSON
+// form, until that library provides it.
 
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/LinkJSON.h"
@@ -11,35 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct AudioMixerConfig {
-    double masterVolume = 1.0;
-    bool waterEnabled = true;
-    double waterVolume = 1.0;
-    double waterPitch = 1.0;
-    bool petalEnabled = true;
-    bool petalLandingEnabled = false;
-    double petalVolume = 1.0;
-    double petalPitch = 1.0;
-    double petalSizeScale = 1.0;
-    bool celestialEnabled = true;
-    double celestialVolume = 1.0;
-    double celestialPitch = 1.0;
-    bool rainSoundEnabled = true;
-    double rainVolume = 1.0;
-    double rainTone = 1.0;
-    std::int64_t rainSoundMode = 0;
-    double rainRippleStrength = 1.0;
-    double melodyVolume = 1.0;
-    double melodyPitch = 1.0;
-    std::int64_t melodyInstrumentMode = 2;
-    bool musicDropletClickEnabled = false;
-
-    bool operator==(const AudioMixerConfig&) const = default;
-};
-
-bool encodeRecord(const AudioMixerConfig& mixer, linkjson::ordered_json& out);
-bool decodeRecord(const linkjson::json& in, AudioMixerConfig& out);
 
 struct RemoteCatalogLocaleText {
     std::string title;

@@ -16,6 +16,28 @@ template <class T> bool requiredRecord(const json& in, const char* key, T& out) 
     return it != in.end() && decodeRecord(*it, out);
 }
 
+bool requiredMixer(const json& in, AudioMixerConfig& out) {
+    auto it = in.find("mixer");
+    if (it == in.end()) {
+        return false;
+    }
+    std::optional<AudioMixerConfig> mixer = AudioMixerConfig::fromJSON(*it);
+    if (!mixer) {
+        return false;
+    }
+    out = *mixer;
+    return true;
+}
+
+bool putMixer(ordered_json& out, const AudioMixerConfig& mixer) {
+    std::optional<ordered_json> value = mixer.toOrderedJSON();
+    if (!value) {
+        return false;
+    }
+    out["mixer"] = std::move(*value);
+    return true;
+}
+
 template <class T> bool putRecord(ordered_json& out, const char* key, const T& record) {
     return encodeRecord(record, out[key]);
 }
@@ -52,7 +74,7 @@ bool encodeRecord(const StudioStateSnapshot& s, ordered_json& out) {
            put(out, "launchAtLogin", s.launchAtLogin) &&
            put(out, "batterySaverPolicy", s.batterySaverPolicy) &&
            put(out, "focusTimerRemainingSeconds", s.focusTimerRemainingSeconds) &&
-           put(out, "focusTimerTotalSeconds", s.focusTimerTotalSeconds) && putRecord(out, "mixer", s.mixer) &&
+           put(out, "focusTimerTotalSeconds", s.focusTimerTotalSeconds) && putMixer(out, s.mixer) &&
            put(out, "updateStatusText", s.updateStatusText) && putRecord(out, "pond", s.pond) &&
            put(out, "openPondTab", s.openPondTab) && putOptional(out, "anchorX", s.anchorX) &&
            putOptional(out, "anchorY", s.anchorY) && put(out, "musicIsPaused", s.musicIsPaused) &&
@@ -97,11 +119,10 @@ bool decodeRecord(const json& in, StudioStateSnapshot& s) {
         !required(in, "qualityTier", s.qualityTier) || !required(in, "launchAtLogin", s.launchAtLogin) ||
         !required(in, "batterySaverPolicy", s.batterySaverPolicy) ||
         !required(in, "focusTimerRemainingSeconds", s.focusTimerRemainingSeconds) ||
-        !required(in, "focusTimerTotalSeconds", s.focusTimerTotalSeconds) ||
-        !requiredRecord(in, "mixer", s.mixer) || !required(in, "updateStatusText", s.updateStatusText) ||
-        !requiredRecord(in, "pond", s.pond) || !required(in, "openPondTab", s.openPondTab) ||
-        !optional(in, "anchorX", s.anchorX) || !optional(in, "anchorY", s.anchorY) ||
-        !required(in, "musicIsPaused", s.musicIsPaused) ||
+        !required(in, "focusTimerTotalSeconds", s.focusTimerTotalSeconds) || !requiredMixer(in, s.mixer) ||
+        !required(in, "updateStatusText", s.updateStatusText) || !requiredRecord(in, "pond", s.pond) ||
+        !required(in, "openPondTab", s.openPondTab) || !optional(in, "anchorX", s.anchorX) ||
+        !optional(in, "anchorY", s.anchorY) || !required(in, "musicIsPaused", s.musicIsPaused) ||
         !optional(in, "automaticUpdateChecks", s.automaticUpdateChecks) ||
         !optional(in, "crashReportingEnabled", s.crashReportingEnabled) ||
         !optional(in, "audioResynthEnabled", s.audioResynthEnabled) ||

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/audio/AudioMixerConfig.h"
 #include "shared/link/DisplayBackdropConfig.h"
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/LinkJSON.h"
