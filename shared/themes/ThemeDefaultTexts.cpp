@@ -1,44 +1,59 @@
 #include "shared/themes/ThemeDefaultTexts.h"
 
-ThemeDefaultTexts themeDefaultTexts(AppLanguage /*language*/) {
+#include "shared/localization/AppLocaleStrings+DefaultControls.h"
+
+namespace {
+
+std::vector<std::string> listOf(LocaleTextList list) {
+    return {list.begin(), list.end()};
+}
+
+// The heading above a theme's title when the theme names none.
+std::string interactiveEyebrow(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::zhHant:
+        return "4K 互動典藏版";
+    case AppLanguage::fr:
+        return "Édition interactive 4K";
+    case AppLanguage::es:
+        return "Edición interactiva 4K";
+    case AppLanguage::ptBR:
+        return "Edição Interativa 4K";
+    case AppLanguage::it:
+        return "Edizione interattiva 4K";
+    default:
+        return "4K Interactive Edition";
+    }
+}
+
+} // namespace
+
+ThemeDefaultTexts themeDefaultTexts(AppLanguage language) {
+    const app_locale::DefaultThemeControlStrings s = app_locale::makeDefaultThemeControlStrings(language);
     ThemeDefaultTexts texts;
     texts.water = {
-        "Fine-tune color mood, weather, and particle effects in real time",
-        "Lighting & Water Shimmer Mood",
-        "Night Rain & Ripples",
-        "Falling 4K Sakura Petals",
-        "Send Night Breeze",
-        "Raindrop Ripple Intensity",
-        "Sakura Petal Scale",
-        "Real-time acoustic droplet, night rain & moonlit spatial audio engine",
-        "Choose melodic timbre for built-in pieces & water touches",
-        "Balance water droplets, moonlit resonance, and night rain ambience",
-        "Water Touch & Droplets",
-        "Moonlight Chimes & Breeze",
-        "Night Rain Ambience",
-        {"Gentle Outdoor Rain", "Raindrops on Eaves", "Lakeside Sunshower"},
-        "Breathe moonlit shimmer & gentle waves in sync with music",
+        std::string(s.waterVisualSubtitle),     std::string(s.waterPresetTitle),
+        std::string(s.waterRainToggle),         std::string(s.waterSecondaryToggle),
+        std::string(s.waterActionButton),       std::string(s.waterRainSlider),
+        std::string(s.waterSecondarySlider),    std::string(s.waterMasterAudioSubtitle),
+        std::string(s.waterInstrumentSubtitle), std::string(s.waterMixerSubtitle),
+        std::string(s.waterTouchSound),         std::string(s.waterCelestialSound),
+        std::string(s.waterRainSound),          listOf(s.waterRainStyles),
+        std::string(s.waterMusicReactive),
     };
     texts.indoor = {
-        "Customize ambient lighting and interactive scene effects in real time",
-        "Window Glow & Bokeh Mood",
-        "Window Raindrops & Fog",
-        "Rising Coffee Steam",
-        "Brew Fresh Steam",
-        "Window Fog & Rain Density",
-        "Coffee Steam Wisps",
-        "Real-time window rain ASMR, glass touch & lo-fi melody engine",
-        "Choose melodic timbre for background music & window touches",
-        "Balance window touch sounds and cozy night rain ambience",
-        "Window Wipe & Cup Touch",
-        "Moonlight Chimes & Breeze",
-        "Window Rain Ambience",
-        {"Quiet Night Street Rain", "Raindrops on Window Sill", "Cozy Indoor Drizzle"},
-        "Pulse window bokeh glow gently in sync with music",
+        std::string(s.indoorVisualSubtitle),     std::string(s.indoorPresetTitle),
+        std::string(s.indoorRainToggle),         std::string(s.indoorSecondaryToggle),
+        std::string(s.indoorActionButton),       std::string(s.indoorRainSlider),
+        std::string(s.indoorSecondarySlider),    std::string(s.indoorMasterAudioSubtitle),
+        std::string(s.indoorInstrumentSubtitle), std::string(s.indoorMixerSubtitle),
+        std::string(s.indoorTouchSound),         std::string(s.indoorCelestialSound),
+        std::string(s.indoorRainSound),          listOf(s.indoorRainStyles),
+        std::string(s.indoorMusicReactive),
     };
-    texts.primarySceneLabel = "Main Scene";
-    texts.secondarySceneLabel = "Extended Panorama Scene";
-    texts.interactiveEyebrow = "4K Interactive Edition";
+    texts.primarySceneLabel = std::string(s.defaultPrimarySceneLabel);
+    texts.secondarySceneLabel = std::string(s.defaultSecondarySceneLabel);
+    texts.interactiveEyebrow = interactiveEyebrow(language);
     return texts;
 }
 

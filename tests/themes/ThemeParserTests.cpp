@@ -393,6 +393,19 @@ std::vector<ParserCase> parserCases() {
              EXPECT_FALSE(c.uiControls.showWaterLooper);
          }),
          AppLanguage::de},
+        {"defaults in the user-interface language", "{}", nullptr,
+         accepted([](const ThemeCartridge& c, const fs::path&) {
+             EXPECT_EQ(c.primarySceneLabel, "Hauptszene");
+             EXPECT_EQ(c.localizedEyebrow, "4K Interactive Edition");
+             EXPECT_EQ(c.uiControls, ThemeUIControls::defaults(true, true, AppLanguage::de));
+             EXPECT_NE(c.uiControls.presetTitle,
+                       ThemeUIControls::defaults(true, true, AppLanguage::en).presetTitle);
+         }),
+         AppLanguage::de},
+        {"French default eyebrow", "{}", nullptr, accepted([](const ThemeCartridge& c, const fs::path&) {
+             EXPECT_EQ(c.localizedEyebrow, "Édition interactive 4K");
+         }),
+         AppLanguage::fr},
         {"own locale before English",
          R"({"locales": {"en": {"displayName": "Lake", "eyebrow": "EN brow"},
                          "ja": {"displayName": "湖", "eyebrow": "JA brow", "description": "説明"}}})",
