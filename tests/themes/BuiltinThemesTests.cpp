@@ -14,26 +14,27 @@ TEST(ThemeResources, FoundBesideTheExecutable) {
 }
 
 bool inside(const std::optional<fs::path>& file, const fs::path& folder) {
-    return !file || ThemeText::nfc(file->native()).starts_with(ThemeText::nfc(fs::canonical(folder).native()) + "/");
+    return !file ||
+           ThemeText::nfc(file->native()).starts_with(ThemeText::nfc(fs::canonical(folder).native()) + "/");
 }
 
 TEST(BuiltinThemes, ParseWithinEveryLimitInEveryLanguage) {
     const fs::path root = ThemeResources::builtinThemesFolder();
     for (const char* id : {"01-velmora", "04-pixel-campfire-cabin"}) {
         SCOPED_TRACE(id);
-        for (AppLanguage language : {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans,
-                                     AppLanguage::zhHant, AppLanguage::de, AppLanguage::fr, AppLanguage::es,
-                                     AppLanguage::ptBR, AppLanguage::it}) {
+        for (AppLanguage language :
+             {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+              AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR, AppLanguage::it}) {
             const auto theme = ThemeCartridge::load(root / id, language);
             ASSERT_TRUE(theme) << static_cast<int>(language);
             EXPECT_EQ(theme->id, id);
             EXPECT_FALSE(theme->presets.empty());
             EXPECT_FALSE(theme->title.empty());
             EXPECT_FALSE(theme->displayTitle.empty());
-            for (const auto& file : {std::optional<fs::path>(theme->bgImageURL), theme->secondaryBgImageURL,
-                                     theme->staticMenuBarURL, theme->previewImageURL, theme->skyAtlasURL,
-                                     theme->waterAtlasURL, theme->underwaterAtlasURL, theme->customShaderURL,
-                                     theme->customScriptURL}) {
+            for (const auto& file :
+                 {std::optional<fs::path>(theme->bgImageURL), theme->secondaryBgImageURL,
+                  theme->staticMenuBarURL, theme->previewImageURL, theme->skyAtlasURL, theme->waterAtlasURL,
+                  theme->underwaterAtlasURL, theme->customShaderURL, theme->customScriptURL}) {
                 EXPECT_TRUE(inside(file, root / id)) << file->string();
             }
         }
