@@ -146,61 +146,13 @@ std::string_view stripCodesetAndModifier(std::string_view locale) {
     return locale.substr(0, locale.find('.'));
 }
 
-std::mutex& defaultsStoreLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::shared_ptr<LanguageDefaultsStore>& installedDefaultsStore() {
-    static std::shared_ptr<LanguageDefaultsStore> store = std::make_shared<InMemoryLanguageDefaults>();
-    return store;
-}
-
-// Forwards to whichever store is installed at the time of each call.
-class InstalledDefaults final : public LanguageDefaultsStore {
-public:
-    std::optional<std::string> stringForKey(std::string_view key) const override {
-        return current()->stringForKey(key);
-    }
-    void setString(std::string_view key, std::string_view value) override {
-        current()->setString(key, value);
-    }
-
-private:
-    static std::shared_ptr<LanguageDefaultsStore> current() {
-        std::lock_guard guard(defaultsStoreLock());
-        return installedDefaultsStore();
-    }
-};
-
 } // namespace
-
-std::optional<std::string> InMemoryLanguageDefaults::stringForKey(std::string_view key) const {
-    std::lock_guard guard(mutex_);
-    for (const auto& [storedKey, value] : values_) {
-        if (storedKey == key) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-void InMemoryLanguageDefaults::setString(std::string_view key, std::string_view value) {
-    std::lock_guard guard(mutex_);
-    for (auto& [storedKey, storedValue] : values_) {
-        if (storedKey == key) {
-            storedValue = value;
-            return;
-        }
-    }
-    values_.emplace_back(key, value);
-}
 
 AppLocalizationEnvironment AppLocalizationEnvironment::system() {
     return {
         .languageFile = [] { return AppLocalization::languageFileURL(); },
         .preferredLanguages = [] { return AppLocalization::systemPreferredLanguages(); },
-        .defaults = std::make_shared<InstalledDefaults>(),
+        .defaults = [] { return platform::UserDefaults::standard(); },
     };
 }
 
@@ -209,19 +161,8 @@ AppLocalization& AppLocalization::shared() {
     return instance;
 }
 
-void AppLocalization::useDefaultsStore(std::shared_ptr<LanguageDefaultsStore> store) {
-    if (!store) {
-        return;
-    }
-    std::lock_guard guard(defaultsStoreLock());
-    installedDefaultsStore() = std::move(store);
-}
-
 AppLocalization::AppLocalization(AppLocalizationEnvironment environment)
     : environment_(std::move(environment)) {
-    if (!environment_.defaults) {
-        environment_.defaults = std::make_shared<InMemoryLanguageDefaults>();
-    }
     storedPreference_ = normalizedPreference(readStoredPreference());
     const std::vector<std::string> preferred =
         environment_.preferredLanguages ? environment_.preferredLanguages() : std::vector<std::string>{};
@@ -251,7 +192,9 @@ AppLanguage AppLocalization::setPreference(std::optional<std::string_view> prefe
         activeLanguage_ = language;
     }
     if (persist) {
-        environment_.defaults->setString(preferenceDefaultsKey, normalized);
+        if (const auto defaults = currentDefaults()) {
+            defaults->set(preferenceDefaultsKey, normalized);
+        }
         if (const auto file = environment_.languageFile ? environment_.languageFile() : std::nullopt) {
             writeFileAtomically(*file, normalized);
         }
@@ -288,10 +231,16 @@ std::string AppLocalization::readStoredPreference() const {
             }
         }
     }
-    if (std::optional<std::string> stored = environment_.defaults->stringForKey(preferenceDefaultsKey)) {
-        return *stored;
+    if (const auto defaults = currentDefaults()) {
+        if (std::optional<std::string> stored = defaults->stringValue(preferenceDefaultsKey)) {
+            return *stored;
+        }
     }
     return std::string(kSystemPreference);
+}
+
+std::shared_ptr<platform::UserDefaults> AppLocalization::currentDefaults() const {
+    return environment_.defaults ? environment_.defaults() : nullptr;
 }
 
 AppLocalization::ObserverId AppLocalization::addLanguageObserver(std::function<void(AppLanguage)> observer) {

@@ -2,6 +2,8 @@
 
 #include "shared/localization/AppLanguage.h"
 
+#include "platform/UserDefaults.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,36 +15,15 @@
 #include <string_view>
 #include <vector>
 
-// The application's own user defaults, as far as the language preference needs them.
-// Implementations must be safe to call from any thread.
-class LanguageDefaultsStore {
-public:
-    virtual ~LanguageDefaultsStore() = default;
-    // The string stored under `key`, or none when absent or not a string.
-    virtual std::optional<std::string> stringForKey(std::string_view key) const = 0;
-    virtual void setString(std::string_view key, std::string_view value) = 0;
-};
-
-// A defaults store that lives in memory only (tests, and processes that keep no defaults file).
-class InMemoryLanguageDefaults final : public LanguageDefaultsStore {
-public:
-    std::optional<std::string> stringForKey(std::string_view key) const override;
-    void setString(std::string_view key, std::string_view value) override;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> values_;
-};
-
 // What the language state reads from the outside world. The system form uses the language
-// file in the support folder, the Linux locale variables and the installed defaults store.
+// file in the support folder, the Linux locale variables and the process's standard defaults.
 struct AppLocalizationEnvironment {
     // Where the shared language file lives; none means there is no file (test mode).
     std::function<std::optional<std::filesystem::path>()> languageFile;
     // The system's preferred language codes, most preferred first; read at every resolution.
     std::function<std::vector<std::string>()> preferredLanguages;
-    // The application's own defaults (never null).
-    std::shared_ptr<LanguageDefaultsStore> defaults;
+    // The application's own defaults, asked for at every use; null means none.
+    std::function<std::shared_ptr<platform::UserDefaults>()> defaults;
 
     static AppLocalizationEnvironment system();
 };
@@ -59,10 +40,6 @@ public:
     // The process's instance, created on first use from the system environment. First use reads the
     // stored preference and resolves it; it writes nothing and announces nothing.
     static AppLocalization& shared();
-
-    // Sets the defaults store that the system environment reads and writes ("AppLanguagePref").
-    // Until one is set, the preference is kept in memory only. Call before the first use of shared().
-    static void useDefaultsStore(std::shared_ptr<LanguageDefaultsStore> store);
 
     explicit AppLocalization(AppLocalizationEnvironment environment);
     AppLocalization(const AppLocalization&) = delete;
@@ -112,6 +89,7 @@ public:
 
 private:
     void notifyObservers(AppLanguage language);
+    std::shared_ptr<platform::UserDefaults> currentDefaults() const;
 
     AppLocalizationEnvironment environment_;
 

@@ -43,13 +43,13 @@ protected:
         return {
             .languageFile = [path = file] { return std::optional<fs::path>(path); },
             .preferredLanguages = [preferred] { return preferred; },
-            .defaults = defaults,
+            .defaults = [this] { return defaults; },
         };
     }
 
     fs::path folder;
     fs::path file;
-    std::shared_ptr<InMemoryLanguageDefaults> defaults = std::make_shared<InMemoryLanguageDefaults>();
+    std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
 };
 
 TEST_F(AppLocalizationTest, FirstUseReadsFileThenDefaultsThenSystemAndWritesNothing) {
@@ -70,18 +70,18 @@ TEST_F(AppLocalizationTest, FirstUseReadsFileThenDefaultsThenSystemAndWritesNoth
     };
     for (const Case& c : cases) {
         fs::remove(file);
-        defaults = std::make_shared<InMemoryLanguageDefaults>();
+        defaults = platform::UserDefaults::inMemory();
         if (c.fileText) {
             writeFile(file, *c.fileText);
         }
         if (c.defaultsText) {
-            defaults->setString("AppLanguagePref", *c.defaultsText);
+            defaults->set("AppLanguagePref", *c.defaultsText);
         }
         AppLocalization localization(environment({"ko-KR", "en"}));
         EXPECT_EQ(localization.storedPreference(), c.expectedPreference) << c.fileText.value_or("<no file>");
         EXPECT_EQ(localization.activeLanguage(), c.expectedLanguage) << c.fileText.value_or("<no file>");
         EXPECT_EQ(readFile(file), c.fileText);
-        EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), c.defaultsText);
+        EXPECT_EQ(defaults->stringValue("AppLanguagePref"), c.defaultsText);
     }
 }
 
@@ -92,20 +92,20 @@ TEST_F(AppLocalizationTest, PersistWritesBothEveryTimeAndNotifiesOnlyOnChange) {
 
     EXPECT_EQ(localization.setPreference("ko", true), AppLanguage::ko);
     EXPECT_EQ(readFile(file), "ko");
-    EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), "ko");
+    EXPECT_EQ(defaults->stringValue("AppLanguagePref"), "ko");
 
     fs::remove(file);
-    defaults->setString("AppLanguagePref", "stale");
+    defaults->set("AppLanguagePref", "stale");
     EXPECT_EQ(localization.setPreference(" ko ", true), AppLanguage::ko);
     EXPECT_EQ(readFile(file), "ko");
-    EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), "ko");
+    EXPECT_EQ(defaults->stringValue("AppLanguagePref"), "ko");
     EXPECT_EQ(notices, std::vector<AppLanguage>{AppLanguage::ko});
 
     // Without persist, nothing is written but the state and the notice follow.
     EXPECT_EQ(localization.setPreference("fr-CA", false), AppLanguage::fr);
     EXPECT_EQ(localization.storedPreference(), "fr");
     EXPECT_EQ(readFile(file), "ko");
-    EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), "ko");
+    EXPECT_EQ(defaults->stringValue("AppLanguagePref"), "ko");
     EXPECT_EQ(notices, (std::vector<AppLanguage>{AppLanguage::ko, AppLanguage::fr}));
 
     // An unknown preference is stored as "system".
@@ -146,13 +146,13 @@ TEST_F(AppLocalizationTest, ReloadAppliesOnlyADifferentNormalizedPreference) {
     writeFile(file, "auto");
     EXPECT_FALSE(localization.reloadFromDisk());
     EXPECT_EQ(readFile(file), "auto");
-    EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), std::nullopt);
+    EXPECT_EQ(defaults->stringValue("AppLanguagePref"), std::nullopt);
 
     writeFile(file, "ZH_TW\n");
     EXPECT_TRUE(localization.reloadFromDisk());
     EXPECT_EQ(localization.activeLanguage(), AppLanguage::zhHant);
     EXPECT_EQ(readFile(file), "zh-Hant");
-    EXPECT_EQ(defaults->stringForKey("AppLanguagePref"), "zh-Hant");
+    EXPECT_EQ(defaults->stringValue("AppLanguagePref"), "zh-Hant");
     EXPECT_EQ(notices, 1);
 
     writeFile(file, " zh-Hant \n");
@@ -170,15 +170,15 @@ TEST_F(AppLocalizationTest, TestModeHasNoLanguageFileButKeepsDefaults) {
     ASSERT_STREQ(std::getenv("ORVANTA_TEST_MODE"), "1");
     EXPECT_EQ(AppLocalization::languageFileURL(), std::nullopt);
 
-    auto store = std::make_shared<InMemoryLanguageDefaults>();
-    store->setString("AppLanguagePref", "it");
-    AppLocalization::useDefaultsStore(store);
+    auto store = platform::UserDefaults::inMemory();
+    store->set("AppLanguagePref", "it");
+    platform::UserDefaults::setStandard(store);
     AppLocalization localization(AppLocalizationEnvironment::system());
     EXPECT_EQ(localization.activeLanguage(), AppLanguage::it);
     localization.setPreference("es", true);
-    EXPECT_EQ(store->stringForKey("AppLanguagePref"), "es");
+    EXPECT_EQ(store->stringValue("AppLanguagePref"), "es");
     EXPECT_FALSE(fs::exists(platform::supportDirectory() / "app_language.txt"));
-    AppLocalization::useDefaultsStore(std::make_shared<InMemoryLanguageDefaults>());
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
 
     // Outside test mode the file lives in the support folder, which is created private.
     ::unsetenv("ORVANTA_TEST_MODE");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,38 @@ TEST(MenuToolbarGalleryTextsTest, KoreanMenuTitlesEndInThreeFullStops) {
             }
         }
     }
+}
+
+// No text of these groups falls back to English: the only texts equal to English are the ones that
+// stay English in that language (or happen to be spelt alike).
+TEST(MenuToolbarGalleryTextsTest, OnlyTheKnownTextsEqualEnglish) {
+    const std::set<std::string> expected = {
+        "ko gallery.defaultInteractiveEyebrow",
+        "ja gallery.defaultInteractiveEyebrow",
+        "zh-Hans gallery.defaultInteractiveEyebrow",
+        "de gallery.defaultInteractiveEyebrow",
+        "de gallery.importCardMeta",
+        "de menu.pause",
+        "fr menu.pause",
+        "es menu.windowZoom",
+        "pt-BR menu.windowZoom",
+        "de monitor.genericDisplayLabel",
+    };
+    const auto english = textsOf(L::en);
+    std::set<std::string> same;
+    for (AppLanguage language : kAllAppLanguages) {
+        if (language == L::en) {
+            continue;
+        }
+        for (const auto& [field, text] : textsOf(language)) {
+            const bool ours = field.starts_with("menu.") || field.starts_with("toolbar.") ||
+                              field.starts_with("gallery.") || field.starts_with("monitor.");
+            if (ours && english.at(field) == text) {
+                same.insert(std::string(rawValue(language)) + " " + field);
+            }
+        }
+    }
+    EXPECT_EQ(same, expected);
 }
 
 } // namespace
