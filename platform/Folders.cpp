@@ -50,6 +50,10 @@ bool createPrivateDirectories(const std::filesystem::path& dir) {
     return std::filesystem::is_directory(dir, ec);
 }
 
+std::filesystem::path dataHomeDirectory() { return xdgBase("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path stateHomeDirectory() { return xdgBase("XDG_STATE_HOME", ".local/state"); }
+
 std::filesystem::path supportDirectory() { return ensured(xdgBase("XDG_DATA_HOME", ".local/share") / "Nimbrel"); }
 
 std::filesystem::path cachesDirectory() {

@@ -19,6 +19,11 @@ std::filesystem::path logsDirectory();
 // $XDG_CONFIG_HOME/Nimbrel (default ~/.config/Nimbrel): the user-defaults files.
 std::filesystem::path configDirectory();
 
+// The XDG base folders themselves ($XDG_DATA_HOME, default ~/.local/share; $XDG_STATE_HOME, default
+// ~/.local/state), not created.
+std::filesystem::path dataHomeDirectory();
+std::filesystem::path stateHomeDirectory();
+
 // The user's home folder: $HOME, else the password database entry.
 std::filesystem::path homeDirectory();
 

@@ -1,0 +1,70 @@
+#include "shared/kit/AppBundle.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path runningExecutable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+nlohmann::json readInfo(const std::filesystem::path& file, const std::string& programName) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return nlohmann::json::object();
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return nlohmann::json::object();
+    }
+    if (auto executables = parsed.find("Executables"); executables != parsed.end()) {
+        if (executables->is_object()) {
+            if (auto own = executables->find(programName); own != executables->end() && own->is_object()) {
+                for (const auto& [key, value] : own->items()) {
+                    parsed[key] = value;
+                }
+            }
+        }
+        parsed.erase("Executables");
+    }
+    return parsed;
+}
+
+} // namespace
+
+AppBundle AppBundle::forExecutable(const std::filesystem::path& executablePath) {
+    AppBundle bundle;
+    bundle.executablePath = executablePath;
+    if (!executablePath.empty()) {
+        bundle.resourcesDirectory = executablePath.parent_path().parent_path() / "share" / "nimbrel";
+        bundle.info = readInfo(bundle.resourcesDirectory / "Info.json", executablePath.filename().string());
+    }
+    return bundle;
+}
+
+const AppBundle& AppBundle::main() {
+    static const AppBundle bundle = forExecutable(runningExecutable());
+    return bundle;
+}
+
+std::optional<std::string> AppBundle::infoString(std::string_view key) const {
+    auto found = info.find(key);
+    if (found == info.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+std::optional<std::string> AppBundle::bundleIdentifier() const {
+    auto identifier = infoString("CFBundleIdentifier");
+    if (!identifier || identifier->empty()) {
+        return std::nullopt;
+    }
+    return identifier;
+}

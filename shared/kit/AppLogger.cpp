@@ -1,0 +1,343 @@
+#include "shared/kit/AppLogger.h"
+
+#include "platform/Folders.h"
+#include "shared/kit/AppBundle.h"
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/PrivacySanitizer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t sharedMaxLogSizeBytes = 1024 * 1024;
+
+int syslogPriority(AppLogger::Level level) {
+    switch (level) {
+    case AppLogger::Level::debug:
+        return LOG_DEBUG;
+    case AppLogger::Level::info:
+        return LOG_INFO;
+    case AppLogger::Level::warning:
+    case AppLogger::Level::error:
+        return LOG_ERR;
+    case AppLogger::Level::fault:
+        return LOG_CRIT;
+    }
+    return LOG_INFO;
+}
+
+std::string_view lastPathComponent(std::string_view file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
+constexpr const char* buildArchitecture() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "arm64";
+#elif defined(__i386__)
+    return "i386";
+#else
+    return "unknown";
+#endif
+}
+
+std::string systemVersion() {
+    utsname name{};
+    if (::uname(&name) != 0) {
+        return "Linux";
+    }
+    return std::string(name.sysname) + " " + name.release;
+}
+
+int openForAppend(const std::filesystem::path& file, bool truncate) {
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0),
+                  0600);
+}
+
+} // namespace
+
+std::string_view AppLogger::rawValue(Level level) {
+    switch (level) {
+    case Level::debug:
+        return "DEBUG";
+    case Level::info:
+        return "INFO";
+    case Level::warning:
+        return "WARN";
+    case Level::error:
+        return "ERROR";
+    case Level::fault:
+        return "FAULT";
+    }
+    return "INFO";
+}
+
+std::optional<AppLogger::Level> AppLogger::levelFromRawValue(std::string_view text) {
+    for (Level level : {Level::debug, Level::info, Level::warning, Level::error, Level::fault}) {
+        if (rawValue(level) == text) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AppLogger::logFileName(std::string_view appName) {
+    std::string name;
+    for (char c : appName) {
+        name += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name + ".log";
+}
+
+AppLogger& AppLogger::shared() {
+    // Made once and kept until the process ends.
+    static AppLogger* const instance = [] {
+        const OrvantaConfig config = Orvanta::config();
+        // openlog keeps the pointer it is given.
+        static const std::string ident = config.appName;
+        ::openlog(ident.c_str(), LOG_PID, LOG_USER);
+        return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName), config.bundleIdentifier,
+                             config.appName, sharedMaxLogSizeBytes, true);
+    }();
+    return *instance;
+}
+
+AppLogger::AppLogger(std::filesystem::path logDirectory, std::string fileName, std::string subsystem,
+                     std::string category, std::int64_t maxLogSizeBytes, bool logStartupBanner)
+    : logDirectory_(std::move(logDirectory)), logFileURL_(logDirectory_ / fileName),
+      oldLogFileURL_(logDirectory_ / (fileName + ".old")), maxLogSizeBytes_(maxLogSizeBytes),
+      subsystem_(std::move(subsystem)), category_(std::move(category)) {
+    platform::createPrivateDirectories(logDirectory_);
+    // The writer thread does not run yet, so this is the first file work, finished before we return.
+    openLogFile();
+    writer_ = std::thread([this] { run(); });
+    if (logStartupBanner) {
+        writeStartupBanner();
+    }
+}
+
+AppLogger::~AppLogger() {
+    {
+        std::lock_guard guard(queueLock_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queueChanged_.notify_all();
+    writer_.join();
+    closeFile();
+}
+
+std::string AppLogger::linePrefix(std::chrono::system_clock::time_point time, Level level, std::string_view file,
+                                  int line) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string prefix;
+    prefix.reserve(64);
+    prefix += '[';
+    prefix += stamp;
+    prefix += "] [";
+    prefix += rawValue(level);
+    prefix += "] [";
+    prefix += lastPathComponent(file);
+    prefix += ':';
+    prefix += std::to_string(line);
+    prefix += "] ";
+    return prefix;
+}
+
+void AppLogger::log(Level level, std::string_view message, std::string_view file, int line) {
+    const std::string first = PrivacySanitizer::sanitize(message, false);
+    const std::string safe = first.empty() ? first : PrivacySanitizer::sanitizeCrashAndLogs(first, false);
+    const std::string prefix = linePrefix(std::chrono::system_clock::now(), level, file, line);
+
+    const int priority = syslogPriority(level);
+    if (::setlogmask(0) & LOG_MASK(priority)) {
+        ::syslog(priority, "%s", safe.c_str());
+    }
+    {
+        std::lock_guard guard(ringLock_);
+        inMemoryLogs_.push_back(prefix + first);
+        while (inMemoryLogs_.size() > maxRecentCount) {
+            inMemoryLogs_.pop_front();
+        }
+    }
+    enqueue({prefix + safe, false});
+}
+
+void AppLogger::debug(std::string_view message, std::source_location where) {
+    shared().log(Level::debug, message, where.file_name(), static_cast<int>(where.line()));
+}
+
+void AppLogger::info(std::string_view message, std::source_location where) {
+    shared().log(Level::info, message, where.file_name(), static_cast<int>(where.line()));
+}
+
+void AppLogger::warning(std::string_view message, std::source_location where) {
+    shared().log(Level::warning, message, where.file_name(), static_cast<int>(where.line()));
+}
+
+void AppLogger::error(std::string_view message, std::source_location where) {
+    shared().log(Level::error, message, where.file_name(), static_cast<int>(where.line()));
+}
+
+std::vector<std::string> AppLogger::recentLogs(std::size_t max) const {
+    std::lock_guard guard(ringLock_);
+    const std::size_t count = std::min(max, inMemoryLogs_.size());
+    return {inMemoryLogs_.end() - static_cast<std::ptrdiff_t>(count), inMemoryLogs_.end()};
+}
+
+std::string AppLogger::recentLogsFormatted(std::size_t max) const {
+    std::string out;
+    for (const auto& line : recentLogs(max)) {
+        if (!out.empty()) {
+            out += '\n';
+        }
+        out += line;
+    }
+    return out;
+}
+
+void AppLogger::flushNow() {
+    if (std::this_thread::get_id() == writer_.get_id()) {
+        syncFile();
+        return;
+    }
+    std::unique_lock lock(queueLock_);
+    if (stopping_) {
+        return;
+    }
+    queue_.push_back({{}, true});
+    const std::uint64_t mine = ++tasksQueued_;
+    queueChanged_.notify_all();
+    taskDone_.wait(lock, [&] { return tasksDone_ >= mine || stopping_; });
+}
+
+void AppLogger::enqueue(Task task) {
+    {
+        std::lock_guard guard(queueLock_);
+        if (stopping_) {
+            return;
+        }
+        queue_.push_back(std::move(task));
+        ++tasksQueued_;
+    }
+    queueChanged_.notify_all();
+}
+
+void AppLogger::run() {
+    while (true) {
+        Task task;
+        {
+            std::unique_lock lock(queueLock_);
+            queueChanged_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (task.flush) {
+            syncFile();
+        } else {
+            writeLogLine(task.line);
+        }
+        {
+            std::lock_guard guard(queueLock_);
+            ++tasksDone_;
+        }
+        taskDone_.notify_all();
+    }
+}
+
+void AppLogger::openLogFile() {
+    struct stat info {};
+    if (::stat(logFileURL_.c_str(), &info) == 0 && info.st_size > maxLogSizeBytes_) {
+        ::unlink(oldLogFileURL_.c_str());
+        ::rename(logFileURL_.c_str(), oldLogFileURL_.c_str());
+        ::chmod(oldLogFileURL_.c_str(), 0600);
+    }
+    fd_ = openForAppend(logFileURL_, false);
+    currentFileBytes_ = 0;
+    if (fd_ < 0) {
+        return;
+    }
+    ::fchmod(fd_, 0600);
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    currentFileBytes_ = end < 0 ? 0 : end;
+}
+
+void AppLogger::writeLogLine(const std::string& line) {
+    if (fd_ < 0) {
+        openLogFile();
+        if (fd_ < 0) {
+            return;
+        }
+    }
+    std::string bytes = line;
+    bytes += '\n';
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            closeFile();
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    currentFileBytes_ += static_cast<std::int64_t>(bytes.size());
+    if (currentFileBytes_ > maxLogSizeBytes_) {
+        rotateLogFile();
+    }
+}
+
+void AppLogger::rotateLogFile() {
+    closeFile();
+    ::unlink(oldLogFileURL_.c_str());
+    ::rename(logFileURL_.c_str(), oldLogFileURL_.c_str());
+    ::chmod(oldLogFileURL_.c_str(), 0600);
+    fd_ = openForAppend(logFileURL_, true);
+    if (fd_ >= 0) {
+        ::fchmod(fd_, 0600);
+    }
+    currentFileBytes_ = 0;
+}
+
+void AppLogger::closeFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void AppLogger::syncFile() {
+    if (fd_ >= 0) {
+        ::fdatasync(fd_);
+    }
+}
+
+void AppLogger::writeStartupBanner() {
+    const OrvantaConfig config = Orvanta::config();
+    const AppBundle& bundle = AppBundle::main();
+    const std::string version = bundle.infoString("CFBundleShortVersionString").value_or("1.0");
+    const std::string build = bundle.infoString("CFBundleVersion").value_or("1");
+    const auto here = std::source_location::current();
+    log(Level::info,
+        "=== " + config.appName + " Started: v" + version + " (" + build + ") | " + systemVersion() + " | " +
+            buildArchitecture() + " ===",
+        here.file_name(), static_cast<int>(here.line()));
+}

@@ -1,0 +1,561 @@
+#include "shared/kit/PrivacySanitizer.h"
+
+#include "platform/Folders.h"
+#include "shared/kit/Orvanta.h"
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PrivacySanitizer {
+namespace {
+
+constexpr std::string_view truncationMarker = "...[TRUNCATED]";
+constexpr std::string_view pathTerminators = " \t\n\r\"'`<>|()[]{},;";
+// Where removable media and other volumes are mounted. "/run/media/" is listed before the
+// "/media/" it contains.
+constexpr std::array<std::string_view, 3> mountPrefixes{"/run/media/", "/media/", "/mnt/"};
+
+bool isTerminator(char c) { return pathTerminators.find(c) != std::string_view::npos; }
+bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+struct Patterns {
+    std::vector<std::unique_ptr<icu::RegexPattern>> credentials;
+    std::unique_ptr<icu::RegexPattern> secretKey;
+    std::unique_ptr<icu::RegexPattern> webToken;
+    std::unique_ptr<icu::RegexPattern> email;
+    std::unique_ptr<icu::RegexPattern> ipv4;
+    std::unique_ptr<icu::RegexPattern> otherUsersHome;
+    std::unique_ptr<icu::RegexPattern> hexAddress;
+};
+
+std::unique_ptr<icu::RegexPattern> compiled(const char* source) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), 0, parseError, status));
+    if (U_FAILURE(status) || !pattern) {
+        std::abort(); // the patterns are fixed: a failure is a programming error
+    }
+    return pattern;
+}
+
+const Patterns& patterns() {
+    static const Patterns all = [] {
+        Patterns p;
+        p.credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.]{8,}+)"));
+        p.credentials.push_back(compiled(R"((?i)(api[_-]?key\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
+        p.credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
+        p.credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
+        p.secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
+        p.webToken = compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
+        p.email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
+        p.ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
+        p.otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
+        p.hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
+        return p;
+    }();
+    return all;
+}
+
+std::string replacedAll(const std::string& text, const icu::RegexPattern& pattern, const char* replacement) {
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status)) {
+        return text;
+    }
+    const icu::UnicodeString result = matcher->replaceAll(icu::UnicodeString::fromUTF8(replacement), status);
+    if (U_FAILURE(status)) {
+        return text;
+    }
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string validUtf8(std::string_view text) {
+    if (text.size() <= static_cast<std::size_t>(INT32_MAX) && isValidUtf8(text)) {
+        return std::string(text);
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(
+                                                                     text.size(), INT32_MAX))))
+        .toUTF8String(out);
+    return out;
+}
+
+// True when a path component that ends at `pos` ends there as a whole: the text ends, a separator
+// or terminator follows, a location suffix (":42") follows, or only sentence dots do.
+bool endsComponent(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        if (pos == text.size() || isTerminator(text[pos])) {
+            return true;
+        }
+        if (text[pos] != '.') {
+            return false;
+        }
+    }
+    return pos == text.size() || text[pos] == '/' || text[pos] == '\\' || text[pos] == ':' || isTerminator(text[pos]);
+}
+
+// Replaces every occurrence of `from` that ends a path component with `to`.
+std::string replacedComponents(const std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t found = text.find(from, pos);
+        if (found == std::string::npos) {
+            out.append(text, pos);
+            return out;
+        }
+        out.append(text, pos, found - pos);
+        if (endsComponent(text, found + from.size())) {
+            out += to;
+        } else {
+            out += from;
+        }
+        pos = found + from.size();
+    }
+}
+
+std::string replacedPlain(const std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t found = text.find(from, pos);
+        if (found == std::string::npos) {
+            out.append(text, pos);
+            return out;
+        }
+        out.append(text, pos, found - pos);
+        out += to;
+        pos = found + from.size();
+    }
+}
+
+// The login name inside paths: "/name/", "/name" as a whole component, and "\name\".
+std::string redactedUserName(const std::string& text, const std::string& name) {
+    std::string out = replacedPlain(text, "/" + name + "/", "/<user>/");
+    out = replacedComponents(out, "/" + name, "/<user>");
+    return replacedPlain(out, "\\" + name + "\\", "\\<user>\\");
+}
+
+std::string_view::size_type findMount(std::string_view text, std::size_t from, std::string_view& prefix) {
+    auto best = std::string_view::npos;
+    for (auto candidate : mountPrefixes) {
+        const auto at = text.find(candidate, from);
+        if (at < best) {
+            best = at;
+            prefix = candidate;
+        }
+    }
+    return best;
+}
+
+std::string_view mountPrefixOf(std::string_view path) {
+    for (auto candidate : mountPrefixes) {
+        if (path.starts_with(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::size_t pathEndIndex(std::string_view text, std::size_t start, std::optional<char> quote) {
+    std::size_t end = start;
+    if (quote) {
+        while (end < text.size() && text[end] != *quote && text[end] != '\n' && text[end] != '\r') {
+            ++end;
+        }
+        return end;
+    }
+    while (end < text.size() && !isTerminator(text[end])) {
+        ++end;
+    }
+    while (end > start && text[end - 1] == '.') {
+        --end;
+    }
+    return end;
+}
+
+std::vector<std::string_view> splitComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        if (slash == std::string_view::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+// The file-name stand-in of a path's last non-empty component: "[file]." + extension, or "[item]".
+std::string lastPartOf(std::string_view path) {
+    std::string_view last;
+    for (auto part : splitComponents(path)) {
+        if (!part.empty()) {
+            last = part;
+        }
+    }
+    const auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) {
+        return "[item]";
+    }
+    return "[file]." + std::string(last.substr(dot + 1));
+}
+
+std::size_t nonEmptyComponents(std::string_view path) {
+    std::size_t n = 0;
+    for (auto part : splitComponents(path)) {
+        n += part.empty() ? 0 : 1;
+    }
+    return n;
+}
+
+std::string redactedFolders(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out += i == 0 ? "<redacted>" : "/<redacted>";
+    }
+    return out;
+}
+
+std::string redactedFileName(std::string_view component) {
+    if (component == "<redacted>" || component == "[REDACTED]" || component == "[file]" || component == "[item]") {
+        return std::string(component);
+    }
+    std::string_view base = component;
+    std::string_view suffix;
+    if (const auto colon = component.find(':'); colon != std::string_view::npos) {
+        const auto tail = component.substr(colon + 1);
+        if (tail.find_first_not_of("0123456789:") == std::string_view::npos) {
+            base = component.substr(0, colon);
+            suffix = component.substr(colon);
+        }
+    }
+    if (base.empty() || base.starts_with("[file].")) {
+        return std::string(component);
+    }
+    std::string newBase = "<redacted>";
+    if (const auto dot = base.rfind('.'); dot != std::string_view::npos && dot != 0) {
+        const auto extension = base.substr(dot + 1);
+        const bool plain = !extension.empty() && extension.size() <= 12 &&
+                           std::all_of(extension.begin(), extension.end(), isAsciiAlnum);
+        if (plain) {
+            newBase = "<redacted>." + std::string(extension);
+        }
+    }
+    return newBase + std::string(suffix);
+}
+
+} // namespace
+
+const Identity& processIdentity() {
+    static const Identity identity = [] {
+        Identity id;
+        std::string home = platform::homeDirectory().string();
+        while (home.size() > 1 && home.back() == '/') {
+            home.pop_back();
+        }
+        // A home folder of "/" would turn every slash into "~".
+        id.homeDirectoryPath = home == "/" ? "" : home;
+        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
+            id.userName = entry->pw_name;
+        } else if (const char* user = std::getenv("USER")) {
+            id.userName = user;
+        }
+        return id;
+    }();
+    return identity;
+}
+
+const icu::RegexPattern& hexAddressPattern() { return *patterns().hexAddress; }
+
+std::string truncateForSanitize(std::string_view text) {
+    if (text.size() <= maxSanitizeUTF8Bytes) {
+        return std::string(text);
+    }
+    std::size_t cut = maxSanitizeUTF8Bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    std::string out(text.substr(0, cut));
+    out += truncationMarker;
+    return out;
+}
+
+std::string sanitize(std::string_view text, bool preserveEmails) {
+    return sanitize(text, preserveEmails, processIdentity());
+}
+
+std::string sanitize(std::string_view input, bool preserveEmails, const Identity& identity) {
+    if (input.empty()) {
+        return {};
+    }
+    const Patterns& p = patterns();
+    std::string text = truncateForSanitize(validUtf8(input));
+    const std::string& home = identity.homeDirectoryPath;
+    if (!home.empty() && text.find(home) != std::string::npos) {
+        text = replacedComponents(text, home, "~");
+    }
+    if (!home.empty()) {
+        const std::string encodedHome = percentEncodedURLPath(home);
+        if (encodedHome != home && text.find(encodedHome) != std::string::npos) {
+            text = replacedComponents(text, encodedHome, "~");
+        }
+    }
+    if (text.find("/home/") != std::string::npos) {
+        text = replacedAll(text, *p.otherUsersHome, "~");
+    }
+    const std::string& name = identity.userName;
+    if (!name.empty() && name != "root" && name != "mobile" && text.find(name) != std::string::npos) {
+        text = redactedUserName(text, name);
+    }
+    if (!preserveEmails && text.find('@') != std::string::npos) {
+        text = replacedAll(text, *p.email, "[EMAIL_REDACTED]");
+    }
+    if (text.find_first_of(" :=\t") != std::string::npos) {
+        for (const auto& credential : p.credentials) {
+            text = replacedAll(text, *credential, "$1[REDACTED]");
+        }
+    }
+    if (text.find("eyJ") != std::string::npos && text.find('.') != std::string::npos) {
+        text = replacedAll(text, *p.webToken, "[REDACTED]");
+    }
+    if (text.find("sk-") != std::string::npos) {
+        text = replacedAll(text, *p.secretKey, "[REDACTED]");
+    }
+    if (text.find('.') != std::string::npos) {
+        text = replacedAll(text, *p.ipv4, "[IP_REDACTED]");
+    }
+    return text;
+}
+
+std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails) {
+    return sanitizeCrashAndLogs(text, preserveEmails, processIdentity());
+}
+
+std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails, const Identity& identity) {
+    if (text.empty()) {
+        return {};
+    }
+    const std::string cleaned = sanitize(text, preserveEmails, identity);
+    std::string_view prefix;
+    if (cleaned.find("~/") == std::string::npos && findMount(cleaned, 0, prefix) == std::string::npos) {
+        return cleaned;
+    }
+    return redactPathsInText(cleaned, Orvanta::config());
+}
+
+std::string redactPathComponents(std::string_view path) {
+    if (path.empty()) {
+        return {};
+    }
+    auto parts = splitComponents(path);
+    if (std::all_of(parts.begin(), parts.end(), [](std::string_view part) { return part.empty(); })) {
+        return std::string(path);
+    }
+    const bool endsWithSlash = path.back() == '/';
+    std::string out;
+    out.reserve(path.size() + 16);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += '/';
+        }
+        if (parts[i].empty()) {
+            continue;
+        }
+        const bool isFileName = !endsWithSlash && i + 1 == parts.size();
+        out += isFileName ? redactedFileName(parts[i]) : "<redacted>";
+    }
+    return out;
+}
+
+std::string redactPathsInText(std::string_view text, const OrvantaConfig& config) {
+    std::string_view prefix;
+    if (text.find("~/") == std::string_view::npos && findMount(text, 0, prefix) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t home = text.find("~/", pos);
+        std::string_view mount;
+        const std::size_t mountAt = findMount(text, pos, mount);
+        if (home == std::string_view::npos && mountAt == std::string_view::npos) {
+            out.append(text.substr(pos));
+            break;
+        }
+        const bool isHome = home < mountAt;
+        const std::size_t start = isHome ? home : mountAt;
+        if (isHome && start > 0) {
+            const char before = text[start - 1];
+            if (isAsciiAlnum(before) || before == '_' || before == '-') {
+                out.append(text.substr(pos, start + 1 - pos));
+                pos = start + 1;
+                continue;
+            }
+        }
+        out.append(text.substr(pos, start - pos));
+
+        std::size_t lookBefore = start;
+        if (text.substr(0, start).ends_with("file://")) {
+            lookBefore = start - 7;
+        }
+        std::optional<char> quote;
+        if (lookBefore > 0 && (text[lookBefore - 1] == '"' || text[lookBefore - 1] == '\'')) {
+            const char q = text[lookBefore - 1];
+            const auto lineEnd = text.find_first_of("\n\r", start);
+            const auto closing = text.find(q, start);
+            if (closing != std::string_view::npos && closing < lineEnd) {
+                quote = q;
+            }
+        }
+
+        if (!isHome) {
+            const std::size_t body = start + mount.size();
+            const std::size_t end = pathEndIndex(text, body, quote);
+            const std::string_view volumePath = text.substr(body, end - body);
+            out += mount;
+            if (const auto system = volumePath.find("/System/"); system != std::string_view::npos) {
+                out += "<redacted>";
+                out += volumePath.substr(system);
+            } else {
+                out += redactPathComponents(volumePath);
+            }
+            pos = end;
+            continue;
+        }
+
+        const std::size_t body = start + 2;
+        const std::string_view rest = text.substr(body);
+        const std::string* safe = nullptr;
+        for (const auto& entry : config.safeAppSubpaths) {
+            if (!entry.empty() && rest.starts_with(entry) &&
+                (rest.size() == entry.size() || rest[entry.size()] == '/' || isTerminator(rest[entry.size()]))) {
+                safe = &entry;
+                break;
+            }
+        }
+        if (!safe) {
+            const std::size_t end = pathEndIndex(text, body, quote);
+            out += "~/";
+            out += redactPathComponents(text.substr(body, end - body));
+            pos = end;
+            continue;
+        }
+        out += "~/";
+        out += *safe;
+        pos = body + safe->size();
+        if (pos == text.size() || text[pos] != '/') {
+            continue;
+        }
+        const std::size_t remainderStart = pos + 1;
+        const std::size_t end = pathEndIndex(text, remainderStart, quote);
+        const std::string_view remainder = text.substr(remainderStart, end - remainderStart);
+        const auto slash = remainder.find('/');
+        const std::string first(remainder.substr(0, slash));
+        out += '/';
+        if (!config.redactedUserSubfolders.contains(first)) {
+            out += remainder;
+        } else {
+            out += first;
+            if (slash != std::string_view::npos) {
+                out += '/';
+                out += redactPathComponents(remainder.substr(slash + 1));
+            }
+        }
+        pos = end;
+    }
+    return out;
+}
+
+std::string sanitizePath(std::string_view path, bool preserveFileName) {
+    return sanitizePath(path, preserveFileName, processIdentity());
+}
+
+std::string sanitizePath(std::string_view path, bool preserveFileName, const Identity& identity) {
+    if (path.empty()) {
+        return {};
+    }
+    const OrvantaConfig config = Orvanta::config();
+    std::string p = truncateForSanitize(validUtf8(path));
+    const std::string& home = identity.homeDirectoryPath;
+    if (!home.empty() && p.starts_with(home) && (p.size() == home.size() || p[home.size()] == '/')) {
+        p = "~" + p.substr(home.size());
+    } else if (p.starts_with("/home/")) {
+        const auto slash = p.find('/', 6);
+        p = slash == std::string::npos ? "~" : "~" + p.substr(slash);
+    }
+    if (preserveFileName) {
+        return sanitize(p, true, identity);
+    }
+    if (p.starts_with("~/")) {
+        const std::string_view rel = std::string_view(p).substr(2);
+        for (const auto& entry : config.safeAppSubpaths) {
+            if (rel == entry) {
+                return p;
+            }
+            if (rel.starts_with(entry + "/")) {
+                const auto after = rel.substr(entry.size() + 1);
+                const std::string component(after.substr(0, after.find('/')));
+                if (!config.redactedUserSubfolders.contains(component)) {
+                    return p;
+                }
+            }
+        }
+        const std::size_t n = nonEmptyComponents(rel);
+        return n > 1 ? "~/" + redactedFolders(n - 1) + "/" + lastPartOf(rel) : "~/" + lastPartOf(rel);
+    }
+    if (const auto mount = mountPrefixOf(p); !mount.empty()) {
+        const std::string_view rest = std::string_view(p).substr(mount.size());
+        if (const auto system = rest.find("/System/"); system != std::string_view::npos) {
+            return std::string(mount) + "<redacted>" + std::string(rest.substr(system));
+        }
+        const std::size_t n = nonEmptyComponents(rest);
+        return n > 1 ? std::string(mount) + redactedFolders(n - 1) + "/" + lastPartOf(rest)
+                     : std::string(mount) + "<redacted>";
+    }
+    std::string s = sanitize(p, true, identity);
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    const auto slash = s.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : s.substr(0, slash);
+    if (folder.empty() || folder == "/") {
+        folder.clear(); // the root folder: "/[item]", not "//[item]"
+    }
+    return folder + "/" + lastPartOf(s);
+}
+
+} // namespace PrivacySanitizer
