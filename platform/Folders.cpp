@@ -50,11 +50,17 @@ bool createPrivateDirectories(const std::filesystem::path& dir) {
     return std::filesystem::is_directory(dir, ec);
 }
 
-std::filesystem::path dataHomeDirectory() { return xdgBase("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path dataHomeDirectory() {
+    return xdgBase("XDG_DATA_HOME", ".local/share");
+}
 
-std::filesystem::path stateHomeDirectory() { return xdgBase("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path stateHomeDirectory() {
+    return xdgBase("XDG_STATE_HOME", ".local/state");
+}
 
-std::filesystem::path supportDirectory() { return ensured(xdgBase("XDG_DATA_HOME", ".local/share") / "Nimbrel"); }
+std::filesystem::path supportDirectory() {
+    return ensured(xdgBase("XDG_DATA_HOME", ".local/share") / "Nimbrel");
+}
 
 std::filesystem::path cachesDirectory() {
     return ensured(xdgBase("XDG_CACHE_HOME", ".cache") / "com.nimbrel.studio");
@@ -64,6 +70,8 @@ std::filesystem::path logsDirectory() {
     return ensured(xdgBase("XDG_STATE_HOME", ".local/state") / "Nimbrel" / "logs");
 }
 
-std::filesystem::path configDirectory() { return ensured(xdgBase("XDG_CONFIG_HOME", ".config") / "Nimbrel"); }
+std::filesystem::path configDirectory() {
+    return ensured(xdgBase("XDG_CONFIG_HOME", ".config") / "Nimbrel");
+}
 
 } // namespace platform

@@ -16,7 +16,7 @@
 // file name to values that replace the top-level ones for that program.
 struct AppBundle {
     std::filesystem::path executablePath;
-    std::filesystem::path resourcesDirectory; // <prefix>/share/nimbrel
+    std::filesystem::path resourcesDirectory;       // <prefix>/share/nimbrel
     nlohmann::json info = nlohmann::json::object(); // always an object
 
     // The running program's bundle, read once. Thread-safe.

@@ -59,8 +59,8 @@ std::string systemVersion() {
 }
 
 int openForAppend(const std::filesystem::path& file, bool truncate) {
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0),
-                  0600);
+    return ::open(file.c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0), 0600);
 }
 
 } // namespace
@@ -105,8 +105,8 @@ AppLogger& AppLogger::shared() {
         // openlog keeps the pointer it is given.
         static const std::string ident = config.appName;
         ::openlog(ident.c_str(), LOG_PID, LOG_USER);
-        return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName), config.bundleIdentifier,
-                             config.appName, sharedMaxLogSizeBytes, true);
+        return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName),
+                             config.bundleIdentifier, config.appName, sharedMaxLogSizeBytes, true);
     }();
     return *instance;
 }
@@ -136,8 +136,8 @@ AppLogger::~AppLogger() {
     closeFile();
 }
 
-std::string AppLogger::linePrefix(std::chrono::system_clock::time_point time, Level level, std::string_view file,
-                                  int line) {
+std::string AppLogger::linePrefix(std::chrono::system_clock::time_point time, Level level,
+                                  std::string_view file, int line) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);

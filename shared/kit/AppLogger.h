@@ -35,8 +35,8 @@ public:
 
     // Creates the folder (0700), opens (and if too large rotates) the file, waiting for the writer
     // thread, then queues the start-up banner when asked to.
-    AppLogger(std::filesystem::path logDirectory, std::string fileName, std::string subsystem, std::string category,
-              std::int64_t maxLogSizeBytes, bool logStartupBanner);
+    AppLogger(std::filesystem::path logDirectory, std::string fileName, std::string subsystem,
+              std::string category, std::int64_t maxLogSizeBytes, bool logStartupBanner);
     // Lines still queued are dropped.
     ~AppLogger();
     AppLogger(const AppLogger&) = delete;
@@ -47,7 +47,8 @@ public:
 
     static void debug(std::string_view message, std::source_location where = std::source_location::current());
     static void info(std::string_view message, std::source_location where = std::source_location::current());
-    static void warning(std::string_view message, std::source_location where = std::source_location::current());
+    static void warning(std::string_view message,
+                        std::source_location where = std::source_location::current());
     static void error(std::string_view message, std::source_location where = std::source_location::current());
 
     // The last `max` lines of the ring, oldest first.
@@ -62,8 +63,8 @@ public:
     void flushNow();
 
     // "[" time "] [" level "] [" last path component of file ":" line "] ".
-    static std::string linePrefix(std::chrono::system_clock::time_point time, Level level, std::string_view file,
-                                  int line);
+    static std::string linePrefix(std::chrono::system_clock::time_point time, Level level,
+                                  std::string_view file, int line);
 
     static constexpr std::size_t maxRecentCount = 200;
 

@@ -53,7 +53,8 @@ std::optional<std::filesystem::path> makeTestRoot(const std::string& bundleIdent
             c = '_';
         }
     }
-    std::string pattern = (temporaryFolder() / (name + "-tests-" + std::to_string(::getpid()) + ".XXXXXX")).string();
+    std::string pattern =
+        (temporaryFolder() / (name + "-tests-" + std::to_string(::getpid()) + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return std::nullopt;
     }
@@ -88,7 +89,9 @@ OrvantaConfig config() {
     return *state().config;
 }
 
-void configure(OrvantaConfig config) { storeConfiguration(std::move(config)); }
+void configure(OrvantaConfig config) {
+    storeConfiguration(std::move(config));
+}
 
 void updateStrings(OrvantaStrings strings) {
     Orvanta::config();
@@ -96,8 +99,8 @@ void updateStrings(OrvantaStrings strings) {
     state().config->strings = std::move(strings);
 }
 
-void start(OrvantaConfig config, bool /*promptMoveToApplications*/, std::function<bool()> /*canRelaunchSafely*/,
-           std::function<void()> /*willRelaunchForUpdate*/) {
+void start(OrvantaConfig config, bool /*promptMoveToApplications*/,
+           std::function<bool()> /*canRelaunchSafely*/, std::function<void()> /*willRelaunchForUpdate*/) {
     storeConfiguration(std::move(config));
     AppLogger::shared();
 }

@@ -41,7 +41,8 @@ std::string percentEncodedURLPath(std::string_view text) {
 }
 
 std::string OrvantaConfig::environmentPrefix(std::string_view appName) {
-    auto upper = icu::UnicodeString::fromUTF8(icu::StringPiece(appName.data(), static_cast<int32_t>(appName.size())));
+    auto upper =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(appName.data(), static_cast<int32_t>(appName.size())));
     upper.toUpper(icu::Locale::getRoot());
     std::string out;
     for (int32_t i = 0; i < upper.length(); i = upper.moveIndex32(i, 1)) {
@@ -66,10 +67,9 @@ OrvantaConfig::OrvantaConfig(Init init)
     // The application's own folders in the XDG layout below the home folder: support, the same in
     // a file URL's spelling, caches (by folder name and by identifier) and state (holding the logs).
     // An entry equal to one already listed is left out.
-    for (const auto& derived : {".local/share/" + supportFolderName,
-                                ".local/share/" + percentEncodedURLPath(supportFolderName),
-                                ".cache/" + supportFolderName, ".cache/" + bundleIdentifier,
-                                ".local/state/" + supportFolderName}) {
+    for (const auto& derived :
+         {".local/share/" + supportFolderName, ".local/share/" + percentEncodedURLPath(supportFolderName),
+          ".cache/" + supportFolderName, ".cache/" + bundleIdentifier, ".local/state/" + supportFolderName}) {
         appendUnique(safeAppSubpaths, derived);
     }
     for (const auto& extra : init.additionalSafeAppSubpaths) {

@@ -38,10 +38,14 @@ struct OrvantaConfig {
     // that is not an ASCII letter or digit becomes "_".
     static std::string environmentPrefix(std::string_view appName);
 
-    std::string suppressMoveAlertDefaultsKey() const { return defaultsPrefix + "SuppressMoveToApplicationsAlert"; }
+    std::string suppressMoveAlertDefaultsKey() const {
+        return defaultsPrefix + "SuppressMoveToApplicationsAlert";
+    }
     std::string crashReportingDefaultsKey() const { return defaultsPrefix + "CrashReportingEnabled"; }
     std::string instanceUUIDDefaultsKey() const { return defaultsPrefix + "TelemetryInstanceUUID"; }
-    std::string debugFeedbackEndpointDefaultsKey() const { return defaultsPrefix + "FeedbackWebhookEndpoint"; }
+    std::string debugFeedbackEndpointDefaultsKey() const {
+        return defaultsPrefix + "FeedbackWebhookEndpoint";
+    }
 
     std::string appName;
     std::string bundleIdentifier;

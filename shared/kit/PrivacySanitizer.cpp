@@ -23,8 +23,12 @@ constexpr std::string_view pathTerminators = " \t\n\r\"'`<>|()[]{},;";
 // "/media/" it contains.
 constexpr std::array<std::string_view, 3> mountPrefixes{"/run/media/", "/media/", "/mnt/"};
 
-bool isTerminator(char c) { return pathTerminators.find(c) != std::string_view::npos; }
-bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isTerminator(char c) {
+    return pathTerminators.find(c) != std::string_view::npos;
+}
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 struct Patterns {
     std::vector<std::unique_ptr<icu::RegexPattern>> credentials;
@@ -55,7 +59,8 @@ const Patterns& patterns() {
         p.credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
         p.credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
         p.secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
-        p.webToken = compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
+        p.webToken =
+            compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
         p.email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
         p.ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
         p.otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
@@ -103,8 +108,8 @@ std::string validUtf8(std::string_view text) {
         return std::string(text);
     }
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(
-                                                                     text.size(), INT32_MAX))))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))))
         .toUTF8String(out);
     return out;
 }
@@ -121,7 +126,8 @@ bool endsComponent(std::string_view text, std::size_t pos) {
             return false;
         }
     }
-    return pos == text.size() || text[pos] == '/' || text[pos] == '\\' || text[pos] == ':' || isTerminator(text[pos]);
+    return pos == text.size() || text[pos] == '/' || text[pos] == '\\' || text[pos] == ':' ||
+           isTerminator(text[pos]);
 }
 
 // Replaces every occurrence of `from` that ends a path component with `to`.
@@ -250,7 +256,8 @@ std::string redactedFolders(std::size_t count) {
 }
 
 std::string redactedFileName(std::string_view component) {
-    if (component == "<redacted>" || component == "[REDACTED]" || component == "[file]" || component == "[item]") {
+    if (component == "<redacted>" || component == "[REDACTED]" || component == "[file]" ||
+        component == "[item]") {
         return std::string(component);
     }
     std::string_view base = component;
@@ -298,7 +305,9 @@ const Identity& processIdentity() {
     return identity;
 }
 
-const icu::RegexPattern& hexAddressPattern() { return *patterns().hexAddress; }
+const icu::RegexPattern& hexAddressPattern() {
+    return *patterns().hexAddress;
+}
 
 std::string truncateForSanitize(std::string_view text) {
     if (text.size() <= maxSanitizeUTF8Bytes) {
@@ -462,7 +471,8 @@ std::string redactPathsInText(std::string_view text, const OrvantaConfig& config
         const std::string* safe = nullptr;
         for (const auto& entry : config.safeAppSubpaths) {
             if (!entry.empty() && rest.starts_with(entry) &&
-                (rest.size() == entry.size() || rest[entry.size()] == '/' || isTerminator(rest[entry.size()]))) {
+                (rest.size() == entry.size() || rest[entry.size()] == '/' ||
+                 isTerminator(rest[entry.size()]))) {
                 safe = &entry;
                 break;
             }
@@ -519,6 +529,9 @@ std::string sanitizePath(std::string_view path, bool preserveFileName, const Ide
     }
     if (preserveFileName) {
         return sanitize(p, true, identity);
+    }
+    if (p == "~") {
+        return p; // a home folder alone
     }
     if (p.starts_with("~/")) {
         const std::string_view rel = std::string_view(p).substr(2);

@@ -27,7 +27,8 @@ OrvantaStrings localizedOrvantaStrings(std::string_view appName, AppLanguage lan
             "확인",
             "진행 중인 작업이 완료된 후 업데이트가 적용됩니다.",
             name + "을(를) 응용 프로그램 폴더로 이동할까요?",
-            "응용 프로그램(/Applications) 폴더에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
+            "응용 프로그램(/Applications) 폴더에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 "
+            "동작합니다.",
             "응용 프로그램 폴더로 이동",
             "나중에",
             "다시 묻지 않기",

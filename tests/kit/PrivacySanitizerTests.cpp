@@ -1,0 +1,195 @@
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/PrivacySanitizer.h"
+#include "shared/kit/SharedOrvantaConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/regex.h>
+
+using PrivacySanitizer::Identity;
+
+namespace {
+
+const Identity alice{"/home/alice", "alice"};
+
+class Sanitizer : public ::testing::Test {
+protected:
+    void SetUp() override { Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en)); }
+};
+
+struct Case {
+    std::string input;
+    std::string expected;
+};
+
+void expectAll(const std::vector<Case>& cases, std::string (*run)(std::string_view)) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+std::string plain(std::string_view text) {
+    return PrivacySanitizer::sanitize(text, false, alice);
+}
+std::string forLogs(std::string_view text) {
+    return PrivacySanitizer::sanitizeCrashAndLogs(text, false, alice);
+}
+std::string path(std::string_view text) {
+    return PrivacySanitizer::sanitizePath(text, false, alice);
+}
+
+} // namespace
+
+TEST_F(Sanitizer, TruncatesAtTheByteCapOnACharacterBoundary) {
+    const std::string exact(PrivacySanitizer::maxSanitizeUTF8Bytes, 'a');
+    EXPECT_EQ(PrivacySanitizer::truncateForSanitize(exact), exact);
+    EXPECT_EQ(PrivacySanitizer::truncateForSanitize(exact + "b"), exact + "...[TRUNCATED]");
+    // "é" (two bytes) straddles the cap: the cut moves back to its first byte.
+    const std::string straddle = std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 1, 'a') + "é tail";
+    EXPECT_EQ(PrivacySanitizer::truncateForSanitize(straddle),
+              std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 1, 'a') + "...[TRUNCATED]");
+    const std::string huge(200000, 'x');
+    EXPECT_EQ(plain(huge).size(), PrivacySanitizer::maxSanitizeUTF8Bytes + 14);
+    EXPECT_LE(forLogs("~/" + huge).size(), PrivacySanitizer::maxSanitizeUTF8Bytes + 14);
+}
+
+TEST_F(Sanitizer, RedactsPersonalDataInFreeText) {
+    expectAll(
+        {
+            {"", ""},
+            {"nothing to hide", "nothing to hide"},
+            // Home folder, also percent-encoded, and other users' homes.
+            {"open /home/alice/notes.txt now", "open ~/notes.txt now"},
+            {"home is /home/alice", "home is ~"},
+            {"/home/alicebob/x", "~/x"},
+            {"/home/bob/.config/x", "~/.config/x"},
+            {"/home/bob and more", "/home/bob and more"},
+            {"x/home/bob/y", "x/home/bob/y"},
+            // The login name only as a whole path component.
+            {"/tmp/alice/x", "/tmp/<user>/x"},
+            {"/srv/alice", "/srv/<user>"},
+            {"/srv/alice.", "/srv/<user>."},
+            {"/srv/alice:12", "/srv/<user>:12"},
+            {"/srv/alice_old/x", "/srv/alice_old/x"},
+            {"/srv/alice.bak", "/srv/alice.bak"},
+            {"C:\\Users\\alice\\x", "C:\\Users\\<user>\\x"},
+            {"alice said hi", "alice said hi"},
+            // E-mail addresses.
+            {"mail bob.smith+tag@example.co.uk today", "mail [EMAIL_REDACTED] today"},
+            {"at @ sign alone", "at @ sign alone"},
+            // Credentials after a keyword keep the keyword and separator.
+            {"Authorization: Bearer abcdefgh", "Authorization: Bearer [REDACTED]"},
+            {"Bearer abcdefg", "Bearer abcdefg"},
+            {"api_key=ABCDEFGH12", "api_key=[REDACTED]"},
+            {"API-KEY: abcdefgh", "API-KEY: [REDACTED]"},
+            {"token:  abcdefgh-123 end", "token:  [REDACTED] end"},
+            {"token=short", "token=short"},
+            {"password=hunter2! next", "password=[REDACTED] next"},
+            // Secret keys and web tokens.
+            {"key sk-abcdefghijkl", "key [REDACTED]"},
+            {"key sk-abcdefghijk", "key sk-abcdefghijk"},
+            {"task-abcdefghijklmnop", "task-abcdefghijklmnop"},
+            {"jwt eyJhbGciOiJIUzI1.eyJzdWIiOiIxMjM0.SflKxwRJSMeKKF2QT4", "jwt [REDACTED]"},
+            // IPv4 addresses, but not loopback or all-zero.
+            {"from 192.168.1.20:8080", "from [IP_REDACTED]:8080"},
+            {"127.0.0.1 and 0.0.0.0 stay", "127.0.0.1 and 0.0.0.0 stay"},
+            {"version 1.2.3.4", "version [IP_REDACTED]"},
+            {"version 1.2.3", "version 1.2.3"},
+        },
+        plain);
+    EXPECT_EQ(PrivacySanitizer::sanitize("write to a@b.com", true, alice), "write to a@b.com");
+    EXPECT_EQ(PrivacySanitizer::sanitize("/usr/lib64 and /usr/lib/x", false, {"/home/lib", "lib"}),
+              "/usr/lib64 and /usr/<user>/x");
+    EXPECT_EQ(PrivacySanitizer::sanitize("/srv/root/x", false, {"", "root"}), "/srv/root/x");
+    EXPECT_EQ(PrivacySanitizer::sanitize("/home/al%20ice/x and /home/al ice/y", false, {"/home/al ice", ""}),
+              "~/x and ~/y");
+    EXPECT_EQ(PrivacySanitizer::sanitize("bad \xff byte", false, alice), "bad \xEF\xBF\xBD byte");
+}
+
+TEST_F(Sanitizer, RedactsPathsInsideText) {
+    expectAll(
+        {
+            {"see ~/Documents/Reports/q3.pdf.", "see ~/<redacted>/<redacted>/<redacted>.pdf."},
+            {"~/work/notes/plan.md:42:7", "~/<redacted>/<redacted>/<redacted>.md:42:7"},
+            {"at /home/alice/src/main.cpp:10", "at ~/<redacted>/<redacted>.cpp:10"},
+            {"open \"~/My Files/a b.txt\" now", "open \"~/<redacted>/<redacted>.txt\" now"},
+            {"open '~/My Files/a b.txt'", "open '~/<redacted>/<redacted>.txt'"},
+            {"open \"~/My Files/a b.txt\nnext\"", "open \"~/<redacted> Files/a b.txt\nnext\""},
+            {"abc~/x", "abc~/x"},
+            {"file://~/x/y.txt", "file://~/<redacted>/<redacted>.txt"},
+            {"\"file://~/x y/z.txt\"", "\"file://~/<redacted>/<redacted>.txt\""},
+            {"~/a.verylongextension1", "~/<redacted>"},
+            {"~/a/b/", "~/<redacted>/<redacted>/"},
+            {"~/.bashrc", "~/<redacted>"},
+            {"(~/a/b.c)", "(~/<redacted>/<redacted>.c)"},
+            {"~//x", "~//<redacted>"},
+            // Removable media and other mounts.
+            {"/media/bob/Backup/Photos/x.heic", "/media/<redacted>/<redacted>/<redacted>/<redacted>.heic"},
+            {"/run/media/bob/USB/a.txt", "/run/media/<redacted>/<redacted>/<redacted>.txt"},
+            {"/mnt/Data/System/Library/Fonts/a.ttf", "/mnt/<redacted>/System/Library/Fonts/a.ttf"},
+            // The application's own folders stay readable, except the user's own files below them.
+            {"~/.local/share/Nimbrel/themes/aurora/theme.json",
+             "~/.local/share/Nimbrel/themes/aurora/theme.json"},
+            {"/home/alice/.local/share/Nimbrel/CustomBackdrops/beach.jpg",
+             "~/.local/share/Nimbrel/CustomBackdrops/<redacted>.jpg"},
+            {"~/.local/share/Nimbrel/CustomBackdrops", "~/.local/share/Nimbrel/CustomBackdrops"},
+            {"~/.local/share/Nimbrel", "~/.local/share/Nimbrel"},
+            {"~/.local/share/NimbrelOther/x", "~/<redacted>/<redacted>/<redacted>/<redacted>"},
+            {"~/Library/Application Support/VelmoraStudio/themes/a.json",
+             "~/Library/Application Support/VelmoraStudio/themes/a.json"},
+            {"~/.cache/com.nimbrel.studio/ipc_spill/x.json", "~/.cache/com.nimbrel.studio/ipc_spill/x.json"},
+        },
+        forLogs);
+}
+
+TEST_F(Sanitizer, RedactsOnePath) {
+    expectAll(
+        {
+            {"~/Documents/Taxes/return.pdf", "~/<redacted>/<redacted>/[file].pdf"},
+            {"/home/alice/Documents/Taxes/return.pdf", "~/<redacted>/<redacted>/[file].pdf"},
+            {"/home/bob/notes", "~/[item]"},
+            {"~/notes", "~/[item]"},
+            {"/home/bob", "~"},
+            {"/media/Disk", "/media/<redacted>"},
+            {"/run/media/bob/Disk/a/b.png", "/run/media/<redacted>/<redacted>/<redacted>/[file].png"},
+            {"/mnt/x/System/y", "/mnt/<redacted>/System/y"},
+            {"/usr/share/Tool/Contents/Info.plist", "/usr/share/Tool/Contents/[file].plist"},
+            {"/notes", "/[item]"},
+            {"relative/file.txt", "relative/[file].txt"},
+            {"~/.local/share/Nimbrel/themes/a.json", "~/.local/share/Nimbrel/themes/a.json"},
+            {"~/.local/share/Nimbrel", "~/.local/share/Nimbrel"},
+            {"~/.local/share/Nimbrel/SoundFonts/piano.sf2",
+             "~/<redacted>/<redacted>/<redacted>/<redacted>/[file].sf2"},
+        },
+        path);
+    EXPECT_EQ(PrivacySanitizer::sanitizePath("/home/alice/Docs/me@x.org.txt", true, alice),
+              "~/Docs/me@x.org.txt");
+}
+
+TEST_F(Sanitizer, ComponentRedactionKeepsMarkersAndLocations) {
+    const std::vector<Case> cases{
+        {"", ""},
+        {"/", "/"},
+        {"a/<redacted>", "<redacted>/<redacted>"},
+        {"a/[file]", "<redacted>/[file]"},
+        {"a/[file].txt", "<redacted>/[file].txt"},
+        {"a/b.c:", "<redacted>/<redacted>.c:"},
+        {"a/:12", "<redacted>/:12"},
+        {"a/b.c:x", "<redacted>/<redacted>"},
+        {"a/b.tar.gz", "<redacted>/<redacted>.gz"},
+        {"a/b.r-s", "<redacted>/<redacted>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrivacySanitizer::redactPathComponents(c.input), c.expected) << c.input;
+    }
+}
+
+TEST_F(Sanitizer, HexAddressPatternFindsInstructionAddresses) {
+    const auto text = icu::UnicodeString::fromUTF8("3 Nimbrel 0x00007ff8a1b2c3d4 main + 12");
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(PrivacySanitizer::hexAddressPattern().matcher(text, status));
+    ASSERT_TRUE(matcher->find());
+    std::string found;
+    matcher->group(status).toUTF8String(found);
+    EXPECT_EQ(found, "0x00007ff8a1b2c3d4");
+}
