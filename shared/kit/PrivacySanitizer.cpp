@@ -70,20 +70,49 @@ const Patterns& patterns() {
     return all;
 }
 
-std::string replacedAll(const std::string& text, const icu::RegexPattern& pattern, const char* replacement) {
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+// Replaces every match of `pattern` in `text`; leaves the text alone when nothing matches.
+void replaceAll(icu::UnicodeString& text, const icu::RegexPattern& pattern,
+                const icu::UnicodeString& replacement) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
-    if (U_FAILURE(status)) {
-        return text;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !matcher->find()) {
+        return;
     }
-    const icu::UnicodeString result = matcher->replaceAll(icu::UnicodeString::fromUTF8(replacement), status);
-    if (U_FAILURE(status)) {
-        return text;
+    matcher->reset();
+    icu::UnicodeString result = matcher->replaceAll(replacement, status);
+    if (U_SUCCESS(status)) {
+        text = std::move(result);
     }
-    std::string out;
-    result.toUTF8String(out);
-    return out;
+}
+
+// The keyword each credential pattern begins with, in the patterns' order.
+constexpr std::array<std::string_view, 4> credentialKeywords{"bearer", "api", "token", "password"};
+
+bool containsCaseless(std::string_view text, std::string_view lowerKeyword) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i + lowerKeyword.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < lowerKeyword.size() && lower(text[i + k]) == lowerKeyword[k]) {
+            ++k;
+        }
+        if (k == lowerKeyword.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool contains(const icu::UnicodeString& text, const char16_t* piece) {
+    return text.indexOf(piece) >= 0;
+}
+
+bool containsAny(const icu::UnicodeString& text, const char16_t* characters) {
+    for (const char16_t* c = characters; *c; ++c) {
+        if (text.indexOf(*c) >= 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -192,6 +221,30 @@ std::string_view mountPrefixOf(std::string_view path) {
     }
     return {};
 }
+
+// The first occurrence of a piece (or of either of two) at or after a position that only grows.
+class NextOccurrence {
+public:
+    NextOccurrence(std::string_view text, std::string_view piece, std::string_view other = {})
+        : text_(text), piece_(piece), other_(other) {}
+    std::size_t from(std::size_t pos) {
+        if (!searched_ || (found_ != std::string_view::npos && found_ < pos)) {
+            found_ = text_.find(piece_, pos);
+            if (!other_.empty()) {
+                found_ = std::min(found_, text_.find(other_, pos));
+            }
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view piece_;
+    std::string_view other_;
+    std::size_t found_ = std::string_view::npos;
+    bool searched_ = false;
+};
 
 std::size_t pathEndIndex(std::string_view text, std::size_t start, std::optional<char> quote) {
     std::size_t end = start;
@@ -342,30 +395,56 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
             text = replacedComponents(text, encodedHome, "~");
         }
     }
-    if (text.find("/home/") != std::string::npos) {
-        text = replacedAll(text, *p.otherUsersHome, "~");
+    const bool otherHomes = text.find("/home/") != std::string::npos;
+    if (otherHomes) {
+        icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+        replaceAll(unicode, *p.otherUsersHome, u"~");
+        text.clear();
+        unicode.toUTF8String(text);
     }
     const std::string& name = identity.userName;
     if (!name.empty() && name != "root" && name != "mobile" && text.find(name) != std::string::npos) {
         text = redactedUserName(text, name);
     }
-    if (!preserveEmails && text.find('@') != std::string::npos) {
-        text = replacedAll(text, *p.email, "[EMAIL_REDACTED]");
+    // The pattern steps run only when their cheap containment test passes, all on one UTF-16 copy.
+    const bool mayHaveEmail = !preserveEmails && text.find('@') != std::string::npos;
+    // Each credential pattern needs its keyword; case-insensitive matching can also meet non-ASCII
+    // case variants, so a text with non-ASCII characters always runs the patterns.
+    const bool nonAscii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    std::array<bool, 4> credentialKeyword{};
+    for (std::size_t k = 0; k < credentialKeywords.size(); ++k) {
+        credentialKeyword[k] = nonAscii || containsCaseless(text, credentialKeywords[k]);
     }
-    if (text.find_first_of(" :=\t") != std::string::npos) {
-        for (const auto& credential : p.credentials) {
-            text = replacedAll(text, *credential, "$1[REDACTED]");
+    const bool mayHaveCredential =
+        text.find_first_of(" :=\t") != std::string::npos &&
+        std::find(credentialKeyword.begin(), credentialKeyword.end(), true) != credentialKeyword.end();
+    const bool mayHaveToken = text.find("eyJ") != std::string::npos || text.find("sk-") != std::string::npos;
+    const bool mayHaveAddress = text.find('.') != std::string::npos;
+    if (!mayHaveEmail && !mayHaveCredential && !mayHaveToken && !mayHaveAddress) {
+        return text;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    if (mayHaveEmail) {
+        replaceAll(unicode, *p.email, u"[EMAIL_REDACTED]");
+    }
+    if (containsAny(unicode, u" :=\t")) {
+        for (std::size_t k = 0; k < p.credentials.size(); ++k) {
+            if (credentialKeyword[k]) {
+                replaceAll(unicode, *p.credentials[k], u"$1[REDACTED]");
+            }
         }
     }
-    if (text.find("eyJ") != std::string::npos && text.find('.') != std::string::npos) {
-        text = replacedAll(text, *p.webToken, "[REDACTED]");
+    if (contains(unicode, u"eyJ") && containsAny(unicode, u".")) {
+        replaceAll(unicode, *p.webToken, u"[REDACTED]");
     }
-    if (text.find("sk-") != std::string::npos) {
-        text = replacedAll(text, *p.secretKey, "[REDACTED]");
+    if (contains(unicode, u"sk-")) {
+        replaceAll(unicode, *p.secretKey, u"[REDACTED]");
     }
-    if (text.find('.') != std::string::npos) {
-        text = replacedAll(text, *p.ipv4, "[IP_REDACTED]");
+    if (containsAny(unicode, u".")) {
+        replaceAll(unicode, *p.ipv4, u"[IP_REDACTED]");
     }
+    text.clear();
+    unicode.toUTF8String(text);
     return text;
 }
 
@@ -416,11 +495,27 @@ std::string redactPathsInText(std::string_view text, const OrvantaConfig& config
     }
     std::string out;
     out.reserve(text.size());
+    // The next occurrence of each marker, found again only once the scan has passed it, so that the
+    // whole scan stays one forward pass.
+    NextOccurrence home{text, "~/"};
+    std::array<NextOccurrence, mountPrefixes.size()> mounts{NextOccurrence{text, mountPrefixes[0]},
+                                                            NextOccurrence{text, mountPrefixes[1]},
+                                                            NextOccurrence{text, mountPrefixes[2]}};
+    NextOccurrence lineBreak{text, "\n", "\r"};
+    NextOccurrence doubleQuote{text, "\""};
+    NextOccurrence singleQuote{text, "'"};
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t home = text.find("~/", pos);
+        const std::size_t homeAt = home.from(pos);
         std::string_view mount;
-        const std::size_t mountAt = findMount(text, pos, mount);
+        std::size_t mountAt = std::string_view::npos;
+        for (std::size_t k = 0; k < mounts.size(); ++k) {
+            if (const auto at = mounts[k].from(pos); at < mountAt) {
+                mountAt = at;
+                mount = mountPrefixes[k];
+            }
+        }
+        const std::size_t home = homeAt;
         if (home == std::string_view::npos && mountAt == std::string_view::npos) {
             out.append(text.substr(pos));
             break;
@@ -444,9 +539,8 @@ std::string redactPathsInText(std::string_view text, const OrvantaConfig& config
         std::optional<char> quote;
         if (lookBefore > 0 && (text[lookBefore - 1] == '"' || text[lookBefore - 1] == '\'')) {
             const char q = text[lookBefore - 1];
-            const auto lineEnd = text.find_first_of("\n\r", start);
-            const auto closing = text.find(q, start);
-            if (closing != std::string_view::npos && closing < lineEnd) {
+            const auto closing = (q == '"' ? doubleQuote : singleQuote).from(start);
+            if (closing != std::string_view::npos && closing < lineBreak.from(start)) {
                 quote = q;
             }
         }

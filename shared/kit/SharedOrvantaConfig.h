@@ -3,6 +3,7 @@
 #include "shared/kit/OrvantaConfig.h"
 #include "shared/kit/OrvantaStrings.h"
 #include "shared/localization/AppLanguage.h"
+#include "shared/localization/AppLocaleStrings+System.h"
 
 #include <string_view>
 
@@ -15,6 +16,8 @@ OrvantaConfig buildSharedOrvantaConfig(AppLanguage language);
 // The same for a given bundle (its identifier decides the extra safe subpaths).
 OrvantaConfig buildSharedOrvantaConfig(const AppBundle& bundle, AppLanguage language);
 
-// The kit texts of a language for an application name. English and Korean have their own texts;
-// the other languages use the English ones for now.
+// The kit texts for an application name, from the system texts of a language (the development-build
+// wording of the no-updater message). Pure; any thread.
+OrvantaStrings localizedOrvantaStrings(std::string_view appName,
+                                       const app_locale::SystemAndErrorStrings& system);
 OrvantaStrings localizedOrvantaStrings(std::string_view appName, AppLanguage language);

@@ -237,20 +237,25 @@ TEST(OrvantaStrings, FactoriesComposeTheName) {
     EXPECT_EQ(OrvantaStrings::korean("Nimbrel").okButton, "확인");
 }
 
-TEST(SharedOrvantaConfig, LocalizedTextsFollowTheLanguage) {
-    const auto en = localizedOrvantaStrings("Nimbrel", AppLanguage::en);
-    EXPECT_EQ(en.moveToApplicationsMessage,
-              "Running from /Applications ensures automatic updates and Open at Login work reliably.");
-    EXPECT_NE(en.moveToApplicationsMessage, OrvantaStrings::english("Nimbrel").moveToApplicationsMessage);
-    EXPECT_EQ(
-        en.noUpdaterMessage,
-        "This is a local development build or the update feed (ReleaseChannelURL) is not configured yet.");
-    EXPECT_EQ(en.moveToApplicationsTitle, "Move Nimbrel to the Applications folder?");
-    const auto ko = localizedOrvantaStrings("Nimbrel", AppLanguage::ko);
-    EXPECT_EQ(ko.moveToApplicationsTitle, "Nimbrel을(를) 응용 프로그램 폴더로 이동할까요?");
-    EXPECT_EQ(ko.noUpdaterMessage,
-              "개발 빌드이거나 업데이트 피드(ReleaseChannelURL)가 아직 설정되지 않았습니다.");
-    EXPECT_EQ(ko.moveFailedMessage, "Finder에서 Nimbrel.app을 직접 /Applications 폴더로 드래그해 주세요.");
+TEST(SharedOrvantaConfig, KitTextsComeFromTheSystemTextsOfTheLanguage) {
+    for (AppLanguage language :
+         {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+          AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR, AppLanguage::it}) {
+        const auto system = app_locale::makeSystemAndErrorStrings(language);
+        const OrvantaStrings expected{
+            std::string(system.orvantaNoUpdaterTitle),  std::string(system.orvantaNoUpdaterDev),
+            std::string(system.orvantaOkButton),        std::string(system.orvantaRelaunchDeferred),
+            system.orvantaMoveTitle("Nimbrel"),         std::string(system.orvantaMoveMessage),
+            std::string(system.orvantaMoveNowButton),   std::string(system.orvantaMoveLaterButton),
+            std::string(system.orvantaDoNotAskAgain),   std::string(system.orvantaMoveFailedTitle),
+            system.orvantaMoveFailedMessage("Nimbrel"),
+        };
+        const auto kit = localizedOrvantaStrings("Nimbrel", language);
+        EXPECT_EQ(kit, expected);
+        EXPECT_NE(kit.noUpdaterMessage, system.orvantaNoUpdaterMAS);
+    }
+    EXPECT_NE(localizedOrvantaStrings("Nimbrel", AppLanguage::ko),
+              localizedOrvantaStrings("Nimbrel", AppLanguage::en));
 }
 
 TEST(SharedOrvantaConfig, BothProgramsShareOneConfiguration) {
