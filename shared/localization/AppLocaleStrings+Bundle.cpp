@@ -1,27 +1,9 @@
 #include "shared/localization/AppLocaleStrings+Bundle.h"
 
-#include <initializer_list>
-#include <string_view>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 using std::int64_t;
 
@@ -33,12 +15,12 @@ constexpr BundleAndValidationStrings kEnglish{
     .errInvalidArchive = "The theme archive (.nimpack) is corrupted or invalid.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"Archive size exceeds the ", digits(limit), " MB limit."});
+            return concat({"Archive size exceeds the ", Decimal(limit), " MB limit."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"Archive file count (", digits(count), ") exceeds the maximum limit (",
-                         digits(maximum), ")."});
+            return concat({"Archive file count (", Decimal(count), ") exceeds the maximum limit (",
+                           Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Installation was blocked due to unsafe archive contents (symlinks, path traversal, "
@@ -62,12 +44,12 @@ constexpr BundleAndValidationStrings kKorean{
     .errInvalidArchive = "손상되었거나 유효하지 않은 테마 아카이브(.nimpack)입니다.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"아카이브 용량이 허용 한도(", digits(limit), "MB)를 초과합니다."});
+            return concat({"아카이브 용량이 허용 한도(", Decimal(limit), "MB)를 초과합니다."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"아카이브 내부 파일 개수(", digits(count), "개)가 허용 한도(", digits(maximum),
-                         "개)를 초과합니다."});
+            return concat({"아카이브 내부 파일 개수(", Decimal(count), "개)가 허용 한도(", Decimal(maximum),
+                           "개)를 초과합니다."});
         },
     .errArchiveSecurityBlocked = "안전하지 않은 아카이브 내용(심볼릭 링크, 경로 탐색, 암호화 또는 압축 "
                                  "폭탄)이 있어 설치가 차단되었습니다.",
@@ -90,12 +72,12 @@ constexpr BundleAndValidationStrings kJapanese{
     .errInvalidArchive = "テーマアーカイブ (.nimpack) が破損しているか無効です。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"アーカイブのサイズが上限 (", digits(limit), " MB) を超えています。"});
+            return concat({"アーカイブのサイズが上限 (", Decimal(limit), " MB) を超えています。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"アーカイブ内のファイル数 (", digits(count), " 個) が上限 (", digits(maximum),
-                         " 個) を超えています。"});
+            return concat({"アーカイブ内のファイル数 (", Decimal(count), " 個) が上限 (", Decimal(maximum),
+                           " 個) を超えています。"});
         },
     .errArchiveSecurityBlocked =
         "安全でないアーカイブ内容 (シンボリックリンク、パストラバーサル、暗号化、または zip "
@@ -119,11 +101,12 @@ constexpr BundleAndValidationStrings kSimplifiedChinese{
     .errInvalidArchive = "主题归档文件（.nimpack）已损坏或无效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"归档文件大小超出上限（", digits(limit), " MB）。"});
+            return concat({"归档文件大小超出上限（", Decimal(limit), " MB）。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"归档内文件数量（", digits(count), " 个）超出上限（", digits(maximum), " 个）。"});
+            return concat(
+                {"归档内文件数量（", Decimal(count), " 个）超出上限（", Decimal(maximum), " 个）。"});
         },
     .errArchiveSecurityBlocked = "归档内容不安全（符号链接、路径穿越、加密或压缩炸弹），已阻止安装。",
     .errThemeInstallPathBlocked = "不允许使用此主题安装路径。",
@@ -144,12 +127,12 @@ constexpr BundleAndValidationStrings kTraditionalChinese{
     .errInvalidArchive = "主題封存檔（.nimpack）已損毀或格式無效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"封存檔大小超過 ", digits(limit), " MB 上限。"});
+            return concat({"封存檔大小超過 ", Decimal(limit), " MB 上限。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join(
-                {"封存檔內含檔案數量（", digits(count), " 個）超過上限（", digits(maximum), " 個）。"});
+            return concat(
+                {"封存檔內含檔案數量（", Decimal(count), " 個）超過上限（", Decimal(maximum), " 個）。"});
         },
     .errArchiveSecurityBlocked = "封存檔內容不安全（符號連結、路徑穿越、加密或壓縮炸彈），已阻擋安裝。",
     .errThemeInstallPathBlocked = "不允許使用此主題安裝路徑。",
@@ -170,12 +153,12 @@ constexpr BundleAndValidationStrings kGerman{
     .errInvalidArchive = "Das Themenarchiv (.nimpack) ist beschädigt oder ungültig.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"Die Archivgröße überschreitet das Limit von ", digits(limit), " MB."});
+            return concat({"Die Archivgröße überschreitet das Limit von ", Decimal(limit), " MB."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"Die Dateianzahl im Archiv (", digits(count), ") überschreitet das Maximum (",
-                         digits(maximum), ")."});
+            return concat({"Die Dateianzahl im Archiv (", Decimal(count), ") überschreitet das Maximum (",
+                           Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Die Installation wurde wegen unsicherer Archivinhalte blockiert (symbolische "
@@ -202,12 +185,12 @@ constexpr BundleAndValidationStrings kFrench{
     .errInvalidArchive = "L’archive de thème (.nimpack) est endommagée ou invalide.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"La taille de l’archive dépasse la limite autorisée (", digits(limit), " Mo)."});
+            return concat({"La taille de l’archive dépasse la limite autorisée (", Decimal(limit), " Mo)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"Le nombre de fichiers dans l’archive (", digits(count),
-                         ") dépasse la limite maximale (", digits(maximum), ")."});
+            return concat({"Le nombre de fichiers dans l’archive (", Decimal(count),
+                           ") dépasse la limite maximale (", Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked = "Installation bloquée en raison d’un contenu d’archive dangereux (liens "
                                  "symboliques, traversée de chemin, chiffrement ou bombe zip).",
@@ -234,12 +217,12 @@ constexpr BundleAndValidationStrings kSpanish{
     .errInvalidArchive = "El archivo del tema (.nimpack) está dañado o no es válido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"El tamaño del archivo supera el límite permitido (", digits(limit), " MB)."});
+            return concat({"El tamaño del archivo supera el límite permitido (", Decimal(limit), " MB)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"La cantidad de archivos del paquete (", digits(count),
-                         ") supera el límite máximo (", digits(maximum), ")."});
+            return concat({"La cantidad de archivos del paquete (", Decimal(count),
+                           ") supera el límite máximo (", Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked = "Se bloqueó la instalación por contenido no seguro en el archivo (enlaces "
                                  "simbólicos, recorrido de rutas, cifrado o bomba zip).",
@@ -264,12 +247,12 @@ constexpr BundleAndValidationStrings kBrazilianPortuguese{
     .errInvalidArchive = "O arquivo de tema (.nimpack) está corrompido ou é inválido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join({"O tamanho do arquivo excede o limite máximo de ", digits(limit), " MB."});
+            return concat({"O tamanho do arquivo excede o limite máximo de ", Decimal(limit), " MB."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"A quantidade de arquivos internos (", digits(count),
-                         ") excede o limite permitido (", digits(maximum), ")."});
+            return concat({"A quantidade de arquivos internos (", Decimal(count),
+                           ") excede o limite permitido (", Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked = "A instalação foi bloqueada devido a conteúdo inseguro no arquivo (links "
                                  "simbólicos, travessia de caminho, criptografia ou bomba zip).",
@@ -294,13 +277,13 @@ constexpr BundleAndValidationStrings kItalian{
     .errInvalidArchive = "L’archivio del tema (.nimpack) è danneggiato o non valido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return join(
-                {"La dimensione dell’archivio supera il limite consentito (", digits(limit), " MB)."});
+            return concat(
+                {"La dimensione dell’archivio supera il limite consentito (", Decimal(limit), " MB)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return join({"Il numero di file nell’archivio (", digits(count), ") supera il limite massimo (",
-                         digits(maximum), ")."});
+            return concat({"Il numero di file nell’archivio (", Decimal(count),
+                           ") supera il limite massimo (", Decimal(maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Installazione bloccata a causa di contenuti non sicuri nell’archivio "

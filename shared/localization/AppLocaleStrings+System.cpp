@@ -1,26 +1,9 @@
 #include "shared/localization/AppLocaleStrings+System.h"
 
-#include <initializer_list>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 using S = std::string_view;
 using std::int32_t;
@@ -29,25 +12,25 @@ using std::int64_t;
 constexpr SystemAndErrorStrings kEnglish{
     .updateVersionMAS =
         [](S v) {
-            return join({"Version v", v});
+            return concat({"Version v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"Up to date (v", v, ")"});
+            return concat({"Up to date (v", v, ")"});
         },
     .updateCheckingCatalog = "Checking for updates…",
     .updateCheckingShort = "Checking for updates…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"Up to date (v", v, ")"});
+            return concat({"Up to date (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Current version (v", v, ")"});
+            return concat({"Current version (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Update available: v", v});
+            return concat({"Update available: v", v});
         },
     .orvantaNoUpdaterTitle = "Unable to Check for Updates",
     .orvantaNoUpdaterMAS = "Updates are managed through your software store.",
@@ -57,7 +40,7 @@ constexpr SystemAndErrorStrings kEnglish{
     .orvantaRelaunchDeferred = "The update will finish installing once active tasks complete.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"Move ", name, " to the applications folder?"});
+            return concat({"Move ", name, " to the applications folder?"});
         },
     .orvantaMoveMessage =
         "Running from the applications folder ensures automatic updates and Open at Login work "
@@ -68,19 +51,20 @@ constexpr SystemAndErrorStrings kEnglish{
     .orvantaMoveFailedTitle = "Could Not Move Application",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"Please drag the ", name,
-                         " folder into the applications folder manually in your file "
-                         "manager."});
+            return concat({"Please drag the ", name,
+                           " folder into the applications folder manually in your file "
+                           "manager."});
         },
     .errImportUnsupportedImage = "Could not import image: unsupported, corrupted, or larger than 8192 px.",
     .errDroppedImageUnreadable = "Could not read the dropped image.",
     .errImportGeneric =
         [](S detail) {
-            return join({"Could not import file: ", detail});
+            return concat({"Could not import file: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"Could not import ", digits(count), count == 1 ? " file" : " files", ": ", detail});
+            return concat({"Could not import ", Decimal(count), takesSingular(count) ? " file" : " files",
+                           ": ", detail});
         },
     .errMASDropRestricted = "Only photos (.jpg, .png, .heic) or audio (.mp3, .m4a, .mid) can be imported.",
     .errCannotInstallThemePackTitle = "Unable to Install Theme Pack",
@@ -90,60 +74,60 @@ constexpr SystemAndErrorStrings kEnglish{
     .errInvalidFileName = "Invalid file name.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"The source file could not be read or does not exist (", detail, ")."});
+            return concat({"The source file could not be read or does not exist (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"Could not prepare storage folder (", detail, ")."});
+            return concat({"Could not prepare storage folder (", detail, ")."});
         },
     .errMusicLoopAborted = "Playback stopped because the track terminated unexpectedly.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"Failed to load SoundFont (code ", digits(code), ")"});
+            return concat({"Failed to load SoundFont (code ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"Audio file not found or permission denied: ", title});
+            return concat({"Audio file not found or permission denied: ", title});
         },
     .errUnsupportedAudioFormat = "Unsupported audio channel or sample rate format.",
     .errEmptyAudioFile = "Cannot play an empty audio file.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Audio playback failed: ", detail});
+            return concat({"Audio playback failed: ", detail});
         },
     .errEmptyMidiFile = "Cannot play an empty MIDI file.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI playback failed: ", detail});
+            return concat({"MIDI playback failed: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Failed to resume MIDI playback: ", detail});
+            return concat({"Failed to resume MIDI playback: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kKorean{
     .updateVersionMAS =
         [](S v) {
-            return join({"버전 v", v});
+            return concat({"버전 v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"최신 버전 (v", v, ")"});
+            return concat({"최신 버전 (v", v, ")"});
         },
     .updateCheckingCatalog = "최신 카탈로그 및 업데이트 확인 중...",
     .updateCheckingShort = "업데이트 확인 중...",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"최신 상태 확인 완료 (v", v, ")"});
+            return concat({"최신 상태 확인 완료 (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"현재 버전 (v", v, ")"});
+            return concat({"현재 버전 (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"새 업데이트 발견: v", v});
+            return concat({"새 업데이트 발견: v", v});
         },
     .orvantaNoUpdaterTitle = "업데이트를 확인할 수 없습니다",
     .orvantaNoUpdaterMAS = "소프트웨어 스토어에서 업데이트를 확인할 수 있습니다.",
@@ -152,7 +136,7 @@ constexpr SystemAndErrorStrings kKorean{
     .orvantaRelaunchDeferred = "진행 중인 작업이 완료된 후 업데이트가 적용됩니다.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({name, "을(를) 응용 프로그램 폴더로 이동할까요?"});
+            return concat({name, "을(를) 응용 프로그램 폴더로 이동할까요?"});
         },
     .orvantaMoveMessage =
         "응용 프로그램 폴더에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
@@ -162,18 +146,18 @@ constexpr SystemAndErrorStrings kKorean{
     .orvantaMoveFailedTitle = "응용 프로그램 폴더로 이동하지 못했습니다",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"파일 관리자에서 ", name, " 폴더를 직접 응용 프로그램 폴더로 드래그해 주세요."});
+            return concat({"파일 관리자에서 ", name, " 폴더를 직접 응용 프로그램 폴더로 드래그해 주세요."});
         },
     .errImportUnsupportedImage =
         "파일을 가져올 수 없습니다: 지원하지 않거나 손상되었거나 규격(최대 8192px)을 초과한 이미지입니다.",
     .errDroppedImageUnreadable = "드롭한 이미지를 읽을 수 없습니다.",
     .errImportGeneric =
         [](S detail) {
-            return join({"파일을 가져올 수 없습니다: ", detail});
+            return concat({"파일을 가져올 수 없습니다: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"파일을 가져올 수 없습니다 (", digits(count), "개 제외됨): ", detail});
+            return concat({"파일을 가져올 수 없습니다 (", Decimal(count), "개 제외됨): ", detail});
         },
     .errMASDropRestricted = "사진(.jpg, .png, .heic) 또는 음원(.mp3, .m4a, .mid) 파일만 가져올 수 있습니다.",
     .errCannotInstallThemePackTitle = "테마 팩을 설치할 수 없습니다",
@@ -183,60 +167,60 @@ constexpr SystemAndErrorStrings kKorean{
     .errInvalidFileName = "잘못된 파일 이름입니다.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"원본 파일을 읽을 수 없거나 존재하지 않습니다 (", detail, ")."});
+            return concat({"원본 파일을 읽을 수 없거나 존재하지 않습니다 (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"보관 폴더를 준비할 수 없습니다 (", detail, ")."});
+            return concat({"보관 폴더를 준비할 수 없습니다 (", detail, ")."});
         },
     .errMusicLoopAborted = "트랙이 예기치 않게 종료되어 재생이 중지되었습니다.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"사운드폰트 로드 실패 (코드 ", digits(code), ")"});
+            return concat({"사운드폰트 로드 실패 (코드 ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"음악 파일을 찾을 수 없거나 접근 권한이 없습니다: ", title});
+            return concat({"음악 파일을 찾을 수 없거나 접근 권한이 없습니다: ", title});
         },
     .errUnsupportedAudioFormat = "지원하지 않는 오디오 채널 또는 샘플레이트 형식입니다.",
     .errEmptyAudioFile = "빈 오디오 파일은 재생할 수 없습니다.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"오디오 파일 재생 실패: ", detail});
+            return concat({"오디오 파일 재생 실패: ", detail});
         },
     .errEmptyMidiFile = "빈 MIDI 파일은 재생할 수 없습니다.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI 파일 재생 실패: ", detail});
+            return concat({"MIDI 파일 재생 실패: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"MIDI 파일 재생 재개 실패: ", detail});
+            return concat({"MIDI 파일 재생 재개 실패: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kJapanese{
     .updateVersionMAS =
         [](S v) {
-            return join({"バージョン v", v});
+            return concat({"バージョン v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"最新バージョン (v", v, ")"});
+            return concat({"最新バージョン (v", v, ")"});
         },
     .updateCheckingCatalog = "最新のカタログとアップデートを確認中…",
     .updateCheckingShort = "アップデートを確認中…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"最新の状態です (v", v, ")"});
+            return concat({"最新の状態です (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"現在のバージョン (v", v, ")"});
+            return concat({"現在のバージョン (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"新しいアップデートがあります: v", v});
+            return concat({"新しいアップデートがあります: v", v});
         },
     .orvantaNoUpdaterTitle = "アップデートを確認できません",
     .orvantaNoUpdaterMAS = "アップデートはソフトウェアストアから管理されます。",
@@ -246,7 +230,7 @@ constexpr SystemAndErrorStrings kJapanese{
     .orvantaRelaunchDeferred = "実行中の作業が完了すると、アップデートのインストールが完了します。",
     .orvantaMoveTitle =
         [](S name) {
-            return join({name, " をアプリケーションフォルダに移動しますか？"});
+            return concat({name, " をアプリケーションフォルダに移動しますか？"});
         },
     .orvantaMoveMessage = "アプリケーションフォルダから起動することで、自動アップデートと「ログイン時に開く」"
                           "が正常に動作します。",
@@ -256,19 +240,19 @@ constexpr SystemAndErrorStrings kJapanese{
     .orvantaMoveFailedTitle = "アプリケーションを移動できませんでした",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"ファイルマネージャで ", name,
-                         " フォルダをアプリケーションフォルダへ手動でドラッグしてください。"});
+            return concat({"ファイルマネージャで ", name,
+                           " フォルダをアプリケーションフォルダへ手動でドラッグしてください。"});
         },
     .errImportUnsupportedImage =
         "画像を読み込めませんでした：未対応の形式、破損、または最大サイズ (8192px) を超えています。",
     .errDroppedImageUnreadable = "ドロップした画像を読み込めませんでした。",
     .errImportGeneric =
         [](S detail) {
-            return join({"ファイルを読み込めませんでした: ", detail});
+            return concat({"ファイルを読み込めませんでした: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({digits(count), " 件のファイルを読み込めませんでした: ", detail});
+            return concat({Decimal(count), " 件のファイルを読み込めませんでした: ", detail});
         },
     .errMASDropRestricted =
         "写真 (.jpg, .png, .heic) または音源 (.mp3, .m4a, .mid) ファイルのみ読み込めます。",
@@ -279,60 +263,60 @@ constexpr SystemAndErrorStrings kJapanese{
     .errInvalidFileName = "ファイル名が無効です。",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"元のファイルを読み込めないか、存在しません (", detail, ")。"});
+            return concat({"元のファイルを読み込めないか、存在しません (", detail, ")。"});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"保存用フォルダを準備できませんでした (", detail, ")。"});
+            return concat({"保存用フォルダを準備できませんでした (", detail, ")。"});
         },
     .errMusicLoopAborted = "トラックが予期せず終了したため、再生を停止しました。",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"SoundFont の読み込みに失敗しました (コード ", digits(code), ")"});
+            return concat({"SoundFont の読み込みに失敗しました (コード ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"音源ファイルが見つからないか、アクセス権限がありません: ", title});
+            return concat({"音源ファイルが見つからないか、アクセス権限がありません: ", title});
         },
     .errUnsupportedAudioFormat = "未対応のオーディオチャンネルまたはサンプルレート形式です。",
     .errEmptyAudioFile = "空のオーディオファイルは再生できません。",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"オーディオの再生に失敗しました: ", detail});
+            return concat({"オーディオの再生に失敗しました: ", detail});
         },
     .errEmptyMidiFile = "空の MIDI ファイルは再生できません。",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI の再生に失敗しました: ", detail});
+            return concat({"MIDI の再生に失敗しました: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"MIDI 再生の再開に失敗しました: ", detail});
+            return concat({"MIDI 再生の再開に失敗しました: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kSimplifiedChinese{
     .updateVersionMAS =
         [](S v) {
-            return join({"版本 v", v});
+            return concat({"版本 v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"已是最新版本（v", v, "）"});
+            return concat({"已是最新版本（v", v, "）"});
         },
     .updateCheckingCatalog = "正在检查最新主题目录与软件更新…",
     .updateCheckingShort = "正在检查更新…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"已确认为最新版本（v", v, "）"});
+            return concat({"已确认为最新版本（v", v, "）"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"当前版本（v", v, "）"});
+            return concat({"当前版本（v", v, "）"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"发现新版本：v", v});
+            return concat({"发现新版本：v", v});
         },
     .orvantaNoUpdaterTitle = "无法检查更新",
     .orvantaNoUpdaterMAS = "请前往软件商店检查并安装更新。",
@@ -341,7 +325,7 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .orvantaRelaunchDeferred = "当前任务完成后将完成更新安装。",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"要将 ", name, " 移到应用程序文件夹吗？"});
+            return concat({"要将 ", name, " 移到应用程序文件夹吗？"});
         },
     .orvantaMoveMessage = "从应用程序文件夹运行可确保自动更新与「登录时打开」功能稳定生效。",
     .orvantaMoveNowButton = "移到应用程序文件夹",
@@ -350,17 +334,17 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .orvantaMoveFailedTitle = "无法移动应用程序",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"请在文件管理器中手动将 ", name, " 文件夹拖入应用程序文件夹。"});
+            return concat({"请在文件管理器中手动将 ", name, " 文件夹拖入应用程序文件夹。"});
         },
     .errImportUnsupportedImage = "无法导入图像：格式不受支持、文件已损坏或尺寸超出上限（8192 px）。",
     .errDroppedImageUnreadable = "无法读取拖入的图像。",
     .errImportGeneric =
         [](S detail) {
-            return join({"无法导入文件：", detail});
+            return concat({"无法导入文件：", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"有 ", digits(count), " 个文件无法导入：", detail});
+            return concat({"有 ", Decimal(count), " 个文件无法导入：", detail});
         },
     .errMASDropRestricted = "仅支持导入照片（.jpg、.png、.heic）或音频（.mp3、.m4a、.mid）文件。",
     .errCannotInstallThemePackTitle = "无法安装主题包",
@@ -370,60 +354,60 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .errInvalidFileName = "文件名无效。",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"无法读取源文件或文件不存在（", detail, "）。"});
+            return concat({"无法读取源文件或文件不存在（", detail, "）。"});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"无法创建存储目录（", detail, "）。"});
+            return concat({"无法创建存储目录（", detail, "）。"});
         },
     .errMusicLoopAborted = "曲目意外终止，播放已停止。",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"加载音色库失败（错误代码 ", digits(code), "）"});
+            return concat({"加载音色库失败（错误代码 ", Decimal(code), "）"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"找不到音频文件或无访问权限：", title});
+            return concat({"找不到音频文件或无访问权限：", title});
         },
     .errUnsupportedAudioFormat = "不支持的音频声道或采样率格式。",
     .errEmptyAudioFile = "无法播放空的音频文件。",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"音频播放失败：", detail});
+            return concat({"音频播放失败：", detail});
         },
     .errEmptyMidiFile = "无法播放空的 MIDI 文件。",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI 播放失败：", detail});
+            return concat({"MIDI 播放失败：", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"恢复 MIDI 播放失败：", detail});
+            return concat({"恢复 MIDI 播放失败：", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kTraditionalChinese{
     .updateVersionMAS =
         [](S v) {
-            return join({"版本 v", v});
+            return concat({"版本 v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"已是最新版本（v", v, "）"});
+            return concat({"已是最新版本（v", v, "）"});
         },
     .updateCheckingCatalog = "正在檢查最新目錄與更新項目…",
     .updateCheckingShort = "正在檢查更新項目…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"已是最新狀態（v", v, "）"});
+            return concat({"已是最新狀態（v", v, "）"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"目前版本（v", v, "）"});
+            return concat({"目前版本（v", v, "）"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"發現可用更新：v", v});
+            return concat({"發現可用更新：v", v});
         },
     .orvantaNoUpdaterTitle = "無法檢查更新項目",
     .orvantaNoUpdaterMAS = "請透過軟體商店管理與安裝更新項目。",
@@ -432,7 +416,7 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .orvantaRelaunchDeferred = "目前的工作完成後，將完成更新項目的安裝。",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"要將「", name, "」移至應用程式資料夾嗎？"});
+            return concat({"要將「", name, "」移至應用程式資料夾嗎？"});
         },
     .orvantaMoveMessage = "從應用程式資料夾執行可確保自動更新與「登入時打開」功能正常運作。",
     .orvantaMoveNowButton = "移至應用程式資料夾",
@@ -441,17 +425,17 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .orvantaMoveFailedTitle = "無法移動應用程式",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"請在檔案管理員中手動將 ", name, " 資料夾拖移至應用程式資料夾。"});
+            return concat({"請在檔案管理員中手動將 ", name, " 資料夾拖移至應用程式資料夾。"});
         },
     .errImportUnsupportedImage = "無法匯入影像：檔案格式不支援、已損毀，或尺寸超過 8192 像素上限。",
     .errDroppedImageUnreadable = "無法讀取拖放的影像。",
     .errImportGeneric =
         [](S detail) {
-            return join({"無法匯入檔案：", detail});
+            return concat({"無法匯入檔案：", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"有 ", digits(count), " 個檔案無法匯入：", detail});
+            return concat({"有 ", Decimal(count), " 個檔案無法匯入：", detail});
         },
     .errMASDropRestricted = "僅可匯入照片（.jpg、.png、.heic）或音訊檔（.mp3、.m4a、.mid）。",
     .errCannotInstallThemePackTitle = "無法安裝主題包",
@@ -461,60 +445,60 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .errInvalidFileName = "檔案名稱無效。",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"無法讀取來源檔案，或檔案不存在（", detail, "）。"});
+            return concat({"無法讀取來源檔案，或檔案不存在（", detail, "）。"});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"無法建立儲存資料夾（", detail, "）。"});
+            return concat({"無法建立儲存資料夾（", detail, "）。"});
         },
     .errMusicLoopAborted = "曲目意外終止，已停止播放。",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"載入音色庫失敗（代碼 ", digits(code), "）"});
+            return concat({"載入音色庫失敗（代碼 ", Decimal(code), "）"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"找不到音訊檔案或沒有存取權限：", title});
+            return concat({"找不到音訊檔案或沒有存取權限：", title});
         },
     .errUnsupportedAudioFormat = "不支援的音訊聲道或取樣率格式。",
     .errEmptyAudioFile = "無法播放空白的音訊檔案。",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"音訊檔案播放失敗：", detail});
+            return concat({"音訊檔案播放失敗：", detail});
         },
     .errEmptyMidiFile = "無法播放空白的 MIDI 檔案。",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI 檔案播放失敗：", detail});
+            return concat({"MIDI 檔案播放失敗：", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"無法繼續播放 MIDI 檔案：", detail});
+            return concat({"無法繼續播放 MIDI 檔案：", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kGerman{
     .updateVersionMAS =
         [](S v) {
-            return join({"Version v", v});
+            return concat({"Version v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"Aktuell (v", v, ")"});
+            return concat({"Aktuell (v", v, ")"});
         },
     .updateCheckingCatalog = "Katalog und Updates werden geprüft…",
     .updateCheckingShort = "Suche nach Updates…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"Auf dem neuesten Stand (v", v, ")"});
+            return concat({"Auf dem neuesten Stand (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Aktuelle Version (v", v, ")"});
+            return concat({"Aktuelle Version (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Update verfügbar: v", v});
+            return concat({"Update verfügbar: v", v});
         },
     .orvantaNoUpdaterTitle = "Suche nach Updates nicht möglich",
     .orvantaNoUpdaterMAS = "Updates werden über den Software-Store bereitgestellt.",
@@ -525,7 +509,7 @@ constexpr SystemAndErrorStrings kGerman{
         "Das Update wird fertig installiert, sobald laufende Vorgänge abgeschlossen sind.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({name, " in den Programmordner verschieben?"});
+            return concat({name, " in den Programmordner verschieben?"});
         },
     .orvantaMoveMessage = "Aus dem Programmordner funktionieren automatische Updates und der Start bei der "
                           "Anmeldung zuverlässig.",
@@ -535,7 +519,7 @@ constexpr SystemAndErrorStrings kGerman{
     .orvantaMoveFailedTitle = "Programm konnte nicht verschoben werden",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join(
+            return concat(
                 {"Bitte den Ordner ", name, " im Dateimanager manuell in den Programmordner ziehen."});
         },
     .errImportUnsupportedImage =
@@ -543,12 +527,12 @@ constexpr SystemAndErrorStrings kGerman{
     .errDroppedImageUnreadable = "Das abgelegte Bild konnte nicht gelesen werden.",
     .errImportGeneric =
         [](S detail) {
-            return join({"Dateiimport fehlgeschlagen: ", detail});
+            return concat({"Dateiimport fehlgeschlagen: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({digits(count), count == 1 ? " Datei konnte" : " Dateien konnten",
-                         " nicht importiert werden: ", detail});
+            return concat({Decimal(count), takesSingular(count) ? " Datei konnte" : " Dateien konnten",
+                           " nicht importiert werden: ", detail});
         },
     .errMASDropRestricted =
         "Es können nur Fotos (.jpg, .png, .heic) oder Audiodateien (.mp3, .m4a, .mid) importiert werden.",
@@ -559,60 +543,60 @@ constexpr SystemAndErrorStrings kGerman{
     .errInvalidFileName = "Ungültiger Dateiname.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"Quelldatei konnte nicht gelesen werden oder existiert nicht (", detail, ")."});
+            return concat({"Quelldatei konnte nicht gelesen werden oder existiert nicht (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"Speicherordner konnte nicht erstellt werden (", detail, ")."});
+            return concat({"Speicherordner konnte nicht erstellt werden (", detail, ")."});
         },
     .errMusicLoopAborted = "Die Wiedergabe wurde beendet, weil der Titel unerwartet abgebrochen ist.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"SoundFont konnte nicht geladen werden (Code ", digits(code), ")"});
+            return concat({"SoundFont konnte nicht geladen werden (Code ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"Audiodatei nicht gefunden oder Zugriff verweigert: ", title});
+            return concat({"Audiodatei nicht gefunden oder Zugriff verweigert: ", title});
         },
     .errUnsupportedAudioFormat = "Nicht unterstütztes Audiokanal- oder Abtastratenformat.",
     .errEmptyAudioFile = "Eine leere Audiodatei kann nicht abgespielt werden.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Audiowiedergabe fehlgeschlagen: ", detail});
+            return concat({"Audiowiedergabe fehlgeschlagen: ", detail});
         },
     .errEmptyMidiFile = "Eine leere MIDI-Datei kann nicht abgespielt werden.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"MIDI-Wiedergabe fehlgeschlagen: ", detail});
+            return concat({"MIDI-Wiedergabe fehlgeschlagen: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Fortsetzen der MIDI-Wiedergabe fehlgeschlagen: ", detail});
+            return concat({"Fortsetzen der MIDI-Wiedergabe fehlgeschlagen: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kFrench{
     .updateVersionMAS =
         [](S v) {
-            return join({"Version v", v});
+            return concat({"Version v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"À jour (v", v, ")"});
+            return concat({"À jour (v", v, ")"});
         },
     .updateCheckingCatalog = "Recherche de mises à jour et du catalogue…",
     .updateCheckingShort = "Recherche de mises à jour…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"À jour (v", v, ")"});
+            return concat({"À jour (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Version actuelle (v", v, ")"});
+            return concat({"Version actuelle (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Mise à jour disponible : v", v});
+            return concat({"Mise à jour disponible : v", v});
         },
     .orvantaNoUpdaterTitle = "Impossible de rechercher des mises à jour",
     .orvantaNoUpdaterMAS = "Les mises à jour sont gérées via la logithèque.",
@@ -624,7 +608,7 @@ constexpr SystemAndErrorStrings kFrench{
         "L’installation de la mise à jour se terminera une fois les tâches en cours achevées.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"Déplacer ", name, " dans le dossier des applications ?"});
+            return concat({"Déplacer ", name, " dans le dossier des applications ?"});
         },
     .orvantaMoveMessage =
         "Lancer l’app depuis le dossier des applications garantit le bon fonctionnement des mises "
@@ -635,20 +619,20 @@ constexpr SystemAndErrorStrings kFrench{
     .orvantaMoveFailedTitle = "Impossible de déplacer l’application",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"Veuillez faire glisser manuellement le dossier ", name,
-                         " dans le dossier des applications depuis le gestionnaire de fichiers."});
+            return concat({"Veuillez faire glisser manuellement le dossier ", name,
+                           " dans le dossier des applications depuis le gestionnaire de fichiers."});
         },
     .errImportUnsupportedImage =
         "Importation impossible : image non prise en charge, endommagée ou supérieure à 8192 px.",
     .errDroppedImageUnreadable = "Impossible de lire l’image déposée.",
     .errImportGeneric =
         [](S detail) {
-            return join({"Impossible d’importer le fichier : ", detail});
+            return concat({"Impossible d’importer le fichier : ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"Impossible d’importer ", digits(count),
-                         count > 1 ? " fichiers : " : " fichier : ", detail});
+            return concat({"Impossible d’importer ", Decimal(count),
+                           takesFrenchSingular(count) ? " fichier : " : " fichiers : ", detail});
         },
     .errMASDropRestricted =
         "Seuls les fichiers photo (.jpg, .png, .heic) ou audio (.mp3, .m4a, .mid) peuvent être importés.",
@@ -659,61 +643,61 @@ constexpr SystemAndErrorStrings kFrench{
     .errInvalidFileName = "Nom de fichier non valide.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"Le fichier source est illisible ou introuvable (", detail, ")."});
+            return concat({"Le fichier source est illisible ou introuvable (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"Impossible de préparer le dossier de stockage (", detail, ")."});
+            return concat({"Impossible de préparer le dossier de stockage (", detail, ")."});
         },
     .errMusicLoopAborted = "Lecture arrêtée : le morceau s’est interrompu de manière inattendue.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"Échec du chargement de la banque SoundFont (code ", digits(code), ")"});
+            return concat({"Échec du chargement de la banque SoundFont (code ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"Fichier audio introuvable ou accès refusé : ", title});
+            return concat({"Fichier audio introuvable ou accès refusé : ", title});
         },
     .errUnsupportedAudioFormat =
         "Format de canaux audio ou de fréquence d’échantillonnage non pris en charge.",
     .errEmptyAudioFile = "Impossible de lire un fichier audio vide.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Échec de la lecture audio : ", detail});
+            return concat({"Échec de la lecture audio : ", detail});
         },
     .errEmptyMidiFile = "Impossible de lire un fichier MIDI vide.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"Échec de la lecture MIDI : ", detail});
+            return concat({"Échec de la lecture MIDI : ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Échec de la reprise de la lecture MIDI : ", detail});
+            return concat({"Échec de la reprise de la lecture MIDI : ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kSpanish{
     .updateVersionMAS =
         [](S v) {
-            return join({"Versión v", v});
+            return concat({"Versión v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"Actualizado (v", v, ")"});
+            return concat({"Actualizado (v", v, ")"});
         },
     .updateCheckingCatalog = "Buscando actualizaciones y catálogo…",
     .updateCheckingShort = "Buscando actualizaciones…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"Estás al día (v", v, ")"});
+            return concat({"Estás al día (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Versión actual (v", v, ")"});
+            return concat({"Versión actual (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Actualización disponible: v", v});
+            return concat({"Actualización disponible: v", v});
         },
     .orvantaNoUpdaterTitle = "No se pueden buscar actualizaciones",
     .orvantaNoUpdaterMAS = "Las actualizaciones se gestionan desde la tienda de software.",
@@ -725,7 +709,7 @@ constexpr SystemAndErrorStrings kSpanish{
         "La actualización terminará de instalarse cuando finalicen las tareas en curso.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"¿Mover ", name, " a la carpeta de aplicaciones?"});
+            return concat({"¿Mover ", name, " a la carpeta de aplicaciones?"});
         },
     .orvantaMoveMessage =
         "Ejecutar la app desde la carpeta de aplicaciones garantiza que las actualizaciones "
@@ -736,22 +720,22 @@ constexpr SystemAndErrorStrings kSpanish{
     .orvantaMoveFailedTitle = "No se pudo mover la aplicación",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"Arrastra la carpeta ", name,
-                         " manualmente a la carpeta de aplicaciones en el gestor de archivos."});
+            return concat({"Arrastra la carpeta ", name,
+                           " manualmente a la carpeta de aplicaciones en el gestor de archivos."});
         },
     .errImportUnsupportedImage =
         "No se pudo importar la imagen: formato no compatible, archivo dañado o tamaño superior a 8192 px.",
     .errDroppedImageUnreadable = "No se pudo leer la imagen soltada.",
     .errImportGeneric =
         [](S detail) {
-            return join({"No se pudo importar el archivo: ", detail});
+            return concat({"No se pudo importar el archivo: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            if (count == 1) {
-                return join({"No se pudo importar 1 archivo: ", detail});
+            if (takesSingular(count)) {
+                return concat({"No se pudo importar 1 archivo: ", detail});
             }
-            return join({"No se pudieron importar ", digits(count), " archivos: ", detail});
+            return concat({"No se pudieron importar ", Decimal(count), " archivos: ", detail});
         },
     .errMASDropRestricted =
         "Solo se pueden importar fotos (.jpg, .png, .heic) o archivos de audio (.mp3, .m4a, .mid).",
@@ -762,60 +746,60 @@ constexpr SystemAndErrorStrings kSpanish{
     .errInvalidFileName = "Nombre de archivo no válido.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"No se pudo leer el archivo de origen o no existe (", detail, ")."});
+            return concat({"No se pudo leer el archivo de origen o no existe (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"No se pudo preparar la carpeta de almacenamiento (", detail, ")."});
+            return concat({"No se pudo preparar la carpeta de almacenamiento (", detail, ")."});
         },
     .errMusicLoopAborted = "La reproducción se detuvo porque la pista terminó de forma inesperada.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"Error al cargar el SoundFont (código ", digits(code), ")"});
+            return concat({"Error al cargar el SoundFont (código ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"Archivo de audio no encontrado o sin permiso de acceso: ", title});
+            return concat({"Archivo de audio no encontrado o sin permiso de acceso: ", title});
         },
     .errUnsupportedAudioFormat = "Formato de canales de audio o frecuencia de muestreo no compatible.",
     .errEmptyAudioFile = "No se puede reproducir un archivo de audio vacío.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Error al reproducir el archivo de audio: ", detail});
+            return concat({"Error al reproducir el archivo de audio: ", detail});
         },
     .errEmptyMidiFile = "No se puede reproducir un archivo MIDI vacío.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"Error al reproducir el archivo MIDI: ", detail});
+            return concat({"Error al reproducir el archivo MIDI: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Error al reanudar la reproducción MIDI: ", detail});
+            return concat({"Error al reanudar la reproducción MIDI: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kBrazilianPortuguese{
     .updateVersionMAS =
         [](S v) {
-            return join({"Versão v", v});
+            return concat({"Versão v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"Atualizado (v", v, ")"});
+            return concat({"Atualizado (v", v, ")"});
         },
     .updateCheckingCatalog = "Buscando catálogo e atualizações…",
     .updateCheckingShort = "Buscando atualizações…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"Atualizado (v", v, ")"});
+            return concat({"Atualizado (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Versão atual (v", v, ")"});
+            return concat({"Versão atual (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Atualização disponível: v", v});
+            return concat({"Atualização disponível: v", v});
         },
     .orvantaNoUpdaterTitle = "Não É Possível Buscar Atualizações",
     .orvantaNoUpdaterMAS = "As atualizações são gerenciadas pela loja de software.",
@@ -826,7 +810,7 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         "A atualização terminará de ser instalada quando as tarefas em andamento forem concluídas.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"Mover ", name, " para a pasta de aplicativos?"});
+            return concat({"Mover ", name, " para a pasta de aplicativos?"});
         },
     .orvantaMoveMessage =
         "Executar a partir da pasta de aplicativos garante que as atualizações automáticas e a "
@@ -837,20 +821,20 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
     .orvantaMoveFailedTitle = "Não Foi Possível Mover o Aplicativo",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"Arraste a pasta ", name,
-                         " manualmente para a pasta de aplicativos no gerenciador de arquivos."});
+            return concat({"Arraste a pasta ", name,
+                           " manualmente para a pasta de aplicativos no gerenciador de arquivos."});
         },
     .errImportUnsupportedImage =
         "Não foi possível importar a imagem: formato incompatível, arquivo corrompido ou maior que 8192 px.",
     .errDroppedImageUnreadable = "Não foi possível ler a imagem arrastada.",
     .errImportGeneric =
         [](S detail) {
-            return join({"Não foi possível importar o arquivo: ", detail});
+            return concat({"Não foi possível importar o arquivo: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"Não foi possível importar ", digits(count), count == 1 ? " arquivo" : " arquivos",
-                         ": ", detail});
+            return concat({"Não foi possível importar ", Decimal(count),
+                           takesSingular(count) ? " arquivo" : " arquivos", ": ", detail});
         },
     .errMASDropRestricted =
         "Apenas fotos (.jpg, .png, .heic) ou áudios (.mp3, .m4a, .mid) podem ser importados.",
@@ -861,60 +845,60 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
     .errInvalidFileName = "Nome de arquivo inválido.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"Não foi possível ler o arquivo de origem ou ele não existe (", detail, ")."});
+            return concat({"Não foi possível ler o arquivo de origem ou ele não existe (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"Não foi possível preparar a pasta de armazenamento (", detail, ")."});
+            return concat({"Não foi possível preparar a pasta de armazenamento (", detail, ")."});
         },
     .errMusicLoopAborted = "A reprodução parou porque a faixa foi encerrada inesperadamente.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"Falha ao carregar o SoundFont (código ", digits(code), ")"});
+            return concat({"Falha ao carregar o SoundFont (código ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"Arquivo de áudio não encontrado ou sem permissão de acesso: ", title});
+            return concat({"Arquivo de áudio não encontrado ou sem permissão de acesso: ", title});
         },
     .errUnsupportedAudioFormat = "Formato de canal de áudio ou taxa de amostragem incompatível.",
     .errEmptyAudioFile = "Não é possível reproduzir um arquivo de áudio vazio.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Falha ao reproduzir o áudio: ", detail});
+            return concat({"Falha ao reproduzir o áudio: ", detail});
         },
     .errEmptyMidiFile = "Não é possível reproduzir um arquivo MIDI vazio.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"Falha na reprodução MIDI: ", detail});
+            return concat({"Falha na reprodução MIDI: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Falha ao retomar a reprodução MIDI: ", detail});
+            return concat({"Falha ao retomar a reprodução MIDI: ", detail});
         },
 };
 
 constexpr SystemAndErrorStrings kItalian{
     .updateVersionMAS =
         [](S v) {
-            return join({"Versione v", v});
+            return concat({"Versione v", v});
         },
     .updateUpToDate =
         [](S v) {
-            return join({"Aggiornato (v", v, ")"});
+            return concat({"Aggiornato (v", v, ")"});
         },
     .updateCheckingCatalog = "Controllo aggiornamenti in corso…",
     .updateCheckingShort = "Controllo aggiornamenti…",
     .updateVerifiedUpToDate =
         [](S v) {
-            return join({"Versione aggiornata (v", v, ")"});
+            return concat({"Versione aggiornata (v", v, ")"});
         },
     .updateCurrentVersion =
         [](S v) {
-            return join({"Versione attuale (v", v, ")"});
+            return concat({"Versione attuale (v", v, ")"});
         },
     .updateAvailableFound =
         [](S v) {
-            return join({"Aggiornamento disponibile: v", v});
+            return concat({"Aggiornamento disponibile: v", v});
         },
     .orvantaNoUpdaterTitle = "Impossibile controllare gli aggiornamenti",
     .orvantaNoUpdaterMAS = "Gli aggiornamenti vengono gestiti tramite il negozio di software.",
@@ -926,7 +910,7 @@ constexpr SystemAndErrorStrings kItalian{
         "L’installazione dell’aggiornamento verrà completata al termine delle attività in corso.",
     .orvantaMoveTitle =
         [](S name) {
-            return join({"Vuoi spostare ", name, " nella cartella delle applicazioni?"});
+            return concat({"Vuoi spostare ", name, " nella cartella delle applicazioni?"});
         },
     .orvantaMoveMessage =
         "Eseguire l’app dalla cartella delle applicazioni garantisce il corretto funzionamento "
@@ -937,8 +921,8 @@ constexpr SystemAndErrorStrings kItalian{
     .orvantaMoveFailedTitle = "Impossibile spostare l’applicazione",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return join({"Trascina manualmente la cartella ", name,
-                         " nella cartella delle applicazioni dal file manager."});
+            return concat({"Trascina manualmente la cartella ", name,
+                           " nella cartella delle applicazioni dal file manager."});
         },
     .errImportUnsupportedImage =
         "Impossibile importare l’immagine: formato non supportato, file danneggiato o "
@@ -946,11 +930,11 @@ constexpr SystemAndErrorStrings kItalian{
     .errDroppedImageUnreadable = "Impossibile leggere l’immagine trascinata.",
     .errImportGeneric =
         [](S detail) {
-            return join({"Impossibile importare il file: ", detail});
+            return concat({"Impossibile importare il file: ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return join({"Impossibile importare ", digits(count), " file: ", detail});
+            return concat({"Impossibile importare ", Decimal(count), " file: ", detail});
         },
     .errMASDropRestricted =
         "È possibile importare solo foto (.jpg, .png, .heic) o file audio (.mp3, .m4a, .mid).",
@@ -961,35 +945,35 @@ constexpr SystemAndErrorStrings kItalian{
     .errInvalidFileName = "Nome file non valido.",
     .errSourceUnreadable =
         [](S detail) {
-            return join({"Impossibile leggere il file sorgente oppure il file non esiste (", detail, ")."});
+            return concat({"Impossibile leggere il file sorgente oppure il file non esiste (", detail, ")."});
         },
     .errDirectoryCreationFailed =
         [](S detail) {
-            return join({"Impossibile preparare la cartella di archiviazione (", detail, ")."});
+            return concat({"Impossibile preparare la cartella di archiviazione (", detail, ")."});
         },
     .errMusicLoopAborted = "Riproduzione interrotta perché il brano è terminato in modo imprevisto.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return join({"Caricamento del SoundFont non riuscito (codice ", digits(code), ")"});
+            return concat({"Caricamento del SoundFont non riuscito (codice ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return join({"File audio non trovato o permessi insufficienti: ", title});
+            return concat({"File audio non trovato o permessi insufficienti: ", title});
         },
     .errUnsupportedAudioFormat = "Formato di canali audio o frequenza di campionamento non supportato.",
     .errEmptyAudioFile = "Impossibile riprodurre un file audio vuoto.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return join({"Riproduzione audio non riuscita: ", detail});
+            return concat({"Riproduzione audio non riuscita: ", detail});
         },
     .errEmptyMidiFile = "Impossibile riprodurre un file MIDI vuoto.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return join({"Riproduzione MIDI non riuscita: ", detail});
+            return concat({"Riproduzione MIDI non riuscita: ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return join({"Impossibile riprendere la riproduzione MIDI: ", detail});
+            return concat({"Impossibile riprendere la riproduzione MIDI: ", detail});
         },
 };
 

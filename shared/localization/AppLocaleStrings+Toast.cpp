@@ -1,26 +1,9 @@
 #include "shared/localization/AppLocaleStrings+Toast.h"
 
-#include <initializer_list>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 using S = std::string_view;
 
@@ -29,7 +12,7 @@ constexpr ToastAndPanelStrings kEnglish{
         "Open Nimbrel Studio anytime from the moonlit lake icon in your panel’s tray area",
     .focusStarted =
         [](std::int64_t m) {
-            return join({digits(m), "-minute focus timer started"});
+            return concat({Decimal(m), "-minute focus timer started"});
         },
     .focusCompleted = "Focus session complete · Take a moment to rest your eyes",
     .saverSoundOn = "Sound On (Press M to Mute)",
@@ -39,31 +22,31 @@ constexpr ToastAndPanelStrings kEnglish{
     .looperPresetRain = "Playing Sunshower Kalimba Rhythm Loop",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"Applied “", scene, "” to ", display, "."});
+            return concat({"Applied “", scene, "” to ", display, "."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Flipped wallpaper horizontally on ", display, "."});
+            return concat({"Flipped wallpaper horizontally on ", display, "."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Restored original orientation on ", display, "."});
+            return concat({"Restored original orientation on ", display, "."});
         },
     .restoredPanorama = "Restored the default main & extended panorama layout.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Updated scene on ", display, "."});
+            return concat({"Updated scene on ", display, "."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Updated theme on ", display, "."});
+            return concat({"Updated theme on ", display, "."});
         },
     .swappedMonitors = "Swapped wallpapers between displays.",
     .appliedPhotoToAllMonitors = "Applied this photo across all connected displays.",
     .appliedPhotoToMonitor = "Photo applied. Choose an interactive effect style below.",
     .actionTriggered =
         [](S action) {
-            return join({"Triggered “", action, "”"});
+            return concat({"Triggered “", action, "”"});
         },
     .defaultsRestored = "Restored default settings.",
     .pondFed = "Fed the koi pond.",
@@ -80,7 +63,7 @@ constexpr ToastAndPanelStrings kKorean{
         "패널 트레이 영역의 달빛 호수 아이콘에서 언제든 Nimbrel 스튜디오를 열 수 있습니다",
     .focusStarted =
         [](std::int64_t m) {
-            return join({digits(m), "분 집중 타이머가 시작되었습니다"});
+            return concat({Decimal(m), "분 집중 타이머가 시작되었습니다"});
         },
     .focusCompleted = "집중 시간이 완료되었습니다 · 잠시 눈을 쉬어보세요",
     .saverSoundOn = "사운드 켜짐 (M 키로 음소거)",
@@ -90,31 +73,31 @@ constexpr ToastAndPanelStrings kKorean{
     .looperPresetRain = "여우비 칼림바 리듬 루프 재생 중",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"'", display, "'에 '", scene, "' 디자인을 적용했습니다."});
+            return concat({"'", display, "'에 '", scene, "' 디자인을 적용했습니다."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"'", display, "' 배경을 좌우 반전했습니다."});
+            return concat({"'", display, "' 배경을 좌우 반전했습니다."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"'", display, "' 좌우 반전을 해제했습니다."});
+            return concat({"'", display, "' 좌우 반전을 해제했습니다."});
         },
     .restoredPanorama = "기본 주 화면 · 확장 파노라마 배치를 복원했습니다.",
     .changedMonitorScene =
         [](S display) {
-            return join({"'", display, "' 배경 장면을 변경했습니다."});
+            return concat({"'", display, "' 배경 장면을 변경했습니다."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"'", display, "' 배경 테마를 변경했습니다."});
+            return concat({"'", display, "' 배경 테마를 변경했습니다."});
         },
     .swappedMonitors = "디스플레이 간 배경을 서로 바꿨습니다.",
     .appliedPhotoToAllMonitors = "연결된 모든 디스플레이에 이 사진을 적용했습니다.",
     .appliedPhotoToMonitor = "사진을 적용했습니다. 아래에서 인터랙티브 효과 스타일을 선택하세요.",
     .actionTriggered =
         [](S action) {
-            return join({"'", action, "' 실행"});
+            return concat({"'", action, "' 실행"});
         },
     .defaultsRestored = "기본 설정으로 복원했습니다.",
     .pondFed = "비단잉어 연못에 먹이를 주었습니다.",
@@ -131,7 +114,7 @@ constexpr ToastAndPanelStrings kJapanese{
         "パネルのトレイ領域にある月光の湖アイコンから、いつでも Nimbrel スタジオを開けます",
     .focusStarted =
         [](std::int64_t m) {
-            return join({digits(m), "分の集中タイマーを開始しました"});
+            return concat({Decimal(m), "分の集中タイマーを開始しました"});
         },
     .focusCompleted = "集中時間が終了しました・少し目を休めましょう",
     .saverSoundOn = "サウンド オン（M キーで消音）",
@@ -141,31 +124,31 @@ constexpr ToastAndPanelStrings kJapanese{
     .looperPresetRain = "狐雨のカリンバリズムループを再生中",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"「", display, "」に「", scene, "」を適用しました。"});
+            return concat({"「", display, "」に「", scene, "」を適用しました。"});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"「", display, "」の壁紙を左右反転しました。"});
+            return concat({"「", display, "」の壁紙を左右反転しました。"});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"「", display, "」の左右反転を解除しました。"});
+            return concat({"「", display, "」の左右反転を解除しました。"});
         },
     .restoredPanorama = "メイン＆拡張パノラマの標準レイアウトに戻しました。",
     .changedMonitorScene =
         [](S display) {
-            return join({"「", display, "」のシーンを変更しました。"});
+            return concat({"「", display, "」のシーンを変更しました。"});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"「", display, "」のテーマを変更しました。"});
+            return concat({"「", display, "」のテーマを変更しました。"});
         },
     .swappedMonitors = "ディスプレイ間で壁紙を入れ替えました。",
     .appliedPhotoToAllMonitors = "接続中のすべてのディスプレイにこの写真を適用しました。",
     .appliedPhotoToMonitor = "写真を適用しました。下のインタラクティブ効果のスタイルを選んでください。",
     .actionTriggered =
         [](S action) {
-            return join({"「", action, "」を実行しました"});
+            return concat({"「", action, "」を実行しました"});
         },
     .defaultsRestored = "デフォルト設定に戻しました。",
     .pondFed = "錦鯉の池にエサをあげました。",
@@ -181,7 +164,7 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .firstLaunchMenuBarHint = "随时点击面板托盘区的月光湖图标，即可打开 Nimbrel Studio",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"已开启 ", digits(m), " 分钟专注计时"});
+            return concat({"已开启 ", Decimal(m), " 分钟专注计时"});
         },
     .focusCompleted = "专注时段已完成 · 不妨远眺片刻，放松双眼",
     .saverSoundOn = "声音已开启（按 M 键静音）",
@@ -191,31 +174,31 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .looperPresetRain = "正在播放太阳雨卡林巴节奏循环",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"已将「", scene, "」应用至「", display, "」。"});
+            return concat({"已将「", scene, "」应用至「", display, "」。"});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"已水平翻转「", display, "」的壁纸。"});
+            return concat({"已水平翻转「", display, "」的壁纸。"});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"已恢复「", display, "」的原始壁纸方向。"});
+            return concat({"已恢复「", display, "」的原始壁纸方向。"});
         },
     .restoredPanorama = "已恢复默认的主屏幕与延展全景布局。",
     .changedMonitorScene =
         [](S display) {
-            return join({"已切换「", display, "」的场景。"});
+            return concat({"已切换「", display, "」的场景。"});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"已切换「", display, "」的壁纸主题。"});
+            return concat({"已切换「", display, "」的壁纸主题。"});
         },
     .swappedMonitors = "已交换各显示器之间的壁纸。",
     .appliedPhotoToAllMonitors = "已将此照片应用至所有已连接的显示器。",
     .appliedPhotoToMonitor = "照片已应用。请在下方选择互动效果样式。",
     .actionTriggered =
         [](S action) {
-            return join({"已触发「", action, "」"});
+            return concat({"已触发「", action, "」"});
         },
     .defaultsRestored = "已恢复默认设置。",
     .pondFed = "已为锦鲤池投喂。",
@@ -231,7 +214,7 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .firstLaunchMenuBarHint = "隨時可從面板系統匣的月光湖畔圖示打開 Nimbrel Studio",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"已啟動 ", digits(m), " 分鐘專注計時器"});
+            return concat({"已啟動 ", Decimal(m), " 分鐘專注計時器"});
         },
     .focusCompleted = "專注時段已完成 · 讓雙眼稍作休息吧",
     .saverSoundOn = "已開啟聲音（按 M 鍵靜音）",
@@ -241,31 +224,31 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .looperPresetRain = "正在播放太陽雨卡林巴節奏循環",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"已將「", scene, "」套用至「", display, "」。"});
+            return concat({"已將「", scene, "」套用至「", display, "」。"});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"已水平翻轉「", display, "」的桌布。"});
+            return concat({"已水平翻轉「", display, "」的桌布。"});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"已還原「", display, "」的原始方向。"});
+            return concat({"已還原「", display, "」的原始方向。"});
         },
     .restoredPanorama = "已還原預設的主畫面與延伸全景配置。",
     .changedMonitorScene =
         [](S display) {
-            return join({"已更新「", display, "」的背景場景。"});
+            return concat({"已更新「", display, "」的背景場景。"});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"已更新「", display, "」的桌布主題。"});
+            return concat({"已更新「", display, "」的桌布主題。"});
         },
     .swappedMonitors = "已交換各顯示器之間的桌布。",
     .appliedPhotoToAllMonitors = "已將此照片套用至所有已連接的顯示器。",
     .appliedPhotoToMonitor = "已套用照片。請在下方選擇互動效果樣式。",
     .actionTriggered =
         [](S action) {
-            return join({"已執行「", action, "」"});
+            return concat({"已執行「", action, "」"});
         },
     .defaultsRestored = "已還原預設設定。",
     .pondFed = "已餵食錦鯉池。",
@@ -282,7 +265,7 @@ constexpr ToastAndPanelStrings kGerman{
         "Nimbrel Studio lässt sich jederzeit über das Mondscheinsee-Symbol im Infobereich der Leiste öffnen",
     .focusStarted =
         [](std::int64_t m) {
-            return join({digits(m), "-Minuten-Fokus-Timer gestartet"});
+            return concat({Decimal(m), "-Minuten-Fokus-Timer gestartet"});
         },
     .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
     .saverSoundOn = "Ton ein (M zum Stummschalten)",
@@ -292,31 +275,31 @@ constexpr ToastAndPanelStrings kGerman{
     .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"„", scene, "“ auf ", display, " angewendet."});
+            return concat({"„", scene, "“ auf ", display, " angewendet."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Hintergrund auf ", display, " horizontal gespiegelt."});
+            return concat({"Hintergrund auf ", display, " horizontal gespiegelt."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Originalausrichtung auf ", display, " wiederhergestellt."});
+            return concat({"Originalausrichtung auf ", display, " wiederhergestellt."});
         },
     .restoredPanorama = "Standardlayout für Haupt- & erweitertes Panorama wiederhergestellt.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Szene auf ", display, " aktualisiert."});
+            return concat({"Szene auf ", display, " aktualisiert."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Thema auf ", display, " aktualisiert."});
+            return concat({"Thema auf ", display, " aktualisiert."});
         },
     .swappedMonitors = "Hintergründe zwischen den Displays getauscht.",
     .appliedPhotoToAllMonitors = "Dieses Foto wurde auf allen verbundenen Displays angewendet.",
     .appliedPhotoToMonitor = "Foto angewendet. Unten einen interaktiven Effektstil auswählen.",
     .actionTriggered =
         [](S action) {
-            return join({"„", action, "“ ausgelöst"});
+            return concat({"„", action, "“ ausgelöst"});
         },
     .defaultsRestored = "Standardeinstellungen wiederhergestellt.",
     .pondFed = "Koi-Teich gefüttert.",
@@ -333,7 +316,7 @@ constexpr ToastAndPanelStrings kFrench{
                               "zone de notification du panneau",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"Minuteur de concentration de ", digits(m), " min démarré"});
+            return concat({"Minuteur de concentration de ", Decimal(m), " min démarré"});
         },
     .focusCompleted = "Session terminée · Prenez un instant pour reposer vos yeux",
     .saverSoundOn = "Son activé (appuyez sur M pour couper)",
@@ -343,31 +326,31 @@ constexpr ToastAndPanelStrings kFrench{
     .looperPresetRain = "Lecture de la boucle rythmique kalimba Averse ensoleillée",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"Scène « ", scene, " » appliquée à ", display, "."});
+            return concat({"Scène « ", scene, " » appliquée à ", display, "."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Fond d’écran inversé horizontalement sur ", display, "."});
+            return concat({"Fond d’écran inversé horizontalement sur ", display, "."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Orientation d’origine rétablie sur ", display, "."});
+            return concat({"Orientation d’origine rétablie sur ", display, "."});
         },
     .restoredPanorama = "Disposition par défaut principale et panoramique étendue rétablie.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Scène mise à jour sur ", display, "."});
+            return concat({"Scène mise à jour sur ", display, "."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Thème mis à jour sur ", display, "."});
+            return concat({"Thème mis à jour sur ", display, "."});
         },
     .swappedMonitors = "Fonds d’écran échangés entre les écrans.",
     .appliedPhotoToAllMonitors = "Photo appliquée à tous les écrans connectés.",
     .appliedPhotoToMonitor = "Photo appliquée. Choisissez un style d’effet interactif ci-dessous.",
     .actionTriggered =
         [](S action) {
-            return join({"« ", action, " » déclenché"});
+            return concat({"« ", action, " » déclenché"});
         },
     .defaultsRestored = "Réglages par défaut rétablis.",
     .pondFed = "Les koïs du bassin ont été nourris.",
@@ -384,7 +367,7 @@ constexpr ToastAndPanelStrings kSpanish{
         "Abre Nimbrel Studio cuando quieras desde el icono del lago lunar en la bandeja del panel",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"Temporizador de concentración de ", digits(m), " min iniciado"});
+            return concat({"Temporizador de concentración de ", Decimal(m), " min iniciado"});
         },
     .focusCompleted = "Sesión de concentración completada · Descansa la vista un momento",
     .saverSoundOn = "Sonido activado (pulsa M para silenciar)",
@@ -394,31 +377,31 @@ constexpr ToastAndPanelStrings kSpanish{
     .looperPresetRain = "Reproduciendo el bucle rítmico de kalimba Lluvia con sol",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"Se ha aplicado «", scene, "» en ", display, "."});
+            return concat({"Se ha aplicado «", scene, "» en ", display, "."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Se ha volteado horizontalmente el fondo en ", display, "."});
+            return concat({"Se ha volteado horizontalmente el fondo en ", display, "."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Se ha restaurado la orientación original en ", display, "."});
+            return concat({"Se ha restaurado la orientación original en ", display, "."});
         },
     .restoredPanorama = "Se ha restaurado la disposición predeterminada principal y panorámica extendida.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Se ha cambiado la escena en ", display, "."});
+            return concat({"Se ha cambiado la escena en ", display, "."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Se ha cambiado el tema en ", display, "."});
+            return concat({"Se ha cambiado el tema en ", display, "."});
         },
     .swappedMonitors = "Se han intercambiado los fondos entre las pantallas.",
     .appliedPhotoToAllMonitors = "Se ha aplicado esta foto en todas las pantallas conectadas.",
     .appliedPhotoToMonitor = "Foto aplicada. Elige un estilo de efecto interactivo abajo.",
     .actionTriggered =
         [](S action) {
-            return join({"«", action, "» activado"});
+            return concat({"«", action, "» activado"});
         },
     .defaultsRestored = "Se han restaurado los ajustes predeterminados.",
     .pondFed = "Se ha dado de comer a los koi del estanque.",
@@ -435,7 +418,7 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
         "Abra o Nimbrel Studio quando quiser pelo ícone do lago ao luar na bandeja do painel",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"Timer de foco de ", digits(m), " min iniciado"});
+            return concat({"Timer de foco de ", Decimal(m), " min iniciado"});
         },
     .focusCompleted = "Sessão de foco concluída · Descanse os olhos por um instante",
     .saverSoundOn = "Som Ativado (Pressione M para Silenciar)",
@@ -445,31 +428,31 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
     .looperPresetRain = "Tocando o loop rítmico de kalimba Chuva com Sol",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"Cena “", scene, "” aplicada em ", display, "."});
+            return concat({"Cena “", scene, "” aplicada em ", display, "."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Fundo espelhado horizontalmente em ", display, "."});
+            return concat({"Fundo espelhado horizontalmente em ", display, "."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Orientação original restaurada em ", display, "."});
+            return concat({"Orientação original restaurada em ", display, "."});
         },
     .restoredPanorama = "Layout padrão principal e panorâmico estendido restaurado.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Cena atualizada em ", display, "."});
+            return concat({"Cena atualizada em ", display, "."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Tema atualizado em ", display, "."});
+            return concat({"Tema atualizado em ", display, "."});
         },
     .swappedMonitors = "Fundos trocados entre as telas.",
     .appliedPhotoToAllMonitors = "Foto aplicada em todas as telas conectadas.",
     .appliedPhotoToMonitor = "Foto aplicada. Escolha um estilo de efeito interativo abaixo.",
     .actionTriggered =
         [](S action) {
-            return join({"“", action, "” acionado"});
+            return concat({"“", action, "” acionado"});
         },
     .defaultsRestored = "Configurações padrão restauradas.",
     .pondFed = "Carpas do lago alimentadas.",
@@ -486,7 +469,7 @@ constexpr ToastAndPanelStrings kItalian{
         "Apri Nimbrel Studio in qualsiasi momento dall’icona del lago nell’area di notifica del pannello",
     .focusStarted =
         [](std::int64_t m) {
-            return join({"Timer di concentrazione da ", digits(m), " min avviato"});
+            return concat({"Timer di concentrazione da ", Decimal(m), " min avviato"});
         },
     .focusCompleted = "Sessione completata · Concedi un istante di riposo agli occhi",
     .saverSoundOn = "Audio attivo (premi M per silenziare)",
@@ -496,31 +479,31 @@ constexpr ToastAndPanelStrings kItalian{
     .looperPresetRain = "Riproduzione del loop ritmico di kalimba Pioggia col sole",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return join({"Scena «", scene, "» applicata a ", display, "."});
+            return concat({"Scena «", scene, "» applicata a ", display, "."});
         },
     .flippedMonitor =
         [](S display) {
-            return join({"Sfondo riflesso in orizzontale su ", display, "."});
+            return concat({"Sfondo riflesso in orizzontale su ", display, "."});
         },
     .unflippedMonitor =
         [](S display) {
-            return join({"Orientamento originale ripristinato su ", display, "."});
+            return concat({"Orientamento originale ripristinato su ", display, "."});
         },
     .restoredPanorama = "Ripristinato il layout predefinito principale e panoramico esteso.",
     .changedMonitorScene =
         [](S display) {
-            return join({"Scena aggiornata su ", display, "."});
+            return concat({"Scena aggiornata su ", display, "."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return join({"Tema aggiornato su ", display, "."});
+            return concat({"Tema aggiornato su ", display, "."});
         },
     .swappedMonitors = "Sfondi scambiati tra i display.",
     .appliedPhotoToAllMonitors = "Foto applicata a tutti i display collegati.",
     .appliedPhotoToMonitor = "Foto applicata. Scegli uno stile di effetto interattivo qui sotto.",
     .actionTriggered =
         [](S action) {
-            return join({"Avviato «", action, "»"});
+            return concat({"Avviato «", action, "»"});
         },
     .defaultsRestored = "Impostazioni predefinite ripristinate.",
     .pondFed = "Koi dello stagno nutrite.",
