@@ -112,6 +112,9 @@ std::vector<ParserCase> parserCases() {
         {"top level is a list", "[]"},
         {"top level is null", "null"},
         {"invalid UTF-8", "{\"title\": \"\xff\xfe\"}"},
+        {"deeply nested list", std::string(200000, '[')},
+        {"deeply nested value in an object",
+         "{\"extra\": " + std::string(100000, '[') + std::string(100000, ']') + "}", nullptr, accepted()},
         {"number overflow", "{\"background\": {\"width\": 1e999}}"},
 
         // Ids.
