@@ -1,26 +1,9 @@
 #include "shared/localization/AppLocaleStrings+Mixer.h"
 
-#include <initializer_list>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 constexpr std::string_view kEnglishKeys[] = {"C Major",  "D♭ Major", "D Major",  "E♭ Major",
                                              "E Major",  "F Major",  "F♯ Major", "G Major",
@@ -64,7 +47,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .koiPondRowTitle = "Koi Sanctuary",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " Koi · ", coins, " Pearls"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " Koi · ", coins, " Pearls"});
         },
     .feedButton = "Feed",
     .managePondButton = "Manage Pond",
@@ -91,7 +74,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .playbackPositionA11y = "Playback Position",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Built-in · ", duration});
+            return concat({"Built-in · ", duration});
         },
     .trackBadgeExternal = "Custom Audio",
     .trackBadgeBuiltin = "Built-in",
@@ -101,7 +84,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .musicBoxResynthChip = "Moonlight Music Box",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Harmonic Analysis · ", summary});
+            return concat({"Harmonic Analysis · ", summary});
         },
     .musicReactiveFallbackLabel = "Sync Water Shimmer to Music",
     .builtinTrack0Title = "Song of Moonlit Water",
@@ -109,18 +92,18 @@ constexpr MixerAndMusicStrings kEnglish{
     .builtinTrack2Title = "Starlight Lake Canon (Veskaro · Moonlight Harp)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Built-in Synth)"});
+            return concat({title, " (Built-in Synth)"});
         },
     .majorKeyNames = kEnglishKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, " Music Box · ", digits(n), " notes"});
+            return concat({key, " Music Box · ", Decimal(n), " notes"});
         },
     .resynthAnalyzing = "Analyzing melody for music box arrangement…",
     .resynthFallbackOriginal = "Subtle melody — playing original audio instead",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"Remove ", title});
+            return concat({"Remove ", title});
         },
 };
 
@@ -137,7 +120,7 @@ constexpr MixerAndMusicStrings kKorean{
     .koiPondRowTitle = "비단잉어 연못",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), "마리 · ", coins, " 진주"});
+            return concat({Decimal(fish), "/", Decimal(capacity), "마리 · ", coins, " 진주"});
         },
     .feedButton = "먹이 주기",
     .managePondButton = "연못 관리",
@@ -164,7 +147,7 @@ constexpr MixerAndMusicStrings kKorean{
     .playbackPositionA11y = "재생 위치",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"기본 · ", duration});
+            return concat({"기본 · ", duration});
         },
     .trackBadgeExternal = "사용자 음원",
     .trackBadgeBuiltin = "기본",
@@ -174,7 +157,7 @@ constexpr MixerAndMusicStrings kKorean{
     .musicBoxResynthChip = "달빛 오르골",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"파형 분석 · ", summary});
+            return concat({"파형 분석 · ", summary});
         },
     .musicReactiveFallbackLabel = "음악에 맞춰 물결 반짝임",
     .builtinTrack0Title = "달빛 수면의 노래",
@@ -182,18 +165,18 @@ constexpr MixerAndMusicStrings kKorean{
     .builtinTrack2Title = "별빛 호수 캐논 (Veskaro Canon · 달빛 하프)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (내장 연주)"});
+            return concat({title, " (내장 연주)"});
         },
     .majorKeyNames = kKoreanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, " 오르골 편곡 · ", digits(n), "음"});
+            return concat({key, " 오르골 편곡 · ", Decimal(n), "음"});
         },
     .resynthAnalyzing = "파형 분석 및 오르골 음표 변환 중...",
     .resynthFallbackOriginal = "추출 가능한 선율이 적어 원곡으로 재생합니다",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"'", title, "' 트랙 삭제"});
+            return concat({"'", title, "' 트랙 삭제"});
         },
 };
 
@@ -210,7 +193,7 @@ constexpr MixerAndMusicStrings kJapanese{
     .koiPondRowTitle = "錦鯉の庭園池",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), "匹・", coins, " 真珠"});
+            return concat({Decimal(fish), "/", Decimal(capacity), "匹・", coins, " 真珠"});
         },
     .feedButton = "餌をやる",
     .managePondButton = "池を管理",
@@ -237,7 +220,7 @@ constexpr MixerAndMusicStrings kJapanese{
     .playbackPositionA11y = "再生位置",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"内蔵・", duration});
+            return concat({"内蔵・", duration});
         },
     .trackBadgeExternal = "カスタム音源",
     .trackBadgeBuiltin = "内蔵",
@@ -247,7 +230,7 @@ constexpr MixerAndMusicStrings kJapanese{
     .musicBoxResynthChip = "月光オルゴール",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"倍音解析・", summary});
+            return concat({"倍音解析・", summary});
         },
     .musicReactiveFallbackLabel = "水面のきらめきを音楽と同期",
     .builtinTrack0Title = "月光の水面の歌",
@@ -255,18 +238,18 @@ constexpr MixerAndMusicStrings kJapanese{
     .builtinTrack2Title = "星影の湖カノン（Veskaro・月光ハープ）",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, "（内蔵音源）"});
+            return concat({title, "（内蔵音源）"});
         },
     .majorKeyNames = kJapaneseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, " オルゴール編曲・", digits(n), "音"});
+            return concat({key, " オルゴール編曲・", Decimal(n), "音"});
         },
     .resynthAnalyzing = "メロディを解析してオルゴール譜に変換中…",
     .resynthFallbackOriginal = "繊細な音源のため、オリジナル音源で再生します",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"「", title, "」を削除"});
+            return concat({"「", title, "」を削除"});
         },
 };
 
@@ -283,7 +266,7 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .koiPondRowTitle = "锦鲤池塘",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " 尾 · ", coins, " 珍珠"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " 尾 · ", coins, " 珍珠"});
         },
     .feedButton = "投喂",
     .managePondButton = "管理池塘",
@@ -310,7 +293,7 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .playbackPositionA11y = "播放进度",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"内置 · ", duration});
+            return concat({"内置 · ", duration});
         },
     .trackBadgeExternal = "自定义音频",
     .trackBadgeBuiltin = "内置",
@@ -320,7 +303,7 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .musicBoxResynthChip = "月光八音盒",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"谐波分析 · ", summary});
+            return concat({"谐波分析 · ", summary});
         },
     .musicReactiveFallbackLabel = "水面波光随音乐律动",
     .builtinTrack0Title = "月映水波之歌",
@@ -328,18 +311,18 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .builtinTrack2Title = "星湖卡农（Veskaro · 月光竖琴）",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, "（内置合成）"});
+            return concat({title, "（内置合成）"});
         },
     .majorKeyNames = kSimplifiedChineseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, "八音盒改编 · ", digits(n), " 个音符"});
+            return concat({key, "八音盒改编 · ", Decimal(n), " 个音符"});
         },
     .resynthAnalyzing = "正在解析旋律并生成八音盒编曲…",
     .resynthFallbackOriginal = "可提取的旋律较少，已自动为您播放原曲",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"移除「", title, "」"});
+            return concat({"移除「", title, "」"});
         },
 };
 
@@ -356,7 +339,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .koiPondRowTitle = "錦鯉池塘",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " 尾 · ", coins, " 珍珠"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " 尾 · ", coins, " 珍珠"});
         },
     .feedButton = "餵食",
     .managePondButton = "管理池塘",
@@ -383,7 +366,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .playbackPositionA11y = "播放位置",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"內建 · ", duration});
+            return concat({"內建 · ", duration});
         },
     .trackBadgeExternal = "自訂音訊",
     .trackBadgeBuiltin = "內建",
@@ -393,7 +376,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .musicBoxResynthChip = "月光音樂盒",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"泛音波形分析 · ", summary});
+            return concat({"泛音波形分析 · ", summary});
         },
     .musicReactiveFallbackLabel = "水面波光隨音樂律動",
     .builtinTrack0Title = "月影湖畔之歌",
@@ -401,18 +384,18 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .builtinTrack2Title = "星光湖畔卡農（Veskaro · 月光豎琴）",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, "（內建演奏）"});
+            return concat({title, "（內建演奏）"});
         },
     .majorKeyNames = kTraditionalChineseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, "音樂盒改編 · ", digits(n), " 音"});
+            return concat({key, "音樂盒改編 · ", Decimal(n), " 音"});
         },
     .resynthAnalyzing = "正在分析旋律並轉換為音樂盒音符…",
     .resynthFallbackOriginal = "可擷取旋律較少，將以原曲音訊播放",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"移除「", title, "」"});
+            return concat({"移除「", title, "」"});
         },
 };
 
@@ -429,7 +412,7 @@ constexpr MixerAndMusicStrings kGerman{
     .koiPondRowTitle = "Koi-Refugium",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " Koi · ", coins, " Perlen"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " Koi · ", coins, " Perlen"});
         },
     .feedButton = "Füttern",
     .managePondButton = "Teich verwalten",
@@ -456,7 +439,7 @@ constexpr MixerAndMusicStrings kGerman{
     .playbackPositionA11y = "Wiedergabeposition",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Integriert · ", duration});
+            return concat({"Integriert · ", duration});
         },
     .trackBadgeExternal = "Eigene Audiodatei",
     .trackBadgeBuiltin = "Integriert",
@@ -466,7 +449,7 @@ constexpr MixerAndMusicStrings kGerman{
     .musicBoxResynthChip = "Mondschein-Spieluhr",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Klanganalyse · ", summary});
+            return concat({"Klanganalyse · ", summary});
         },
     .musicReactiveFallbackLabel = "Wasserglitzern mit der Musik synchronisieren",
     .builtinTrack0Title = "Lied des Mondscheinsees",
@@ -474,18 +457,18 @@ constexpr MixerAndMusicStrings kGerman{
     .builtinTrack2Title = "Sternensee-Kanon (Veskaro · Mondscheinharfe)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Integrierter Synth)"});
+            return concat({title, " (Integrierter Synth)"});
         },
     .majorKeyNames = kGermanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({key, " Spieluhr · ", digits(n), n == 1 ? " Note" : " Noten"});
+            return concat({key, " Spieluhr · ", Decimal(n), takesSingular(n) ? " Note" : " Noten"});
         },
     .resynthAnalyzing = "Melodie wird für Spieluhr-Arrangement analysiert…",
     .resynthFallbackOriginal = "Zu dezente Melodie – Originalton wird abgespielt",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"„", title, "“ entfernen"});
+            return concat({"„", title, "“ entfernen"});
         },
 };
 
@@ -502,8 +485,9 @@ constexpr MixerAndMusicStrings kFrench{
     .koiPondRowTitle = "Sanctuaire de koïs",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), capacity >= 2 ? " koïs · " : " koï · ", coins,
-                         coins == "0" || coins == "1" ? " perle" : " perles"});
+            return concat({Decimal(fish), "/", Decimal(capacity),
+                           takesFrenchSingular(capacity) ? " koï · " : " koïs · ", coins,
+                           coins == "0" || coins == "1" ? " perle" : " perles"});
         },
     .feedButton = "Nourrir",
     .managePondButton = "Gérer le bassin",
@@ -531,7 +515,7 @@ constexpr MixerAndMusicStrings kFrench{
     .playbackPositionA11y = "Position de lecture",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Intégré · ", duration});
+            return concat({"Intégré · ", duration});
         },
     .trackBadgeExternal = "Audio personnel",
     .trackBadgeBuiltin = "Intégré",
@@ -541,7 +525,7 @@ constexpr MixerAndMusicStrings kFrench{
     .musicBoxResynthChip = "Boîte à musique lunaire",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Analyse harmonique · ", summary});
+            return concat({"Analyse harmonique · ", summary});
         },
     .musicReactiveFallbackLabel = "Synchroniser les reflets de l’eau avec la musique",
     .builtinTrack0Title = "Chant de l’eau au clair de lune",
@@ -549,18 +533,19 @@ constexpr MixerAndMusicStrings kFrench{
     .builtinTrack2Title = "Canon du lac étoilé (Veskaro · Harpe lunaire)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Synthèse intégrée)"});
+            return concat({title, " (Synthèse intégrée)"});
         },
     .majorKeyNames = kFrenchKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({"Boîte à musique en ", key, " · ", digits(n), n <= 1 ? " note" : " notes"});
+            return concat(
+                {"Boîte à musique en ", key, " · ", Decimal(n), takesFrenchSingular(n) ? " note" : " notes"});
         },
     .resynthAnalyzing = "Analyse mélodique et arrangement boîte à musique…",
     .resynthFallbackOriginal = "Mélodie discrète — lecture de l’audio d’origine",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"Supprimer ", title});
+            return concat({"Supprimer ", title});
         },
 };
 
@@ -577,7 +562,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .koiPondRowTitle = "Santuario de koi",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " koi · ", coins, " perlas"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " koi · ", coins, " perlas"});
         },
     .feedButton = "Alimentar",
     .managePondButton = "Gestionar estanque",
@@ -605,7 +590,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .playbackPositionA11y = "Posición de reproducción",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Incluida · ", duration});
+            return concat({"Incluida · ", duration});
         },
     .trackBadgeExternal = "Audio propio",
     .trackBadgeBuiltin = "Incluida",
@@ -615,7 +600,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .musicBoxResynthChip = "Caja de música lunar",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Análisis armónico · ", summary});
+            return concat({"Análisis armónico · ", summary});
         },
     .musicReactiveFallbackLabel = "Sincronizar el brillo del agua con la música",
     .builtinTrack0Title = "Canción del agua bajo la luna",
@@ -623,18 +608,19 @@ constexpr MixerAndMusicStrings kSpanish{
     .builtinTrack2Title = "Canon del lago estrellado (Veskaro · Arpa lunar)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Síntesis integrada)"});
+            return concat({title, " (Síntesis integrada)"});
         },
     .majorKeyNames = kSpanishKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({"Caja de música en ", key, " · ", digits(n), n == 1 ? " nota" : " notas"});
+            return concat(
+                {"Caja de música en ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " notas"});
         },
     .resynthAnalyzing = "Analizando la melodía para el arreglo de caja de música…",
     .resynthFallbackOriginal = "Melodía sutil — reproduciendo el audio original",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"Eliminar ", title});
+            return concat({"Eliminar ", title});
         },
 };
 
@@ -651,7 +637,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .koiPondRowTitle = "Santuário de Carpas",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join({digits(fish), "/", digits(capacity), " carpas · ", coins, " pérolas"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " carpas · ", coins, " pérolas"});
         },
     .feedButton = "Alimentar",
     .managePondButton = "Gerenciar Lago",
@@ -678,7 +664,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .playbackPositionA11y = "Posição da Reprodução",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Integrada · ", duration});
+            return concat({"Integrada · ", duration});
         },
     .trackBadgeExternal = "Áudio Próprio",
     .trackBadgeBuiltin = "Integrada",
@@ -688,7 +674,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .musicBoxResynthChip = "Caixinha de Música ao Luar",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Análise Harmônica · ", summary});
+            return concat({"Análise Harmônica · ", summary});
         },
     .musicReactiveFallbackLabel = "Sincronizar o Brilho da Água com a Música",
     .builtinTrack0Title = "Canção das Águas ao Luar",
@@ -696,18 +682,18 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .builtinTrack2Title = "Cânone do Lago Estrelado (Veskaro · Harpa ao Luar)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Síntese Nativa)"});
+            return concat({title, " (Síntese Nativa)"});
         },
     .majorKeyNames = kBrazilianPortugueseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({"Caixinha em ", key, " · ", digits(n), n == 1 ? " nota" : " notas"});
+            return concat({"Caixinha em ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " notas"});
         },
     .resynthAnalyzing = "Analisando melodia para arranjo de caixinha de música…",
     .resynthFallbackOriginal = "Melodia sutil — reproduzindo o áudio original",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"Remover ", title});
+            return concat({"Remover ", title});
         },
 };
 
@@ -724,8 +710,8 @@ constexpr MixerAndMusicStrings kItalian{
     .koiPondRowTitle = "Santuario delle koi",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return join(
-                {digits(fish), "/", digits(capacity), " koi · ", coins, coins == "1" ? " perla" : " perle"});
+            return concat({Decimal(fish), "/", Decimal(capacity), " koi · ", coins,
+                           coins == "1" ? " perla" : " perle"});
         },
     .feedButton = "Nutri",
     .managePondButton = "Gestisci laghetto",
@@ -752,7 +738,7 @@ constexpr MixerAndMusicStrings kItalian{
     .playbackPositionA11y = "Posizione di riproduzione",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
-            return join({"Integrato · ", duration});
+            return concat({"Integrato · ", duration});
         },
     .trackBadgeExternal = "Audio personale",
     .trackBadgeBuiltin = "Integrato",
@@ -762,7 +748,7 @@ constexpr MixerAndMusicStrings kItalian{
     .musicBoxResynthChip = "Carillon al chiaro di luna",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return join({"Analisi armonica · ", summary});
+            return concat({"Analisi armonica · ", summary});
         },
     .musicReactiveFallbackLabel = "Sincronizza i riflessi dell’acqua con la musica",
     .builtinTrack0Title = "Canto dell’acqua al chiaro di luna",
@@ -770,18 +756,18 @@ constexpr MixerAndMusicStrings kItalian{
     .builtinTrack2Title = "Canone del lago stellato (Veskaro · Arpa lunare)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return join({title, " (Sintesi integrata)"});
+            return concat({title, " (Sintesi integrata)"});
         },
     .majorKeyNames = kItalianKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return join({"Carillon in ", key, " · ", digits(n), n == 1 ? " nota" : " note"});
+            return concat({"Carillon in ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " note"});
         },
     .resynthAnalyzing = "Analisi della melodia e arrangiamento per carillon…",
     .resynthFallbackOriginal = "Melodia delicata: riproduzione del brano originale",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return join({"Rimuovi ", title});
+            return concat({"Rimuovi ", title});
         },
 };
 

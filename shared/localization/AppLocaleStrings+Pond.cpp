@@ -1,26 +1,9 @@
 #include "shared/localization/AppLocaleStrings+Pond.h"
 
-#include <initializer_list>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 constexpr PondStrings kEnglish{
     .sheetTitle = "My Koi Sanctuary",
@@ -31,14 +14,14 @@ constexpr PondStrings kEnglish{
     .adoptStarterFryButton = "+ Adopt Koi Fry (40 Pearls)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Pond Roster (", digits(count), ")"});
+            return concat({"Pond Roster (", Decimal(count), ")"});
         },
     .resetPondButton = "Reset Pond",
     .resetConfirmPrompt = "Reset pond?",
     .resetConfirmExecute = "Reset",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), " Pearls"});
+            return concat({Decimal(pearls), " Pearls"});
         },
     .shopFullButton = "Pond Full",
     .shopAdoptButton = "Adopt",
@@ -46,15 +29,16 @@ constexpr PondStrings kEnglish{
     .nicknamePlaceholder = "Nickname",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Edit nickname for ", name});
+            return concat({"Edit nickname for ", name});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({"Gen ", digits(generation), " · ", digits(meals), meals == 1 ? " meal" : " meals"});
+            return concat({"Gen ", Decimal(generation), " · ", Decimal(meals),
+                           takesSingular(meals) ? " meal" : " meals"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({"Gen ", digits(generation), " ", species});
+            return concat({"Gen ", Decimal(generation), " ", species});
         },
     .summonButton = "Summon",
     .lockedButton = "Locked",
@@ -62,7 +46,7 @@ constexpr PondStrings kEnglish{
     .keepProtectedButton = "Protected",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Rehome +", digits(pearls)});
+            return concat({"Rehome +", Decimal(pearls)});
         },
     .speciesKohaku = "Kohaku Koi",
     .speciesYamabuki = "Yamabuki Golden Koi",
@@ -98,31 +82,31 @@ constexpr PondStrings kEnglish{
     .bannerResetStarter = "Started a fresh sanctuary with 7 young koi fry.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Enabled sanctuary lock for ", name, "."});
+            return concat({"Enabled sanctuary lock for ", name, "."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Removed sanctuary lock from ", name, "."});
+            return concat({"Removed sanctuary lock from ", name, "."});
         },
     .bannerCannotSellLocked = "Locked fish cannot be rehomed. Unlock this fish first.",
     .bannerLastFishWarning = "This is the last fish in your pond! Raise it a little longer before rehoming.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"Rehomed ", name, " to a caring collector for +", digits(pearls), " Pearls."});
+            return concat({"Rehomed ", name, " to a caring collector for +", Decimal(pearls), " Pearls."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join(
-                {"Your pond is full (", digits(capacity), " fish). Rehome a grown fish first to make room."});
+            return concat({"Your pond is full (", Decimal(capacity),
+                           " fish). Rehome a grown fish first to make room."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"Not enough Moonlight Pearls (Need ", digits(needed), " · Have ", digits(owned),
-                         "). Feed your koi or rehome an adult!"});
+            return concat({"Not enough Moonlight Pearls (Need ", Decimal(needed), " · Have ", Decimal(owned),
+                           "). Feed your koi or rehome an adult!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"A new ", name, " has glided into your moonlit lake."});
+            return concat({"A new ", name, " has glided into your moonlit lake."});
         },
 };
 
@@ -135,14 +119,14 @@ constexpr PondStrings kKorean{
     .adoptStarterFryButton = "+ 비단잉어 치어 입양 (40 진주)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"연못 물고기 목록 (", digits(count), ")"});
+            return concat({"연못 물고기 목록 (", Decimal(count), ")"});
         },
     .resetPondButton = "연못 초기화",
     .resetConfirmPrompt = "초기화할까요?",
     .resetConfirmExecute = "초기화",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), " 진주"});
+            return concat({Decimal(pearls), " 진주"});
         },
     .shopFullButton = "연못 가득 참",
     .shopAdoptButton = "입양",
@@ -150,15 +134,15 @@ constexpr PondStrings kKorean{
     .nicknamePlaceholder = "별명",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"'", name, "' 별명 수정"});
+            return concat({"'", name, "' 별명 수정"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({digits(generation), "세대 · 먹이 ", digits(meals), "회"});
+            return concat({Decimal(generation), "세대 · 먹이 ", Decimal(meals), "회"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({digits(generation), "세대 ", species});
+            return concat({Decimal(generation), "세대 ", species});
         },
     .summonButton = "부르기",
     .lockedButton = "잠김",
@@ -166,7 +150,7 @@ constexpr PondStrings kKorean{
     .keepProtectedButton = "보호됨",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"분양 +", digits(pearls)});
+            return concat({"분양 +", Decimal(pearls)});
         },
     .speciesKohaku = "홍백 비단잉어",
     .speciesYamabuki = "야마부키 황금 비단잉어",
@@ -202,31 +186,31 @@ constexpr PondStrings kKorean{
     .bannerResetStarter = "어린 비단잉어 치어 7마리와 함께 새 연못을 시작했습니다.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({name, " 보존 잠금이 설정되었습니다."});
+            return concat({name, " 보존 잠금이 설정되었습니다."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({name, " 보존 잠금이 해제되었습니다."});
+            return concat({name, " 보존 잠금이 해제되었습니다."});
         },
     .bannerCannotSellLocked = "잠긴 물고기는 분양할 수 없습니다. 먼저 잠금을 해제하세요.",
     .bannerLastFishWarning = "연못의 마지막 물고기입니다! 조금 더 키워 가치를 높인 뒤 분양해 보세요.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({name, " 개체를 좋은 곳에 분양 보내 +", digits(pearls), " 진주를 받았습니다."});
+            return concat({name, " 개체를 좋은 곳에 분양 보내 +", Decimal(pearls), " 진주를 받았습니다."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"연못 정원(", digits(capacity),
-                         "마리)이 가득 찼습니다. 다 키운 물고기를 먼저 분양 보내 자리를 마련해 주세요."});
+            return concat({"연못 정원(", Decimal(capacity),
+                           "마리)이 가득 찼습니다. 다 키운 물고기를 먼저 분양 보내 자리를 마련해 주세요."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"달빛 진주가 부족합니다 (필요: ", digits(needed), " 진주 · 보유: ", digits(owned),
-                         " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
+            return concat({"달빛 진주가 부족합니다 (필요: ", Decimal(needed),
+                           " 진주 · 보유: ", Decimal(owned), " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"새로운 식구 '", name, "' 개체가 달빛 호수에 입수했습니다."});
+            return concat({"새로운 식구 '", name, "' 개체가 달빛 호수에 입수했습니다."});
         },
 };
 
@@ -239,14 +223,14 @@ constexpr PondStrings kJapanese{
     .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（40 真珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"池の魚一覧 (", digits(count), ")"});
+            return concat({"池の魚一覧 (", Decimal(count), ")"});
         },
     .resetPondButton = "池を初期化",
     .resetConfirmPrompt = "池を初期化しますか？",
     .resetConfirmExecute = "初期化",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), " 真珠"});
+            return concat({Decimal(pearls), " 真珠"});
         },
     .shopFullButton = "満員",
     .shopAdoptButton = "迎える",
@@ -254,15 +238,15 @@ constexpr PondStrings kJapanese{
     .nicknamePlaceholder = "名前",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"「", name, "」の名前を編集"});
+            return concat({"「", name, "」の名前を編集"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({"第", digits(generation), "世代・餌やり ", digits(meals), "回"});
+            return concat({"第", Decimal(generation), "世代・餌やり ", Decimal(meals), "回"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({"第", digits(generation), "世代 ", species});
+            return concat({"第", Decimal(generation), "世代 ", species});
         },
     .summonButton = "呼び寄せる",
     .lockedButton = "ロック中",
@@ -270,7 +254,7 @@ constexpr PondStrings kJapanese{
     .keepProtectedButton = "保護中",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"譲る +", digits(pearls)});
+            return concat({"譲る +", Decimal(pearls)});
         },
     .speciesKohaku = "紅白錦鯉",
     .speciesYamabuki = "山吹黄金錦鯉",
@@ -305,31 +289,31 @@ constexpr PondStrings kJapanese{
     .bannerResetStarter = "7匹の錦鯉の稚魚とともに、新しい庭園池を始めました。",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"「", name, "」の保護ロックを設定しました。"});
+            return concat({"「", name, "」の保護ロックを設定しました。"});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"「", name, "」の保護ロックを解除しました。"});
+            return concat({"「", name, "」の保護ロックを解除しました。"});
         },
     .bannerCannotSellLocked = "ロック中の魚は譲れません。先にロックを解除してください。",
     .bannerLastFishWarning = "池に残る最後の1匹です！もう少し大きく育ててから譲ってみましょう。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"「", name, "」を愛好家へ譲り、+", digits(pearls), " 真珠を受け取りました。"});
+            return concat({"「", name, "」を愛好家へ譲り、+", Decimal(pearls), " 真珠を受け取りました。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"池の定員（", digits(capacity),
-                         "匹）がいっぱいです。育った魚を先に譲って空きを作ってください。"});
+            return concat({"池の定員（", Decimal(capacity),
+                           "匹）がいっぱいです。育った魚を先に譲って空きを作ってください。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"月光の真珠が足りません（必要: ", digits(needed), " 真珠・所持: ", digits(owned),
-                         " 真珠）。餌をやるか成魚を譲ってみましょう！"});
+            return concat({"月光の真珠が足りません（必要: ", Decimal(needed), " 真珠・所持: ", Decimal(owned),
+                           " 真珠）。餌をやるか成魚を譲ってみましょう！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"新しい仲間「", name, "」が月光の湖へ泳ぎ出しました。"});
+            return concat({"新しい仲間「", name, "」が月光の湖へ泳ぎ出しました。"});
         },
 };
 
@@ -342,14 +326,14 @@ constexpr PondStrings kSimplifiedChinese{
     .adoptStarterFryButton = "+ 领养锦鲤幼鱼（40 珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"池中鱼谱（", digits(count), "）"});
+            return concat({"池中鱼谱（", Decimal(count), "）"});
         },
     .resetPondButton = "重置池塘",
     .resetConfirmPrompt = "确定重置池塘吗？",
     .resetConfirmExecute = "重置",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), " 珍珠"});
+            return concat({Decimal(pearls), " 珍珠"});
         },
     .shopFullButton = "池塘已满",
     .shopAdoptButton = "领养",
@@ -357,15 +341,15 @@ constexpr PondStrings kSimplifiedChinese{
     .nicknamePlaceholder = "昵称",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"编辑「", name, "」的昵称"});
+            return concat({"编辑「", name, "」的昵称"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({"第 ", digits(generation), " 代 · 投喂 ", digits(meals), " 次"});
+            return concat({"第 ", Decimal(generation), " 代 · 投喂 ", Decimal(meals), " 次"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({"第 ", digits(generation), " 代", species});
+            return concat({"第 ", Decimal(generation), " 代", species});
         },
     .summonButton = "召唤",
     .lockedButton = "已锁定",
@@ -373,7 +357,7 @@ constexpr PondStrings kSimplifiedChinese{
     .keepProtectedButton = "受保护",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"结缘送养 +", digits(pearls)});
+            return concat({"结缘送养 +", Decimal(pearls)});
         },
     .speciesKohaku = "红白锦鲤",
     .speciesYamabuki = "山吹黄金锦鲤",
@@ -407,30 +391,30 @@ constexpr PondStrings kSimplifiedChinese{
     .bannerResetStarter = "已用 7 尾锦鲤幼鱼开启全新池塘。",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"已为「", name, "」开启珍藏保护锁。"});
+            return concat({"已为「", name, "」开启珍藏保护锁。"});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"已解除「", name, "」的珍藏保护锁。"});
+            return concat({"已解除「", name, "」的珍藏保护锁。"});
         },
     .bannerCannotSellLocked = "已锁定的鱼儿无法送养，请先解除锁定。",
     .bannerLastFishWarning = "这是池塘里的最后一尾鱼儿了！不妨再悉心喂养一阵，待身价更高时再送养吧。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"已将「", name, "」结缘送往新家，获赠 +", digits(pearls), " 珍珠。"});
+            return concat({"已将「", name, "」结缘送往新家，获赠 +", Decimal(pearls), " 珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"池塘已满（上限 ", digits(capacity), " 尾）。请先送养成鱼，为新成员腾出空间。"});
+            return concat({"池塘已满（上限 ", Decimal(capacity), " 尾）。请先送养成鱼，为新成员腾出空间。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"月光珍珠不足（需 ", digits(needed), " 珍珠 · 当前 ", digits(owned),
-                         " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
+            return concat({"月光珍珠不足（需 ", Decimal(needed), " 珍珠 · 当前 ", Decimal(owned),
+                           " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"新伙伴「", name, "」已悠然游入月光湖中。"});
+            return concat({"新伙伴「", name, "」已悠然游入月光湖中。"});
         },
 };
 
@@ -443,14 +427,14 @@ constexpr PondStrings kTraditionalChinese{
     .adoptStarterFryButton = "+ 領養錦鯉幼魚（40 珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"池中魚隻名冊（", digits(count), "）"});
+            return concat({"池中魚隻名冊（", Decimal(count), "）"});
         },
     .resetPondButton = "重置池塘",
     .resetConfirmPrompt = "確定要重置池塘嗎？",
     .resetConfirmExecute = "重置",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), " 珍珠"});
+            return concat({Decimal(pearls), " 珍珠"});
         },
     .shopFullButton = "池塘已滿",
     .shopAdoptButton = "領養",
@@ -458,15 +442,15 @@ constexpr PondStrings kTraditionalChinese{
     .nicknamePlaceholder = "暱稱",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"編輯「", name, "」的暱稱"});
+            return concat({"編輯「", name, "」的暱稱"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({"第 ", digits(generation), " 代 · 餵食 ", digits(meals), " 次"});
+            return concat({"第 ", Decimal(generation), " 代 · 餵食 ", Decimal(meals), " 次"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({"第 ", digits(generation), " 代", species});
+            return concat({"第 ", Decimal(generation), " 代", species});
         },
     .summonButton = "召喚",
     .lockedButton = "已鎖定",
@@ -474,7 +458,7 @@ constexpr PondStrings kTraditionalChinese{
     .keepProtectedButton = "受保護",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"讓渡 +", digits(pearls)});
+            return concat({"讓渡 +", Decimal(pearls)});
         },
     .speciesKohaku = "紅白錦鯉",
     .speciesYamabuki = "山吹黃金錦鯉",
@@ -508,31 +492,31 @@ constexpr PondStrings kTraditionalChinese{
     .bannerResetStarter = "已用 7 尾錦鯉幼魚開啟全新池塘。",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"已為「", name, "」啟用保護鎖定。"});
+            return concat({"已為「", name, "」啟用保護鎖定。"});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"已解除「", name, "」的保護鎖定。"});
+            return concat({"已解除「", name, "」的保護鎖定。"});
         },
     .bannerCannotSellLocked = "已鎖定的魚隻無法讓渡，請先解除鎖定。",
     .bannerLastFishWarning = "這是池塘裡的最後一尾魚！不妨再細心餵養一陣子，提升身價後再行讓渡。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"已將「", name, "」讓渡給悉心照料的收藏家，獲得 +", digits(pearls), " 珍珠。"});
+            return concat({"已將「", name, "」讓渡給悉心照料的收藏家，獲得 +", Decimal(pearls), " 珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join(
-                {"池塘名額已滿（上限 ", digits(capacity), " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
+            return concat(
+                {"池塘名額已滿（上限 ", Decimal(capacity), " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"月光珍珠不足（需要 ", digits(needed), " 珍珠 · 目前持有 ", digits(owned),
-                         " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
+            return concat({"月光珍珠不足（需要 ", Decimal(needed), " 珍珠 · 目前持有 ", Decimal(owned),
+                           " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"新夥伴「", name, "」已悠然游入月光湖畔。"});
+            return concat({"新夥伴「", name, "」已悠然游入月光湖畔。"});
         },
 };
 
@@ -545,14 +529,14 @@ constexpr PondStrings kGerman{
     .adoptStarterFryButton = "+ Koi-Jungfisch adoptieren (40 Perlen)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Teichbestand (", digits(count), ")"});
+            return concat({"Teichbestand (", Decimal(count), ")"});
         },
     .resetPondButton = "Teich zurücksetzen",
     .resetConfirmPrompt = "Zurücksetzen?",
     .resetConfirmExecute = "Zurücksetzen",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return pearls == 1 ? std::string("1 Perle") : join({digits(pearls), " Perlen"});
+            return takesSingular(pearls) ? std::string("1 Perle") : concat({Decimal(pearls), " Perlen"});
         },
     .shopFullButton = "Teich voll",
     .shopAdoptButton = "Adoptieren",
@@ -560,16 +544,16 @@ constexpr PondStrings kGerman{
     .nicknamePlaceholder = "Rufname",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Rufnamen für ", name, " bearbeiten"});
+            return concat({"Rufnamen für ", name, " bearbeiten"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join(
-                {digits(generation), ". Gen. · ", digits(meals), meals == 1 ? " Mahlzeit" : " Mahlzeiten"});
+            return concat({Decimal(generation), ". Gen. · ", Decimal(meals),
+                           takesSingular(meals) ? " Mahlzeit" : " Mahlzeiten"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({digits(generation), ". Gen. ", species});
+            return concat({Decimal(generation), ". Gen. ", species});
         },
     .summonButton = "Herbeirufen",
     .lockedButton = "Geschützt",
@@ -577,7 +561,7 @@ constexpr PondStrings kGerman{
     .keepProtectedButton = "Geschützt",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Abgeben +", digits(pearls)});
+            return concat({"Abgeben +", Decimal(pearls)});
         },
     .speciesKohaku = "Kohaku-Koi",
     .speciesYamabuki = "Yamabuki-Goldkoi",
@@ -614,11 +598,11 @@ constexpr PondStrings kGerman{
     .bannerResetStarter = "Neues Refugium mit 7 Koi-Jungfischen angelegt.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Schutzsperre für ", name, " aktiviert."});
+            return concat({"Schutzsperre für ", name, " aktiviert."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Schutzsperre für ", name, " aufgehoben."});
+            return concat({"Schutzsperre für ", name, " aufgehoben."});
         },
     .bannerCannotSellLocked =
         "Geschützte Fische können nicht abgegeben werden. Bitte zuerst den Schutz aufheben.",
@@ -626,22 +610,22 @@ constexpr PondStrings kGerman{
         "Das ist der letzte Fisch im Teich! Noch etwas großziehen, bevor er weitervermittelt wird.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({name, " in gute Hände abgegeben (+", digits(pearls),
-                         pearls == 1 ? " Perle" : " Perlen", ")."});
+            return concat({name, " in gute Hände abgegeben (+", Decimal(pearls),
+                           takesSingular(pearls) ? " Perle" : " Perlen", ")."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"Der Teich ist voll (", digits(capacity),
-                         " Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."});
+            return concat({"Der Teich ist voll (", Decimal(capacity),
+                           " Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"Nicht genug Mondschein-Perlen (benötigt: ", digits(needed), " · vorhanden: ",
-                         digits(owned), "). Koi füttern oder ausgewachsene Fische abgeben!"});
+            return concat({"Nicht genug Mondschein-Perlen (benötigt: ", Decimal(needed), " · vorhanden: ",
+                           Decimal(owned), "). Koi füttern oder ausgewachsene Fische abgeben!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"Neuzugang „", name, "“ gleitet nun durch den Mondscheinsee."});
+            return concat({"Neuzugang „", name, "“ gleitet nun durch den Mondscheinsee."});
         },
 };
 
@@ -654,14 +638,14 @@ constexpr PondStrings kFrench{
     .adoptStarterFryButton = "+ Adopter un alevin de koï (40 perles)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Poissons du bassin (", digits(count), ")"});
+            return concat({"Poissons du bassin (", Decimal(count), ")"});
         },
     .resetPondButton = "Réinitialiser le bassin",
     .resetConfirmPrompt = "Réinitialiser ?",
     .resetConfirmExecute = "Réinitialiser",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return join({digits(pearls), pearls <= 1 ? " perle" : " perles"});
+            return concat({Decimal(pearls), takesFrenchSingular(pearls) ? " perle" : " perles"});
         },
     .shopFullButton = "Bassin complet",
     .shopAdoptButton = "Adopter",
@@ -669,15 +653,15 @@ constexpr PondStrings kFrench{
     .nicknamePlaceholder = "Surnom",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Modifier le surnom de ", name});
+            return concat({"Modifier le surnom de ", name});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({"Gén. ", digits(generation), " · ", digits(meals), " repas"});
+            return concat({"Gén. ", Decimal(generation), " · ", Decimal(meals), " repas"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({"Gén. ", digits(generation), " ", species});
+            return concat({"Gén. ", Decimal(generation), " ", species});
         },
     .summonButton = "Appeler",
     .lockedButton = "Verrouillé",
@@ -685,7 +669,7 @@ constexpr PondStrings kFrench{
     .keepProtectedButton = "Protégé",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Confier +", digits(pearls)});
+            return concat({"Confier +", Decimal(pearls)});
         },
     .speciesKohaku = "Koï Kohaku",
     .speciesYamabuki = "Koï doré Yamabuki",
@@ -722,34 +706,34 @@ constexpr PondStrings kFrench{
     .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 jeunes alevins de koï.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Protection activée pour « ", name, " »."});
+            return concat({"Protection activée pour « ", name, " »."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Protection retirée pour « ", name, " »."});
+            return concat({"Protection retirée pour « ", name, " »."});
         },
     .bannerCannotSellLocked = "Un poisson verrouillé ne peut pas être confié. Déverrouillez-le d’abord.",
     .bannerLastFishWarning =
         "C’est le dernier poisson du bassin ! Élevez-le encore un peu avant de le confier.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"« ", name, " » a rejoint un collectionneur passionné (+", digits(pearls),
-                         pearls <= 1 ? " perle" : " perles", ")."});
+            return concat({"« ", name, " » a rejoint un collectionneur passionné (+", Decimal(pearls),
+                           takesFrenchSingular(pearls) ? " perle" : " perles", ")."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"Le bassin est complet (", digits(capacity),
-                         capacity <= 1 ? " poisson" : " poissons",
-                         "). Confiez d’abord un adulte pour libérer de la place."});
+            return concat({"Le bassin est complet (", Decimal(capacity),
+                           takesFrenchSingular(capacity) ? " poisson" : " poissons",
+                           "). Confiez d’abord un adulte pour libérer de la place."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"Perles de lune insuffisantes (requis : ", digits(needed), " · disponibles : ",
-                         digits(owned), "). Nourrissez vos koïs ou confiez un adulte !"});
+            return concat({"Perles de lune insuffisantes (requis : ", Decimal(needed), " · disponibles : ",
+                           Decimal(owned), "). Nourrissez vos koïs ou confiez un adulte !"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"Un nouveau « ", name, " » a glissé dans votre lac au clair de lune."});
+            return concat({"Un nouveau « ", name, " » a glissé dans votre lac au clair de lune."});
         },
 };
 
@@ -762,14 +746,14 @@ constexpr PondStrings kSpanish{
     .adoptStarterFryButton = "+ Adoptar un alevín de koi (40 perlas)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Peces del estanque (", digits(count), ")"});
+            return concat({"Peces del estanque (", Decimal(count), ")"});
         },
     .resetPondButton = "Reiniciar estanque",
     .resetConfirmPrompt = "¿Reiniciar estanque?",
     .resetConfirmExecute = "Reiniciar",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return pearls == 1 ? std::string("1 perla") : join({digits(pearls), " perlas"});
+            return takesSingular(pearls) ? std::string("1 perla") : concat({Decimal(pearls), " perlas"});
         },
     .shopFullButton = "Estanque lleno",
     .shopAdoptButton = "Adoptar",
@@ -777,16 +761,16 @@ constexpr PondStrings kSpanish{
     .nicknamePlaceholder = "Nombre",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Editar nombre de ", name});
+            return concat({"Editar nombre de ", name});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join(
-                {"Gen. ", digits(generation), " · ", digits(meals), meals == 1 ? " comida" : " comidas"});
+            return concat({"Gen. ", Decimal(generation), " · ", Decimal(meals),
+                           takesSingular(meals) ? " comida" : " comidas"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({species, " (Gen. ", digits(generation), ")"});
+            return concat({species, " (Gen. ", Decimal(generation), ")"});
         },
     .summonButton = "Llamar",
     .lockedButton = "Bloqueado",
@@ -794,7 +778,7 @@ constexpr PondStrings kSpanish{
     .keepProtectedButton = "Protegido",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Ceder +", digits(pearls)});
+            return concat({"Ceder +", Decimal(pearls)});
         },
     .speciesKohaku = "Koi Kohaku",
     .speciesYamabuki = "Koi dorado Yamabuki",
@@ -831,32 +815,32 @@ constexpr PondStrings kSpanish{
     .bannerResetStarter = "Has comenzado un nuevo santuario con 7 alevines de koi.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Se ha activado la protección para ", name, "."});
+            return concat({"Se ha activado la protección para ", name, "."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Se ha desactivado la protección para ", name, "."});
+            return concat({"Se ha desactivado la protección para ", name, "."});
         },
     .bannerCannotSellLocked = "No se puede ceder un pez bloqueado. Desbloquéalo primero.",
     .bannerLastFishWarning = "¡Es el último pez de tu estanque! Cuídalo un poco más antes de cederlo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"Has cedido a ", name, " a un buen coleccionista por +", digits(pearls),
-                         pearls == 1 ? " perla" : " perlas", "."});
+            return concat({"Has cedido a ", name, " a un buen coleccionista por +", Decimal(pearls),
+                           takesSingular(pearls) ? " perla" : " perlas", "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"El estanque está lleno (", digits(capacity),
-                         " peces). Cede primero un ejemplar adulto para hacer sitio."});
+            return concat({"El estanque está lleno (", Decimal(capacity),
+                           " peces). Cede primero un ejemplar adulto para hacer sitio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"No tienes suficientes perlas lunares (necesitas ", digits(needed), " · tienes ",
-                         digits(owned), "). ¡Alimenta a tus koi o cede un adulto!"});
+            return concat({"No tienes suficientes perlas lunares (necesitas ", Decimal(needed), " · tienes ",
+                           Decimal(owned), "). ¡Alimenta a tus koi o cede un adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"Un nuevo ejemplar de «", name, "» nada ahora en tu lago iluminado por la luna."});
+            return concat({"Un nuevo ejemplar de «", name, "» nada ahora en tu lago iluminado por la luna."});
         },
 };
 
@@ -869,14 +853,14 @@ constexpr PondStrings kBrazilianPortuguese{
     .adoptStarterFryButton = "+ Adotar Filhote de Carpa (40 Pérolas)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Peixes no Lago (", digits(count), ")"});
+            return concat({"Peixes no Lago (", Decimal(count), ")"});
         },
     .resetPondButton = "Reiniciar Lago",
     .resetConfirmPrompt = "Reiniciar o lago?",
     .resetConfirmExecute = "Reiniciar",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return pearls == 1 ? std::string("1 Pérola") : join({digits(pearls), " Pérolas"});
+            return takesSingular(pearls) ? std::string("1 Pérola") : concat({Decimal(pearls), " Pérolas"});
         },
     .shopFullButton = "Lago Cheio",
     .shopAdoptButton = "Adotar",
@@ -884,16 +868,16 @@ constexpr PondStrings kBrazilianPortuguese{
     .nicknamePlaceholder = "Apelido",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Editar apelido de ", name});
+            return concat({"Editar apelido de ", name});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join(
-                {digits(generation), "ª ger. · ", digits(meals), meals == 1 ? " refeição" : " refeições"});
+            return concat({Decimal(generation), "ª ger. · ", Decimal(meals),
+                           takesSingular(meals) ? " refeição" : " refeições"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({species, " (", digits(generation), "ª ger.)"});
+            return concat({species, " (", Decimal(generation), "ª ger.)"});
         },
     .summonButton = "Chamar",
     .lockedButton = "Protegida",
@@ -901,7 +885,7 @@ constexpr PondStrings kBrazilianPortuguese{
     .keepProtectedButton = "Preservada",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Doar +", digits(pearls)});
+            return concat({"Doar +", Decimal(pearls)});
         },
     .speciesKohaku = "Carpa Kohaku",
     .speciesYamabuki = "Carpa Dourada Yamabuki",
@@ -938,32 +922,32 @@ constexpr PondStrings kBrazilianPortuguese{
     .bannerResetStarter = "Um novo santuário começou com 7 filhotes de carpa.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Proteção ativada para ", name, "."});
+            return concat({"Proteção ativada para ", name, "."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Proteção removida de ", name, "."});
+            return concat({"Proteção removida de ", name, "."});
         },
     .bannerCannotSellLocked = "Peixes protegidos não podem ser doados. Remova a proteção primeiro.",
     .bannerLastFishWarning = "Este é o último peixe do seu lago! Cuide dele mais um pouco antes de doá-lo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({name, " encontrou um novo lar e você recebeu +", digits(pearls),
-                         pearls == 1 ? " Pérola" : " Pérolas", "."});
+            return concat({name, " encontrou um novo lar e você recebeu +", Decimal(pearls),
+                           takesSingular(pearls) ? " Pérola" : " Pérolas", "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"O lago atingiu a capacidade máxima (", digits(capacity),
-                         " peixes). Doe um peixe adulto para abrir espaço."});
+            return concat({"O lago atingiu a capacidade máxima (", Decimal(capacity),
+                           " peixes). Doe um peixe adulto para abrir espaço."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"Pérolas do Luar insuficientes (necessário: ", digits(needed),
-                         " · atual: ", digits(owned), "). Alimente suas carpas ou doe um adulto!"});
+            return concat({"Pérolas do Luar insuficientes (necessário: ", Decimal(needed),
+                           " · atual: ", Decimal(owned), "). Alimente suas carpas ou doe um adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"“", name, "” acaba de deslizar pelas águas do seu lago ao luar."});
+            return concat({"“", name, "” acaba de deslizar pelas águas do seu lago ao luar."});
         },
 };
 
@@ -976,14 +960,14 @@ constexpr PondStrings kItalian{
     .adoptStarterFryButton = "+ Adotta un avannotto di koi (40 perle)",
     .rosterTitle =
         [](std::int64_t count) {
-            return join({"Abitanti del laghetto (", digits(count), ")"});
+            return concat({"Abitanti del laghetto (", Decimal(count), ")"});
         },
     .resetPondButton = "Inizializza laghetto",
     .resetConfirmPrompt = "Inizializzare?",
     .resetConfirmExecute = "Inizializza",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return pearls == 1 ? std::string("1 perla") : join({digits(pearls), " perle"});
+            return takesSingular(pearls) ? std::string("1 perla") : concat({Decimal(pearls), " perle"});
         },
     .shopFullButton = "Laghetto pieno",
     .shopAdoptButton = "Adotta",
@@ -991,15 +975,16 @@ constexpr PondStrings kItalian{
     .nicknamePlaceholder = "Soprannome",
     .editNicknameA11y =
         [](std::string_view name) {
-            return join({"Modifica soprannome di ", name});
+            return concat({"Modifica soprannome di ", name});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return join({digits(generation), "ª gen. · ", digits(meals), meals == 1 ? " pasto" : " pasti"});
+            return concat({Decimal(generation), "ª gen. · ", Decimal(meals),
+                           takesSingular(meals) ? " pasto" : " pasti"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
-            return join({species, " (", digits(generation), "ª gen.)"});
+            return concat({species, " (", Decimal(generation), "ª gen.)"});
         },
     .summonButton = "Richiama",
     .lockedButton = "Bloccato",
@@ -1007,7 +992,7 @@ constexpr PondStrings kItalian{
     .keepProtectedButton = "Protetto",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return join({"Affida +", digits(pearls)});
+            return concat({"Affida +", Decimal(pearls)});
         },
     .speciesKohaku = "Koi Kohaku",
     .speciesYamabuki = "Koi dorata Yamabuki",
@@ -1044,33 +1029,33 @@ constexpr PondStrings kItalian{
     .bannerResetStarter = "Nuovo santuario avviato con 7 giovani avannotti di koi.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return join({"Protezione attivata per ", name, "."});
+            return concat({"Protezione attivata per ", name, "."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return join({"Protezione rimossa per ", name, "."});
+            return concat({"Protezione rimossa per ", name, "."});
         },
     .bannerCannotSellLocked = "Un pesce bloccato non può essere affidato. Sbloccalo prima.",
     .bannerLastFishWarning =
         "È l’ultimo pesce rimasto nel laghetto! Fagli prendere ancora un po’ di forza prima di affidarlo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return join({"Hai affidato ", name, " a un appassionato ricevendo +", digits(pearls),
-                         pearls == 1 ? " perla" : " perle", "."});
+            return concat({"Hai affidato ", name, " a un appassionato ricevendo +", Decimal(pearls),
+                           takesSingular(pearls) ? " perla" : " perle", "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return join({"Il laghetto è al completo (", digits(capacity),
-                         " pesci). Affida prima un esemplare adulto per fare spazio."});
+            return concat({"Il laghetto è al completo (", Decimal(capacity),
+                           " pesci). Affida prima un esemplare adulto per fare spazio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return join({"Perle di luna insufficienti (richieste: ", digits(needed),
-                         " · disponibili: ", digits(owned), "). Nutri le koi o affida un adulto!"});
+            return concat({"Perle di luna insufficienti (richieste: ", Decimal(needed),
+                           " · disponibili: ", Decimal(owned), "). Nutri le koi o affida un adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return join({"Un nuovo esemplare di «", name, "» nuota ora nel tuo lago al chiaro di luna."});
+            return concat({"Un nuovo esemplare di «", name, "» nuota ora nel tuo lago al chiaro di luna."});
         },
 };
 

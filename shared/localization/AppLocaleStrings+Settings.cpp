@@ -1,33 +1,16 @@
 #include "shared/localization/AppLocaleStrings+Settings.h"
 
-#include <initializer_list>
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
-
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        size += piece.size();
-    }
-    std::string text;
-    text.reserve(size);
-    for (std::string_view piece : pieces) {
-        text.append(piece);
-    }
-    return text;
-}
-
-std::string digits(std::int64_t value) {
-    return std::to_string(value);
-}
 
 constexpr SettingsStrings kEnglish{
     .generalGroupTitle = "General & Performance",
     .languageLabel = "Language",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"System Default (", language, ")"});
+            return concat({"System Default (", language, ")"});
         },
     .launchAtLoginLabel = "Open at Login",
     .launchAtLoginApprovalHint =
@@ -51,7 +34,7 @@ constexpr SettingsStrings kEnglish{
     .saverIdleNever = "Never",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"After ", digits(n), " min"});
+            return concat({"After ", Decimal(n), " min"});
         },
     .saverTargetDisplayLabel = "Show On",
     .saverAllDisplays = "All Displays",
@@ -76,7 +59,7 @@ constexpr SettingsStrings kKorean{
     .languageLabel = "언어",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"시스템 기본값 (", language, ")"});
+            return concat({"시스템 기본값 (", language, ")"});
         },
     .launchAtLoginLabel = "로그인 시 열기",
     .launchAtLoginApprovalHint = "설정 › 시작 프로그램에서 Nimbrel 허용을 켜면 자동 실행이 활성화됩니다.",
@@ -99,7 +82,7 @@ constexpr SettingsStrings kKorean{
     .saverIdleNever = "사용 안 함",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({digits(n), "분 후"});
+            return concat({Decimal(n), "분 후"});
         },
     .saverTargetDisplayLabel = "표시할 디스플레이",
     .saverAllDisplays = "모든 디스플레이",
@@ -124,7 +107,7 @@ constexpr SettingsStrings kJapanese{
     .languageLabel = "言語",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"システム標準 (", language, ")"});
+            return concat({"システム標準 (", language, ")"});
         },
     .launchAtLoginLabel = "ログイン時に開く",
     .launchAtLoginApprovalHint = "設定 › スタートアップアプリケーション で Nimbrel を許可してください。",
@@ -147,7 +130,7 @@ constexpr SettingsStrings kJapanese{
     .saverIdleNever = "しない",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({digits(n), "分後"});
+            return concat({Decimal(n), "分後"});
         },
     .saverTargetDisplayLabel = "表示先",
     .saverAllDisplays = "すべてのディスプレイ",
@@ -171,7 +154,7 @@ constexpr SettingsStrings kSimplifiedChinese{
     .languageLabel = "语言",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"跟随系统默认（", language, "）"});
+            return concat({"跟随系统默认（", language, "）"});
         },
     .launchAtLoginLabel = "登录时打开",
     .launchAtLoginApprovalHint = "请在「设置 › 开机启动程序」中允许 Nimbrel，以启用登录时打开。",
@@ -194,7 +177,7 @@ constexpr SettingsStrings kSimplifiedChinese{
     .saverIdleNever = "从不",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({digits(n), " 分钟后"});
+            return concat({Decimal(n), " 分钟后"});
         },
     .saverTargetDisplayLabel = "显示于",
     .saverAllDisplays = "所有显示器",
@@ -217,7 +200,7 @@ constexpr SettingsStrings kTraditionalChinese{
     .languageLabel = "語言",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"系統預設值（", language, "）"});
+            return concat({"系統預設值（", language, "）"});
         },
     .launchAtLoginLabel = "登入時打開",
     .launchAtLoginApprovalHint = "請在「設定 › 啟動應用程式」中允許 Nimbrel，以啟用登入時打開。",
@@ -240,7 +223,7 @@ constexpr SettingsStrings kTraditionalChinese{
     .saverIdleNever = "永不",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"閒置 ", digits(n), " 分鐘後"});
+            return concat({"閒置 ", Decimal(n), " 分鐘後"});
         },
     .saverTargetDisplayLabel = "顯示於",
     .saverAllDisplays = "所有顯示器",
@@ -263,7 +246,7 @@ constexpr SettingsStrings kGerman{
     .languageLabel = "Sprache",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"Systemstandard (", language, ")"});
+            return concat({"Systemstandard (", language, ")"});
         },
     .launchAtLoginLabel = "Beim Anmelden öffnen",
     .launchAtLoginApprovalHint = "Nimbrel unter Einstellungen › Startprogramme erlauben.",
@@ -286,7 +269,7 @@ constexpr SettingsStrings kGerman{
     .saverIdleNever = "Nie",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"Nach ", digits(n), " Min."});
+            return concat({"Nach ", Decimal(n), " Min."});
         },
     .saverTargetDisplayLabel = "Anzeigen auf",
     .saverAllDisplays = "Alle Displays",
@@ -311,7 +294,7 @@ constexpr SettingsStrings kFrench{
     .languageLabel = "Langue",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"Par défaut du système (", language, ")"});
+            return concat({"Par défaut du système (", language, ")"});
         },
     .launchAtLoginLabel = "Ouvrir à l’ouverture de session",
     .launchAtLoginApprovalHint = "Autorisez Nimbrel dans Paramètres › Applications au démarrage.",
@@ -334,7 +317,7 @@ constexpr SettingsStrings kFrench{
     .saverIdleNever = "Jamais",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"Après ", digits(n), " min"});
+            return concat({"Après ", Decimal(n), " min"});
         },
     .saverTargetDisplayLabel = "Afficher sur",
     .saverAllDisplays = "Tous les écrans",
@@ -359,7 +342,7 @@ constexpr SettingsStrings kSpanish{
     .languageLabel = "Idioma",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"Automático del sistema (", language, ")"});
+            return concat({"Automático del sistema (", language, ")"});
         },
     .launchAtLoginLabel = "Abrir al iniciar sesión",
     .launchAtLoginApprovalHint = "Autoriza Nimbrel en Configuración › Aplicaciones al inicio.",
@@ -382,7 +365,7 @@ constexpr SettingsStrings kSpanish{
     .saverIdleNever = "Nunca",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"Tras ", digits(n), " min"});
+            return concat({"Tras ", Decimal(n), " min"});
         },
     .saverTargetDisplayLabel = "Mostrar en",
     .saverAllDisplays = "Todas las pantallas",
@@ -408,7 +391,7 @@ constexpr SettingsStrings kBrazilianPortuguese{
     .languageLabel = "Idioma",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"Padrão do Sistema (", language, ")"});
+            return concat({"Padrão do Sistema (", language, ")"});
         },
     .launchAtLoginLabel = "Abrir ao Iniciar Sessão",
     .launchAtLoginApprovalHint = "Permita o Nimbrel em Configurações › Aplicativos de Inicialização.",
@@ -431,7 +414,7 @@ constexpr SettingsStrings kBrazilianPortuguese{
     .saverIdleNever = "Nunca",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"Após ", digits(n), " min"});
+            return concat({"Após ", Decimal(n), " min"});
         },
     .saverTargetDisplayLabel = "Exibir em",
     .saverAllDisplays = "Todas as Telas",
@@ -457,7 +440,7 @@ constexpr SettingsStrings kItalian{
     .languageLabel = "Lingua",
     .languageAutoOption =
         [](std::string_view language) {
-            return join({"Predefinita di sistema (", language, ")"});
+            return concat({"Predefinita di sistema (", language, ")"});
         },
     .launchAtLoginLabel = "Apri al login",
     .launchAtLoginApprovalHint = "Consenti Nimbrel in Impostazioni › Applicazioni d’avvio.",
@@ -480,7 +463,7 @@ constexpr SettingsStrings kItalian{
     .saverIdleNever = "Mai",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return join({"Dopo ", digits(n), " min"});
+            return concat({"Dopo ", Decimal(n), " min"});
         },
     .saverTargetDisplayLabel = "Mostra su",
     .saverAllDisplays = "Tutti gli schermi",
