@@ -353,7 +353,7 @@ constexpr MenuStrings kFrench{
     .startSaverNow = "Lancer l’économiseur d’écran maintenant",
     .muteSound = "Couper le son",
     .pause = "Pause",
-    .launchAtLogin = "Ouvrir à l’ouverture de session",
+    .launchAtLogin = "Lancer à l’ouverture de session",
     .checkUpdates = "Rechercher des mises à jour…",
     .panoramaFallbackTitle = "Scène panoramique étendue",
     .primaryFallbackTitle = "Scène principale du thème",

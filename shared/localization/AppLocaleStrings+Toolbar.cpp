@@ -26,7 +26,7 @@ constexpr ToolbarAndDropStrings kKorean{
     .a11ySwitchOn = "켬",
     .a11ySwitchOff = "끔",
     .a11ySlider = "슬라이더",
-    .a11yCloseSheet = "시트 닫기",
+    .a11yCloseSheet = "패널 닫기",
     .dropOverlayMAS = "사진(.jpg, .png, .heic) · 음원(.mp3, .m4a, .mid) 파일을 놓으세요",
     .dropOverlayDirect = "사진(.jpg, .png, .heic) · 음원(.mp3, .mid) · 테마(.nimpack) 파일을 놓으세요",
 };
@@ -40,7 +40,7 @@ constexpr ToolbarAndDropStrings kJapanese{
     .a11ySwitchOn = "オン",
     .a11ySwitchOff = "オフ",
     .a11ySlider = "スライダー",
-    .a11yCloseSheet = "シートを閉じる",
+    .a11yCloseSheet = "パネルを閉じる",
     .dropOverlayMAS = "写真 (.jpg, .png, .heic)・音源 (.mp3, .m4a, .mid) をドロップ",
     .dropOverlayDirect = "写真 (.jpg, .png, .heic)・音源 (.mp3, .mid)・テーマ (.nimpack) をドロップ",
 };
