@@ -11,10 +11,6 @@ namespace {
 
 using app_locale::makeBundleAndValidationStrings;
 
-constexpr AppLanguage kLanguages[] = {
-    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
-    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
-
 std::size_t occurrences(std::string_view text, std::string_view piece) {
     std::size_t count = 0;
     for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
@@ -58,7 +54,7 @@ TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
 
     const std::int64_t values[] = {0, -1, std::numeric_limits<std::int64_t>::min(),
                                    std::numeric_limits<std::int64_t>::max()};
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto bundle = makeBundleAndValidationStrings(language);
         const std::string many = bundle.errArchiveTooManyFiles(12001, 12000);
         EXPECT_LT(many.find("12001"), many.find("12000")) << many;
@@ -76,7 +72,7 @@ TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
 }
 
 TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         auto texts = textsOf(language);
         EXPECT_EQ(texts["builtInRetinaDisplay"], texts["builtInDisplay"]);
         EXPECT_EQ(occurrences(texts["errInvalidArchive"], ".nimpack"), 1u);
@@ -98,14 +94,14 @@ TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
 
 TEST(BundleAndValidationStrings, EachLanguageHasItsOwnTexts) {
     const auto english = textsOf(AppLanguage::en);
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
         const auto texts = textsOf(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
-            EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+            EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);
         }
     }
 }

@@ -9,10 +9,6 @@ namespace {
 
 using app_locale::makeDefaultThemeControlStrings;
 
-constexpr AppLanguage kLanguages[] = {
-    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
-    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
-
 std::map<std::string, std::string> textsOf(AppLanguage language) {
     std::map<std::string, std::string> texts;
     visitTexts(makeDefaultThemeControlStrings(language),
@@ -26,7 +22,7 @@ TEST(DefaultThemeControlStrings, RainStyleListsHoldThreeStylesInEveryLanguage) {
     EXPECT_EQ(english.waterRainStyles[2], "Lakeside Sunshower");
     EXPECT_EQ(english.indoorRainStyles[1], "Raindrops on Window Sill");
     EXPECT_EQ(makeDefaultThemeControlStrings(AppLanguage::ja).indoorRainStyles[0], "静かな夜の街の雨音");
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         std::map<std::string, std::size_t> lengths;
         visitLists(makeDefaultThemeControlStrings(language),
                    [&](std::string_view field, LocaleTextList list) {
@@ -47,7 +43,7 @@ TEST(DefaultThemeControlStrings, RainStyleListsHoldThreeStylesInEveryLanguage) {
 }
 
 TEST(DefaultThemeControlStrings, SetsPairUpAndKeepTheirFixedWords) {
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         auto texts = textsOf(language);
         EXPECT_EQ(texts["waterCelestialSound"], texts["indoorCelestialSound"]);
         for (const auto& [field, text] : texts) {
@@ -63,14 +59,14 @@ TEST(DefaultThemeControlStrings, SetsPairUpAndKeepTheirFixedWords) {
 
 TEST(DefaultThemeControlStrings, EachLanguageHasItsOwnTexts) {
     const auto english = textsOf(AppLanguage::en);
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
         const auto texts = textsOf(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
-            EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+            EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);
         }
     }
 }

@@ -13,10 +13,6 @@ namespace {
 using app_locale::makeSystemAndErrorStrings;
 using app_locale::SystemAndErrorStrings;
 
-constexpr AppLanguage kLanguages[] = {
-    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
-    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
-
 std::size_t occurrences(std::string_view text, std::string_view piece) {
     std::size_t count = 0;
     for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
@@ -55,7 +51,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(con
 }
 
 TEST(SystemAndErrorStrings, EveryFormatterInsertsEachArgumentOnce) {
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         for (const auto& [text, arguments] : formatterCalls(makeSystemAndErrorStrings(language))) {
             for (const auto& argument : arguments) {
                 EXPECT_EQ(occurrences(text, argument), 1u) << text;
@@ -75,12 +71,12 @@ TEST(SystemAndErrorStrings, UpdateStatusTexts) {
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).updateUpToDate("2.1.0"),
               "已是最新版本（v2.1.0）");
 
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         const bool sameWording =
             language == AppLanguage::en || language == AppLanguage::fr || language == AppLanguage::ptBR;
         EXPECT_EQ(s.updateVerifiedUpToDate("2.1.0") == s.updateUpToDate("2.1.0"), sameWording)
-            << static_cast<int>(language);
+            << rawValue(language);
         EXPECT_EQ(s.updateCheckingCatalog == s.updateCheckingShort, language == AppLanguage::en);
         const char* ending = language == AppLanguage::ko ? "..." : "…";
         for (std::string_view checking : {s.updateCheckingCatalog, s.updateCheckingShort}) {
@@ -125,7 +121,7 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
         EXPECT_EQ(makeSystemAndErrorStrings(c.language).errImportPartialFailed(c.count, "a.png"), c.expected);
     }
     const auto extreme = std::numeric_limits<std::int64_t>::min();
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         EXPECT_EQ(occurrences(makeSystemAndErrorStrings(language).errImportPartialFailed(extreme, ""),
                               "-9223372036854775808"),
                   1u);
@@ -138,7 +134,7 @@ TEST(SystemAndErrorStrings, SoundFontCodeIsWrittenInFull) {
     EXPECT_EQ(en.errSoundFontLoadFailed(0), "Failed to load SoundFont (code 0)");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).errSoundFontLoadFailed(-43),
               "加载音色库失败（错误代码 -43）");
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         for (std::int32_t code :
              {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
@@ -166,7 +162,7 @@ TEST(SystemAndErrorStrings, MoveTextsNameTheApplication) {
               "¿Mover Nimbrel a la carpeta de aplicaciones?");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).orvantaMoveTitle(""),
               "Déplacer  dans le dossier des applications ?");
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         const bool nameFirst =
             language == AppLanguage::ko || language == AppLanguage::ja || language == AppLanguage::de;
@@ -178,7 +174,7 @@ TEST(SystemAndErrorStrings, MoveTextsNameTheApplication) {
 TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
     const char* foreign[] = {"Finder", "/Applications", "App Store", "Application Support",
                              ".app",   "访达",          "'"};
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         std::vector<std::string> shown;
         for (const auto& [field, text] : textsOf(language)) {
@@ -205,7 +201,7 @@ TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
 
 TEST(SystemAndErrorStrings, EachLanguageHasItsOwnTexts) {
     const auto english = textsOf(AppLanguage::en);
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
@@ -213,7 +209,7 @@ TEST(SystemAndErrorStrings, EachLanguageHasItsOwnTexts) {
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
             if (field != "orvantaOkButton") {
-                EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+                EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);
             }
         }
     }

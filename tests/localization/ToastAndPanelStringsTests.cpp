@@ -12,10 +12,6 @@ namespace {
 
 using app_locale::makeToastAndPanelStrings;
 
-constexpr AppLanguage kLanguages[] = {
-    AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
-    AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
-
 std::size_t occurrences(std::string_view text, std::string_view piece) {
     std::size_t count = 0;
     for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
@@ -58,12 +54,12 @@ TEST(ToastAndPanelStrings, FocusStartedWritesPlainDigitsWithOneMinuteWord) {
     };
     const std::int64_t values[] = {
         1, 0, -5, 12000, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto toast = makeToastAndPanelStrings(language);
         EXPECT_EQ(toast.focusStarted(25), at25.at(language));
         for (std::int64_t value : values) {
             EXPECT_EQ(toast.focusStarted(value), replaced(at25.at(language), "25", std::to_string(value)))
-                << "language " << static_cast<int>(language) << ", value " << value;
+                << rawValue(language) << ", value " << value;
         }
     }
 }
@@ -81,7 +77,7 @@ TEST(ToastAndPanelStrings, SceneConfirmationQuotesPerLanguage) {
         {AppLanguage::ptBR, "Cena “Koi Night” aplicada em Left Display."},
         {AppLanguage::it, "Scena «Koi Night» applicata a Left Display."},
     };
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         EXPECT_EQ(makeToastAndPanelStrings(language).appliedSceneToMonitor("Left Display", "Koi Night"),
                   expected.at(language));
     }
@@ -95,7 +91,7 @@ TEST(ToastAndPanelStrings, ActionTriggeredQuotesTheLabelWithoutFullStop) {
         {AppLanguage::fr, "« Gust » déclenché"},     {AppLanguage::es, "«Gust» activado"},
         {AppLanguage::ptBR, "“Gust” acionado"},      {AppLanguage::it, "Avviato «Gust»"},
     };
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         EXPECT_EQ(makeToastAndPanelStrings(language).actionTriggered("Gust"), expected.at(language));
     }
 }
@@ -110,7 +106,7 @@ TEST(ToastAndPanelStrings, DisplayConfirmationsKeepTheLabelAndEndWithAFullStop) 
     EXPECT_EQ(makeToastAndPanelStrings(AppLanguage::fr).flippedMonitor("DP-1"),
               "Fond d’écran inversé horizontalement sur DP-1.");
     const std::string label = "  Écran ’2’ ";
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto toast = makeToastAndPanelStrings(language);
         const bool fullWidth =
             language == AppLanguage::ja || language == AppLanguage::zhHans || language == AppLanguage::zhHant;
@@ -124,7 +120,7 @@ TEST(ToastAndPanelStrings, DisplayConfirmationsKeepTheLabelAndEndWithAFullStop) 
 }
 
 TEST(ToastAndPanelStrings, EveryFormatterInsertsEachArgumentOnce) {
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         const auto toast = makeToastAndPanelStrings(language);
         const std::vector<std::pair<std::string, std::vector<std::string>>> calls = {
             {toast.focusStarted(9876543210), {"9876543210"}},
@@ -151,7 +147,7 @@ TEST(ToastAndPanelStrings, NoticesAndTitlesFollowTheirPunctuation) {
     const char* confirmations[] = {"restoredPanorama",      "swappedMonitors",  "appliedPhotoToAllMonitors",
                                    "appliedPhotoToMonitor", "defaultsRestored", "pondFed",
                                    "testSoundPlayed",       "pondSummoned"};
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         auto texts = textsOf(language);
         const bool fullWidth =
             language == AppLanguage::ja || language == AppLanguage::zhHans || language == AppLanguage::zhHant;
@@ -180,14 +176,14 @@ TEST(ToastAndPanelStrings, NoticesAndTitlesFollowTheirPunctuation) {
 
 TEST(ToastAndPanelStrings, EachLanguageHasItsOwnTexts) {
     const auto english = textsOf(AppLanguage::en);
-    for (AppLanguage language : kLanguages) {
+    for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
         const auto texts = textsOf(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
-            EXPECT_NE(text, english.at(field)) << field << " in language " << static_cast<int>(language);
+            EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);
         }
     }
 }
