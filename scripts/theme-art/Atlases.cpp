@@ -58,7 +58,11 @@ void paintPetalPose(QPainter& p, QPointF at, const PetalPose& pose, const PetalS
                     double opacity) {
     double size = pose.size * kCell * scale;
     if (pose.kind == 2) {
-        paintBlossom(p, at, size, pose.angle, style.base, style.tip, opacity);
+        p.save();
+        p.translate(at);
+        p.scale(1.0, pose.squash);
+        paintBlossom(p, QPointF(0, 0), size, pose.angle, style.base, style.tip, opacity);
+        p.restore();
     } else if (pose.kind == 1) {
         paintPetal(p, at + QPointF(-size * 0.18, 0), size, pose.angle - 30, pose.squash, style.base,
                    style.tip, pose.shade, opacity);
@@ -100,8 +104,6 @@ QImage paintPetalWaterAtlas(uint64_t seed) {
         PetalPose mirrored = pose;
         mirrored.angle = 180 - pose.angle;
         paintPetalPose(p, reflection, mirrored, petalStyle(i), 0.9, 0.32);
-        if (pose.kind == 2)
-            pose.squash = 0.5;
         paintPetalPose(p, top, pose, petalStyle(i), 1.0, 1.0);
     }
     p.end();

@@ -21,7 +21,7 @@ enum Ramp : int { Wood, Stone, Red, Green, Night, Fire, Cream, Blue, Ochre, Meta
 
 const std::vector<QRgb> kRamps[RampCount] = {
     {0x1e0f0b, 0x2f1911, 0x43231a, 0x5e3524, 0x7d4a2f, 0x9c6440, 0xbd8654},
-    {0x1c1716, 0x2b2422, 0x433833, 0x5c4d45, 0x7a675a, 0x9a8270, 0xb8a08a},
+    {0x18120f, 0x271e1a, 0x3a2e28, 0x504038, 0x6a574a, 0x86705e, 0xa48a72},
     {0x2a0e12, 0x3f1518, 0x5c1f1f, 0x80302a, 0xa3463a, 0xc86a4e, 0xe09068},
     {0x121c16, 0x1c2a1e, 0x2e4430, 0x466a42, 0x6a8f58, 0x94b070},
     {0x060a16, 0x0b1224, 0x111c34, 0x1c2c4c, 0x2c4268, 0x48648c, 0x7090b8, 0xa8c4e0},
@@ -306,7 +306,7 @@ void Room::fireplace() {
             int x = x0 - rng_.below(8);
             while (x < x1) {
                 int sw = 9 + rng_.below(10);
-                double lvl = 0.40 + rng_.unit() * 0.28;
+                double lvl = 0.32 + rng_.unit() * 0.24;
                 for (int yy = y; yy < std::min(y1, y + rowH); ++yy)
                     for (int xx = std::max(x0, x); xx < std::min(x1, x + sw); ++xx) {
                         bool mortar = yy == y || xx == x;
@@ -385,19 +385,38 @@ void Room::fire() {
             double n = noise_.value(x * 0.6f, y * 0.6f);
             set(x, y, mat(Fire, 0.15 + 0.45 * n, Glow));
         }
-    // Flames: tongues of noise, hottest at the core.
-    for (int y = 112; y < 182; ++y)
+    // Flames: tongues that lean and flicker, hottest at the core, over a glowing heart.
+    struct Tongue {
+        double x, height, width, phase;
+    };
+    std::vector<Tongue> tongues;
+    for (int i = 0; i < 9; ++i) {
+        double t = (i + 0.5) / 9.0;
+        double middle = 1.0 - std::fabs(t - 0.5) * 1.7;
+        tongues.push_back({cx - 30 + 60 * t + rng_.range(-3, 3), 18 + 46 * middle * rng_.range(0.75, 1.1),
+                           5 + 6 * middle, rng_.range(0, 6.28)});
+    }
+    for (int y = 108; y < 184; ++y)
         for (int x = 334; x < 412; ++x) {
-            double nx = (x + 0.5 - cx) / 36.0, ny = (base - y) / 62.0;
-            if (ny < 0)
+            double heat = 0;
+            for (const Tongue& t : tongues) {
+                double rise = (base + 2 - y) / t.height;
+                if (rise < 0 || rise > 1)
+                    continue;
+                double sway = std::sin(rise * 3.2 + t.phase) * t.width * 0.5 * rise;
+                double half =
+                    t.width * std::pow(1.0 - rise, 0.7) * (1.0 + 0.25 * std::sin(rise * 9 + t.phase));
+                double dx = std::fabs(x + 0.5 - (t.x + sway));
+                if (dx >= half)
+                    continue;
+                heat = std::max(heat, (1.0 - dx / half) * (1.0 - 0.55 * rise) + 0.25 * (1.0 - rise));
+            }
+            double heart = std::exp(-std::pow((x + 0.5 - cx) / 22.0, 2.0) - std::pow((y - 176.0) / 7.0, 2.0));
+            heat = std::max(heat, heart * 1.05);
+            heat += (noise_.fbm(x * 0.12f, y * 0.06f, 3) - 0.5) * 0.35;
+            if (heat < 0.16)
                 continue;
-            double tongue = 0.55 + 0.45 * std::sin(nx * 7.0 + 1.3) * std::cos(nx * 3.1);
-            double body = (1.0 - ny * (1.1 - 0.6 * tongue)) * (1.0 - nx * nx);
-            double flick = noise_.fbm(x * 0.09f, y * 0.045f, 3) - 0.5;
-            double heat = body * 1.35 + flick * 0.9 - 0.18;
-            if (heat < 0.12)
-                continue;
-            set(x, y, mat(Fire, std::min(1.0, heat), Glow));
+            set(x, y, mat(Fire, std::min(1.0, heat * 0.95), Glow));
         }
 }
 

@@ -154,18 +154,35 @@ void scaleNet(QPainter& p, const QPainterPath& body, QColor line, double size) {
     p.restore();
 }
 
-void patches(QPainter& p, const QPainterPath& body, Rng& rng, QColor color, int count, double y0, double y1,
-             double rMin, double rMax) {
+// Organic colour patches: value noise above a threshold, kept mostly on the back and between y0
+// and y1, with a soft edge.
+void noisePatches(QPainter& p, const QPainterPath& body, const Noise& noise, QColor color, double threshold,
+                  double freq, double y0, double y1) {
+    const int size = p.device()->width(); // the painter covers one cell
+    QImage mask(size, size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    for (int py = 0; py < size; ++py) {
+        double y = (py + 0.5) / size;
+        if (y < y0 - 0.02 || y > y1 + 0.02)
+            continue;
+        double fadeY = smoothstep(float(y0 - 0.02), float(y0 + 0.02), float(y)) *
+                       (1.0 - smoothstep(float(y1 - 0.02), float(y1 + 0.02), float(y)));
+        auto* line = reinterpret_cast<QRgb*>(mask.scanLine(py));
+        for (int px = 0; px < size; ++px) {
+            double x = (px + 0.5) / size;
+            double n = noise.fbm(float(x * freq), float(y * freq * 0.75), 4);
+            n += 0.10 * (1.0 - std::min(1.0, std::fabs(x - 0.5) / 0.16));
+            double a = smoothstep(float(threshold - 0.015), float(threshold + 0.015), float(n)) * fadeY;
+            if (a <= 0)
+                continue;
+            QColor c = color;
+            c.setAlphaF(a);
+            line[px] = qPremultiply(c.rgba());
+        }
+    }
     p.save();
     p.setClipPath(body, Qt::IntersectClip);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    for (int i = 0; i < count; ++i) {
-        double y = rng.range(y0, y1);
-        double x = 0.5 + rng.range(-0.07, 0.07);
-        double rx = rng.range(rMin, rMax), ry = rx * rng.range(0.9, 1.8);
-        p.drawEllipse(QPointF(x, y), rx, ry);
-    }
+    p.drawImage(QRectF(0, 0, 1, 1), mask);
     p.restore();
 }
 
@@ -190,12 +207,16 @@ void roundShading(QPainter& p, const QPainterPath& body, const Body& b, bool met
     p.restore();
 }
 
-void eyesAndBarbels(QPainter& p, const Body& b, bool barbels) {
+void eyesAndBarbels(QPainter& p, const Body& b, bool barbels, bool pixelated) {
     double y = b.snout + 0.065;
     double x = std::min(b.halfWidth * 0.62, 0.085);
     p.setPen(Qt::NoPen);
     for (double s : {-1.0, 1.0}) {
         p.setBrush(QColor::fromRgbF(0.06, 0.05, 0.06));
+        if (pixelated) {
+            p.drawRect(QRectF(0.5 + s * x - 0.021, y - 0.021, 0.042, 0.042));
+            continue;
+        }
         p.drawEllipse(QPointF(0.5 + s * x, y), 0.014, 0.012);
         p.setBrush(QColor::fromRgbF(1, 1, 1, 0.7));
         p.drawEllipse(QPointF(0.5 + s * x + 0.004, y - 0.004), 0.004, 0.004);
@@ -211,11 +232,11 @@ void eyesAndBarbels(QPainter& p, const Body& b, bool barbels) {
     }
 }
 
-void paintFish(QPainter& p, int species, Rng rng) {
+void paintFish(QPainter& p, int species, Rng rng, bool pixelated) {
     Body b;
     Look look;
     look.finColor = QColor::fromRgbF(0.97, 0.95, 0.92);
-    QColor rays = QColor::fromRgbF(1, 1, 1, 0.25);
+    QColor rays = QColor::fromRgbF(1, 1, 1, pixelated ? 0.0 : 0.25);
     switch (species) {
     case 1: // Kohaku
         look.base = QColor::fromRgbF(0.97, 0.96, 0.93);
@@ -261,7 +282,7 @@ void paintFish(QPainter& p, int species, Rng rng) {
     case 7: // Golden sturgeon
         look.base = QColor::fromRgbF(0.80, 0.66, 0.32);
         look.finColor = QColor::fromRgbF(0.70, 0.56, 0.28);
-        rays = QColor::fromRgbF(0.3, 0.2, 0.1, 0.3);
+        rays = QColor::fromRgbF(0.3, 0.2, 0.1, pixelated ? 0.0 : 0.3);
         b.snout = 0.045;
         b.widest = 0.34;
         b.halfWidth = 0.085;
@@ -296,7 +317,8 @@ void paintFish(QPainter& p, int species, Rng rng) {
     p.drawPath(body);
     switch (species) {
     case 1:
-        patches(p, body, rng, QColor::fromRgbF(0.90, 0.24, 0.10), 4, b.snout + 0.08, 0.62, 0.045, 0.075);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.90, 0.24, 0.10), 0.50, 7.0,
+                     b.snout + 0.07, 0.64);
         break;
     case 2: {
         p.save();
@@ -307,25 +329,30 @@ void paintFish(QPainter& p, int species, Rng rng) {
         p.setBrush(g);
         p.drawRect(QRectF(0, 0, 1, 1));
         p.restore();
-        scaleNet(p, body, QColor::fromRgbF(0.75, 0.48, 0.08, 0.45), 0.045);
+        if (!pixelated)
+            scaleNet(p, body, QColor::fromRgbF(0.75, 0.48, 0.08, 0.45), 0.045);
         break;
     }
     case 3:
-        patches(p, body, rng, QColor::fromRgbF(0.91, 0.26, 0.12), 3, b.snout + 0.09, 0.60, 0.045, 0.07);
-        patches(p, body, rng, QColor::fromRgbF(0.07, 0.07, 0.09), 5, 0.22, 0.66, 0.014, 0.03);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.91, 0.26, 0.12), 0.61, 7.0,
+                     b.snout + 0.08, 0.62);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.07, 0.07, 0.09), 0.70, 14.0, 0.20, 0.68);
         break;
     case 4:
         p.setBrush(QColor::fromRgbF(0.88, 0.14, 0.10));
         p.drawEllipse(QPointF(0.5, b.snout + 0.12), 0.055, 0.05);
         break;
     case 5:
-        patches(p, body, rng, QColor::fromRgbF(0.98, 0.52, 0.12), 4, b.snout + 0.03, b.peduncle - 0.02, 0.04,
-                0.07);
-        patches(p, body, rng, QColor::fromRgbF(0.55, 0.62, 0.78), 3, b.snout + 0.05, b.peduncle, 0.03, 0.05);
-        patches(p, body, rng, QColor::fromRgbF(0.08, 0.07, 0.10), 8, b.snout + 0.02, b.peduncle, 0.008, 0.02);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.98, 0.52, 0.12), 0.50, 6.0,
+                     b.snout + 0.02, b.peduncle);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.50, 0.58, 0.78), 0.62, 8.0,
+                     b.snout + 0.04, b.peduncle);
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.08, 0.07, 0.10), 0.78, 24.0,
+                     b.snout + 0.02, b.peduncle);
         break;
     case 6:
-        scaleNet(p, body, QColor::fromRgbF(0.70, 0.74, 0.80, 0.35), 0.04);
+        if (!pixelated)
+            scaleNet(p, body, QColor::fromRgbF(0.70, 0.74, 0.80, 0.35), 0.04);
         break;
     case 7: {
         p.save();
@@ -350,7 +377,8 @@ void paintFish(QPainter& p, int species, Rng rng) {
     }
     }
     if (species != 7)
-        scaleNet(p, body, QColor::fromRgbF(0.3, 0.2, 0.2, 0.10), 0.038);
+        if (!pixelated)
+            scaleNet(p, body, QColor::fromRgbF(0.3, 0.2, 0.2, 0.10), 0.038);
     roundShading(p, body, b, look.metallic);
     // Dorsal ridge.
     QPen ridge(QColor::fromRgbF(0.2, 0.15, 0.15, 0.18));
@@ -358,7 +386,7 @@ void paintFish(QPainter& p, int species, Rng rng) {
     ridge.setCapStyle(Qt::RoundCap);
     p.setPen(ridge);
     p.drawLine(QPointF(0.5, b.widest + 0.02), QPointF(0.5, b.peduncle - 0.06));
-    eyesAndBarbels(p, b, species != 5 && species != 6);
+    eyesAndBarbels(p, b, species != 5 && species != 6 && !pixelated, pixelated);
 }
 
 void blurAlpha(QImage& img, int radius) {
@@ -440,7 +468,7 @@ void posterize(QImage& img) {
                 continue;
             }
             auto q = [](double v) { return std::round(v * 7.0) / 7.0; };
-            double qa = a < 0.8 ? 0.7 : 1.0;
+            double qa = a < 0.55 ? 0.45 : (a < 0.85 ? 0.7 : 1.0);
             line[x] = QColor::fromRgbF(q(c.redF()), q(c.greenF()), q(c.blueF()), qa).rgba();
         }
     }
@@ -460,7 +488,7 @@ QImage paintKoiAtlas(uint64_t seed, bool pixelated) {
             QPainter p(&fish);
             p.setRenderHint(QPainter::Antialiasing, !pixelated);
             p.scale(cell, cell);
-            paintFish(p, species, rng.fork(uint64_t(species)));
+            paintFish(p, species, rng.fork(uint64_t(species)), pixelated);
         }
         QImage straight = fish.convertToFormat(QImage::Format_ARGB32);
         if (pixelated)

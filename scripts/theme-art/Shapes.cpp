@@ -48,7 +48,7 @@ void paintPetal(QPainter& p, QPointF centre, double size, double angleDeg, doubl
         p.drawPath(petal);
     }
     // Fine veins from the base.
-    QPen vein(QColor::fromRgbF(base.redF() * 0.85, base.greenF() * 0.7, base.blueF() * 0.8, 0.35));
+    QPen vein(QColor::fromRgbF(base.redF() * 0.85, base.greenF() * 0.7, base.blueF() * 0.8, 0.22));
     vein.setWidthF(0.018);
     p.setPen(vein);
     p.setBrush(Qt::NoBrush);

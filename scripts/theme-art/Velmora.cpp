@@ -128,7 +128,7 @@ void paintMoon(Canvas& c, const Lake& lake, const Noise& noise) {
             float limb = std::sqrt(std::max(0.0f, 1.0f - d * d));
             float maria = noise.fbm(dx * 2.2f + 3.0f, dy * 2.2f + 7.0f, 5);
             float craters = noise.fbm(dx * 9.0f, dy * 9.0f, 3);
-            float lum = 0.80f + 0.20f * limb - 0.16f * smoothstep(0.45f, 0.7f, maria) - 0.05f * craters;
+            float lum = 0.80f + 0.20f * limb - 0.26f * smoothstep(0.42f, 0.66f, maria) - 0.10f * craters;
             Rgb surface = mix(hex(0xd9d6cc), hex(0xfdf8ea), clamp01(lum));
             surface = mix(surface * 0.92f, surface, limb);
             c.at(x, y) = mix(c.at(x, y), surface, cover);
@@ -159,8 +159,13 @@ void paintRanges(Canvas& c, const Lake& lake, const Noise& noise, bool panorama)
             float peak = 1.0f - std::fabs(2.0f * n - 1.0f);
             float hgt = lerp(n, peak, r.sharp);
             // The far range rises towards the left and stays low beneath the moon.
-            float envelope =
-                i == 0 ? (panorama ? 0.55f + 0.45f * u : 1.0f - 0.6f * smoothstep(0.45f, 0.9f, u)) : 1.0f;
+            float envelope = 1.0f;
+            if (i == 0 && panorama)
+                envelope = 0.55f + 0.45f * u;
+            if (i == 0 && !panorama)
+                envelope = 1.0f - 0.85f * smoothstep(0.30f, 0.62f, u) + 0.45f * smoothstep(0.80f, 1.0f, u);
+            if (i == 1 && !panorama)
+                envelope = 1.0f - 0.5f * smoothstep(0.55f, 0.66f, u) * (1.0f - smoothstep(0.72f, 0.84f, u));
             top[size_t(x)] = lake.horizonY - H * (r.base + r.amp * hgt * envelope);
         }
         c.forEach([&](int x, int y, Rgb& px) {
@@ -213,75 +218,99 @@ void paintTreeLine(Canvas& c, const Lake& lake, Rng rng) {
     });
 }
 
-// A branch of blossoms, recursive; the canopy is the clusters at its tips.
-struct Blossoms {
-    std::vector<QPointF> points;
-    std::vector<double> sizes;
+// A branch, recursive; its twig ends carry the blossom clusters.
+struct Cluster {
+    QPointF centre;
+    double radius;
 };
 
 void growBranch(QPainter& p, Rng& rng, QPointF from, double angle, double length, double width, int depth,
-                Blossoms& out, double droop) {
+                std::vector<Cluster>& out, double droop, double clusterRadius, int maxClusterDepth) {
     QPointF dir(std::cos(angle), std::sin(angle));
-    QPointF mid = from + dir * length * 0.5 + QPointF(rng.range(-0.12, 0.12), rng.range(-0.1, 0.1)) * length;
+    QPointF bend = QPointF(rng.range(-0.10, 0.10), rng.range(-0.08, 0.08)) * length;
     QPointF to = from + dir * length;
-    to.ry() += droop * length * 0.25;
+    to.ry() += droop * length * 0.22;
+    QPointF mid = (from + to) / 2 + bend;
     QPainterPath path;
     path.moveTo(from);
     path.quadTo(mid, to);
-    QPen pen(QColor::fromRgbF(0.045, 0.035, 0.06));
+    QPen pen(QColor::fromRgbF(0.05, 0.038, 0.065));
     pen.setWidthF(width);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
-    if (depth <= 2) {
-        for (int i = 0; i < 6; ++i) {
-            double t = rng.range(0.3, 1.0);
-            QPointF at = path.pointAtPercent(t);
-            out.points.push_back(at);
-            out.sizes.push_back(length * 0.22 * rng.range(0.7, 1.3));
-        }
+    if (depth <= maxClusterDepth && rng.unit() < 0.85) {
+        out.push_back({to, clusterRadius * rng.range(0.6, 1.25) * (1.0 - 0.10 * depth)});
     }
-    if (depth == 0 || width < 1.2)
+    if (depth == 0)
         return;
-    int children = depth > 3 ? 2 : (rng.unit() < 0.6 ? 2 : 3);
+    int children = rng.unit() < 0.7 ? 2 : 3;
     for (int i = 0; i < children; ++i) {
-        double spread = rng.range(0.25, 0.65) * (i % 2 == 0 ? 1 : -1);
-        growBranch(p, rng, to, angle + spread, length * rng.range(0.62, 0.80), width * 0.66, depth - 1, out,
-                   droop);
+        double spread = rng.range(0.22, 0.6) * (i % 2 == 0 ? 1 : -1) + (i == 2 ? rng.range(-0.1, 0.1) : 0.0);
+        growBranch(p, rng, to, angle + spread, length * rng.range(0.62, 0.78), std::max(1.2, width * 0.64),
+                   depth - 1, out, droop, clusterRadius, maxClusterDepth);
     }
 }
 
-void paintBlossomCloud(QPainter& p, Rng& rng, const Blossoms& b, QPointF light, double scale) {
-    // Soft masses first, then small flowers over them; lit from the moon's side.
-    for (size_t i = 0; i < b.points.size(); ++i) {
-        QPointF c = b.points[i];
-        double r = b.sizes[i] * scale;
-        QPointF toLight = light - c;
-        double len = std::hypot(toLight.x(), toLight.y());
-        QPointF offset = toLight / std::max(1.0, len) * r * 0.35;
-        QRadialGradient g(c + offset, r * 1.3);
-        g.setColorAt(0.0, QColor::fromRgbF(0.96, 0.74, 0.84, 0.80));
-        g.setColorAt(0.55, QColor::fromRgbF(0.70, 0.42, 0.62, 0.55));
-        g.setColorAt(1.0, QColor::fromRgbF(0.30, 0.18, 0.36, 0.0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(c, r * 1.3, r * 1.1);
-    }
-    for (size_t i = 0; i < b.points.size(); ++i) {
-        QPointF c = b.points[i];
-        double r = b.sizes[i] * scale;
-        int n = 7;
+// Blossom clusters painted as many small dabs, lit from the moon's side; dark dabs first so the
+// lit surface lies on top, then a few open flowers for detail.
+void paintCanopy(QPainter& p, Rng& rng, const std::vector<Cluster>& clusters, QPointF light, double dab) {
+    struct Dab {
+        QPointF at;
+        double r, lit;
+    };
+    std::vector<Dab> dabs;
+    // The crown as a whole is a dome: its side towards the light is brighter.
+    QPointF crown(0, 0);
+    for (const Cluster& c : clusters)
+        crown += c.centre;
+    crown /= std::max<size_t>(1, clusters.size());
+    double crownRadius = 1;
+    for (const Cluster& c : clusters)
+        crownRadius = std::max(crownRadius, std::hypot(c.centre.x() - crown.x(), c.centre.y() - crown.y()));
+    QPointF toLightAll = light - crown;
+    QPointF gl = toLightAll / std::max(1.0, std::hypot(toLightAll.x(), toLightAll.y()));
+    for (const Cluster& c : clusters) {
+        QPointF toLight = light - c.centre;
+        double len = std::max(1.0, std::hypot(toLight.x(), toLight.y()));
+        QPointF ld = toLight / len;
+        int n = int(c.radius * c.radius / (dab * dab) * 1.1);
         for (int k = 0; k < n; ++k) {
-            QPointF at = c + QPointF(rng.range(-1, 1), rng.range(-0.8, 0.8)) * r;
-            QPointF toLight = light - at;
-            double lit = std::clamp(
-                0.55 + 0.45 * (toLight.x() / std::max(1.0, std::hypot(toLight.x(), toLight.y()))), 0.0, 1.0);
-            QColor base = QColor::fromRgbF(0.86 * lit + 0.10, 0.55 * lit + 0.12, 0.68 * lit + 0.14);
-            QColor tip =
-                QColor::fromRgbF(std::min(1.0, 0.80 * lit + 0.22), 0.80 * lit + 0.14, 0.88 * lit + 0.12);
-            paintBlossom(p, at, r * rng.range(0.16, 0.26), rng.range(0, 360), base, tip, 0.85);
+            double rr = c.radius * std::sqrt(rng.unit());
+            double a = rng.range(0, 2 * M_PI);
+            QPointF off(std::cos(a) * rr, std::sin(a) * rr * 0.82);
+            double facing = (off.x() * ld.x() + off.y() * ld.y()) / std::max(1.0, c.radius);
+            double top = -off.y() / std::max(1.0, c.radius);
+            QPointF fromCrown = c.centre + off - crown;
+            double global = (fromCrown.x() * gl.x() + fromCrown.y() * gl.y()) / crownRadius;
+            double lit = 0.40 + 0.26 * facing + 0.30 * global + 0.14 * top + rng.range(-0.12, 0.12);
+            dabs.push_back({c.centre + off, dab * rng.range(0.6, 1.15), std::clamp(lit, 0.0, 1.0)});
         }
+    }
+    std::stable_sort(dabs.begin(), dabs.end(), [](const Dab& a, const Dab& b) { return a.lit < b.lit; });
+    // A faint glow around every cluster: blossoms seem to hold the moonlight.
+    p.setPen(Qt::NoPen);
+    for (const Cluster& c : clusters) {
+        QRadialGradient g(c.centre, c.radius * 1.6);
+        g.setColorAt(0.0, QColor::fromRgbF(0.85, 0.55, 0.75, 0.16));
+        g.setColorAt(1.0, QColor::fromRgbF(0.6, 0.4, 0.7, 0.0));
+        p.setBrush(g);
+        p.drawEllipse(c.centre, c.radius * 1.6, c.radius * 1.6);
+    }
+    const Rgb dark = hex(0x40244a), mid = hex(0xc47ea6), light1 = hex(0xf4c6da), high = hex(0xfff0f6);
+    for (const Dab& d : dabs) {
+        Rgb col = d.lit < 0.5 ? mix(dark, mid, d.lit / 0.5)
+                              : (d.lit < 0.85 ? mix(mid, light1, (d.lit - 0.5) / 0.35)
+                                              : mix(light1, high, (d.lit - 0.85) / 0.15));
+        p.setBrush(toColor(col, 0.92));
+        p.drawEllipse(d.at, d.r, d.r * 0.85);
+    }
+    for (const Dab& d : dabs) {
+        if (d.lit < 0.72 || rng.unit() > 0.05)
+            continue;
+        paintBlossom(p, d.at, d.r * 1.5, rng.range(0, 360), QColor::fromRgbF(0.93, 0.70, 0.82),
+                     QColor::fromRgbF(1.0, 0.95, 0.97), 0.95);
     }
 }
 
@@ -290,10 +319,31 @@ void paintHangingBranch(Canvas& c, const Lake& lake, Rng rng) {
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        Blossoms b;
-        growBranch(p, rng, QPointF(-60, 140), 0.28, 640, 34, 5, b, 0.5);
-        growBranch(p, rng, QPointF(-40, 520), 0.05, 420, 18, 4, b, 0.7);
-        paintBlossomCloud(p, rng, b, QPointF(lake.glowX, lake.glowY), 1.0);
+        std::vector<Cluster> clusters;
+        // One limb reaching in from the upper left, twigs hanging from it with their clumps.
+        QPointF a(-80, 150), ctrl(520, 40), b(1180, 330);
+        QPainterPath limb;
+        limb.moveTo(a);
+        limb.quadTo(ctrl, b);
+        const int steps = 40;
+        for (int i = 0; i < steps; ++i) {
+            double t0 = double(i) / steps, t1 = double(i + 1) / steps;
+            QPen pen(QColor::fromRgbF(0.05, 0.038, 0.065));
+            pen.setWidthF(34.0 * (1.0 - 0.8 * t0) + 3.0);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(limb.pointAtPercent(t0), limb.pointAtPercent(t1));
+        }
+        for (double t = 0.12; t < 1.0; t += rng.range(0.04, 0.075)) {
+            QPointF at = limb.pointAtPercent(t);
+            bool hanging = rng.unit() < 0.7;
+            double angle = hanging ? rng.range(0.9, 1.9) : rng.range(-1.3, -0.4);
+            double len = (hanging ? rng.range(90, 230) : rng.range(60, 140)) * (1.1 - 0.4 * t);
+            growBranch(p, rng, at, angle, len, 12.0 * (1.0 - 0.6 * t) + 2.0, 2, clusters, 0.2,
+                       40 * (1.1 - 0.4 * t), 2);
+        }
+        clusters.push_back({b, 36});
+        paintCanopy(p, rng, clusters, QPointF(lake.glowX, lake.glowY), 8);
     }
     c.fromImage(img);
 }
@@ -303,31 +353,33 @@ void paintShoreTree(Canvas& c, const Lake& lake, Rng rng) {
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        const double baseX = lake.w * 0.24, baseY = lake.horizonY + 6;
+        const double baseX = lake.w * 0.24, baseY = lake.horizonY + 4;
         // A low bank under the tree.
         QPainterPath bank;
-        bank.moveTo(lake.w * 0.02, baseY + 4);
-        bank.cubicTo(lake.w * 0.12, baseY - 46, lake.w * 0.34, baseY - 40, lake.w * 0.46, baseY + 4);
+        bank.moveTo(lake.w * 0.06, baseY + 2);
+        bank.cubicTo(lake.w * 0.14, baseY - 40, lake.w * 0.32, baseY - 36, lake.w * 0.42, baseY + 2);
         bank.closeSubpath();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0.03, 0.035, 0.07));
         p.drawPath(bank);
-        Blossoms b;
-        // Trunk, leaning towards the water and the light.
+        // Trunk, leaning a little towards the water and the light.
+        const double crownY = baseY - 360;
         QPainterPath trunk;
-        trunk.moveTo(baseX - 60, baseY);
-        trunk.cubicTo(baseX - 30, baseY - 300, baseX + 40, baseY - 420, baseX + 10, baseY - 620);
-        trunk.lineTo(baseX + 46, baseY - 610);
-        trunk.cubicTo(baseX + 80, baseY - 420, baseX + 40, baseY - 260, baseX + 60, baseY);
+        trunk.moveTo(baseX - 70, baseY - 8);
+        trunk.cubicTo(baseX - 20, baseY - 120, baseX - 30, baseY - 250, baseX + 4, crownY);
+        trunk.lineTo(baseX + 52, crownY + 6);
+        trunk.cubicTo(baseX + 40, baseY - 220, baseX + 50, baseY - 110, baseX + 80, baseY - 8);
         trunk.closeSubpath();
-        p.setBrush(QColor::fromRgbF(0.045, 0.035, 0.06));
+        p.setBrush(QColor::fromRgbF(0.05, 0.038, 0.065));
         p.drawPath(trunk);
-        QPointF crown(baseX + 28, baseY - 610);
-        const double angles[] = {-2.55, -2.05, -1.62, -1.20, -0.72, -0.30};
+        std::vector<Cluster> clusters;
+        QPointF crown(baseX + 28, crownY + 10);
+        const double angles[] = {-2.75, -2.35, -1.95, -1.60, -1.25, -0.90, -0.50};
         for (double a : angles) {
-            growBranch(p, rng, crown, a + rng.range(-0.1, 0.1), rng.range(300, 420), 26, 6, b, 0.35);
+            double len = rng.range(190, 240) * (std::fabs(a + 1.5) < 0.4 ? 0.85 : 1.0);
+            growBranch(p, rng, crown, a + rng.range(-0.08, 0.08), len, 24, 5, clusters, 0.25, 62, 4);
         }
-        paintBlossomCloud(p, rng, b, QPointF(lake.glowX, lake.glowY), 1.15);
+        paintCanopy(p, rng, clusters, QPointF(lake.glowX, lake.glowY), 10);
     }
     c.fromImage(img);
 }
@@ -351,14 +403,20 @@ void paintWater(Canvas& c, const Lake& lake, const Noise& noise) {
             float n2 = noise.fbm(u * 7.0f / scale + 31.0f, y / (H * 0.006f * scale) + 9.0f, 3);
             float sx = x + (n1 - 0.5f) * (6.0f + 70.0f * dd) + (n2 - 0.5f) * (2.0f + 20.0f * dd);
             float sy = lake.horizonY - (y - lake.horizonY) - 1.5f + (n2 - 0.5f) * (2.0f + 26.0f * dd);
-            Rgb refl = above.sample(sx, std::max(0.0f, sy));
+            float spread = 1.0f + 10.0f * dd;
+            Rgb refl =
+                (above.sample(sx, std::max(0.0f, sy - spread)) + above.sample(sx, std::max(0.0f, sy)) * 2.0f +
+                 above.sample(sx, std::max(0.0f, sy + spread))) *
+                0.25f;
+            float lum = 0.3f * refl.r + 0.59f * refl.g + 0.11f * refl.b;
+            refl = refl * (1.0f / (1.0f + 3.0f * std::max(0.0f, lum - 0.35f)));
             Rgb deep = mix(hex(0x0a1730), hex(0x050b1a), smoothstep(0.0f, 1.0f, dd));
             float fres = 0.82f - 0.48f * std::pow(dd, 0.7f);
             Rgb col = mix(deep, refl * 0.78f, fres);
             // Long soft ripple lines catching the sky.
             float line =
-                smoothstep(0.58f, 0.72f, noise.fbm(u * 1.6f / scale + 5.0f, y / (H * 0.0035f * scale), 3));
-            col = screen(col, hex(0x5a6aa8), line * 0.10f * (1.0f - dd));
+                smoothstep(0.58f, 0.72f, noise.fbm(u * 1.6f / scale + 5.0f, y / (H * 0.010f * scale), 3));
+            col = screen(col, hex(0x5a6aa8), line * 0.07f * (1.0f - dd));
             // Glitter path beneath the moonlight.
             float gw = (0.012f + 0.11f * std::pow(dd, 1.1f)) * W;
             float dx = (x - lake.glowX) / gw;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shared/themes/ThemeCartridge.h"
+
 #include <regex>
 #include <set>
 #include <string>
@@ -211,6 +213,49 @@ TEST_F(BuiltinArt, ManifestsCarryTextsInEveryLanguage) {
     EXPECT_GE(velmora["presets"].size(), 3u);
     EXPECT_TRUE(velmora["water"]["koiCount"].get<int>() >= 1 &&
                 velmora["water"]["koiCount"].get<int>() <= 28);
+}
+
+TEST_F(BuiltinArt, TheParserAcceptsBothThemesInEveryLanguage) {
+    const AppLanguage languages[] = {
+        AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::zhHans, AppLanguage::zhHant,
+        AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::ptBR,   AppLanguage::it};
+    for (const char* id : kThemes) {
+        json m = manifest(id);
+        for (size_t i = 0; i < std::size(languages); ++i) {
+            SCOPED_TRACE(std::string(id) + " " + kLanguages[i]);
+            auto cartridge = ThemeCartridge::load(themeDir(id).toStdString(), languages[i]);
+            ASSERT_TRUE(cartridge.has_value());
+            const json& loc = m["locales"][kLanguages[i]];
+            EXPECT_EQ(cartridge->id, id);
+            EXPECT_EQ(cartridge->displayTitle, loc["displayName"].get<std::string>());
+            EXPECT_EQ(cartridge->localizedEyebrow, loc["eyebrow"].get<std::string>());
+            EXPECT_EQ(cartridge->subtitle, loc["description"].get<std::string>());
+            ASSERT_EQ(cartridge->presets.size(), loc["presets"].size());
+            for (size_t k = 0; k < cartridge->presets.size(); ++k) {
+                EXPECT_EQ(cartridge->presets[k].name, loc["presets"][k].get<std::string>());
+            }
+            EXPECT_TRUE(cartridge->skyAtlasURL && cartridge->waterAtlasURL && cartridge->underwaterAtlasURL);
+            EXPECT_TRUE(cartridge->previewImageURL.has_value());
+            EXPECT_EQ(cartridge->texWidth, 3840.0f);
+            EXPECT_EQ(cartridge->texHeight, 2160.0f);
+        }
+    }
+    auto velmora = ThemeCartridge::load(themeDir("01-velmora").toStdString(), AppLanguage::en);
+    ASSERT_TRUE(velmora.has_value());
+    EXPECT_TRUE(velmora->waterEnabled);
+    EXPECT_GT(velmora->koiCount, 0);
+    EXPECT_TRUE(velmora->celestialEnabled);
+    ThemeCartridge panorama = velmora->panoramaVariant();
+    EXPECT_EQ(panorama.id, "01-velmora#panorama");
+    EXPECT_EQ(panorama.bgImageURL.filename(), "bg_4k_ext.jpg");
+    EXPECT_EQ(panorama.displayTitle, "Velmora \u00b7 Cherry Shore");
+    auto cabin = ThemeCartridge::load(themeDir("04-pixel-campfire-cabin").toStdString(), AppLanguage::en);
+    ASSERT_TRUE(cabin.has_value());
+    EXPECT_FALSE(cabin->waterEnabled);
+    EXPECT_FALSE(cabin->celestialEnabled);
+    EXPECT_EQ(cabin->weatherType, "rain");
+    EXPECT_TRUE(cabin->weatherDefaultEnabled);
+    EXPECT_EQ(cabin->particleMode, "embers");
 }
 
 } // namespace

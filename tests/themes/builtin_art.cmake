@@ -5,7 +5,7 @@ file(READ ${CMAKE_SOURCE_DIR}/scripts/theme-art/seed.txt theme_art_seed)
 string(STRIP "${theme_art_seed}" theme_art_seed)
 nimbrel_test(theme_art_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BuiltinArtTests.cpp
-  DEPS Qt6::Core Qt6::Gui
+  DEPS nimbrel_themes Qt6::Core Qt6::Gui
   TIMEOUT 600)
 add_dependencies(theme_art_tests nimbrel_theme_art)
 target_compile_definitions(theme_art_tests PRIVATE
