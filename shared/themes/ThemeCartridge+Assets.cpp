@@ -118,10 +118,15 @@ std::optional<std::filesystem::path> ThemeCartridge::resolveThemeAsset(const std
     if (!isSafeRelativePath(name)) {
         return std::nullopt;
     }
-    if (folder.empty() || kindOf(folder.native()) != Kind::directory) {
+    // A trailing "/" would make lstat follow a linked folder.
+    std::string folderPath = folder.native();
+    while (folderPath.size() > 1 && folderPath.back() == '/') {
+        folderPath.pop_back();
+    }
+    if (folderPath.empty() || kindOf(folderPath) != Kind::directory) {
         return std::nullopt;
     }
-    const std::optional<std::string> root = realPath(folder.native());
+    const std::optional<std::string> root = realPath(folderPath);
     if (!root) {
         return std::nullopt;
     }

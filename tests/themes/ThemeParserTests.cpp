@@ -477,6 +477,7 @@ TEST(ThemeParser, FolderItselfALinkOrNoFolder) {
     ASSERT_TRUE(ThemeCartridge::load(folder.string() + "/", AppLanguage::en));
     symlinkTo(folder, dir.path() / "linked");
     EXPECT_FALSE(ThemeCartridge::load(dir.path() / "linked", AppLanguage::en));
+    EXPECT_FALSE(ThemeCartridge::load((dir.path() / "linked").string() + "//", AppLanguage::en));
     EXPECT_FALSE(ThemeCartridge::load(folder / "theme.json", AppLanguage::en));
     EXPECT_FALSE(ThemeCartridge::load(dir.path() / "missing", AppLanguage::en));
 }
