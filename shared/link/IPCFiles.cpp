@@ -33,15 +33,16 @@ std::string fallbackNonce() {
 } // namespace
 
 std::filesystem::path ipcDirectoryURL() {
-    static const std::filesystem::path folder = [] {
+    // Kept for the life of the process (never destroyed, so the background writer may use it at exit).
+    static const std::filesystem::path* folder = [] {
         std::filesystem::path dir = platform::cachesDirectory();
         ensurePrivateDirectory(dir);
         std::error_code ec;
         std::filesystem::remove(dir / "studio_snapshot_v2.json", ec);
         std::filesystem::remove(dir / "studio_snapshot_v1.json", ec);
-        return dir;
+        return new std::filesystem::path(std::move(dir));
     }();
-    return folder;
+    return *folder;
 }
 
 std::filesystem::path snapshotFileURL() {
