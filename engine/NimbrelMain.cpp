@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
 
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
-    Orvanta::start(buildSharedOrvantaConfig(AppLanguage::en));
+    Orvanta::start(buildSharedOrvantaConfig());
 
     std::unique_ptr<QSocketNotifier> quitNotifier;
     if (installQuitSignals()) {

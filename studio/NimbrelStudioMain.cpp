@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
 
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::studio));
-    Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en));
+    Orvanta::configure(buildSharedOrvantaConfig());
     // The studio does not open the kit's log file (the engine owns it); its few lines go to the system log.
     ::syslog(LOG_INFO, "[Nimbrel] Studio started");
 

@@ -1,3 +1,4 @@
+#include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
@@ -12,7 +13,7 @@ namespace {
 // A logger in a private temporary folder, removed when the benchmark ends.
 struct ScratchLogger {
     ScratchLogger() {
-        Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en));
+        Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
         std::string pattern = (std::filesystem::temp_directory_path() / "bench_kit.XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         logger = std::make_unique<AppLogger>(folder, "bench.log", "com.nimbrel.studio", "Nimbrel",

@@ -1,6 +1,7 @@
 #include "shared/kit/SharedOrvantaConfig.h"
 
 #include "shared/kit/AppBundle.h"
+#include "shared/localization/AppLocalization.h"
 
 #include <string>
 #include <vector>
@@ -16,10 +17,8 @@ void appendUnique(std::vector<std::string>& list, std::string entry) {
     }
 }
 
-} // namespace
-
-OrvantaStrings localizedOrvantaStrings(std::string_view appName,
-                                       const app_locale::SystemAndErrorStrings& system) {
+// The development-build wording of the no-updater message is the one used.
+OrvantaStrings kitStrings(std::string_view appName, const app_locale::SystemAndErrorStrings& system) {
     return {
         std::string(system.orvantaNoUpdaterTitle), std::string(system.orvantaNoUpdaterDev),
         std::string(system.orvantaOkButton),       std::string(system.orvantaRelaunchDeferred),
@@ -30,12 +29,18 @@ OrvantaStrings localizedOrvantaStrings(std::string_view appName,
     };
 }
 
-OrvantaStrings localizedOrvantaStrings(std::string_view appName, AppLanguage language) {
-    return localizedOrvantaStrings(appName, app_locale::makeSystemAndErrorStrings(language));
+} // namespace
+
+OrvantaStrings localizedOrvantaStrings(std::string_view appName, const AppLocaleStrings& strings) {
+    return kitStrings(appName, strings.system);
 }
 
-OrvantaConfig buildSharedOrvantaConfig(AppLanguage language) {
-    return buildSharedOrvantaConfig(AppBundle::main(), language);
+OrvantaStrings localizedOrvantaStrings(std::string_view appName, AppLanguage language) {
+    return kitStrings(appName, app_locale::makeSystemAndErrorStrings(language));
+}
+
+OrvantaConfig buildSharedOrvantaConfig() {
+    return buildSharedOrvantaConfig(AppBundle::main(), AppLocalization::shared().activeLanguage());
 }
 
 OrvantaConfig buildSharedOrvantaConfig(const AppBundle& bundle, AppLanguage language) {

@@ -1,3 +1,4 @@
+#include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/PrivacySanitizer.h"
@@ -40,7 +41,7 @@ unsigned modeOf(const fs::path& p) {
 class Logger : public ::testing::Test {
 protected:
     void SetUp() override {
-        Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en));
+        Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
         dir =
             fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
@@ -202,7 +203,7 @@ TEST_F(Logger, KeepsLoggingWhenTheFileCannotBeOpened) {
 }
 
 TEST(AppLoggerShared, StartOpensTheKitLogWithItsBanner) {
-    Orvanta::start(buildSharedOrvantaConfig(AppLanguage::en));
+    Orvanta::start(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
     AppLogger::info("engine ready");
     AppLogger::shared().flushNow();
     const fs::path file = Orvanta::testRootDirectory() / "Logs" / "nimbrel.log";

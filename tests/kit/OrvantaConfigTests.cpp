@@ -1,6 +1,7 @@
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/localization/AppLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ TEST(Orvanta, TestRootOverrideIsTakenAsGiven) {
 
 TEST(Orvanta, FoldersOutsideTestModeFollowXdg) {
     ScopedEnv env("ORVANTA_TEST_MODE", nullptr);
-    Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en));
+    Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
     const fs::path data = std::getenv("XDG_DATA_HOME");
     const fs::path state = std::getenv("XDG_STATE_HOME");
     EXPECT_EQ(Orvanta::supportDirectoryURL(), data / "Nimbrel");
@@ -252,6 +253,7 @@ TEST(SharedOrvantaConfig, KitTextsComeFromTheSystemTextsOfTheLanguage) {
         };
         const auto kit = localizedOrvantaStrings("Nimbrel", language);
         EXPECT_EQ(kit, expected);
+        EXPECT_EQ(localizedOrvantaStrings("Nimbrel", AppLocaleStrings::forLanguage(language)), expected);
         EXPECT_NE(kit.noUpdaterMessage, system.orvantaNoUpdaterMAS);
     }
     EXPECT_NE(localizedOrvantaStrings("Nimbrel", AppLanguage::ko),

@@ -1,3 +1,4 @@
+#include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/PrivacySanitizer.h"
 #include "shared/kit/SharedOrvantaConfig.h"
@@ -14,7 +15,9 @@ const Identity alice{"/home/alice", "alice"};
 
 class Sanitizer : public ::testing::Test {
 protected:
-    void SetUp() override { Orvanta::configure(buildSharedOrvantaConfig(AppLanguage::en)); }
+    void SetUp() override {
+        Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
+    }
 };
 
 struct Case {
