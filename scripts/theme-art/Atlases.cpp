@@ -152,7 +152,10 @@ void emberSprites(QImage& img, int cellOffsetY, int cellOffset) {
     for (int i = 0; i < 8; ++i) {
         int n = sprites[i].n;
         int w = int(std::strlen(sprites[i].rows[0]));
-        int ox = (kPixCell - w) / 2, oy = cellOffsetY >= 0 ? cellOffsetY : (kPixCell - n) / 2;
+        // -1 centres the sprite; -2 stands it on the middle of the cell, leaving the lower half free.
+        int oy =
+            cellOffsetY >= 0 ? cellOffsetY : (cellOffsetY == -1 ? (kPixCell - n) / 2 : std::max(1, 6 - n));
+        int ox = (kPixCell - w) / 2;
         sprite(img, i + cellOffset, ox, oy, sprites[i].rows, n, kEmber);
     }
 }
@@ -172,18 +175,20 @@ QImage paintEmberWaterAtlas(uint64_t seed) {
     QImage img(kPixCell * 4, kPixCell * 2, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     // The sprite in the upper half, a dim copy mirrored below it.
-    emberSprites(img, 1, 0);
+    emberSprites(img, -2, 0);
     QImage reflection(kPixCell * 4, kPixCell * 2, QImage::Format_ARGB32);
     reflection.fill(Qt::transparent);
-    emberSprites(reflection, 1, 0);
+    emberSprites(reflection, -2, 0);
     for (int cell = 0; cell < 8; ++cell) {
         int gx = (cell % 4) * kPixCell, gy = (cell / 4) * kPixCell;
-        for (int y = 1; y < 6; ++y)
+        for (int y = 1; y < 7; ++y)
             for (int x = 0; x < kPixCell; ++x) {
                 QRgb c = reflection.pixel(gx + x, gy + y);
                 if (qAlpha(c) == 0)
                     continue;
                 int ty = gy + kPixCell - y;
+                if (qAlpha(img.pixel(gx + x, ty)) != 0)
+                    continue;
                 if (ty >= gy + kPixCell - 1)
                     continue;
                 img.setPixel(gx + x, ty, qRgba(qRed(c), qGreen(c), qBlue(c), qAlpha(c) / 3));

@@ -504,14 +504,18 @@ void Room::armchair() {
     rect(196, 172, 40, 14, mat(Green, 0.52));
     ellipse(234, 179, 5, 7, mat(Green, 0.66));
     rect(196, 172, 40, 2, mat(Green, 0.74));
-    // A knitted blanket over the back.
-    for (int y = 132; y < 176; ++y)
-        for (int x = 170; x < 186 + (y - 132) / 4; ++x) {
-            double stripe = ((y / 4) % 3 == 0) ? 0.35 : 0.7;
-            set(x, y, ((y / 4) % 3 == 0) ? mat(Red, 0.5) : mat(Cream, stripe + ((x + y) % 2) * 0.05));
+    // A knitted blanket thrown over the top of the back, hanging down its far side.
+    for (int y = 127; y < 168; ++y) {
+        int x0 = y < 135 ? 168 : 166 + (y % 7 == 0 ? 1 : 0);
+        int x1 = y < 135 ? 200 - (134 - y) / 2 : 181 + int(2 * std::sin(y * 0.4));
+        for (int x = x0; x < x1; ++x) {
+            bool stripe = (y / 5) % 3 == 0;
+            double fold = (x - x0) < 2 ? -0.15 : 0.0; // shade along the fold
+            set(x, y, stripe ? mat(Red, 0.52 + fold) : mat(Cream, 0.70 + fold + ((x + y) % 2) * 0.04));
         }
-    for (int x = 170; x < 197; x += 2)
-        set(x, 176, mat(Cream, 0.6));
+    }
+    for (int x = 166; x < 183; x += 2)
+        set(x, 168, mat(Cream, 0.6));
 }
 
 void Room::sideTable() {
@@ -633,7 +637,8 @@ QImage Room::render() {
                 light -= qGray(shadow_.pixel(x, y)) / 255.0 * 1.6;
                 f += light;
             }
-            int index = std::clamp(int(std::floor(f + bayer(x, y))), 0, n - 1);
+            // Dither only near the step between two colours, so flat areas stay flat.
+            int index = std::clamp(int(std::floor(f + 0.5 + (bayer(x, y) - 0.5) * 0.5)), 0, n - 1);
             out.setPixel(x, y, colours[size_t(index)]);
         }
     return out;

@@ -3,6 +3,7 @@
 // lake further along the shore, where a cherry tree leans over the water.
 #include "scripts/theme-art/Themes.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -29,7 +30,7 @@ Lake makeLake(const VelmoraLayout& layout, bool panorama) {
     lake.moonY = float(lake.h * (1.0 - layout.moonV));
     lake.moonR = float(lake.h * layout.moonDiscRadius);
     lake.moonInFrame = !panorama;
-    lake.glowX = panorama ? lake.w * 1.18f : lake.moonX;
+    lake.glowX = panorama ? lake.w * 1.07f : lake.moonX;
     lake.glowY = panorama ? lake.h * 0.30f : lake.moonY;
     return lake;
 }
@@ -77,7 +78,9 @@ void paintSky(Canvas& c, const Lake& lake, const Noise& noise) {
     });
 }
 
-void paintStars(Canvas& c, const Lake& lake, Rng rng) {
+// Stars go only where the sky still shows: pixels that match the sky as it was before the land
+// and trees were painted over it.
+void paintStars(Canvas& c, const Canvas& skyOnly, const Lake& lake, Rng rng) {
     const float H = float(lake.h);
     const int count = 2600;
     for (int i = 0; i < count; ++i) {
@@ -105,7 +108,11 @@ void paintStars(Canvas& c, const Lake& lake, Rng rng) {
                         std::exp(-std::fabs(ddy) / 0.9f) * std::exp(-std::fabs(ddx) / (radius * 3.5f));
                     g += 0.35f * spike;
                 }
-                c.at(xx, yy) = screen(c.at(xx, yy), col, clamp01(g * bright));
+                const Rgb& was = skyOnly.at(xx, yy);
+                const Rgb& now = c.at(xx, yy);
+                if (std::fabs(was.r - now.r) + std::fabs(was.g - now.g) + std::fabs(was.b - now.b) > 0.012f)
+                    continue;
+                c.at(xx, yy) = screen(now, col, clamp01(g * bright));
             }
         }
     }
@@ -206,6 +213,11 @@ void paintTreeLine(Canvas& c, const Lake& lake, Rng rng) {
         }
         x += width * float(rng.range(0.55, 1.2));
     }
+    // Leafy, uneven crowns rather than clean curves.
+    Noise leaves(rng.next());
+    for (int xi = 0; xi < lake.w; ++xi)
+        if (top[size_t(xi)] < lake.horizonY - 1)
+            top[size_t(xi)] += (leaves.fbm(xi * 0.09f, 1.7f, 3) - 0.5f) * 9.0f;
     c.forEach([&](int xx, int y, Rgb& px) {
         float t = top[size_t(xx)];
         if (y < t - 1 || y >= lake.horizonY)
@@ -379,12 +391,22 @@ void paintShoreTree(Canvas& c, const Lake& lake, Rng rng) {
             double len = rng.range(190, 240) * (std::fabs(a + 1.5) < 0.4 ? 0.85 : 1.0);
             growBranch(p, rng, crown, a + rng.range(-0.08, 0.08), len, 24, 5, clusters, 0.25, 62, 4);
         }
+        // Fill the dome of the crown so it reads as one mass of blossom, not a ring of twig ends.
+        QPointF dome(0, 0);
+        for (const Cluster& cl : clusters)
+            dome += cl.centre;
+        dome /= std::max<size_t>(1, clusters.size());
+        for (int k = 0; k < 46; ++k) {
+            double a = rng.range(M_PI, 2 * M_PI), r = std::sqrt(rng.unit());
+            QPointF at = dome + QPointF(std::cos(a) * r * 470, std::sin(a) * r * 300 + 40);
+            clusters.push_back({at, rng.range(48, 70)});
+        }
         paintCanopy(p, rng, clusters, QPointF(lake.glowX, lake.glowY), 10);
     }
     c.fromImage(img);
 }
 
-void paintWater(Canvas& c, const Lake& lake, const Noise& noise) {
+void paintWater(Canvas& c, const Canvas& mirrored, const Lake& lake, const Noise& noise) {
     const float H = float(lake.h), W = float(lake.w);
     const int firstRow = int(std::ceil(lake.horizonY));
     const float waterH = H - lake.horizonY;
@@ -392,7 +414,7 @@ void paintWater(Canvas& c, const Lake& lake, const Noise& noise) {
     Canvas above(lake.w, firstRow);
     for (int y = 0; y < firstRow; ++y)
         for (int x = 0; x < lake.w; ++x)
-            above.at(x, y) = c.at(x, y);
+            above.at(x, y) = mirrored.at(x, y);
     parallelRows(lake.h - firstRow, [&](int row) {
         int y = firstRow + row;
         float dd = (y - lake.horizonY) / waterH;
@@ -403,11 +425,14 @@ void paintWater(Canvas& c, const Lake& lake, const Noise& noise) {
             float n2 = noise.fbm(u * 7.0f / scale + 31.0f, y / (H * 0.006f * scale) + 9.0f, 3);
             float sx = x + (n1 - 0.5f) * (6.0f + 70.0f * dd) + (n2 - 0.5f) * (2.0f + 20.0f * dd);
             float sy = lake.horizonY - (y - lake.horizonY) - 1.5f + (n2 - 0.5f) * (2.0f + 26.0f * dd);
-            float spread = 1.0f + 10.0f * dd;
-            Rgb refl =
-                (above.sample(sx, std::max(0.0f, sy - spread)) + above.sample(sx, std::max(0.0f, sy)) * 2.0f +
-                 above.sample(sx, std::max(0.0f, sy + spread))) *
-                0.25f;
+            // A soft 3 x 3 gather: the water blurs what it mirrors, stars included.
+            float spread = 1.0f + 10.0f * dd, side = 2.5f + 6.0f * dd;
+            Rgb refl{};
+            const float weights[3] = {0.25f, 0.5f, 0.25f};
+            for (int ky = -1; ky <= 1; ++ky)
+                for (int kx = -1; kx <= 1; ++kx)
+                    refl = refl + above.sample(sx + kx * side, std::max(0.0f, sy + ky * spread)) *
+                                      (weights[ky + 1] * weights[kx + 1]);
             float lum = 0.3f * refl.r + 0.59f * refl.g + 0.11f * refl.b;
             refl = refl * (1.0f / (1.0f + 3.0f * std::max(0.0f, lum - 0.35f)));
             Rgb deep = mix(hex(0x0a1730), hex(0x050b1a), smoothstep(0.0f, 1.0f, dd));
@@ -462,8 +487,8 @@ void paintFloatingPetals(Canvas& c, const Lake& lake, Rng rng, int count) {
             QColor base = QColor::fromRgbF(0.82, 0.52, 0.64);
             QColor tip = QColor::fromRgbF(0.98, 0.82, 0.88);
             // Its reflection, dim and just beneath.
-            paintPetal(p, QPointF(x, y + size * squash * 0.9), size, rng.range(-40, 40) + 180, squash, base,
-                       tip, 0.0, 0.18);
+            paintPetal(p, QPointF(x, y + size * squash * 0.9), size, rng.range(-40, 40) + 180, squash, tip,
+                       tip, 0.0, 0.12);
             paintPetal(p, QPointF(x, y), size, rng.range(0, 360), squash, base, tip, rng.unit() * 0.6, 0.85);
         }
     }
@@ -502,14 +527,40 @@ void paintLilyPads(Canvas& c, const Lake& lake, Rng rng) {
                 p.drawLine(ctr, ctr + QPointF(std::cos(a) * rx * 0.9, -std::sin(a) * ry * 0.9));
             }
         }
-        // One lotus bud, catching the moon.
+        // One lotus flower, catching the moon: pointed petals in three rows.
         QPointF lotus(0.115 * lake.w, lake.horizonY + 0.80 * (lake.h - lake.horizonY));
-        for (int k = 0; k < 7; ++k) {
-            double a = -60 + k * 20;
-            paintPetal(p, lotus + QPointF((k - 3) * 9, -30), 70, a * 0.6, 1.0,
-                       QColor::fromRgbF(0.86, 0.58, 0.72), QColor::fromRgbF(1.0, 0.90, 0.94),
-                       k < 3 ? 0.5 : 0.0, 0.95);
-        }
+        auto lotusPetal = [&](double angleDeg, double length, double widthScale, QColor base, QColor tip) {
+            p.save();
+            p.translate(lotus);
+            p.rotate(angleDeg);
+            QPainterPath petal;
+            petal.moveTo(0, 0);
+            petal.cubicTo(length * 0.42 * widthScale, -length * 0.25, length * 0.30 * widthScale,
+                          -length * 0.80, 0, -length);
+            petal.cubicTo(-length * 0.30 * widthScale, -length * 0.80, -length * 0.42 * widthScale,
+                          -length * 0.25, 0, 0);
+            QLinearGradient g(0, 0, 0, -length);
+            g.setColorAt(0.0, base);
+            g.setColorAt(1.0, tip);
+            p.setPen(QPen(QColor::fromRgbF(0.55, 0.25, 0.40, 0.35), 1.2));
+            p.setBrush(g);
+            p.drawPath(petal);
+            p.restore();
+        };
+        QRadialGradient halo(lotus + QPointF(0, -40), 150);
+        halo.setColorAt(0.0, QColor::fromRgbF(1.0, 0.80, 0.90, 0.14));
+        halo.setColorAt(1.0, QColor::fromRgbF(1.0, 0.80, 0.90, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(lotus + QPointF(0, -40), 150, 150);
+        const QColor deep = QColor::fromRgbF(0.72, 0.40, 0.58), pale = QColor::fromRgbF(1.0, 0.90, 0.95);
+        for (double a : {-78.0, -52.0, 52.0, 78.0})
+            lotusPetal(a, 78, 0.9, deep, QColor::fromRgbF(0.92, 0.70, 0.82));
+        for (double a : {-34.0, 34.0, -14.0, 14.0})
+            lotusPetal(a, 96, 0.85, QColor::fromRgbF(0.82, 0.52, 0.68), pale);
+        lotusPetal(0, 104, 0.8, QColor::fromRgbF(0.88, 0.60, 0.74), pale);
+        p.setBrush(QColor::fromRgbF(1.0, 0.86, 0.45, 0.9));
+        p.drawEllipse(lotus + QPointF(0, -22), 10, 5);
     }
     c.fromImage(img);
 }
@@ -522,13 +573,17 @@ QImage paintVelmora(uint64_t seed, const VelmoraLayout& layout, bool panorama) {
     Lake lake = makeLake(layout, panorama);
     Canvas c(lake.w, lake.h);
     paintSky(c, lake, noise);
-    paintStars(c, lake, rng.fork(1));
+    Rng starRng = rng.fork(1);
     paintMoon(c, lake, Noise(rng.next()));
+    const Canvas skyOnly = c;
     paintRanges(c, lake, Noise(rng.next()), panorama);
     paintTreeLine(c, lake, rng.fork(2));
     if (panorama)
         paintShoreTree(c, lake, rng.fork(3));
-    paintWater(c, lake, Noise(rng.next()));
+    // The water mirrors the scene without the stars: their reflections read as specks of noise.
+    const Canvas mirrored = c;
+    paintStars(c, skyOnly, lake, starRng);
+    paintWater(c, mirrored, lake, Noise(rng.next()));
     paintMist(c, lake, Noise(rng.next()));
     paintLilyPads(c, lake, rng.fork(4));
     paintFloatingPetals(c, lake, rng.fork(5), panorama ? 140 : 90);
