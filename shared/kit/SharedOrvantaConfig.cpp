@@ -36,7 +36,7 @@ OrvantaStrings localizedOrvantaStrings(std::string_view appName, const AppLocale
 }
 
 OrvantaStrings localizedOrvantaStrings(std::string_view appName, AppLanguage language) {
-    return kitStrings(appName, app_locale::makeSystemAndErrorStrings(language));
+    return localizedOrvantaStrings(appName, AppLocaleStrings::forLanguage(language));
 }
 
 OrvantaConfig buildSharedOrvantaConfig() {
