@@ -389,7 +389,7 @@ std::optional<ThemeCartridge> ThemeCartridge::load(const std::filesystem::path& 
     c.pondSaveId = *id;
 
     // Locales.
-    const std::string code = themeLocaleCode(language);
+    const std::string_view code = rawValue(language);
     const bool korean = language == AppLanguage::ko;
     const json& locales = section(root, "locales");
     const json& locEn = section(locales, "en");

@@ -1,6 +1,6 @@
 #include "shared/themes/ThemeDefaultTexts.h"
 
-#include "shared/localization/AppLocaleStrings+DefaultControls.h"
+#include "shared/localization/AppLocaleStrings.h"
 
 namespace {
 
@@ -8,28 +8,11 @@ std::vector<std::string> listOf(LocaleTextList list) {
     return {list.begin(), list.end()};
 }
 
-// The heading above a theme's title when the theme names none.
-std::string interactiveEyebrow(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::zhHant:
-        return "4K 互動典藏版";
-    case AppLanguage::fr:
-        return "Édition interactive 4K";
-    case AppLanguage::es:
-        return "Edición interactiva 4K";
-    case AppLanguage::ptBR:
-        return "Edição Interativa 4K";
-    case AppLanguage::it:
-        return "Edizione interattiva 4K";
-    default:
-        return "4K Interactive Edition";
-    }
-}
-
 } // namespace
 
 ThemeDefaultTexts themeDefaultTexts(AppLanguage language) {
-    const app_locale::DefaultThemeControlStrings s = app_locale::makeDefaultThemeControlStrings(language);
+    const AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
+    const AppLocaleStrings::DefaultThemeControlStrings& s = strings.defaultControls;
     ThemeDefaultTexts texts;
     texts.water = {
         std::string(s.waterVisualSubtitle),     std::string(s.waterPresetTitle),
@@ -53,32 +36,6 @@ ThemeDefaultTexts themeDefaultTexts(AppLanguage language) {
     };
     texts.primarySceneLabel = std::string(s.defaultPrimarySceneLabel);
     texts.secondarySceneLabel = std::string(s.defaultSecondarySceneLabel);
-    texts.interactiveEyebrow = interactiveEyebrow(language);
+    texts.interactiveEyebrow = std::string(strings.gallery.defaultInteractiveEyebrow);
     return texts;
-}
-
-const char* themeLocaleCode(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::en:
-        return "en";
-    case AppLanguage::ko:
-        return "ko";
-    case AppLanguage::ja:
-        return "ja";
-    case AppLanguage::zhHans:
-        return "zh-Hans";
-    case AppLanguage::zhHant:
-        return "zh-Hant";
-    case AppLanguage::de:
-        return "de";
-    case AppLanguage::fr:
-        return "fr";
-    case AppLanguage::es:
-        return "es";
-    case AppLanguage::ptBR:
-        return "pt-BR";
-    case AppLanguage::it:
-        return "it";
-    }
-    return "en";
 }

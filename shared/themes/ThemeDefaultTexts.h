@@ -34,6 +34,3 @@ struct ThemeDefaultTexts {
 
 // Built anew on every call from the language's text record.
 ThemeDefaultTexts themeDefaultTexts(AppLanguage language);
-
-// The code of a language under the "locales" key of theme.json ("en", "zh-Hans", "pt-BR", ...).
-const char* themeLocaleCode(AppLanguage language);

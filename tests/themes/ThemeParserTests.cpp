@@ -418,6 +418,10 @@ std::vector<ParserCase> parserCases() {
              EXPECT_EQ(c.subtitle, "説明");
          }),
          AppLanguage::ja},
+        {"hyphenated locale codes",
+         R"({"locales": {"zh-Hans": {"displayName": "湖"}, "zhHans": {"displayName": "x"}}})", nullptr,
+         accepted([](const ThemeCartridge& c, const fs::path&) { EXPECT_EQ(c.displayTitle, "湖"); }),
+         AppLanguage::zhHans},
         {"English eyebrow when the title is shown as is",
          R"({"locales": {"en": {"eyebrow": "Night"}, "fr": {}}})", nullptr,
          accepted([](const ThemeCartridge& c, const fs::path&) { EXPECT_EQ(c.localizedEyebrow, "Night"); }),
