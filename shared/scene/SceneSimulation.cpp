@@ -86,7 +86,9 @@ SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnl
                                        : std::make_shared<SystemSceneRandomSource>()),
       random_(*randomSource_), uptimeSeconds_(std::move(environment.uptimeSeconds)),
       isFallbackCustomShader_(std::move(environment.isFallbackCustomShader)),
-      makeScript_(std::move(environment.makeScript)), lifeToken_(std::make_shared<SceneSimulation*>(this)) {
+      makeScript_(std::move(environment.makeScript)),
+      wallClockSeconds_(std::move(environment.wallClockSeconds)),
+      lifeToken_(std::make_shared<SceneSimulation*>(this)) {
     if (isReadOnlyPreview) {
         isCoordinatedMultiStagePond = true;
     }

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "shared/audio/MusicRealtimeSpectrumSample.h"
+#include "shared/link/PondShopSpeciesItem.h"
 #include "shared/scene/BgUniforms.h"
 #include "shared/scene/CoverUvMapping.h"
 #include "shared/scene/KoiInstanceGPU.h"
+#include "shared/scene/KoiPondFile.h"
+#include "shared/scene/KoiPondSaveData.h"
 #include "shared/scene/KoiState.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
@@ -49,6 +52,8 @@ struct SceneEnvironment {
     std::function<bool(const std::filesystem::path& shader)> isFallbackCustomShader;
     // Starts the theme's script; unset means themes run without scripts.
     SceneScriptFactory makeScript;
+    // Seconds since 1970 (system clock by default); birth times and fish ids.
+    std::function<double()> wallClockSeconds;
 };
 
 // The uniforms of one frame: the background block followed by the particle block.
@@ -71,8 +76,28 @@ public:
         double value = 0;
         bool isDrag = false;
     };
-    // A koi in transit to a neighbouring screen; defined with the koi portals.
+    // A koi in transit to a neighbouring screen; defined below the class.
     struct KoiTransferPacket;
+    using KoiSavedFish = ::KoiSavedFish;
+    using KoiPondSaveData = ::KoiPondSaveData;
+    // One fish as the studio's pond sheet lists it.
+    struct KoiRosterEntry {
+        std::string id;
+        std::string customName;
+        std::string displayTitle;
+        std::string varietyName;
+        int speciesCode = 1;
+        int generation = 1;
+        int lengthCm = 8;
+        std::string stageLabel;
+        int mealsCount = 0;
+        float trust = 0;
+        std::string trustLabel;
+        bool isFollowingParent = false;
+        bool isLocked = false;
+        int sellPriceCoins = 15;
+        float sizeScale = 0;
+    };
 
     SceneSimulation(const ThemeCartridge& cartridge, bool isReadOnlyPreview, bool allowInitialDiskWrite,
                     SceneEnvironment environment = {});
@@ -137,6 +162,46 @@ public:
     float koiDepthScale(float v) const;
     void setupKoiSchool(int requestedCount);
     void startleKoi(KoiState& fish, float bearing, float waterLine, float depthFactor, float scale);
+    void pickKoiWanderGoal(KoiState& fish, float leftU, float rightU);
+    void updateKoiSpine(KoiState& fish, float bodyLength, float aspect, float stretch, float dt) const;
+    std::optional<int> indexOfKoi(std::string_view id) const;
+
+    // Pond file (support folder).
+    static std::filesystem::path pondSaveDirectory();
+    static std::filesystem::path pondSaveURL(std::string_view pondId);
+    static KoiPondSaveData makeStarterPond();
+    KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite) const;
+    KoiSavedFish makeSavedFish(const KoiState& fish, std::optional<int> preferredScreenSlot) const;
+    KoiState makeKoiState(const KoiSavedFish& saved, int index, int count);
+    // Saves the scene's pond: forced by pond actions and births, unforced by the autosave.
+    void savePond(bool force);
+    // Gives up this scene's claim on its pond file (a coordinated pond's file belongs to the shared pond).
+    void releasePondFileOwnership();
+    bool ownsPondFile() const { return pondFileLock_.held(); }
+
+    // Shared pond and portals.
+    void applySharedPond(const std::vector<KoiSavedFish>& fishes, int coins, int feeds, int births,
+                         int capacity);
+    void receiveTransferredKoi(const KoiTransferPacket& packet, int side, float viewWidth, float viewHeight);
+    void steerKoiTowardPortal(int direction, int count);
+
+    // Pond economy; banners in pondStatusBanner.
+    static std::vector<PondShopSpeciesItem> pondShopSpecies();
+    bool adoptKoi(int speciesCode, std::optional<int> pondFishCount = std::nullopt);
+    bool releaseKoiForCoins(std::string_view id);
+    void toggleKoiLock(std::string_view id);
+    void renameKoi(std::string_view id, std::string_view name);
+    void summonKoi(std::string_view id);
+    void resetPond();
+    void setPondStats(int coins, int feeds, int births, std::optional<std::string> banner);
+
+    // Roster, largest fish first.
+    std::vector<KoiRosterEntry> koiRosterEntries() const;
+    KoiRosterEntry makeRosterEntry(const KoiState& fish) const;
+    float randomKoiGeneticMax(int speciesCode);
+
+    // Births (frame step only).
+    bool updateBirths(int parentIndex);
 
     // --- Theme and flags
     ThemeCartridge cartridge;
@@ -308,9 +373,42 @@ private:
     SceneFrameUniforms packUniforms(const Frame& f);
     void packCustomUniforms(BgUniforms& bg, const SceneFloat4& koiVector) const;
 
-    // Koi phase and its seams.
+    // Koi phase.
+    struct KoiFrame {
+        float dt = 0, t = 0, H = -0.1f, aspect = 1;
+        float leftU = 0, rightU = 1, Wp = 1, sx = 1;
+        CoverUvMapping mapping;
+        float width = 1, height = 1;
+        int adults = 0;
+        int preferredParent = -1;
+    };
+    struct PendingExit {
+        int index = 0;
+        int side = 0;
+    };
     void stepKoiPhase(const Frame& f);
     void recoverPetalSuction(const Frame& f);
+    void runPondEvents(KoiFrame& k);
+    void koiTurn(int i, KoiState& fish, KoiFrame& k);
+    bool feedKoi(int i, KoiState& fish, KoiFrame& k, float base, float floorDepth, float b, float stretch,
+                 float near, SceneFloat2& goal);
+    void biteTurn(int i, KoiState& fish, KoiFrame& k, float base, float floorDepth, float b, float stretch,
+                  float depthScale);
+    void eatMeal(int i, KoiState& fish, KoiFrame& k, float mouthU, float mouthV);
+    void moodRule(int i, KoiState& fish, KoiFrame& k, float base, float floorDepth, float stretch, float near,
+                  SceneFloat2& goal);
+    void calmRules(int i, KoiState& fish, KoiFrame& k, float base, float floorDepth, float stretch,
+                   float near, SceneFloat2& goal);
+    bool neighbourPass(int i, KoiState& fish, KoiFrame& k, float floorDepth, float stretch, SceneFloat2& sep);
+    void releaseClaim(int i, KoiState& fish);
+    void carryOutExits();
+    void removeKoiAt(int index);
+    void runBirthTrigger(KoiFrame& k);
+    void collectLiveBites(const KoiFrame& k);
+    void writeKoiRecords(const KoiFrame& k);
+    KoiTransferPacket makeTransferPacket(const KoiState& fish, float H) const;
+    void resetKoiSortOrder();
+    double wallClock() const;
 
     // Particle helpers.
     void resizeParticlePools();
@@ -343,6 +441,27 @@ private:
     std::function<double()> uptimeSeconds_;
     std::function<bool(const std::filesystem::path&)> isFallbackCustomShader_;
     SceneScriptFactory makeScript_;
+    std::function<double()> wallClockSeconds_;
+    KoiPondFile::PondFileLock pondFileLock_;
+    std::string pondFileLockId_;
+    std::array<PendingExit, 28> pendingExits_{};
+    int pendingExitCount_ = 0;
+    std::vector<KoiTransferPacket> exitPackets_;
     // Handlers given away hold this weakly; it dies with the scene.
     std::shared_ptr<SceneSimulation*> lifeToken_;
+};
+
+// A koi leaving through a screen-edge portal: its pond record and its motion.
+struct SceneSimulation::KoiTransferPacket {
+    KoiSavedFish saved;
+    float vRatio = 0.5f;
+    float heading = 0;
+    float angVel = 0;
+    float speed = 0;
+    float submerge = 0;
+    float targetSubmerge = 0;
+    float swimPhase = 0;
+    float swimAmp = 0;
+    float turnBend = 0;
+    float tailBend = 0;
 };

@@ -39,9 +39,19 @@ inline SceneEnvironment seededEnvironment(std::uint64_t seed = 7) {
     return env;
 }
 
+// Empties the school the pond set-up made, so that a test places its own fish.
+inline void clearSchool(SceneSimulation& scene) {
+    scene.koiSchool.clear();
+    scene.koiCount = 0;
+    scene.koiSortOrder.clear();
+}
+
+// A scene whose school starts empty (the pond file's fish are taken out).
 inline std::unique_ptr<SceneSimulation> makeScene(const ThemeCartridge& c,
                                                   SceneEnvironment env = seededEnvironment()) {
-    return std::make_unique<SceneSimulation>(c, false, false, std::move(env));
+    auto scene = std::make_unique<SceneSimulation>(c, false, false, std::move(env));
+    clearSchool(*scene);
+    return scene;
 }
 
 // Puts fish into the school the way the pond set-up would.

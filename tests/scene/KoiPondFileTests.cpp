@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "shared/scene/KoiPondFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr double kNow = 1'700'000'123.9;
+
+json validFish() {
+    return {{"id", "koi_a"},       {"customName", "Luna"}, {"generation", 2},
+            {"signedVariant", -3}, {"sizeScale", 0.8},     {"geneticMax", 1.4},
+            {"mealsEaten", 12},    {"trust", 0.3},         {"bornAt", 1'600'000'000}};
+}
+
+json pondWith(json fish) {
+    return {{"version", 3}, {"pondCoins", 55}, {"totalUserFeeds", 4}, {"totalBirths", 1}, {"fishes", {fish}}};
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+bool hasTemporaries(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(KoiPondDecode, ValuesOutOfRangeAreLimited) {
+    json fish = validFish();
+    fish["generation"] = 2.7;
+    fish["sizeScale"] = 5;
+    fish["trust"] = -1;
+    fish["preferredScreenSlot"] = 40;
+    fish["bornAt"] = 0;
+    fish["geneticMax"] = 0.1;
+    fish["mealsEaten"] = 1e12;
+    fish["signedVariant"] = -0.0;
+    fish["customName"] = 42;
+    fish["unknownKey"] = {1, 2};
+    json pond = pondWith(fish);
+    pond["version"] = 0;
+    pond["pondCoins"] = 5e12;
+    pond["totalBirths"] = -3.5;
+    pond["extra"] = "ignored";
+    auto data = KoiPondFile::decode(pond.dump(), kNow);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->version, 1);
+    EXPECT_EQ(data->pondCoins, 1'000'000'000);
+    EXPECT_EQ(data->totalBirths, 0);
+    EXPECT_EQ(data->totalUserFeeds, 4);
+    const auto& f = data->fishes.at(0);
+    EXPECT_EQ(f.generation, 2);
+    EXPECT_FLOAT_EQ(f.sizeScale, 2.15f);
+    EXPECT_FLOAT_EQ(f.trust, 0);
+    EXPECT_EQ(f.preferredScreenSlot, 16);
+    EXPECT_DOUBLE_EQ(f.bornAt, kNow);
+    EXPECT_FLOAT_EQ(f.geneticMax, 0.66f);
+    EXPECT_FLOAT_EQ(f.mealsEaten, 1'000'000);
+    EXPECT_FLOAT_EQ(f.signedVariant, 1);
+    EXPECT_EQ(f.customName, "");
+    EXPECT_FALSE(f.parentId);
+    EXPECT_FALSE(f.isLocked);
+
+    fish["generation"] = -5;
+    fish["signedVariant"] = -3.9995;
+    EXPECT_EQ(KoiPondFile::decode(pondWith(fish).dump(), kNow)->fishes[0].generation, 1);
+    EXPECT_FLOAT_EQ(KoiPondFile::decode(pondWith(fish).dump(), kNow)->fishes[0].signedVariant, -4);
+}
+
+TEST(KoiPondDecode, AbsentAndNullOptionalsTakeTheirDefaults) {
+    json pond = {{"fishes", {validFish()}}, {"pondCoins", nullptr}, {"version", nullptr}};
+    auto data = KoiPondFile::decode(pond.dump(), kNow);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->version, 3);
+    EXPECT_FALSE(data->pondCoins);
+    EXPECT_EQ(data->totalUserFeeds, 0);
+    json fish = validFish();
+    fish["parentId"] = nullptr;
+    fish["isLocked"] = nullptr;
+    fish["preferredScreenSlot"] = nullptr;
+    EXPECT_TRUE(KoiPondFile::decode(pondWith(fish).dump(), kNow));
+}
+
+TEST(KoiPondDecode, WrongTypesMissingFieldsAndEmptyIdsFailTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(json& pond)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"parentId number", [](json& p) { p["fishes"][0]["parentId"] = 7; }},
+        {"isLocked text", [](json& p) { p["fishes"][0]["isLocked"] = "yes"; }},
+        {"slot text", [](json& p) { p["fishes"][0]["preferredScreenSlot"] = "1"; }},
+        {"sizeScale missing", [](json& p) { p["fishes"][0].erase("sizeScale"); }},
+        {"trust text", [](json& p) { p["fishes"][0]["trust"] = "0.5"; }},
+        {"generation bool", [](json& p) { p["fishes"][0]["generation"] = true; }},
+        {"id missing", [](json& p) { p["fishes"][0].erase("id"); }},
+        {"id number", [](json& p) { p["fishes"][0]["id"] = 3; }},
+        {"version text", [](json& p) { p["version"] = "3"; }},
+        {"coins text", [](json& p) { p["pondCoins"] = "many"; }},
+        {"feeds bool", [](json& p) { p["totalUserFeeds"] = false; }},
+        {"fishes missing", [](json& p) { p.erase("fishes"); }},
+        {"fishes object", [](json& p) { p["fishes"] = json::object(); }},
+        {"fish not object", [](json& p) { p["fishes"][0] = 1; }},
+        {"root array", [](json& p) { p = json::array({p}); }},
+    };
+    for (const Case& c : cases) {
+        json pond = pondWith(validFish());
+        c.damage(pond);
+        EXPECT_FALSE(KoiPondFile::decode(pond.dump(), kNow)) << c.name;
+    }
+    json pond = pondWith(validFish());
+    pond["fishes"][0]["id"] = "";
+    std::string error;
+    EXPECT_FALSE(KoiPondFile::decode(pond.dump(), kNow, &error));
+    EXPECT_EQ(error, "Empty fish id");
+    EXPECT_FALSE(KoiPondFile::decode("{\"fishes\": [", kNow));
+    EXPECT_FALSE(KoiPondFile::decode("\xff\xfe", kNow));
+}
+
+TEST(KoiPondDecode, TextsAreCutToWholeCharacters) {
+    json fish = validFish();
+    std::string longId;
+    for (int i = 0; i < 100; ++i) {
+        longId += "e\xCC\x81"; // e + combining acute: one character, three bytes
+    }
+    fish["id"] = longId;
+    fish["customName"] = std::string(40, 'n');
+    auto data = KoiPondFile::decode(pondWith(fish).dump(), kNow);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->fishes[0].id, longId.substr(0, 96 * 3));
+    EXPECT_EQ(data->fishes[0].customName, std::string(32, 'n'));
+}
+
+TEST(KoiPondEncode, RoundTripsAndLeavesOutAbsentOptionals) {
+    auto starter = KoiPondFile::makeStarterPond(kNow);
+    starter.fishes[0].parentId = "mum";
+    starter.fishes[1].preferredScreenSlot = 2;
+    const std::string text = KoiPondFile::encode(starter);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    auto back = KoiPondFile::decode(text, kNow);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, starter);
+    KoiPondSaveData noCoins = starter;
+    noCoins.pondCoins.reset();
+    EXPECT_EQ(json::parse(KoiPondFile::encode(noCoins)).count("pondCoins"), 0u);
+}
+
+TEST(KoiPondStarter, SevenYoungFishAndAHundredTwentyCoins) {
+    auto pond = KoiPondFile::makeStarterPond(kNow);
+    EXPECT_EQ(pond.version, 3);
+    EXPECT_EQ(pond.pondCoins, 120);
+    ASSERT_EQ(pond.fishes.size(), 7u);
+    for (int n = 0; n < 7; ++n) {
+        const auto& f = pond.fishes[static_cast<std::size_t>(n)];
+        EXPECT_EQ(f.id, "koi_gen1_" + std::to_string(n + 1) + "_123");
+        EXPECT_EQ(f.generation, 1);
+        EXPECT_FLOAT_EQ(f.trust, 0.08f);
+        EXPECT_FALSE(f.parentId);
+    }
+    EXPECT_FLOAT_EQ(pond.fishes[4].signedVariant, -1);
+    EXPECT_FLOAT_EQ(pond.fishes[6].geneticMax, 0.74f);
+}
+
+TEST(KoiPondMigration, RedrawsOrdinaryPotentialsFromTheIdAndRanksLockedFishFirst) {
+    KoiPondSaveData pond;
+    pond.version = 2;
+    auto fish = [](std::string id, float variant, float size, float potential, float meals, bool locked) {
+        KoiSavedFish f;
+        f.id = std::move(id);
+        f.signedVariant = variant;
+        f.sizeScale = size;
+        f.geneticMax = potential;
+        f.mealsEaten = meals;
+        f.isLocked = locked;
+        return f;
+    };
+    pond.fishes = {fish("big", 1, 1.5f, 1.6f, 200, false), fish("locked", 2, 0.5f, 1.0f, 0, true),
+                   fish("mid", 3, 0.9f, 1.2f, 50, false), fish("gold", -5, 0.9f, 1.5f, 0, false),
+                   fish("sturgeon", 7, 1.0f, 1.0f, 0, false)};
+    KoiPondFile::migrate(pond);
+    EXPECT_EQ(pond.version, 3);
+    auto r = [](const char* id) { return static_cast<float>(KoiPondFile::fnv1a64(id) % 1000) / 1000.0f; };
+    // Three candidates: the locked fish ranks first (top tier), then by meals.
+    EXPECT_FLOAT_EQ(pond.fishes[1].geneticMax, 1.92f + 0.14f * r("locked"));
+    EXPECT_FLOAT_EQ(pond.fishes[0].geneticMax, 1.00f + 0.28f * r("big")); // rank 1: x = 1/3
+    EXPECT_FLOAT_EQ(pond.fishes[2].geneticMax, 1.00f + 0.28f * r("mid")); // rank 2: x = 2/3 < 0.68
+    const float growth = (0.5f - 0.32f) / (1.0f - 0.32f);
+    EXPECT_FLOAT_EQ(pond.fishes[1].sizeScale, 0.32f + growth * (pond.fishes[1].geneticMax - 0.32f));
+    EXPECT_FLOAT_EQ(pond.fishes[3].geneticMax, 0.96f);
+    EXPECT_FLOAT_EQ(pond.fishes[3].sizeScale, 0.9f);
+    EXPECT_FLOAT_EQ(pond.fishes[4].geneticMax, 1.78f);
+    EXPECT_EQ(KoiPondFile::fnv1a64(""), 14695981039346656037ull);
+}
+
+class KoiPondFiles : public ::testing::Test {
+protected:
+    fs::path dir = KoiPondFile::pondSaveDirectory();
+    std::string id = std::string("theme/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::path file = KoiPondFile::pondSaveURL(id);
+    fs::path backup = KoiPondFile::backupURL(id);
+};
+
+TEST_F(KoiPondFiles, NamesReplaceSlashesAndLiveInTheSupportFolder) {
+    EXPECT_EQ(KoiPondFile::pondSaveURL("theme/alt").filename(), "koi_pond_theme_alt.json");
+    EXPECT_EQ(KoiPondFile::backupURL("theme/alt").filename(), "koi_pond_theme_alt.corrupt_backup.json");
+    EXPECT_EQ(file.parent_path(), dir);
+}
+
+TEST_F(KoiPondFiles, MissingFileGivesTheStarterPondWrittenOnlyWhenAllowed) {
+    auto pond = KoiPondFile::loadPond(id, false, kNow);
+    EXPECT_EQ(pond.fishes.size(), 7u);
+    EXPECT_FALSE(fs::exists(file));
+    KoiPondFile::loadPond(id, true, kNow);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(KoiPondFile::decode(slurp(file), kNow)->fishes.size(), 7u);
+    EXPECT_FALSE(hasTemporaries(dir));
+}
+
+TEST_F(KoiPondFiles, DamagedFileIsCopiedAsideAndReplacedWhenAllowed) {
+    const std::string damaged = pondWith(json::object({{"id", ""}})).dump();
+    spit(file, damaged);
+    auto readOnly = KoiPondFile::loadPond(id, false, kNow);
+    EXPECT_EQ(readOnly.fishes.size(), 7u);
+    EXPECT_EQ(slurp(file), damaged);
+    EXPECT_EQ(slurp(backup), damaged);
+
+    spit(file, "{not json");
+    KoiPondFile::loadPond(id, true, kNow);
+    EXPECT_EQ(slurp(backup), "{not json");
+    EXPECT_EQ(modeOf(backup), 0600u);
+    EXPECT_EQ(KoiPondFile::decode(slurp(file), kNow)->fishes.size(), 7u);
+}
+
+TEST_F(KoiPondFiles, AVersionThreePondWithoutFishKeepsItsCoins) {
+    const json empty = {{"version", 3}, {"pondCoins", 75}, {"totalUserFeeds", 9}, {"fishes", json::array()}};
+    spit(file, empty.dump());
+    auto pond = KoiPondFile::loadPond(id, true, kNow);
+    EXPECT_TRUE(pond.fishes.empty());
+    EXPECT_EQ(pond.pondCoins, 75);
+    EXPECT_FALSE(fs::exists(backup));
+
+    const json oldEmpty = {{"version", 2}, {"fishes", json::array()}};
+    spit(file, oldEmpty.dump());
+    EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow).fishes.size(), 7u);
+    EXPECT_TRUE(fs::exists(backup));
+}
+
+TEST_F(KoiPondFiles, OldVersionIsMigratedAndWrittenBackOnlyWhenAllowed) {
+    json pond = pondWith(validFish());
+    pond["version"] = 2;
+    spit(file, pond.dump());
+    auto readOnly = KoiPondFile::loadPond(id, false, kNow);
+    EXPECT_EQ(readOnly.version, 3);
+    EXPECT_EQ(json::parse(slurp(file))["version"], 2);
+    auto migrated = KoiPondFile::loadPond(id, true, kNow);
+    EXPECT_EQ(json::parse(slurp(file))["version"], 3);
+    EXPECT_EQ(*KoiPondFile::decode(slurp(file), kNow), migrated);
+}
+
+TEST_F(KoiPondFiles, WriteRenamesOverTheTargetAndFailsCleanly) {
+    spit(file, "old");
+    ASSERT_TRUE(KoiPondFile::writePondData("new", file));
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_FALSE(hasTemporaries(dir));
+    // A folder that does not exist: nothing written, nothing left behind, the result says so.
+    EXPECT_FALSE(KoiPondFile::writePondData("x", dir / "missing-folder" / "koi_pond_x.json"));
+    EXPECT_FALSE(hasTemporaries(dir));
+}
+
+TEST_F(KoiPondFiles, OnlyOneOwnerHoldsAPond) {
+    auto first = KoiPondFile::PondFileLock::acquire(id);
+    auto second = KoiPondFile::PondFileLock::acquire(id);
+    EXPECT_TRUE(first.held());
+    EXPECT_FALSE(second.held());
+    EXPECT_TRUE(KoiPondFile::PondFileLock::acquire(id + "-other").held());
+    first.release();
+    EXPECT_TRUE(KoiPondFile::PondFileLock::acquire(id).held());
+}
+
+} // namespace
