@@ -139,6 +139,22 @@ void Room::walls() {
     rect(0, 7, W, 1, mat(Wood, 0.40));
     rect(0, 0, 5, 190, mat(Wood, 0.30));
     rect(W - 5, 0, 5, 190, mat(Wood, 0.30));
+    // A string of warm lights sagging under the beam.
+    const Ramp bulbRamps[] = {Fire, Ochre, Fire, Cream};
+    int bulb = 0;
+    for (int x = 8; x < W - 8; ++x) {
+        double t = std::fmod((x - 8) / 116.0, 1.0);
+        int y = 11 + int(std::round(7.0 * std::sin(M_PI * t)));
+        set(x, y, mat(Metal, 0.2));
+        if ((x - 8) % 15 == 7) {
+            Ramp r = bulbRamps[bulb++ % 4];
+            set(x, y + 1, mat(r, 0.85, Glow));
+            set(x, y + 2, mat(r, 1.0, Glow));
+            set(x - 1, y + 2, mat(r, 0.6, Glow));
+            set(x + 1, y + 2, mat(r, 0.6, Glow));
+            set(x, y + 3, mat(r, 0.7, Glow));
+        }
+    }
 }
 
 void Room::window() {
@@ -631,6 +647,7 @@ QImage Room::render() {
                 // The lantern and the candles add small pools of light.
                 light += 0.9 * std::exp(-std::hypot(x - 263, y - 78) / 22.0);
                 light += 0.5 * std::exp(-std::hypot(x - 94, y - 146) / 16.0);
+                light += 0.35 * std::exp(-std::fabs(y - 16.0) / 14.0); // the string of lights
                 // Light from the window, faint and cool, on the sill and the floor below it.
                 double edge = std::min({x, W - 1 - x, y, H - 1 - y}) / 60.0;
                 light -= 0.9 * (1.0 - std::min(1.0, edge));

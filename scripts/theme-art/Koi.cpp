@@ -334,7 +334,7 @@ void paintFish(QPainter& p, int species, Rng rng, bool pixelated) {
         break;
     }
     case 3:
-        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.91, 0.26, 0.12), 0.61, 7.0,
+        noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.91, 0.26, 0.12), 0.67, 7.0,
                      b.snout + 0.08, 0.62);
         noisePatches(p, body, Noise(rng.next()), QColor::fromRgbF(0.07, 0.07, 0.09), 0.70, 14.0, 0.20, 0.68);
         break;

@@ -589,6 +589,11 @@ QImage paintVelmora(uint64_t seed, const VelmoraLayout& layout, bool panorama) {
     paintFloatingPetals(c, lake, rng.fork(5), panorama ? 140 : 90);
     if (!panorama)
         paintHangingBranch(c, lake, rng.fork(6));
+    // A soft vignette holds the eye in the picture.
+    c.forEach([&](int x, int y, Rgb& px) {
+        float dx = (x + 0.5f) / lake.w - 0.5f, dy = ((y + 0.5f) / lake.h - 0.5f) * 0.8f;
+        px = px * (1.0f - 0.22f * smoothstep(0.30f, 0.75f, std::sqrt(dx * dx + dy * dy)));
+    });
     return c.toImage();
 }
 
