@@ -1,5 +1,11 @@
 # Helpers shared by every folder of the tree.
 
+# In the fuzz build every library is instrumented, so the fuzzers see coverage inside the code they drive.
+if(NIMBREL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address)
+  add_link_options(-fsanitize=address)
+endif()
+
 # nimbrel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the repository root
 # ("shared/kit/AppLogger.h").

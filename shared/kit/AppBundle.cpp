@@ -49,8 +49,9 @@ AppBundle AppBundle::forExecutable(const std::filesystem::path& executablePath) 
 }
 
 const AppBundle& AppBundle::main() {
-    static const AppBundle bundle = forExecutable(runningExecutable());
-    return bundle;
+    // Kept until the process ends (never destroyed, so it stays usable from exit-time code).
+    static const AppBundle* const bundle = new AppBundle(forExecutable(runningExecutable()));
+    return *bundle;
 }
 
 std::optional<std::string> AppBundle::infoString(std::string_view key) const {

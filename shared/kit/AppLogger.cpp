@@ -176,20 +176,20 @@ void AppLogger::log(Level level, std::string_view message, std::string_view file
     enqueue({prefix + safe, false});
 }
 
-void AppLogger::debug(std::string_view message, std::source_location where) {
-    shared().log(Level::debug, message, where.file_name(), static_cast<int>(where.line()));
+void AppLogger::debug(std::string_view message, const char* file, int line) {
+    shared().log(Level::debug, message, file, line);
 }
 
-void AppLogger::info(std::string_view message, std::source_location where) {
-    shared().log(Level::info, message, where.file_name(), static_cast<int>(where.line()));
+void AppLogger::info(std::string_view message, const char* file, int line) {
+    shared().log(Level::info, message, file, line);
 }
 
-void AppLogger::warning(std::string_view message, std::source_location where) {
-    shared().log(Level::warning, message, where.file_name(), static_cast<int>(where.line()));
+void AppLogger::warning(std::string_view message, const char* file, int line) {
+    shared().log(Level::warning, message, file, line);
 }
 
-void AppLogger::error(std::string_view message, std::source_location where) {
-    shared().log(Level::error, message, where.file_name(), static_cast<int>(where.line()));
+void AppLogger::error(std::string_view message, const char* file, int line) {
+    shared().log(Level::error, message, file, line);
 }
 
 std::vector<std::string> AppLogger::recentLogs(std::size_t max) const {
@@ -335,9 +335,8 @@ void AppLogger::writeStartupBanner() {
     const AppBundle& bundle = AppBundle::main();
     const std::string version = bundle.infoString("CFBundleShortVersionString").value_or("1.0");
     const std::string build = bundle.infoString("CFBundleVersion").value_or("1");
-    const auto here = std::source_location::current();
     log(Level::info,
         "=== " + config.appName + " Started: v" + version + " (" + build + ") | " + systemVersion() + " | " +
             buildArchitecture() + " ===",
-        here.file_name(), static_cast<int>(here.line()));
+        __FILE__, __LINE__);
 }

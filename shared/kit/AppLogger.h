@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,14 +41,18 @@ public:
     AppLogger(const AppLogger&) = delete;
     AppLogger& operator=(const AppLogger&) = delete;
 
-    // Returns at once; the file write happens later on the writer thread.
+    // Returns at once; the file write happens later on the writer thread. The static forms log on
+    // the shared logger from the caller's source location.
     void log(Level level, std::string_view message, std::string_view file, int line);
 
-    static void debug(std::string_view message, std::source_location where = std::source_location::current());
-    static void info(std::string_view message, std::source_location where = std::source_location::current());
-    static void warning(std::string_view message,
-                        std::source_location where = std::source_location::current());
-    static void error(std::string_view message, std::source_location where = std::source_location::current());
+    static void debug(std::string_view message, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE());
+    static void info(std::string_view message, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
+    static void warning(std::string_view message, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE());
+    static void error(std::string_view message, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE());
 
     // The last `max` lines of the ring, oldest first.
     std::vector<std::string> recentLogs(std::size_t max) const;

@@ -21,8 +21,9 @@ struct KitState {
 };
 
 KitState& state() {
-    static KitState kit;
-    return kit;
+    // Never destroyed, so that logging from exit-time code still finds it.
+    static KitState* const kit = new KitState;
+    return *kit;
 }
 
 void storeConfiguration(OrvantaConfig config) {

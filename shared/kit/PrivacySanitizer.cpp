@@ -52,22 +52,23 @@ std::unique_ptr<icu::RegexPattern> compiled(const char* source) {
 }
 
 const Patterns& patterns() {
-    static const Patterns all = [] {
-        Patterns p;
-        p.credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.]{8,}+)"));
-        p.credentials.push_back(compiled(R"((?i)(api[_-]?key\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
-        p.credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
-        p.credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
-        p.secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
-        p.webToken =
+    // Never destroyed, so that logging from exit-time code still finds them.
+    static const Patterns* const all = [] {
+        auto* p = new Patterns;
+        p->credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.]{8,}+)"));
+        p->credentials.push_back(compiled(R"((?i)(api[_-]?key\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
+        p->credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
+        p->credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
+        p->secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
+        p->webToken =
             compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
-        p.email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
-        p.ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
-        p.otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
-        p.hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
+        p->email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
+        p->ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
+        p->otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
+        p->hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
         return p;
     }();
-    return all;
+    return *all;
 }
 
 // Replaces every match of `pattern` in `text`; leaves the text alone when nothing matches.
@@ -340,22 +341,22 @@ std::string redactedFileName(std::string_view component) {
 } // namespace
 
 const Identity& processIdentity() {
-    static const Identity identity = [] {
-        Identity id;
+    static const Identity* const identity = [] {
+        auto* id = new Identity;
         std::string home = platform::homeDirectory().string();
         while (home.size() > 1 && home.back() == '/') {
             home.pop_back();
         }
         // A home folder of "/" would turn every slash into "~".
-        id.homeDirectoryPath = home == "/" ? "" : home;
+        id->homeDirectoryPath = home == "/" ? "" : home;
         if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
-            id.userName = entry->pw_name;
+            id->userName = entry->pw_name;
         } else if (const char* user = std::getenv("USER")) {
-            id.userName = user;
+            id->userName = user;
         }
         return id;
     }();
-    return identity;
+    return *identity;
 }
 
 const icu::RegexPattern& hexAddressPattern() {
