@@ -2,6 +2,7 @@
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/localization/AppLocalization.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
