@@ -99,6 +99,7 @@ private:
     void fireplace();
     void fire();
     void floor();
+    void hearth();
     void rug();
     void armchair();
     void sideTable();
@@ -374,27 +375,33 @@ void Room::fireplace() {
             double depth = std::min(1.0, (y - archTop) / 60.0);
             set(x, y, mat(Stone, 0.10 + 0.12 * depth));
         }
-    // Arch stones.
-    for (int i = 0; i <= 12; ++i) {
-        double a = M_PI * i / 12.0;
-        int x = int((fx0 + fx1) / 2.0 - std::cos(a) * ((fx1 - fx0) / 2.0 + 3));
-        int y = int(fy0 + 14 - std::sin(a) * 17);
-        rect(x - 3, y - 3, 6, 6, mat(Stone, i % 2 ? 0.62 : 0.52));
-        set(x - 3, y - 3, mat(Stone, 0.14));
+    // A ring of wedge stones over the opening, with mortar between them.
+    for (int x = fx0 - 6; x < fx1 + 6; ++x) {
+        double ax = std::clamp((x + 0.5 - (fx0 + fx1) / 2.0) / ((fx1 - fx0) / 2.0), -1.0, 1.0);
+        double archTop = fy0 + 14 * (1 - std::sqrt(std::max(0.0, 1 - ax * ax)));
+        double pos = (ax + 1.0) / 2.0 * 13.0;
+        int segment = int(pos);
+        bool joint = pos - segment < 0.08;
+        for (int y = int(archTop) - 7; y < int(archTop); ++y) {
+            bool inner = y == int(archTop) - 1, outer = y == int(archTop) - 7;
+            double level = joint || outer ? 0.14 : (segment % 2 ? 0.60 : 0.50) + (inner ? -0.12 : 0.0);
+            set(x, y, mat(Stone, level));
+        }
     }
-    // Hearth slab.
-    rect(left + 6, 184, right - left - 12, 8, mat(Stone, 0.58));
-    rect(left + 6, 184, right - left - 12, 1, mat(Stone, 0.78));
-    rect(left + 6, 191, right - left - 12, 1, mat(Stone, 0.2));
+}
+
+void Room::hearth() {
+    // The stone slab in front of the fire, over the floor boards.
+    const int left = 306, width = 132;
+    rect(left, 184, width, 9, mat(Stone, 0.50));
+    rect(left, 184, width, 1, mat(Stone, 0.72));
+    rect(left - 2, 192, width + 4, 2, mat(Stone, 0.22));
+    for (int x = left + 22; x < left + width; x += 24)
+        rect(x, 185, 1, 7, mat(Stone, 0.2));
 }
 
 void Room::fire() {
     const double cx = 372, base = 180;
-    // Logs.
-    poly(QPolygon({QPoint(342, 178), QPoint(398, 170), QPoint(400, 176), QPoint(344, 184)}), mat(Wood, 0.35));
-    poly(QPolygon({QPoint(350, 170), QPoint(404, 181), QPoint(401, 186), QPoint(347, 176)}), mat(Wood, 0.45));
-    ellipse(343, 181, 3, 3, mat(Cream, 0.55));
-    ellipse(403, 183, 3, 3, mat(Cream, 0.55));
     // Glowing bed of embers.
     for (int x = 336; x < 410; ++x)
         for (int y = 182; y < 186; ++y) {
@@ -434,6 +441,16 @@ void Room::fire() {
                 continue;
             set(x, y, mat(Fire, std::min(1.0, heat * 0.95), Glow));
         }
+    // Logs.
+    poly(QPolygon({QPoint(342, 178), QPoint(398, 170), QPoint(400, 176), QPoint(344, 184)}), mat(Wood, 0.0));
+    poly(QPolygon({QPoint(350, 170), QPoint(404, 181), QPoint(401, 186), QPoint(347, 176)}), mat(Wood, 0.06));
+    ellipse(343, 181, 3, 3, mat(Cream, 0.25));
+    ellipse(403, 183, 3, 3, mat(Cream, 0.25));
+    // Their upper edges glow.
+    for (int x = 344; x < 400; ++x) {
+        int y = 178 - (x - 342) * 8 / 56;
+        set(x, y, mat(Fire, 0.55, Glow));
+    }
 }
 
 void Room::floor() {
@@ -623,6 +640,7 @@ QImage Room::render() {
     wallShelf();
     fireplace();
     floor();
+    hearth();
     rug();
     plant();
     sideTable();
