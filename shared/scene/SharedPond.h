@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/scene/KoiPondFile.h"
+#include "shared/scene/SceneSimulation.h"
+
+// One screen's stage as the shared pond sees it. The engine's stage controller implements it; tests use
+// headless stages. Main thread.
+class PondStage {
+public:
+    virtual ~PondStage() = default;
+    virtual SceneSimulation& simulation() = 0;
+    virtual int screenIndex() const = 0;
+    // Horizontal centre of the stage's screen frame, in points.
+    virtual double screenCenterX() const = 0;
+    // The stage's window is occluded or fully covered by desktop windows.
+    virtual bool isPictureHidden() const = 0;
+    // Bounds of the stage's view (width, height).
+    virtual SceneFloat2 viewSize() const = 0;
+};
+
+// One pond across every screen that shows the active theme's pond: the fish are dealt out over the
+// screens, coins and counters are pond-wide, koi cross between neighbours, and one file holds the pond.
+// Main thread; the handlers it installs in the scenes hold it weakly.
+class SharedPond {
+public:
+    // The engine's stage list, in the order the stages were built.
+    using StageList = std::function<std::vector<PondStage*>()>;
+    // The active theme's cartridge, none when no theme is available.
+    using ActiveCartridge = std::function<std::optional<ThemeCartridge>()>;
+
+    SharedPond(StageList stages, ActiveCartridge activeCartridge);
+    ~SharedPond();
+    SharedPond(const SharedPond&) = delete;
+    SharedPond& operator=(const SharedPond&) = delete;
+
+    std::vector<PondStage*> pondStages() const;
+    static int totalKoiCount(int start, const std::vector<PondStage*>& stages);
+    // Pond-wide fish count an adoption is checked against.
+    int pondFishCount() const;
+
+    void configureSharedPond();
+    void saveSharedPond(bool force);
+    void refreshPondBanner();
+    void updatePondPortals();
+    void attractNeighbourKoi(int screenIndex);
+
+    std::string sharedPondThemeId;
+    int sharedPondCoins = 120;
+    int sharedPondUserFeeds = 0;
+    int sharedPondBirths = 0;
+    int sharedPondCapacity = 22;
+    std::string sharedPondBanner;
+    bool sharedPondDirty = false;
+    std::vector<KoiSavedFish> parkedPondFishes;
+
+private:
+    void installHandlers(PondStage& stage);
+    int slotOfScreen(int screenIndex) const;
+    void koiExited(int screenIndex, int side, const SceneSimulation::KoiTransferPacket& packet);
+    int parentSide(int screenIndex, const std::string& fishId) const;
+    std::optional<int> birthRequested();
+
+    StageList stages_;
+    ActiveCartridge activeCartridge_;
+    KoiPondFile::PondFileLock lock_;
+    std::string lockId_;
+    std::shared_ptr<SharedPond*> lifeToken_;
+};
