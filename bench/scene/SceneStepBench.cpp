@@ -1,9 +1,11 @@
 // One frame step at full load (128 particle slots, 16 live ripples, a pointer trail and music
-// reaction) beside the step of an empty scene.
+// reaction) with one koi and with a full pond of 28 koi, beside the step of an empty scene.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shared/scene/SceneSimulation.h"
 
@@ -32,16 +34,15 @@ std::unique_ptr<SceneSimulation> makeScene(bool full) {
     SceneEnvironment env;
     env.random = std::make_shared<SeededSceneRandomSource>(11);
     env.uptimeSeconds = [] { return 0.0; };
-    return std::make_unique<SceneSimulation>(benchTheme(full), false, false, std::move(env));
+    // Read-only previews: the benchmark never writes a pond file.
+    return std::make_unique<SceneSimulation>(benchTheme(full), true, false, std::move(env));
 }
 
-void BM_SceneStepFullLoad(benchmark::State& state) {
+// Drives the full load around the scene's school.
+template <typename Setup> void runFullLoad(benchmark::State& state, Setup setup) {
     auto scene = makeScene(true);
-    KoiState fish;
-    fish.u = 0.5f;
-    fish.v = 0.2f;
-    scene->koiSchool.push_back(fish);
-    scene->koiCount = 1;
+    setup(*scene);
+
     long frame = 0;
     scene->musicSpectrumProvider = [&frame] {
         MusicRealtimeSpectrumSample s;
@@ -71,8 +72,39 @@ void BM_SceneStepFullLoad(benchmark::State& state) {
     }
     state.counters["ripples"] = static_cast<double>(scene->activeRipplesScratch.size());
     state.counters["slots"] = scene->totalParticles;
+    state.counters["koi"] = scene->koiCount;
+}
+
+void BM_SceneStepFullLoad(benchmark::State& state) {
+    runFullLoad(state, [](SceneSimulation& scene) {
+        KoiState fish;
+        fish.id = "bench";
+        fish.u = 0.5f;
+        fish.v = 0.2f;
+        scene.koiSchool.assign(1, fish);
+        scene.koiCount = 1;
+        scene.koiSortOrder.assign(1, 0);
+    });
 }
 BENCHMARK(BM_SceneStepFullLoad)->Unit(benchmark::kMicrosecond);
+
+// 28 koi of every species and size, feeding on the pellets and petals.
+void BM_SceneStepFullPond(benchmark::State& state) {
+    runFullLoad(state, [](SceneSimulation& scene) {
+        std::vector<KoiSavedFish> fishes;
+        for (int i = 0; i < 28; ++i) {
+            KoiSavedFish f;
+            f.id = "bench_koi_" + std::to_string(i);
+            f.signedVariant = static_cast<float>(i % 7 + 1) * (i % 2 == 0 ? 1.0f : -1.0f);
+            f.sizeScale = 0.3f + 0.065f * static_cast<float>(i);
+            f.geneticMax = 2.15f;
+            f.bornAt = 1.7e9;
+            fishes.push_back(f);
+        }
+        scene.applySharedPond(fishes, 120, 0, 0, 28);
+    });
+}
+BENCHMARK(BM_SceneStepFullPond)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneStepEmpty(benchmark::State& state) {
     auto scene = makeScene(false);

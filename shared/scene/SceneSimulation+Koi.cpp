@@ -99,7 +99,11 @@ void SceneSimulation::updateKoiSpine(KoiState& F, float b, float aspect, float s
     const float turn = std::clamp(wrapAngle(F.heading - a1) * 1.15f, -0.78f, 0.78f);
     const float tail =
         std::clamp(wrapAngle(F.heading - (a2 + 0.55f * wrapAngle(a3 - a2))) * 1.08f, -1.18f, 1.18f);
-    const float k = 1 - std::pow(0.0025f, dt);
+    if (dt != spineDt_) {
+        spineDt_ = dt;
+        spineEase_ = 1 - std::pow(0.0025f, dt);
+    }
+    const float k = spineEase_;
     F.turnBend += (turn - F.turnBend) * k;
     F.tailBend += (tail - F.tailBend) * k;
 }
@@ -123,6 +127,13 @@ void SceneSimulation::stepKoiPhase(const Frame& f) {
     k.sx = f.mapping.scale.x;
     k.width = f.width;
     k.height = f.height;
+    const float dt = f.dt;
+    k.p032 = std::pow(0.32f, dt), k.p038 = std::pow(0.38f, dt), k.p047 = std::pow(0.47f, dt);
+    k.p056 = std::pow(0.56f, dt), k.p014 = std::pow(0.14f, dt), k.p0045 = std::pow(0.045f, dt);
+    k.p0032 = std::pow(0.032f, dt), k.p066 = std::pow(0.66f, dt), k.p048 = std::pow(0.48f, dt);
+    k.p057 = std::pow(0.57f, dt), k.p0014 = std::pow(0.014f, dt), k.p0038 = std::pow(0.038f, dt);
+    k.p035 = std::pow(0.35f, dt), k.p0001 = std::pow(0.001f, dt), k.p005 = std::pow(0.05f, dt);
+    k.p004 = std::pow(0.04f, dt);
 
     // Breeding trickle.
     int breeders = 0;
@@ -163,7 +174,7 @@ void SceneSimulation::koiTurn(int i, KoiState& F, KoiFrame& k) {
     const float dt = k.dt;
     const int code = koiSpeciesCode(F.signedVariant);
     if (std::fabs(F.targetSizeScale - F.sizeScale) > 0.0005f) {
-        F.sizeScale += (F.targetSizeScale - F.sizeScale) * (1 - std::pow(0.32f, dt));
+        F.sizeScale += (F.targetSizeScale - F.sizeScale) * (1 - k.p032);
         F.baseSubmerge = koiBaseSubmerge(code, F.sizeScale);
     }
     const float base = koiBaseSpeed(code, F.sizeScale, F.personalityTempo);
@@ -176,8 +187,7 @@ void SceneSimulation::koiTurn(int i, KoiState& F, KoiFrame& k) {
     if (F.socialCooldown > 0) {
         F.socialCooldown = std::max(F.socialCooldown - dt, 0.0f);
     }
-    const float kk = F.sizeScale > 1.45f ? 0.56f : F.sizeScale < 0.95f ? 0.38f : 0.47f;
-    F.kickBoost *= std::pow(kk, dt);
+    F.kickBoost *= F.sizeScale > 1.45f ? k.p056 : F.sizeScale < 0.95f ? k.p038 : k.p047;
     if (F.mood != KoiMood::calmGlide) {
         F.moodTimer -= dt;
         if (F.moodTimer <= 0) {
@@ -251,26 +261,26 @@ void SceneSimulation::koiTurn(int i, KoiState& F, KoiFrame& k) {
     if (std::fabs(err) > 0.42f) {
         F.targetSpeed = std::max(F.targetSpeed, base * (0.46f * e + 1.02f));
     }
-    const float rate = F.targetSpeed > F.speed ? 0.032f
-                       : F.sizeScale > 1.45f   ? 0.66f
-                       : F.sizeScale < 0.95f   ? 0.48f
-                                               : 0.57f;
-    F.speed += (F.targetSpeed - F.speed) * (1 - std::pow(rate, dt));
+    const float rate = F.targetSpeed > F.speed ? k.p0032
+                       : F.sizeScale > 1.45f   ? k.p066
+                       : F.sizeScale < 0.95f   ? k.p048
+                                               : k.p057;
+    F.speed += (F.targetSpeed - F.speed) * (1 - rate);
     const float ve = F.speed * (0.42f * depthScale + 0.58f);
 
-    float a = 0.96f, c = 1.18f, m = 0.038f;
+    float a = 0.96f, c = 1.18f, m = k.p0038;
     if (F.mood == KoiMood::startled || F.mood == KoiMood::sparChase || F.mood == KoiMood::sparEvade) {
-        a = 1.42f, c = 1.75f, m = 0.014f;
+        a = 1.42f, c = 1.75f, m = k.p0014;
     } else if (chasing) {
-        a = 1.16f, c = 1.45f, m = 0.014f;
+        a = 1.16f, c = 1.45f, m = k.p0014;
     }
     const float X = a * 1.08f / std::max(std::pow(F.sizeScale, 0.34f), 0.72f);
     const float Y = c * err;
     const float G = X * Y / std::max(std::sqrt(X * X + Y * Y), 1e-9f);
     const float wanted = ve / std::max(b, 0.022f) * G;
-    F.angVel += (wanted - F.angVel) * (1 - std::pow(m, dt));
+    F.angVel += (wanted - F.angVel) * (1 - m);
     F.heading = wrapAngle(F.heading + F.angVel * dt);
-    F.spinAccum = F.spinAccum * std::pow(0.35f, dt) + F.angVel * dt;
+    F.spinAccum = F.spinAccum * k.p035 + F.angVel * dt;
     if (std::fabs(F.spinAccum) > 3.6f) {
         releaseClaim(i, F);
         F.targetPetalIdx = -1;
@@ -286,9 +296,9 @@ void SceneSimulation::koiTurn(int i, KoiState& F, KoiFrame& k) {
     F.v += ch * ve * dt / stretch;
     updateKoiSpine(F, b, k.aspect, stretch, dt);
 
-    F.submerge += (F.targetSubmerge - F.submerge) * (1 - std::pow(0.14f, dt));
+    F.submerge += (F.targetSubmerge - F.submerge) * (1 - k.p014);
     F.swimAmp += (std::min(0.42f * std::fabs(F.turnBend) + 0.18f * e, 0.46f) + F.targetSwimAmp - F.swimAmp) *
-                 (1 - std::pow(0.045f, dt));
+                 (1 - k.p0045);
 
     // Exit through a portal, else the hard bounds.
     int side = 0;

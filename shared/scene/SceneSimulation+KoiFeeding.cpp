@@ -190,7 +190,7 @@ void SceneSimulation::biteTurn(int i, KoiState& F, KoiFrame& k, float base, floa
     if (p < 0.62f) {
         F.gulpPulse = std::sin(p / 0.62f * koimath::pi / 2);
         F.targetSubmerge = floorDepth;
-        F.submerge += (floorDepth - F.submerge) * (1 - std::pow(0.001f, dt));
+        F.submerge += (floorDepth - F.submerge) * (1 - k.p0001);
         factor = 0.42f;
         F.targetSwimAmp = 0.45f;
     } else {
@@ -200,10 +200,10 @@ void SceneSimulation::biteTurn(int i, KoiState& F, KoiFrame& k, float base, floa
         F.targetSwimAmp = 0.96f;
     }
     F.targetSpeed = base * factor;
-    F.speed += (F.targetSpeed - F.speed) * (1 - std::pow(0.05f, dt));
+    F.speed += (F.targetSpeed - F.speed) * (1 - k.p005);
     const float ve = F.speed * (0.42f * depthScale + 0.58f);
     const float limit = ve / std::max(b, 0.022f) * 0.65f;
-    F.angVel = std::clamp(F.angVel * std::pow(0.04f, dt), -limit, limit);
+    F.angVel = std::clamp(F.angVel * k.p004, -limit, limit);
     F.heading = wrapAngle(F.heading + F.angVel * dt);
     const float sh = std::sin(F.heading), ch = std::cos(F.heading);
     const float vTop = std::max(k.H - 0.082f, 0.11f);

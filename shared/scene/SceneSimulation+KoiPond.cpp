@@ -74,6 +74,7 @@ void SceneSimulation::setupKoiSchool(int requestedCount) {
     koiSaveDirty = false;
     pendingExitCount_ = 0;
     if (capacity == 0) {
+        releasePondFileOwnership();
         koiCount = 0;
         koiGpuInstances.clear();
         koiSortOrder.clear();

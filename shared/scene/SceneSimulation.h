@@ -381,6 +381,9 @@ private:
         float width = 1, height = 1;
         int adults = 0;
         int preferredParent = -1;
+        // r^dt of the koi rules, once per frame.
+        float p032 = 1, p038 = 1, p047 = 1, p056 = 1, p014 = 1, p0045 = 1, p0032 = 1, p066 = 1, p048 = 1,
+              p057 = 1, p0014 = 1, p0038 = 1, p035 = 1, p0001 = 1, p005 = 1, p004 = 1;
     };
     struct PendingExit {
         int index = 0;
@@ -447,6 +450,7 @@ private:
     std::array<PendingExit, 28> pendingExits_{};
     int pendingExitCount_ = 0;
     std::vector<KoiTransferPacket> exitPackets_;
+    mutable float spineDt_ = -1, spineEase_ = 0;
     // Handlers given away hold this weakly; it dies with the scene.
     std::shared_ptr<SceneSimulation*> lifeToken_;
 };

@@ -235,6 +235,57 @@ TEST(KoiDrawRecords, DeepestFirstWithTheVarietyValue) {
     EXPECT_EQ(scene->activeKoiBitesScratch.size(), 0u);
 }
 
+TEST(KoiPortals, LeavingFishAreHandedOnAndOneFishAlwaysStays) {
+    auto scene = makeScene(pondTheme());
+    scene->hasRightPondPortal = true;
+    const CoverUvMapping m = scene->coverMapping(kW, kH);
+    const float rightU = m.center.x + m.scale.x / 2;
+    auto runner = [&](const std::string& id) {
+        KoiState f = adult(id, rightU + 0.05f * m.scale.x, 0.2f, 0);
+        f.heading = 1.5708f;
+        f.goalU = rightU + 0.2f;
+        f.goalTimer = 30;
+        f.kickTimer = 100;
+        return f;
+    };
+    std::vector<std::pair<int, std::string>> exits;
+    scene->onKoiExitedScreen = [&](int side, const SceneSimulation::KoiTransferPacket& p) {
+        exits.emplace_back(side, p.saved.id);
+        EXPECT_GE(p.vRatio, 0.05f);
+        EXPECT_LE(p.vRatio, 0.95f);
+    };
+    KoiState rival = adult("rival", 0.5f, 0.2f, 0);
+    rival.rivalIdx = 2;
+    rival.mood = KoiMood::sparEvade;
+    rival.moodTimer = 100;
+    putSchool(*scene, {rival, runner("a"), runner("b"), runner("c")}, 7);
+    scene->petalClaimedByKoi[3] = 0;
+    for (int i = 0; i < 600 && scene->koiCount > 1; ++i) {
+        scene->step(kDt, kW, kH);
+    }
+    // The three runners leave beside a sparring fish that stays; its rival and claim follow the removals.
+    using Exit = std::pair<int, std::string>;
+    std::sort(exits.begin(), exits.end());
+    EXPECT_EQ(exits, (std::vector<Exit>{{1, "a"}, {1, "b"}, {1, "c"}}));
+    ASSERT_EQ(scene->koiCount, 1);
+    EXPECT_EQ(scene->koiSchool[0].id, "rival");
+    EXPECT_EQ(scene->koiSchool[0].rivalIdx, -1);
+    EXPECT_EQ(scene->petalClaimedByKoi[3], 0);
+    EXPECT_EQ(scene->koiSortOrder.size(), static_cast<std::size_t>(scene->koiCount));
+
+    // Two fish: at most one leaves, and the last one never does.
+    auto pair = makeScene(pondTheme());
+    pair->hasRightPondPortal = true;
+    int left = 0;
+    pair->onKoiExitedScreen = [&](int, const SceneSimulation::KoiTransferPacket&) { ++left; };
+    putSchool(*pair, {runner("x"), runner("y")}, 7);
+    for (int i = 0; i < 60 * 30; ++i) {
+        pair->step(kDt, kW, kH);
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(pair->koiCount, 1);
+}
+
 TEST(KoiSetUp, CapacityFollowsTheSavedFish) {
     ThemeCartridge c = pondTheme();
     c.pondSaveId = "setup-capacity";
