@@ -491,14 +491,23 @@ bool writePondData(std::string_view bytes, const std::filesystem::path& target) 
 
 bool backupDamagedPondFile(const std::filesystem::path& pondFile, std::string_view pondId) {
     const std::filesystem::path backup = backupURL(pondId);
-    auto bytes = readFile(pondFile);
-    if (!bytes) {
-        return false;
-    }
-    if (!replaceThroughTemporary(*bytes, backup)) {
-        return false;
-    }
     std::error_code ec;
+    if (auto bytes = readFile(pondFile)) {
+        if (!replaceThroughTemporary(*bytes, backup)) {
+            return false;
+        }
+    } else {
+        // Bytes that cannot be read are copied by the file system instead.
+        std::filesystem::path temporary = backup;
+        temporary += ".tmp." + uuidText();
+        bool ok = std::filesystem::copy_file(pondFile, temporary, ec) &&
+                  ::chmod(temporary.c_str(), 0600) == 0 && ::rename(temporary.c_str(), backup.c_str()) == 0 &&
+                  ::chmod(backup.c_str(), 0600) == 0;
+        if (!ok) {
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
     return std::filesystem::exists(backup, ec);
 }
 

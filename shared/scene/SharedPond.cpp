@@ -5,12 +5,19 @@
 #include <map>
 #include <unordered_set>
 
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
 #include "shared/scene/KoiRules.h"
 
 namespace {
 
 constexpr int kCountCap = 1'000'000'000;
 constexpr int kMaxKoi = 28;
+
+std::string resetBanner() {
+    return std::string(
+        AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).pond.bannerResetStarter);
+}
 
 int capped(long long x) {
     return static_cast<int>(std::clamp<long long>(x, 0, kCountCap));
@@ -88,10 +95,14 @@ void SharedPond::configureSharedPond() {
     sharedPondCapacity = static_cast<int>(std::min<std::int64_t>(c, kMaxKoi));
 
     const std::vector<PondStage*> stages = pondStages();
-    // The pond's file now belongs to the shared pond alone.
+    // The pond's file now belongs to the shared pond alone, whichever scene of it held it before.
+    for (PondStage* stage : stages_ ? stages_() : std::vector<PondStage*>{}) {
+        if (stage->simulation().cartridge.pondSaveId == sharedPondThemeId) {
+            stage->simulation().releasePondFileOwnership();
+        }
+    }
     for (PondStage* stage : stages) {
         stage->simulation().isCoordinatedMultiStagePond = true;
-        stage->simulation().releasePondFileOwnership();
     }
     if (!lock_.held() || lockId_ != sharedPondThemeId) {
         lock_ = KoiPondFile::PondFileLock::acquire(sharedPondThemeId);
@@ -178,6 +189,24 @@ void SharedPond::configureSharedPond() {
         installHandlers(*stages[static_cast<std::size_t>(i)]);
     }
     updatePondPortals();
+}
+
+void SharedPond::resetSharedPond() {
+    if (sharedPondThemeId.empty()) {
+        return;
+    }
+    if (!lock_.held() || lockId_ != sharedPondThemeId) {
+        lock_ = KoiPondFile::PondFileLock::acquire(sharedPondThemeId);
+        lockId_ = lock_.held() ? sharedPondThemeId : std::string();
+    }
+    if (lock_.held()) {
+        KoiPondFile::writePondData(
+            KoiPondFile::encode(KoiPondFile::makeStarterPond(KoiPondFile::wallClockNow())),
+            KoiPondFile::pondSaveURL(sharedPondThemeId));
+    }
+    sharedPondBanner = std::string(resetBanner());
+    configureSharedPond();
+    refreshPondBanner();
 }
 
 void SharedPond::installHandlers(PondStage& stage) {

@@ -49,6 +49,9 @@ public:
     void refreshPondBanner();
     void updatePondPortals();
     void attractNeighbourKoi(int screenIndex);
+    // The studio's pond reset with a shared pond: a new starter pond in the file, dealt out again, and the
+    // reset banner on every pond stage.
+    void resetSharedPond();
 
     std::string sharedPondThemeId;
     int sharedPondCoins = 120;

@@ -286,6 +286,51 @@ TEST(KoiPortals, LeavingFishAreHandedOnAndOneFishAlwaysStays) {
     EXPECT_EQ(pair->koiCount, 1);
 }
 
+TEST(KoiPortals, AnArrivingFishEntersJustOutsideTheEdge) {
+    auto scene = makeScene(pondTheme());
+    putSchool(*scene, {adult("here", 0.5f, 0.2f, 0)}, 3);
+    scene->koiGpuInstances.assign(28, KoiInstanceGPU{});
+    // A narrow view: the visible lake spans about u 0.2 ... 0.8.
+    const float w = 1280, h = 1200;
+    const CoverUvMapping m = scene->coverMapping(w, h);
+    const float left = m.center.x - m.scale.x / 2, right = m.center.x + m.scale.x / 2;
+    SceneSimulation::KoiTransferPacket p;
+    p.saved.id = "traveller";
+    p.saved.sizeScale = 1;
+    p.saved.geneticMax = 1.5f;
+    p.vRatio = NAN;
+    p.heading = 7;
+    p.speed = 9;
+    p.submerge = NAN;
+    p.swimPhase = -1;
+    scene->receiveTransferredKoi(p, 1, w, h);
+    ASSERT_EQ(scene->koiCount, 2);
+    const KoiState& f = scene->koiSchool[1];
+    EXPECT_NEAR(f.u, right + 0.052f * m.scale.x, 1e-5f);
+    EXPECT_GE(f.goalU, right - 0.66f * m.scale.x - 1e-5f);
+    EXPECT_LE(f.goalU, right - 0.24f * m.scale.x + 1e-5f);
+    EXPECT_NEAR(f.v, 0.068f + (0.45f - 0.132f) * 0.45f, 1e-5f);
+    EXPECT_NEAR(f.heading, 7 - 6.283185f, 1e-5f);
+    EXPECT_FLOAT_EQ(f.speed, 0.25f);
+    EXPECT_FLOAT_EQ(f.submerge, f.baseSubmerge);
+    EXPECT_NEAR(f.swimPhase, 627.3185f, 1e-3f);
+    EXPECT_FALSE(f.spineInitialized);
+
+    p.swimPhase = 700;
+    p.saved.id = "second";
+    scene->receiveTransferredKoi(p, -1, w, h);
+    EXPECT_NEAR(scene->koiSchool[2].swimPhase, 71.6815f, 1e-3f);
+    EXPECT_NEAR(scene->koiSchool[2].u, left - 0.052f * m.scale.x, 1e-5f);
+    // Full school, or an id already present: ignored.
+    p.saved.id = "third";
+    scene->receiveTransferredKoi(p, 1, w, h);
+    EXPECT_EQ(scene->koiCount, 3);
+    scene->maxKoiCapacity = 5;
+    p.saved.id = "here";
+    scene->receiveTransferredKoi(p, 1, w, h);
+    EXPECT_EQ(scene->koiCount, 3);
+}
+
 TEST(KoiSetUp, CapacityFollowsTheSavedFish) {
     ThemeCartridge c = pondTheme();
     c.pondSaveId = "setup-capacity";

@@ -227,6 +227,18 @@ TEST_F(SharedPondTest, ReleasingTheLastFishOfThePondIsStored) {
     EXPECT_GT(pond->sharedPondCoins, 60);
 }
 
+TEST_F(SharedPondTest, AResetDealsOutSevenStarterFish) {
+    writePond(sized({1.0f, 1.1f, 1.2f, 1.3f}), 999);
+    makeStages({0, 1920});
+    pond->configureSharedPond();
+    pond->resetSharedPond();
+    EXPECT_EQ(SharedPond::totalKoiCount(0, pond->pondStages()), 7);
+    EXPECT_EQ(pond->sharedPondCoins, 120);
+    EXPECT_EQ(readPond().fishes.size(), 7u);
+    EXPECT_FALSE(pond->pondStages()[1]->simulation().pondStatusBanner.empty());
+    EXPECT_EQ(pond->pondStages()[1]->simulation().pondStatusBanner, pond->sharedPondBanner);
+}
+
 TEST_F(SharedPondTest, NoPortalTowardAHiddenNeighbour) {
     writePond(sized({1.0f, 1.1f, 1.2f, 1.3f}));
     makeStages({0, 1920});
