@@ -3,6 +3,7 @@
 // SceneSimulation+Koi*.cpp files.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shared/scene/KoiMath.h"
 #include "shared/scene/KoiRules.h"
@@ -153,10 +154,13 @@ void SceneSimulation::stepKoiPhase(const Frame& f) {
     pendingExitCount_ = 0;
     runPondEvents(k);
 
+    // Each fish moves on its own copy; rules that touch other fish change the stored ones. The copy is
+    // moved out and back: the stored numbers stay as they were, and no rule reads the texts of the fish
+    // whose turn it is from the school, so no text is copied.
     for (int i = 0; i < koiCount; ++i) {
-        KoiState fish = koiSchool[static_cast<std::size_t>(i)];
+        KoiState fish = std::move(koiSchool[static_cast<std::size_t>(i)]);
         koiTurn(i, fish, k);
-        koiSchool[static_cast<std::size_t>(i)] = fish;
+        koiSchool[static_cast<std::size_t>(i)] = std::move(fish);
     }
 
     carryOutExits();

@@ -119,4 +119,41 @@ TEST(SceneLoad, TenThousandFullFramesAllocateNothingAndStayFinite) {
     EXPECT_TRUE(std::isfinite(scene->simTimeSec));
 }
 
+TEST(SceneLoad, AFullPondFeedingAllocatesNothing) {
+    auto scene = makeScene(pondTheme());
+    std::vector<KoiSavedFish> fishes;
+    for (int i = 0; i < 28; ++i) {
+        KoiSavedFish f;
+        f.id = "koi_with_a_long_enough_id_" + std::to_string(i);
+        f.signedVariant = static_cast<float>(i % 7 + 1);
+        f.sizeScale = 0.3f + 0.065f * static_cast<float>(i);
+        f.geneticMax = 2.15f;
+        f.bornAt = 1.7e9;
+        fishes.push_back(f);
+    }
+    scene->applySharedPond(fishes, 120, 0, 0, 28);
+    ASSERT_EQ(scene->koiCount, 28);
+    scene->isCoordinatedMultiStagePond = true;
+    scene->onPondSaveRequested = [](bool) {};
+    long gulps = 0;
+    scene->onAudioEvent = [&gulps](const SceneSimulation::AudioEvent& e) { gulps += e.type == "koi_gulp"; };
+    for (int i = 0; i < 120; ++i) {
+        scene->step(1.0f / 60, 1920, 1080);
+    }
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 6000; ++i) {
+        if (i % 240 == 0) {
+            scene->dropFoodPellets();
+        }
+        scene->step(1.0f / 60, 1920, 1080);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(gulps, 0);
+    for (const KoiInstanceGPU& g : scene->koiGpuInstances) {
+        EXPECT_TRUE(finite(g.pose) && finite(g.anim) && finite(g.look) && finite(g.tileBounds));
+    }
+}
+
 } // namespace
