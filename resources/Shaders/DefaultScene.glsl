@@ -1,0 +1,539 @@
+#version 430
+// Nimbrel's default scene: the theme's backdrop with living water, sky, moon, mist, rain, ripples,
+// the pointer's trail, the koi of the pond with their surface bites, and the particles.
+
+struct ParticleInstance {
+    vec4 offsetAndSize;
+    vec4 meta;
+    vec4 colorAndRot;
+    vec4 phaseAndPad;
+};
+
+struct KoiInstance {
+    vec4 pose;       // head u, v, heading, tail bend
+    vec4 anim;       // swim phase, swim amplitude, turn bend, 1 / body length
+    vec4 look;       // variety, stretch, submerge, gulp
+    vec4 tileBounds; // box centre x, y and half size in clip coordinates
+};
+
+layout(std140, binding = 0) uniform BgUniforms {
+    vec4 resolutionAndTex;
+    vec4 timeAndFlags;
+    vec4 celestial;
+    vec4 pointerAndParallax;
+    vec4 dynamics;
+    vec4 weather;
+    vec4 glowColor;
+    vec4 accentColor;
+    vec4 ripples[16];
+    vec4 trail[6];
+    vec4 custom[8];
+} bgU;
+
+layout(std140, binding = 1) uniform ParticleUniforms {
+    vec4 resAndTime;
+    vec4 petalTint;
+} ptU;
+
+layout(std430, binding = 2) readonly buffer ParticleInstances { ParticleInstance particles[]; };
+layout(std430, binding = 3) readonly buffer KoiInstances { KoiInstance koi[]; };
+layout(std430, binding = 4) readonly buffer KoiBites { vec4 bites[]; };
+
+layout(rgba8, binding = 0) writeonly uniform image2D outTex;
+layout(binding = 1) uniform sampler2D bgTex;
+layout(binding = 2) uniform sampler2D skyTex;
+layout(binding = 3) uniform sampler2D waterTex;
+layout(binding = 4) uniform sampler2D koiTex;
+
+shared uint tileMask[4];
+shared uint koiMask;
+
+// ---------------------------------------------------------------- helpers
+
+vec4 sampleTex2DRGBA(sampler2D tex, vec2 glUv) { return texture(tex, vec2(glUv.x, 1.0 - glUv.y)); }
+vec3 sampleBg(vec2 uv) { return sampleTex2DRGBA(bgTex, clamp(uv, vec2(0.004), vec2(0.996))).rgb; }
+
+float hash12(vec2 p) {
+    vec3 q = fract(vec3(p.x, p.y, p.x) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+
+float valueNoise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash12(i), hash12(i + vec2(1.0, 0.0)), u.x),
+               mix(hash12(i + vec2(0.0, 1.0)), hash12(i + vec2(1.0, 1.0)), u.x), u.y);
+}
+
+vec2 mistRotate(vec2 q) { return vec2(0.8 * q.x + 0.6 * q.y, -0.6 * q.x + 0.8 * q.y); }
+
+float fbmMist3(vec2 p) {
+    float v = 0.54 * valueNoise(p);
+    p = mistRotate(p) * 2.05 + vec2(1.7, 9.2);
+    v += 0.30 * valueNoise(p);
+    p = mistRotate(p) * 2.05 + vec2(4.1, 2.8);
+    v += 0.16 * valueNoise(p);
+    return v;
+}
+
+vec2 getParallaxCoverUv(vec2 uv, vec2 res, vec2 texRes, float focalX, vec2 parallaxIn) {
+    res = max(res, vec2(1.0));
+    texRes = max(texRes, vec2(1.0));
+    float screenAspect = res.x / res.y;
+    float texAspect = texRes.x / texRes.y;
+    vec2 scale = vec2(1.0);
+    if (screenAspect > texAspect) {
+        scale.y = texAspect / screenAspect;
+    } else {
+        scale.x = screenAspect / texAspect;
+    }
+    vec2 centre = vec2(0.5 + (focalX - 0.5) * (1.0 - scale.x), 0.5);
+    return (uv - 0.5) * scale * 0.992 + centre + (parallaxIn - 0.5) * vec2(0.0045, 0.0035);
+}
+
+bool tileTouches(vec2 centre, vec2 radius, vec2 tileCentre, vec2 tileHalf) {
+    vec2 d = abs(centre - tileCentre);
+    return d.x <= tileHalf.x + radius.x && d.y <= tileHalf.y + radius.y;
+}
+
+// ---------------------------------------------------------------- particles
+
+vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
+    if (uv.x < 0.02 || uv.x > 0.98 || uv.y < 0.02 || uv.y > 0.98) {
+        return vec4(0.0);
+    }
+    float index = clamp(floor(abs(variant) - 0.5), 0.0, 7.0);
+    float row = floor(index * 0.25);
+    float column = index - 4.0 * row;
+    float ux = variant < 0.0 ? 1.0 - uv.x : uv.x;
+    vec4 s = sampleTex2DRGBA(tex, vec2(column * 0.25 + ux * 0.25, (1.0 - row) * 0.5 + uv.y * 0.5));
+    if (s.a < 0.999) {
+        return s.a <= 0.004 ? vec4(0.0) : vec4(clamp(s.rgb / max(s.a, 0.025), 0.0, 1.0), s.a);
+    }
+    vec3 c = max(vec3(0.0), (s.rgb - 0.018) / 0.982);
+    float body = smoothstep(0.08, 0.48, max(c.r, max(c.g, c.b)));
+    return body <= 0.004 ? vec4(0.0) : vec4(clamp(c / max(body, 0.20), 0.0, 1.0), body);
+}
+
+vec4 sampleWaterPetalFX(sampler2D tex, vec2 uv, float variant, float phase, float time) {
+    float r = 1.0 - smoothstep(0.455, 0.502, uv.y);
+    if (r <= 0.01) {
+        return sampleAtlas8(tex, uv, variant);
+    }
+    uv.x += sin(time * 2.3 + phase + uv.y * 32.0) * 0.016 * r;
+    vec4 c0 = sampleAtlas8(tex, uv, variant);
+    float spread = 0.011 * r;
+    vec4 cL = sampleAtlas8(tex, vec2(uv.x - spread, uv.y), variant);
+    vec4 cR = sampleAtlas8(tex, vec2(uv.x + spread, uv.y), variant);
+    vec3 p0 = c0.rgb * c0.a;
+    vec3 colour = mix(p0, p0 * 0.5 + (cL.rgb * cL.a + cR.rgb * cR.a) * 0.25, r);
+    float alpha = mix(c0.a, c0.a * 0.5 + (cL.a + cR.a) * 0.25, r);
+    return alpha <= 0.004 ? vec4(0.0) : vec4(clamp(colour / max(alpha, 0.02), 0.0, 1.0), alpha);
+}
+
+vec4 particlePixel(vec2 luv, ParticleInstance inst) {
+    float life = inst.meta.x;
+    if (life <= 0.004) {
+        return vec4(0.0);
+    }
+    float time = ptU.resAndTime.z;
+    float mode = ptU.resAndTime.w;
+    vec3 tint = ptU.petalTint.rgb;
+    if (mode > 0.5) {
+        float d = 2.0 * distance(luv, vec2(0.5));
+        if (d > 1.0) {
+            return vec4(0.0);
+        }
+        float pulse = mode < 1.5 ? 0.45 + 0.55 * sin(time * 2.4 + inst.phaseAndPad.x) : 1.0;
+        float core = exp(-4.5 * d * d) * pulse * life;
+        return vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
+    }
+    if (inst.meta.y > 1.5) {
+        vec2 q = (luv - vec2(0.50, 0.575)) / vec2(0.19, 0.17);
+        float qq = dot(q, q);
+        if (qq >= 1.0) {
+            return vec4(0.0);
+        }
+        float light = clamp(dot(vec3(q, sqrt(max(0.0, 1.0 - qq))), normalize(vec3(-0.35, 0.48, 0.80))), 0.0, 1.0);
+        float a = clamp(smoothstep(1.0, 0.64, qq) * life, 0.0, 1.0);
+        return vec4(mix(vec3(0.66, 0.38, 0.10), vec3(1.0, 0.85, 0.45), light) * a, a);
+    }
+    float state = inst.meta.y;
+    vec4 s;
+    if (state <= 0.01) {
+        s = sampleAtlas8(skyTex, luv, inst.meta.z);
+    } else if (state >= 0.99) {
+        s = sampleWaterPetalFX(waterTex, luv, inst.meta.w, inst.phaseAndPad.x, time);
+    } else {
+        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
+        vec4 water = sampleWaterPetalFX(waterTex, luv, inst.meta.w, inst.phaseAndPad.x, time);
+        float blend = smoothstep(0.0, 1.0, state);
+        float alpha = mix(sky.a, water.a, blend);
+        s = vec4(clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0), alpha);
+    }
+    if (s.a <= 0.004) {
+        return vec4(0.0);
+    }
+    float outA = clamp(s.a * life, 0.0, 1.0);
+    return vec4(s.rgb * inst.colorAndRot.rgb * tint * outA, outA);
+}
+
+// ---------------------------------------------------------------- water
+
+// Height of the small surface waves at a lake point (perspective: finer towards the horizon).
+float waveHeight(vec2 uv, float depth, float t, float energy) {
+    vec2 p = vec2(uv.x * 26.0, uv.y * 26.0 / (0.22 + 0.78 * depth));
+    float h = valueNoise(p * vec2(1.0, 2.2) + vec2(0.35 * t, 0.9 * t));
+    h += 0.5 * valueNoise(p * vec2(2.3, 4.6) + vec2(-0.6 * t, 1.4 * t));
+    h += (0.35 + 0.6 * energy) * sin(p.y * 3.1 + 1.7 * t + 2.0 * sin(p.x * 0.45 + 0.3 * t));
+    return h;
+}
+
+// A pond fish of the atlas drawn at a lake point: straight colour and alpha, and the drop shadow's alpha.
+vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
+    shadow = 0.0;
+    float b = 1.0 / max(k.anim.w, 0.01);
+    float stretch = max(k.look.y, 1.0);
+    float h = k.pose.z;
+    vec2 forward = vec2(sin(h), cos(h));
+    vec2 right = vec2(cos(h), -sin(h));
+    float cellSize = 1.3 * b;
+    vec2 w = (uv - k.pose.xy) * vec2(aspect, stretch);
+
+    float species = clamp(floor(abs(k.look.x)), 1.0, 7.0);
+    float sub = clamp(k.look.z, 0.0, 1.0);
+
+    // The body follows its spine: a travelling swim wave, the turn of the front and the tail's lag.
+    vec2 shadowShift = vec2(0.18, -0.34) * b * (0.35 + 1.4 * sub);
+    float alongS = dot(w - shadowShift, forward) / cellSize;
+    float acrossS = dot(w - shadowShift, right) / cellSize;
+    float along = dot(w, forward) / cellSize;
+    float across = dot(w, right) / cellSize;
+
+    float s = max(0.0, -along);
+    float bend = k.anim.y * 0.075 * sin(k.anim.x - s * 10.0) * smoothstep(0.0, 0.45, s) +
+                 k.anim.z * 0.30 * s + k.pose.w * 0.55 * s * s;
+    vec2 cell = vec2(0.5 + across - bend, 0.614 + along);
+    float ss = max(0.0, -alongS);
+    float bendS = k.anim.y * 0.075 * sin(k.anim.x - ss * 10.0) * smoothstep(0.0, 0.45, ss) +
+                  k.anim.z * 0.30 * ss + k.pose.w * 0.55 * ss * ss;
+    vec2 cellS = vec2(0.5 + acrossS - bendS, 0.614 + alongS);
+    if (k.look.x < 0.0) {
+        cell.x = 1.0 - cell.x;
+        cellS.x = 1.0 - cellS.x;
+    }
+
+    if (all(greaterThan(cellS, vec2(0.01))) && all(lessThan(cellS, vec2(0.99)))) {
+        vec4 sh = sampleTex2DRGBA(koiTex, vec2(0.75 + cellS.x * 0.25, cellS.y * 0.5));
+        shadow = sh.a * (0.55 - 0.35 * sub);
+    }
+    if (any(lessThan(cell, vec2(0.01))) || any(greaterThan(cell, vec2(0.99)))) {
+        return vec4(0.0);
+    }
+    float index = species - 1.0;
+    float row = floor(index * 0.25);
+    float column = index - 4.0 * row;
+    vec4 c = sampleTex2DRGBA(koiTex, vec2(column * 0.25 + cell.x * 0.25, (1.0 - row) * 0.5 + cell.y * 0.5));
+    if (c.a <= 0.004) {
+        return vec4(0.0);
+    }
+    vec3 rgb = c.rgb / c.a;
+    // The mouth opens at a gulp.
+    float gulp = clamp(k.look.w, 0.0, 1.0);
+    if (gulp > 0.01) {
+        vec2 m = (cell - vec2(0.5, 0.93)) / vec2(0.05, 0.035);
+        rgb *= 1.0 - 0.75 * gulp * smoothstep(1.0, 0.3, dot(m, m));
+    }
+    return vec4(rgb, c.a);
+}
+
+// ---------------------------------------------------------------- kernel
+
+void render_stage_kernel() {
+    uvec2 gid = gl_GlobalInvocationID.xy;
+    uvec2 group = gl_WorkGroupID.xy;
+    uint tid = gl_LocalInvocationIndex;
+    if (tid < 4u) {
+        tileMask[tid] = 0u;
+    }
+    if (tid == 4u) {
+        koiMask = 0u;
+    }
+    memoryBarrierShared();
+    barrier();
+
+    ivec2 size = imageSize(outTex);
+    float W = max(1.0, float(size.x));
+    float H = max(1.0, float(size.y));
+    bool flip = bgU.trail[0].w > 0.5;
+    bool water = bgU.timeAndFlags.y > 0.5;
+    vec2 lo = vec2(16.0 * float(group.x) / W * 2.0 - 1.0, (1.0 - (16.0 * float(group.y) + 16.0) / H) * 2.0 - 1.0);
+    vec2 hi = vec2((16.0 * float(group.x) + 16.0) / W * 2.0 - 1.0, (1.0 - 16.0 * float(group.y) / H) * 2.0 - 1.0);
+    int n = min(128, int(max(0.0, ptU.petalTint.w + 0.5)));
+    vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
+    if (int(tid) < n && particles[tid].meta.x > 0.004) {
+        vec4 box = particles[tid].offsetAndSize;
+        vec2 radius = vec2(0.72 * max(box.z, box.w)) / P * 2.0;
+        if (tileTouches(box.xy, radius, (lo + hi) * 0.5, (hi - lo) * 0.5)) {
+            atomicOr(tileMask[tid >> 5u], 1u << (tid & 31u));
+        }
+    }
+    int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
+    if (int(tid) < koiCount) {
+        vec4 box = koi[tid].tileBounds;
+        // Koi boxes live in the scene's (mirrored) screen space.
+        vec2 tlo = flip ? vec2(-hi.x, lo.y) : lo;
+        vec2 thi = flip ? vec2(-lo.x, hi.y) : hi;
+        if (tileTouches(box.xy, abs(box.zw), (tlo + thi) * 0.5, (thi - tlo) * 0.5)) {
+            atomicOr(koiMask, 1u << tid);
+        }
+    }
+    memoryBarrierShared();
+    barrier();
+
+    if (int(gid.x) >= size.x || int(gid.y) >= size.y) {
+        return;
+    }
+
+    vec2 S = max(bgU.resolutionAndTex.xy, vec2(1.0));
+    vec2 T = max(bgU.resolutionAndTex.zw, vec2(1.0));
+    float t = bgU.timeAndFlags.x;
+    float horizon = bgU.timeAndFlags.z;
+    float energy = clamp(bgU.dynamics.w, 0.0, 1.5);
+    float wind = bgU.weather.z;
+    float quality = clamp(bgU.weather.y, 0.0, 1.0);
+    vec2 vUv = vec2((float(gid.x) + 0.5) / W, 1.0 - (float(gid.y) + 0.5) / H);
+    vec2 sceneUv = flip ? vec2(1.0 - vUv.x, vUv.y) : vUv;
+    float focalX = flip ? 1.0 - bgU.timeAndFlags.w : bgU.timeAndFlags.w;
+    vec2 moon = bgU.celestial.xy;
+    vec2 parallax = bgU.pointerAndParallax.zw;
+    if (flip) {
+        moon.x = 1.0 - moon.x;
+        parallax.x = 1.0 - parallax.x;
+    }
+    vec2 baseUv = getParallaxCoverUv(sceneUv, S, T, focalX, parallax);
+    float aspect = S.x / S.y;
+    float texAspect = T.x / T.y;
+
+    // Ripples: a ring that pushes the picture and lights up its crests.
+    vec2 offset = vec2(0.0);
+    float glow = 0.0;
+    int k = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
+    if (k > 0) {
+        float speed = water ? 0.155 : 0.20;
+        float decay = water ? 0.68 : 1.25;
+        float dispScale = water ? 0.014 : 0.0045;
+        float glowScale = water ? 0.18 : 0.14;
+        for (int i = 0; i < k; ++i) {
+            vec4 r = bgU.ripples[i];
+            float age = t - r.z;
+            if (age < 0.0 || age >= 4.5 || r.w <= 0.005) {
+                continue;
+            }
+            vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
+            float dist = length(diff);
+            float delta = dist - age * speed;
+            if (abs(delta) >= 0.16) {
+                continue;
+            }
+            vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
+            float ring = (0.85 * sin(34.0 * delta) + 0.15 * sin(68.0 * delta)) * exp(-18.0 * abs(delta)) *
+                         smoothstep(0.0, 0.045, age * speed);
+            float fade = exp(-age * decay) * r.w;
+            if (flip) {
+                dir.x = -dir.x;
+            }
+            offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
+            glow += max(0.0, ring) * fade * glowScale;
+        }
+        offset = offset / (1.0 + 35.0 * length(offset));
+        glow = glow / (1.0 + 2.2 * glow);
+        baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
+    }
+
+    vec3 colour;
+    vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
+    bool celestial = bgU.dynamics.x > 0.5;
+    float pulseAge = t - bgU.celestial.z;
+    float pulse = bgU.celestial.w * exp(-max(pulseAge, 0.0) * 0.9) * step(0.0, pulseAge);
+    float belowWater = water ? smoothstep(horizon + 0.002, horizon - 0.004, baseUv.y) : 0.0;
+    vec3 sparkle = vec3(0.0);
+
+    if (belowWater > 0.0) {
+        float depth = clamp((horizon - baseUv.y) / max(horizon, 0.05), 0.0, 1.0);
+        float e = 0.0025;
+        float h0 = waveHeight(baseUv, depth, t, energy);
+        float hx = waveHeight(baseUv + vec2(e, 0.0), depth, t, energy);
+        float hy = waveHeight(baseUv + vec2(0.0, e), depth, t, energy);
+        vec2 slope = vec2(hx - h0, hy - h0) / e;
+        float amp = (0.0004 + 0.0022 * depth) * (1.0 + 0.8 * energy + 0.6 * abs(wind));
+        vec2 wuv = baseUv + slope * amp * vec2(0.6, 0.35) * 0.02;
+        colour = sampleBg(wuv);
+
+        // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
+        uint fish = koiMask;
+        while (fish != 0u) {
+            int i = findLSB(fish);
+            fish &= fish - 1u;
+            float shadow;
+            vec4 c = koiPixel(koi[i], wuv, aspect, shadow);
+            float sub = clamp(koi[i].look.z, 0.0, 1.0);
+            colour *= 1.0 - shadow * 0.75;
+            if (c.a > 0.0) {
+                vec3 waterTone = colour * 0.9;
+                vec3 tinted = mix(c.rgb, waterTone, 0.15 + 0.65 * sub);
+                tinted *= mix(vec3(1.0), vec3(0.80, 0.92, 1.0), sub);
+                colour = mix(colour, tinted, c.a * (1.0 - 0.55 * sub));
+            }
+        }
+
+        // Surface bites: a bright ring that widens where a fish took food.
+        int biteCount = min(32, int(max(0.0, bgU.custom[0].y + 0.5)));
+        for (int i = 0; i < biteCount && koiCount > 0; ++i) {
+            vec4 bite = bites[i];
+            float age = t - bite.z;
+            if (age < 0.0 || age > 1.75) {
+                continue;
+            }
+            vec2 d = (baseUv - bite.xy) * vec2(texAspect, 1.0 / max(0.3, 0.25 + 0.75 * depth) * 1.6);
+            float dist = length(d);
+            float radius = (0.006 + 0.05 * age) * (0.6 + 0.4 * bite.w);
+            float ring = exp(-abs(dist - radius) * 260.0) * exp(-age * 2.2);
+            colour += moonLight * ring * 0.35;
+            colour *= 1.0 - 0.12 * exp(-dist * 160.0) * exp(-age * 3.0);
+        }
+
+        // Sheen: the sky in the wave faces, strongest far away; the moon's path glitters on the water.
+        float fresnel = mix(0.04, 0.16, 1.0 - depth);
+        float facing = clamp(0.5 + slope.y * 0.02, 0.0, 1.0);
+        sparkle += moonLight * fresnel * facing * 0.35;
+        if (celestial) {
+            float dx = (baseUv.x - moon.x) * texAspect;
+            float width = 0.018 + 0.11 * depth;
+            float path = exp(-dx * dx / (width * width));
+            float glint = pow(clamp(0.5 + 0.5 * sin(h0 * 3.0 + t * 1.3), 0.0, 1.0), 10.0);
+            glint *= valueNoise(vec2(baseUv.x * 220.0, baseUv.y * 900.0 / (0.2 + depth)) + vec2(0.0, t * 2.0));
+            sparkle += moonLight * path * (glint * (1.2 + 2.0 * pulse) + 0.06) * (0.5 + 0.5 * quality);
+        }
+
+        // Rain rings on the water.
+        float rain = clamp(bgU.weather.x, 0.0, 1.0);
+        if (rain > 0.01) {
+            vec2 g = vec2(baseUv.x * texAspect * 34.0, baseUv.y * 34.0 / (0.25 + 0.75 * depth) * 0.55);
+            vec2 id = floor(g);
+            vec2 f = fract(g) - 0.5;
+            float rnd = hash12(id);
+            float phase = fract(t * (0.6 + 0.5 * rnd) + rnd * 7.0);
+            float r = length(f * vec2(1.0, 1.8));
+            float ring = exp(-abs(r - phase * 0.45) * 40.0) * (1.0 - phase) * step(rnd, rain * 0.8);
+            sparkle += moonLight * ring * 0.18;
+        }
+
+        // The pointer's trail over the water.
+        if (bgU.weather.w > 0.5) {
+            float trail = 0.0;
+            for (int i = 0; i < 6; ++i) {
+                vec4 node = bgU.trail[i];
+                vec2 d = vec2((vUv.x - node.x) * aspect, vUv.y - node.y);
+                trail += node.z * exp(-dot(d, d) * 1800.0);
+            }
+            sparkle += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.4) * clamp(trail, 0.0, 1.5) * 0.22;
+        }
+        colour += sparkle * belowWater;
+    } else {
+        colour = sampleBg(baseUv);
+    }
+
+    // Sky: twinkling stars, the moon's halo and its pulse.
+    if (belowWater < 1.0) {
+        float sky = 1.0 - belowWater;
+        // A star is a point brighter than the sky a few texels around it (the moon's disc is not).
+        vec3 lumW = vec3(0.299, 0.587, 0.114);
+        float lum = dot(colour, lumW);
+        vec2 px = 4.0 / T;
+        float around = 0.25 * (dot(sampleBg(baseUv + vec2(px.x, px.y)), lumW) + dot(sampleBg(baseUv - vec2(px.x, px.y)), lumW) +
+                               dot(sampleBg(baseUv + vec2(px.x, -px.y)), lumW) + dot(sampleBg(baseUv - vec2(px.x, -px.y)), lumW));
+        float star = smoothstep(0.08, 0.3, lum - around) * smoothstep(horizon, horizon + 0.12, baseUv.y);
+        if (star > 0.0) {
+            vec2 starCell = floor(baseUv * T / 6.0);
+            float tw = sin(t * (1.1 + 2.2 * hash12(starCell)) + 6.28 * hash12(starCell + 3.7));
+            colour *= 1.0 + sky * star * 0.45 * tw;
+        }
+        if (celestial) {
+            vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
+            float dist = length(d);
+            float halo = exp(-dist * 9.0) * 0.10 + exp(-dist * 28.0) * 0.08;
+            float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
+            colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * exp(-dist * 12.0)) * sky;
+        }
+    }
+
+    // Mist drifting along the far shore.
+    float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
+    if (mist > 0.01) {
+        vec2 mp = vec2(baseUv.x * texAspect * 2.2 + t * 0.018 + wind * 0.05, baseUv.y * 9.0 - t * 0.01);
+        float m = fbmMist3(mp);
+        float band = exp(-pow((baseUv.y - horizon - 0.025) / 0.085, 2.0));
+        float amount = smoothstep(0.35, 0.85, m) * band * mist * 0.55;
+        float lum = dot(colour, vec3(0.299, 0.587, 0.114));
+        vec3 mistTone = mix(vec3(0.62, 0.68, 0.80), moonLight, 0.4) * (0.35 + 0.5 * lum + 0.2);
+        colour = mix(colour, mistTone, amount);
+    }
+
+    // Rain: streaks of two depths slanted by the wind.
+    float rain = clamp(bgU.weather.x, 0.0, 1.0);
+    if (rain > 0.01) {
+        float streaks = 0.0;
+        for (int layer = 0; layer < 2; ++layer) {
+            float scale = layer == 0 ? 34.0 : 58.0;
+            float speed = layer == 0 ? 2.6 : 3.4;
+            vec2 p = vec2(vUv.x * aspect, vUv.y);
+            p.x += p.y * (0.12 + 0.3 * wind);
+            vec2 g = vec2(p.x * scale, p.y * scale * 0.08 + t * speed);
+            vec2 id = floor(g);
+            vec2 f = fract(g);
+            float rnd = hash12(id + float(layer) * 17.0);
+            float x = 0.2 + 0.6 * hash12(id + 5.3);
+            float line = smoothstep(0.09, 0.0, abs(f.x - x)) * smoothstep(0.0, 0.08, f.y) * smoothstep(0.75, 0.1, f.y);
+            streaks += line * step(rnd, 0.35 + 0.6 * rain) * (layer == 0 ? 1.0 : 0.6);
+        }
+        colour = mix(colour, moonLight * 0.8 + colour * 0.5, clamp(streaks * rain * 0.28, 0.0, 1.0));
+    }
+
+    if (glow > 0.0005) {
+        colour += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.32) * glow;
+    }
+
+    // Particles: the water layer first, then the sky layer on top.
+    if ((tileMask[0] | tileMask[1] | tileMask[2] | tileMask[3]) != 0u) {
+        vec2 ndc = vUv * 2.0 - 1.0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int w = 0; w < 4; ++w) {
+                uint bits = tileMask[w];
+                while (bits != 0u) {
+                    int b = findLSB(bits);
+                    bits &= bits - 1u;
+                    ParticleInstance inst = particles[w * 32 + b];
+                    bool waterLayer = inst.phaseAndPad.w > 0.5 || inst.meta.y >= 0.005;
+                    if (waterLayer != (pass == 0)) {
+                        continue;
+                    }
+                    vec2 d = (ndc - inst.offsetAndSize.xy) * 0.5 * P;
+                    float c = inst.phaseAndPad.y;
+                    float s = inst.phaseAndPad.z;
+                    vec2 luv = vec2(d.x * c + d.y * s, -d.x * s + d.y * c) / max(vec2(0.001), inst.offsetAndSize.zw) + 0.5;
+                    if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
+                        vec4 pc = particlePixel(luv, inst);
+                        if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
+                            colour = pc.rgb + colour * (1.0 - pc.a);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    imageStore(outTex, ivec2(gid), vec4(clamp(colour, 0.0, 1.0), 1.0));
+}

@@ -1,0 +1,181 @@
+#include "shared/stage/MetalSharedResources.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <malloc.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "shared/scene/BgUniforms.h"
+#include "shared/scene/KoiInstanceGPU.h"
+#include "shared/scene/ParticleInstanceGPU.h"
+#include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/SceneKernelSource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLogPrefix = "[Nimbrel] Metal shader compile error (";
+
+std::optional<std::string> readText(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+std::string infoLog(QOpenGLFunctions_4_3_Core* gl, GLuint object, bool program) {
+    GLint length = 0;
+    program ? gl->glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length)
+            : gl->glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    GLsizei written = 0;
+    program ? gl->glGetProgramInfoLog(object, length, &written, log.data())
+            : gl->glGetShaderInfoLog(object, length, &written, log.data());
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
+        log.pop_back();
+    }
+    return log;
+}
+
+GLuint compileCompute(QOpenGLFunctions_4_3_Core* gl, const std::string& source, std::string& error) {
+    GLuint shader = gl->glCreateShader(GL_COMPUTE_SHADER);
+    const char* text = source.c_str();
+    const GLint length = static_cast<GLint>(source.size());
+    gl->glShaderSource(shader, 1, &text, &length);
+    gl->glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        error = infoLog(gl, shader, false);
+        gl->glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool definesKernel(const std::string& source) {
+    static const std::regex definition(R"(\bvoid\s+render_stage_kernel\s*\(\s*(void\s*)?\)\s*\{)");
+    return std::regex_search(source, definition);
+}
+
+} // namespace
+
+StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL) {
+    StagePipeline pipeline;
+    if (std::optional<std::string> text = readText(shaderURL)) {
+        pipeline = linkKernel(shaderURL.filename().string(), SceneKernelSource::assemble(shaderURL, *text));
+    }
+    ::malloc_trim(0);
+    return pipeline;
+}
+
+StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, const std::string& source) {
+    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
+    if (gl == nullptr) {
+        return nullptr;
+    }
+    std::string error;
+    const GLuint scene = compileCompute(gl, source, error);
+    if (scene == 0) {
+        log(kLogPrefix + fileName + "): " + error);
+        return nullptr;
+    }
+    const GLuint entry = compileCompute(gl, std::string(SceneKernelSource::entry()), error);
+    if (entry == 0) {
+        gl->glDeleteShader(scene);
+        log(kLogPrefix + fileName + "): " + error);
+        return nullptr;
+    }
+    auto pipeline = std::make_shared<StagePipelineObject>();
+    pipeline->program = gl->glCreateProgram();
+    gl->glAttachShader(pipeline->program, scene);
+    gl->glAttachShader(pipeline->program, entry);
+    gl->glLinkProgram(pipeline->program);
+    gl->glDetachShader(pipeline->program, scene);
+    gl->glDetachShader(pipeline->program, entry);
+    gl->glDeleteShader(scene);
+    gl->glDeleteShader(entry);
+    GLint linked = GL_FALSE;
+    gl->glGetProgramiv(pipeline->program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        log(kLogPrefix + fileName + "): " +
+            (definesKernel(source) ? infoLog(gl, pipeline->program, true)
+                                   : "missing kernel render_stage_kernel"));
+        return nullptr;
+    }
+    if (!runTrialFrame(pipeline)) {
+        log(kLogPrefix + fileName + "): trial frame did not finish within " +
+            std::to_string(trialFrameTimeoutMs) + " ms");
+        return nullptr;
+    }
+    return pipeline;
+}
+
+// Runs one 16 x 16 frame of the program with neutral inputs and waits for it at most
+// trialFrameTimeoutMs; a program that does not finish, or that resets the context, fails.
+bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
+    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
+    StageTexture output = stagegl::makeOutputTexture(16, 16);
+    if (gl == nullptr || output == nullptr) {
+        return false;
+    }
+    BgUniforms bg{};
+    bg.resolutionAndTex = {16, 16, 1, 1};
+    bg.timeAndFlags = {1, 1, 0.5f, 0.5f};
+    ParticleUniforms particles{};
+    particles.resAndTime = {16, 16, 1, 0};
+    particles.petalTint = {1, 1, 1, 0};
+    const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
+    GLuint buffers[5] = {};
+    gl->glGenBuffers(5, buffers);
+    const std::size_t sizes[5] = {sizeof bg, sizeof particles, 128 * sizeof(ParticleInstanceGPU),
+                                  28 * sizeof(KoiInstanceGPU), 32 * 16};
+    const void* data[5] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data()};
+    for (int i = 0; i < 5; ++i) {
+        const GLenum target = i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
+        gl->glBindBuffer(target, buffers[i]);
+        gl->glBufferData(target, static_cast<GLsizeiptr>(sizes[i]), data[i], GL_STATIC_DRAW);
+        gl->glBindBufferBase(target, static_cast<GLuint>(i), buffers[i]);
+    }
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        gl->glActiveTexture(GL_TEXTURE0 + unit);
+        gl->glBindTexture(GL_TEXTURE_2D, fallbackBlackTexture->id);
+        gl->glBindSampler(unit, linearSampler);
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindImageTexture(0, output->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl->glUseProgram(pipeline->program);
+    gl->glDispatchCompute(1, 1, 1);
+    GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const GLenum waited = gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
+                                               static_cast<GLuint64>(trialFrameTimeoutMs) * 1000000ull);
+    gl->glDeleteSync(fence);
+    gl->glUseProgram(0);
+    gl->glDeleteBuffers(5, buffers);
+    bool finished = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+    using ResetStatus = GLenum (*)();
+    if (robust_) {
+        if (auto status =
+                reinterpret_cast<ResetStatus>(context_->getProcAddress("glGetGraphicsResetStatus"))) {
+            finished = finished && status() == GL_NO_ERROR;
+        }
+    }
+    return finished && gl->glGetError() == GL_NO_ERROR;
+}

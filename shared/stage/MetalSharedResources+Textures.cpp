@@ -1,0 +1,117 @@
+#include "shared/stage/MetalSharedResources.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "shared/stage/AstcEncoder.h"
+#include "shared/stage/TextureCache.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Decodes the picture upright, downscaled so that its longer side is at most maxDimension, as
+// premultiplied RGBA8 in sRGB. A null image when it can't be read or a side is outside 1...16384.
+QImage decodePicture(const fs::path& imageURL, int maxDimension) {
+    QImageReader reader(QString::fromStdString(imageURL.string()));
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(1100); // MiB: a 16384 x 16384 picture
+    const QSize stored = reader.size();
+    const int longer = stored.isValid() ? std::max(stored.width(), stored.height()) : 0;
+    if (maxDimension > 0 && longer > maxDimension) {
+        const double f = static_cast<double>(maxDimension) / longer;
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * f))),
+                                   std::max(1, static_cast<int>(std::lround(stored.height() * f)))));
+    } else if (longer > TextureCache::kMaxSide) {
+        return {};
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.width() < 1 || image.height() < 1 || image.width() > TextureCache::kMaxSide ||
+        image.height() > TextureCache::kMaxSide) {
+        return {};
+    }
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+} // namespace
+
+StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
+    std::optional<std::vector<std::uint8_t>> bytes = readFile(file);
+    if (!bytes) {
+        return nullptr;
+    }
+    std::optional<TextureCache::AstcImage> astc = TextureCache::parseAstcFile(*bytes);
+    if (!astc) {
+        return nullptr;
+    }
+    return stagegl::makeASTCTexture(astc->width, astc->height, astc->blocks.data(), astc->blocks.size());
+}
+
+StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int maxDimension) {
+    const bool compressed = supportsASTC_ && compressedTexturesEnabled;
+    fs::path cacheFile;
+    if (compressed) {
+        cacheFile = textureCacheFolder() / TextureCache::cacheFileName(imageURL, maxDimension);
+        std::error_code ec;
+        if (fs::exists(cacheFile, ec)) {
+            if (StageTexture texture = textureFromCacheFile(cacheFile)) {
+                const auto now = fs::file_time_type::clock::now();
+                const auto mtime = fs::last_write_time(cacheFile, ec);
+                if (!ec && now - mtime > std::chrono::seconds(120)) {
+                    fs::last_write_time(cacheFile, now, ec);
+                }
+                return texture;
+            }
+            fs::remove(cacheFile, ec);
+        }
+    }
+
+    const QImage image = decodePicture(imageURL, maxDimension);
+    if (image.isNull()) {
+        return nullptr;
+    }
+    StageTexture texture = stagegl::makeRGBA8Texture(image.width(), image.height(), image.constBits());
+    if (texture != nullptr && compressed) {
+        // The encode takes a while for large pictures: the stage starts with the uncompressed texture
+        // and later loads read the cache file.
+        const fs::path folder = cacheFile.parent_path();
+        cacheQueue_->post([image, cacheFile, folder] {
+            std::optional<std::string> blocks =
+                encodeAstc4x4(image.constBits(), image.width(), image.height());
+            if (!blocks) {
+                return;
+            }
+            const std::string file = TextureCache::astcHeader(image.width(), image.height()) + *blocks;
+            if (TextureCache::writeAtomically(cacheFile, file)) {
+                TextureCache::pruneTextureCache(folder, TextureCache::kMaxFiles, TextureCache::kMaxBytes);
+            }
+        });
+    }
+    return texture;
+}

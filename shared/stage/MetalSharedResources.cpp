@@ -1,0 +1,329 @@
+#include "shared/stage/MetalSharedResources.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QThread>
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <algorithm>
+
+#include "platform/Folders.h"
+#include "shared/stage/TextureCache.h"
+#include "shared/themes/ThemeResources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QSurfaceFormat deviceFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setVersion(4, 3);
+    format.setOption(QSurfaceFormat::ResetNotification);
+    return format;
+}
+
+fs::path standardized(const fs::path& p) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(p, ec);
+    return (ec ? p : absolute).lexically_normal();
+}
+
+const fs::path kDefaultSceneName = fs::path("Shaders") / "DefaultScene.glsl";
+
+} // namespace
+
+void MetalSharedResources::configureProcess() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat::setDefaultFormat(deviceFormat());
+}
+
+MetalSharedResources* MetalSharedResources::shared() {
+    static MetalSharedResources* instance = []() -> MetalSharedResources* {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+            return nullptr;
+        }
+        auto* resources = new MetalSharedResources();
+        if (!resources->init()) {
+            delete resources;
+            return nullptr;
+        }
+        return resources;
+    }();
+    return instance;
+}
+
+MetalSharedResources::MetalSharedResources() = default;
+
+MetalSharedResources::~MetalSharedResources() {
+    cacheQueue_.reset();
+}
+
+bool MetalSharedResources::init() {
+    surface_ = std::make_unique<QOffscreenSurface>();
+    QSurfaceFormat format = deviceFormat();
+    if (QOpenGLContext* global = QOpenGLContext::globalShareContext()) {
+        format.setOption(QSurfaceFormat::ResetNotification,
+                         global->format().testOption(QSurfaceFormat::ResetNotification));
+    }
+    surface_->setFormat(format);
+    surface_->create();
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(format);
+    context_->setShareContext(QOpenGLContext::globalShareContext());
+    if (!context_->create() || context_->format().version() < qMakePair(4, 3) ||
+        !context_->makeCurrent(surface_.get())) {
+        return false;
+    }
+    gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
+    if (gl_ == nullptr) {
+        return false;
+    }
+    robust_ = context_->format().testOption(QSurfaceFormat::ResetNotification);
+    supportsASTC_ = context_->hasExtension("GL_KHR_texture_compression_astc_ldr");
+
+    gl_->glGenSamplers(1, &linearSampler);
+    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (linearSampler == 0) {
+        return false;
+    }
+    const unsigned char black[4] = {0, 0, 0, 255};
+    // The instance is not yet published: build the fallback texture against this context directly.
+    auto texture = std::make_shared<StageTextureObject>();
+    gl_->glGenTextures(1, &texture->id);
+    gl_->glBindTexture(GL_TEXTURE_2D, texture->id);
+    gl_->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
+    gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    texture->width = 1;
+    texture->height = 1;
+    if (texture->id == 0 || gl_->glGetError() != GL_NO_ERROR) {
+        return false;
+    }
+    fallbackBlackTexture = texture;
+    cacheQueue_ = std::make_unique<TextureCacheQueue>();
+    return true;
+}
+
+QOpenGLFunctions_4_3_Core* MetalSharedResources::makeCurrent() {
+    if (context_ == nullptr || gl_ == nullptr) {
+        return nullptr;
+    }
+    if (QOpenGLContext::currentContext() != context_.get() && !context_->makeCurrent(surface_.get())) {
+        return nullptr;
+    }
+    return gl_;
+}
+
+void MetalSharedResources::log(const std::string& line) const {
+    if (logSink) {
+        logSink(line);
+    } else {
+        ::syslog(LOG_ERR, "%s", line.c_str());
+    }
+}
+
+std::string MetalSharedResources::assetKey(const ThemeCartridge& cartridge, int previewMaxDimension) {
+    std::string key = cartridge.id + "|" + cartridge.bgImageURL.string() + "|" +
+                      (cartridge.customShaderURL ? cartridge.customShaderURL->filename().string() : "def");
+    if (previewMaxDimension > 0) {
+        key += "_preview" + std::to_string(previewMaxDimension);
+    }
+    return key;
+}
+
+std::string MetalSharedResources::shaderKey(const fs::path& shaderURL) {
+    const fs::path path = standardized(shaderURL);
+    long long size = 0;
+    long long mtimeMs = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        size = static_cast<long long>(st.st_size);
+        mtimeMs = static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    }
+    return path.string() + "|" + std::to_string(size) + "|" + std::to_string(mtimeMs);
+}
+
+int MetalSharedResources::stageTextureDimension(int stagePixelDimension) {
+    if (stagePixelDimension <= 1960) {
+        return 1920;
+    }
+    if (stagePixelDimension <= 2360) {
+        return 2304;
+    }
+    if (stagePixelDimension <= 2640) {
+        return 2560;
+    }
+    return 3840;
+}
+
+bool MetalSharedResources::isFallbackCustomShader(const fs::path& shaderURL) const {
+    return fallbackCustomShaderPaths.count(standardized(shaderURL).string()) != 0;
+}
+
+std::optional<fs::path> MetalSharedResources::findDefaultScene(const fs::path& resourcesURL) const {
+    std::vector<fs::path> places;
+    if (!resourcesURL.empty() && resourcesURL.is_absolute()) {
+        places.push_back(resourcesURL / kDefaultSceneName);
+    }
+    const fs::path installed = ThemeResources::resourcesFolder();
+    if (!installed.empty()) {
+        places.push_back(installed / kDefaultSceneName);
+    }
+    for (const fs::path& place : places) {
+        std::error_code ec;
+        if (fs::is_regular_file(place, ec)) {
+            return place;
+        }
+    }
+    return std::nullopt;
+}
+
+StagePipeline MetalSharedResources::computePipeline(const fs::path& shaderURL) {
+    const std::string key = shaderKey(shaderURL);
+    ++assetAccessCounter;
+    if (auto hit = cachedPipelinesByShaderKey.find(key); hit != cachedPipelinesByShaderKey.end()) {
+        hit->second.lastUsedTick = assetAccessCounter;
+        return hit->second.pipeline;
+    }
+    StagePipeline pipeline = compileSceneShader(shaderURL);
+    if (pipeline == nullptr) {
+        return nullptr;
+    }
+    if (cachedPipelinesByShaderKey.size() >= 24) {
+        auto oldest = std::min_element(
+            cachedPipelinesByShaderKey.begin(), cachedPipelinesByShaderKey.end(),
+            [](const auto& a, const auto& b) { return a.second.lastUsedTick < b.second.lastUsedTick; });
+        cachedPipelinesByShaderKey.erase(oldest);
+    }
+    cachedPipelinesByShaderKey[key] = CachedPipelineEntry{pipeline, assetAccessCounter};
+    return pipeline;
+}
+
+std::optional<ThemeGPUAssets>
+MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs::path& resourcesURL,
+                                      int previewMaxDimension, bool isDesktopStage, int stagePixelDimension,
+                                      bool probeScreens) {
+    const std::string key = assetKey(cartridge, isDesktopStage ? 0 : previewMaxDimension);
+    int maxDim = 2560;
+    if (!isDesktopStage) {
+        maxDim = previewMaxDimension;
+    } else if (!probeScreens && stagePixelDimension >= 1) {
+        maxDim = stageTextureDimension(stagePixelDimension);
+    } else {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (!screens.isEmpty()) {
+            double largest = 1920;
+            for (QScreen* screen : screens) {
+                const QRect frame = screen->geometry();
+                const double dpr = screen->devicePixelRatio();
+                largest = std::max({largest, frame.width() * dpr, frame.height() * dpr});
+            }
+            maxDim = largest > 3024 ? 3840 : 2560;
+        }
+    }
+
+    if (auto hit = cachedAssetsByKey.find(key); hit != cachedAssetsByKey.end()) {
+        if (!isDesktopStage || hit->second.effectiveMaxDim >= maxDim) {
+            ++assetAccessCounter;
+            hit->second.lastUsedTick = assetAccessCounter;
+            return hit->second.assets;
+        }
+    }
+
+    if (defaultComputePipeline == nullptr) {
+        if (std::optional<fs::path> source = findDefaultScene(resourcesURL)) {
+            defaultComputePipeline = computePipeline(*source);
+        }
+    }
+
+    StagePipeline pipeline = defaultComputePipeline;
+    bool custom = false;
+    if (cartridge.customShaderURL) {
+        const std::string path = standardized(*cartridge.customShaderURL).string();
+        if (StagePipeline own = computePipeline(*cartridge.customShaderURL)) {
+            fallbackCustomShaderPaths.erase(path);
+            pipeline = own;
+            custom = true;
+        } else {
+            fallbackCustomShaderPaths.insert(path);
+        }
+    }
+    if (pipeline == nullptr) {
+        return std::nullopt;
+    }
+
+    const std::size_t limit = isDesktopStage ? 6 : 8;
+    while (cachedAssetsByKey.size() >= limit) {
+        auto oldest = std::min_element(
+            cachedAssetsByKey.begin(), cachedAssetsByKey.end(),
+            [](const auto& a, const auto& b) { return a.second.lastUsedTick < b.second.lastUsedTick; });
+        cachedAssetsByKey.erase(oldest);
+    }
+
+    const int atlasDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 768, 1536);
+    const int underwaterDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 640, 1280);
+
+    const CachedAssetEntry* donor = nullptr;
+    for (const auto& [otherKey, entry] : cachedAssetsByKey) {
+        if (otherKey.rfind(cartridge.pondSaveId, 0) == 0 && entry.effectiveAtlasDim >= atlasDim &&
+            (donor == nullptr || entry.lastUsedTick > donor->lastUsedTick)) {
+            donor = &entry;
+        }
+    }
+
+    ThemeGPUAssets assets;
+    assets.themeId = cartridge.id;
+    assets.computePipeline = pipeline;
+    assets.isUsingCustomShaderPipeline = custom;
+    assets.bgTexture = loadTexture(cartridge.bgImageURL, maxDim);
+    if (assets.bgTexture == nullptr) {
+        assets.bgTexture = fallbackBlackTexture;
+    }
+    if (donor != nullptr) {
+        assets.skyAtlasTexture = donor->assets.skyAtlasTexture;
+        assets.waterAtlasTexture = donor->assets.waterAtlasTexture;
+        assets.underwaterAtlasTexture = donor->assets.underwaterAtlasTexture;
+    } else {
+        auto atlas = [&](const std::optional<fs::path>& url, int dim) {
+            StageTexture texture = url ? loadTexture(*url, dim) : nullptr;
+            return texture != nullptr ? texture : fallbackBlackTexture;
+        };
+        assets.skyAtlasTexture = atlas(cartridge.skyAtlasURL, atlasDim);
+        assets.waterAtlasTexture = atlas(cartridge.waterAtlasURL, atlasDim);
+        assets.underwaterAtlasTexture = atlas(cartridge.underwaterAtlasURL, underwaterDim);
+    }
+    ::malloc_trim(0);
+
+    ++assetAccessCounter;
+    cachedAssetsByKey[key] = CachedAssetEntry{assets, assetAccessCounter, maxDim, atlasDim};
+    return assets;
+}
+
+fs::path MetalSharedResources::textureCacheFolder() const {
+    fs::path folder = textureCacheFolderOverride.empty() ? platform::cachesDirectory() / "TexASTC_V1"
+                                                         : textureCacheFolderOverride;
+    platform::createPrivateDirectories(folder);
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return folder;
+}
+
+void MetalSharedResources::waitForBackgroundWork() {
+    if (cacheQueue_) {
+        cacheQueue_->drain();
+    }
+}

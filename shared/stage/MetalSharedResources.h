@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "shared/stage/StageGL.h"
+#include "shared/stage/ThemeGPUAssets.h"
+#include "shared/themes/ThemeCartridge.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFunctions_4_3_Core;
+class TextureCacheQueue;
+
+// The renderer's process-wide device state: one OpenGL 4.3 core context in the application's share
+// group (on an offscreen surface), the linear clamp sampler, the black fallback texture, the default
+// scene's pipeline, the caches of theme texture sets and compiled pipelines, and the theme shader
+// files whose last build failed. Main thread only (the GUI thread); the ASTC encoding and the cache
+// pruning run on a background queue and touch files only.
+class MetalSharedResources {
+public:
+    struct CachedAssetEntry {
+        ThemeGPUAssets assets;
+        std::uint64_t lastUsedTick = 0;
+        int effectiveMaxDim = 0;
+        int effectiveAtlasDim = 0;
+    };
+    struct CachedPipelineEntry {
+        StagePipeline pipeline;
+        std::uint64_t lastUsedTick = 0;
+    };
+
+    // Call before the QGuiApplication is made: shares GL contexts and sets the default surface format
+    // (core profile 4.3, reset notification where the driver offers robustness).
+    static void configureProcess();
+
+    // Made on first use, once per process, never retried; null without a QGuiApplication or without a
+    // usable OpenGL 4.3 context.
+    static MetalSharedResources* shared();
+
+    ~MetalSharedResources();
+    MetalSharedResources(const MetalSharedResources&) = delete;
+    MetalSharedResources& operator=(const MetalSharedResources&) = delete;
+
+    // Makes the device context current on its offscreen surface; the GL functions or null.
+    QOpenGLFunctions_4_3_Core* makeCurrent();
+
+    // The textures and pipeline of a theme, from the cache or loaded. None when neither the theme's
+    // shader nor the default scene can be built.
+    std::optional<ThemeGPUAssets> loadThemeAssets(const ThemeCartridge& cartridge,
+                                                  const std::filesystem::path& resourcesURL,
+                                                  int previewMaxDimension, bool isDesktopStage,
+                                                  int stagePixelDimension, bool probeScreens);
+
+    // Whether that shader file's last build failed.
+    bool isFallbackCustomShader(const std::filesystem::path& shaderURL) const;
+
+    // The pipeline of a shader file, cached by its path, size and modification time.
+    StagePipeline computePipeline(const std::filesystem::path& shaderURL);
+
+    // Reads, wraps (".fx" scene bodies) and compiles a scene source; null after one log line on
+    // failure (an unreadable file logs nothing).
+    StagePipeline compileSceneShader(const std::filesystem::path& shaderURL);
+
+    // A texture of the picture no larger than maxDimension on its longer side (<= 0: no limit), from
+    // the compressed texture cache where the driver takes ASTC; null when it can't be read.
+    StageTexture loadTexture(const std::filesystem::path& imageURL, int maxDimension);
+
+    // The asset key of a cartridge (previewMaxDimension > 0 marks a preview load).
+    static std::string assetKey(const ThemeCartridge& cartridge, int previewMaxDimension);
+    // The pipeline cache key of a shader file: standardized path, size, modification time in ms.
+    static std::string shaderKey(const std::filesystem::path& shaderURL);
+    // The largest backdrop side for a stage of that drawable size (the screen-size table).
+    static int stageTextureDimension(int stagePixelDimension);
+
+    // The folder of the compressed texture cache ("TexASTC_V1" in the caches folder), made 0700.
+    std::filesystem::path textureCacheFolder() const;
+    // Waits until the background encodes and prunes scheduled so far are done (tests, shutdown).
+    void waitForBackgroundWork();
+
+    QOpenGLContext* context() const { return context_.get(); }
+    bool supportsASTC() const { return supportsASTC_; }
+    bool isRobust() const { return robust_; }
+
+    GLuint linearSampler = 0;
+    StageTexture fallbackBlackTexture;
+    StagePipeline defaultComputePipeline;
+    std::uint64_t assetAccessCounter = 0;
+    std::map<std::string, CachedAssetEntry> cachedAssetsByKey;
+    std::map<std::string, CachedPipelineEntry> cachedPipelinesByShaderKey;
+    std::set<std::string> fallbackCustomShaderPaths;
+
+    // Where shader build failures go; syslog(3) unless replaced (tests). Called on the main thread.
+    std::function<void(const std::string& line)> logSink;
+    // Overrides the compressed texture cache folder (tests); empty means the caches folder's.
+    std::filesystem::path textureCacheFolderOverride;
+    // Longest time a theme shader's trial frame may take before the shader counts as failed.
+    int trialFrameTimeoutMs = 2000;
+    // Turns the compressed path off (tests of the uncompressed path).
+    bool compressedTexturesEnabled = true;
+
+private:
+    MetalSharedResources();
+    bool init();
+    void log(const std::string& line) const;
+    StagePipeline linkKernel(const std::string& fileName, const std::string& source);
+    bool runTrialFrame(const StagePipeline& pipeline);
+    std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
+    StageTexture textureFromCacheFile(const std::filesystem::path& file);
+
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_;
+    QOpenGLFunctions_4_3_Core* gl_ = nullptr;
+    bool supportsASTC_ = false;
+    bool robust_ = false;
+    std::unique_ptr<TextureCacheQueue> cacheQueue_;
+};

@@ -1,0 +1,95 @@
+#include "shared/stage/StageGL.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+#include "shared/stage/MetalSharedResources.h"
+
+#ifndef GL_COMPRESSED_RGBA_ASTC_4x4_KHR
+#define GL_COMPRESSED_RGBA_ASTC_4x4_KHR 0x93B0
+#endif
+
+StageTextureObject::~StageTextureObject() {
+    if (id != 0) {
+        if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
+            gl->glDeleteTextures(1, &id);
+        }
+    }
+}
+
+StagePipelineObject::~StagePipelineObject() {
+    if (program != 0) {
+        if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
+            gl->glDeleteProgram(program);
+        }
+    }
+}
+
+namespace stagegl {
+
+QOpenGLFunctions_4_3_Core* current() {
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    return shared != nullptr ? shared->makeCurrent() : nullptr;
+}
+
+namespace {
+
+std::shared_ptr<StageTextureObject> newTexture(QOpenGLFunctions_4_3_Core* gl, int width, int height) {
+    auto texture = std::make_shared<StageTextureObject>();
+    gl->glGenTextures(1, &texture->id);
+    texture->width = width;
+    texture->height = height;
+    gl->glBindTexture(GL_TEXTURE_2D, texture->id);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
+StageTexture finish(QOpenGLFunctions_4_3_Core* gl, std::shared_ptr<StageTextureObject> texture) {
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl->glGetError() != GL_NO_ERROR) {
+        return nullptr;
+    }
+    return texture;
+}
+
+} // namespace
+
+StageTexture makeRGBA8Texture(int width, int height, const void* pixels) {
+    QOpenGLFunctions_4_3_Core* gl = current();
+    if (gl == nullptr || width < 1 || height < 1) {
+        return nullptr;
+    }
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    auto texture = newTexture(gl, width, height);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    if (pixels != nullptr) {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    return finish(gl, std::move(texture));
+}
+
+StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount) {
+    QOpenGLFunctions_4_3_Core* gl = current();
+    if (gl == nullptr || width < 1 || height < 1) {
+        return nullptr;
+    }
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    auto texture = newTexture(gl, width, height);
+    texture->compressed = true;
+    gl->glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, width, height, 0,
+                               static_cast<GLsizei>(byteCount), blocks);
+    return finish(gl, std::move(texture));
+}
+
+StageTexture makeOutputTexture(int width, int height) {
+    return makeRGBA8Texture(width, height, nullptr);
+}
+
+} // namespace stagegl

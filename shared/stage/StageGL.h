@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtGui/qopengl.h>
+
+#include <memory>
+
+class QOpenGLFunctions_4_3_Core;
+
+// GL objects of the renderer's share group. Each handle deletes its object when the last owner lets
+// go, with the shared device context made current for that; handles are used on the main thread only.
+
+// One texture: the backdrop, an atlas, the black fallback or an output picture.
+struct StageTextureObject {
+    GLuint id = 0;
+    int width = 0;
+    int height = 0;
+    bool compressed = false; // ASTC 4x4 blocks
+    ~StageTextureObject();
+};
+using StageTexture = std::shared_ptr<const StageTextureObject>;
+
+// One linked compute program with the "render_stage_kernel" entry.
+struct StagePipelineObject {
+    GLuint program = 0;
+    ~StagePipelineObject();
+};
+using StagePipeline = std::shared_ptr<const StagePipelineObject>;
+
+namespace stagegl {
+
+// The functions of the shared device context, made current; null when there is no usable context.
+QOpenGLFunctions_4_3_Core* current();
+
+// Makes an RGBA8 texture (no mipmaps) from tightly packed top-row-first pixels; null on failure.
+StageTexture makeRGBA8Texture(int width, int height, const void* pixels);
+
+// Makes an ASTC 4x4 texture from its blocks; null on failure.
+StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount);
+
+// Makes an empty RGBA8 texture that a kernel writes as its image 0; null on failure.
+StageTexture makeOutputTexture(int width, int height);
+
+} // namespace stagegl

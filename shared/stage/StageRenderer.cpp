@@ -1,0 +1,186 @@
+#include "shared/stage/StageRenderer.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <algorithm>
+#include <cstring>
+
+#include "shared/scene/SceneSimulation.h"
+#include "shared/stage/MetalSharedResources.h"
+
+StageRenderer::StageRenderer(MetalSharedResources& resources) : resources_(resources) {
+    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (gl == nullptr) {
+        return;
+    }
+    for (Slot& slot : slots_) {
+        gl->glGenBuffers(2, slot.uniformBuffers);
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[0]);
+        gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(BgUniforms), nullptr, GL_STREAM_DRAW);
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[1]);
+        gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(ParticleUniforms), nullptr, GL_STREAM_DRAW);
+        gl->glGenBuffers(1, &slot.instanceBuffer);
+        gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, slot.instanceBuffer);
+        std::vector<char> zeros(kInstanceBufferBytes, 0);
+        gl->glBufferData(GL_SHADER_STORAGE_BUFFER, kInstanceBufferBytes, zeros.data(), GL_STREAM_DRAW);
+    }
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+}
+
+StageRenderer::~StageRenderer() {
+    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (gl == nullptr) {
+        return;
+    }
+    for (Slot& slot : slots_) {
+        if (slot.fence != nullptr) {
+            gl->glDeleteSync(slot.fence);
+        }
+        gl->glDeleteBuffers(2, slot.uniformBuffers);
+        gl->glDeleteBuffers(1, &slot.instanceBuffer);
+    }
+}
+
+bool StageRenderer::slotBusy(Slot& slot) {
+    if (slot.fence == nullptr) {
+        return false;
+    }
+    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (gl == nullptr) {
+        return true;
+    }
+    const GLenum state = gl->glClientWaitSync(slot.fence, 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED) {
+        return true;
+    }
+    gl->glDeleteSync(slot.fence);
+    slot.fence = nullptr;
+    return false;
+}
+
+bool StageRenderer::nextSlotFree() {
+    return !slotBusy(slots_[frameRingIndex_ % kSlots]);
+}
+
+bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
+                                int pixelWidth, int pixelHeight) {
+    if (!assets_ || !nextSlotFree()) {
+        return false;
+    }
+    if (scene.customShaderActive != assets_->isUsingCustomShaderPipeline) {
+        scene.customShaderActive = assets_->isUsingCustomShaderPipeline;
+    }
+    const SceneFrameUniforms uniforms = scene.step(dt, std::max(1.0f, viewWidth), std::max(1.0f, viewHeight));
+    StageFrameInput input;
+    input.bg = uniforms.bg;
+    input.particles = uniforms.particles;
+    int particleCount = 0;
+    if (scene.particlesVisible || scene.hasActivePellets) {
+        particleCount = std::max(scene.totalParticles, 0);
+        if (particleCount > 0) {
+            input.particleInstances = std::span<const ParticleInstanceGPU>(scene.gpuInstances)
+                                          .first(std::min<std::size_t>(scene.gpuInstances.size(), 128));
+        }
+    }
+    input.particles.petalTint.w = static_cast<float>(particleCount);
+    if (scene.koiCount > 0) {
+        input.koi = std::span<const KoiInstanceGPU>(scene.koiGpuInstances)
+                        .first(std::min<std::size_t>(scene.koiGpuInstances.size(), scene.koiCount));
+        input.bites = std::span<const SceneFloat4>(scene.activeKoiBitesScratch);
+    }
+    return encodeFrame(input, pixelWidth, pixelHeight);
+}
+
+bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, int pixelHeight) {
+    if (!assets_ || assets_->computePipeline == nullptr || pixelWidth < 1 || pixelHeight < 1) {
+        return false;
+    }
+    Slot& slot = slots_[frameRingIndex_ % kSlots];
+    if (slotBusy(slot)) {
+        return false;
+    }
+    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (gl == nullptr) {
+        return false;
+    }
+    ++frameRingIndex_;
+    if (slot.output == nullptr || slot.output->width != pixelWidth || slot.output->height != pixelHeight) {
+        slot.output = stagegl::makeOutputTexture(pixelWidth, pixelHeight);
+        if (slot.output == nullptr) {
+            return false;
+        }
+    }
+
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[0]);
+    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(BgUniforms), &input.bg);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[1]);
+    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(ParticleUniforms), &input.particles);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, slot.instanceBuffer);
+    const std::size_t particleBytes = std::min(input.particleInstances.size_bytes(), kKoiOffset);
+    if (particleBytes > 0) {
+        gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, particleBytes, input.particleInstances.data());
+    }
+    if (!input.koi.empty()) {
+        const std::size_t koiBytes = std::min(input.koi.size_bytes(), kBiteOffset - kKoiOffset);
+        gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, kKoiOffset, koiBytes, input.koi.data());
+        const std::size_t biteBytes = std::min<std::size_t>(input.bites.size_bytes(), 512);
+        if (biteBytes > 0) {
+            gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, kBiteOffset, biteBytes, input.bites.data());
+        }
+    }
+    gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+
+    gl->glUseProgram(assets_->computePipeline->program);
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, slot.uniformBuffers[0]);
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 1, slot.uniformBuffers[1]);
+    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, slot.instanceBuffer, 0, kKoiOffset);
+    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 3, slot.instanceBuffer, kKoiOffset,
+                          kBiteOffset - kKoiOffset);
+    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, slot.instanceBuffer, kBiteOffset,
+                          kInstanceBufferBytes - kBiteOffset);
+    const StageTexture textures[4] = {assets_->bgTexture, assets_->skyAtlasTexture,
+                                      assets_->waterAtlasTexture, assets_->underwaterAtlasTexture};
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        const StageTexture& texture =
+            textures[unit - 1] ? textures[unit - 1] : resources_.fallbackBlackTexture;
+        gl->glActiveTexture(GL_TEXTURE0 + unit);
+        gl->glBindTexture(GL_TEXTURE_2D, texture->id);
+        gl->glBindSampler(unit, resources_.linearSampler);
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindImageTexture(0, slot.output->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl->glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
+                          static_cast<GLuint>((pixelHeight + 15) / 16), 1);
+    gl->glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
+                        GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+    gl->glUseProgram(0);
+    slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl->glFlush();
+    lastOutput_ = slot.output;
+    return true;
+}
+
+void StageRenderer::finish() {
+    if (QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent()) {
+        gl->glFinish();
+    }
+    for (Slot& slot : slots_) {
+        slotBusy(slot);
+    }
+}
+
+QImage StageRenderer::readPixels() {
+    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (gl == nullptr || lastOutput_ == nullptr) {
+        return {};
+    }
+    gl->glFinish();
+    QImage image(lastOutput_->width, lastOutput_->height, QImage::Format_RGBA8888);
+    gl->glBindTexture(GL_TEXTURE_2D, lastOutput_->id);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return image;
+}

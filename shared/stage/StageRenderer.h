@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "shared/scene/BgUniforms.h"
+#include "shared/scene/KoiInstanceGPU.h"
+#include "shared/scene/ParticleInstanceGPU.h"
+#include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/StageGL.h"
+#include "shared/stage/ThemeGPUAssets.h"
+
+class MetalSharedResources;
+class SceneSimulation;
+
+// What one frame hands the kernel.
+struct StageFrameInput {
+    BgUniforms bg{};
+    ParticleUniforms particles{};
+    std::span<const ParticleInstanceGPU> particleInstances; // at most 128 are uploaded
+    std::span<const KoiInstanceGPU> koi;                    // at most 28
+    std::span<const SceneFloat4> bites;                     // at most 32
+};
+
+// Draws the frames of one stage or preview into output textures with the theme's pipeline.
+// Two frames may be in flight; each has its own buffers, output texture and fence, and a frame whose
+// slot is still busy on the GPU is skipped, never waited for. Main thread only.
+class StageRenderer {
+public:
+    static constexpr int kSlots = 2;
+    static constexpr std::size_t kInstanceBufferBytes = 16384;
+    static constexpr std::size_t kKoiOffset = 8192;
+    static constexpr std::size_t kBiteOffset = 10240;
+
+    explicit StageRenderer(MetalSharedResources& resources);
+    ~StageRenderer();
+    StageRenderer(const StageRenderer&) = delete;
+    StageRenderer& operator=(const StageRenderer&) = delete;
+
+    void setAssets(ThemeGPUAssets assets) { assets_ = std::move(assets); }
+    const std::optional<ThemeGPUAssets>& assets() const { return assets_; }
+
+    // Steps the scene by dt for a view of viewWidth x viewHeight points and draws it into a
+    // pixelWidth x pixelHeight output. False when the frame was skipped (no assets, the slot is busy,
+    // no GL): the scene then does not advance.
+    bool renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight, int pixelWidth,
+                     int pixelHeight);
+
+    // Draws one frame from records as they are (petalTint.w is the particle count the kernel reads).
+    bool encodeFrame(const StageFrameInput& input, int pixelWidth, int pixelHeight);
+
+    // Whether the next frame's slot is free now (polled without waiting).
+    bool nextSlotFree();
+
+    // The output texture of the last frame drawn (row 0 is the top of the picture).
+    StageTexture lastOutput() const { return lastOutput_; }
+
+    // Waits for the last frame and reads its pixels (tests and tools); a null image without one.
+    QImage readPixels();
+
+    // Waits until every frame in flight has finished (tests, benchmarks).
+    void finish();
+
+private:
+    struct Slot {
+        GLuint uniformBuffers[2] = {0, 0};
+        GLuint instanceBuffer = 0;
+        StageTexture output;
+        GLsync fence = nullptr;
+    };
+    bool slotBusy(Slot& slot);
+
+    MetalSharedResources& resources_;
+    std::optional<ThemeGPUAssets> assets_;
+    std::array<Slot, kSlots> slots_{};
+    std::size_t frameRingIndex_ = 0;
+    StageTexture lastOutput_;
+};

@@ -1,0 +1,215 @@
+#include "shared/stage/TextureCache.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace TextureCache {
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string sourceIdentity(const fs::path& image, int maxDimension) {
+    long long size = 0;
+    long long mtime = 0;
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) {
+        size = static_cast<long long>(st.st_size);
+        mtime = static_cast<long long>(st.st_mtim.tv_sec);
+    }
+    return image.parent_path().filename().string() + "/" + image.filename().string() + "|" +
+           std::to_string(size) + "|" + std::to_string(mtime) + "|" + std::to_string(maxDimension);
+}
+
+std::string cacheFileName(const fs::path& image, int maxDimension) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(fnv1a64(sourceIdentity(image, maxDimension))));
+    return std::string(hex) + ".astc";
+}
+
+static int read24(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+}
+
+std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
+    if (file.size() < 32) {
+        return std::nullopt;
+    }
+    const std::uint8_t* h = file.data();
+    if (h[0] != 0x13 || h[1] != 0xAB || h[2] != 0xA1 || h[3] != 0x5C || h[4] != 4 || h[5] != 4 || h[6] != 1) {
+        return std::nullopt;
+    }
+    const int width = read24(h + 7);
+    const int height = read24(h + 10);
+    const int depth = read24(h + 13);
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || depth != 1) {
+        return std::nullopt;
+    }
+    const std::size_t rowPitch = static_cast<std::size_t>((width + 3) / 4) * 16;
+    const std::size_t payload = static_cast<std::size_t>((height + 3) / 4) * rowPitch;
+    if (file.size() < payload + 16 || file.size() > payload + 16 + kMaxTrailingBytes) {
+        return std::nullopt;
+    }
+    return AstcImage{width, height, file.subspan(16, payload)};
+}
+
+std::string astcHeader(int width, int height) {
+    std::string h(16, '\0');
+    const unsigned char fixed[7] = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 1};
+    for (int i = 0; i < 7; ++i) {
+        h[i] = static_cast<char>(fixed[i]);
+    }
+    const int sides[3] = {width, height, 1};
+    for (int s = 0; s < 3; ++s) {
+        for (int b = 0; b < 3; ++b) {
+            h[7 + 3 * s + b] = static_cast<char>((sides[s] >> (8 * b)) & 0xFF);
+        }
+    }
+    return h;
+}
+
+bool writeAtomically(const fs::path& target, std::string_view bytes) {
+    const fs::path temp =
+        target.string() + ".tmp." + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+void pruneTextureCache(const fs::path& folder, std::size_t maxFiles, std::uint64_t maxBytes) {
+    struct PruneEntry {
+        fs::path url;
+        fs::file_time_type mtime;
+        std::uint64_t size;
+    };
+    std::vector<PruneEntry> entries;
+    std::uint64_t total = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return;
+    }
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::error_code typeError;
+        const fs::file_status status = entry.symlink_status(typeError);
+        if (ext != ".astc" || (!typeError && !fs::is_regular_file(status))) {
+            continue;
+        }
+        std::error_code sizeError, timeError;
+        std::uint64_t size = entry.file_size(sizeError);
+        fs::file_time_type mtime = entry.last_write_time(timeError);
+        if (sizeError) {
+            size = 0;
+        }
+        if (timeError) {
+            mtime = fs::file_time_type::min();
+        }
+        entries.push_back({entry.path(), mtime, size});
+        total += size;
+    }
+    std::size_t count = entries.size();
+    if (count <= maxFiles && total <= maxBytes) {
+        return;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PruneEntry& a, const PruneEntry& b) { return a.mtime < b.mtime; });
+    for (const PruneEntry& entry : entries) {
+        if (count <= maxFiles && total <= maxBytes) {
+            break;
+        }
+        std::error_code removeError;
+        if (fs::remove(entry.url, removeError) && !removeError) {
+            --count;
+            total = total > entry.size ? total - entry.size : 0;
+        }
+    }
+}
+
+} // namespace TextureCache
+
+TextureCacheQueue::TextureCacheQueue() : worker_([this] { run(); }) {}
+
+TextureCacheQueue::~TextureCacheQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void TextureCacheQueue::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void TextureCacheQueue::drain() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void TextureCacheQueue::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) {
+            break;
+        }
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+        if (jobs_.empty()) {
+            idle_.notify_all();
+        }
+    }
+    busy_ = false;
+    idle_.notify_all();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// The compressed texture cache: one standard ".astc" file (4x4 blocks, first block row at the top of
+// the picture) per picture, size limit and file version, named by a hash of that identity.
+namespace TextureCache {
+
+inline constexpr std::size_t kMaxFiles = 48;
+inline constexpr std::uint64_t kMaxBytes = 335544320; // 320 MiB
+inline constexpr std::size_t kMaxTrailingBytes = 4096;
+inline constexpr int kMaxSide = 16384;
+
+// 64-bit FNV-1a of the bytes.
+std::uint64_t fnv1a64(std::string_view bytes);
+
+// parent folder name "/" file name "|" size "|" mtime seconds "|" maxDimension (0 for unreadable attributes).
+std::string sourceIdentity(const std::filesystem::path& image, int maxDimension);
+
+// 16 lower-case hex digits of the identity's hash + ".astc".
+std::string cacheFileName(const std::filesystem::path& image, int maxDimension);
+
+struct AstcImage {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> blocks; // ceil(w/4) * ceil(h/4) * 16 bytes
+};
+
+// Checks the header (magic, 4x4x1 blocks, sides 1...16384, depth 1) and the length (the blocks plus at
+// most 4096 trailing bytes); the blocks view into `file`.
+std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file);
+
+// The 16-byte header for a picture of that size.
+std::string astcHeader(int width, int height);
+
+// Writes bytes to `target` through a ".tmp." + UUID file in the same folder (mode 0600) and a rename,
+// so no reader ever sees a partial file under the final name.
+bool writeAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Deletes the oldest ".astc" files (by modification time; hidden and other files are left alone)
+// while more than maxFiles remain or their sizes add up to more than maxBytes. Errors are ignored.
+void pruneTextureCache(const std::filesystem::path& folder, std::size_t maxFiles, std::uint64_t maxBytes);
+
+} // namespace TextureCache
+
+// A serial background queue for the cache's encodes and prunes. Jobs run one at a time in order on
+// one worker thread; the destructor drops the jobs not yet started and waits for the running one.
+class TextureCacheQueue {
+public:
+    TextureCacheQueue();
+    ~TextureCacheQueue();
+    TextureCacheQueue(const TextureCacheQueue&) = delete;
+    TextureCacheQueue& operator=(const TextureCacheQueue&) = delete;
+
+    void post(std::function<void()> job);
+    // Blocks until every job posted before the call has run.
+    void drain();
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
+};

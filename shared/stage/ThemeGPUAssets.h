@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "shared/stage/StageGL.h"
+
+// The textures and pipeline a stage binds for its theme. No texture is ever null: a missing or
+// unreadable picture is the shared opaque black texture.
+struct ThemeGPUAssets {
+    std::string themeId;
+    StageTexture bgTexture;              // texture unit 1
+    StageTexture skyAtlasTexture;        // unit 2
+    StageTexture waterAtlasTexture;      // unit 3
+    StageTexture underwaterAtlasTexture; // unit 4
+    StagePipeline computePipeline;
+    bool isUsingCustomShaderPipeline = false;
+};

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <vector>
+
+#include "StageTestSupport.h"
+#include "shared/themes/ThemeResources.h"
+
+using namespace stagetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SharedResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MetalSharedResources& g = gpu();
+        g.cachedAssetsByKey.clear();
+        g.cachedPipelinesByShaderKey.clear();
+        g.fallbackCustomShaderPaths.clear();
+        g.logSink = [this](const std::string& line) { logLines.push_back(line); };
+        dir = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        g.textureCacheFolderOverride = dir / "cache";
+    }
+    void TearDown() override {
+        gpu().logSink = nullptr;
+        gpu().textureCacheFolderOverride.clear();
+    }
+
+    ThemeCartridge cartridge(const std::string& id) {
+        QImage bg(64, 36, QImage::Format_RGB32);
+        bg.fill(qRgb(10, 120, 200));
+        const fs::path folder = dir / id;
+        fs::create_directories(folder);
+        bg.save(QString::fromStdString((folder / "bg.png").string()));
+        ThemeCartridge c;
+        c.id = id;
+        c.pondSaveId = id;
+        c.folderURL = folder;
+        c.bgImageURL = folder / "bg.png";
+        c.texWidth = 64;
+        c.texHeight = 36;
+        return c;
+    }
+
+    QImage drawWith(const ThemeGPUAssets& assets) {
+        StageRenderer renderer(gpu());
+        renderer.setAssets(assets);
+        StageFrameInput in;
+        in.bg.resolutionAndTex = {32, 18, 64, 36};
+        in.bg.timeAndFlags = {1, 0, 0.5f, 0.5f};
+        in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+        in.particles.resAndTime = {32, 18, 1, 0};
+        EXPECT_TRUE(renderer.encodeFrame(in, 32, 18));
+        return renderer.readPixels();
+    }
+
+    fs::path dir;
+    std::vector<std::string> logLines;
+};
+
+TEST_F(SharedResourcesTest, ABodyThatFailsToCompileFallsBackToTheDefaultSceneWithOneLogLine) {
+    ThemeCartridge c = cartridge("broken");
+    c.customShaderURL =
+        writeFile(dir / "broken" / "scene.fx", "vec3 evalCustomScene(vec2 a, vec2 b) { return nope; }\n");
+    auto assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+    ASSERT_TRUE(assets);
+    EXPECT_FALSE(assets->isUsingCustomShaderPipeline);
+    EXPECT_EQ(assets->computePipeline, gpu().defaultComputePipeline);
+    EXPECT_TRUE(gpu().isFallbackCustomShader(*c.customShaderURL));
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0].rfind("[Nimbrel] Metal shader compile error (scene.fx): ", 0), 0u) << logLines[0];
+    EXPECT_NE(logLines[0].find("nope"), std::string::npos);
+
+    // The default scene draws the backdrop.
+    const QImage frame = drawWith(*assets);
+    const QRgb centre = frame.pixel(16, 9);
+    EXPECT_NEAR(qBlue(centre), 200, 40);
+    EXPECT_NEAR(qRed(centre), 10, 30);
+
+    // Fixed (new size and time) and reloaded under a cleared cache, it builds and leaves the set.
+    writeFile(*c.customShaderURL, "vec3 evalCustomScene(vec2 a, vec2 b) { return vec3(1.0, 0.0, 0.0); }\n\n");
+    gpu().cachedAssetsByKey.clear();
+    assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+    ASSERT_TRUE(assets);
+    EXPECT_TRUE(assets->isUsingCustomShaderPipeline);
+    EXPECT_FALSE(gpu().isFallbackCustomShader(*c.customShaderURL));
+    EXPECT_EQ(qRed(drawWith(*assets).pixel(3, 3)), 255);
+    EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(SharedResourcesTest, SourcesAreWrappedByExtensionInAnyCase) {
+    const std::string body = "vec3 evalCustomScene(vec2 a, vec2 b) { return vec3(0.0, 1.0, 0.0); }\n";
+    EXPECT_NE(gpu().compileSceneShader(writeFile(dir / "upper.FX", body)), nullptr);
+    EXPECT_NE(gpu().compileSceneShader(writeFile(dir / "mixed.Fx", body)), nullptr);
+    // Any other extension is a complete source: a body alone is not one.
+    EXPECT_EQ(gpu().compileSceneShader(writeFile(dir / "body.glsl", body)), nullptr);
+    // A complete source without the kernel names what is missing.
+    EXPECT_EQ(gpu().compileSceneShader(writeFile(dir / "nokernel.glsl", "#version 430\nvoid other() {}\n")),
+              nullptr);
+    // An unreadable file logs nothing.
+    EXPECT_EQ(gpu().compileSceneShader(dir / "absent.fx"), nullptr);
+    ASSERT_EQ(logLines.size(), 2u);
+    EXPECT_EQ(logLines[1],
+              "[Nimbrel] Metal shader compile error (nokernel.glsl): missing kernel render_stage_kernel");
+}
+
+TEST_F(SharedResourcesTest, ShaderTextReachesTheLogVerbatim) {
+    // Format directives in the compiler's quote of the source are not interpreted.
+    gpu().logSink = nullptr;
+    EXPECT_EQ(gpu().compileSceneShader(writeFile(dir / "fmt.fx", "%s%s%n %x garbage\n")), nullptr);
+}
+
+TEST_F(SharedResourcesTest, AssetKeysAndTextureSizes) {
+    ThemeCartridge c;
+    c.id = "t";
+    c.bgImageURL = "/themes/t/bg.jpg";
+    EXPECT_EQ(MetalSharedResources::assetKey(c, 0), "t|/themes/t/bg.jpg|def");
+    EXPECT_EQ(MetalSharedResources::assetKey(c, 900), "t|/themes/t/bg.jpg|def_preview900");
+    c.customShaderURL = "/themes/t/shaders/water.fx";
+    EXPECT_EQ(MetalSharedResources::assetKey(c, 0), "t|/themes/t/bg.jpg|water.fx");
+    const std::pair<int, int> sizes[] = {{1, 1920},    {1960, 1920}, {1961, 2304}, {2360, 2304},
+                                         {2361, 2560}, {2640, 2560}, {2641, 3840}};
+    for (auto [pixels, dim] : sizes) {
+        EXPECT_EQ(MetalSharedResources::stageTextureDimension(pixels), dim) << pixels;
+    }
+}
+
+TEST_F(SharedResourcesTest, TheAssetCacheKeepsSixStageSetsAndReusesAtlasesOfThePond) {
+    MetalSharedResources& g = gpu();
+    std::vector<ThemeCartridge> themes;
+    for (int i = 0; i < 7; ++i) {
+        themes.push_back(cartridge("pond" + std::to_string(i)));
+        ASSERT_TRUE(
+            g.loadThemeAssets(themes.back(), ThemeResources::resourcesFolder(), 0, true, 1920, false));
+    }
+    EXPECT_EQ(g.cachedAssetsByKey.size(), 6u);
+    EXPECT_EQ(g.cachedAssetsByKey.count(MetalSharedResources::assetKey(themes[0], 0)), 0u);
+    // Previews may grow the cache to 8 and never share an entry with a stage.
+    ASSERT_TRUE(g.loadThemeAssets(themes[6], ThemeResources::resourcesFolder(), 900, false, 0, true));
+    ASSERT_TRUE(g.loadThemeAssets(themes[5], ThemeResources::resourcesFolder(), 900, false, 0, true));
+    EXPECT_EQ(g.cachedAssetsByKey.size(), 8u);
+
+    // A stage that grows past 2640 pixels reloads its backdrop larger and keeps its pond's atlases.
+    ThemeCartridge pond = cartridge("koi");
+    QImage atlas(32, 16, QImage::Format_ARGB32);
+    atlas.fill(qRgba(200, 0, 0, 128));
+    atlas.save(QString::fromStdString((dir / "koi" / "sky.png").string()));
+    pond.skyAtlasURL = dir / "koi" / "sky.png";
+    auto small = g.loadThemeAssets(pond, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+    ASSERT_TRUE(small);
+    auto again = g.loadThemeAssets(pond, ThemeResources::resourcesFolder(), 0, true, 1000, false);
+    EXPECT_EQ(again->bgTexture, small->bgTexture); // a hit with a larger size than needed
+    auto large = g.loadThemeAssets(pond, ThemeResources::resourcesFolder(), 0, true, 2880, false);
+    ASSERT_TRUE(large);
+    EXPECT_NE(large->bgTexture, small->bgTexture);
+    EXPECT_EQ(large->skyAtlasTexture, small->skyAtlasTexture);
+    EXPECT_EQ(g.cachedAssetsByKey.at(MetalSharedResources::assetKey(pond, 0)).effectiveMaxDim, 3840);
+    EXPECT_EQ(large->waterAtlasTexture, g.fallbackBlackTexture);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageRenderer.h"
+
+namespace stagetest {
+
+// A fresh folder under the test's temporary home.
+inline std::filesystem::path scratchFolder(const std::string& name) {
+    const char* home = std::getenv("HOME");
+    std::filesystem::path dir = std::filesystem::path(home != nullptr ? home : "/tmp") / "stage-tests" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::filesystem::path writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+// The shared GPU state; the test fails (not crashes) without one.
+inline MetalSharedResources& gpu() {
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    if (shared == nullptr) {
+        ADD_FAILURE() << "no OpenGL 4.3 context";
+        std::abort();
+    }
+    return *shared;
+}
+
+inline ThemeGPUAssets blackAssets(StagePipeline pipeline) {
+    MetalSharedResources& g = gpu();
+    ThemeGPUAssets assets;
+    assets.bgTexture = g.fallbackBlackTexture;
+    assets.skyAtlasTexture = g.fallbackBlackTexture;
+    assets.waterAtlasTexture = g.fallbackBlackTexture;
+    assets.underwaterAtlasTexture = g.fallbackBlackTexture;
+    assets.computePipeline = std::move(pipeline);
+    return assets;
+}
+
+inline StageTexture textureOf(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return stagegl::makeRGBA8Texture(rgba.width(), rgba.height(), rgba.constBits());
+}
+
+} // namespace stagetest

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageWriter>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "StageTestSupport.h"
+#include "shared/stage/TextureCache.h"
+
+using namespace stagetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+TEST(TextureCacheNaming, NamesAreTheFnv1aOfTheSourceIdentity) {
+    EXPECT_EQ(TextureCache::fnv1a64(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(TextureCache::fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(TextureCache::fnv1a64("foobar"), 0x85944171f73967e8ull);
+
+    const fs::path dir = scratchFolder("naming") / "theme-a";
+    fs::create_directories(dir);
+    const fs::path image = writeFile(dir / "bg.png", "12345");
+    fs::last_write_time(image, fs::file_time_type::clock::now()); // fresh time
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    const std::string identity = "theme-a/bg.png|5|" + std::to_string(st.st_mtim.tv_sec) + "|2560";
+    EXPECT_EQ(TextureCache::sourceIdentity(image, 2560), identity);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(TextureCache::fnv1a64(identity)));
+    EXPECT_EQ(TextureCache::cacheFileName(image, 2560), std::string(hex) + ".astc");
+    EXPECT_NE(TextureCache::cacheFileName(image, 3840), TextureCache::cacheFileName(image, 2560));
+    EXPECT_EQ(TextureCache::sourceIdentity(dir / "missing.png", 0), "theme-a/missing.png|0|0|0");
+}
+
+TEST(TextureCacheFiles, HeadersAndLengthsAreChecked) {
+    const std::string header = TextureCache::astcHeader(9, 5); // 3 x 2 blocks
+    const std::string blocks(3 * 2 * 16, 'x');
+    EXPECT_TRUE(TextureCache::parseAstcFile(bytesOf(header + blocks)));
+    EXPECT_TRUE(TextureCache::parseAstcFile(bytesOf(header + blocks + std::string(4096, 'z'))));
+    EXPECT_FALSE(TextureCache::parseAstcFile(bytesOf(header + blocks + std::string(4097, 'z'))));
+    EXPECT_FALSE(TextureCache::parseAstcFile(bytesOf(header + blocks.substr(1))));
+    auto changed = [&](int at, char value) {
+        std::string h = header;
+        h[at] = value;
+        return TextureCache::parseAstcFile(bytesOf(h + blocks)).has_value();
+    };
+    EXPECT_FALSE(changed(0, 0x14)); // magic
+    EXPECT_FALSE(changed(4, 6));    // 6x4 blocks
+    EXPECT_FALSE(changed(6, 2));    // block depth
+    EXPECT_FALSE(changed(13, 2));   // depth 2
+    EXPECT_FALSE(changed(7, 0));    // width 0 (9 -> 0)
+    const auto parsed = TextureCache::parseAstcFile(bytesOf(header + blocks));
+    EXPECT_EQ(parsed->width, 9);
+    EXPECT_EQ(parsed->height, 5);
+    EXPECT_EQ(parsed->blocks.size(), blocks.size());
+    EXPECT_FALSE(TextureCache::parseAstcFile(
+        bytesOf(TextureCache::astcHeader(16385, 4) + std::string(4097 * 16, 'x'))));
+}
+
+TEST(TextureCachePrune, DeletesOldestFirstByCountAndBySize) {
+    const fs::path dir = scratchFolder("prune");
+    const auto now = fs::file_time_type::clock::now();
+    auto make = [&](const std::string& name, std::size_t bytes, int ageSeconds) {
+        const fs::path f = dir / name;
+        std::ofstream(f, std::ios::binary) << std::string(bytes, 'a');
+        fs::last_write_time(f, now - std::chrono::seconds(ageSeconds));
+        return f;
+    };
+    const std::size_t MiB = 1 << 20;
+    for (int i = 0; i < 49; ++i) {
+        make("file" + std::to_string(i) + ".astc", 1024, 1000 - i); // file0 is the oldest
+    }
+    const fs::path hidden = make(".hidden.astc", 1, 5000);
+    const fs::path other = make("notes.txt", 1, 5000);
+    const fs::path temp = make("abc.astc.tmp.1234", 1, 5000);
+    TextureCache::pruneTextureCache(dir, 48, 320 * MiB);
+    EXPECT_FALSE(fs::exists(dir / "file0.astc"));
+    EXPECT_TRUE(fs::exists(dir / "file1.astc"));
+    EXPECT_TRUE(fs::exists(hidden) && fs::exists(other) && fs::exists(temp));
+
+    // By size: 4 files of 1 KiB against a limit of 2.5 KiB leave the two newest.
+    const fs::path small = scratchFolder("prune-size");
+    for (int i = 0; i < 4; ++i) {
+        const fs::path f = small / ("s" + std::to_string(i) + ".ASTC");
+        std::ofstream(f, std::ios::binary) << std::string(1024, 'a');
+        fs::last_write_time(f, now - std::chrono::seconds(100 - i));
+    }
+    TextureCache::pruneTextureCache(small, 48, 2560);
+    EXPECT_FALSE(fs::exists(small / "s0.ASTC"));
+    EXPECT_FALSE(fs::exists(small / "s1.ASTC"));
+    EXPECT_TRUE(fs::exists(small / "s2.ASTC"));
+    EXPECT_TRUE(fs::exists(small / "s3.ASTC"));
+}
+
+class TextureLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        gpu().textureCacheFolderOverride = dir / "cache";
+    }
+    void TearDown() override {
+        gpu().waitForBackgroundWork();
+        gpu().textureCacheFolderOverride.clear();
+        gpu().compressedTexturesEnabled = true;
+    }
+    fs::path picture(const std::string& name, int w, int h, QRgb colour = qRgb(200, 40, 90)) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const fs::path file = dir / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+        return file;
+    }
+    fs::path dir;
+};
+
+TEST_F(TextureLoadTest, DownscalesToTheLongerSideAndRefusesHugeSides) {
+    gpu().compressedTexturesEnabled = false;
+    const fs::path wide = picture("wide.png", 5000, 3000);
+    struct Case {
+        int maxDim, width, height;
+    };
+    for (const Case& c : {Case{2560, 2560, 1536}, Case{0, 5000, 3000}, Case{6000, 5000, 3000}}) {
+        StageTexture t = gpu().loadTexture(wide, c.maxDim);
+        ASSERT_NE(t, nullptr) << c.maxDim;
+        EXPECT_EQ(t->width, c.width) << c.maxDim;
+        EXPECT_EQ(t->height, c.height) << c.maxDim;
+    }
+    const fs::path strip = picture("strip.png", 17000, 100);
+    EXPECT_EQ(gpu().loadTexture(strip, 0), nullptr);
+    StageTexture scaled = gpu().loadTexture(strip, 4096);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->width, 4096);
+    EXPECT_EQ(gpu().loadTexture(dir / "absent.png", 0), nullptr);
+    EXPECT_EQ(gpu().loadTexture(writeFile(dir / "junk.png", "not a picture"), 0), nullptr);
+}
+
+TEST_F(TextureLoadTest, OrientationIsAppliedAtEverySize) {
+    gpu().compressedTexturesEnabled = false;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    QImageWriter writer(QString::fromStdString((dir / "turned.jpg").string()), "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+    for (int maxDim : {0, 10}) {
+        StageTexture t = gpu().loadTexture(dir / "turned.jpg", maxDim);
+        ASSERT_NE(t, nullptr);
+        EXPECT_LT(t->width, t->height) << maxDim; // turned upright: 20 x 40 (or 5 x 10)
+    }
+}
+
+TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextLoad) {
+    ASSERT_TRUE(gpu().supportsASTC());
+    const fs::path image = picture("bg.png", 64, 40);
+    StageTexture first = gpu().loadTexture(image, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->compressed);
+    gpu().waitForBackgroundWork();
+    const fs::path cached = dir / "cache" / TextureCache::cacheFileName(image, 0);
+    ASSERT_TRUE(fs::exists(cached));
+    EXPECT_EQ(fs::status(cached).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(cached), 16u + 16 * 10 * 16);
+    StageTexture second = gpu().loadTexture(image, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->compressed);
+    EXPECT_EQ(second->width, 64);
+    EXPECT_EQ(second->height, 40);
+
+    // The compressed texture draws the picture's colour.
+    StagePipeline copy = gpu().compileSceneShader(writeFile(
+        dir / "copy.fx", "vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) { return sampleBg(baseUv); }\n"));
+    ASSERT_NE(copy, nullptr);
+    ThemeGPUAssets assets = blackAssets(copy);
+    assets.bgTexture = second;
+    StageRenderer renderer(gpu());
+    renderer.setAssets(assets);
+    StageFrameInput in;
+    in.bg.resolutionAndTex = {32, 20, 64, 40};
+    in.bg.timeAndFlags = {1, 0, 0.5f, 0.5f};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_TRUE(renderer.encodeFrame(in, 32, 20));
+    const QRgb p = renderer.readPixels().pixel(16, 10);
+    EXPECT_NEAR(qRed(p), 200, 4);
+    EXPECT_NEAR(qGreen(p), 40, 4);
+    EXPECT_NEAR(qBlue(p), 90, 4);
+
+    // A damaged cache file is deleted and the picture decoded and encoded again.
+    std::ofstream(cached, std::ios::binary | std::ios::trunc) << "garbage that is no astc file at all";
+    StageTexture third = gpu().loadTexture(image, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->compressed);
+    gpu().waitForBackgroundWork();
+    EXPECT_TRUE(TextureCache::parseAstcFile([&] {
+        std::ifstream in(cached, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }()));
+}
+
+} // namespace
