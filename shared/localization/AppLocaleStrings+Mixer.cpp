@@ -137,7 +137,7 @@ constexpr MixerAndMusicStrings kKorean{
     .musicPlayToggleSubtitle = "내장 하프 선율 3곡 및 직접 추가한 MP3 · MIDI 음원을 재생합니다",
     .prevTrackA11y = "이전 트랙",
     .playA11y = "재생",
-    .pauseA11y = "일시정지",
+    .pauseA11y = "일시 정지",
     .nextTrackA11y = "다음 트랙",
     .repeatLoopAll = "전체 반복",
     .repeatLoopOne = "한 곡 반복",
@@ -583,7 +583,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .pauseA11y = "Pausa",
     .nextTrackA11y = "Pista siguiente",
     .repeatLoopAll = "Repetir todo",
-    .repeatLoopOne = "Repetir una",
+    .repeatLoopOne = "Repetir pista",
     .repeatShuffle = "Aleatorio",
     .musicVolumeInlineLabel = "Vol. música",
     .musicVolumeA11y = "Volumen de la música de fondo",
@@ -657,7 +657,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .pauseA11y = "Pausar",
     .nextTrackA11y = "Próxima Faixa",
     .repeatLoopAll = "Repetir Todas",
-    .repeatLoopOne = "Repetir Uma",
+    .repeatLoopOne = "Repetir Faixa",
     .repeatShuffle = "Aleatório",
     .musicVolumeInlineLabel = "Vol. Música",
     .musicVolumeA11y = "Volume da Música de Fundo",
@@ -698,7 +698,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
 };
 
 constexpr MixerAndMusicStrings kItalian{
-    .livePreviewBadge = "Anteprima dal vivo",
+    .livePreviewBadge = "Anteprima in tempo reale",
     .resetDefaultsButton = "Ripristina predefiniti",
     .resetConfirmPrompt = "Ripristinare il mixer?",
     .resetConfirmExecute = "Conferma",

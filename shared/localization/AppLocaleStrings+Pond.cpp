@@ -524,7 +524,7 @@ constexpr PondStrings kGerman{
     .sheetTitle = "Mein Koi-Refugium",
     .closeButton = "Schließen",
     .cancelButton = "Abbrechen",
-    .saveButton = "Sichern",
+    .saveButton = "Speichern",
     .adoptSectionTitle = "Neuen Fisch adoptieren",
     .adoptStarterFryButton = "+ Koi-Jungfisch adoptieren (40 Perlen)",
     .rosterTitle =
