@@ -331,6 +331,57 @@ TEST(KoiPortals, AnArrivingFishEntersJustOutsideTheEdge) {
     EXPECT_EQ(scene->koiCount, 3);
 }
 
+TEST(KoiMoods, PairsNeverSparOrSchoolButAreStartledAndASingleFishIsLeftAlone) {
+    for (int n : {1, 2}) {
+        auto scene = makeScene(pondTheme());
+        std::vector<KoiState> fish = {adult("a", 0.45f, 0.2f, 0), adult("b", 0.5f, 0.21f, 0)};
+        fish.resize(static_cast<std::size_t>(n));
+        putSchool(*scene, fish, 7);
+        bool social = false, startled = false;
+        for (int i = 0; i < 60 * 60; ++i) {
+            scene->step(kDt, kW, kH);
+            for (const KoiState& f : scene->koiSchool) {
+                social |= f.mood == KoiMood::sparChase || f.mood == KoiMood::sparEvade ||
+                          f.mood == KoiMood::tandemSchool;
+                startled |= f.mood == KoiMood::startled;
+            }
+        }
+        EXPECT_FALSE(social) << n;
+        EXPECT_EQ(startled, n == 2) << n;
+    }
+}
+
+TEST(KoiMoods, ACloseSchoolSparsAndSwimsInTandemButNotWhilePelletsFloat) {
+    auto scene = makeScene(pondTheme());
+    std::vector<KoiState> fish;
+    for (int i = 0; i < 5; ++i) {
+        fish.push_back(adult("k" + std::to_string(i), 0.42f + 0.04f * static_cast<float>(i), 0.2f, 0));
+    }
+    putSchool(*scene, fish, 7);
+    bool spar = false, tandem = false;
+    for (int i = 0; i < 60 * 120 && !(spar && tandem); ++i) {
+        scene->step(kDt, kW, kH);
+        for (const KoiState& f : scene->koiSchool) {
+            spar |= f.mood == KoiMood::sparChase;
+            tandem |= f.mood == KoiMood::tandemSchool;
+        }
+    }
+    EXPECT_TRUE(spar);
+    EXPECT_TRUE(tandem);
+
+    for (KoiState& f : scene->koiSchool) {
+        f.mood = KoiMood::calmGlide;
+        f.rivalIdx = -1;
+    }
+    scene->pondSparTimer = scene->pondSchoolTimer = scene->pondStartleTimer = 0;
+    scene->dropFoodPellets();
+    scene->step(kDt, kW, kH);
+    for (const KoiState& f : scene->koiSchool) {
+        EXPECT_TRUE(f.mood == KoiMood::calmGlide || f.mood == KoiMood::dashBurst) << f.id;
+    }
+    EXPECT_LE(scene->pondStartleTimer, 0);
+}
+
 TEST(KoiSetUp, CapacityFollowsTheSavedFish) {
     ThemeCartridge c = pondTheme();
     c.pondSaveId = "setup-capacity";
