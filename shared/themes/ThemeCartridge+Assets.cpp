@@ -2,6 +2,7 @@
 #include "shared/themes/ThemeImageProbe.h"
 #include "shared/themes/ThemeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -61,6 +62,59 @@ bool isIdCharacter(char c) {
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint32_t littleEndian16(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return littleEndian16(p) | (littleEndian16(p + 2) << 16);
+}
+
+// Reads up to `size` bytes at `offset`; the number read.
+size_t readAt(int fd, off_t offset, std::uint8_t* out, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// Sizes that the platform reader does not report as the picture will decode: the canvas of a GIF
+// (for a canvas much larger than its first frame the reader gives the frame's size) and PNG pictures
+// inside an icon file (the reader gives the directory's sizes, which say nothing about them).
+bool declaredSizeExceeds(int fd, const std::uint8_t* header, size_t got, std::int64_t limit) {
+    if (got >= 10 && (std::equal(header, header + 6, "GIF87a") || std::equal(header, header + 6, "GIF89a"))) {
+        return littleEndian16(header + 6) > limit || littleEndian16(header + 8) > limit;
+    }
+    const bool icon = got >= 6 && littleEndian16(header) == 0 &&
+                      (littleEndian16(header + 2) == 1 || littleEndian16(header + 2) == 2);
+    if (!icon) {
+        return false;
+    }
+    const std::uint32_t count = std::min<std::uint32_t>(littleEndian16(header + 4), 8);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t entry[16];
+        if (readAt(fd, 6 + 16 * static_cast<off_t>(i), entry, sizeof entry) != sizeof entry) {
+            return false;
+        }
+        std::uint8_t picture[24];
+        if (readAt(fd, static_cast<off_t>(littleEndian32(entry + 12)), picture, sizeof picture) ==
+                sizeof picture &&
+            hasPNGHeader(picture) &&
+            (bigEndian32(picture + 16) > limit || bigEndian32(picture + 20) > limit)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int hexDigit(char c) {
@@ -171,24 +225,18 @@ bool ThemeCartridge::imageExceedsLimit(const std::filesystem::path& file, int li
     }
     if (fd >= 0) {
         std::uint8_t header[24];
-        size_t got = 0;
-        while (got < sizeof header) {
-            const ssize_t n = ::read(fd, header + got, sizeof header - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        ::close(fd);
+        const size_t got = readAt(fd, 0, header, sizeof header);
+        bool refused = false;
         if (got == sizeof header && hasPNGHeader(header)) {
             const std::uint32_t width = bigEndian32(header + 16);
             const std::uint32_t height = bigEndian32(header + 20);
-            if (width == 0 || height == 0 || tooLarge(width) || tooLarge(height)) {
-                return true;
-            }
+            refused = width == 0 || height == 0 || tooLarge(width) || tooLarge(height);
+        } else {
+            refused = declaredSizeExceeds(fd, header, got, limit);
+        }
+        ::close(fd);
+        if (refused) {
+            return true;
         }
     }
 

@@ -34,6 +34,37 @@ std::string png(std::uint32_t w = 4, std::uint32_t h = 4) {
     return pngHeader(w, h);
 }
 
+void appendLittleEndian(std::string& bytes, std::uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+
+// A GIF whose canvas has the given size, holding one small frame.
+std::string gif(std::uint16_t canvasWidth, std::uint16_t canvasHeight) {
+    std::string bytes = "GIF89a";
+    appendLittleEndian(bytes, canvasWidth, 2);
+    appendLittleEndian(bytes, canvasHeight, 2);
+    bytes += std::string{'\x80', 0, 0, 0, 0, 0, '\xff', '\xff', '\xff', ','};
+    for (std::uint32_t v : {0, 0, 10, 10}) {
+        appendLittleEndian(bytes, v, 2);
+    }
+    bytes += std::string{0, 2, 2, 0x44, 1, 0, ';'};
+    return bytes;
+}
+
+// An icon file whose directory names a 16 x 16 picture that is the given PNG.
+std::string iconHolding(const std::string& png) {
+    std::string bytes;
+    for (std::uint32_t v : {0, 1, 1}) {
+        appendLittleEndian(bytes, v, 2);
+    }
+    bytes += std::string{16, 16, 0, 0, 1, 0, 32, 0};
+    appendLittleEndian(bytes, static_cast<std::uint32_t>(png.size()), 4);
+    appendLittleEndian(bytes, 22, 4);
+    return bytes + png;
+}
+
 // A real JPEG file of the given size, written through the platform image writer.
 void writeJpeg(const fs::path& file, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -230,6 +261,14 @@ std::vector<ParserCase> parserCases() {
         {"oversized JPEG background", "{}", [](const fs::path& f) { writeJpeg(f / "bg_4k.jpg", 8200, 2); }},
         {"JPEG within the limit", "{}", [](const fs::path& f) { writeJpeg(f / "bg_4k.jpg", 64, 32); },
          accepted()},
+        {"GIF canvas wider than its frame and the limit", "{}",
+         [](const fs::path& f) { writeFile(f / "bg_4k.jpg", gif(8193, 100)); }},
+        {"GIF within the limit", "{}", [](const fs::path& f) { writeFile(f / "bg_4k.jpg", gif(8192, 100)); },
+         accepted()},
+        {"icon holding an oversized PNG", "{}",
+         [](const fs::path& f) { writeFile(f / "bg_4k.jpg", iconHolding(png(8193, 2))); }},
+        {"icon holding a small PNG", "{}",
+         [](const fs::path& f) { writeFile(f / "bg_4k.jpg", iconHolding(png(16, 16))); }, accepted()},
         {"oversized secondary picture", R"({"background": {"secondaryFile": "s.png"}})",
          [](const fs::path& f) { writeFile(f / "s.png", png(100, 9000)); }},
         {"oversized preview.jpg", "{}",
