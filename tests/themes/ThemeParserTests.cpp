@@ -65,6 +65,21 @@ std::string iconHolding(const std::string& png) {
     return bytes + png;
 }
 
+// The headers of a 24-bit BMP file of the given size; a negative height stores the rows top-down.
+std::string bmp(std::int32_t width, std::int32_t height) {
+    std::string bytes = "BM";
+    for (std::uint32_t v :
+         {54u, 0u, 54u, 40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) {
+        appendLittleEndian(bytes, v, 4);
+    }
+    appendLittleEndian(bytes, 1, 2);
+    appendLittleEndian(bytes, 24, 2);
+    for (int i = 0; i < 6; ++i) {
+        appendLittleEndian(bytes, 0, 4);
+    }
+    return bytes;
+}
+
 // A real JPEG file of the given size, written through the platform image writer.
 void writeJpeg(const fs::path& file, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -269,6 +284,10 @@ std::vector<ParserCase> parserCases() {
          [](const fs::path& f) { writeFile(f / "bg_4k.jpg", iconHolding(png(8193, 2))); }},
         {"icon holding a small PNG", "{}",
          [](const fs::path& f) { writeFile(f / "bg_4k.jpg", iconHolding(png(16, 16))); }, accepted()},
+        {"top-down BMP taller than the limit", "{}",
+         [](const fs::path& f) { writeFile(f / "bg_4k.jpg", bmp(2, -9000)); }},
+        {"top-down BMP within the limit", "{}",
+         [](const fs::path& f) { writeFile(f / "bg_4k.jpg", bmp(2, -90)); }, accepted()},
         {"oversized secondary picture", R"({"background": {"secondaryFile": "s.png"}})",
          [](const fs::path& f) { writeFile(f / "s.png", png(100, 9000)); }},
         {"oversized preview.jpg", "{}",
