@@ -17,7 +17,9 @@ struct KitState {
     std::mutex lock;
     std::optional<OrvantaConfig> config;
     std::optional<std::filesystem::path> testRootOverride;
+    // The test root made for a bundle identifier; made anew when the identifier changes.
     std::optional<std::filesystem::path> madeTestRoot;
+    std::string madeTestRootIdentifier;
 };
 
 KitState& state() {
@@ -112,21 +114,27 @@ bool isRunningTests() {
 }
 
 std::filesystem::path testRootDirectory() {
-    std::optional<std::filesystem::path> made;
     {
         std::lock_guard guard(state().lock);
         if (state().testRootOverride) {
             return *state().testRootOverride;
         }
-        made = state().madeTestRoot;
+    }
+    const std::string identifier = config().bundleIdentifier;
+    std::optional<std::filesystem::path> made;
+    {
+        std::lock_guard guard(state().lock);
+        if (state().madeTestRootIdentifier == identifier) {
+            made = state().madeTestRoot;
+        }
     }
     if (made && isPrivateDirectory(*made)) {
         return *made;
     }
-    const std::string identifier = config().bundleIdentifier;
     auto fresh = makeTestRoot(identifier);
     std::lock_guard guard(state().lock);
-    if (state().madeTestRoot != made && state().madeTestRoot && isPrivateDirectory(*state().madeTestRoot)) {
+    if (state().madeTestRootIdentifier == identifier && state().madeTestRoot != made &&
+        state().madeTestRoot && isPrivateDirectory(*state().madeTestRoot)) {
         // Another thread made one meanwhile; ours goes.
         if (fresh) {
             ::rmdir(fresh->c_str());
@@ -139,6 +147,7 @@ std::filesystem::path testRootDirectory() {
         return std::filesystem::path("/dev/null") / (identifier + "-tests");
     }
     state().madeTestRoot = fresh;
+    state().madeTestRootIdentifier = identifier;
     return *fresh;
 }
 

@@ -174,6 +174,9 @@ TEST(Orvanta, TestModeNeedsExactlyOne) {
 }
 
 TEST(Orvanta, TestRootIsPrivateAndUnpredictable) {
+    // A root made for an earlier configuration is not reused for another bundle identifier.
+    Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
+    const fs::path earlier = Orvanta::testRootDirectory();
     Orvanta::configure(OrvantaConfig(minimal("Lab")));
     const fs::path tmp = std::getenv("TMPDIR");
     // A folder planted under the old predictable name is never used.
@@ -186,6 +189,7 @@ TEST(Orvanta, TestRootIsPrivateAndUnpredictable) {
     EXPECT_TRUE(root.filename().string().starts_with(predictable + "."));
     EXPECT_EQ(modeOf(root), 0700u);
     EXPECT_EQ(Orvanta::testRootDirectory(), root);
+    EXPECT_NE(root, earlier);
 
     const fs::path support = Orvanta::supportDirectoryURL();
     EXPECT_EQ(support, root / "Support");
