@@ -146,7 +146,7 @@ std::shared_ptr<UserDefaults>& standardStore() {
 
 } // namespace
 
-bool DefaultsValue::isStorable() const {
+bool DefaultsValue::isStorable(int depthLeft) const {
     if (const auto* text = asString()) {
         return isValidUtf8(*text);
     }
@@ -154,13 +154,14 @@ bool DefaultsValue::isStorable() const {
         return std::isfinite(*number);
     }
     if (const auto* array = asArray()) {
-        return std::all_of(array->begin(), array->end(),
-                           [](const DefaultsValue& v) { return v.isStorable(); });
+        return depthLeft > 0 && std::all_of(array->begin(), array->end(), [&](const DefaultsValue& v) {
+                   return v.isStorable(depthLeft - 1);
+               });
     }
     if (const auto* dictionary = asDictionary()) {
-        return std::all_of(dictionary->begin(), dictionary->end(), [](const auto& entry) {
-            return isValidUtf8(entry.first) && entry.second.isStorable();
-        });
+        return depthLeft > 0 && std::all_of(dictionary->begin(), dictionary->end(), [&](const auto& entry) {
+                   return isValidUtf8(entry.first) && entry.second.isStorable(depthLeft - 1);
+               });
     }
     return true;
 }

@@ -47,12 +47,18 @@ public:
     const Array* asArray() const { return std::get_if<Array>(&storage_); }
     const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&storage_); }
 
-    // True when every text inside is valid UTF-8 and every double is finite: only such values are stored.
-    bool isStorable() const;
+    // Arrays and dictionaries nest at most this deep (a scalar has depth 0).
+    static constexpr int maxNestingDepth = 256;
+
+    // True when every text inside is valid UTF-8, every double is finite and nesting stays within
+    // maxNestingDepth: only such values are stored.
+    bool isStorable() const { return isStorable(maxNestingDepth); }
 
     bool operator==(const DefaultsValue& other) const = default;
 
 private:
+    bool isStorable(int depthLeft) const;
+
     std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary> storage_;
 };
 

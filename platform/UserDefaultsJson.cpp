@@ -116,7 +116,13 @@ json encodeValue(const DefaultsValue& value) {
     return out;
 }
 
-std::optional<DefaultsValue> decodeValue(const json& value) {
+// A value of no known kind gives none; nesting deeper than the store allows sets `tooDeep`.
+std::optional<DefaultsValue> decodeValue(const json& value, int depthLeft, bool& tooDeep) {
+    const bool isData = value.is_object() && value.size() == 1 && value.contains(dataKey);
+    if ((value.is_array() || value.is_object()) && !isData && depthLeft <= 0) {
+        tooDeep = true;
+        return std::nullopt;
+    }
     switch (value.type()) {
     case json::value_t::boolean:
         return DefaultsValue(value.get<bool>());
@@ -136,14 +142,17 @@ std::optional<DefaultsValue> decodeValue(const json& value) {
     case json::value_t::array: {
         DefaultsValue::Array out;
         for (const auto& item : value) {
-            if (auto decoded = decodeValue(item)) {
+            if (auto decoded = decodeValue(item, depthLeft - 1, tooDeep)) {
                 out.push_back(std::move(*decoded));
+            }
+            if (tooDeep) {
+                return std::nullopt;
             }
         }
         return DefaultsValue(std::move(out));
     }
     case json::value_t::object: {
-        if (value.size() == 1 && value.contains(dataKey)) {
+        if (isData) {
             const auto& encoded = value.at(std::string(dataKey));
             if (!encoded.is_string()) {
                 return std::nullopt;
@@ -156,8 +165,11 @@ std::optional<DefaultsValue> decodeValue(const json& value) {
         }
         DefaultsValue::Dictionary out;
         for (const auto& [key, item] : value.items()) {
-            if (auto decoded = decodeValue(item)) {
+            if (auto decoded = decodeValue(item, depthLeft - 1, tooDeep)) {
                 out.emplace(key.starts_with("@@") ? key.substr(1) : key, std::move(*decoded));
+            }
+            if (tooDeep) {
+                return std::nullopt;
             }
         }
         return DefaultsValue(std::move(out));
@@ -181,13 +193,14 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-enum class FileRead { absent, tooLarge, ok };
+enum class FileRead { absent, unreadable, tooLarge, ok };
 
-// Reads a regular file; anything else at the path counts as absent.
+// Reads a regular file; anything else at the path counts as absent. A file that is there but
+// can't be read now (no permission, no file descriptors left, an input error) is unreadable.
 FileRead readRegularFile(const std::filesystem::path& file, std::string& text) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return FileRead::absent;
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::absent : FileRead::unreadable;
     }
     struct stat info {};
     FileRead result = FileRead::ok;
@@ -203,7 +216,7 @@ FileRead readRegularFile(const std::filesystem::path& file, std::string& text) {
                 continue;
             }
             if (n < 0) {
-                result = FileRead::absent;
+                result = FileRead::unreadable;
                 break;
             }
             if (n == 0) {
@@ -243,9 +256,13 @@ std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view tex
         return std::nullopt;
     }
     DefaultsValue::Dictionary out;
+    bool tooDeep = false;
     for (const auto& [key, item] : parsed.items()) {
-        if (auto decoded = decodeValue(item)) {
+        if (auto decoded = decodeValue(item, DefaultsValue::maxNestingDepth, tooDeep)) {
             out.emplace(key, std::move(*decoded));
+        }
+        if (tooDeep) {
+            return std::nullopt;
         }
     }
     return out;
@@ -257,6 +274,11 @@ DefaultsValue::Dictionary JsonFileDefaultsStorage::load() {
     std::string text;
     const FileRead read = readRegularFile(file_, text);
     if (read == FileRead::absent) {
+        return {};
+    }
+    if (read == FileRead::unreadable) {
+        // Its values may still be good: never replace it from this store.
+        unreadable_ = true;
         return {};
     }
     if (read == FileRead::ok) {
@@ -272,7 +294,7 @@ DefaultsValue::Dictionary JsonFileDefaultsStorage::load() {
 
 bool JsonFileDefaultsStorage::save(const DefaultsValue::Dictionary& values) {
     const auto text = encodeDefaultsJson(values);
-    if (!text) {
+    if (!text || unreadable_) {
         return false;
     }
     const auto folder = file_.parent_path();

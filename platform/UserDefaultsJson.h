@@ -14,12 +14,14 @@
 namespace platform {
 
 std::optional<std::string> encodeDefaultsJson(const DefaultsValue::Dictionary& values);
-// None when the text is not JSON or its top level is not an object. Values of no known kind
-// (null) are left out.
+// None when the text is not JSON, its top level is not an object or it nests deeper than the store
+// allows. Values of no known kind (null) are left out.
 std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view text);
 
 // Keeps the values in one file. Loading a file that can't be decoded moves it aside to
 // "<file>.corrupt" (replacing an earlier one) and starts empty, so nothing is lost by the next save.
+// A file that exists but can't be read when loading is left alone: the store starts empty and
+// never writes over it.
 class JsonFileDefaultsStorage final : public DefaultsStorage {
 public:
     explicit JsonFileDefaultsStorage(std::filesystem::path file);
@@ -32,6 +34,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    bool unreadable_ = false;
 };
 
 } // namespace platform

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using platform::DefaultsKey;
 using platform::DefaultsKind;
@@ -115,7 +117,10 @@ TEST_F(UserDefaultsFile, FileIsPrivateAndReplacedWhole) {
 
 TEST_F(UserDefaultsFile, CorruptFileIsSetAsideNotLost) {
     fs::create_directories(file.parent_path());
-    for (const std::string garbage : {"{\"a\": 1,", "[1, 2]", "\xff\xfe", ""}) {
+    // Nesting far deeper than any setting must not exhaust the stack while reading.
+    const std::string deep = "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    for (const std::string& garbage :
+         {std::string("{\"a\": 1,"), std::string("[1, 2]"), std::string("\xff\xfe"), std::string(), deep}) {
         { std::ofstream(file) << garbage; }
         auto defaults = UserDefaults::openFile(file);
         EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
@@ -126,6 +131,27 @@ TEST_F(UserDefaultsFile, CorruptFileIsSetAsideNotLost) {
         EXPECT_EQ(kept.str(), garbage);
         EXPECT_TRUE(UserDefaults::openFile(file)->boolValue("fresh"));
     }
+}
+
+TEST_F(UserDefaultsFile, FileThatCannotBeReadNowIsNeverReplaced) {
+    fs::create_directories(file.parent_path());
+    { std::ofstream(file) << R"({"kept": 1})"; }
+    // No file descriptor left when the store opens its file.
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit tight = limits;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto defaults = UserDefaults::openFile(file);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    EXPECT_FALSE(defaults->hasValue("kept"));
+    EXPECT_TRUE(defaults->set("new", 2));
+    EXPECT_FALSE(defaults->lastWriteSucceeded());
+    EXPECT_EQ(contents(), R"({"kept": 1})");
+    EXPECT_EQ(UserDefaults::openFile(file)->integerValue("kept"), 1);
 }
 
 TEST_F(UserDefaultsFile, UnknownValuesAreSkippedOnRead) {
@@ -183,6 +209,12 @@ TEST(UserDefaults, RefusesWhatCannotBeStored) {
         EXPECT_FALSE(defaults->set("k", value));
     }
     EXPECT_FALSE(defaults->set("\xff", 1));
+    DefaultsValue nested = DefaultsValue::Array{};
+    for (int depth = 1; depth < DefaultsValue::maxNestingDepth; ++depth) {
+        nested = DefaultsValue::Array{nested};
+    }
+    EXPECT_TRUE(defaults->set("deepest", nested));
+    EXPECT_FALSE(defaults->set("k", DefaultsValue::Array{nested}));
     EXPECT_EQ(defaults->doubleValue("k"), 1.5);
 }
 
