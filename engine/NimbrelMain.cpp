@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
 
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
+    // The engine's own language choice is in force at launch; nothing is written.
+    const auto language =
+        platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
+    AppLocalization::shared().setPreference(language.value_or("system"), false);
     Orvanta::start(buildSharedOrvantaConfig());
 
     std::unique_ptr<QSocketNotifier> quitNotifier;
