@@ -119,6 +119,18 @@ void SharedPond::configureSharedPond() {
     const std::size_t capacity = static_cast<std::size_t>(sharedPondCapacity);
     const std::size_t keptCount = std::min(pond.fishes.size(), capacity);
     const int n = static_cast<int>(stages.size());
+    // Scenes of this pond whose school is empty take part as well, so that a fish adopted there is saved
+    // with the pond (they hold no fish to deal out).
+    for (PondStage* stage : stages_ ? stages_() : std::vector<PondStage*>{}) {
+        SceneSimulation& scene = stage->simulation();
+        if (scene.cartridge.pondSaveId == sharedPondThemeId && scene.cartridge.waterEnabled &&
+            scene.koiCount == 0 && scene.maxKoiCapacity > 0) {
+            scene.isCoordinatedMultiStagePond = true;
+            scene.setPondStats(capped(sharedPondCoins), capped(sharedPondUserFeeds), capped(sharedPondBirths),
+                               sharedPondBanner);
+            installHandlers(*stage);
+        }
+    }
     if (n == 0) {
         parkedPondFishes = pond.fishes;
         return;

@@ -227,6 +227,20 @@ TEST_F(SharedPondTest, ReleasingTheLastFishOfThePondIsStored) {
     EXPECT_GT(pond->sharedPondCoins, 60);
 }
 
+TEST_F(SharedPondTest, AFishAdoptedIntoAnEmptyPondIsSaved) {
+    writePond({}, 100);
+    makeStages({0});
+    pond->configureSharedPond();
+    SceneSimulation& scene = stages[0]->simulation();
+    ASSERT_EQ(scene.koiCount, 0);
+    EXPECT_TRUE(pond->pondStages().empty());
+    ASSERT_TRUE(scene.adoptKoi(1, pond->pondFishCount()));
+    EXPECT_EQ(pond->sharedPondCoins, 60);
+    const auto saved = readPond();
+    ASSERT_EQ(saved.fishes.size(), 1u);
+    EXPECT_EQ(saved.pondCoins, 60);
+}
+
 TEST_F(SharedPondTest, AResetDealsOutSevenStarterFish) {
     writePond(sized({1.0f, 1.1f, 1.2f, 1.3f}), 999);
     makeStages({0, 1920});
