@@ -114,7 +114,8 @@ bool writePrivateFileAtomically(std::string_view bytes, const std::filesystem::p
 }
 
 std::optional<std::string> readPrivateFile(const std::filesystem::path& file) {
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in the file's place is refused below instead of hanging the open.
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -82,6 +82,13 @@ TEST(PrivateFiles, ReadsOnlyOwnedRegularFilesWithinTheSizeLimits) {
              return p;
          },
          false},
+        {"named pipe",
+         [] {
+             auto p = scratch("pipe");
+             mkfifo(p.c_str(), 0600);
+             return p;
+         },
+         false},
         {"symbolic link to a valid file",
          [] {
              auto target = scratch("target");
