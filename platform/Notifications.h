@@ -20,7 +20,8 @@ public:
 
     virtual ~NotificationCenter() = default;
 
-    // Posts a notification to every observer of `name` in every process of the user's session.
+    // Posts a notification to every observer of `name` in every process of the user's session. Texts
+    // arrive unchanged only when they are well-formed UTF-8 without NUL characters.
     // Returns false when the name is unknown or the message could not be queued. Main thread.
     virtual bool post(const std::string& name, const NotificationUserInfo& userInfo) = 0;
 

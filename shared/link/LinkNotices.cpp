@@ -5,8 +5,61 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 
 namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `text` that encodes a code point other than
+// NUL; 0 when there is none.
+std::size_t carriedSequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead >= 0x01 && lead <= 0x7F) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The bus carries only well-formed UTF-8 without NUL and would change any other text on the way, which
+// breaks the signature; each byte it can't carry becomes U+FFFD before the notice is signed.
+std::string carriedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = carriedSequenceLength(text);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
+    return out;
+}
 
 std::string progressPayload(const std::string& trackId, const std::string& posBits,
                             const std::string& durBits, bool playing, const std::string& error) {
@@ -55,14 +108,16 @@ void postMusicProgress(platform::NotificationCenter& center, const std::string& 
     if (!key) {
         return;
     }
+    const std::string track = carriedText(trackId);
+    const std::string error = carriedText(errorMessage);
     const std::string posBits = doubleBitsText(positionSeconds);
     const std::string durBits = doubleBitsText(durationSeconds);
     NotificationUserInfo entries = {
-        {"trackId", trackId}, {"pos", positionSeconds}, {"posBits", posBits},   {"dur", durationSeconds},
-        {"durBits", durBits}, {"playing", isPlaying},   {"error", errorMessage}};
+        {"trackId", track},   {"pos", positionSeconds}, {"posBits", posBits}, {"dur", durationSeconds},
+        {"durBits", durBits}, {"playing", isPlaying},   {"error", error}};
     center.post(kStudioIPCMusicProgressNotification,
                 signIPCEnvelope(kStudioIPCMusicProgressNotification,
-                                progressPayload(trackId, posBits, durBits, isPlaying, errorMessage),
+                                progressPayload(track, posBits, durBits, isPlaying, error),
                                 std::move(entries), *key));
 }
 

@@ -8,6 +8,8 @@
 
 // The small notices the engine sends to the studio: come forward, quit, and music progress.
 // Posting needs the session key; without it nothing is posted. Main thread.
+// A track id or error text that the bus can't carry as it is (not UTF-8, or holding NUL) travels with
+// U+FFFD in place of each such byte, so that the notice still verifies.
 void postFocusRequest(platform::NotificationCenter& center, bool pond);
 void postQuitNotice(platform::NotificationCenter& center);
 void postMusicProgress(platform::NotificationCenter& center, const std::string& trackId, bool isPlaying,

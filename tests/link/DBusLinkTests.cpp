@@ -157,6 +157,21 @@ TEST_F(DBusLink, AProcessThatPostsAndExitsAtOnceStillDelivers) {
     EXPECT_TRUE(request->pond);
 }
 
+TEST_F(DBusLink, ProgressWithTextsTheBusCantCarryStillArrives) {
+    std::optional<StudioMusicProgress> progress;
+    center->observe(kStudioIPCMusicProgressNotification, [&](const platform::NotificationUserInfo& info) {
+        progress = decodeMusicProgress(info);
+    });
+    center->flush();
+    postMusicProgress(*center, std::string("user:\xc3"), true, std::string("bad \xff file\0 end", 15), 1.5,
+                      3.0);
+    ASSERT_TRUE(waitFor([&] { return progress.has_value(); }));
+    EXPECT_EQ(progress->trackId, "user:\uFFFD");
+    EXPECT_EQ(progress->errorMessage, "bad \uFFFD file\uFFFD end");
+    EXPECT_EQ(progress->positionSeconds, 1.5);
+    EXPECT_TRUE(progress->isPlaying);
+}
+
 TEST(DBusNames, EveryNotificationHasItsMember) {
     const std::vector<std::pair<const char*, const char*>> table = {
         {kStudioIPCCommandNotification, "CommandV1"},
