@@ -19,7 +19,9 @@ void pruneStaleSpillFiles() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto cutoff = fs::file_time_type::clock::now() - std::chrono::milliseconds(kIPCTimeWindowMillis);
-    for (const fs::directory_entry& entry : fs::directory_iterator(spillDirectoryURL(), ec)) {
+    // Stepped with an error code: a failing read of the folder ends the sweep instead of throwing.
+    for (fs::directory_iterator it(spillDirectoryURL(), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("cmd_") && !name.starts_with(".cmd_")) {
             continue;
