@@ -277,7 +277,9 @@ TEST(Notices, PayloadsAndDecoding) {
     std::optional<SessionKey> key = loadSessionKey();
     platform::NotificationUserInfo truthy =
         signIPCEnvelope(kStudioIPCFocusNotification, "pond=true", {{"pond", std::string("true")}}, *key);
-    ASSERT_TRUE(decodeFocusRequest(truthy));
+    std::optional<StudioFocusRequest> truthyRequest = decodeFocusRequest(truthy);
+    ASSERT_TRUE(truthyRequest);
+    EXPECT_FALSE(truthyRequest->pond) << "only \"1\" asks for the pond";
     EXPECT_FALSE(decodeFocusRequest(truthy).has_value());
     for (const std::string bits : {"-1", "1.5", "", "+1"}) {
         platform::NotificationUserInfo info =
