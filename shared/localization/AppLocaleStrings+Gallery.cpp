@@ -76,7 +76,7 @@ constexpr GalleryStrings kKorean{
     .cardAppliedBadge = "사용 중",
     .cardPartialOverrideBadge = "사용자 지정됨",
     .sceneSlotPrimaryA = "장면 A",
-    .sceneSlotPrimaryDefault = "메인 장면",
+    .sceneSlotPrimaryDefault = "기본 주 장면",
     .sceneSlotSecondaryB = "장면 B",
     .defaultInteractiveEyebrow = "4K Interactive Edition",
     .heroAppliedBadge = "적용됨 ✓",

@@ -87,7 +87,7 @@ constexpr MenuStrings kKorean{
     .pause = "일시 정지",
     .launchAtLogin = "로그인 시 열기",
     .checkUpdates = "업데이트 확인...",
-    .panoramaFallbackTitle = "확장 파노라마 장면",
+    .panoramaFallbackTitle = "연장 파노라마 장면",
     .primaryFallbackTitle = "기본 테마 장면",
     .panoramaSyncedOption =
         [](std::string_view label) {
@@ -194,7 +194,7 @@ constexpr MenuStrings kSimplifiedChinese{
     .pause = "暂停",
     .launchAtLogin = "登录时打开",
     .checkUpdates = "检查更新…",
-    .panoramaFallbackTitle = "扩展全景场景",
+    .panoramaFallbackTitle = "延展全景场景",
     .primaryFallbackTitle = "主题主场景",
     .panoramaSyncedOption =
         [](std::string_view label) {

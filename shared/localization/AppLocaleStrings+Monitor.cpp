@@ -102,7 +102,7 @@ constexpr MonitorStrings kKorean{
     .flippedShortBadge = "반전됨",
     .unflipButton = "반전 해제",
     .restorePanoramaButton = "파노라마 배치 초기화",
-    .menuAutoPanorama = "확장 파노라마 장면",
+    .menuAutoPanorama = "연장 파노라마 장면",
     .menuSameAsMain = "주 모니터와 동일",
     .menuChangePhoto =
         [](std::string_view photo) {
@@ -120,7 +120,7 @@ constexpr MonitorStrings kKorean{
         [](std::string_view name) {
             return concat({name, " (파노라마)"});
         },
-    .extendedPanoramaFallback = "확장 파노라마",
+    .extendedPanoramaFallback = "연장 파노라마",
     .photoEffectModeLabel = "사진 효과",
     .photoEffectOriginalOnly = "사진만",
     .photoEffectParticles = "떠다니는 꽃잎",
@@ -232,7 +232,7 @@ constexpr MonitorStrings kSimplifiedChinese{
     .flippedShortBadge = "已翻转",
     .unflipButton = "取消翻转",
     .restorePanoramaButton = "重置全景布局",
-    .menuAutoPanorama = "扩展全景场景",
+    .menuAutoPanorama = "延展全景场景",
     .menuSameAsMain = "与主显示器相同",
     .menuChangePhoto =
         [](std::string_view photo) {
@@ -250,7 +250,7 @@ constexpr MonitorStrings kSimplifiedChinese{
         [](std::string_view name) {
             return concat({name, "（全景）"});
         },
-    .extendedPanoramaFallback = "扩展全景",
+    .extendedPanoramaFallback = "延展全景",
     .photoEffectModeLabel = "照片效果",
     .photoEffectOriginalOnly = "仅照片",
     .photoEffectParticles = "飘落花瓣",
