@@ -94,11 +94,13 @@ std::optional<KoiSavedFish> decodeFish(const json& in, double now, std::string& 
         return std::nullopt;
     }
     fish.generation = static_cast<int>(clampNumber(std::trunc(*generation), 1, 9999));
-    fish.signedVariant = static_cast<float>(*variant);
-    fish.sizeScale = static_cast<float>(*size);
-    fish.geneticMax = static_cast<float>(*potential);
-    fish.mealsEaten = static_cast<float>(std::min(*meals, 1e7));
-    fish.trust = static_cast<float>(*trust);
+    // Numbers beyond the float range are limited like any other value, not turned into infinities.
+    auto single = [](double x) { return static_cast<float>(std::clamp(x, -1e30, 1e30)); };
+    fish.signedVariant = single(*variant);
+    fish.sizeScale = single(*size);
+    fish.geneticMax = single(*potential);
+    fish.mealsEaten = single(*meals);
+    fish.trust = single(*trust);
     fish.bornAt = *born;
     if (!isAbsent(in, "parentId")) {
         const json& p = in.at("parentId");

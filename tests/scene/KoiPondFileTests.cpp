@@ -86,6 +86,10 @@ TEST(KoiPondDecode, ValuesOutOfRangeAreLimited) {
     EXPECT_FALSE(f.parentId);
     EXPECT_FALSE(f.isLocked);
 
+    fish["trust"] = 1e300;
+    fish["sizeScale"] = -1e300;
+    EXPECT_FLOAT_EQ(KoiPondFile::decode(pondWith(fish).dump(), kNow)->fishes[0].trust, 1);
+    EXPECT_FLOAT_EQ(KoiPondFile::decode(pondWith(fish).dump(), kNow)->fishes[0].sizeScale, 0.26f);
     fish["generation"] = -5;
     fish["signedVariant"] = -3.9995;
     EXPECT_EQ(KoiPondFile::decode(pondWith(fish).dump(), kNow)->fishes[0].generation, 1);
