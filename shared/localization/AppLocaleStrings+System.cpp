@@ -441,7 +441,7 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .errCannotInstallThemePackTitle = "無法安裝主題包",
     .errCannotAddThemeFolderTitle = "無法新增主題資料夾",
     .errMissingThemeJsonInFolder = "在所選資料夾中找不到 theme.json 檔案。",
-    .errAppSupportUnavailable = "無法取得應用程式資料夾路徑。",
+    .errAppSupportUnavailable = "無法取得應用程式資料的資料夾路徑。",
     .errInvalidFileName = "檔案名稱無效。",
     .errSourceUnreadable =
         [](S detail) {

@@ -83,7 +83,7 @@ constexpr ToastAndPanelStrings kKorean{
         [](S display) {
             return concat({"'", display, "' 좌우 반전을 해제했습니다."});
         },
-    .restoredPanorama = "기본 주 화면 · 확장 파노라마 배치를 복원했습니다.",
+    .restoredPanorama = "기본 주 화면 · 연장 파노라마 배치를 복원했습니다.",
     .changedMonitorScene =
         [](S display) {
             return concat({"'", display, "' 배경 장면을 변경했습니다."});
@@ -151,7 +151,7 @@ constexpr ToastAndPanelStrings kJapanese{
             return concat({"「", action, "」を実行しました"});
         },
     .defaultsRestored = "デフォルト設定に戻しました。",
-    .pondFed = "錦鯉の池にエサをあげました。",
+    .pondFed = "錦鯉の池に餌をあげました。",
     .testSoundPlayed = "テストサウンドを再生しました。",
     .pondSummoned = "池の中央に呼び寄せました。",
     .panelSelectPhotoForDisplay = "このディスプレイの写真を選択",
@@ -498,18 +498,18 @@ constexpr ToastAndPanelStrings kItalian{
         [](S display) {
             return concat({"Tema aggiornato su ", display, "."});
         },
-    .swappedMonitors = "Sfondi scambiati tra i display.",
-    .appliedPhotoToAllMonitors = "Foto applicata a tutti i display collegati.",
+    .swappedMonitors = "Sfondi scambiati tra gli schermi.",
+    .appliedPhotoToAllMonitors = "Foto applicata a tutti gli schermi collegati.",
     .appliedPhotoToMonitor = "Foto applicata. Scegli uno stile di effetto interattivo qui sotto.",
     .actionTriggered =
         [](S action) {
             return concat({"Avviato «", action, "»"});
         },
     .defaultsRestored = "Impostazioni predefinite ripristinate.",
-    .pondFed = "Koi dello stagno nutrite.",
+    .pondFed = "Koi del laghetto nutrite.",
     .testSoundPlayed = "Suono di prova riprodotto.",
-    .pondSummoned = "Koi richiamate al centro dello stagno.",
-    .panelSelectPhotoForDisplay = "Seleziona una foto per questo display",
+    .pondSummoned = "Koi richiamate al centro del laghetto.",
+    .panelSelectPhotoForDisplay = "Seleziona una foto per questo schermo",
     .panelSelectMusicOrMidi = "Seleziona musica di sottofondo o file MIDI",
     .panelSelectSoundFont = "Seleziona SoundFont MIDI (.sf2 / .dls)",
     .panelSelectThemePack = "Seleziona pacchetto tema Nimbrel (.nimpack / .zip) o cartella",
