@@ -172,9 +172,9 @@ std::optional<std::filesystem::path> ThemeCartridge::resolveThemeAsset(const std
     if (!isSafeRelativePath(name)) {
         return std::nullopt;
     }
-    // A trailing "/" would make lstat follow a linked folder.
+    // A trailing "/" or "/." would make lstat follow a linked folder.
     std::string folderPath = folder.native();
-    while (folderPath.size() > 1 && folderPath.back() == '/') {
+    while (folderPath.size() > 1 && (folderPath.back() == '/' || folderPath.ends_with("/."))) {
         folderPath.pop_back();
     }
     if (folderPath.empty() || kindOf(folderPath) != Kind::directory) {
@@ -197,7 +197,7 @@ std::optional<std::filesystem::path> ThemeCartridge::resolveThemeAsset(const std
         }
     }
 
-    const std::optional<std::string> candidate = realPath((folder / *name).native());
+    const std::optional<std::string> candidate = realPath(folderPath + "/" + *name);
     if (!candidate || !ThemeText::nfc(*candidate).starts_with(ThemeText::nfc(rootPath))) {
         return std::nullopt;
     }

@@ -540,6 +540,9 @@ TEST(ThemeParser, FolderItselfALinkOrNoFolder) {
     symlinkTo(folder, dir.path() / "linked");
     EXPECT_FALSE(ThemeCartridge::load(dir.path() / "linked", AppLanguage::en));
     EXPECT_FALSE(ThemeCartridge::load((dir.path() / "linked").string() + "//", AppLanguage::en));
+    writeFile(folder / "theme.json", R"({"id": "named"})");
+    EXPECT_TRUE(ThemeCartridge::load(folder / ".", AppLanguage::en));
+    EXPECT_FALSE(ThemeCartridge::load(dir.path() / "linked" / ".", AppLanguage::en));
     EXPECT_FALSE(ThemeCartridge::load(folder / "theme.json", AppLanguage::en));
     EXPECT_FALSE(ThemeCartridge::load(dir.path() / "missing", AppLanguage::en));
 }
