@@ -46,6 +46,7 @@ layout(binding = 3) uniform sampler2D waterTex;
 layout(binding = 4) uniform sampler2D koiTex;
 
 shared uint tileMask[4];
+shared uint waterMask[4];
 shared uint koiMask;
 
 // ---------------------------------------------------------------- helpers
@@ -117,78 +118,64 @@ vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
     return body <= 0.004 ? vec4(0.0) : vec4(clamp(c / max(body, 0.20), 0.0, 1.0), body);
 }
 
-vec4 sampleWaterPetalFX(sampler2D tex, vec2 uv, float variant, float phase, float time) {
-    float r = 1.0 - smoothstep(0.455, 0.502, uv.y);
-    if (r <= 0.01) {
-        return sampleAtlas8(tex, uv, variant);
-    }
-    uv.x += sin(time * 2.3 + phase + uv.y * 32.0) * 0.016 * r;
-    vec4 c0 = sampleAtlas8(tex, uv, variant);
-    float spread = 0.011 * r;
-    vec4 cL = sampleAtlas8(tex, vec2(uv.x - spread, uv.y), variant);
-    vec4 cR = sampleAtlas8(tex, vec2(uv.x + spread, uv.y), variant);
-    vec3 p0 = c0.rgb * c0.a;
-    vec3 colour = mix(p0, p0 * 0.5 + (cL.rgb * cL.a + cR.rgb * cR.a) * 0.25, r);
-    float alpha = mix(c0.a, c0.a * 0.5 + (cL.a + cR.a) * 0.25, r);
-    return alpha <= 0.004 ? vec4(0.0) : vec4(clamp(colour / max(alpha, 0.02), 0.0, 1.0), alpha);
-}
-
+// One particle at its local coordinate, premultiplied. Written as straight-line code with one sample
+// of each atlas: a software rasterizer runs every branch of a divergent condition.
 vec4 particlePixel(vec2 luv, ParticleInstance inst) {
     float life = inst.meta.x;
-    if (life <= 0.004) {
-        return vec4(0.0);
-    }
     float time = ptU.resAndTime.z;
     float mode = ptU.resAndTime.w;
     vec3 tint = ptU.petalTint.rgb;
-    if (mode > 0.5) {
-        float d = 2.0 * distance(luv, vec2(0.5));
-        if (d > 1.0) {
-            return vec4(0.0);
-        }
-        float pulse = mode < 1.5 ? 0.45 + 0.55 * sin(time * 2.4 + inst.phaseAndPad.x) : 1.0;
-        float core = exp(-4.5 * d * d) * pulse * life;
-        return vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
-    }
-    if (inst.meta.y > 1.5) {
-        vec2 q = (luv - vec2(0.50, 0.575)) / vec2(0.19, 0.17);
-        float qq = dot(q, q);
-        if (qq >= 1.0) {
-            return vec4(0.0);
-        }
-        float light = clamp(dot(vec3(q, sqrt(max(0.0, 1.0 - qq))), normalize(vec3(-0.35, 0.48, 0.80))), 0.0, 1.0);
-        float a = clamp(smoothstep(1.0, 0.64, qq) * life, 0.0, 1.0);
-        return vec4(mix(vec3(0.66, 0.38, 0.10), vec3(1.0, 0.85, 0.45), light) * a, a);
-    }
-    float state = inst.meta.y;
-    vec4 s;
-    if (state <= 0.01) {
-        s = sampleAtlas8(skyTex, luv, inst.meta.z);
-    } else if (state >= 0.99) {
-        s = sampleWaterPetalFX(waterTex, luv, inst.meta.w, inst.phaseAndPad.x, time);
-    } else {
-        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
-        vec4 water = sampleWaterPetalFX(waterTex, luv, inst.meta.w, inst.phaseAndPad.x, time);
-        float blend = smoothstep(0.0, 1.0, state);
-        float alpha = mix(sky.a, water.a, blend);
-        s = vec4(clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0), alpha);
-    }
-    if (s.a <= 0.004) {
-        return vec4(0.0);
-    }
-    float outA = clamp(s.a * life, 0.0, 1.0);
-    return vec4(s.rgb * inst.colorAndRot.rgb * tint * outA, outA);
+    float phase = inst.phaseAndPad.x;
+
+    // Glow particles (fireflies, snow, embers).
+    float d = 2.0 * distance(luv, vec2(0.5));
+    float pulse = mode < 1.5 ? 0.45 + 0.55 * sin(time * 2.4 + phase) : 1.0;
+    float core = exp(-4.5 * d * d) * pulse * life * step(d, 1.0);
+    vec4 glowColour = vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
+
+    // Food pellets: a small lit bead.
+    vec2 q = (luv - vec2(0.50, 0.575)) / vec2(0.19, 0.17);
+    float qq = dot(q, q);
+    float light = clamp(dot(vec3(q, sqrt(max(0.0, 1.0 - qq))), normalize(vec3(-0.35, 0.48, 0.80))), 0.0, 1.0);
+    float pa = clamp(smoothstep(1.0, 0.64, qq) * life, 0.0, 1.0) * step(qq, 0.999);
+    vec4 pellet = vec4(mix(vec3(0.66, 0.38, 0.10), vec3(1.0, 0.85, 0.45), light) * pa, pa);
+
+    // Atlas sprites: the sky cell, and the water cell whose reflection wavers.
+    float state = clamp(inst.meta.y, 0.0, 1.0);
+    float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
+    vec2 wuv = vec2(luv.x + sin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
+    vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
+    vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w);
+    water.a *= 1.0 - 0.25 * reflection;
+    float blend = smoothstep(0.0, 1.0, state);
+    float alpha = mix(sky.a, water.a, blend);
+    vec3 rgb = clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0);
+    float outA = clamp(alpha * life, 0.0, 1.0) * step(0.004, alpha);
+    vec4 sprite = vec4(rgb * inst.colorAndRot.rgb * tint * outA, outA);
+
+    vec4 result = inst.meta.y > 1.5 ? pellet : sprite;
+    result = mode > 0.5 ? glowColour : result;
+    return life <= 0.004 ? vec4(0.0) : result;
 }
 
 // ---------------------------------------------------------------- water
 
-// Height of the small surface waves at a lake point (perspective: finer towards the horizon).
-float waveHeight(vec2 uv, float depth, float t, float energy) {
-    vec2 p = vec2(uv.x * 26.0, uv.y * 26.0 / (0.22 + 0.78 * depth));
-    float h = valueNoise(p * vec2(1.0, 2.2) + vec2(0.35 * t, 0.9 * t));
-    h += 0.5 * valueNoise(p * vec2(2.3, 4.6) + vec2(-0.6 * t, 1.4 * t));
-    h += (0.35 + 0.6 * energy) * sin(p.y * 3.1 + 1.7 * t + 2.0 * sin(p.x * 0.45 + 0.3 * t));
-    return h;
+// The small surface waves at a lake point: height and slope (d/du, d/dv), finer towards the horizon.
+vec3 waves(vec2 uv, float depth, float t, float energy) {
+    float squash = 1.0 / (0.22 + 0.78 * depth);
+    vec2 p = vec2(uv.x * 26.0, uv.y * 26.0 * squash);
+    float warp = sin(p.x * 0.45 + p.y * 0.21 + 0.3 * t);
+    vec3 acc = vec3(0.0);
+    // Four travelling waves of different directions and lengths (height, d/dpx, d/dpy).
+    const vec4 dirs[4] = vec4[4](vec4(0.20, 3.1, 1.7, 0.55), vec4(1.30, 2.2, -1.1, 0.35),
+                                 vec4(-0.90, 4.3, 2.3, 0.25), vec4(2.70, 5.9, -0.7, 0.16));
+    for (int i = 0; i < 4; ++i) {
+        vec2 k = vec2(dirs[i].x, dirs[i].y);
+        float phase = dot(p, k) + dirs[i].z * t + 2.0 * warp;
+        float a = dirs[i].w * (1.0 + 0.7 * energy);
+        acc += a * vec3(sin(phase), cos(phase) * k);
+    }
+    return vec3(acc.x, acc.y * 26.0, acc.z * 26.0 * squash);
 }
 
 // A pond fish of the atlas drawn at a lake point: straight colour and alpha, and the drop shadow's alpha.
@@ -257,6 +244,7 @@ void render_stage_kernel() {
     uint tid = gl_LocalInvocationIndex;
     if (tid < 4u) {
         tileMask[tid] = 0u;
+        waterMask[tid] = 0u;
     }
     if (tid == 4u) {
         koiMask = 0u;
@@ -275,18 +263,34 @@ void render_stage_kernel() {
     vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
     if (int(tid) < n && particles[tid].meta.x > 0.004) {
         vec4 box = particles[tid].offsetAndSize;
-        vec2 radius = vec2(0.72 * max(box.z, box.w)) / P * 2.0;
+        vec2 cs = abs(particles[tid].phaseAndPad.yz);
+        vec2 radius = 0.5 * vec2(cs.x * box.z + cs.y * box.w, cs.y * box.z + cs.x * box.w) / P * 2.0 + 1.0 / P;
         if (tileTouches(box.xy, radius, (lo + hi) * 0.5, (hi - lo) * 0.5)) {
             atomicOr(tileMask[tid >> 5u], 1u << (tid & 31u));
+            if (particles[tid].phaseAndPad.w > 0.5 || particles[tid].meta.y >= 0.005) {
+                atomicOr(waterMask[tid >> 5u], 1u << (tid & 31u));
+            }
         }
     }
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
     if (int(tid) < koiCount) {
-        vec4 box = koi[tid].tileBounds;
-        // Koi boxes live in the scene's (mirrored) screen space.
-        vec2 tlo = flip ? vec2(-hi.x, lo.y) : lo;
-        vec2 thi = flip ? vec2(-lo.x, hi.y) : hi;
-        if (tileTouches(box.xy, abs(box.zw), (tlo + thi) * 0.5, (thi - tlo) * 0.5)) {
+        // The fish's own box from its pose (tighter than the scene's), in the scene's screen space:
+        // the body and the drop shadow lie within 1.45 body lengths of a point just behind the head.
+        KoiInstance k = koi[tid];
+        vec2 res = max(bgU.resolutionAndTex.xy, vec2(1.0));
+        vec2 texRes = max(bgU.resolutionAndTex.zw, vec2(1.0));
+        float focal = flip ? 1.0 - bgU.timeAndFlags.w : bgU.timeAndFlags.w;
+        vec2 par = bgU.pointerAndParallax.zw;
+        par.x = flip ? 1.0 - par.x : par.x;
+        vec2 origin = getParallaxCoverUv(vec2(0.0), res, texRes, focal, par);
+        vec2 span = getParallaxCoverUv(vec2(1.0), res, texRes, focal, par) - origin;
+        float b = 1.0 / max(k.anim.w, 0.01);
+        float stretch = max(k.look.y, 1.0);
+        vec2 centre = k.pose.xy - vec2(sin(k.pose.z) / (res.x / res.y), cos(k.pose.z) / stretch) * 0.13 * b;
+        vec2 extent = vec2(1.45 * b / (res.x / res.y), 1.45 * b / stretch);
+        vec2 clipCentre = (centre - origin) / span * 2.0 - 1.0;
+        vec2 clipHalf = extent / span * 2.0;
+        if (tileTouches(clipCentre, clipHalf, (lo + hi) * 0.5 * vec2(flip ? -1.0 : 1.0, 1.0), (hi - lo) * 0.5)) {
             atomicOr(koiMask, 1u << tid);
         }
     }
@@ -363,13 +367,11 @@ void render_stage_kernel() {
 
     if (belowWater > 0.0) {
         float depth = clamp((horizon - baseUv.y) / max(horizon, 0.05), 0.0, 1.0);
-        float e = 0.0025;
-        float h0 = waveHeight(baseUv, depth, t, energy);
-        float hx = waveHeight(baseUv + vec2(e, 0.0), depth, t, energy);
-        float hy = waveHeight(baseUv + vec2(0.0, e), depth, t, energy);
-        vec2 slope = vec2(hx - h0, hy - h0) / e;
-        float amp = (0.0004 + 0.0022 * depth) * (1.0 + 0.8 * energy + 0.6 * abs(wind));
-        vec2 wuv = baseUv + slope * amp * vec2(0.6, 0.35) * 0.02;
+        vec3 wave = waves(baseUv, depth, t, energy);
+        float h0 = wave.x;
+        vec2 slope = wave.yz;
+        float amp = (0.00003 + 0.00018 * depth) * (1.0 + 0.8 * energy + 0.6 * abs(wind));
+        vec2 wuv = baseUv + slope * amp * vec2(0.6, 0.35);
         colour = sampleBg(wuv);
 
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
@@ -449,18 +451,14 @@ void render_stage_kernel() {
     // Sky: twinkling stars, the moon's halo and its pulse.
     if (belowWater < 1.0) {
         float sky = 1.0 - belowWater;
-        // A star is a point brighter than the sky a few texels around it (the moon's disc is not).
+        // Stars twinkle: bright points of the sky away from the moon's disc and halo.
         vec3 lumW = vec3(0.299, 0.587, 0.114);
         float lum = dot(colour, lumW);
-        vec2 px = 4.0 / T;
-        float around = 0.25 * (dot(sampleBg(baseUv + vec2(px.x, px.y)), lumW) + dot(sampleBg(baseUv - vec2(px.x, px.y)), lumW) +
-                               dot(sampleBg(baseUv + vec2(px.x, -px.y)), lumW) + dot(sampleBg(baseUv - vec2(px.x, -px.y)), lumW));
-        float star = smoothstep(0.08, 0.3, lum - around) * smoothstep(horizon, horizon + 0.12, baseUv.y);
-        if (star > 0.0) {
-            vec2 starCell = floor(baseUv * T / 6.0);
-            float tw = sin(t * (1.1 + 2.2 * hash12(starCell)) + 6.28 * hash12(starCell + 3.7));
-            colour *= 1.0 + sky * star * 0.45 * tw;
-        }
+        float awayFromMoon = smoothstep(0.22, 0.32, length((baseUv - moon) * vec2(texAspect, 1.0)));
+        float star = smoothstep(0.32, 0.7, lum) * awayFromMoon * smoothstep(horizon, horizon + 0.12, baseUv.y);
+        vec2 starCell = floor(baseUv * T / 6.0);
+        float tw = sin(t * (1.1 + 2.2 * hash12(starCell)) + 6.28 * fract(hash12(starCell) * 7.7));
+        colour *= 1.0 + sky * star * 0.45 * tw;
         if (celestial) {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
             float dist = length(d);
@@ -474,7 +472,7 @@ void render_stage_kernel() {
     float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
     if (mist > 0.01) {
         vec2 mp = vec2(baseUv.x * texAspect * 2.2 + t * 0.018 + wind * 0.05, baseUv.y * 9.0 - t * 0.01);
-        float m = fbmMist3(mp);
+        float m = 0.62 * valueNoise(mp) + 0.38 * valueNoise(mistRotate(mp) * 2.05 + vec2(1.7, 9.2));
         float band = exp(-pow((baseUv.y - horizon - 0.025) / 0.085, 2.0));
         float amount = smoothstep(0.35, 0.85, m) * band * mist * 0.55;
         float lum = dot(colour, vec3(0.299, 0.587, 0.114));
@@ -511,21 +509,17 @@ void render_stage_kernel() {
         vec2 ndc = vUv * 2.0 - 1.0;
         for (int pass = 0; pass < 2; ++pass) {
             for (int w = 0; w < 4; ++w) {
-                uint bits = tileMask[w];
+                uint bits = pass == 0 ? tileMask[w] & waterMask[w] : tileMask[w] & ~waterMask[w];
                 while (bits != 0u) {
                     int b = findLSB(bits);
                     bits &= bits - 1u;
-                    ParticleInstance inst = particles[w * 32 + b];
-                    bool waterLayer = inst.phaseAndPad.w > 0.5 || inst.meta.y >= 0.005;
-                    if (waterLayer != (pass == 0)) {
-                        continue;
-                    }
-                    vec2 d = (ndc - inst.offsetAndSize.xy) * 0.5 * P;
-                    float c = inst.phaseAndPad.y;
-                    float s = inst.phaseAndPad.z;
-                    vec2 luv = vec2(d.x * c + d.y * s, -d.x * s + d.y * c) / max(vec2(0.001), inst.offsetAndSize.zw) + 0.5;
+                    int index = w * 32 + b;
+                    vec4 box = particles[index].offsetAndSize;
+                    vec4 rot = particles[index].phaseAndPad;
+                    vec2 d = (ndc - box.xy) * 0.5 * P;
+                    vec2 luv = vec2(d.x * rot.y + d.y * rot.z, -d.x * rot.z + d.y * rot.y) / max(vec2(0.001), box.zw) + 0.5;
                     if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
-                        vec4 pc = particlePixel(luv, inst);
+                        vec4 pc = particlePixel(luv, particles[index]);
                         if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
                             colour = pc.rgb + colour * (1.0 - pc.a);
                         }

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no OpenGL 4.3 context\n");
         return 1;
     }
+    gpu->logSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const auto folder = ThemeResources::builtinThemesFolder() / themeId;
     std::optional<ThemeCartridge> cartridge = ThemeCartridge::load(folder, AppLanguage::en);
     if (!cartridge) {

@@ -1,0 +1,148 @@
+// The default scene against a kernel that only copies the backdrop, at the same size, on this
+// machine's GL. Each iteration draws one frame of each and waits for both; the counters give the
+// mean milliseconds per frame and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "shared/scene/SceneSimulation.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageRenderer.h"
+#include "shared/themes/ThemeResources.h"
+
+namespace {
+
+const char* kCopyKernel = R"(#version 430
+layout(std140, binding = 0) uniform BgUniforms {
+    vec4 resolutionAndTex; vec4 timeAndFlags; vec4 celestial; vec4 pointerAndParallax; vec4 dynamics;
+    vec4 weather; vec4 glowColor; vec4 accentColor; vec4 ripples[16]; vec4 trail[6]; vec4 custom[8];
+} bgU;
+layout(rgba8, binding = 0) writeonly uniform image2D outTex;
+layout(binding = 1) uniform sampler2D bgTex;
+void render_stage_kernel() {
+    ivec2 size = imageSize(outTex);
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    if (p.x >= size.x || p.y >= size.y) {
+        return;
+    }
+    vec2 uv = (vec2(p) + 0.5) / vec2(size);
+    imageStore(outTex, p, vec4(texture(bgTex, uv).rgb, 1.0));
+}
+)";
+
+// Ten fish spread over the pond, each with its draw box.
+std::vector<KoiInstanceGPU> someKoi(SceneSimulation& scene, float w, float h) {
+    std::vector<KoiInstanceGPU> koi(10);
+    const CoverUvMapping map = scene.coverMapping(w, h);
+    for (int i = 0; i < 10; ++i) {
+        const float u = 0.15f + 0.07f * i, v = 0.08f + 0.03f * (i % 7);
+        const float b = std::max(scene.koiDepthScale(v) * 0.112f, 0.018f);
+        KoiInstanceGPU& k = koi[i];
+        k.pose = {u, v, 0.6f * i, 0.3f};
+        k.anim = {1.0f * i, 0.4f, 0.2f, 1.0f / b};
+        k.look = {1.0f + i % 7 + 0.4f, scene.koiVerticalStretch(v), 0.1f + 0.05f * (i % 4), 0};
+        k.tileBounds = {2 * ((u - map.center.x) / map.scale.x + 0.5f) - 1,
+                        2 * ((v - map.center.y) / map.scale.y + 0.5f) - 1,
+                        2 * (b * 0.9f / (w / h) + 0.026f) / map.scale.x,
+                        2 * (b * 0.9f + 0.024f) / map.scale.y};
+    }
+    return koi;
+}
+
+void DefaultSceneVersusCopy(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = width * 9 / 16;
+    MetalSharedResources* gpu = MetalSharedResources::shared();
+    if (gpu == nullptr) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    auto cartridge =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!cartridge) {
+        state.SkipWithError("no built-in theme");
+        return;
+    }
+    cartridge->weatherDefaultEnabled = true;
+    auto assets = gpu->loadThemeAssets(*cartridge, ThemeResources::resourcesFolder(), 0, true, width, false);
+    const auto copyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-copy.glsl";
+    std::ofstream(copyFile) << kCopyKernel;
+    StagePipeline copy = gpu->compileSceneShader(copyFile);
+    if (!assets || copy == nullptr) {
+        state.SkipWithError("pipelines could not be built");
+        return;
+    }
+    SceneSimulation scene(*cartridge, true, false);
+    StageRenderer sceneRenderer(*gpu), copyRenderer(*gpu);
+    sceneRenderer.setAssets(*assets);
+    ThemeGPUAssets copyAssets = *assets;
+    copyAssets.computePipeline = copy;
+    copyRenderer.setAssets(copyAssets);
+    const std::vector<KoiInstanceGPU> koi = someKoi(scene, width, height);
+
+    // A few frames to warm up: particles spawn, ripples start.
+    for (int i = 0; i < 30; ++i) {
+        scene.step(1 / 60.0f, width, height);
+    }
+    // The driver finishes building each program at its first dispatch.
+    {
+        StageFrameInput warm;
+        warm.bg = scene.step(1 / 60.0f, width, height).bg;
+        for (int i = 0; i < 2; ++i) {
+            copyRenderer.encodeFrame(warm, width, height);
+            sceneRenderer.encodeFrame(warm, width, height);
+            copyRenderer.finish();
+            sceneRenderer.finish();
+        }
+    }
+    scene.addRipple(true, 0.4f, 0.2f, 1.0f);
+    scene.addRipple(true, 0.7f, 0.3f, 0.8f);
+
+    using Clock = std::chrono::steady_clock;
+    double sceneSeconds = 0, copySeconds = 0;
+    for (auto _ : state) {
+        const SceneFrameUniforms u = scene.step(1 / 60.0f, width, height);
+        StageFrameInput in;
+        in.bg = u.bg;
+        in.particles = u.particles;
+        in.particleInstances = std::span<const ParticleInstanceGPU>(scene.gpuInstances)
+                                   .first(std::min<std::size_t>(scene.gpuInstances.size(), 128));
+        in.particles.petalTint.w = static_cast<float>(scene.totalParticles);
+        in.koi = koi;
+        in.bg.custom[0].x = static_cast<float>(koi.size());
+
+        auto t0 = Clock::now();
+        copyRenderer.encodeFrame(in, width, height);
+        copyRenderer.finish();
+        auto t1 = Clock::now();
+        sceneRenderer.encodeFrame(in, width, height);
+        sceneRenderer.finish();
+        auto t2 = Clock::now();
+        copySeconds += std::chrono::duration<double>(t1 - t0).count();
+        sceneSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["scene_ms"] = 1000 * sceneSeconds / n;
+    state.counters["copy_ms"] = 1000 * copySeconds / n;
+    state.counters["ratio"] = copySeconds > 0 ? sceneSeconds / copySeconds : 0;
+}
+
+BENCHMARK(DefaultSceneVersusCopy)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MetalSharedResources::configureProcess();
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
