@@ -55,7 +55,8 @@ OrvantaConfig buildSharedOrvantaConfig(const AppBundle& bundle, AppLanguage lang
     std::vector<std::string> extra;
     for (const auto& id : candidates) {
         const std::string container = "Library/Containers/" + id + "/Data/Library/";
-        appendUnique(extra, "Library/Caches/" + id);
+        // Each program's caches folder, so that the engine's stays readable in the studio too.
+        appendUnique(extra, ".cache/" + id);
         appendUnique(extra, container + "Application Support/Nimbrel");
         appendUnique(extra, container + "Application%20Support/Nimbrel");
         appendUnique(extra, container + "Caches/Nimbrel");

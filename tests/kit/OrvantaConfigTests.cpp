@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -286,13 +287,12 @@ TEST(SharedOrvantaConfig, BothProgramsShareOneConfiguration) {
                                           ".cache/Nimbrel",
                                           ".cache/com.nimbrel.studio",
                                           ".local/state/Nimbrel",
-                                          "Library/Caches/com.nimbrel.studio",
                                           c + "Application Support/Nimbrel",
                                           c + "Application%20Support/Nimbrel",
                                           c + "Caches/Nimbrel",
                                           c + "Caches/com.nimbrel.studio",
                                           c + "Logs/Nimbrel",
-                                          "Library/Caches/com.nimbrel.studio.ui",
+                                          ".cache/com.nimbrel.studio.ui",
                                           u + "Application Support/Nimbrel",
                                           u + "Application%20Support/Nimbrel",
                                           u + "Caches/Nimbrel",
@@ -306,5 +306,9 @@ TEST(SharedOrvantaConfig, BothProgramsShareOneConfiguration) {
     const auto studioConfig = buildSharedOrvantaConfig(studio, AppLanguage::en);
     EXPECT_EQ(studioConfig.bundleIdentifier, "com.nimbrel.studio.ui");
     EXPECT_EQ(studioConfig.safeAppSubpaths[2], ".cache/com.nimbrel.studio.ui");
+    // The engine's caches folder, where both programs keep the link's files, is safe in both.
+    EXPECT_EQ(std::count(studioConfig.safeAppSubpaths.begin(), studioConfig.safeAppSubpaths.end(),
+                         ".cache/com.nimbrel.studio"),
+              1);
     EXPECT_EQ(buildSharedOrvantaConfig(AppBundle{}, AppLanguage::en).bundleIdentifier, "com.nimbrel.studio");
 }
