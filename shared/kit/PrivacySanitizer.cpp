@@ -349,8 +349,12 @@ const Identity& processIdentity() {
         }
         // A home folder of "/" would turn every slash into "~".
         id->homeDirectoryPath = home == "/" ? "" : home;
-        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name) {
-            id->userName = entry->pw_name;
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_name) {
+            id->userName = found->pw_name;
         } else if (const char* user = std::getenv("USER")) {
             id->userName = user;
         }
