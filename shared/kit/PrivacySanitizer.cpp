@@ -380,6 +380,17 @@ std::string truncateForSanitize(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The capped text, valid UTF-8. Only the first bytes of the input can reach the cap (a replaced
+// invalid byte only grows), so the rest is never copied or checked.
+std::string cappedValidUtf8(std::string_view text) {
+    constexpr std::size_t longestScalar = 4;
+    return truncateForSanitize(validUtf8(text.substr(0, maxSanitizeUTF8Bytes + longestScalar)));
+}
+
+} // namespace
+
 std::string sanitize(std::string_view text, bool preserveEmails) {
     return sanitize(text, preserveEmails, processIdentity());
 }
@@ -389,7 +400,7 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
         return {};
     }
     const Patterns& p = patterns();
-    std::string text = truncateForSanitize(validUtf8(input));
+    std::string text = cappedValidUtf8(input);
     const std::string& home = identity.homeDirectoryPath;
     if (!home.empty() && text.find(home) != std::string::npos) {
         text = replacedComponents(text, home, "~");
@@ -618,7 +629,7 @@ std::string sanitizePath(std::string_view path, bool preserveFileName, const Ide
         return {};
     }
     const OrvantaConfig config = Orvanta::config();
-    std::string p = truncateForSanitize(validUtf8(path));
+    std::string p = cappedValidUtf8(path);
     const std::string& home = identity.homeDirectoryPath;
     if (!home.empty() && p.starts_with(home) && (p.size() == home.size() || p[home.size()] == '/')) {
         p = "~" + p.substr(home.size());

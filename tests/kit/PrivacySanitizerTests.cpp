@@ -51,6 +51,16 @@ TEST_F(Sanitizer, TruncatesAtTheByteCapOnACharacterBoundary) {
     const std::string straddle = std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 1, 'a') + "é tail";
     EXPECT_EQ(PrivacySanitizer::truncateForSanitize(straddle),
               std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 1, 'a') + "...[TRUNCATED]");
+    // The same in a long text, and with invalid bytes (each becomes U+FFFD) before the cap.
+    const std::string fish = "\xF0\x9F\x90\x9F";
+    const std::string longStraddle = std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 2, 'a') + fish;
+    EXPECT_EQ(plain(longStraddle + std::string(100000, 'z')),
+              std::string(PrivacySanitizer::maxSanitizeUTF8Bytes - 2, 'a') + "...[TRUNCATED]");
+    std::string replaced;
+    for (std::size_t i = 0; i < PrivacySanitizer::maxSanitizeUTF8Bytes / 3; ++i) {
+        replaced += "\xEF\xBF\xBD";
+    }
+    EXPECT_EQ(plain(std::string(100000, '\x80')), replaced + "...[TRUNCATED]");
     const std::string huge(200000, 'x');
     EXPECT_EQ(plain(huge).size(), PrivacySanitizer::maxSanitizeUTF8Bytes + 14);
     EXPECT_LE(forLogs("~/" + huge).size(), PrivacySanitizer::maxSanitizeUTF8Bytes + 14);
