@@ -102,9 +102,9 @@ AppLogger& AppLogger::shared() {
     // Made once and kept until the process ends.
     static AppLogger* const instance = [] {
         const OrvantaConfig config = Orvanta::config();
-        // openlog keeps the pointer it is given.
-        static const std::string ident = config.appName;
-        ::openlog(ident.c_str(), LOG_PID, LOG_USER);
+        // openlog keeps the pointer it is given: never destroyed, so exit-time lines still find it.
+        static const std::string* const ident = new std::string(config.appName);
+        ::openlog(ident->c_str(), LOG_PID, LOG_USER);
         return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName),
                              config.bundleIdentifier, config.appName, sharedMaxLogSizeBytes, true);
     }();
