@@ -74,7 +74,7 @@ void DefaultSceneVersusCopy(benchmark::State& state) {
     auto assets = gpu->loadThemeAssets(*cartridge, ThemeResources::resourcesFolder(), 0, true, width, false);
     const auto copyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-copy.glsl";
     std::ofstream(copyFile) << kCopyKernel;
-    StagePipeline copy = gpu->compileSceneShader(copyFile);
+    StagePipeline copy = gpu->compileSceneShader(copyFile, MetalSharedResources::ShaderOrigin::builtIn);
     if (!assets || copy == nullptr) {
         state.SkipWithError("pipelines could not be built");
         return;

@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -77,16 +78,18 @@ bool definesKernel(const std::string& source) {
 
 } // namespace
 
-StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL) {
+StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
     StagePipeline pipeline;
     if (std::optional<std::string> text = readText(shaderURL)) {
-        pipeline = linkKernel(shaderURL.filename().string(), SceneKernelSource::assemble(shaderURL, *text));
+        pipeline =
+            linkKernel(shaderURL.filename().string(), SceneKernelSource::assemble(shaderURL, *text), origin);
     }
     ::malloc_trim(0);
     return pipeline;
 }
 
-StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, const std::string& source) {
+StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, const std::string& source,
+                                               ShaderOrigin origin) {
     QOpenGLFunctions_4_3_Core* gl = makeCurrent();
     if (gl == nullptr) {
         return nullptr;
@@ -120,7 +123,7 @@ StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, cons
                                    : "missing kernel render_stage_kernel"));
         return nullptr;
     }
-    if (!runTrialFrame(pipeline)) {
+    if (origin == ShaderOrigin::theme && !runTrialFrame(pipeline)) {
         log(kLogPrefix + fileName + "): trial frame did not finish within " +
             std::to_string(trialFrameTimeoutMs) + " ms");
         return nullptr;
@@ -162,6 +165,8 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glBindImageTexture(0, output->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
     gl->glUseProgram(pipeline->program);
+    // Some drivers run a dispatch before returning from it; the clock covers both kinds.
+    const auto started = std::chrono::steady_clock::now();
     gl->glDispatchCompute(1, 1, 1);
     GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     const GLenum waited = gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
@@ -169,7 +174,9 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     gl->glDeleteSync(fence);
     gl->glUseProgram(0);
     gl->glDeleteBuffers(5, buffers);
-    bool finished = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    bool finished = (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) &&
+                    elapsed <= std::chrono::milliseconds(trialFrameTimeoutMs);
     using ResetStatus = GLenum (*)();
     if (robust_) {
         if (auto status =

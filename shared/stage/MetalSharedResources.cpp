@@ -192,14 +192,14 @@ std::optional<fs::path> MetalSharedResources::findDefaultScene(const fs::path& r
     return std::nullopt;
 }
 
-StagePipeline MetalSharedResources::computePipeline(const fs::path& shaderURL) {
+StagePipeline MetalSharedResources::computePipeline(const fs::path& shaderURL, ShaderOrigin origin) {
     const std::string key = shaderKey(shaderURL);
     ++assetAccessCounter;
     if (auto hit = cachedPipelinesByShaderKey.find(key); hit != cachedPipelinesByShaderKey.end()) {
         hit->second.lastUsedTick = assetAccessCounter;
         return hit->second.pipeline;
     }
-    StagePipeline pipeline = compileSceneShader(shaderURL);
+    StagePipeline pipeline = compileSceneShader(shaderURL, origin);
     if (pipeline == nullptr) {
         return nullptr;
     }
@@ -246,7 +246,7 @@ MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs:
 
     if (defaultComputePipeline == nullptr) {
         if (std::optional<fs::path> source = findDefaultScene(resourcesURL)) {
-            defaultComputePipeline = computePipeline(*source);
+            defaultComputePipeline = computePipeline(*source, ShaderOrigin::builtIn);
         }
     }
 

@@ -61,12 +61,18 @@ public:
     // Whether that shader file's last build failed.
     bool isFallbackCustomShader(const std::filesystem::path& shaderURL) const;
 
+    // Whether a source is the program's own (the default scene) or a theme's downloaded code, which
+    // must also pass a trial frame within trialFrameTimeoutMs.
+    enum class ShaderOrigin { theme, builtIn };
+
     // The pipeline of a shader file, cached by its path, size and modification time.
-    StagePipeline computePipeline(const std::filesystem::path& shaderURL);
+    StagePipeline computePipeline(const std::filesystem::path& shaderURL,
+                                  ShaderOrigin origin = ShaderOrigin::theme);
 
     // Reads, wraps (".fx" scene bodies) and compiles a scene source; null after one log line on
     // failure (an unreadable file logs nothing).
-    StagePipeline compileSceneShader(const std::filesystem::path& shaderURL);
+    StagePipeline compileSceneShader(const std::filesystem::path& shaderURL,
+                                     ShaderOrigin origin = ShaderOrigin::theme);
 
     // A texture of the picture no larger than maxDimension on its longer side (<= 0: no limit), from
     // the compressed texture cache where the driver takes ASTC; null when it can't be read.
@@ -109,7 +115,7 @@ private:
     MetalSharedResources();
     bool init();
     void log(const std::string& line) const;
-    StagePipeline linkKernel(const std::string& fileName, const std::string& source);
+    StagePipeline linkKernel(const std::string& fileName, const std::string& source, ShaderOrigin origin);
     bool runTrialFrame(const StagePipeline& pipeline);
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);

@@ -106,6 +106,32 @@ TEST_F(SharedResourcesTest, SourcesAreWrappedByExtensionInAnyCase) {
               "[Nimbrel] Metal shader compile error (nokernel.glsl): missing kernel render_stage_kernel");
 }
 
+TEST_F(SharedResourcesTest, AShaderWhoseTrialFrameRunsTooLongIsRefused) {
+    // A long loop of heavy steps in the 16 x 16 trial frame: far longer than the limit.
+    const std::string slow = R"(
+vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
+    vec4 acc = vec4(0.0);
+    for (int i = 0; i < int(uTime * 60000.0); ++i) {
+        vec4 s = texture(bgTex, acc.xy + baseUv);
+        acc = fract(sin(acc * 1.0001 + s + float(i)) * 43758.5453 + cos(acc.yzwx * 3.1 + float(i)));
+        acc = fract(sin(acc.wxyz * 7.3 + acc) * 127.1 + exp(acc * 0.5));
+    }
+    return acc.rgb;
+}
+)";
+    gpu().trialFrameTimeoutMs = 50;
+    ThemeCartridge c = cartridge("slow");
+    c.customShaderURL = writeFile(dir / "slow" / "slow.fx", slow);
+    auto assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+    gpu().trialFrameTimeoutMs = 2000;
+    ASSERT_TRUE(assets);
+    EXPECT_FALSE(assets->isUsingCustomShaderPipeline);
+    EXPECT_TRUE(gpu().isFallbackCustomShader(*c.customShaderURL));
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0],
+              "[Nimbrel] Metal shader compile error (slow.fx): trial frame did not finish within 50 ms");
+}
+
 TEST_F(SharedResourcesTest, ShaderTextReachesTheLogVerbatim) {
     // Format directives in the compiler's quote of the source are not interpreted.
     gpu().logSink = nullptr;
