@@ -5,13 +5,14 @@
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/PrivacySanitizer.h"
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <syslog.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 namespace {
@@ -91,9 +92,15 @@ std::optional<AppLogger::Level> AppLogger::levelFromRawValue(std::string_view te
 }
 
 std::string AppLogger::logFileName(std::string_view appName) {
+    auto lower =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(appName.data(), static_cast<int32_t>(appName.size())));
+    lower.toLower(icu::Locale::getRoot());
     std::string name;
-    for (char c : appName) {
-        name += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lower.toUTF8String(name);
+    for (char& c : name) {
+        if (c == ' ') {
+            c = '-';
+        }
     }
     return name + ".log";
 }

@@ -84,6 +84,7 @@ TEST(AppLoggerLine, LevelsParseOnlyTheirRawValues) {
     }
     EXPECT_EQ(AppLogger::logFileName("My App"), "my-app.log");
     EXPECT_EQ(AppLogger::logFileName("Nimbrel"), "nimbrel.log");
+    EXPECT_EQ(AppLogger::logFileName("Café ÉTÉ"), "café-été.log");
 }
 
 TEST_F(Logger, WritesSanitizedLinesToAPrivateFile) {
