@@ -34,15 +34,18 @@ SharedPond::~SharedPond() {
 }
 
 std::vector<PondStage*> SharedPond::pondStages() const {
-    std::vector<PondStage*> out;
     const auto active = activeCartridge_ ? activeCartridge_() : std::nullopt;
-    if (!active || !stages_) {
+    return active ? stagesOfPond(active->pondSaveId) : std::vector<PondStage*>{};
+}
+
+std::vector<PondStage*> SharedPond::stagesOfPond(const std::string& pondId) const {
+    std::vector<PondStage*> out;
+    if (!stages_) {
         return out;
     }
     for (PondStage* stage : stages_()) {
         SceneSimulation& scene = stage->simulation();
-        if (scene.cartridge.pondSaveId == active->pondSaveId && scene.cartridge.waterEnabled &&
-            scene.koiCount > 0) {
+        if (scene.cartridge.pondSaveId == pondId && scene.cartridge.waterEnabled && scene.koiCount > 0) {
             out.push_back(stage);
         }
     }
@@ -277,7 +280,8 @@ void SharedPond::saveSharedPond(bool force) {
     if (sharedPondThemeId.empty()) {
         return;
     }
-    const std::vector<PondStage*> stages = pondStages();
+    // The fish of this pond's file, even when the active theme has already moved on to another pond.
+    const std::vector<PondStage*> stages = stagesOfPond(sharedPondThemeId);
     if (!force && !sharedPondDirty && std::none_of(stages.begin(), stages.end(), [](PondStage* s) {
             return s->simulation().koiSaveDirty;
         })) {
@@ -309,7 +313,12 @@ void SharedPond::saveSharedPond(bool force) {
             data.fishes.push_back(fish);
         }
     }
-    // Every fish up to the file's limit is kept, parked ones included; an empty pond is stored as such.
+    // An empty list is stored only when a screen still shows the pond (its last fish was released);
+    // with no screen of the pond left there is nothing to judge by, and the file keeps its fish.
+    if (data.fishes.empty() && !pondIsShown()) {
+        return;
+    }
+    // Every fish up to the file's limit is kept, parked ones included.
     if (data.fishes.size() > static_cast<std::size_t>(KoiPondFile::maxStoredFish)) {
         data.fishes.resize(static_cast<std::size_t>(KoiPondFile::maxStoredFish));
     }
@@ -322,6 +331,20 @@ void SharedPond::saveSharedPond(bool force) {
         scene.koiSaveDirty = false;
         scene.lastKoiAutoSaveSimTime = scene.simTimeSec;
     }
+}
+
+bool SharedPond::pondIsShown() const {
+    if (!stages_) {
+        return false;
+    }
+    for (PondStage* stage : stages_()) {
+        const SceneSimulation& scene = stage->simulation();
+        if (scene.isCoordinatedMultiStagePond && scene.cartridge.pondSaveId == sharedPondThemeId &&
+            scene.cartridge.waterEnabled && scene.maxKoiCapacity > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void SharedPond::refreshPondBanner() {

@@ -63,6 +63,10 @@ public:
     std::vector<KoiSavedFish> parkedPondFishes;
 
 private:
+    // Stages showing the pond of that id with fish, left to right.
+    std::vector<PondStage*> stagesOfPond(const std::string& pondId) const;
+    // A scene of the shared pond is on a screen, with or without fish.
+    bool pondIsShown() const;
     void installHandlers(PondStage& stage);
     int slotOfScreen(int screenIndex) const;
     void koiExited(int screenIndex, int side, const SceneSimulation::KoiTransferPacket& packet);

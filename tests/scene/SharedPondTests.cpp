@@ -64,7 +64,13 @@ protected:
                 }
                 return out;
             },
-            [this]() -> std::optional<ThemeCartridge> { return cart(); });
+            [this]() -> std::optional<ThemeCartridge> {
+                ThemeCartridge c = cart();
+                if (!activePondId.empty()) {
+                    c.pondSaveId = activePondId;
+                }
+                return c;
+            });
     }
 
     std::vector<float> sizesOn(int slot) {
@@ -77,6 +83,8 @@ protected:
 
     std::vector<std::unique_ptr<HeadlessStage>> stages;
     std::unique_ptr<SharedPond> pond;
+    // Set when the active theme has moved on to another pond.
+    std::string activePondId;
 };
 
 KoiSavedFish fish(std::string id, float size) {
@@ -225,6 +233,25 @@ TEST_F(SharedPondTest, ReleasingTheLastFishOfThePondIsStored) {
     EXPECT_TRUE(saved.fishes.empty());
     EXPECT_EQ(saved.pondCoins, pond->sharedPondCoins);
     EXPECT_GT(pond->sharedPondCoins, 60);
+}
+
+TEST_F(SharedPondTest, ASaveWithoutTheScreensOfThePondKeepsItsFish) {
+    writePond(sized({1.0f, 1.1f, 1.2f}), 80);
+    makeStages({0, 1920});
+    pond->configureSharedPond();
+
+    // The active theme has switched to another pond while the old screens still stand: the save
+    // still writes the old screens' fish into the old pond's file.
+    activePondId = "another-pond";
+    pond->saveSharedPond(true);
+    EXPECT_EQ(readPond().fishes.size(), 3u);
+
+    // The screens are gone: a forced save has no fish to write and leaves the file alone.
+    stages.clear();
+    pond->saveSharedPond(true);
+    const auto kept = readPond();
+    EXPECT_EQ(kept.fishes.size(), 3u);
+    EXPECT_EQ(kept.pondCoins, 80);
 }
 
 TEST_F(SharedPondTest, AFishAdoptedIntoAnEmptyPondIsSaved) {
