@@ -4,8 +4,8 @@
 #include "platform/UserDefaultsJson.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -53,15 +53,22 @@ bool isValidUtf8(std::string_view text) {
 }
 
 // Leading number of a text, as the customary text-to-number conversions read it: white space,
-// an optional sign, digits (and for doubles a fraction and exponent); 0 when there is none.
+// an optional sign, digits, a fraction and an exponent; 0 when there is none. The same in every
+// locale (a Qt application runs with the user's, where the decimal separator may be a comma).
 double leadingDouble(const std::string& text) {
-    const char* begin = text.c_str();
-    while (*begin && std::isspace(static_cast<unsigned char>(*begin))) {
-        ++begin;
+    std::string_view rest = text;
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) {
+        rest.remove_prefix(1);
     }
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value)) {
+    if (rest.starts_with('+')) {
+        rest.remove_prefix(1);
+        if (rest.starts_with('-')) {
+            return 0;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc() || !std::isfinite(value)) {
         return 0;
     }
     return value;
@@ -104,18 +111,11 @@ bool textIsTrue(const std::string& text) {
     return leadingInteger(text) != 0;
 }
 
+// The shortest decimal form that reads back to the same value, with "." in every locale.
 std::string decimalText(double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    // Use the shortest form that reads back to the same value.
-    for (int precision = 1; precision <= 17; ++precision) {
-        char shorter[64];
-        std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-        if (std::strtod(shorter, nullptr) == value) {
-            return shorter;
-        }
-    }
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 class MemoryDefaultsStorage final : public DefaultsStorage {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -262,6 +263,28 @@ TEST(UserDefaults, AccessorsConvertLikeCustomaryDefaults) {
     EXPECT_FALSE(d->dataValue("word"));
     EXPECT_FALSE(d->dictionaryValue("bytes"));
     EXPECT_EQ(d->dictionaryValue("dict")->size(), 1u);
+}
+
+TEST(UserDefaults, NumberTextsReadTheSameInEveryLocale) {
+    // A locale whose decimal separator is a comma, as a Qt application may run with; made here.
+    const fs::path locales = fs::path(std::getenv("TMPDIR")) / "locales";
+    fs::create_directories(locales);
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        GTEST_SKIP() << "localedef can't make de_DE.UTF-8 here";
+    }
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    auto d = UserDefaults::inMemory();
+    d->set("real", 1.5);
+    d->set("text", "2.25");
+    const auto written = d->stringValue("real");
+    const double read = d->doubleValue("text");
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    EXPECT_EQ(written, "1.5");
+    EXPECT_EQ(read, 2.25);
 }
 
 TEST(UserDefaults, DeclaredKeysApplyDefaultAndRange) {
