@@ -357,6 +357,16 @@ void render_stage_kernel() {
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
     }
 
+    // What this tile can show, from values the whole work group shares, so that the branches below
+    // are taken or skipped by the whole tile (a software rasterizer runs both sides of a per-pixel branch).
+    float coverBottomV = getParallaxCoverUv(vec2(0.5, 0.0), S, T, focalX, parallax).y;
+    float coverSpanV = getParallaxCoverUv(vec2(0.5, 1.0), S, T, focalX, parallax).y - coverBottomV;
+    float tileTopV = coverBottomV + coverSpanV * (1.0 - 16.0 * float(group.y) / H) + 0.035;
+    float tileBottomV = coverBottomV + coverSpanV * (1.0 - (16.0 * float(group.y) + 16.0) / H) - 0.035;
+    bool tileHasWater = water && tileBottomV < horizon + 0.002;
+    bool tileHasSky = !water || tileTopV > horizon - 0.004;
+    bool tileHasMist = tileTopV > horizon - 0.3 && tileBottomV < horizon + 0.35;
+
     vec3 colour;
     vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
     bool celestial = bgU.dynamics.x > 0.5;
@@ -365,14 +375,14 @@ void render_stage_kernel() {
     float belowWater = water ? smoothstep(horizon + 0.002, horizon - 0.004, baseUv.y) : 0.0;
     vec3 sparkle = vec3(0.0);
 
-    if (belowWater > 0.0) {
+    if (tileHasWater) {
         float depth = clamp((horizon - baseUv.y) / max(horizon, 0.05), 0.0, 1.0);
         vec3 wave = waves(baseUv, depth, t, energy);
         float h0 = wave.x;
         vec2 slope = wave.yz;
         float amp = (0.00003 + 0.00018 * depth) * (1.0 + 0.8 * energy + 0.6 * abs(wind));
         vec2 wuv = baseUv + slope * amp * vec2(0.6, 0.35);
-        colour = sampleBg(wuv);
+        colour = sampleBg(belowWater > 0.0 ? wuv : baseUv);
 
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
         uint fish = koiMask;
@@ -382,12 +392,12 @@ void render_stage_kernel() {
             float shadow;
             vec4 c = koiPixel(koi[i], wuv, aspect, shadow);
             float sub = clamp(koi[i].look.z, 0.0, 1.0);
-            colour *= 1.0 - shadow * 0.75;
+            colour *= 1.0 - shadow * 0.75 * belowWater;
             if (c.a > 0.0) {
                 vec3 waterTone = colour * 0.9;
                 vec3 tinted = mix(c.rgb, waterTone, 0.15 + 0.65 * sub);
                 tinted *= mix(vec3(1.0), vec3(0.80, 0.92, 1.0), sub);
-                colour = mix(colour, tinted, c.a * (1.0 - 0.55 * sub));
+                colour = mix(colour, tinted, c.a * (1.0 - 0.55 * sub) * belowWater);
             }
         }
 
@@ -403,8 +413,8 @@ void render_stage_kernel() {
             float dist = length(d);
             float radius = (0.006 + 0.05 * age) * (0.6 + 0.4 * bite.w);
             float ring = exp(-abs(dist - radius) * 260.0) * exp(-age * 2.2);
-            colour += moonLight * ring * 0.35;
-            colour *= 1.0 - 0.12 * exp(-dist * 160.0) * exp(-age * 3.0);
+            colour += moonLight * ring * 0.35 * belowWater;
+            colour *= 1.0 - 0.12 * exp(-dist * 160.0) * exp(-age * 3.0) * belowWater;
         }
 
         // Sheen: the sky in the wave faces, strongest far away; the moon's path glitters on the water.
@@ -449,7 +459,7 @@ void render_stage_kernel() {
     }
 
     // Sky: twinkling stars, the moon's halo and its pulse.
-    if (belowWater < 1.0) {
+    if (tileHasSky) {
         float sky = 1.0 - belowWater;
         // Stars twinkle: bright points of the sky away from the moon's disc and halo.
         vec3 lumW = vec3(0.299, 0.587, 0.114);
@@ -470,7 +480,7 @@ void render_stage_kernel() {
 
     // Mist drifting along the far shore.
     float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
-    if (mist > 0.01) {
+    if (mist > 0.01 && tileHasMist) {
         vec2 mp = vec2(baseUv.x * texAspect * 2.2 + t * 0.018 + wind * 0.05, baseUv.y * 9.0 - t * 0.01);
         float m = 0.62 * valueNoise(mp) + 0.38 * valueNoise(mistRotate(mp) * 2.05 + vec2(1.7, 9.2));
         float band = exp(-pow((baseUv.y - horizon - 0.025) / 0.085, 2.0));
@@ -494,10 +504,10 @@ void render_stage_kernel() {
             vec2 f = fract(g);
             float rnd = hash12(id + float(layer) * 17.0);
             float x = 0.2 + 0.6 * hash12(id + 5.3);
-            float line = smoothstep(0.09, 0.0, abs(f.x - x)) * smoothstep(0.0, 0.08, f.y) * smoothstep(0.75, 0.1, f.y);
+            float line = smoothstep(0.07, 0.0, abs(f.x - x)) * smoothstep(0.0, 0.08, f.y) * smoothstep(0.75, 0.1, f.y);
             streaks += line * step(rnd, 0.35 + 0.6 * rain) * (layer == 0 ? 1.0 : 0.6);
         }
-        colour = mix(colour, moonLight * 0.8 + colour * 0.5, clamp(streaks * rain * 0.28, 0.0, 1.0));
+        colour = mix(colour, moonLight * 0.8 + colour * 0.5, clamp(streaks * rain * 0.17, 0.0, 1.0));
     }
 
     if (glow > 0.0005) {
