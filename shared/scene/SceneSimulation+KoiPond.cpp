@@ -320,6 +320,10 @@ void SceneSimulation::receiveTransferredKoi(const KoiTransferPacket& p, int side
 }
 
 std::optional<int> SceneSimulation::indexOfKoi(std::string_view id) const {
+    // No fish has an empty id; the fish whose turn it is has its texts moved out of the school.
+    if (id.empty()) {
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < koiSchool.size(); ++i) {
         if (koiSchool[i].id == id) {
             return static_cast<int>(i);

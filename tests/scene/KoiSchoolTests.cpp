@@ -382,6 +382,19 @@ TEST(KoiMoods, ACloseSchoolSparsAndSwimsInTandemButNotWhilePelletsFloat) {
     EXPECT_LE(scene->pondStartleTimer, 0);
 }
 
+TEST(KoiMoods, AYoungFishWithAnEmptyParentIdWandersInsteadOfFollowingItself) {
+    auto scene = makeScene(pondTheme());
+    KoiState f = adult("young", 0.5f, 0.2f, 0);
+    f.sizeScale = f.targetSizeScale = 0.4f;
+    f.parentId = "";
+    f.goalU = 0.7f;
+    f.goalTimer = f.kickTimer = 100;
+    putSchool(*scene, {f}, 7);
+    scene->step(kDt, kW, kH);
+    // Following a parent would set its depth from the parent's.
+    EXPECT_FLOAT_EQ(scene->koiSchool[0].targetSubmerge, f.targetSubmerge);
+}
+
 TEST(KoiSetUp, CapacityFollowsTheSavedFish) {
     ThemeCartridge c = pondTheme();
     c.pondSaveId = "setup-capacity";
