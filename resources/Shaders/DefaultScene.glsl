@@ -201,11 +201,11 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
 
     float s = max(0.0, -along);
     float bend = k.anim.y * 0.075 * sin(k.anim.x - s * 10.0) * smoothstep(0.0, 0.45, s) +
-                 k.anim.z * 0.30 * s + k.pose.w * 0.55 * s * s;
+                 k.anim.z * 0.18 * s + k.pose.w * 0.32 * s * s;
     vec2 cell = vec2(0.5 + across - bend, 0.614 + along);
     float ss = max(0.0, -alongS);
     float bendS = k.anim.y * 0.075 * sin(k.anim.x - ss * 10.0) * smoothstep(0.0, 0.45, ss) +
-                  k.anim.z * 0.30 * ss + k.pose.w * 0.55 * ss * ss;
+                  k.anim.z * 0.18 * ss + k.pose.w * 0.32 * ss * ss;
     vec2 cellS = vec2(0.5 + acrossS - bendS, 0.614 + alongS);
     if (k.look.x < 0.0) {
         cell.x = 1.0 - cell.x;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "StageTestSupport.h"
+#include "shared/scene/SceneSimulation.h"
 #include "shared/themes/ThemeResources.h"
 
 using namespace stagetest;
@@ -184,6 +185,33 @@ TEST_F(SharedResourcesTest, TheAssetCacheKeepsSixStageSetsAndReusesAtlasesOfTheP
     EXPECT_EQ(large->skyAtlasTexture, small->skyAtlasTexture);
     EXPECT_EQ(g.cachedAssetsByKey.at(MetalSharedResources::assetKey(pond, 0)).effectiveMaxDim, 3840);
     EXPECT_EQ(large->waterAtlasTexture, g.fallbackBlackTexture);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SharedResourcesTest, TheRendererStepsTheSceneAndDrawsIntoAnOutputOfTheGivenSize) {
+    ThemeCartridge c = cartridge("scene");
+    c.koiCount = 0;
+    SceneSimulation scene(c, true, false);
+    StageRenderer renderer(gpu());
+    const double before = scene.simTimeSec;
+    EXPECT_FALSE(renderer.renderFrame(scene, 1 / 60.0f, 320, 180, 320, 180)); // no assets yet
+    EXPECT_EQ(scene.simTimeSec, before);
+
+    auto assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, 320, false);
+    ASSERT_TRUE(assets);
+    renderer.setAssets(*assets);
+    scene.customShaderActive = true; // the pipeline in use decides
+    ASSERT_TRUE(renderer.renderFrame(scene, 1 / 60.0f, 320, 180, 160, 90));
+    EXPECT_FALSE(scene.customShaderActive);
+    EXPECT_GT(scene.simTimeSec, before);
+    const QImage frame = renderer.readPixels();
+    EXPECT_EQ(frame.size(), QSize(160, 90));
+    EXPECT_NEAR(qBlue(frame.pixel(80, 10)), 200, 60); // the backdrop's blue
+    renderer.finish();
+    EXPECT_TRUE(renderer.nextSlotFree());
 }
 
 } // namespace
