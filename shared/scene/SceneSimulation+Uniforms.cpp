@@ -101,7 +101,7 @@ SceneFloat2 SceneSimulation::surfaceFlow(float x, float d, float q, float t, flo
 
 SceneFrameUniforms SceneSimulation::packUniforms(const Frame& f) {
     if (customShaderActive && cartridge.customShaderURL && isFallbackCustomShader_ &&
-        isFallbackCustomShader_(cartridge.customShaderURL->lexically_normal())) {
+        isFallbackCustomShader_(customShaderPath_)) {
         customShaderActive = false;
     }
 

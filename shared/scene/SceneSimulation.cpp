@@ -175,9 +175,10 @@ void SceneSimulation::configure(const ThemeCartridge& next) {
     cartridge = next;
 
     customShaderActive = false;
+    customShaderPath_.clear();
     if (cartridge.customShaderURL) {
-        customShaderActive = !isFallbackCustomShader_ ||
-                             !isFallbackCustomShader_(cartridge.customShaderURL->lexically_normal());
+        customShaderPath_ = cartridge.customShaderURL->lexically_normal();
+        customShaderActive = !isFallbackCustomShader_ || !isFallbackCustomShader_(customShaderPath_);
     }
 
     const std::string& id = cartridge.id;

@@ -443,6 +443,8 @@ private:
     SceneRandom random_;
     std::function<double()> uptimeSeconds_;
     std::function<bool(const std::filesystem::path&)> isFallbackCustomShader_;
+    // The theme shader's normalised path, made at configure so that the per-frame check allocates nothing.
+    std::filesystem::path customShaderPath_;
     SceneScriptFactory makeScript_;
     std::function<double()> wallClockSeconds_;
     KoiPondFile::PondFileLock pondFileLock_;

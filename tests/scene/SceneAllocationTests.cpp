@@ -173,3 +173,28 @@ TEST(SceneLoad, AFullPondFeedingAllocatesNothing) {
 }
 
 } // namespace
+
+// A theme with its own shader asks the GPU resources about that shader every frame.
+TEST(SceneLoad, AThemeShaderFrameAllocatesNothing) {
+    auto cart = pondTheme();
+    cart.customShaderURL = "/home/user/themes/fixture-pond/shaders/../shaders/scene_custom_shader.metal";
+    auto env = seededEnvironment();
+    const std::filesystem::path built = "/home/user/themes/fixture-pond/shaders/scene_custom_shader.metal";
+    int checks = 0;
+    env.isFallbackCustomShader = [&checks, &built](const std::filesystem::path& shader) {
+        ++checks;
+        return shader != built;
+    };
+    auto scene = makeScene(cart, std::move(env));
+    ASSERT_TRUE(scene->customShaderActive);
+    scene->step(1.0f / 60, 1920, 1080);
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 600; ++i) {
+        scene->step(1.0f / 60, 1920, 1080);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(checks, 600);
+    EXPECT_TRUE(scene->customShaderActive);
+}
