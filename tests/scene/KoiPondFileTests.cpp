@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "shared/scene/KoiPondFile.h"
 
@@ -297,6 +302,29 @@ TEST_F(KoiPondFiles, WriteRenamesOverTheTargetAndFailsCleanly) {
     // A folder that does not exist: nothing written, nothing left behind, the result says so.
     EXPECT_FALSE(KoiPondFile::writePondData("x", dir / "missing-folder" / "koi_pond_x.json"));
     EXPECT_FALSE(hasTemporaries(dir));
+}
+
+TEST_F(KoiPondFiles, ASpecialFileInPlaceOfThePondNeitherBlocksNorIsReplaced) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow).fishes.size(), 7u);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool blocked = !done;
+    // Let a load that waits for a writer go on, so that the test ends either way.
+    while (!done) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    load.join();
+    EXPECT_FALSE(blocked);
+    EXPECT_TRUE(fs::is_fifo(file));
+    fs::remove(file);
 }
 
 TEST_F(KoiPondFiles, OnlyOneOwnerHoldsAPond) {
