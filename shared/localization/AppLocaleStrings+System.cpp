@@ -980,29 +980,8 @@ constexpr SystemAndErrorStrings kItalian{
 } // namespace
 
 SystemAndErrorStrings makeSystemAndErrorStrings(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::en:
-        return kEnglish;
-    case AppLanguage::ko:
-        return kKorean;
-    case AppLanguage::ja:
-        return kJapanese;
-    case AppLanguage::zhHans:
-        return kSimplifiedChinese;
-    case AppLanguage::zhHant:
-        return kTraditionalChinese;
-    case AppLanguage::de:
-        return kGerman;
-    case AppLanguage::fr:
-        return kFrench;
-    case AppLanguage::es:
-        return kSpanish;
-    case AppLanguage::ptBR:
-        return kBrazilianPortuguese;
-    case AppLanguage::it:
-        return kItalian;
-    }
-    return kEnglish; // not a language of the list
+    return tableForLanguage(language, kEnglish, kKorean, kJapanese, kSimplifiedChinese, kTraditionalChinese,
+                            kGerman, kFrench, kSpanish, kBrazilianPortuguese, kItalian);
 }
 
 void visitTexts(const SystemAndErrorStrings& s, const LocaleTextVisitor& visit) {

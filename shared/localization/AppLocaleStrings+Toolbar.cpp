@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings+Toolbar.h"
+#include "shared/localization/LocaleFormat.h"
 
 namespace app_locale {
 namespace {
@@ -146,29 +147,8 @@ constexpr ToolbarAndDropStrings kItalian{
 } // namespace
 
 ToolbarAndDropStrings makeToolbarAndDropStrings(AppLanguage language) {
-    switch (language) {
-    case AppLanguage::en:
-        return kEnglish;
-    case AppLanguage::ko:
-        return kKorean;
-    case AppLanguage::ja:
-        return kJapanese;
-    case AppLanguage::zhHans:
-        return kSimplifiedChinese;
-    case AppLanguage::zhHant:
-        return kTraditionalChinese;
-    case AppLanguage::de:
-        return kGerman;
-    case AppLanguage::fr:
-        return kFrench;
-    case AppLanguage::es:
-        return kSpanish;
-    case AppLanguage::ptBR:
-        return kBrazilianPortuguese;
-    case AppLanguage::it:
-        return kItalian;
-    }
-    return kEnglish;
+    return tableForLanguage(language, kEnglish, kKorean, kJapanese, kSimplifiedChinese, kTraditionalChinese,
+                            kGerman, kFrench, kSpanish, kBrazilianPortuguese, kItalian);
 }
 
 void visitTexts(const ToolbarAndDropStrings& s, const LocaleTextVisitor& visit) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/localization/AppLanguage.h"
+
 // Pieces the text formatters join. Numbers are plain ASCII decimal digits with a leading "-" for
 // negative values and no grouping, in every language; nothing here reads a locale.
 namespace app_locale {
@@ -35,6 +37,37 @@ constexpr bool takesSingular(std::int64_t count) {
 }
 constexpr bool takesFrenchSingular(std::int64_t count) {
     return count <= 1;
+}
+
+// The table of `language` among one table per language, given in the order of AppLanguage.
+// A value outside the list gets the English table.
+template <class Group>
+const Group& tableForLanguage(AppLanguage language, const Group& en, const Group& ko, const Group& ja,
+                              const Group& zhHans, const Group& zhHant, const Group& de, const Group& fr,
+                              const Group& es, const Group& ptBR, const Group& it) {
+    switch (language) {
+    case AppLanguage::en:
+        return en;
+    case AppLanguage::ko:
+        return ko;
+    case AppLanguage::ja:
+        return ja;
+    case AppLanguage::zhHans:
+        return zhHans;
+    case AppLanguage::zhHant:
+        return zhHant;
+    case AppLanguage::de:
+        return de;
+    case AppLanguage::fr:
+        return fr;
+    case AppLanguage::es:
+        return es;
+    case AppLanguage::ptBR:
+        return ptBR;
+    case AppLanguage::it:
+        return it;
+    }
+    return en;
 }
 
 } // namespace app_locale
