@@ -48,6 +48,8 @@ layout(binding = 4) uniform sampler2D koiTex;
 shared uint tileMask[4];
 shared uint waterMask[4];
 shared uint koiMask;
+shared uint trailMask;
+shared int tileParticles[128];
 
 // ---------------------------------------------------------------- helpers
 
@@ -67,6 +69,17 @@ float valueNoise(vec2 p) {
     return mix(mix(hash12(i), hash12(i + vec2(1.0, 0.0)), u.x),
                mix(hash12(i + vec2(0.0, 1.0)), hash12(i + vec2(1.0, 1.0)), u.x), u.y);
 }
+
+// sin of two angles from a short polynomial (error below 0.001): the library sine costs several times
+// as much on a software rasterizer, and these only move the picture.
+vec2 fastSin(vec2 x) {
+    vec2 t = x * 0.15915494;
+    t -= floor(t + 0.5);
+    vec2 y = 8.0 * t - 16.0 * t * abs(t);
+    return y + 0.225 * (y * abs(y) - y);
+}
+float fastSin(float x) { return fastSin(vec2(x)).x; }
+vec2 fastSinCos(float x) { return fastSin(vec2(x, x + 1.5707963)); }
 
 vec2 mistRotate(vec2 q) { return vec2(0.8 * q.x + 0.6 * q.y, -0.6 * q.x + 0.8 * q.y); }
 
@@ -129,7 +142,7 @@ vec4 particlePixel(vec2 luv, ParticleInstance inst) {
 
     // Glow particles (fireflies, snow, embers).
     float d = 2.0 * distance(luv, vec2(0.5));
-    float pulse = mode < 1.5 ? 0.45 + 0.55 * sin(time * 2.4 + phase) : 1.0;
+    float pulse = mode < 1.5 ? 0.45 + 0.55 * fastSin(time * 2.4 + phase) : 1.0;
     float core = exp(-4.5 * d * d) * pulse * life * step(d, 1.0);
     vec4 glowColour = vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
 
@@ -143,7 +156,7 @@ vec4 particlePixel(vec2 luv, ParticleInstance inst) {
     // Atlas sprites: the sky cell, and the water cell whose reflection wavers.
     float state = clamp(inst.meta.y, 0.0, 1.0);
     float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
-    vec2 wuv = vec2(luv.x + sin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
+    vec2 wuv = vec2(luv.x + fastSin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
     vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
     vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w);
     water.a *= 1.0 - 0.25 * reflection;
@@ -164,7 +177,7 @@ vec4 particlePixel(vec2 luv, ParticleInstance inst) {
 vec3 waves(vec2 uv, float depth, float t, float energy) {
     float squash = 1.0 / (0.22 + 0.78 * depth);
     vec2 p = vec2(uv.x * 26.0, uv.y * 26.0 * squash);
-    float warp = sin(p.x * 0.45 + p.y * 0.21 + 0.3 * t);
+    float warp = fastSin(p.x * 0.45 + p.y * 0.21 + 0.3 * t);
     vec3 acc = vec3(0.0);
     // Four travelling waves of different directions and lengths (height, d/dpx, d/dpy).
     const vec4 dirs[4] = vec4[4](vec4(0.20, 3.1, 1.7, 0.55), vec4(1.30, 2.2, -1.1, 0.35),
@@ -173,7 +186,8 @@ vec3 waves(vec2 uv, float depth, float t, float energy) {
         vec2 k = vec2(dirs[i].x, dirs[i].y);
         float phase = dot(p, k) + dirs[i].z * t + 2.0 * warp;
         float a = dirs[i].w * (1.0 + 0.7 * energy);
-        acc += a * vec3(sin(phase), cos(phase) * k);
+        vec2 sc = fastSinCos(phase);
+        acc += a * vec3(sc.x, sc.y * k);
     }
     return vec3(acc.x, acc.y * 26.0, acc.z * 26.0 * squash);
 }
@@ -184,8 +198,9 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
     float b = 1.0 / max(k.anim.w, 0.01);
     float stretch = max(k.look.y, 1.0);
     float h = k.pose.z;
-    vec2 forward = vec2(sin(h), cos(h));
-    vec2 right = vec2(cos(h), -sin(h));
+    vec2 sc = fastSinCos(h);
+    vec2 forward = sc;
+    vec2 right = vec2(sc.y, -sc.x);
     float cellSize = 1.3 * b;
     vec2 w = (uv - k.pose.xy) * vec2(aspect, stretch);
 
@@ -199,13 +214,12 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
     float along = dot(w, forward) / cellSize;
     float across = dot(w, right) / cellSize;
 
-    float s = max(0.0, -along);
-    float bend = k.anim.y * 0.075 * sin(k.anim.x - s * 10.0) * smoothstep(0.0, 0.45, s) +
-                 k.anim.z * 0.18 * s + k.pose.w * 0.32 * s * s;
+    vec2 s2 = max(vec2(0.0), -vec2(along, alongS));
+    vec2 bends = k.anim.y * 0.075 * fastSin(k.anim.x - s2 * 10.0) * smoothstep(0.0, 0.45, s2) +
+                 k.anim.z * 0.18 * s2 + k.pose.w * 0.32 * s2 * s2;
+    float bend = bends.x;
     vec2 cell = vec2(0.5 + across - bend, 0.614 + along);
-    float ss = max(0.0, -alongS);
-    float bendS = k.anim.y * 0.075 * sin(k.anim.x - ss * 10.0) * smoothstep(0.0, 0.45, ss) +
-                  k.anim.z * 0.18 * ss + k.pose.w * 0.32 * ss * ss;
+    float bendS = bends.y;
     vec2 cellS = vec2(0.5 + acrossS - bendS, 0.614 + alongS);
     if (k.look.x < 0.0) {
         cell.x = 1.0 - cell.x;
@@ -248,6 +262,7 @@ void render_stage_kernel() {
     }
     if (tid == 4u) {
         koiMask = 0u;
+        trailMask = 0u;
     }
     memoryBarrierShared();
     barrier();
@@ -272,6 +287,17 @@ void render_stage_kernel() {
             }
         }
     }
+    // Trail nodes whose glow reaches this tile (it fades below 1/1000 beyond 0.07 of the node).
+    if (tid >= 8u && tid < 14u && bgU.weather.w > 0.5) {
+        vec4 node = bgU.trail[tid - 8u];
+        float aspectT = max(1.0, float(size.x)) / max(1.0, float(size.y));
+        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
+        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
+        if (node.z > 0.0005 &&
+            tileTouches(node.xy, vec2(0.07 / aspectT, 0.07), (tileLo + tileHi) * 0.5, (tileHi - tileLo) * 0.5)) {
+            atomicOr(trailMask, 1u << (tid - 8u));
+        }
+    }
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
     if (int(tid) < koiCount) {
         // The fish's own box from its pose (tighter than the scene's), in the scene's screen space:
@@ -293,6 +319,28 @@ void render_stage_kernel() {
         if (tileTouches(clipCentre, clipHalf, (lo + hi) * 0.5 * vec2(flip ? -1.0 : 1.0, 1.0), (hi - lo) * 0.5)) {
             atomicOr(koiMask, 1u << tid);
         }
+    }
+    memoryBarrierShared();
+    barrier();
+
+    // The particles touching this tile in drawing order (the water layer first, then the sky layer,
+    // each by index), so that a pixel loops only over those: every particle places itself.
+    uint waterTotal = 0u;
+    uint tileTotal = 0u;
+    uint waterBefore = 0u;
+    uint skyBefore = 0u;
+    for (uint w = 0u; w < 4u; ++w) {
+        uint all = tileMask[w];
+        uint wet = all & waterMask[w];
+        uint before = w < (tid >> 5u) ? 0xffffffffu : (w == (tid >> 5u) ? (1u << (tid & 31u)) - 1u : 0u);
+        waterTotal += uint(bitCount(wet));
+        tileTotal += uint(bitCount(all));
+        waterBefore += uint(bitCount(wet & before));
+        skyBefore += uint(bitCount(all & ~wet & before));
+    }
+    if (tid < 128u && (tileMask[tid >> 5u] & (1u << (tid & 31u))) != 0u) {
+        bool wet = (waterMask[tid >> 5u] & (1u << (tid & 31u))) != 0u;
+        tileParticles[wet ? waterBefore : waterTotal + skyBefore] = int(tid);
     }
     memoryBarrierShared();
     barrier();
@@ -343,7 +391,8 @@ void render_stage_kernel() {
                 continue;
             }
             vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
-            float ring = (0.85 * sin(34.0 * delta) + 0.15 * sin(68.0 * delta)) * exp(-18.0 * abs(delta)) *
+            vec2 waves2 = fastSin(vec2(34.0, 68.0) * delta);
+            float ring = (0.85 * waves2.x + 0.15 * waves2.y) * exp(-18.0 * abs(delta)) *
                          smoothstep(0.0, 0.045, age * speed);
             float fade = exp(-age * decay) * r.w;
             if (flip) {
@@ -386,19 +435,21 @@ void render_stage_kernel() {
 
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
         uint fish = koiMask;
-        while (fish != 0u) {
-            int i = findLSB(fish);
-            fish &= fish - 1u;
-            float shadow;
-            vec4 c = koiPixel(koi[i], wuv, aspect, shadow);
-            float sub = clamp(koi[i].look.z, 0.0, 1.0);
-            colour *= 1.0 - shadow * 0.75 * belowWater;
-            if (c.a > 0.0) {
-                vec3 waterTone = colour * 0.9;
-                vec3 tinted = mix(c.rgb, waterTone, 0.15 + 0.65 * sub);
-                tinted *= mix(vec3(1.0), vec3(0.80, 0.92, 1.0), sub);
-                colour = mix(colour, tinted, c.a * (1.0 - 0.55 * sub) * belowWater);
-            }
+        if (fish != 0u) {
+            do {
+                int i = findLSB(fish);
+                fish &= fish - 1u;
+                float shadow;
+                vec4 c = koiPixel(koi[i], wuv, aspect, shadow);
+                float sub = clamp(koi[i].look.z, 0.0, 1.0);
+                colour *= 1.0 - shadow * 0.75 * belowWater;
+                if (c.a > 0.0) {
+                    vec3 waterTone = colour * 0.9;
+                    vec3 tinted = mix(c.rgb, waterTone, 0.15 + 0.65 * sub);
+                    tinted *= mix(vec3(1.0), vec3(0.80, 0.92, 1.0), sub);
+                    colour = mix(colour, tinted, c.a * (1.0 - 0.55 * sub) * belowWater);
+                }
+            } while (fish != 0u);
         }
 
         // Surface bites: a bright ring that widens where a fish took food.
@@ -425,7 +476,10 @@ void render_stage_kernel() {
             float dx = (baseUv.x - moon.x) * texAspect;
             float width = 0.018 + 0.11 * depth;
             float path = exp(-dx * dx / (width * width));
-            float glint = pow(clamp(0.5 + 0.5 * sin(h0 * 3.0 + t * 1.3), 0.0, 1.0), 10.0);
+            float g1 = clamp(0.5 + 0.5 * fastSin(h0 * 3.0 + t * 1.3), 0.0, 1.0);
+            float g2 = g1 * g1;
+            float g4 = g2 * g2;
+            float glint = g4 * g4 * g2;
             glint *= valueNoise(vec2(baseUv.x * 220.0, baseUv.y * 900.0 / (0.2 + depth)) + vec2(0.0, t * 2.0));
             sparkle += moonLight * path * (glint * (1.2 + 2.0 * pulse) + 0.06) * (0.5 + 0.5 * quality);
         }
@@ -444,13 +498,16 @@ void render_stage_kernel() {
         }
 
         // The pointer's trail over the water.
-        if (bgU.weather.w > 0.5) {
+        uint nodes = trailMask;
+        if (nodes != 0u) {
             float trail = 0.0;
-            for (int i = 0; i < 6; ++i) {
+            do {
+                int i = findLSB(nodes);
+                nodes &= nodes - 1u;
                 vec4 node = bgU.trail[i];
                 vec2 d = vec2((vUv.x - node.x) * aspect, vUv.y - node.y);
                 trail += node.z * exp(-dot(d, d) * 1800.0);
-            }
+            } while (nodes != 0u);
             sparkle += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.4) * clamp(trail, 0.0, 1.5) * 0.22;
         }
         colour += sparkle * belowWater;
@@ -467,7 +524,8 @@ void render_stage_kernel() {
         float awayFromMoon = smoothstep(0.22, 0.32, length((baseUv - moon) * vec2(texAspect, 1.0)));
         float star = smoothstep(0.32, 0.7, lum) * awayFromMoon * smoothstep(horizon, horizon + 0.12, baseUv.y);
         vec2 starCell = floor(baseUv * T / 6.0);
-        float tw = sin(t * (1.1 + 2.2 * hash12(starCell)) + 6.28 * fract(hash12(starCell) * 7.7));
+        float starRnd = hash12(starCell);
+        float tw = fastSin(t * (1.1 + 2.2 * starRnd) + 6.28 * fract(starRnd * 7.7));
         colour *= 1.0 + sky * star * 0.45 * tw;
         if (celestial) {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
@@ -514,29 +572,26 @@ void render_stage_kernel() {
         colour += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.32) * glow;
     }
 
-    // Particles: the water layer first, then the sky layer on top.
-    if ((tileMask[0] | tileMask[1] | tileMask[2] | tileMask[3]) != 0u) {
+    // Particles: the water layer first, then the sky layer on top. A loop runs its body at least once
+    // on a software rasterizer, so the list is walked with the test at the end.
+    int particleCount = int(tileTotal);
+    if (particleCount > 0) {
         vec2 ndc = vUv * 2.0 - 1.0;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int w = 0; w < 4; ++w) {
-                uint bits = pass == 0 ? tileMask[w] & waterMask[w] : tileMask[w] & ~waterMask[w];
-                while (bits != 0u) {
-                    int b = findLSB(bits);
-                    bits &= bits - 1u;
-                    int index = w * 32 + b;
-                    vec4 box = particles[index].offsetAndSize;
-                    vec4 rot = particles[index].phaseAndPad;
-                    vec2 d = (ndc - box.xy) * 0.5 * P;
-                    vec2 luv = vec2(d.x * rot.y + d.y * rot.z, -d.x * rot.z + d.y * rot.y) / max(vec2(0.001), box.zw) + 0.5;
-                    if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
-                        vec4 pc = particlePixel(luv, particles[index]);
-                        if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
-                            colour = pc.rgb + colour * (1.0 - pc.a);
-                        }
-                    }
+        int j = 0;
+        do {
+            int index = tileParticles[j];
+            vec4 box = particles[index].offsetAndSize;
+            vec4 rot = particles[index].phaseAndPad;
+            vec2 d = (ndc - box.xy) * 0.5 * P;
+            vec2 luv = vec2(d.x * rot.y + d.y * rot.z, -d.x * rot.z + d.y * rot.y) / max(vec2(0.001), box.zw) + 0.5;
+            if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
+                vec4 pc = particlePixel(luv, particles[index]);
+                if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
+                    colour = pc.rgb + colour * (1.0 - pc.a);
                 }
             }
-        }
+            ++j;
+        } while (j < particleCount);
     }
 
     imageStore(outTex, ivec2(gid), vec4(clamp(colour, 0.0, 1.0), 1.0));
