@@ -5,7 +5,7 @@
     const vec2 kCabinGrid = vec2(480.0, 270.0);
     // Design-pixel rectangles, y upward (0 = bottom row): window glass, firebox, string lights.
     const vec4 kCabinWindow = vec4(78.0, 124.0, 190.0, 232.0);
-    const vec4 kCabinFirebox = vec4(334.0, 93.0, 412.0, 158.0);
+    const vec4 kCabinFirebox = vec4(334.0, 84.0, 412.0, 158.0);
     const vec4 kCabinLights = vec4(0.0, 247.0, 480.0, 262.0);
     const vec2 kCabinFire = vec2(0.775, 0.415);
 
@@ -76,11 +76,13 @@
             float head = floor(top + 2.0 - fall * (top - kCabinWindow.y + 6.0));
             float dy = px.y - head;
             float dx = px.x - dropX;
-            if ((dx == 0.0 || dx == 1.0) && (dy == 0.0 || dy == 1.0)) {
-                float lit = (dx == 0.0 && dy == 1.0) ? 0.92 : 0.62;
+            bool inLane = dx == 0.0 || dx == 1.0;
+            if (inLane && (dy == 0.0 || dy == 1.0)) {
+                // Lit from the top left, a little darker at the bottom right.
+                float lit = dx == 0.0 ? (dy == 1.0 ? 0.92 : 0.62) : (dy == 1.0 ? 0.62 : 0.40);
                 c = mix(cabinPixel(px + vec2(0.0, 3.0)) * 1.2, vec3(0.74, 0.84, 1.0), lit);
-            } else if (dx == 0.0 && dy == -1.0) {
-                c *= 0.55;
+            } else if (inLane && dy == -1.0) {
+                c *= dx == 0.0 ? 0.55 : 0.70;
             } else if (dx == 0.0 && dy > 1.0 && dy < 16.0) {
                 c += vec3(0.09, 0.12, 0.17) * (1.0 - dy / 16.0);
             }
