@@ -49,6 +49,7 @@ shared uint tileMask[4];
 shared uint waterMask[4];
 shared uint koiMask;
 shared uint trailMask;
+shared uint rippleMask;
 shared int tileParticles[128];
 
 // ---------------------------------------------------------------- helpers
@@ -263,6 +264,7 @@ void render_stage_kernel() {
     if (tid == 4u) {
         koiMask = 0u;
         trailMask = 0u;
+        rippleMask = 0u;
     }
     memoryBarrierShared();
     barrier();
@@ -296,6 +298,21 @@ void render_stage_kernel() {
         if (node.z > 0.0005 &&
             tileTouches(node.xy, vec2(0.07 / aspectT, 0.07), (tileLo + tileHi) * 0.5, (tileHi - tileLo) * 0.5)) {
             atomicOr(trailMask, 1u << (tid - 8u));
+        }
+    }
+    // Ripples whose ring (0.16 either side of its radius) crosses this tile.
+    int rippleCount = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
+    if (tid >= 16u && int(tid) < 16 + rippleCount) {
+        vec4 r = bgU.ripples[tid - 16u];
+        float age = bgU.timeAndFlags.x - r.z;
+        float radius = age * (water ? 0.155 : 0.20);
+        float aspectR = max(1.0, float(size.x)) / max(1.0, float(size.y));
+        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
+        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
+        vec2 near = max(max(tileLo - r.xy, r.xy - tileHi), vec2(0.0)) * vec2(aspectR, 1.0);
+        vec2 far = max(abs(tileLo - r.xy), abs(tileHi - r.xy)) * vec2(aspectR, 1.0);
+        if (age >= 0.0 && age < 4.5 && r.w > 0.005 && length(near) < radius + 0.17 && length(far) > radius - 0.17) {
+            atomicOr(rippleMask, 1u << (tid - 16u));
         }
     }
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
@@ -372,18 +389,17 @@ void render_stage_kernel() {
     // Ripples: a ring that pushes the picture and lights up its crests.
     vec2 offset = vec2(0.0);
     float glow = 0.0;
-    int k = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
-    if (k > 0) {
+    uint rings = rippleMask;
+    if (rings != 0u) {
         float speed = water ? 0.155 : 0.20;
         float decay = water ? 0.68 : 1.25;
         float dispScale = water ? 0.014 : 0.0045;
         float glowScale = water ? 0.18 : 0.14;
-        for (int i = 0; i < k; ++i) {
+        do {
+            int i = findLSB(rings);
+            rings &= rings - 1u;
             vec4 r = bgU.ripples[i];
             float age = t - r.z;
-            if (age < 0.0 || age >= 4.5 || r.w <= 0.005) {
-                continue;
-            }
             vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
             float dist = length(diff);
             float delta = dist - age * speed;
@@ -400,7 +416,7 @@ void render_stage_kernel() {
             }
             offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
             glow += max(0.0, ring) * fade * glowScale;
-        }
+        } while (rings != 0u);
         offset = offset / (1.0 + 35.0 * length(offset));
         glow = glow / (1.0 + 2.2 * glow);
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
