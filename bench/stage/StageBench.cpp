@@ -37,6 +37,13 @@ void render_stage_kernel() {
 }
 )";
 
+// A theme body that shows only the backdrop: what the wrapping kernel (ripples, particles) costs.
+const char* kPlainBody = R"(
+vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
+    return sampleBg(baseUv);
+}
+)";
+
 // Ten fish spread over the pond, each with its draw box.
 std::vector<KoiInstanceGPU> someKoi(SceneSimulation& scene, float w, float h) {
     std::vector<KoiInstanceGPU> koi(10);
@@ -56,8 +63,10 @@ std::vector<KoiInstanceGPU> someKoi(SceneSimulation& scene, float w, float h) {
     return koi;
 }
 
-void DefaultSceneVersusCopy(benchmark::State& state) {
+// range(0): width; range(1): 0 draws the default scene, 1 a plain theme body in the wrapping kernel.
+void SceneVersusCopy(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
+    const bool wrapped = state.range(1) == 1;
     const int height = width * 9 / 16;
     MetalSharedResources* gpu = MetalSharedResources::shared();
     if (gpu == nullptr) {
@@ -75,13 +84,21 @@ void DefaultSceneVersusCopy(benchmark::State& state) {
     const auto copyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-copy.glsl";
     std::ofstream(copyFile) << kCopyKernel;
     StagePipeline copy = gpu->compileSceneShader(copyFile, MetalSharedResources::ShaderOrigin::builtIn);
-    if (!assets || copy == nullptr) {
+    const auto bodyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-plain.fx";
+    std::ofstream(bodyFile) << kPlainBody;
+    StagePipeline body =
+        wrapped ? gpu->compileSceneShader(bodyFile, MetalSharedResources::ShaderOrigin::builtIn) : nullptr;
+    if (!assets || copy == nullptr || (wrapped && body == nullptr)) {
         state.SkipWithError("pipelines could not be built");
         return;
     }
     SceneSimulation scene(*cartridge, true, false);
     StageRenderer sceneRenderer(*gpu), copyRenderer(*gpu);
-    sceneRenderer.setAssets(*assets);
+    ThemeGPUAssets sceneAssets = *assets;
+    if (wrapped) {
+        sceneAssets.computePipeline = body;
+    }
+    sceneRenderer.setAssets(sceneAssets);
     ThemeGPUAssets copyAssets = *assets;
     copyAssets.computePipeline = copy;
     copyRenderer.setAssets(copyAssets);
@@ -134,7 +151,11 @@ void DefaultSceneVersusCopy(benchmark::State& state) {
     state.counters["ratio"] = copySeconds > 0 ? sceneSeconds / copySeconds : 0;
 }
 
-BENCHMARK(DefaultSceneVersusCopy)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SceneVersusCopy)
+    ->ArgNames({"width", "wrapped"})
+    ->ArgsProduct({{640, 1920}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

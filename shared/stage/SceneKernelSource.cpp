@@ -159,6 +159,8 @@ constexpr std::string_view kSuffixHead = R"GLSL(
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 
 shared uint stageTileMask[4];
+shared uint stageWaterMask[4];
+shared int stageTileList[128];
 )GLSL";
 
 constexpr std::string_view kSuffixTail = R"GLSL(
@@ -187,25 +189,24 @@ vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
     return vec4(clamp(c / max(body, 0.20), 0.0, 1.0), body);
 }
 
+// Written without branches around the samples: a software rasterizer runs both sides of a branch.
 vec4 sampleWaterPetalFX(sampler2D tex, vec2 uv, float variant, float phase, float time) {
     float r = 1.0 - smoothstep(0.455, 0.502, uv.y);
-    if (r > 0.01) {
+    bool wavers = r > 0.01;
+    if (wavers) {
         uv.x += sin(time * 2.3 + phase + uv.y * 32.0) * 0.016 * r;
-        vec4 c0 = sampleAtlas8(tex, uv, variant);
-        float spread = 0.011 * r;
-        vec4 cL = sampleAtlas8(tex, vec2(uv.x - spread, uv.y), variant);
-        vec4 cR = sampleAtlas8(tex, vec2(uv.x + spread, uv.y), variant);
-        vec3 p0 = c0.rgb * c0.a;
-        vec3 blurred = p0 * 0.50 + (cL.rgb * cL.a + cR.rgb * cR.a) * 0.25;
-        float blurredA = c0.a * 0.50 + (cL.a + cR.a) * 0.25;
-        vec3 colour = mix(p0, blurred, r);
-        float alpha = mix(c0.a, blurredA, r);
-        if (alpha <= 0.004) {
-            return vec4(0.0);
-        }
-        return vec4(clamp(colour / max(alpha, 0.02), 0.0, 1.0), alpha);
     }
-    return sampleAtlas8(tex, uv, variant);
+    vec4 c0 = sampleAtlas8(tex, uv, variant);
+    float spread = 0.011 * r;
+    vec4 cL = sampleAtlas8(tex, vec2(uv.x - spread, uv.y), variant);
+    vec4 cR = sampleAtlas8(tex, vec2(uv.x + spread, uv.y), variant);
+    vec3 p0 = c0.rgb * c0.a;
+    vec3 blurred = p0 * 0.50 + (cL.rgb * cL.a + cR.rgb * cR.a) * 0.25;
+    float blurredA = c0.a * 0.50 + (cL.a + cR.a) * 0.25;
+    vec3 colour = mix(p0, blurred, r);
+    float alpha = mix(c0.a, blurredA, r);
+    vec4 reflected = alpha <= 0.004 ? vec4(0.0) : vec4(clamp(colour / max(alpha, 0.02), 0.0, 1.0), alpha);
+    return wavers ? reflected : c0;
 }
 
 vec4 eval_particle_pixel(vec2 luv, ParticleInstance inst) {
@@ -240,19 +241,13 @@ vec4 eval_particle_pixel(vec2 luv, ParticleInstance inst) {
         return vec4(gold * a, a);
     }
     float state = inst.meta.y;
-    vec4 s;
-    if (state <= 0.01) {
-        s = sampleAtlas8(skyTex, luv, inst.meta.z);
-    } else if (state >= 0.99) {
-        s = sampleWaterPetalFX(waterTex, luv, inst.meta.w, phase, time);
-    } else {
-        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
-        vec4 water = sampleWaterPetalFX(waterTex, luv, inst.meta.w, phase, time);
-        float blend = smoothstep(0.0, 1.0, state);
-        float alpha = mix(sky.a, water.a, blend);
-        vec3 rgb = mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02);
-        s = vec4(clamp(rgb, 0.0, 1.0), alpha);
-    }
+    vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
+    vec4 water = sampleWaterPetalFX(waterTex, luv, inst.meta.w, phase, time);
+    float blend = smoothstep(0.0, 1.0, state);
+    float mixedA = mix(sky.a, water.a, blend);
+    vec3 mixedRgb = mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(mixedA, 0.02);
+    vec4 s = vec4(clamp(mixedRgb, 0.0, 1.0), mixedA);
+    s = state <= 0.01 ? sky : (state >= 0.99 ? water : s);
     if (s.a <= 0.004) {
         return vec4(0.0);
     }
@@ -266,6 +261,7 @@ void render_stage_kernel() {
     uint tid = gl_LocalInvocationIndex;
     if (tid < 4u) {
         stageTileMask[tid] = 0u;
+        stageWaterMask[tid] = 0u;
     }
     memoryBarrierShared();
     barrier();
@@ -282,7 +278,32 @@ void render_stage_kernel() {
         vec2 radius = vec2(0.72 * max(box.z, box.w)) / P * 2.0;
         if (stageTileTouches(box.xy, radius, (lo + hi) * 0.5, (hi - lo) * 0.5)) {
             atomicOr(stageTileMask[tid >> 5u], 1u << (tid & 31u));
+            if (particles[tid].phaseAndPad.w > 0.5 || particles[tid].meta.y >= 0.005) {
+                atomicOr(stageWaterMask[tid >> 5u], 1u << (tid & 31u));
+            }
         }
+    }
+    memoryBarrierShared();
+    barrier();
+
+    // The tile's particles in drawing order (the water layer first, then the sky layer, each by
+    // index): every particle places itself, so a pixel walks one short list.
+    uint waterTotal = 0u;
+    uint tileTotal = 0u;
+    uint waterBefore = 0u;
+    uint skyBefore = 0u;
+    for (uint w = 0u; w < 4u; ++w) {
+        uint all = stageTileMask[w];
+        uint wet = all & stageWaterMask[w];
+        uint before = w < (tid >> 5u) ? 0xffffffffu : (w == (tid >> 5u) ? (1u << (tid & 31u)) - 1u : 0u);
+        waterTotal += uint(bitCount(wet));
+        tileTotal += uint(bitCount(all));
+        waterBefore += uint(bitCount(wet & before));
+        skyBefore += uint(bitCount(all & ~wet & before));
+    }
+    if (tid < 128u && (stageTileMask[tid >> 5u] & (1u << (tid & 31u))) != 0u) {
+        bool wet = (stageWaterMask[tid >> 5u] & (1u << (tid & 31u))) != 0u;
+        stageTileList[wet ? waterBefore : waterTotal + skyBefore] = int(tid);
     }
     memoryBarrierShared();
     barrier();
@@ -380,33 +401,27 @@ void render_stage_kernel() {
         colour += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.32) * glow;
     }
 
-    if ((stageTileMask[0] | stageTileMask[1] | stageTileMask[2] | stageTileMask[3]) != 0u) {
+    // A software rasterizer runs a loop's body at least once, so the list is walked with the test at
+    // the end.
+    int particleCount = int(tileTotal);
+    if (particleCount > 0) {
         vec2 ndc = vUv * 2.0 - 1.0;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int w = 0; w < 4; ++w) {
-                uint bits = stageTileMask[w];
-                while (bits != 0u) {
-                    int b = findLSB(bits);
-                    bits &= bits - 1u;
-                    ParticleInstance inst = particles[w * 32 + b];
-                    bool waterLayer = inst.phaseAndPad.w > 0.5 || inst.meta.y >= 0.005;
-                    if (waterLayer != (pass == 0)) {
-                        continue;
-                    }
-                    vec2 d = (ndc - inst.offsetAndSize.xy) * 0.5 * P;
-                    float c = inst.phaseAndPad.y;
-                    float s = inst.phaseAndPad.z;
-                    vec2 local = vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
-                    vec2 luv = local / max(vec2(0.001), inst.offsetAndSize.zw) + 0.5;
-                    if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
-                        vec4 pc = eval_particle_pixel(luv, inst);
-                        if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
-                            colour = pc.rgb + colour * (1.0 - pc.a);
-                        }
-                    }
+        int j = 0;
+        do {
+            ParticleInstance inst = particles[stageTileList[j]];
+            vec2 d = (ndc - inst.offsetAndSize.xy) * 0.5 * P;
+            float c = inst.phaseAndPad.y;
+            float s = inst.phaseAndPad.z;
+            vec2 local = vec2(d.x * c + d.y * s, -d.x * s + d.y * c);
+            vec2 luv = local / max(vec2(0.001), inst.offsetAndSize.zw) + 0.5;
+            if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
+                vec4 pc = eval_particle_pixel(luv, inst);
+                if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
+                    colour = pc.rgb + colour * (1.0 - pc.a);
                 }
             }
-        }
+            ++j;
+        } while (j < particleCount);
     }
 
     imageStore(outTex, ivec2(gid), vec4(clamp(colour, 0.0, 1.0), 1.0));
