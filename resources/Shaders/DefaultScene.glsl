@@ -292,7 +292,7 @@ void render_stage_kernel() {
     // Trail nodes whose glow reaches this tile (it fades below 1/1000 beyond 0.07 of the node).
     if (tid >= 8u && tid < 14u && bgU.weather.w > 0.5) {
         vec4 node = bgU.trail[tid - 8u];
-        float aspectT = max(1.0, float(size.x)) / max(1.0, float(size.y));
+        float aspectT = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
         vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
         vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
         if (node.z > 0.0005 &&
@@ -306,7 +306,7 @@ void render_stage_kernel() {
         vec4 r = bgU.ripples[tid - 16u];
         float age = bgU.timeAndFlags.x - r.z;
         float radius = age * (water ? 0.155 : 0.20);
-        float aspectR = max(1.0, float(size.x)) / max(1.0, float(size.y));
+        float aspectR = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
         vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
         vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
         vec2 near = max(max(tileLo - r.xy, r.xy - tileHi), vec2(0.0)) * vec2(aspectR, 1.0);

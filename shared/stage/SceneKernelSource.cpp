@@ -161,6 +161,7 @@ layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 shared uint stageTileMask[4];
 shared uint stageWaterMask[4];
 shared int stageTileList[128];
+shared uint stageRippleMask;
 )GLSL";
 
 constexpr std::string_view kSuffixTail = R"GLSL(
@@ -263,6 +264,9 @@ void render_stage_kernel() {
         stageTileMask[tid] = 0u;
         stageWaterMask[tid] = 0u;
     }
+    if (tid == 4u) {
+        stageRippleMask = 0u;
+    }
     memoryBarrierShared();
     barrier();
 
@@ -281,6 +285,21 @@ void render_stage_kernel() {
             if (particles[tid].phaseAndPad.w > 0.5 || particles[tid].meta.y >= 0.005) {
                 atomicOr(stageWaterMask[tid >> 5u], 1u << (tid & 31u));
             }
+        }
+    }
+    // Ripples whose ring (0.16 either side of its radius) crosses this tile.
+    int rippleCount = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
+    if (tid >= 16u && int(tid) < 16 + rippleCount) {
+        vec4 r = bgU.ripples[tid - 16u];
+        float age = bgU.timeAndFlags.x - r.z;
+        float radius = age * (bgU.timeAndFlags.y > 0.5 ? 0.155 : 0.20);
+        float aspect = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
+        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
+        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
+        vec2 near = max(max(tileLo - r.xy, r.xy - tileHi), vec2(0.0)) * vec2(aspect, 1.0);
+        vec2 far = max(abs(tileLo - r.xy), abs(tileHi - r.xy)) * vec2(aspect, 1.0);
+        if (age >= 0.0 && age < 4.5 && r.w > 0.005 && length(near) < radius + 0.17 && length(far) > radius - 0.17) {
+            atomicOr(stageRippleMask, 1u << (tid - 16u));
         }
     }
     memoryBarrierShared();
@@ -331,20 +350,19 @@ void render_stage_kernel() {
     float time = bgU.timeAndFlags.x;
     vec2 offset = vec2(0.0);
     float glow = 0.0;
-    int k = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
-    if (k > 0) {
+    uint rings = stageRippleMask;
+    if (rings != 0u) {
         float aspect = S.x / max(1.0, S.y);
         bool water = bgU.timeAndFlags.y > 0.5;
         float speed = water ? 0.155 : 0.20;
         float decay = water ? 0.68 : 1.25;
         float dispScale = water ? 0.014 : 0.0045;
         float glowScale = water ? 0.18 : 0.14;
-        for (int i = 0; i < k; ++i) {
+        do {
+            int i = findLSB(rings);
+            rings &= rings - 1u;
             vec4 r = bgU.ripples[i];
             float age = time - r.z;
-            if (age < 0.0 || age >= 4.5 || r.w <= 0.005) {
-                continue;
-            }
             vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
             float dist = length(diff);
             float radius = age * speed;
@@ -361,7 +379,7 @@ void render_stage_kernel() {
             }
             offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
             glow += max(0.0, ring) * fade * glowScale;
-        }
+        } while (rings != 0u);
         offset = offset / (1.0 + 35.0 * length(offset));
         glow = glow / (1.0 + 2.2 * glow);
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
