@@ -228,7 +228,11 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
     }
 
     if (all(greaterThan(cellS, vec2(0.01))) && all(lessThan(cellS, vec2(0.99)))) {
-        vec4 sh = sampleTex2DRGBA(koiTex, vec2(0.75 + cellS.x * 0.25, cellS.y * 0.5));
+        // The shadow is soft and drawn several times smaller than its cell: the nearest texel
+        // looks the same as a filtered sample and costs a fraction of one in software.
+        ivec2 atlasSize = textureSize(koiTex, 0);
+        vec2 st = vec2(0.75 + cellS.x * 0.25, 1.0 - cellS.y * 0.5) * vec2(atlasSize);
+        vec4 sh = texelFetch(koiTex, clamp(ivec2(st), ivec2(0), atlasSize - 1), 0);
         shadow = sh.a * (0.55 - 0.35 * sub);
     }
     if (any(lessThan(cell, vec2(0.01))) || any(greaterThan(cell, vec2(0.99)))) {
