@@ -177,10 +177,15 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     bool finished = (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) &&
                     elapsed <= std::chrono::milliseconds(trialFrameTimeoutMs);
+    // The core entry from 4.5 on, else the extension's; a name the driver does not offer is never called.
     using ResetStatus = GLenum (*)();
-    if (robust_) {
-        if (auto status =
-                reinterpret_cast<ResetStatus>(context_->getProcAddress("glGetGraphicsResetStatus"))) {
+    const char* resetStatusName =
+        context_->format().version() >= qMakePair(4, 5) || context_->hasExtension("GL_KHR_robustness")
+            ? "glGetGraphicsResetStatus"
+        : context_->hasExtension("GL_ARB_robustness") ? "glGetGraphicsResetStatusARB"
+                                                      : nullptr;
+    if (robust_ && resetStatusName != nullptr) {
+        if (auto status = reinterpret_cast<ResetStatus>(context_->getProcAddress(resetStatusName))) {
             finished = finished && status() == GL_NO_ERROR;
         }
     }

@@ -16,23 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 // Decodes the picture upright, downscaled so that its longer side is at most maxDimension, as
 // premultiplied RGBA8 in sRGB. A null image when it can't be read or a side is outside 1...16384.
 QImage decodePicture(const fs::path& imageURL, int maxDimension) {
@@ -49,6 +32,10 @@ QImage decodePicture(const fs::path& imageURL, int maxDimension) {
         return {};
     }
     QImage image = reader.read();
+    if (!image.isNull() && maxDimension > 0 && std::max(image.width(), image.height()) > maxDimension) {
+        // A format that can't tell its size before decoding.
+        image = image.scaled(maxDimension, maxDimension, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     if (image.isNull() || image.width() < 1 || image.height() < 1 || image.width() > TextureCache::kMaxSide ||
         image.height() > TextureCache::kMaxSide) {
         return {};
@@ -62,7 +49,7 @@ QImage decodePicture(const fs::path& imageURL, int maxDimension) {
 } // namespace
 
 StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
-    std::optional<std::vector<std::uint8_t>> bytes = readFile(file);
+    std::optional<std::vector<std::uint8_t>> bytes = TextureCache::readCacheFile(file);
     if (!bytes) {
         return nullptr;
     }
@@ -76,10 +63,11 @@ StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
 StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int maxDimension) {
     const bool compressed = supportsASTC_ && compressedTexturesEnabled;
     fs::path cacheFile;
-    if (compressed) {
-        cacheFile = textureCacheFolder() / TextureCache::cacheFileName(imageURL, maxDimension);
+    const fs::path folder = compressed ? textureCacheFolder() : fs::path();
+    if (!folder.empty()) {
+        cacheFile = folder / TextureCache::cacheFileName(imageURL, maxDimension);
         std::error_code ec;
-        if (fs::exists(cacheFile, ec)) {
+        if (fs::exists(fs::symlink_status(cacheFile, ec))) {
             if (StageTexture texture = textureFromCacheFile(cacheFile)) {
                 const auto now = fs::file_time_type::clock::now();
                 const auto mtime = fs::last_write_time(cacheFile, ec);
@@ -97,10 +85,9 @@ StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int max
         return nullptr;
     }
     StageTexture texture = stagegl::makeRGBA8Texture(image.width(), image.height(), image.constBits());
-    if (texture != nullptr && compressed) {
+    if (texture != nullptr && !folder.empty()) {
         // The encode takes a while for large pictures: the stage starts with the uncompressed texture
         // and later loads read the cache file.
-        const fs::path folder = cacheFile.parent_path();
         cacheQueue_->post([image, cacheFile, folder] {
             std::optional<std::string> blocks =
                 encodeAstc4x4(image.constBits(), image.width(), image.height());

@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -317,8 +318,13 @@ fs::path MetalSharedResources::textureCacheFolder() const {
     fs::path folder = textureCacheFolderOverride.empty() ? platform::cachesDirectory() / "TexASTC_V1"
                                                          : textureCacheFolderOverride;
     platform::createPrivateDirectories(folder);
-    std::error_code ec;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    // A link in place of the folder (or a folder of another user) is not used: the prune would delete
+    // files wherever it points.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        return {};
+    }
+    ::chmod(folder.c_str(), 0700);
     return folder;
 }
 

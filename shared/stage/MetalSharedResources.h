@@ -85,7 +85,8 @@ public:
     // The largest backdrop side for a stage of that drawable size (the screen-size table).
     static int stageTextureDimension(int stagePixelDimension);
 
-    // The folder of the compressed texture cache ("TexASTC_V1" in the caches folder), made 0700.
+    // The folder of the compressed texture cache ("TexASTC_V1" in the caches folder), made 0700; empty
+    // (no compressed cache) when it is a link or not the user's own folder.
     std::filesystem::path textureCacheFolder() const;
     // Waits until the background encodes and prunes scheduled so far are done (tests, shutdown).
     void waitForBackgroundWork();

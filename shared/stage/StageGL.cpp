@@ -1,5 +1,6 @@
 #include "shared/stage/StageGL.h"
 
+#include <QCoreApplication>
 #include <QOpenGLFunctions_4_3_Core>
 
 #include "shared/stage/MetalSharedResources.h"
@@ -27,6 +28,10 @@ StagePipelineObject::~StagePipelineObject() {
 namespace stagegl {
 
 QOpenGLFunctions_4_3_Core* current() {
+    // Handles let go after the application is gone (exit) leave their objects to the driver.
+    if (QCoreApplication::instance() == nullptr) {
+        return nullptr;
+    }
     MetalSharedResources* shared = MetalSharedResources::shared();
     return shared != nullptr ? shared->makeCurrent() : nullptr;
 }

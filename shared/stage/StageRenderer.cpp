@@ -65,7 +65,7 @@ bool StageRenderer::nextSlotFree() {
 
 bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
                                 int pixelWidth, int pixelHeight) {
-    if (!assets_ || !nextSlotFree()) {
+    if (!assets_ || assets_->computePipeline == nullptr || !nextSlotFree()) {
         return false;
     }
     if (scene.customShaderActive != assets_->isUsingCustomShaderPipeline) {

@@ -46,11 +46,8 @@ static int read24(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16);
 }
 
-std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
-    if (file.size() < 32) {
-        return std::nullopt;
-    }
-    const std::uint8_t* h = file.data();
+// The block bytes a valid header describes.
+static std::optional<std::size_t> payloadOf(const std::uint8_t* h) {
     if (h[0] != 0x13 || h[1] != 0xAB || h[2] != 0xA1 || h[3] != 0x5C || h[4] != 4 || h[5] != 4 || h[6] != 1) {
         return std::nullopt;
     }
@@ -61,11 +58,53 @@ std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
         return std::nullopt;
     }
     const std::size_t rowPitch = static_cast<std::size_t>((width + 3) / 4) * 16;
-    const std::size_t payload = static_cast<std::size_t>((height + 3) / 4) * rowPitch;
-    if (file.size() < payload + 16 || file.size() > payload + 16 + kMaxTrailingBytes) {
+    return static_cast<std::size_t>((height + 3) / 4) * rowPitch;
+}
+
+static bool lengthFits(std::uint64_t length, std::size_t payload) {
+    return length >= payload + 16 && length <= payload + 16 + kMaxTrailingBytes;
+}
+
+std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
+    if (file.size() < 32) {
         return std::nullopt;
     }
-    return AstcImage{width, height, file.subspan(16, payload)};
+    const std::optional<std::size_t> payload = payloadOf(file.data());
+    if (!payload || !lengthFits(file.size(), *payload)) {
+        return std::nullopt;
+    }
+    return AstcImage{read24(file.data() + 7), read24(file.data() + 10), file.subspan(16, *payload)};
+}
+
+std::optional<std::vector<std::uint8_t>> readCacheFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> result;
+    struct stat st {};
+    std::uint8_t header[16];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 32 &&
+        ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
+        const std::optional<std::size_t> payload = payloadOf(header);
+        if (payload && lengthFits(static_cast<std::uint64_t>(st.st_size), *payload)) {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n =
+                    ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            if (done == bytes.size()) {
+                result = std::move(bytes);
+            }
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 std::string astcHeader(int width, int height) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // The compressed texture cache: one standard ".astc" file (4x4 blocks, first block row at the top of
 // the picture) per picture, size limit and file version, named by a hash of that identity.
@@ -40,6 +41,10 @@ struct AstcImage {
 // Checks the header (magic, 4x4x1 blocks, sides 1...16384, depth 1) and the length (the blocks plus at
 // most 4096 trailing bytes); the blocks view into `file`.
 std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file);
+
+// The bytes of a cache file when it is a regular file (not a link, pipe or device) whose length fits
+// the size its header names; the length is checked before the blocks are read.
+std::optional<std::vector<std::uint8_t>> readCacheFile(const std::filesystem::path& file);
 
 // The 16-byte header for a picture of that size.
 std::string astcHeader(int width, int height);

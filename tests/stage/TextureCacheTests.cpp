@@ -3,8 +3,11 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "StageTestSupport.h"
@@ -202,6 +205,58 @@ TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextL
         std::ifstream in(cached, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureLoadTest, CacheEntriesThatAreNoPlainFilesAreNeverRead) {
+    ASSERT_TRUE(gpu().supportsASTC());
+    const fs::path image = picture("bg.png", 64, 40);
+    fs::create_directories(dir / "cache");
+    const fs::path cached = dir / "cache" / TextureCache::cacheFileName(image, 0);
+    const std::string valid = TextureCache::astcHeader(64, 40) + std::string(16 * 10 * 16, '\0');
+
+    // A pipe would block the read; a link would make the cache read a file outside it.
+    const fs::path elsewhere = writeFile(dir / "elsewhere.astc", valid);
+    const std::function<void()> entries[] = {
+        [&] { ASSERT_EQ(::mkfifo(cached.c_str(), 0600), 0); },
+        [&] { fs::create_symlink(elsewhere, cached); },
+    };
+    for (const auto& makeEntry : entries) {
+        makeEntry();
+        StageTexture t = gpu().loadTexture(image, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->compressed);
+        gpu().waitForBackgroundWork();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cached)));
+        fs::remove(cached);
+    }
+    EXPECT_TRUE(fs::exists(elsewhere));
+
+    // A header that names a bigger picture than the file holds, or a smaller one.
+    for (const std::string& lie : {TextureCache::astcHeader(16384, 16384) + std::string(16 * 10 * 16, '\0'),
+                                   valid + std::string(5000, '\0')}) {
+        writeFile(cached, lie);
+        EXPECT_FALSE(TextureCache::readCacheFile(cached));
+        EXPECT_FALSE(gpu().loadTexture(image, 0)->compressed);
+        gpu().waitForBackgroundWork();
+    }
+    EXPECT_TRUE(TextureCache::readCacheFile(cached));
+}
+
+TEST_F(TextureLoadTest, ACacheFolderThatIsALinkIsNotUsed) {
+    const fs::path target = dir / "target";
+    fs::create_directories(target);
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::create_directory_symlink(target, dir / "cache");
+    EXPECT_TRUE(gpu().textureCacheFolder().empty());
+    StageTexture t = gpu().loadTexture(picture("bg.png", 64, 40), 0);
+    ASSERT_NE(t, nullptr);
+    gpu().waitForBackgroundWork();
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_NE(fs::status(target).permissions() & fs::perms::group_read, fs::perms::none);
 }
 
 } // namespace
