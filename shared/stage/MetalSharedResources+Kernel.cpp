@@ -5,9 +5,9 @@
 
 #include <malloc.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -71,9 +71,54 @@ GLuint compileCompute(QOpenGLFunctions_4_3_Core* gl, const std::string& source, 
     return shader;
 }
 
+bool isIdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Whether the source defines "void render_stage_kernel()" (or "(void)"). A plain scan: the text is
+// downloaded, and a backtracking matcher runs out of stack on long runs of blanks.
 bool definesKernel(const std::string& source) {
-    static const std::regex definition(R"(\bvoid\s+render_stage_kernel\s*\(\s*(void\s*)?\)\s*\{)");
-    return std::regex_search(source, definition);
+    static const std::string name = "render_stage_kernel";
+    for (std::size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+        std::size_t before = at;
+        while (before > 0 && isSpace(source[before - 1])) {
+            --before;
+        }
+        if (before == at || before < 4 || source.compare(before - 4, 4, "void") != 0 ||
+            (before > 4 && isIdentifierChar(source[before - 5]))) {
+            continue;
+        }
+        std::size_t i = at + name.size();
+        auto skipSpace = [&] {
+            while (i < source.size() && isSpace(source[i])) {
+                ++i;
+            }
+        };
+        skipSpace();
+        if (i >= source.size() || source[i] != '(') {
+            continue;
+        }
+        ++i;
+        skipSpace();
+        if (source.compare(i, 4, "void") == 0 &&
+            (i + 4 >= source.size() || !isIdentifierChar(source[i + 4]))) {
+            i += 4;
+            skipSpace();
+        }
+        if (i >= source.size() || source[i] != ')') {
+            continue;
+        }
+        ++i;
+        skipSpace();
+        if (i < source.size() && source[i] == '{') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

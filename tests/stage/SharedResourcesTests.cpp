@@ -97,14 +97,22 @@ TEST_F(SharedResourcesTest, SourcesAreWrappedByExtensionInAnyCase) {
     EXPECT_NE(gpu().compileSceneShader(writeFile(dir / "mixed.Fx", body)), nullptr);
     // Any other extension is a complete source: a body alone is not one.
     EXPECT_EQ(gpu().compileSceneShader(writeFile(dir / "body.glsl", body)), nullptr);
-    // A complete source without the kernel names what is missing.
-    EXPECT_EQ(gpu().compileSceneShader(writeFile(dir / "nokernel.glsl", "#version 430\nvoid other() {}\n")),
+    // A complete source without the kernel names what is missing (a long run of blanks included).
+    EXPECT_EQ(gpu().compileSceneShader(writeFile(
+                  dir / "nokernel.glsl", "#version 430\nvoid" + std::string(300000, ' ') + "other() {}\n")),
+              nullptr);
+    // One that defines the kernel but does not link gets the linker's words.
+    EXPECT_EQ(gpu().compileSceneShader(
+                  writeFile(dir / "unlinked.glsl",
+                            "#version 430\nvoid gone();\nvoid render_stage_kernel( void )\n{ gone(); }\n")),
               nullptr);
     // An unreadable file logs nothing.
     EXPECT_EQ(gpu().compileSceneShader(dir / "absent.fx"), nullptr);
-    ASSERT_EQ(logLines.size(), 2u);
+    ASSERT_EQ(logLines.size(), 3u);
     EXPECT_EQ(logLines[1],
               "[Nimbrel] Metal shader compile error (nokernel.glsl): missing kernel render_stage_kernel");
+    EXPECT_EQ(logLines[2].rfind("[Nimbrel] Metal shader compile error (unlinked.glsl): ", 0), 0u);
+    EXPECT_EQ(logLines[2].find("missing kernel"), std::string::npos);
 }
 
 TEST_F(SharedResourcesTest, AShaderWhoseTrialFrameRunsTooLongIsRefused) {
