@@ -1,6 +1,8 @@
 #include "shared/stage/StageGL.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLFunctions_4_3_Core>
 
 #include "shared/stage/MetalSharedResources.h"
@@ -9,9 +11,30 @@
 #define GL_COMPRESSED_RGBA_ASTC_4x4_KHR 0x93B0
 #endif
 
+namespace {
+
+// The functions to delete a shared object with: those of the current context when it is in the
+// device context's share group (a stage's window context stays current), else the device context's.
+QOpenGLFunctions* deletingFunctions() {
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (QCoreApplication::instance() == nullptr) {
+        return nullptr;
+    }
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    if (shared == nullptr) {
+        return nullptr;
+    }
+    if (current != nullptr && QOpenGLContext::areSharing(current, shared->context())) {
+        return current->functions();
+    }
+    return shared->makeCurrent() != nullptr ? shared->context()->functions() : nullptr;
+}
+
+} // namespace
+
 StageTextureObject::~StageTextureObject() {
     if (id != 0) {
-        if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
+        if (QOpenGLFunctions* gl = deletingFunctions()) {
             gl->glDeleteTextures(1, &id);
         }
     }
@@ -19,7 +42,7 @@ StageTextureObject::~StageTextureObject() {
 
 StagePipelineObject::~StagePipelineObject() {
     if (program != 0) {
-        if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
+        if (QOpenGLFunctions* gl = deletingFunctions()) {
             gl->glDeleteProgram(program);
         }
     }

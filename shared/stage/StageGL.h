@@ -7,7 +7,8 @@
 class QOpenGLFunctions_4_3_Core;
 
 // GL objects of the renderer's share group. Each handle deletes its object when the last owner lets
-// go, with the shared device context made current for that; handles are used on the main thread only.
+// go, in the current context when that is in the share group (else the device context is made
+// current for that); handles are used on the main thread only.
 
 // One texture: the backdrop, an atlas, the black fallback or an output picture.
 struct StageTextureObject {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <vector>
 
@@ -206,6 +209,8 @@ TEST_F(SharedResourcesTest, TheRendererStepsTheSceneAndDrawsIntoAnOutputOfTheGiv
     StageRenderer renderer(gpu());
     const double before = scene.simTimeSec;
     EXPECT_FALSE(renderer.renderFrame(scene, 1 / 60.0f, 320, 180, 320, 180)); // no assets yet
+    renderer.setAssets(blackAssets(nullptr));
+    EXPECT_FALSE(renderer.renderFrame(scene, 1 / 60.0f, 320, 180, 320, 180)); // nor a pipeline
     EXPECT_EQ(scene.simTimeSec, before);
 
     auto assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, 320, false);
@@ -220,6 +225,39 @@ TEST_F(SharedResourcesTest, TheRendererStepsTheSceneAndDrawsIntoAnOutputOfTheGiv
     EXPECT_NEAR(qBlue(frame.pixel(80, 10)), 200, 60); // the backdrop's blue
     renderer.finish();
     EXPECT_TRUE(renderer.nextSlotFree());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SharedResourcesTest, DroppedObjectsAreDeletedWithoutTakingTheCurrentContextAway) {
+    // A stage's own context in the share group, current while it lets go of textures and pipelines.
+    QOffscreenSurface surface;
+    surface.setFormat(gpu().context()->format());
+    surface.create();
+    QOpenGLContext window;
+    window.setFormat(gpu().context()->format());
+    window.setShareContext(gpu().context());
+    ASSERT_TRUE(window.create());
+
+    QImage picture(4, 4, QImage::Format_RGBA8888);
+    picture.fill(Qt::white);
+    StageTexture texture = textureOf(picture);
+    StagePipeline pipeline = gpu().compileSceneShader(
+        writeFile(dir / "plain.fx", "vec3 evalCustomScene(vec2 a, vec2 b) { return vec3(a, 0.0); }\n"));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    const GLuint textureId = texture->id;
+    const GLuint program = pipeline->program;
+
+    ASSERT_TRUE(window.makeCurrent(&surface));
+    texture.reset();
+    pipeline.reset();
+    EXPECT_EQ(QOpenGLContext::currentContext(), &window);
+    EXPECT_FALSE(window.functions()->glIsTexture(textureId));
+    EXPECT_FALSE(window.functions()->glIsProgram(program));
+    window.doneCurrent();
 }
 
 } // namespace
