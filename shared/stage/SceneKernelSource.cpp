@@ -382,6 +382,9 @@ void render_stage_kernel() {
         } while (rings != 0u);
         offset = offset / (1.0 + 35.0 * length(offset));
         glow = glow / (1.0 + 2.2 * glow);
+    }
+    // Every tile clamps while any ripple is live, so tiles without a ring show no seam at the edges.
+    if (rippleCount > 0) {
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
     }
     vec2 fxVUv = clamp(sceneUv + 0.65 * offset, vec2(0.0), vec2(1.0));
