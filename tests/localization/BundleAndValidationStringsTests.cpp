@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings+Bundle.h"
+#include "tests/localization/LocaleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,13 @@
 
 namespace {
 
+using locale_test::occurrences;
+using locale_test::replaced;
+
 using app_locale::makeBundleAndValidationStrings;
 
-std::size_t occurrences(std::string_view text, std::string_view piece) {
-    std::size_t count = 0;
-    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    auto at = text.find(from);
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-std::map<std::string, std::string> textsOf(AppLanguage language) {
-    std::map<std::string, std::string> texts;
-    visitTexts(makeBundleAndValidationStrings(language),
-               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
-    return texts;
+std::map<std::string, std::string> groupTexts(AppLanguage language) {
+    return locale_test::textsOf(makeBundleAndValidationStrings(language));
 }
 
 TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
@@ -73,7 +58,7 @@ TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
 
 TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
     for (AppLanguage language : kAllAppLanguages) {
-        auto texts = textsOf(language);
+        auto texts = groupTexts(language);
         EXPECT_EQ(texts["builtInRetinaDisplay"], texts["builtInDisplay"]);
         EXPECT_EQ(occurrences(texts["errInvalidArchive"], ".nimpack"), 1u);
         EXPECT_EQ(occurrences(texts["errInvalidNimpackFormat"], "Nimbrel"), 1u);
@@ -93,12 +78,12 @@ TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
 }
 
 TEST(BundleAndValidationStrings, EachLanguageHasItsOwnTexts) {
-    const auto english = textsOf(AppLanguage::en);
+    const auto english = groupTexts(AppLanguage::en);
     for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
-        const auto texts = textsOf(language);
+        const auto texts = groupTexts(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
             EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);

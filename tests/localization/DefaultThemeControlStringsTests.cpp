@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings+DefaultControls.h"
+#include "tests/localization/LocaleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,8 @@ namespace {
 
 using app_locale::makeDefaultThemeControlStrings;
 
-std::map<std::string, std::string> textsOf(AppLanguage language) {
-    std::map<std::string, std::string> texts;
-    visitTexts(makeDefaultThemeControlStrings(language),
-               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
-    return texts;
+std::map<std::string, std::string> groupTexts(AppLanguage language) {
+    return locale_test::textsOf(makeDefaultThemeControlStrings(language));
 }
 
 TEST(DefaultThemeControlStrings, RainStyleListsHoldThreeStylesInEveryLanguage) {
@@ -44,7 +42,7 @@ TEST(DefaultThemeControlStrings, RainStyleListsHoldThreeStylesInEveryLanguage) {
 
 TEST(DefaultThemeControlStrings, SetsPairUpAndKeepTheirFixedWords) {
     for (AppLanguage language : kAllAppLanguages) {
-        auto texts = textsOf(language);
+        auto texts = groupTexts(language);
         EXPECT_EQ(texts["waterCelestialSound"], texts["indoorCelestialSound"]);
         for (const auto& [field, text] : texts) {
             if (field.starts_with("water") && field != "waterCelestialSound") {
@@ -58,12 +56,12 @@ TEST(DefaultThemeControlStrings, SetsPairUpAndKeepTheirFixedWords) {
 }
 
 TEST(DefaultThemeControlStrings, EachLanguageHasItsOwnTexts) {
-    const auto english = textsOf(AppLanguage::en);
+    const auto english = groupTexts(AppLanguage::en);
     for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
-        const auto texts = textsOf(language);
+        const auto texts = groupTexts(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
             EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);

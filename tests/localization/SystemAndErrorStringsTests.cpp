@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings+System.h"
+#include "tests/localization/LocaleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,13 @@
 
 namespace {
 
+using locale_test::occurrences;
+
 using app_locale::makeSystemAndErrorStrings;
 using app_locale::SystemAndErrorStrings;
 
-std::size_t occurrences(std::string_view text, std::string_view piece) {
-    std::size_t count = 0;
-    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
-
-std::map<std::string, std::string> textsOf(AppLanguage language) {
-    std::map<std::string, std::string> texts;
-    visitTexts(makeSystemAndErrorStrings(language),
-               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
-    return texts;
+std::map<std::string, std::string> groupTexts(AppLanguage language) {
+    return locale_test::textsOf(makeSystemAndErrorStrings(language));
 }
 
 // Every formatter called with recognisable arguments, paired with the arguments it must show.
@@ -177,7 +169,7 @@ TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
     for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         std::vector<std::string> shown;
-        for (const auto& [field, text] : textsOf(language)) {
+        for (const auto& [field, text] : groupTexts(language)) {
             shown.push_back(text);
         }
         for (const auto& [text, arguments] : formatterCalls(s)) {
@@ -200,12 +192,12 @@ TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
 }
 
 TEST(SystemAndErrorStrings, EachLanguageHasItsOwnTexts) {
-    const auto english = textsOf(AppLanguage::en);
+    const auto english = groupTexts(AppLanguage::en);
     for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
-        const auto texts = textsOf(language);
+        const auto texts = groupTexts(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
             if (field != "orvantaOkButton") {

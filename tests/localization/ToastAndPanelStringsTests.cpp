@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings+Toast.h"
+#include "tests/localization/LocaleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +11,17 @@
 
 namespace {
 
+using locale_test::occurrences;
+using locale_test::replaced;
+
 using app_locale::makeToastAndPanelStrings;
-
-std::size_t occurrences(std::string_view text, std::string_view piece) {
-    std::size_t count = 0;
-    for (auto at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    auto at = text.find(from);
-    if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::map<std::string, std::string> textsOf(AppLanguage language) {
-    std::map<std::string, std::string> texts;
-    visitTexts(makeToastAndPanelStrings(language),
-               [&](std::string_view field, std::string_view text) { texts[std::string(field)] = text; });
-    return texts;
+std::map<std::string, std::string> groupTexts(AppLanguage language) {
+    return locale_test::textsOf(makeToastAndPanelStrings(language));
 }
 
 TEST(ToastAndPanelStrings, FocusStartedWritesPlainDigitsWithOneMinuteWord) {
@@ -148,7 +133,7 @@ TEST(ToastAndPanelStrings, NoticesAndTitlesFollowTheirPunctuation) {
                                    "appliedPhotoToMonitor", "defaultsRestored", "pondFed",
                                    "testSoundPlayed",       "pondSummoned"};
     for (AppLanguage language : kAllAppLanguages) {
-        auto texts = textsOf(language);
+        auto texts = groupTexts(language);
         const bool fullWidth =
             language == AppLanguage::ja || language == AppLanguage::zhHans || language == AppLanguage::zhHant;
         for (const char* field : unpunctuated) {
@@ -175,12 +160,12 @@ TEST(ToastAndPanelStrings, NoticesAndTitlesFollowTheirPunctuation) {
 }
 
 TEST(ToastAndPanelStrings, EachLanguageHasItsOwnTexts) {
-    const auto english = textsOf(AppLanguage::en);
+    const auto english = groupTexts(AppLanguage::en);
     for (AppLanguage language : kAllAppLanguages) {
         if (language == AppLanguage::en) {
             continue;
         }
-        const auto texts = textsOf(language);
+        const auto texts = groupTexts(language);
         ASSERT_EQ(texts.size(), english.size());
         for (const auto& [field, text] : texts) {
             EXPECT_NE(text, english.at(field)) << field << " in " << rawValue(language);
