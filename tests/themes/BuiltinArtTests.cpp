@@ -14,6 +14,8 @@
 
 #include "shared/themes/ThemeCartridge.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -43,6 +45,55 @@ QByteArray readAll(const QString& path) {
 json manifest(const char* id) {
     QByteArray text = readAll(themeDir(id) + "/theme.json");
     return json::parse(text.toStdString(), nullptr, false);
+}
+
+// Qt's raster engine picks its SIMD paths by CPU, and their rounding differs: the same generator
+// gives pictures a level apart in a few pixels on another machine. A real change of the art (a
+// moved shape, another colour) moves channels by far more, or shifts every pixel of an area.
+constexpr int kChannelTolerance = 2;
+constexpr double kShareOffLimit = 0.005;
+
+struct PictureDifference {
+    bool sameSize = false;
+    int largestChannelStep = 0;
+    qint64 pixelsOff = 0;
+    qint64 pixels = 0;
+};
+
+PictureDifference compare(const QImage& fresh, const QImage& kept) {
+    PictureDifference d;
+    QImage a = fresh.convertToFormat(QImage::Format_ARGB32);
+    QImage b = kept.convertToFormat(QImage::Format_ARGB32);
+    d.sameSize = !a.isNull() && a.size() == b.size();
+    if (!d.sameSize)
+        return d;
+    d.pixels = qint64(a.width()) * a.height();
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (ra[x] == rb[x])
+                continue;
+            ++d.pixelsOff;
+            int step =
+                std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                          std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+            d.largestChannelStep = std::max(d.largestChannelStep, step);
+        }
+    }
+    return d;
+}
+
+bool sameArt(const PictureDifference& d) {
+    return d.sameSize && d.largestChannelStep <= kChannelTolerance &&
+           double(d.pixelsOff) <= kShareOffLimit * double(d.pixels);
+}
+
+std::string describe(const PictureDifference& d) {
+    if (!d.sameSize)
+        return "sizes differ";
+    return std::to_string(d.pixelsOff) + " of " + std::to_string(d.pixels) + " pixels differ, by up to " +
+           std::to_string(d.largestChannelStep) + " levels";
 }
 
 class BuiltinArt : public ::testing::Test {
@@ -77,13 +128,62 @@ TEST_F(BuiltinArt, GeneratorReproducesTheCommittedPictures) {
             QByteArray kept = readAll(themeDir(id) + "/" + file);
             if (fresh == kept)
                 continue;
-            // An encoder of another version may write other bytes; the pixels must still agree.
-            QImage a = QImage::fromData(fresh).convertToFormat(QImage::Format_ARGB32);
-            QImage b = QImage::fromData(kept).convertToFormat(QImage::Format_ARGB32);
+            // Another encoder version or another CPU's rounding may write other bytes; the art must
+            // still agree within what machines differ by.
+            QImage a = QImage::fromData(fresh);
             EXPECT_FALSE(a.isNull()) << id << "/" << file.toStdString();
-            EXPECT_TRUE(a == b) << id << "/" << file.toStdString() << " no longer matches its generator";
+            PictureDifference d = compare(a, QImage::fromData(kept));
+            EXPECT_TRUE(sameArt(d)) << id << "/" << file.toStdString()
+                                    << " no longer matches its generator: " << describe(d);
         }
     }
+}
+
+TEST_F(BuiltinArt, TheComparisonToleratesRoundingButNotAChangedPicture) {
+    QImage kept(themeDir("01-velmora") + "/koi_atlas.png");
+    ASSERT_FALSE(kept.isNull());
+    kept = kept.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_TRUE(sameArt(compare(kept, kept)));
+
+    // Another CPU's rounding: one channel a level or two off in a few hundred pixels.
+    QImage rounded = kept.copy();
+    for (int i = 0; i < 500; ++i) {
+        int x = (i * 97) % rounded.width(), y = (i * 53) % rounded.height();
+        QRgb p = rounded.pixel(x, y);
+        int step = i % 2 ? 1 : -2;
+        rounded.setPixel(x, y, qRgba(std::clamp(qRed(p) + step, 0, 255), qGreen(p), qBlue(p), qAlpha(p)));
+    }
+    PictureDifference d = compare(rounded, kept);
+    EXPECT_GT(d.pixelsOff, 0);
+    EXPECT_TRUE(sameArt(d)) << describe(d);
+
+    // A shape moved by one pixel.
+    QImage moved(kept.size(), QImage::Format_ARGB32);
+    moved.fill(Qt::transparent);
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 1; x < kept.width(); ++x)
+            moved.setPixel(x, y, kept.pixel(x - 1, y));
+    d = compare(moved, kept);
+    EXPECT_FALSE(sameArt(d)) << describe(d);
+
+    // A changed colour: every drawn pixel a little redder.
+    QImage recoloured = kept.copy();
+    for (int y = 0; y < recoloured.height(); ++y)
+        for (int x = 0; x < recoloured.width(); ++x) {
+            QRgb p = recoloured.pixel(x, y);
+            if (qAlpha(p) > 0)
+                recoloured.setPixel(x, y, qRgba(std::min(qRed(p) + 2, 255), qGreen(p), qBlue(p), qAlpha(p)));
+        }
+    d = compare(recoloured, kept);
+    EXPECT_FALSE(sameArt(d)) << describe(d);
+
+    // A single spot repainted.
+    QImage spotted = kept.copy();
+    for (int y = 100; y < 104; ++y)
+        for (int x = 100; x < 104; ++x)
+            spotted.setPixel(x, y, qRgba(255, 0, 255, 255));
+    d = compare(spotted, kept);
+    EXPECT_FALSE(sameArt(d)) << describe(d);
 }
 
 TEST_F(BuiltinArt, EveryPictureIsWithinThePixelLimit) {
