@@ -1,0 +1,343 @@
+#include "platform/Files.h"
+
+#include "platform/Folders.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp.";
+constexpr std::size_t kTemporaryDigits = 16;
+// Room for the dot, the mark and the digits within the longest file name.
+constexpr std::size_t kLongestTemporaryStem = 255 - 1 - kTemporaryMark.size() - kTemporaryDigits;
+
+std::atomic<void (*)(AtomicWriteStep)> stepHook{nullptr};
+
+void reached(AtomicWriteStep step) {
+    if (auto hook = stepHook.load(std::memory_order_acquire)) {
+        hook(step);
+    }
+}
+
+std::string randomDigits() {
+    unsigned char raw[kTemporaryDigits / 2];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, GRND_NONBLOCK);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // The name only has to be unlikely to collide; O_EXCL catches the rest.
+            static std::atomic<std::uint64_t> counter{0};
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                                (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                (counter++ * 0x9E3779B97F4A7C15ull);
+            for (std::size_t i = got; i < sizeof raw; ++i) {
+                raw[i] = static_cast<unsigned char>(mix >> ((i % 8) * 8));
+            }
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0xF]);
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ownedBy(const struct stat& st, FileOwner owner) {
+    return owner == FileOwner::anyone || st.st_uid == ::getuid();
+}
+
+bool isOwnDirectory(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+ReadStatus statusOfFailedOpen(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return ReadStatus::absent;
+    case ELOOP: // a link in the file's place
+    case ENXIO: // a socket or a device without a driver
+    case EISDIR:
+        return ReadStatus::notAFile;
+    default:
+        return ReadStatus::unreadable;
+    }
+}
+
+} // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void setAtomicWriteStepHookForTesting(void (*hook)(AtomicWriteStep)) {
+    stepHook.store(hook, std::memory_order_release);
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryMark.size() + kTemporaryDigits + 1 || name.front() != '.') {
+        return false;
+    }
+    const std::string_view digits = name.substr(name.size() - kTemporaryDigits);
+    for (char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return name.substr(name.size() - kTemporaryDigits - kTemporaryMark.size(), kTemporaryMark.size()) ==
+           kTemporaryMark;
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) {
+        return false;
+    }
+    const std::string temporary =
+        "." + name.substr(0, kLongestTemporaryStem) + std::string(kTemporaryMark) + randomDigits();
+    UniqueFd file(
+        ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        return false;
+    }
+    // The mode is set again in case the umask took bits away; it never adds any.
+    bool ok = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), bytes);
+    if (ok) {
+        reached(AtomicWriteStep::temporaryWritten);
+        ok = ::fsync(file.get()) == 0;
+    }
+    ok = ::close(file.release()) == 0 && ok;
+    if (ok) {
+        reached(AtomicWriteStep::temporaryFlushed);
+        ok = ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        return false;
+    }
+    reached(AtomicWriteStep::renamed);
+    // The rename is on disk once the folder is; a failing folder flush leaves the new file in place.
+    ::fsync(dir.get());
+    return true;
+}
+
+std::optional<OpenedFile> openFileSafely(const std::filesystem::path& file, FileOwner owner,
+                                         ReadStatus* status) {
+    auto fail = [&](ReadStatus why) -> std::optional<OpenedFile> {
+        if (status) {
+            *status = why;
+        }
+        return std::nullopt;
+    };
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return fail(statusOfFailedOpen(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return fail(ReadStatus::unreadable);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(ReadStatus::notAFile);
+    }
+    if (!ownedBy(st, owner)) {
+        return fail(ReadStatus::notOurs);
+    }
+    if (status) {
+        *status = ReadStatus::ok;
+    }
+    return OpenedFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool readExactly(const OpenedFile& file, std::uint64_t offset, void* out, std::size_t count) {
+    auto* bytes = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(file.fd.get(), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ReadResult readFileSafely(const std::filesystem::path& file, std::size_t maxBytes, FileOwner owner) {
+    ReadResult result;
+    std::optional<OpenedFile> opened = openFileSafely(file, owner, &result.status);
+    if (!opened) {
+        return result;
+    }
+    if (opened->size > maxBytes) {
+        result.status = ReadStatus::tooLarge;
+        return result;
+    }
+    result.bytes.reserve(static_cast<std::size_t>(opened->size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(opened->fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result = {ReadStatus::unreadable, {}};
+            return result;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (result.bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result = {ReadStatus::tooLarge, {}};
+            return result;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.status = ReadStatus::ok;
+    return result;
+}
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& file, std::size_t maxBytes,
+                                         FileOwner owner) {
+    ReadResult result = readFileSafely(file, maxBytes, owner);
+    if (!result.ok()) {
+        return std::nullopt;
+    }
+    return std::move(result.bytes);
+}
+
+bool isPrivateDirectory(const std::filesystem::path& dir) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && isOwnDirectory(st) && (st.st_mode & 0077) == 0;
+}
+
+std::optional<UniqueFd> openOwnDirectory(const std::filesystem::path& dir) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !isOwnDirectory(st)) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
+bool ensurePrivateDirectory(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        createPrivateDirectories(dir);
+    }
+    std::optional<UniqueFd> fd = openOwnDirectory(dir);
+    if (!fd) {
+        return false;
+    }
+    ::fchmod(fd->get(), 0700);
+    return ::fstat(fd->get(), &st) == 0 && (st.st_mode & 0077) == 0;
+}
+
+std::size_t sweepStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age) {
+    std::optional<UniqueFd> fd = openOwnDirectory(dir);
+    if (!fd) {
+        return 0;
+    }
+    // The listing gets a descriptor of its own; removals go through the checked one.
+    const int listed = ::dup(fd->get());
+    DIR* stream = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!stream) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return 0;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (!isAtomicWriteTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(fd->get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::getuid() || now.tv_sec - st.st_mtim.tv_sec < age.count()) {
+            continue;
+        }
+        if (::unlinkat(fd->get(), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(stream);
+    return removed;
+}
+
+std::filesystem::path executablePath() {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec || !path.is_absolute() ? std::filesystem::path() : path;
+}
+
+std::filesystem::path resourcesDirectoryFor(const std::filesystem::path& executable) {
+    if (executable.empty()) {
+        return {};
+    }
+    return (executable.parent_path() / ".." / "share" / "nimbrel").lexically_normal();
+}
+
+std::filesystem::path resourcesDirectory() {
+    return resourcesDirectoryFor(executablePath());
+}
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/Text.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kLongestIcuText = INT32_MAX;
+
+bool isBase64Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    if (text.size() > kLongestIcuText) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string repairedUtf8(std::string_view text) {
+    if (isValidUtf8(text)) {
+        return std::string(text);
+    }
+    const std::string_view head = text.substr(0, kLongestIcuText);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(head.data(), static_cast<int32_t>(head.size())))
+        .toUTF8String(out);
+    return out;
+}
+
+std::string base64Encode(std::string_view bytes) {
+    if (bytes.empty()) {
+        return {};
+    }
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::nullopt;
+    }
+    // OpenSSL's decoder skips white space and reads past padding: only the strict form reaches it.
+    std::size_t padding = 0;
+    if (text.back() == '=') {
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    }
+    for (std::size_t i = 0; i < text.size() - padding; ++i) {
+        if (!isBase64Letter(text[i])) {
+            return std::nullopt;
+        }
+    }
+    std::string out(text.size() / 4 * 3, '\0');
+    const int decoded =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (decoded < 0 || static_cast<std::size_t>(decoded) != out.size()) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - padding);
+    return out;
+}
+
+std::string hexEncode(std::string_view bytes) {
+    if (bytes.empty()) {
+        return {};
+    }
+    std::string out(bytes.size() * 2 + 1, '\0');
+    std::size_t length = 0;
+    if (OPENSSL_buf2hexstr_ex(out.data(), out.size(), &length,
+                              reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              '\0') != 1) {
+        return {};
+    }
+    out.resize(bytes.size() * 2);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> hexDecode(std::string_view text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    if (text.size() % 2 != 0 || text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string terminated(text);
+    std::string out(text.size() / 2, '\0');
+    std::size_t length = 0;
+    if (OPENSSL_hexstr2buf_ex(reinterpret_cast<unsigned char*>(out.data()), out.size(), &length,
+                              terminated.c_str(), '\0') != 1 ||
+        length != out.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace platform
