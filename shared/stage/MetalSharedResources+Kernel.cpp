@@ -211,7 +211,8 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     gl->glBindImageTexture(0, output->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
     gl->glUseProgram(pipeline->program);
     // Some drivers run a dispatch before returning from it; the clock covers both kinds.
-    const auto started = std::chrono::steady_clock::now();
+    const auto now = [this] { return trialClock ? trialClock() : std::chrono::steady_clock::now(); };
+    const auto started = now();
     gl->glDispatchCompute(1, 1, 1);
     GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     const GLenum waited = gl->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT,
@@ -219,7 +220,7 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     gl->glDeleteSync(fence);
     gl->glUseProgram(0);
     gl->glDeleteBuffers(5, buffers);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = now() - started;
     bool finished = (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) &&
                     elapsed <= std::chrono::milliseconds(trialFrameTimeoutMs);
     // The core entry from 4.5 on, else the extension's; a name the driver does not offer is never called.

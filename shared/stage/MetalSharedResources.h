@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -109,6 +110,8 @@ public:
     std::filesystem::path textureCacheFolderOverride;
     // Longest time a theme shader's trial frame may take before the shader counts as failed.
     int trialFrameTimeoutMs = 2000;
+    // The clock that times the trial frame (tests step it); the steady clock unless replaced.
+    std::function<std::chrono::steady_clock::time_point()> trialClock;
     // Turns the compressed path off (tests of the uncompressed path).
     bool compressedTexturesEnabled = true;
 

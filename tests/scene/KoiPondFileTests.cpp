@@ -311,7 +311,11 @@ TEST_F(KoiPondFiles, ASpecialFileInPlaceOfThePondNeitherBlocksNorIsReplaced) {
         EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow).fishes.size(), 7u);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A load that does not block ends at once; the deadline only bounds a wait for one that does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const bool blocked = !done;
     // Let a load that waits for a writer go on, so that the test ends either way.
     while (!done) {

@@ -41,16 +41,29 @@ bool nearGridLine(double designCoordinate) {
     return std::abs(designCoordinate - std::round(designCoordinate)) < 0.01;
 }
 
+// The shared GPU state's log goes to this fixture's lines and comes back in TearDown, which runs
+// however the test ends.
+class BuiltinSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MetalSharedResources& g = gpu();
+        g.cachedAssetsByKey.clear();
+        g.cachedPipelinesByShaderKey.clear();
+        g.fallbackCustomShaderPaths.clear();
+        g.logSink = [this](const std::string& line) { log.push_back(line); };
+        g.textureCacheFolderOverride = scratchFolder("cabin-scene") / "cache";
+    }
+    void TearDown() override {
+        gpu().logSink = nullptr;
+        gpu().textureCacheFolderOverride.clear();
+    }
+    std::vector<std::string> log;
+};
+
 } // namespace
 
-TEST(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
+TEST_F(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
     MetalSharedResources& g = gpu();
-    g.cachedAssetsByKey.clear();
-    g.cachedPipelinesByShaderKey.clear();
-    g.fallbackCustomShaderPaths.clear();
-    std::vector<std::string> log;
-    g.logSink = [&log](const std::string& line) { log.push_back(line); };
-    g.textureCacheFolderOverride = scratchFolder("cabin-scene") / "cache";
 
     std::optional<ThemeCartridge> c = ThemeCartridge::load(
         ThemeResources::builtinThemesFolder() / "04-pixel-campfire-cabin", AppLanguage::en);
@@ -89,7 +102,4 @@ TEST(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
     }
     EXPECT_LE(worst, 2);
     EXPECT_NE(first.copy(80, 40, 110, 100), later.copy(80, 40, 110, 100));
-
-    g.logSink = nullptr;
-    g.textureCacheFolderOverride.clear();
 }

@@ -351,9 +351,10 @@ TEST_F(StageKernelTest, AtlasVariantsChooseTheCellAndItsMirror) {
     }
 }
 
-// The tile test of the particle culling, run alone: a particle exactly at the tile's edge plus its
-// radius still counts for the tile; a hair further it does not.
-TEST_F(StageKernelTest, TileCullIncludesAParticleExactlyOnTheEdgePlusRadius) {
+// The tile test of the particle culling, run alone: a particle just inside the tile's edge plus its
+// radius still counts for the tile; a hair further it does not. GLSL does not promise IEEE results
+// to the last bit, so the inner case keeps a few float steps away from the edge itself.
+TEST_F(StageKernelTest, TileCullIncludesAParticleAtTheEdgePlusRadius) {
     QOpenGLFunctions_4_3_Core* gl = gpu().makeCurrent();
     ASSERT_NE(gl, nullptr);
     const std::string source = "#version 430\nlayout(local_size_x = 1) in;\n" +
@@ -385,8 +386,8 @@ void main() {
     while (std::abs(edge - -0.9375f) > 0.0625f + radius) {
         edge = std::nextafter(edge, -1.0f);
     }
-    while (std::abs(std::nextafter(edge, 2.0f) - -0.9375f) <= 0.0625f + radius) {
-        edge = std::nextafter(edge, 2.0f);
+    for (int step = 0; step < 8; ++step) {
+        edge = std::nextafter(edge, -1.0f);
     }
     const float cases[3][4] = {{edge, radius, 0, 0}, {edge + 0.001f, radius, 0, 0}, {-0.5f, radius, 0, 0}};
     GLuint buffers[2];

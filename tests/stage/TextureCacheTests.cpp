@@ -160,7 +160,9 @@ TEST_F(TextureLoadTest, OrientationIsAppliedAtEverySize) {
 }
 
 TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextLoad) {
-    ASSERT_TRUE(gpu().supportsASTC());
+    if (!gpu().supportsASTC()) {
+        GTEST_SKIP() << "this GL driver offers no ASTC textures";
+    }
     const fs::path image = picture("bg.png", 64, 40);
     StageTexture first = gpu().loadTexture(image, 0);
     ASSERT_NE(first, nullptr);
@@ -212,7 +214,9 @@ TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextL
 namespace {
 
 TEST_F(TextureLoadTest, CacheEntriesThatAreNoPlainFilesAreNeverRead) {
-    ASSERT_TRUE(gpu().supportsASTC());
+    if (!gpu().supportsASTC()) {
+        GTEST_SKIP() << "this GL driver offers no ASTC textures";
+    }
     const fs::path image = picture("bg.png", 64, 40);
     fs::create_directories(dir / "cache");
     const fs::path cached = dir / "cache" / TextureCache::cacheFileName(image, 0);
