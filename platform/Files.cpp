@@ -289,7 +289,9 @@ bool ensurePrivateDirectory(const std::filesystem::path& dir) {
     return ::fstat(fd->get(), &st) == 0 && (st.st_mode & 0077) == 0;
 }
 
-std::size_t sweepStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age) {
+std::size_t removeStaleEntries(const std::filesystem::path& dir,
+                               const std::function<bool(std::string_view)>& matches,
+                               std::chrono::milliseconds age) {
     std::optional<UniqueFd> fd = openOwnDirectory(dir);
     if (!fd) {
         return 0;
@@ -305,22 +307,29 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& dir, std::chrono:
     }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto nowNs = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(stream)) {
-        if (!isAtomicWriteTemporaryName(entry->d_name)) {
+        if (!matches(entry->d_name)) {
             continue;
         }
         struct stat st {};
         if (::fstatat(fd->get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::getuid() || now.tv_sec - st.st_mtim.tv_sec < age.count()) {
+            st.st_uid != ::getuid()) {
             continue;
         }
-        if (::unlinkat(fd->get(), entry->d_name, 0) == 0) {
+        const auto changed =
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+        if (nowNs - changed > age && ::unlinkat(fd->get(), entry->d_name, 0) == 0) {
             ++removed;
         }
     }
     ::closedir(stream);
     return removed;
+}
+
+std::size_t sweepStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age) {
+    return removeStaleEntries(dir, isAtomicWriteTemporaryName, age);
 }
 
 std::filesystem::path executablePath() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,13 @@ std::optional<UniqueFd> openOwnDirectory(const std::filesystem::path& dir);
 
 // How old a temporary of writeFileAtomically must be before a sweep takes it for a killed writer's.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{300};
+
+// Removes, from a real folder of the user, the regular files of the user whose name `matches` and
+// that were last changed more than `age` ago. Works through the folder's descriptor, so a link in the
+// folder's place (or in an entry's place) is never followed. Returns how many were removed.
+std::size_t removeStaleEntries(const std::filesystem::path& dir,
+                               const std::function<bool(std::string_view)>& matches,
+                               std::chrono::milliseconds age);
 
 // Removes, from a real folder of the user, the temporaries of writeFileAtomically (by their name)
 // that are regular files older than `age`. Works through the folder's descriptor, never a link in its

@@ -3,6 +3,8 @@
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/IPCFiles.h"
 
+#include "platform/Files.h"
+
 #include <chrono>
 #include <unistd.h>
 
@@ -16,21 +18,11 @@ bool acceptableSpillName(const std::string& name) {
 } // namespace
 
 void pruneStaleSpillFiles() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::milliseconds(kIPCTimeWindowMillis);
-    // Stepped with an error code: a failing read of the folder ends the sweep instead of throwing.
-    for (fs::directory_iterator it(spillDirectoryURL(), ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with("cmd_") && !name.starts_with(".cmd_")) {
-            continue;
-        }
-        std::error_code statError;
-        if (entry.is_regular_file(statError) && entry.last_write_time(statError) < cutoff && !statError) {
-            fs::remove(entry.path(), statError);
-        }
-    }
+    // Through the folder's own descriptor, so a link in place of the spill folder is never swept.
+    platform::removeStaleEntries(
+        spillDirectoryURL(),
+        [](std::string_view name) { return name.starts_with("cmd_") || name.starts_with(".cmd_"); },
+        std::chrono::milliseconds(kIPCTimeWindowMillis));
 }
 
 void sendCommand(platform::NotificationCenter& center, const StudioIPCCommand& command) {

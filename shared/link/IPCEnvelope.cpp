@@ -2,41 +2,13 @@
 
 #include "shared/link/IPCFiles.h"
 
+#include "platform/Text.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::optional<std::string> decodeHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string out;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(high * 16 + low));
-    }
-    return out;
-}
 
 bool withinWindow(std::int64_t ts, std::int64_t now) {
     std::int64_t difference = 0;
@@ -141,7 +113,7 @@ bool verifyIPCEnvelope(const NotificationUserInfo* userInfo, std::string_view na
     if (!sig || sig->size() != 64 || !withinWindow(*sentAt, nowMillis)) {
         return false;
     }
-    std::optional<std::string> claimed = decodeHex(*sig);
+    std::optional<std::string> claimed = platform::hexDecode(*sig);
     if (!claimed) {
         return false;
     }

@@ -1,23 +1,17 @@
 #include "shared/link/IPCFiles.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-bool ownedDirectory(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid();
-}
 
 std::string fallbackNonce() {
     // A random UUID stands in when the generator fails; its 32 hexadecimal digits.
@@ -40,6 +34,8 @@ std::filesystem::path ipcDirectoryURL() {
         std::error_code ec;
         std::filesystem::remove(dir / "studio_snapshot_v2.json", ec);
         std::filesystem::remove(dir / "studio_snapshot_v1.json", ec);
+        // Temporaries of writers that were killed before they could rename them.
+        platform::sweepStaleTemporaries(dir);
         return new std::filesystem::path(std::move(dir));
     }();
     return *folder;
@@ -64,81 +60,16 @@ std::filesystem::path spillDirectoryURL() {
     return dir;
 }
 
-void ensurePrivateDirectory(const std::filesystem::path& dir) {
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
-        platform::createPrivateDirectories(dir);
-    }
-    if (lstat(dir.c_str(), &st) != 0 || !ownedDirectory(st)) {
-        return;
-    }
-    int fd = open(dir.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    fchmod(fd, 0700);
-    close(fd);
-}
-
 bool writePrivateFileAtomically(std::string_view bytes, const std::filesystem::path& target) {
     ensurePrivateDirectory(target.parent_path());
-    std::random_device device;
-    std::filesystem::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".tmp." + std::to_string(getpid()) + "." +
-                                std::to_string(static_cast<std::uint32_t>(device())));
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fchmod(fd, 0600);
-            close(fd);
-            unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    fchmod(fd, 0600);
-    close(fd);
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform::writeFileAtomically(target, bytes);
 }
 
 std::optional<std::string> readPrivateFile(const std::filesystem::path& file) {
-    // Non-blocking, so that a named pipe in the file's place is refused below instead of hanging the open.
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    std::optional<std::string> bytes = platform::readFileBytes(file, kMaxPrivateFileBytes);
+    if (!bytes || bytes->empty()) {
         return std::nullopt;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || st.st_size < 1 ||
-        static_cast<std::uintmax_t>(st.st_size) > kMaxPrivateFileBytes) {
-        close(fd);
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
     return bytes;
 }
 
@@ -162,14 +93,7 @@ std::int64_t uptimeMilliseconds() {
 }
 
 std::string hexString(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xF]);
-    }
-    return out;
+    return platform::hexEncode(bytes);
 }
 
 std::string sha256Hex(std::string_view bytes) {

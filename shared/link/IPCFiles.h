@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,10 +28,10 @@ std::filesystem::path sessionKeyLockFileURL();    // "ipc_session_v1.lock"
 std::filesystem::path spillDirectoryURL();
 
 // Makes `dir` exist with mode 0700. An existing entry that is not a real directory owned by the
-// user is left untouched. Reports nothing.
-void ensurePrivateDirectory(const std::filesystem::path& dir);
+// user is left untouched.
+using platform::ensurePrivateDirectory;
 
-// Replaces `target` with `bytes` through a private temporary file (0600) and a rename.
+// Makes the target's folder private, then replaces `target` with `bytes` through the atomic write.
 bool writePrivateFileAtomically(std::string_view bytes, const std::filesystem::path& target);
 
 // The bytes of a regular file (not a link) owned by the user, 1 byte to 16 MiB long; none otherwise.

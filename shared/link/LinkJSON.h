@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cfloat>
@@ -200,7 +202,7 @@ inline std::optional<json> parseObject(std::string_view text) {
 }
 
 // Standard Base64 with padding.
-std::string base64Encode(std::string_view bytes);
-std::optional<std::string> base64Decode(std::string_view text);
+using platform::base64Decode;
+using platform::base64Encode;
 
 } // namespace linkjson

@@ -138,6 +138,24 @@ TEST(CommandChannel, StaleSpillFilesAreRemovedWhenNewOnesAreWritten) {
     EXPECT_TRUE(fs::exists(spillDirectoryURL() / text(center.posted[0].userInfo, "spillFile")));
 }
 
+TEST(CommandChannel, ASpillFolderThatIsALinkIsNeverSwept) {
+    const fs::path spill = spillDirectoryURL();
+    const fs::path elsewhere = fs::path(std::getenv("TMPDIR")) / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path old = elsewhere / "cmd_1_old.json";
+    std::ofstream(old) << "{}";
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::remove_all(spill);
+    fs::create_directory_symlink(elsewhere, spill);
+
+    RecordingCenter center;
+    sendCommand(center, commandOfSize(kIPCInlineLimitBytes + 1));
+    pruneStaleSpillFiles();
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_TRUE(center.posted.empty());
+    fs::remove(spill);
+}
+
 TEST(StateChannel, InlineUpToTheLimitSpilledAboveWithoutBookmarks) {
     RecordingCenter center;
     StudioStateSnapshot small = snapshotOfSize(kIPCInlineLimitBytes);
