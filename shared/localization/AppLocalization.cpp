@@ -1,15 +1,11 @@
 #include "shared/localization/AppLocalization.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,108 +33,13 @@ bool meansSystem(std::string_view trimmed) {
     return lower == "system" || lower == "auto";
 }
 
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t point = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            point = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            point = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kMinimum[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The file's text when it is a readable regular file of valid UTF-8.
 std::optional<std::string> readTextFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxLanguageFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 || text.size() + static_cast<std::size_t>(count) > kMaxLanguageFileBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    if (!isValidUtf8(text)) {
+    std::optional<std::string> text = platform::readFileBytes(path, kMaxLanguageFileBytes);
+    if (!text || !platform::isValidUtf8(*text)) {
         return std::nullopt;
     }
     return text;
-}
-
-// Writes through a temporary file beside the target and renames it over the target.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    static std::atomic<std::uint64_t> counter{0};
-    std::random_device entropy;
-    const std::string suffix = std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
-                               std::to_string(entropy());
-    std::filesystem::path temporary = path;
-    temporary += ".tmp." + suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = count > 0;
-        written += ok ? static_cast<std::size_t>(count) : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-    }
 }
 
 std::string_view stripCodesetAndModifier(std::string_view locale) {
@@ -196,7 +97,7 @@ AppLanguage AppLocalization::setPreference(std::optional<std::string_view> prefe
             defaults->set(preferenceDefaultsKey, normalized);
         }
         if (const auto file = environment_.languageFile ? environment_.languageFile() : std::nullopt) {
-            writeFileAtomically(*file, normalized);
+            platform::writeFileAtomically(*file, normalized);
         }
     }
     if (changed) {

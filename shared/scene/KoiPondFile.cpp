@@ -2,23 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace KoiPondFile {
 
@@ -129,89 +127,18 @@ std::optional<KoiSavedFish> decodeFish(const json& in, double now, std::string& 
     return fish;
 }
 
-std::string uuidText() {
-    std::array<unsigned char, 16> b{};
-    std::size_t got = 0;
-    while (got < b.size()) {
-        ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
-        if (n <= 0) {
-            // Fall back to the clock and address bits; the name only has to be unlikely to collide.
-            auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-            for (std::size_t i = got; i < b.size(); ++i) {
-                b[i] = static_cast<unsigned char>((t >> ((i % 8) * 8)) ^ (i * 131));
-            }
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return out;
-}
-
-// The bytes of a regular file. Anything else (a folder, a pipe, a device) is unreadable, so that a
-// pipe in place of a pond file cannot block the load.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+// The first bytes of a pond file that is too large, at most the cap; none when it can't be read.
+std::optional<std::string> headOf(const std::filesystem::path& path) {
+    std::optional<platform::OpenedFile> opened = platform::openFileSafely(path);
+    if (!opened) {
         return std::nullopt;
     }
-    struct stat st {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.emplace();
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                text->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                text.reset();
-                break;
-            }
-        }
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(opened->size, maxPondFileBytes)),
+                      '\0');
+    if (!platform::readExactly(*opened, 0, bytes.data(), bytes.size())) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return text;
-}
-
-// Writes the bytes to a new file (mode 0600) and flushes them to disk.
-bool writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    return ok;
-}
-
-// Temporary in the target's folder, then a rename over the target (which is never removed first).
-bool replaceThroughTemporary(std::string_view bytes, const std::filesystem::path& target) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp." + uuidText();
-    bool ok = writeNewFile(temporary, bytes) && ::rename(temporary.c_str(), target.c_str()) == 0;
-    ok = ok && ::chmod(target.c_str(), 0600) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return bytes;
 }
 
 bool moreDeserving(const KoiSavedFish& a, const KoiSavedFish& b) {
@@ -392,15 +319,6 @@ std::string encode(const KoiPondSaveData& data) {
     return root.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 void migrate(KoiPondSaveData& data) {
     std::vector<KoiSavedFish*> ranked;
     for (KoiSavedFish& f : data.fishes) {
@@ -503,37 +421,30 @@ std::filesystem::path backupURL(std::string_view pondId) {
 }
 
 bool writePondData(std::string_view bytes, const std::filesystem::path& target) {
-    return replaceThroughTemporary(bytes, target);
+    return platform::writeFileAtomically(target, bytes);
 }
 
 bool backupDamagedPondFile(const std::filesystem::path& pondFile, std::string_view pondId) {
-    const std::filesystem::path backup = backupURL(pondId);
-    std::error_code ec;
-    if (auto bytes = readFile(pondFile)) {
-        if (!replaceThroughTemporary(*bytes, backup)) {
-            return false;
-        }
-    } else {
-        // Bytes that cannot be read are copied by the file system instead.
-        std::filesystem::path temporary = backup;
-        temporary += ".tmp." + uuidText();
-        bool ok = std::filesystem::copy_file(pondFile, temporary, ec) &&
-                  ::chmod(temporary.c_str(), 0600) == 0 && ::rename(temporary.c_str(), backup.c_str()) == 0 &&
-                  ::chmod(backup.c_str(), 0600) == 0;
-        if (!ok) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
+    // Only a regular file of the user is copied, and of a file past the cap only its first part: a
+    // pipe, a device or a link in the pond's place is neither read nor replaced.
+    platform::ReadResult read = platform::readFileSafely(pondFile, maxPondFileBytes);
+    std::optional<std::string> bytes;
+    if (read.ok()) {
+        bytes = std::move(read.bytes);
+    } else if (read.status == platform::ReadStatus::tooLarge) {
+        bytes = headOf(pondFile);
     }
-    return std::filesystem::exists(backup, ec);
+    return bytes && writePondData(*bytes, backupURL(pondId));
 }
 
 KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite, double now) {
     const std::filesystem::path file = pondSaveURL(pondId);
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    // Temporaries of a writer that was killed before it could rename them.
+    platform::sweepStaleTemporaries(pondSaveDirectory());
     if (existed) {
-        if (auto bytes = readFile(file)) {
+        if (auto bytes = platform::readFileBytes(file, maxPondFileBytes)) {
             if (auto data = decode(*bytes, now)) {
                 if (data->version >= currentVersion) {
                     return *data;

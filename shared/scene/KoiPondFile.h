@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "shared/scene/KoiPondSaveData.h"
 
 // The pond file: "koi_pond_<id>.json" in the support folder, compact JSON, format version 3.
@@ -15,6 +16,9 @@ namespace KoiPondFile {
 inline constexpr int currentVersion = 3;
 // The most fish one pond file holds.
 inline constexpr int maxStoredFish = 28;
+// The longest pond file that is read: 28 fish with the longest names and ids take well under a
+// tenth of it. A longer file counts as damaged.
+inline constexpr std::size_t maxPondFileBytes = 256 * 1024;
 
 // Species code of a signed variant: floor(|v| + 0.001) limited to 1...7; 1 when not finite.
 int speciesCode(float signedVariant);
@@ -37,7 +41,7 @@ std::string encode(const KoiPondSaveData& data);
 void migrate(KoiPondSaveData& data);
 
 // 64-bit FNV-1a of the bytes.
-std::uint64_t fnv1a64(std::string_view bytes);
+using platform::fnv1a64;
 
 // Seven young fish of the ordinary varieties, 120 coins.
 KoiPondSaveData makeStarterPond(double now);
@@ -48,12 +52,12 @@ std::filesystem::path pondSaveDirectory();
 std::filesystem::path pondSaveURL(std::string_view pondId);
 std::filesystem::path backupURL(std::string_view pondId);
 
-// Writes through "<target>.tmp.<uuid>" in the target's folder (mode 0600, flushed), then renames it
-// over the target; the target is never removed first. False on any failure (temporary removed).
+// The atomic write of the platform: a flushed private temporary beside the target renamed over it.
 bool writePondData(std::string_view bytes, const std::filesystem::path& target);
 
-// Copies a damaged pond file to its ".corrupt_backup.json" name (mode 0600); true when the backup
-// exists afterwards.
+// Copies a damaged pond file (at most its first maxPondFileBytes) to its ".corrupt_backup.json" name
+// (mode 0600); true when the backup was written. A pond path that is not a regular file of the user
+// is not copied.
 bool backupDamagedPondFile(const std::filesystem::path& pondFile, std::string_view pondId);
 
 // Reads the pond; never fails. A missing or damaged file yields the starter pond (a damaged one is

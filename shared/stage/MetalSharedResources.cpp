@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
@@ -317,14 +318,12 @@ MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs:
 fs::path MetalSharedResources::textureCacheFolder() const {
     fs::path folder = textureCacheFolderOverride.empty() ? platform::cachesDirectory() / "TexASTC_V1"
                                                          : textureCacheFolderOverride;
-    platform::createPrivateDirectories(folder);
     // A link in place of the folder (or a folder of another user) is not used: the prune would delete
     // files wherever it points.
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    if (!platform::ensurePrivateDirectory(folder)) {
         return {};
     }
-    ::chmod(folder.c_str(), 0700);
+    platform::sweepStaleTemporaries(folder);
     return folder;
 }
 

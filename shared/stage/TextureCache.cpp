@@ -1,27 +1,16 @@
 #include "shared/stage/TextureCache.h"
 
-#include <QUuid>
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace TextureCache {
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 
 std::string sourceIdentity(const fs::path& image, int maxDimension) {
     long long size = 0;
@@ -77,34 +66,20 @@ std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
 }
 
 std::optional<std::vector<std::uint8_t>> readCacheFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    std::optional<platform::OpenedFile> opened = platform::openFileSafely(file);
+    std::uint8_t header[16];
+    if (!opened || opened->size < 32 || !platform::readExactly(*opened, 0, header, sizeof header)) {
         return std::nullopt;
     }
-    std::optional<std::vector<std::uint8_t>> result;
-    struct stat st {};
-    std::uint8_t header[16];
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 32 &&
-        ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
-        const std::optional<std::size_t> payload = payloadOf(header);
-        if (payload && lengthFits(static_cast<std::uint64_t>(st.st_size), *payload)) {
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n =
-                    ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-                if (n <= 0) {
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            if (done == bytes.size()) {
-                result = std::move(bytes);
-            }
-        }
+    const std::optional<std::size_t> payload = payloadOf(header);
+    if (!payload || !lengthFits(opened->size, *payload)) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return result;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size));
+    if (!platform::readExactly(*opened, 0, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::string astcHeader(int width, int height) {
@@ -123,30 +98,7 @@ std::string astcHeader(int width, int height) {
 }
 
 bool writeAtomically(const fs::path& target, std::string_view bytes) {
-    const fs::path temp =
-        target.string() + ".tmp." + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return platform::writeFileAtomically(target, bytes);
 }
 
 void pruneTextureCache(const fs::path& folder, std::size_t maxFiles, std::uint64_t maxBytes) {

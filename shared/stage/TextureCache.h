@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +26,7 @@ inline constexpr std::size_t kMaxTrailingBytes = 4096;
 inline constexpr int kMaxSide = 16384;
 
 // 64-bit FNV-1a of the bytes.
-std::uint64_t fnv1a64(std::string_view bytes);
+using platform::fnv1a64;
 
 // parent folder name "/" file name "|" size "|" mtime seconds "|" maxDimension (0 for unreadable attributes).
 std::string sourceIdentity(const std::filesystem::path& image, int maxDimension);
@@ -49,8 +51,7 @@ std::optional<std::vector<std::uint8_t>> readCacheFile(const std::filesystem::pa
 // The 16-byte header for a picture of that size.
 std::string astcHeader(int width, int height);
 
-// Writes bytes to `target` through a ".tmp." + UUID file in the same folder (mode 0600) and a rename,
-// so no reader ever sees a partial file under the final name.
+// The atomic write of the platform, so no reader ever sees a partial file under the final name.
 bool writeAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Deletes the oldest ".astc" files (by modification time; hidden and other files are left alone)

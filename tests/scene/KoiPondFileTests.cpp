@@ -331,6 +331,48 @@ TEST_F(KoiPondFiles, ASpecialFileInPlaceOfThePondNeitherBlocksNorIsReplaced) {
     fs::remove(file);
 }
 
+TEST_F(KoiPondFiles, AFileBeyondTheCapIsDamagedAndOnlyItsHeadIsBackedUp) {
+    // The fullest pond that can be stored fits the cap with room to spare.
+    KoiPondSaveData full = KoiPondFile::makeStarterPond(kNow);
+    full.fishes.resize(KoiPondFile::maxStoredFish, full.fishes[0]);
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    for (KoiSavedFish& fish : full.fishes) {
+        std::string longId;
+        for (int i = 0; i < 96; ++i) {
+            longId += family;
+        }
+        fish.id = longId;
+        fish.parentId = longId;
+        fish.customName = longId.substr(0, 32 * family.size());
+    }
+    EXPECT_LT(KoiPondFile::encode(full).size() * 2, KoiPondFile::maxPondFileBytes);
+
+    // A well-formed pond of many fish past the cap is not decoded: the starter pond takes its place.
+    json crowded = pondWith(validFish());
+    for (int i = 0; i < 2000; ++i) {
+        json fish = validFish();
+        fish["id"] = "koi_" + std::to_string(i);
+        crowded["fishes"].push_back(fish);
+    }
+    const std::string text = crowded.dump();
+    ASSERT_GT(text.size(), KoiPondFile::maxPondFileBytes);
+    spit(file, text);
+    EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow).fishes.size(), 7u);
+    EXPECT_EQ(slurp(backup), text.substr(0, KoiPondFile::maxPondFileBytes));
+    EXPECT_EQ(KoiPondFile::decode(slurp(file), kNow)->fishes.size(), 7u);
+}
+
+TEST_F(KoiPondFiles, StaleTemporariesOfAKilledWriterGoWhenThePondIsLoaded) {
+    const fs::path stale = dir / ".koi_pond_x.json.tmp.00112233445566ff";
+    const fs::path fresh = dir / ".koi_pond_x.json.tmp.00112233445566fe";
+    spit(stale, "half");
+    spit(fresh, "half");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    KoiPondFile::loadPond(id, false, kNow);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST_F(KoiPondFiles, OnlyOneOwnerHoldsAPond) {
     auto first = KoiPondFile::PondFileLock::acquire(id);
     auto second = KoiPondFile::PondFileLock::acquire(id);
