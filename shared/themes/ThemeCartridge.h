@@ -2,6 +2,7 @@
 
 #include "shared/localization/AppLanguage.h"
 #include "shared/themes/ThemeColorPreset.h"
+#include "shared/themes/ThemePackError.h"
 #include "shared/themes/ThemeUIControls.h"
 
 #include <array>
@@ -107,6 +108,35 @@ struct ThemeCartridge {
     // True when the picture must be refused: wider or higher than `limit`, or a PNG declaring a zero side.
     // Reads only the header and the image properties.
     static bool imageExceedsLimit(const std::filesystem::path& file, int limit);
+
+    // Theme packs: a zip archive or a folder from outside, untrusted to the last byte. Blocking file
+    // work on the caller's thread; error texts in the language active when the call starts.
+
+    // None when the zip archive may be extracted, else its refusal (domain "Nimbrel.ZipSecurity"), or
+    // the system's error when it can't be read. Reads only its end record, central directory and local
+    // headers.
+    static std::optional<ThemePackError> validatePackArchive(const std::filesystem::path& archive,
+                                                             std::uint64_t maxUncompressedBytes,
+                                                             std::int64_t maxEntries);
+    // Installs a folder that holds theme.json, or a zip archive (any source that is no folder), into
+    // `themesFolder` (none: userThemesFolder()), replacing an installed theme of the same id. The
+    // cartridge read from the installed folder. Temporary folders are gone when it returns.
+    static ThemePackResult<ThemeCartridge>
+    importThemePack(const std::filesystem::path& source,
+                    const std::optional<std::filesystem::path>& themesFolder = std::nullopt);
+    // Copies `folder` into a staging folder inside `themesFolder`, checks and parses the copy, and puts
+    // it in place under `id`. An installed theme of that id is kept until the new one has parsed in
+    // place. `themesPrefix` is the canonical path of the Themes folder followed by "/" ("/" alone for
+    // the root).
+    static ThemePackResult<ThemeCartridge> installThemeFolder(const std::filesystem::path& folder,
+                                                              const std::string& id,
+                                                              const std::filesystem::path& themesFolder,
+                                                              const std::string& themesPrefix);
+    // True when the folder is a symbolic link, anything below it is, or it can't be walked.
+    static bool containsSymbolicLink(const std::filesystem::path& folder);
+    // The path with links resolved (of its parent, for an item that doesn't exist), standardized, in
+    // canonical composition, without a final "/".
+    static std::string canonicalPath(const std::filesystem::path& file);
 };
 
 // Paths (canonical composition) of the photos that "photo:" backdrop modes name, in the map's order.
