@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         gpu().logSink = nullptr;
         gpu().trialClock = nullptr;
-        gpu().trialFrameTimeoutMs = 2000;
+        gpu().trialFrameTimeoutMs = kTestTrialFrameBudgetMs;
         gpu().textureCacheFolderOverride.clear();
     }
 

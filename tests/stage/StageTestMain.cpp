@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "StageTestSupport.h"
 #include "shared/stage/MetalSharedResources.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     if (!::testing::GTEST_FLAG(list_tests)) {
         MetalSharedResources::configureProcess();
         app = std::make_unique<QGuiApplication>(argc, argv);
+        if (MetalSharedResources* gpu = MetalSharedResources::shared()) {
+            gpu->trialFrameTimeoutMs = stagetest::kTestTrialFrameBudgetMs;
+        }
     }
     return RUN_ALL_TESTS();
 }

@@ -27,6 +27,10 @@ inline std::filesystem::path writeFile(const std::filesystem::path& file, const 
     return file;
 }
 
+// The trial frame's budget in the tests: a loaded machine running the software rasterizer can take
+// seconds for a frame, and only the tests that step the trial clock mean a shader to run too long.
+inline constexpr int kTestTrialFrameBudgetMs = 120000;
+
 // The shared GPU state; the test fails (not crashes) without one.
 inline MetalSharedResources& gpu() {
     MetalSharedResources* shared = MetalSharedResources::shared();
