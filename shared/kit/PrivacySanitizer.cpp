@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "shared/kit/Orvanta.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -31,11 +32,14 @@ bool isAsciiAlnum(char c) {
 }
 
 struct Patterns {
+    std::unique_ptr<icu::RegexPattern> quotedCredential;
+    std::unique_ptr<icu::RegexPattern> urlCredential;
     std::vector<std::unique_ptr<icu::RegexPattern>> credentials;
     std::unique_ptr<icu::RegexPattern> secretKey;
     std::unique_ptr<icu::RegexPattern> webToken;
     std::unique_ptr<icu::RegexPattern> email;
     std::unique_ptr<icu::RegexPattern> ipv4;
+    std::unique_ptr<icu::RegexPattern> ipv6;
     std::unique_ptr<icu::RegexPattern> otherUsersHome;
     std::unique_ptr<icu::RegexPattern> hexAddress;
 };
@@ -55,7 +59,12 @@ const Patterns& patterns() {
     // Never destroyed, so that logging from exit-time code still finds them.
     static const Patterns* const all = [] {
         auto* p = new Patterns;
-        p->credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.]{8,}+)"));
+        // A JSON member whose name holds a credential keyword: its whole string value.
+        p->quotedCredential = compiled(
+            R"((?i)("[a-z0-9_\-]*(?:token|password|api[_-]?key)[a-z0-9_\-]*+"\s*+:\s*+")(?:[^"\\]|\\.)*+)");
+        // The user part and password of a URL, percent-encoded or not; the host stays.
+        p->urlCredential = compiled(R"((?i)\b([a-z][a-z0-9+.\-]*+://)[^\s/?#@"'`<>|()\[\]{},;]++@)");
+        p->credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.~+/]{8,}+=*+)"));
         p->credentials.push_back(compiled(R"((?i)(api[_-]?key\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
         p->credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
         p->credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
@@ -64,7 +73,14 @@ const Patterns& patterns() {
             compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
         p->email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
         p->ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
-        p->otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
+        // Eight groups, or fewer around one "::", with an optional zone ("%eth0", "%25eth0"). The
+        // loopback "::1" and a bare "::" stay; a name such as "std::map" is no address.
+        p->ipv6 = compiled(R"((?<![0-9A-Za-z_:.%])(?!::1?(?![0-9A-Za-z_:%])))"
+                           R"((?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4})"
+                           R"(|(?:[0-9A-Fa-f]{1,4}:){1,7}:(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4}){0,5})?)"
+                           R"(|::[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4}){0,6}))"
+                           R"((?:%[0-9A-Za-z._~\-]++)?(?![0-9A-Za-z_:]))");
+        p->otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])(?:/var)?/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
         p->hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
         return p;
     }();
@@ -195,9 +211,20 @@ std::string replacedPlain(const std::string& text, std::string_view from, std::s
     }
 }
 
-// The login name inside paths: "/name/", "/name" as a whole component, and "\name\".
+// Folders of temporary files, where a file or folder named after its owner ("/tmp/name.lock",
+// "/run/name-1000") gives the login name away even as part of a component.
+constexpr std::array<std::string_view, 4> temporaryFolders{"/tmp/", "/var/tmp/", "/run/", "/dev/shm/"};
+
+// The login name inside paths: at the start of a component directly inside a temporary folder,
+// "/name/", "/name" as a whole component, and "\name\".
 std::string redactedUserName(const std::string& text, const std::string& name) {
-    std::string out = replacedPlain(text, "/" + name + "/", "/<user>/");
+    std::string out = text;
+    for (std::string_view folder : temporaryFolders) {
+        if (out.find(folder) != std::string::npos) {
+            out = replacedPlain(out, std::string(folder) + name, std::string(folder) + "<user>");
+        }
+    }
+    out = replacedPlain(out, "/" + name + "/", "/<user>/");
     out = replacedComponents(out, "/" + name, "/<user>");
     return replacedPlain(out, "\\" + name + "\\", "\\<user>\\");
 }
@@ -395,12 +422,10 @@ std::string sanitize(std::string_view text, bool preserveEmails) {
     return sanitize(text, preserveEmails, processIdentity());
 }
 
-std::string sanitize(std::string_view input, bool preserveEmails, const Identity& identity) {
-    if (input.empty()) {
-        return {};
-    }
-    const Patterns& p = patterns();
-    std::string text = cappedValidUtf8(input);
+namespace {
+
+// The user's home folder (also percent-encoded) and other users' homes become "~".
+std::string redactedHomes(std::string text, const Identity& identity) {
     const std::string& home = identity.homeDirectoryPath;
     if (!home.empty() && text.find(home) != std::string::npos) {
         text = replacedComponents(text, home, "~");
@@ -411,39 +436,63 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
             text = replacedComponents(text, encodedHome, "~");
         }
     }
-    const bool otherHomes = text.find("/home/") != std::string::npos;
-    if (otherHomes) {
+    if (text.find("/home/") != std::string::npos) {
         icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-        replaceAll(unicode, *p.otherUsersHome, u"~");
+        replaceAll(unicode, *patterns().otherUsersHome, u"~");
         text.clear();
         unicode.toUTF8String(text);
     }
+    return text;
+}
+
+std::string redactedLoginName(std::string text, const Identity& identity) {
     const std::string& name = identity.userName;
     if (!name.empty() && name != "root" && name != "mobile" && text.find(name) != std::string::npos) {
         text = redactedUserName(text, name);
     }
+    return text;
+}
+
+// E-mail addresses, credentials, secret keys, web tokens and IP addresses.
+std::string redactedSecrets(std::string text, bool preserveEmails) {
+    const Patterns& p = patterns();
     // The pattern steps run only when their cheap containment test passes, all on one UTF-16 copy.
     const bool mayHaveEmail = !preserveEmails && text.find('@') != std::string::npos;
+    const bool mayHaveURLCredential =
+        text.find("://") != std::string::npos && text.find('@') != std::string::npos;
     // Each credential pattern needs its keyword; case-insensitive matching can also meet non-ASCII
-    // case variants, so a text with non-ASCII characters always runs the patterns.
+    // case variants, and \s also matches non-ASCII spaces, so a text with non-ASCII characters
+    // always runs the patterns.
     const bool nonAscii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
     std::array<bool, 4> credentialKeyword{};
     for (std::size_t k = 0; k < credentialKeywords.size(); ++k) {
         credentialKeyword[k] = nonAscii || containsCaseless(text, credentialKeywords[k]);
     }
-    const bool mayHaveCredential =
-        text.find_first_of(" :=\t") != std::string::npos &&
+    const bool anyKeyword =
         std::find(credentialKeyword.begin(), credentialKeyword.end(), true) != credentialKeyword.end();
+    const bool mayHaveSeparator = nonAscii || text.find_first_of(" :=\t\n\r\f\v") != std::string::npos;
+    const bool mayHaveCredential = mayHaveSeparator && anyKeyword;
+    const bool mayHaveQuotedCredential = anyKeyword && text.find('"') != std::string::npos;
     const bool mayHaveToken = text.find("eyJ") != std::string::npos || text.find("sk-") != std::string::npos;
-    const bool mayHaveAddress = text.find('.') != std::string::npos;
-    if (!mayHaveEmail && !mayHaveCredential && !mayHaveToken && !mayHaveAddress) {
+    const bool mayHaveIPv4 = text.find('.') != std::string::npos;
+    const bool mayHaveIPv6 =
+        text.find("::") != std::string::npos || std::count(text.begin(), text.end(), ':') >= 7;
+    if (!mayHaveEmail && !mayHaveURLCredential && !mayHaveCredential && !mayHaveQuotedCredential &&
+        !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6) {
         return text;
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    // Before e-mail addresses: "user:password@host" must not lose only its last part.
+    if (mayHaveURLCredential) {
+        replaceAll(unicode, *p.urlCredential, u"$1[REDACTED]@");
+    }
     if (mayHaveEmail) {
         replaceAll(unicode, *p.email, u"[EMAIL_REDACTED]");
     }
-    if (containsAny(unicode, u" :=\t")) {
+    if (mayHaveQuotedCredential) {
+        replaceAll(unicode, *p.quotedCredential, u"$1[REDACTED]");
+    }
+    if (mayHaveCredential) {
         for (std::size_t k = 0; k < p.credentials.size(); ++k) {
             if (credentialKeyword[k]) {
                 replaceAll(unicode, *p.credentials[k], u"$1[REDACTED]");
@@ -456,6 +505,9 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
     if (contains(unicode, u"sk-")) {
         replaceAll(unicode, *p.secretKey, u"[REDACTED]");
     }
+    if (mayHaveIPv6) {
+        replaceAll(unicode, *p.ipv6, u"[IP_REDACTED]");
+    }
     if (containsAny(unicode, u".")) {
         replaceAll(unicode, *p.ipv4, u"[IP_REDACTED]");
     }
@@ -464,20 +516,32 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
     return text;
 }
 
+} // namespace
+
+std::string sanitize(std::string_view input, bool preserveEmails, const Identity& identity) {
+    if (input.empty()) {
+        return {};
+    }
+    return redactedLoginName(redactedSecrets(redactedHomes(cappedValidUtf8(input), identity), preserveEmails),
+                             identity);
+}
+
 std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails) {
     return sanitizeCrashAndLogs(text, preserveEmails, processIdentity());
 }
 
+// The login name is replaced last: its "<user>" would end a path early, leaving the rest of a path
+// such as "/media/name/label/file" or "~/name/file" readable, or hide a URL's user part.
 std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails, const Identity& identity) {
     if (text.empty()) {
         return {};
     }
-    const std::string cleaned = sanitize(text, preserveEmails, identity);
+    std::string cleaned = redactedSecrets(redactedHomes(cappedValidUtf8(text), identity), preserveEmails);
     std::string_view prefix;
-    if (cleaned.find("~/") == std::string::npos && findMount(cleaned, 0, prefix) == std::string::npos) {
-        return cleaned;
+    if (cleaned.find("~/") != std::string::npos || findMount(cleaned, 0, prefix) != std::string::npos) {
+        cleaned = redactPathsInText(cleaned, Orvanta::config());
     }
-    return redactPathsInText(cleaned, Orvanta::config());
+    return redactedLoginName(std::move(cleaned), identity);
 }
 
 std::string redactPathComponents(std::string_view path) {
@@ -633,8 +697,8 @@ std::string sanitizePath(std::string_view path, bool preserveFileName, const Ide
     const std::string& home = identity.homeDirectoryPath;
     if (!home.empty() && p.starts_with(home) && (p.size() == home.size() || p[home.size()] == '/')) {
         p = "~" + p.substr(home.size());
-    } else if (p.starts_with("/home/")) {
-        const auto slash = p.find('/', 6);
+    } else if (const std::size_t homes = p.starts_with("/home/") ? 6 : p.starts_with("/var/home/") ? 10 : 0) {
+        const auto slash = p.find('/', homes);
         p = slash == std::string::npos ? "~" : "~" + p.substr(slash);
     }
     if (preserveFileName) {

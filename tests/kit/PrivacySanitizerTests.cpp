@@ -155,6 +155,69 @@ TEST_F(Sanitizer, RedactsPathsInsideText) {
         forLogs);
 }
 
+TEST_F(Sanitizer, RedactsTheUsersOwnMediaAndTemporaryPathsWhole) {
+    // The login name's replacement must not end a path early and leave the rest readable.
+    expectAll(
+        {
+            {"/media/alice/Backup/Photos/x.heic", "/media/<redacted>/<redacted>/<redacted>/<redacted>.heic"},
+            {"/run/media/alice/USB/a.txt", "/run/media/<redacted>/<redacted>/<redacted>.txt"},
+            {"open /home/alice/alice/diary.txt", "open ~/<redacted>/<redacted>.txt"},
+            {"~/alice/diary.txt", "~/<redacted>/<redacted>.txt"},
+            // Temporary files named after their owner.
+            {"/tmp/alice.lock", "/tmp/<user>.lock"},
+            {"/var/tmp/alice_cache/x", "/var/tmp/<user>_cache/x"},
+            {"/run/alice-1000/socket", "/run/<user>-1000/socket"},
+            {"/dev/shm/alice.shm", "/dev/shm/<user>.shm"},
+            {"/tmp/alice/x", "/tmp/<user>/x"},
+            // Outside temporary folders the name counts only as a whole component.
+            {"/srv/alice_old/x", "/srv/alice_old/x"},
+            {"~/.local/share/Nimbrel/themes/alice/theme.json",
+             "~/.local/share/Nimbrel/themes/<user>/theme.json"},
+        },
+        forLogs);
+    EXPECT_EQ(plain("/tmp/alice.lock and /srv/alice.bak"), "/tmp/<user>.lock and /srv/alice.bak");
+    EXPECT_EQ(path("/tmp/alice.lock"), "/tmp/[file].lock");
+    EXPECT_EQ(path("/media/alice/USB/a.txt"), "/media/<redacted>/<redacted>/[file].txt");
+}
+
+TEST_F(Sanitizer, RedactsQuotedAndURLCredentialsSpacedTokensIPv6AndVarHomes) {
+    const std::string nbsp = "\u00a0";
+    expectAll(
+        {
+            // Credentials as JSON members keep the name and quotes.
+            {R"({"token": "abcdefgh12", "n": 1})", R"({"token": "[REDACTED]", "n": 1})"},
+            {R"({"password":"hunter 2 \" x","a":2})", R"({"password":"[REDACTED]","a":2})"},
+            {R"({"access_token":"short"})", R"({"access_token":"[REDACTED]"})"},
+            {R"({"apiKey" : "k"})", R"({"apiKey" : "[REDACTED]"})"},
+            {R"({"tokenCount": 5})", R"({"tokenCount": 5})"},
+            // The user part and password of a URL, percent-encoded or not.
+            {"get https://alice:hunter2@example.com/x", "get https://[REDACTED]@example.com/x"},
+            {"get https://bob:p%40ss%3Aw@example.com", "get https://[REDACTED]@example.com"},
+            {"ftp://bob@files.example.org/a", "ftp://[REDACTED]@files.example.org/a"},
+            {"https://example.com/a@b", "https://example.com/a@b"},
+            // Bearer tokens after any white space, base64 characters included.
+            {"Bearer" + nbsp + "abcdefgh12", "Bearer" + nbsp + "[REDACTED]"},
+            {"Bearer\nabcdefgh12", "Bearer\n[REDACTED]"},
+            {"Bearer\r\nabc+def/ghi==", "Bearer\r\n[REDACTED]"},
+            // IPv6 addresses: full, compressed, with a zone; loopback and names stay.
+            {"from 2001:0db8:85a3:0000:0000:8a2e:0370:7334 on", "from [IP_REDACTED] on"},
+            {"peer [2001:db8::1]:443", "peer [[IP_REDACTED]]:443"},
+            {"via fe80::1ff:fe23:4567:890a%eth0 up", "via [IP_REDACTED] up"},
+            {"http://[fe80::1%25wlan0]/", "http://[[IP_REDACTED]]/"},
+            {"::ffff:c000:0280 and 2001:db8::", "[IP_REDACTED] and [IP_REDACTED]"},
+            {"::1 and :: stay", "::1 and :: stay"},
+            {"std::map and 10:20:30 stay", "std::map and 10:20:30 stay"},
+            {"aa:bb:cc:dd:ee:ff stays", "aa:bb:cc:dd:ee:ff stays"},
+            // Homes under /var/home.
+            {"/var/home/bob/notes.txt", "~/notes.txt"},
+        },
+        plain);
+    EXPECT_EQ(PrivacySanitizer::sanitize("https://bob:pw@example.com", true, alice),
+              "https://[REDACTED]@example.com");
+    EXPECT_EQ(path("/var/home/bob/Documents/a.pdf"), "~/<redacted>/[file].pdf");
+    EXPECT_EQ(forLogs("/var/home/bob/Documents/a.pdf"), "~/<redacted>/<redacted>.pdf");
+}
+
 TEST_F(Sanitizer, RedactsOnePath) {
     expectAll(
         {
