@@ -389,6 +389,9 @@ std::int64_t UserDefaults::read(const DefaultsKey<std::int64_t>& key) const {
     if (!value || !(value->asBool() || value->asInteger() || value->asDouble() || value->asString())) {
         return key.defaultValue;
     }
+    if (!std::isfinite(doubleValue(key.name))) {
+        return key.defaultValue;
+    }
     return clamped(integerValue(key.name), key.minimum, key.maximum);
 }
 
@@ -397,7 +400,11 @@ double UserDefaults::read(const DefaultsKey<double>& key) const {
     if (!value || !(value->asBool() || value->asInteger() || value->asDouble() || value->asString())) {
         return key.defaultValue;
     }
-    return clamped(doubleValue(key.name), key.minimum, key.maximum);
+    const double number = doubleValue(key.name);
+    if (!std::isfinite(number)) {
+        return key.defaultValue;
+    }
+    return clamped(number, key.minimum, key.maximum);
 }
 
 std::string UserDefaults::read(const DefaultsKey<std::string>& key) const {

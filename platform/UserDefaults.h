@@ -135,8 +135,8 @@ public:
     // Whether the last write to the storage succeeded (true for an in-memory store).
     bool lastWriteSucceeded() const;
 
-    // A declared key: its default when absent or of a kind the accessor can't read, else the value
-    // read with the accessor of its kind, then held within its range.
+    // A declared key: its default when absent, of a kind the accessor can't read or a number that is
+    // not finite, else the value read with the accessor of its kind, then held within its range.
     bool read(const DefaultsKey<bool>& key) const;
     std::int64_t read(const DefaultsKey<std::int64_t>& key) const;
     double read(const DefaultsKey<double>& key) const;

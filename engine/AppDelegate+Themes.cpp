@@ -1,0 +1,215 @@
+#include "engine/AppDelegate.h"
+
+#include "platform/Folders.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+#include "shared/themes/ThemeText.h"
+
+#include <algorithm>
+#include <system_error>
+
+// The theme library: scanning the theme folders, the merge by id, keeping the active theme and the
+// backdrop modes pointing at available themes, and activation.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ids and folder names are ordered by their canonical composition, scalar by scalar (UTF-8 byte
+// order is scalar order).
+bool textLess(const std::string& a, const std::string& b) {
+    return ThemeText::nfc(a) < ThemeText::nfc(b);
+}
+bool textEqual(const std::string& a, const std::string& b) {
+    return ThemeText::nfc(a) == ThemeText::nfc(b);
+}
+
+const ThemeCartridge* themeWithId(const std::vector<ThemeCartridge>& themes, const std::string& id) {
+    const auto found = std::find_if(themes.begin(), themes.end(),
+                                    [&](const ThemeCartridge& theme) { return textEqual(theme.id, id); });
+    return found == themes.end() ? nullptr : &*found;
+}
+
+// The theme id a backdrop mode names, or none for modes that name no theme.
+std::optional<std::string> themeIdNamedByMode(const std::string& mode) {
+    if (mode.starts_with("theme:")) {
+        return mode.substr(6);
+    }
+    if (mode.starts_with("scene:")) {
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        while (start <= mode.size()) {
+            const std::size_t end = std::min(mode.find(':', start), mode.size());
+            if (end > start) {
+                pieces.push_back(mode.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        return pieces.size() >= 2 ? pieces[1] : std::string();
+    }
+    return std::nullopt;
+}
+
+std::string defaultBackdropMode(int index) {
+    return index == 0 ? "same" : "auto_panorama";
+}
+
+} // namespace
+
+fs::path AppDelegate::legacyThemesFolder() {
+    return platform::dataHomeDirectory() / "VelmoraStudio" / "Themes";
+}
+
+std::vector<ThemeCartridge> AppDelegate::loadThemes(const fs::path& directory) const {
+    std::vector<ThemeCartridge> themes;
+    std::error_code error;
+    fs::directory_iterator entries(directory, error);
+    if (error) {
+        return themes;
+    }
+    std::vector<fs::path> folders;
+    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) {
+            break;
+        }
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(".") && !name.starts_with("_")) {
+            folders.push_back(it->path());
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return textLess(a.filename().string(), b.filename().string());
+    });
+    const AppLanguage language = AppLocalization::shared().activeLanguage();
+    for (const fs::path& folder : folders) {
+        if (auto cartridge = ThemeCartridge::load(folder, language)) {
+            themes.push_back(std::move(*cartridge));
+        }
+    }
+    return themes;
+}
+
+std::vector<ThemeCartridge> AppDelegate::mergeThemesById(const std::vector<ThemeCartridge>& builtIn,
+                                                         const std::vector<ThemeCartridge>& installed) {
+    std::map<std::string, ThemeCartridge> byId;
+    for (const auto* list : {&builtIn, &installed}) {
+        for (const ThemeCartridge& theme : *list) {
+            byId.insert_or_assign(ThemeText::nfc(theme.id), theme);
+        }
+    }
+    std::vector<ThemeCartridge> merged;
+    merged.reserve(byId.size());
+    for (auto& [id, theme] : byId) {
+        merged.push_back(std::move(theme));
+    }
+    return merged;
+}
+
+void AppDelegate::reloadThemes() {
+    const std::vector<ThemeCartridge> builtIn =
+        resourcesURL ? loadThemes(*resourcesURL / "themes") : std::vector<ThemeCartridge>{};
+    std::vector<ThemeCartridge> installed = loadThemes(ThemeCartridge::userThemesFolder());
+    std::error_code error;
+    if (const fs::path legacy = legacyThemesFolder(); fs::exists(fs::symlink_status(legacy, error))) {
+        std::vector<ThemeCartridge> legacyThemes = loadThemes(legacy);
+        installed.insert(installed.end(), std::make_move_iterator(legacyThemes.begin()),
+                         std::make_move_iterator(legacyThemes.end()));
+    }
+    availableThemes = mergeThemesById(builtIn, installed);
+    reconcileThemeSelection();
+}
+
+void AppDelegate::reconcileThemeSelection() {
+    if (!themeWithId(availableThemes, activeThemeId) && !availableThemes.empty()) {
+        activeThemeId = firstAvailableThemeId();
+    }
+    bool removed = false;
+    for (auto it = displayBackdropModes.begin(); it != displayBackdropModes.end();) {
+        const auto named = themeIdNamedByMode(it->second);
+        if (named && !themeWithId(availableThemes, *named)) {
+            it = displayBackdropModes.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) {
+        storeDisplayBackdropModes();
+    }
+}
+
+std::string AppDelegate::firstAvailableThemeId() const {
+    const std::string preferred = EngineSettings::activeThemeId.defaultValue;
+    if (themeWithId(availableThemes, preferred) || availableThemes.empty()) {
+        return preferred;
+    }
+    return availableThemes.front().id;
+}
+
+std::optional<ThemeCartridge> AppDelegate::activeThemeCartridge() const {
+    if (const ThemeCartridge* active = themeWithId(availableThemes, activeThemeId)) {
+        return *active;
+    }
+    if (const ThemeCartridge* fallback = themeWithId(availableThemes, firstAvailableThemeId())) {
+        return *fallback;
+    }
+    if (!availableThemes.empty()) {
+        return availableThemes.front();
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::activateTheme(const std::string& id) {
+    const ThemeCartridge* theme = themeWithId(availableThemes, id);
+    if (!theme) {
+        return;
+    }
+    const std::string newId = theme->id;
+    saveActiveThemeProfile();
+    saveSharedPond(true);
+    activeThemeId = newId;
+    platform::UserDefaults::standard()->set(EngineSettings::activeThemeId.name, activeThemeId);
+
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    bool changed = false;
+    for (int index = 0; index < static_cast<int>(screens.size()); ++index) {
+        const auto entry = displayBackdropModes.find(screenKey(screens[index], index));
+        if (entry != displayBackdropModes.end() && entry->second != defaultBackdropMode(index)) {
+            entry->second = defaultBackdropMode(index);
+            changed = true;
+        }
+    }
+    if (changed) {
+        storeDisplayBackdropModes();
+    }
+
+    builtinMelodyPaused = false;
+    loadActiveThemeProfile(activeThemeId);
+    rebuildStages();
+    rebuildThemeLibraryMenu();
+    if (melodyTimer) {
+        melodyTimer->stop();
+        melodyTimer.reset();
+    }
+    syncAudioEngine();
+}
+
+void AppDelegate::openThemeCartridge(const fs::path& url) {
+    const AppLocaleStrings strings =
+        AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    std::error_code error;
+    if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
+        presentCartridgeAlert(std::string(strings.system.errCannotAddThemeFolderTitle),
+                              std::string(strings.system.errMissingThemeJsonInFolder));
+        return;
+    }
+    const ThemePackImportOutcome outcome = importThemePack(url);
+    if (!outcome.cartridge) {
+        presentCartridgeAlert(std::string(strings.system.errCannotInstallThemePackTitle),
+                              outcome.errorDescription);
+        return;
+    }
+    reloadThemes();
+    rebuildThemeLibraryMenu();
+    activateTheme(outcome.cartridge->id);
+}

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "engine/EngineFacade.h"
+#include "engine/EngineSettings.h"
+#include "platform/Notifications.h"
+#include "platform/Screens.h"
+#include "shared/audio/AudioMixerConfig.h"
+#include "shared/link/MusicTrackItem.h"
+#include "shared/scene/SharedPond.h"
+#include "shared/themes/ThemeCartridge.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QProcess>
+#include <QRectF>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LakeAudioSynth;
+class MetalStageController;
+class MusicPlayerEngine;
+class WaterDropLooper;
+
+// What the engine's delegate is handed by the program: the platform layers it works through.
+struct EngineEnvironment {
+    // The connected screens; never null.
+    std::shared_ptr<platform::Screens> screens;
+    // Notifications to and from the studio; null when the session bus can't be reached.
+    std::shared_ptr<platform::NotificationCenter> notifications;
+};
+
+// The engine's one application object: the holder of every engine setting and every engine-wide
+// object, the target of the menus and the handler of the studio's commands. Every field is read and
+// written on the main thread; work that runs elsewhere hands its result back to the main thread.
+//
+// The fields below are the delegate's state; the methods live in files by area
+// (AppDelegate+Themes.cpp, AppDelegate+Stages.cpp, ...). Stored callbacks hold the delegate through a
+// QPointer and do nothing once it is gone.
+class AppDelegate : public QObject, public EngineFacade {
+    Q_OBJECT
+
+public:
+    // One step of a built-in synthesized song.
+    struct MelodyStep {
+        std::optional<std::string> note;
+        std::optional<std::string> bass;
+        std::vector<std::string> harmony;
+        std::optional<std::string> grace;
+        double arpSpread = 0;
+        double durBeats = 1;
+        double vel = 0;
+        double nx = 0.5;
+        double ny = 0.5;
+        bool useWaterDropVoice = true;
+    };
+    // One of the built-in synthesized songs.
+    struct BuiltinAmbientSong {
+        std::int64_t songIndex = 0;
+        double interval = 1;
+        bool useWaterDropVoice = false;
+        std::vector<std::vector<MelodyStep>> phrases;
+    };
+    // An event monitor as its installer returns it; empty when none is installed.
+    using EventMonitorToken = std::shared_ptr<void>;
+
+    // Gives every field its start value; reads no default and no file, starts no timer, sound or
+    // process and creates no window.
+    explicit AppDelegate(EngineEnvironment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Seconds of the monotonic clock (the system uptime of every "Uptime" field).
+    static double systemUptime();
+
+    // --- Launch and quit (AppDelegate+Launch.cpp) ---------------------------------------------
+    void applicationDidFinishLaunching();
+    // Applies a language preference (persisted or not) and hands the kit its texts in that language.
+    void applyLanguagePreference(const std::string& preference, bool persist);
+    // The once-only cleanup of every quit path.
+    void performQuitCleanup();
+
+    // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------
+    void installSignalSourcesAndWatchdog();
+
+    // --- Settings (AppDelegate+Settings.cpp) ---------------------------------------------------
+    // Runs the two one-time migrations, then copies every stored setting into its field.
+    void loadSettingsFromDefaults();
+
+    // --- Theme library (AppDelegate+Themes.cpp) ------------------------------------------------
+    void reloadThemes() override;
+    std::vector<ThemeCartridge> loadThemes(const std::filesystem::path& directory) const;
+    static std::vector<ThemeCartridge> mergeThemesById(const std::vector<ThemeCartridge>& builtIn,
+                                                       const std::vector<ThemeCartridge>& installed);
+    void reconcileThemeSelection();
+    std::string firstAvailableThemeId() const;
+    std::optional<ThemeCartridge> activeThemeCartridge() const override;
+    void activateTheme(const std::string& id) override;
+    void openThemeCartridge(const std::filesystem::path& url) override;
+    // The legacy installed-themes folder, scanned when something exists there.
+    static std::filesystem::path legacyThemesFolder();
+
+    // --- Theme packs (AppDelegate+Import.cpp) --------------------------------------------------
+    // The installed cartridge, or the localized description of why the pack was refused.
+    struct ThemePackImportOutcome {
+        std::optional<ThemeCartridge> cartridge;
+        std::string errorDescription;
+    };
+    // Checks a pack or theme folder and installs it into the installed-themes folder.
+    virtual ThemePackImportOutcome importThemePack(const std::filesystem::path& url);
+
+    // --- Theme profiles (AppDelegate+Profiles.cpp) ---------------------------------------------
+    virtual void loadActiveThemeProfile(const std::string& themeId);
+    virtual void saveActiveThemeProfile();
+
+    // --- Backdrops (AppDelegate+Backdrops.cpp) -------------------------------------------------
+    // One screen's entry of the desktop pictures: its name and picture.
+    struct DesktopPictureEntry {
+        platform::ScreenInfo screen;
+        std::string name;
+        std::optional<std::filesystem::path> picture;
+    };
+    // The desktop pictures of the active theme: one picture for every screen, or one per screen.
+    struct DesktopPicturePlan {
+        bool allScreens = false;
+        std::string themeId;
+        std::optional<std::filesystem::path> allScreensPicture;
+        std::vector<DesktopPictureEntry> entries;
+        std::optional<std::filesystem::path> fallbackPicture;
+        std::string fallbackName;
+    };
+
+    std::string backdropMode(const platform::ScreenInfo& screen, int index) const override;
+    ThemeCartridge resolveBackdrop(const platform::ScreenInfo& screen, int index,
+                                   const ThemeCartridge& active) const;
+    // None when there is no active theme.
+    std::optional<DesktopPicturePlan> desktopPicturePlan() const;
+    // Puts the active theme's pictures on the desktop (AppDelegate+Wallpaper.cpp).
+    virtual void applyThemeToScreens();
+    std::string explicitBackdropMode(const std::string& displayKey,
+                                     const std::vector<platform::ScreenInfo>& screens) const override;
+    // Exchanges two displays' backdrops and per-display settings and stores all six dictionaries.
+    void swapDisplays(const std::string& firstKey, const std::string& secondKey) override;
+    // Writes one or all of the per-display dictionaries to the user defaults.
+    void storeDisplayBackdropModes() const;
+    void storeDisplayDictionaries() const;
+
+    // --- Displays (AppDelegate+Displays.cpp) ---------------------------------------------------
+    std::vector<platform::ScreenInfo> currentScreens() const override;
+    std::string screenKey(const platform::ScreenInfo& screen, int index) const;
+    std::string displayLabel(const platform::ScreenInfo& screen, int index) const;
+
+    // --- Stages (AppDelegate+Stages.cpp) -------------------------------------------------------
+    virtual void rebuildStages();
+    // The stages as the shared pond sees them, in stage order.
+    std::vector<PondStage*> pondStages() const;
+
+    // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
+    virtual void saveSharedPond(bool force);
+    void configureSharedPond();
+
+    // --- Menus and alerts (AppDelegate+Menu.cpp) -----------------------------------------------
+    virtual void rebuildThemeLibraryMenu();
+    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert.
+    virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);
+
+    // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
+    virtual void syncAudioEngine();
+
+    // --- System state probes (AppDelegate+Power.cpp) --------------------------------------------
+    virtual bool isOnBatteryPower() const;
+
+    // --- Studio link (AppDelegate+Link.cpp) ----------------------------------------------------
+    void publishStateIfStudioRunning() override;
+
+    // ===========================================================================================
+    // Fields, by concern. Every start value here is the value at creation.
+
+    // The platform layers.
+    EngineEnvironment environment;
+
+    // Status item and menus.
+    std::unique_ptr<QSystemTrayIcon> statusItem;
+    bool isStatusMenuOpen = false;
+    std::unique_ptr<QMenu> themeLibraryMenu;
+    QPointer<QAction> themeLibraryParentItem;
+    std::map<std::string, QPointer<QAction>> themeMenuItems;
+    QPointer<QAction> launchAtLoginMenuItem;
+    QPointer<QAction> soundToggleMenuItem;
+    QPointer<QAction> pauseToggleMenuItem;
+    // Made on first use.
+    std::optional<QIcon> statusBarTemplateIcon;
+
+    // Stages and displays.
+    std::vector<std::shared_ptr<MetalStageController>> stages;
+    // Display numbers of the screens that have stages, in stage order.
+    std::vector<std::uint32_t> activeStageDisplayIDs;
+
+    // Studio and watchdog processes.
+    std::unique_ptr<QProcess> studioHelperProcess;
+    std::unique_ptr<QProcess> wallpaperWatchdogProcess;
+
+    // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
+    // the music player is made on first use.
+    std::shared_ptr<LakeAudioSynth> audioSynth;
+    std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
+    std::shared_ptr<WaterDropLooper> waterDropLooper;
+    std::vector<MusicTrackItem> musicPlaylist;
+    std::vector<MusicTrackItem> userMusicTracks;
+    std::string currentTrackId = EngineSettings::currentTrackId.defaultValue;
+    MusicRepeatMode musicRepeatMode = MusicRepeatMode::loopAll;
+    std::string musicSoundFontPath = EngineSettings::musicSoundFontPath.defaultValue;
+    bool musicReactiveRipples = EngineSettings::musicReactiveRipples.defaultValue;
+    bool waveDrivesMusic = EngineSettings::waveDrivesMusic.defaultValue;
+    double lastWaveTriggeredStepUptime = 0;
+    std::string musicErrorMessage;
+    bool soundEnabled = EngineSettings::soundEnabled.defaultValue;
+    bool melodyEnabled = false;
+    bool builtinMelodyPaused = false;
+    std::int64_t currentSongIdx = 0;
+    bool soundOnlyInSaver = EngineSettings::soundOnlyInSaver.defaultValue;
+    std::unique_ptr<QTimer> melodyTimer;
+    std::int64_t melodyCursor = 0;
+    std::int64_t currentPhraseIdx = 0;
+    std::int64_t stepInPhraseCursor = 0;
+    // The most recently chosen phrases, at most 6.
+    std::vector<std::int64_t> recentPhraseHistory;
+    std::int64_t phrasesSinceBreathRest = 0;
+    std::uint64_t melodyVariationRng = 0x517CC1B727220A95ull;
+    bool audioResynthEnabled = EngineSettings::audioResynthEnabled.defaultValue;
+    std::string audioResynthSummaryText;
+    // The built-in synthesized songs; never changed after creation.
+    std::vector<BuiltinAmbientSong> songs;
+
+    // Mixer.
+    double globalMasterVolume = EngineSettings::globalMasterVolume.defaultValue;
+    AudioMixerConfig mixerConfig;
+
+    // Scene settings.
+    bool rainEnabled = true;
+    bool petalsEnabled = true;
+    bool desktopClockEnabled = true;
+    std::int64_t currentPresetIdx = 2;
+
+    // Run state.
+    bool isScreenSaverActive = false;
+    bool manualPaused = false;
+    bool displayAsleep = false;
+    bool isSessionLocked = false;
+
+    // Saver and power.
+    std::string qualityTier = EngineSettings::qualityTier.defaultValue;
+    // Idle seconds before the screen saver starts by itself; 0 means never.
+    double autoSaverSeconds = 0;
+    std::string saverTargetDisplay = EngineSettings::saverTargetDisplay.defaultValue;
+    bool exitSaverOnClick = EngineSettings::exitSaverOnClick.defaultValue;
+    std::int64_t preventSleepMode = EngineSettings::preventSleepMode.defaultValue;
+    std::int64_t batterySaverPolicy = EngineSettings::batterySaverPolicy.defaultValue;
+    bool runningOnBatteryPower = false;
+    // The power-source observer; empty until the launch installs it.
+    std::unique_ptr<QObject> powerSourceRunLoopSource;
+    // The display-sleep inhibition; 0 when none is held.
+    std::uint32_t sleepAssertionID = 0;
+    double saverEnterTimestamp = 0;
+    QPointF saverInitialMousePt;
+    EventMonitorToken localKeyMonitor;
+    EventMonitorToken localMouseMonitor;
+    EventMonitorToken saverGlobalEventMonitor;
+
+    // Focus timer.
+    double focusTimerEndUptime = 0;
+    std::int64_t focusTimerTotalSeconds = 0;
+    std::unique_ptr<QTimer> focusTickTimer;
+
+    // Wake and coverage bookkeeping.
+    const double appLaunchUptime;
+    double lastWakeUptime;
+    std::int64_t wakeRecoveryGeneration = 0;
+    std::map<std::int64_t, std::int64_t> windowLayerByID;
+    QPointF lastHitTestPoint;
+    double lastHitTestUptime = 0;
+    bool lastHitTestCovered = false;
+    bool isEvaluatingWindowCoverage = false;
+    double lastCoverageEvalUptime = 0;
+    std::unique_ptr<QTimer> coverageRecheckWorkItem;
+    // Other applications' window rectangles from the last coverage query, in global coordinates.
+    std::vector<QRectF> cachedOpaqueWindowRectsApKit;
+
+    // Desktop mouse.
+    EventMonitorToken globalClickMonitor;
+    std::unique_ptr<QTimer> desktopCursorTimer;
+    QPointF lastPolledMousePt;
+    bool dispatchedDesktopMouseDown = false;
+    QPointF desktopLeftDownStartPt;
+    QPointF prevDesktopLeftClickPt;
+    double prevDesktopLeftClickUptime = -10.0;
+    bool currentDesktopPressDragged = false;
+    bool prevDesktopPressWasDrag = false;
+    std::optional<int> activeDesktopStageIndex;
+    double lastMouseMoveUptime = 0;
+    double currentCursorPollInterval = 0.024;
+
+    // Themes and per-display backdrops, the maps keyed by display key.
+    std::vector<ThemeCartridge> availableThemes;
+    std::string activeThemeId = EngineSettings::activeThemeId.defaultValue;
+    std::map<std::string, std::string> displayBackdropModes;
+    std::map<std::string, bool> displayPhotoPondEnabled;
+    std::map<std::string, bool> displayPhotoParticlesEnabled;
+    std::map<std::string, double> displayPhotoHorizonUv;
+    std::map<std::string, double> displayPhotoFocalX;
+    std::map<std::string, bool> displayFlipHorizontal;
+
+    // The pond shared by every screen that shows the active theme's pond: its coins, counters, banner,
+    // dirty mark and parked fish, and the lock on its file.
+    std::unique_ptr<SharedPond> sharedPond;
+
+    // Signal sources.
+    std::unique_ptr<QSocketNotifier> sigTermSource;
+    std::unique_ptr<QSocketNotifier> sigIntSource;
+    std::unique_ptr<QSocketNotifier> sigHupSource;
+
+    // Launch and quit.
+    std::optional<std::filesystem::path> resourcesURL;
+    std::unique_ptr<QTimer> housekeepingTimer;
+    bool hasFinishedLaunching = false;
+    std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
+    bool didCleanlyRestoreOnQuit = false;
+
+    // Update status.
+    std::string lastUpdaterStatusOverride;
+
+    // Alert presenter: replaces the theme-pack result alert when set (title, message).
+    std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The engine's user-defaults keys, each declared once with its kind, its default (the value of its
+// AppDelegate field at creation) and, for numbers, its range.
+namespace EngineSettings {
+
+using platform::DefaultsKey;
+
+inline const DefaultsKey<bool> soundEnabled{"SoundEnabledPref", true};
+inline const DefaultsKey<double> globalMasterVolume{"GlobalMasterVolumePref", 1.0, 0.05, 1.4};
+inline const DefaultsKey<bool> soundOnlyInSaver{"SoundOnlyInSaverPref", false};
+// Whole seconds; a value below 1 means never (0).
+inline const DefaultsKey<std::int64_t> autoSaverSeconds{"AutoSaverSecondsPref", 0};
+// "all" or one display key.
+inline const DefaultsKey<std::string> saverTargetDisplay{"SaverTargetDisplayPref", "all"};
+inline const DefaultsKey<bool> exitSaverOnClick{"ExitSaverOnClickPref", true};
+inline const DefaultsKey<std::string> qualityTier{"QualityTierPref", "ultra4k"};
+inline const DefaultsKey<std::string> activeThemeId{"ActiveThemeIdPref", "01-velmora"};
+// 0 never, 1 while the screen saver runs, 2 always.
+inline const DefaultsKey<std::int64_t> preventSleepMode{"PreventSleepModePref", 0, 0, 2};
+// On battery: 0 no change, 1 the "eco" tier, 2 also no sound.
+inline const DefaultsKey<std::int64_t> batterySaverPolicy{"BatterySaverPolicyPref", 1, 0, 2};
+// JSON data: a list of music tracks.
+inline constexpr std::string_view userMusicTracks = "UserMusicTracksPref";
+inline const DefaultsKey<std::string> currentTrackId{"CurrentTrackIdPref", "builtin:0"};
+// "loopAll", "loopOne" or "shuffle".
+inline const DefaultsKey<std::string> musicRepeatMode{"MusicRepeatModePref", "loopAll"};
+// Empty: the default sound font.
+inline const DefaultsKey<std::string> musicSoundFontPath{"MusicSoundFontPathPref", ""};
+inline const DefaultsKey<bool> musicReactiveRipples{"MusicReactiveRipplesPref", true};
+inline const DefaultsKey<bool> waveDrivesMusic{"WaveDrivesMusicPref", false};
+inline const DefaultsKey<bool> audioResynthEnabled{"AudioResynthEnabledPref", false};
+
+// Per-display dictionaries keyed by display key.
+inline constexpr std::string_view displayBackdropModes = "DisplayBackdropModesPref";
+inline constexpr std::string_view displayPhotoPondEnabled = "DisplayPhotoPondEnabledPref";
+inline constexpr std::string_view displayPhotoParticlesEnabled = "DisplayPhotoParticlesEnabledPref";
+inline constexpr std::string_view displayPhotoHorizonUv = "DisplayPhotoHorizonUvPref";
+inline constexpr std::string_view displayPhotoFocalX = "DisplayPhotoFocalXPref";
+inline constexpr std::string_view displayFlipHorizontal = "DisplayFlipHorizontalPref";
+// The ranges of the photo framing sliders; stored values outside are held within them.
+inline constexpr double photoHorizonUvMinimum = 0.18;
+inline constexpr double photoHorizonUvMaximum = 0.72;
+inline constexpr double photoFocalXMinimum = 0.0;
+inline constexpr double photoFocalXMaximum = 1.0;
+
+// One-time migrations and first-run marks.
+inline constexpr std::string_view lockScreenConflictFixV2 = "NimbrelLockScreenConflictFixV2";
+inline constexpr std::string_view pureHarpSuiteV1 = "NimbrelPureHarpSuiteV1";
+inline constexpr std::string_view firstRunOnboardedV1 = "NimbrelFirstRunOnboardedV1";
+
+} // namespace EngineSettings

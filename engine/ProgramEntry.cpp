@@ -1,0 +1,171 @@
+#include "engine/ProgramEntry.h"
+
+#include "engine/AppDelegate.h"
+#include "engine/WatchdogEntry.h"
+#include "platform/NotificationsDBus.h"
+#include "platform/Screens.h"
+#include "platform/UserDefaults.h"
+#include "shared/kit/AppLogger.h"
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/link/CommandChannel.h"
+#include "shared/link/IPCFiles.h"
+#include "shared/link/LinkNotices.h"
+#include "shared/localization/AppLocalization.h"
+#include "shared/stage/MetalSharedResources.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+int engineInstanceLockFD = -1;
+
+fs::path engineInstanceLockURL() {
+    return ipcDirectoryURL() / "engine_instance.lock";
+}
+
+InstanceLockOutcome acquireSingleInstanceLock(const fs::path& lockURL) {
+    const fs::path folder = lockURL.parent_path();
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error))) {
+        fs::create_directories(folder, error);
+    }
+    ::chmod(folder.c_str(), 0700);
+    const int fd = ::open(lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return InstanceLockOutcome::failed(errno);
+    }
+    ::fchmod(fd, 0600);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return InstanceLockOutcome::acquired(fd);
+    }
+    const int lockError = errno;
+    ::close(fd);
+    return lockError == EWOULDBLOCK ? InstanceLockOutcome::busy() : InstanceLockOutcome::failed(lockError);
+}
+
+bool takeInstanceLock(const InstanceLockOutcome& outcome) {
+    if (outcome.kind == InstanceLockOutcome::Kind::acquired && engineInstanceLockFD < 0) {
+        engineInstanceLockFD = outcome.descriptor;
+    }
+    return engineInstanceLockFD >= 0;
+}
+
+int forwardToRunningEngine(const std::vector<std::string>& arguments) {
+    const bool wantsStudio = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "--open-studio" || argument == "--open-prefs";
+    });
+    if (!wantsStudio) {
+        return 0;
+    }
+    int argc = 1;
+    char name[] = "Nimbrel";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const auto center = platform::makeDBusNotificationCenter();
+    if (!center) {
+        return 0;
+    }
+    StudioIPCCommand command;
+    command.action = "openStudio";
+    sendCommand(*center, command);
+    postFocusRequest(*center, false);
+    // Let both messages leave the process before it ends.
+    QEventLoop loop;
+    QTimer::singleShot(25, &loop, &QEventLoop::quit);
+    loop.exec();
+    center->flush();
+    return 0;
+}
+
+std::optional<std::string> graphicalSessionProblem() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) {
+            return std::string("this Wayland session offers no X server (XWayland) and DISPLAY is not set");
+        }
+        return std::string("no X display is set (DISPLAY is empty)");
+    }
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) {
+        return "the X display \"" + std::string(display) + "\" can't be opened";
+    }
+    return std::nullopt;
+}
+
+std::string graphicalSessionMessage(const std::string& reason) {
+    return "Nimbrel needs a graphical desktop session: " + reason;
+}
+
+namespace {
+
+int runApplication(int argc, char** argv) {
+    platform::UserDefaults::setStandard(
+        platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
+    // The engine's own language choice is in force from here; nothing is written.
+    const auto language =
+        platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
+    AppLocalization::shared().setPreference(language.value_or("system"), false);
+
+    // The stages are X11 desktop windows: xcb even inside a Wayland session.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const auto problem = graphicalSessionProblem()) {
+        const std::string message = graphicalSessionMessage(*problem);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        Orvanta::configure(buildSharedOrvantaConfig());
+        AppLogger::error(message);
+        AppLogger::shared().flushNow();
+        return 1;
+    }
+
+    MetalSharedResources::configureProcess();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    environment.notifications = platform::makeDBusNotificationCenter();
+    AppDelegate delegate(std::move(environment));
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+
+    const int status = app.exec();
+    delegate.performQuitCleanup();
+    AppLogger::info("Engine stopped");
+    AppLogger::shared().flushNow();
+    return status;
+}
+
+} // namespace
+
+int programEntry(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+
+    // Watchdog mode first: nothing else runs in a watchdog process.
+    if (const std::optional<int> status = watchdogEntry(arguments)) {
+        return *status;
+    }
+
+    const InstanceLockOutcome lock = acquireSingleInstanceLock(engineInstanceLockURL());
+    if (lock.kind == InstanceLockOutcome::Kind::busy) {
+        return forwardToRunningEngine(arguments);
+    }
+    takeInstanceLock(lock);
+    return runApplication(argc, argv);
+}

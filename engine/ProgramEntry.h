@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/InstanceLockOutcome.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The engine process's entry: it becomes the watchdog, a forwarder to the engine that already runs,
+// or the engine application. Main thread.
+
+// The whole body of main(); the process's exit status.
+int programEntry(int argc, char** argv);
+
+// The descriptor of the held instance lock; -1 until one is acquired. Never closed: the lock lasts as
+// long as the process.
+extern int engineInstanceLockFD;
+
+// "engine_instance.lock" in the link folder.
+std::filesystem::path engineInstanceLockURL();
+
+// One attempt that never waits. The folder is made (0700) when missing; the lock file is opened
+// without following a link (a link at its path fails), close-on-exec, mode 0600.
+InstanceLockOutcome acquireSingleInstanceLock(const std::filesystem::path& lockURL);
+
+// Stores an acquired lock in engineInstanceLockFD; true when the process now holds the lock.
+bool takeInstanceLock(const InstanceLockOutcome& outcome);
+
+// The busy path: with "--open-studio" or "--open-prefs" among the arguments, asks the running engine
+// to open its studio and the studio to come forward, and waits until both have left the process.
+// Returns the exit status, 0.
+int forwardToRunningEngine(const std::vector<std::string>& arguments);
+
+// Why no graphical session can be used (no X display can be opened), or none when one can.
+std::optional<std::string> graphicalSessionProblem();
+// "Nimbrel needs a graphical desktop session: " followed by the reason.
+std::string graphicalSessionMessage(const std::string& reason);
