@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Folders.h"
+#include "platform/Text.h"
 #include "platform/UserDefaultsJson.h"
 
 #include <cctype>
@@ -11,46 +12,6 @@
 
 namespace platform {
 namespace {
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t scalar = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            scalar = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && scalar < 0x800) || (length == 4 && scalar < 0x10000);
-        if (overlong || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 // Leading number of a text, as the customary text-to-number conversions read it: white space,
 // an optional sign, digits, a fraction and an exponent; 0 when there is none. The same in every
@@ -148,7 +109,7 @@ std::shared_ptr<UserDefaults>& standardStore() {
 
 bool DefaultsValue::isStorable(int depthLeft) const {
     if (const auto* text = asString()) {
-        return isValidUtf8(*text);
+        return platform::isValidUtf8(*text);
     }
     if (const auto* number = asDouble()) {
         return std::isfinite(*number);
@@ -160,7 +121,7 @@ bool DefaultsValue::isStorable(int depthLeft) const {
     }
     if (const auto* dictionary = asDictionary()) {
         return depthLeft > 0 && std::all_of(dictionary->begin(), dictionary->end(), [&](const auto& entry) {
-                   return isValidUtf8(entry.first) && entry.second.isStorable(depthLeft - 1);
+                   return platform::isValidUtf8(entry.first) && entry.second.isStorable(depthLeft - 1);
                });
     }
     return true;
@@ -194,6 +155,20 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> store) {
     std::lock_guard guard(standardMutex());
     standardStore() = std::move(store);
+    // What the standard store holds reaches its file before the process exits.
+    static const bool flushAtExit = [] {
+        return std::atexit([] {
+                   std::shared_ptr<UserDefaults> current;
+                   {
+                       std::lock_guard exitGuard(standardMutex());
+                       current = standardStore();
+                   }
+                   if (current) {
+                       current->flush();
+                   }
+               }) == 0;
+    }();
+    (void)flushAtExit;
 }
 
 UserDefaults::UserDefaults(std::unique_ptr<DefaultsStorage> storage) : storage_(std::move(storage)) {
@@ -326,54 +301,89 @@ DefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::set(std::string_view key, DefaultsValue value) {
-    if (!isValidUtf8(key) || !value.isStorable()) {
+    if (!platform::isValidUtf8(key) || !value.isStorable()) {
         return false;
     }
-    DefaultsValue::Dictionary snapshot;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard guard(mutex_);
-        if (auto found = values_.find(key); found != values_.end()) {
-            found->second = std::move(value);
-        } else {
-            values_.emplace(std::string(key), std::move(value));
-        }
-        generation = ++generation_;
-        snapshot = values_;
+    std::unique_lock guard(mutex_);
+    if (auto found = values_.find(key); found != values_.end()) {
+        found->second = std::move(value);
+    } else {
+        values_.emplace(std::string(key), std::move(value));
     }
-    persist(std::move(snapshot), generation);
+    changed(guard);
     return true;
 }
 
 void UserDefaults::remove(std::string_view key) {
-    DefaultsValue::Dictionary snapshot;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard guard(mutex_);
-        auto found = values_.find(key);
-        if (found == values_.end()) {
-            return;
-        }
-        values_.erase(found);
-        generation = ++generation_;
-        snapshot = values_;
-    }
-    persist(std::move(snapshot), generation);
-}
-
-void UserDefaults::persist(DefaultsValue::Dictionary snapshot, std::uint64_t generation) {
-    std::lock_guard guard(writeMutex_);
-    // A later change already reached the storage; this older snapshot must not overwrite it.
-    if (generation <= writtenGeneration_) {
+    std::unique_lock guard(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end()) {
         return;
     }
-    lastWriteOk_ = storage_->save(snapshot);
-    writtenGeneration_ = generation;
+    values_.erase(found);
+    changed(guard);
 }
 
-bool UserDefaults::lastWriteSucceeded() const {
-    std::lock_guard guard(writeMutex_);
+void UserDefaults::changed(std::unique_lock<std::mutex>& guard) {
+    const bool wasClean = generation_ == writtenGeneration_;
+    ++generation_;
+    if (!writer_.joinable()) {
+        writer_ = std::thread([this] { runWriter(); });
+    }
+    // The writer only needs waking when it has nothing pending; later changes join that write.
+    if (wasClean) {
+        guard.unlock();
+        wake_.notify_one();
+    }
+}
+
+void UserDefaults::runWriter() {
+    std::unique_lock guard(mutex_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stopping_ || generation_ != writtenGeneration_; });
+        if (generation_ == writtenGeneration_) {
+            return; // stopping with nothing pending
+        }
+        const auto due = std::chrono::steady_clock::now() + writeDelay;
+        wake_.wait_until(guard, due, [this] { return stopping_ || flushRequested_; });
+        flushRequested_ = false;
+        const std::uint64_t generation = generation_;
+        const DefaultsValue::Dictionary snapshot = values_;
+        guard.unlock();
+        const bool ok = storage_->save(snapshot);
+        guard.lock();
+        writtenGeneration_ = generation;
+        lastWriteOk_ = ok;
+        written_.notify_all();
+    }
+}
+
+void UserDefaults::flush() {
+    std::unique_lock guard(mutex_);
+    const std::uint64_t target = generation_;
+    if (writtenGeneration_ >= target) {
+        return;
+    }
+    flushRequested_ = true;
+    wake_.notify_one();
+    written_.wait(guard, [&] { return writtenGeneration_ >= target; });
+}
+
+bool UserDefaults::lastWriteSucceeded() {
+    flush();
+    std::lock_guard guard(mutex_);
     return lastWriteOk_;
+}
+
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
 }
 
 bool UserDefaults::read(const DefaultsKey<bool>& key) const {

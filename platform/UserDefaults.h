@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -84,8 +87,10 @@ template <typename T> struct DefaultsKey {
 // The applications whose defaults live in their own file.
 enum class DefaultsDomain { engine = 1, studio };
 
-// A thread-safe store of user defaults. Every change is written through to its storage before the
-// call returns (an in-memory store has none). Any thread may call any member.
+// A thread-safe store of user defaults. A change is visible to readers at once; the store's own
+// writer thread saves the values shortly after (changes made meanwhile go into the same write), so
+// no caller waits for the disk. The destructor and flush() write what is pending. Any thread may
+// call any member; flush() and lastWriteSucceeded() wait for the disk.
 class UserDefaults {
 public:
     // A store that keeps its values in memory only.
@@ -132,8 +137,17 @@ public:
     bool set(std::string_view key, DefaultsValue value);
     void remove(std::string_view key);
 
-    // Whether the last write to the storage succeeded (true for an in-memory store).
-    bool lastWriteSucceeded() const;
+    // Writes the pending changes now and waits until they are stored.
+    void flush();
+
+    // Whether the last write to the storage succeeded (true for an in-memory store), after writing
+    // what is pending.
+    bool lastWriteSucceeded();
+
+    // How long after a change the writer saves, so that a burst of changes makes one write.
+    static constexpr std::chrono::milliseconds writeDelay{200};
+
+    ~UserDefaults();
 
     // A declared key: its default when absent, of a kind the accessor can't read or a number that is
     // not finite, else the value read with the accessor of its kind, then held within its range.
@@ -146,15 +160,20 @@ public:
     }
 
 private:
-    void persist(DefaultsValue::Dictionary snapshot, std::uint64_t generation);
+    void changed(std::unique_lock<std::mutex>& guard);
+    void runWriter();
 
     std::unique_ptr<DefaultsStorage> storage_;
     mutable std::mutex mutex_;
     DefaultsValue::Dictionary values_;
     std::uint64_t generation_ = 0;
-    mutable std::mutex writeMutex_;
     std::uint64_t writtenGeneration_ = 0;
+    bool flushRequested_ = false;
+    bool stopping_ = false;
     bool lastWriteOk_ = true;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::thread writer_; // started with the first change
 };
 
 } // namespace platform

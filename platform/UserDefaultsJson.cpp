@@ -1,14 +1,15 @@
 #include "platform/UserDefaultsJson.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,72 +19,18 @@ using json = nlohmann::json;
 
 constexpr std::string_view dataKey = "@data";
 // Larger files are not user defaults; they are set aside rather than read.
-constexpr off_t maxFileBytes = 64 * 1024 * 1024;
-
-constexpr std::string_view base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
 
 std::string base64Encode(const DefaultsValue::Data& data) {
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += base64Alphabet[(n >> 6) & 63];
-        out += base64Alphabet[n & 63];
-    }
-    if (i < data.size()) {
-        const bool two = i + 1 < data.size();
-        const std::uint32_t n = (data[i] << 16) | (two ? data[i + 1] << 8 : 0);
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += two ? base64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return platform::base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::optional<DefaultsValue::Data> base64Decode(std::string_view text) {
-    std::array<int, 256> table{};
-    table.fill(-1);
-    for (std::size_t k = 0; k < base64Alphabet.size(); ++k) {
-        table[static_cast<unsigned char>(base64Alphabet[k])] = static_cast<int>(k);
-    }
-    if (text.size() % 4 != 0) {
+    std::optional<std::string> bytes = platform::base64Decode(text);
+    if (!bytes) {
         return std::nullopt;
     }
-    DefaultsValue::Data out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int quad[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                quad[k] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) {
-                return std::nullopt;
-            }
-            quad[k] = table[static_cast<unsigned char>(c)];
-            if (quad[k] < 0) {
-                return std::nullopt;
-            }
-        }
-        const std::uint32_t n = (quad[0] << 18) | (quad[1] << 12) | (quad[2] << 6) | quad[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2) {
-            out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-        }
-        if (padding < 1) {
-            out.push_back(static_cast<std::uint8_t>(n & 0xFF));
-        }
-    }
-    return out;
+    return DefaultsValue::Data(bytes->begin(), bytes->end());
 }
 
 json encodeValue(const DefaultsValue& value) {
@@ -179,58 +126,52 @@ std::optional<DefaultsValue> decodeValue(const json& value, int depthLeft, bool&
     }
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+enum class FileRead { absent, foreign, unreadable, damaged, ok };
+
+// Reads the file without blocking: a pipe, a device, a link or another user's file in its place
+// counts as absent and is never replaced (foreign). A file that is there but can't be read now
+// (no permission, no file descriptors left, an input error) is unreadable. A file that is too large
+// or can't be decoded is damaged.
+FileRead readDefaultsFile(const std::filesystem::path& file, DefaultsValue::Dictionary& values) {
+    ReadResult read = readFileSafely(file, maxFileBytes);
+    switch (read.status) {
+    case ReadStatus::absent:
+        return FileRead::absent;
+    case ReadStatus::notAFile:
+    case ReadStatus::notOurs:
+        return FileRead::foreign;
+    case ReadStatus::unreadable:
+        return FileRead::unreadable;
+    case ReadStatus::tooLarge:
+        return FileRead::damaged;
+    case ReadStatus::ok:
+        break;
     }
-    return true;
+    auto decoded = decodeDefaultsJson(read.bytes);
+    if (!decoded) {
+        return FileRead::damaged;
+    }
+    values = std::move(*decoded);
+    return FileRead::ok;
 }
 
-enum class FileRead { absent, unreadable, tooLarge, ok };
+void setAside(const std::filesystem::path& file) {
+    std::filesystem::path aside = file;
+    aside += ".corrupt";
+    ::rename(file.c_str(), aside.c_str());
+}
 
-// Reads a regular file; anything else at the path counts as absent. A file that is there but
-// can't be read now (no permission, no file descriptors left, an input error) is unreadable.
-FileRead readRegularFile(const std::filesystem::path& file, std::string& text) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? FileRead::absent : FileRead::unreadable;
-    }
-    struct stat info {};
-    FileRead result = FileRead::ok;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result = FileRead::absent;
-    } else if (info.st_size > maxFileBytes) {
-        result = FileRead::tooLarge;
-    } else {
-        char buffer[65536];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                result = FileRead::unreadable;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > static_cast<std::size_t>(maxFileBytes)) {
-                result = FileRead::tooLarge;
-                break;
-            }
+// Holds an exclusive lock on the folder of the file while it lives, so that the processes saving one
+// file take turns. Empty when the folder can't be opened.
+UniqueFd lockFolder(const std::filesystem::path& folder) {
+    UniqueFd fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return UniqueFd();
         }
     }
-    ::close(fd);
-    return result;
+    return fd;
 }
 
 } // namespace
@@ -271,48 +212,70 @@ std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view tex
 JsonFileDefaultsStorage::JsonFileDefaultsStorage(std::filesystem::path file) : file_(std::move(file)) {}
 
 DefaultsValue::Dictionary JsonFileDefaultsStorage::load() {
-    std::string text;
-    const FileRead read = readRegularFile(file_, text);
-    if (read == FileRead::absent) {
-        return {};
-    }
-    if (read == FileRead::unreadable) {
+    // Temporaries of a writer that was killed before it could rename them.
+    sweepStaleTemporaries(file_.has_parent_path() ? file_.parent_path() : ".");
+    DefaultsValue::Dictionary values;
+    switch (readDefaultsFile(file_, values)) {
+    case FileRead::absent:
+    case FileRead::ok:
+        break;
+    case FileRead::foreign:
+        foreign_ = true;
+        break;
+    case FileRead::unreadable:
         // Its values may still be good: never replace it from this store.
         unreadable_ = true;
-        return {};
+        break;
+    case FileRead::damaged:
+        setAside(file_);
+        break;
     }
-    if (read == FileRead::ok) {
-        if (auto decoded = decodeDefaultsJson(text)) {
-            return std::move(*decoded);
-        }
-    }
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    ::rename(file_.c_str(), aside.c_str());
-    return {};
+    base_ = values;
+    return values;
 }
 
 bool JsonFileDefaultsStorage::save(const DefaultsValue::Dictionary& values) {
-    const auto text = encodeDefaultsJson(values);
-    if (!text || unreadable_) {
+    if (unreadable_ || foreign_) {
         return false;
     }
     const auto folder = file_.parent_path();
     if (!folder.empty() && !createPrivateDirectories(folder)) {
         return false;
     }
-    std::string temporary = file_.string() + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd lock = lockFolder(folder);
+    if (!lock.valid()) {
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, *text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), file_.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    // Another process may have saved since: its keys stay, ours (changed or removed here) win.
+    DefaultsValue::Dictionary merged;
+    switch (readDefaultsFile(file_, merged)) {
+    case FileRead::absent:
+    case FileRead::ok:
+        break;
+    case FileRead::foreign:
+    case FileRead::unreadable:
+        return false;
+    case FileRead::damaged:
+        setAside(file_);
+        break;
     }
-    return ok;
+    for (const auto& [key, value] : values) {
+        const auto before = base_.find(key);
+        if (before == base_.end() || !(before->second == value)) {
+            merged.insert_or_assign(key, value);
+        }
+    }
+    for (const auto& [key, value] : base_) {
+        if (!values.contains(key)) {
+            merged.erase(key);
+        }
+    }
+    const auto text = encodeDefaultsJson(merged);
+    if (!text || !writeFileAtomically(file_, *text)) {
+        return false;
+    }
+    base_ = values;
+    return true;
 }
 
 } // namespace platform

@@ -21,20 +21,24 @@ std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view tex
 // Keeps the values in one file. Loading a file that can't be decoded moves it aside to
 // "<file>.corrupt" (replacing an earlier one) and starts empty, so nothing is lost by the next save.
 // A file that exists but can't be read when loading is left alone: the store starts empty and
-// never writes over it.
+// never writes over it. So is anything but a regular file of the user in the file's place (a pipe,
+// a link, a device): it is never opened in a way that could block, and counts as absent.
 class JsonFileDefaultsStorage final : public DefaultsStorage {
 public:
     explicit JsonFileDefaultsStorage(std::filesystem::path file);
     DefaultsValue::Dictionary load() override;
-    // Writes a temporary file in the same folder (mode 0600), flushes it to disk and renames it over
-    // the file. The folder is created with mode 0700 when missing.
+    // Under an exclusive lock on the file's folder, merges the keys this store changed or removed
+    // since it last loaded or saved into the file as it is now (so another process's keys are kept),
+    // and writes the result with the atomic write. The folder is created with mode 0700 when missing.
     bool save(const DefaultsValue::Dictionary& values) override;
 
     const std::filesystem::path& file() const { return file_; }
 
 private:
     std::filesystem::path file_;
+    DefaultsValue::Dictionary base_; // the values as this store last loaded or saved them
     bool unreadable_ = false;
+    bool foreign_ = false;
 };
 
 } // namespace platform

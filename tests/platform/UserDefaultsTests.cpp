@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <sys/resource.h>
@@ -83,12 +84,14 @@ TEST_F(UserDefaultsFile, EveryKindSurvivesAReopen) {
     EXPECT_EQ(reopened->object("dict")->asDictionary()->at("@data").kind(), DefaultsKind::text);
 
     reopened->remove("flag");
+    reopened->flush();
     EXPECT_FALSE(UserDefaults::openFile(file)->hasValue("flag"));
 }
 
 TEST_F(UserDefaultsFile, FileIsPrivateAndReplacedWhole) {
     auto defaults = UserDefaults::openFile(file);
     ASSERT_TRUE(defaults->set("a", 1));
+    defaults->flush();
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -126,6 +129,7 @@ TEST_F(UserDefaultsFile, CorruptFileIsSetAsideNotLost) {
         auto defaults = UserDefaults::openFile(file);
         EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
         ASSERT_TRUE(defaults->set("fresh", true));
+        defaults->flush();
         std::ifstream aside(fs::path(file) += ".corrupt");
         std::stringstream kept;
         kept << aside.rdbuf();
@@ -153,6 +157,66 @@ TEST_F(UserDefaultsFile, FileThatCannotBeReadNowIsNeverReplaced) {
     EXPECT_FALSE(defaults->lastWriteSucceeded());
     EXPECT_EQ(contents(), R"({"kept": 1})");
     EXPECT_EQ(UserDefaults::openFile(file)->integerValue("kept"), 1);
+}
+
+TEST_F(UserDefaultsFile, APipeOrLinkInPlaceOfTheFileIsAbsentAndLeftUntouched) {
+    fs::create_directories(file.parent_path());
+    const fs::path real = folder / "real.json";
+    { std::ofstream(real) << R"({"elsewhere": 1})"; }
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> untouched;
+    };
+    const Case cases[] = {
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [&] { return fs::is_fifo(fs::symlink_status(file)); }},
+        {"link to a pipe", [&] { fs::create_symlink(pipe, file); }, [&] { return fs::is_symlink(file); }},
+        {"link to a file", [&] { fs::create_symlink(real, file); },
+         [&] { return fs::is_symlink(file) && fs::file_size(real) == 16; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        c.make();
+        // Opening never blocks, even with no writer at the pipe's other end.
+        auto defaults = UserDefaults::openFile(file);
+        EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+        EXPECT_TRUE(defaults->set("k", 1));
+        EXPECT_FALSE(defaults->lastWriteSucceeded());
+        EXPECT_EQ(defaults->integerValue("k"), 1);
+        EXPECT_TRUE(c.untouched());
+    }
+}
+
+TEST_F(UserDefaultsFile, TwoProcessesSavingOneFileKeepEachOthersKeys) {
+    auto first = UserDefaults::openFile(file);
+    auto second = UserDefaults::openFile(file);
+    first->set("shared", 1);
+    first->set("gone", true);
+    first->flush();
+    for (int i = 0; i < 200; ++i) {
+        first->set("first" + std::to_string(i), i);
+        second->set("second" + std::to_string(i), i);
+        if (i % 50 == 0) {
+            first->flush();
+            second->flush();
+        }
+    }
+    // A key the other store never touched is not brought back by it, nor its removal undone.
+    first->remove("gone");
+    first->flush();
+    second->set("shared", 2);
+    second->flush();
+
+    const auto stored = UserDefaults::openFile(file)->dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), 401u);
+    EXPECT_FALSE(stored.contains("gone"));
+    EXPECT_EQ(stored.at("shared"), DefaultsValue(2));
+    EXPECT_EQ(stored.at("first199"), DefaultsValue(199));
+    EXPECT_EQ(stored.at("second0"), DefaultsValue(0));
 }
 
 TEST_F(UserDefaultsFile, UnknownValuesAreSkippedOnRead) {
@@ -193,6 +257,7 @@ TEST_F(UserDefaultsFile, ConcurrentWritersAllLand) {
     }
     const auto inMemory = defaults->dictionaryRepresentation();
     EXPECT_EQ(inMemory.size(), 6u * 50u + 1u);
+    defaults->flush();
     EXPECT_EQ(UserDefaults::openFile(file)->dictionaryRepresentation(), inMemory);
 }
 
@@ -328,6 +393,7 @@ TEST(UserDefaults, ApplicationFilesLiveInTheConfigFolder) {
     studio->set("AppLanguagePref", "ko");
     UserDefaults::setStandard(studio);
     EXPECT_EQ(UserDefaults::standard()->stringValue("AppLanguagePref"), "ko");
+    studio->flush();
     EXPECT_TRUE(fs::is_regular_file(config / "Nimbrel" / "studio.json"));
     UserDefaults::setStandard(nullptr);
     EXPECT_FALSE(UserDefaults::standard()->hasValue("AppLanguagePref"));
