@@ -1,0 +1,19 @@
+#pragma once
+
+#include "shared/audio/AudioOutput.h"
+
+// The system's default output through SDL2's audio subsystem (SDL_AUDIODRIVER picks the driver; the
+// dummy driver in tests). Streams are 32-bit float stereo at the device's own rate (48 kHz asked for),
+// with blocks of 512 frames; SDL's own audio thread calls the source.
+class AudioOutputSDLBackend final : public AudioOutputBackend {
+public:
+    AudioOutputSDLBackend();
+    ~AudioOutputSDLBackend() override;
+    AudioOutputSDLBackend(const AudioOutputSDLBackend&) = delete;
+    AudioOutputSDLBackend& operator=(const AudioOutputSDLBackend&) = delete;
+
+    std::unique_ptr<AudioOutput> open(AudioRenderSource& source) override;
+
+private:
+    bool initialized_ = false;
+};

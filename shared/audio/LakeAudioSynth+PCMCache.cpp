@@ -1,0 +1,257 @@
+// The decoded-sound cache: recordings decoded once into ".pcm16" files of 16-bit samples in
+// "AudioPCM_V1", mapped when played, pruned to a file and byte budget. Loader thread, except the
+// naming functions (any thread).
+#include "platform/Folders.h"
+#include "shared/audio/AudioFileDecoder.h"
+#include "shared/audio/LakeAudioSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t kChunkFrames = 65536;
+// A recording is read at most this far: longer ones could not stay within the cache's byte budget.
+constexpr std::int64_t kMaxDecodedFrames =
+    static_cast<std::int64_t>((LakeAudioSynth::kPCMCacheMaxBytes - 16) / 4);
+// Arrays are sized up front for at most this many frames of an announced length; beyond it they grow
+// with the frames actually read.
+constexpr std::int64_t kMaxReservedFrames = std::int64_t{1} << 22;
+
+std::int16_t toSample(float x) {
+    if (x >= 1.0f) {
+        return 32767;
+    }
+    if (x <= -1.0f) {
+        return -32767;
+    }
+    if (std::isnan(x)) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(x * 32767.0f);
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Header and the two channels through a private temporary file beside the target and a rename.
+bool writeCacheFileAtomically(const std::filesystem::path& target, std::int64_t frames, double rate,
+                              const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right) {
+    std::random_device random;
+    const std::filesystem::path temp =
+        target.parent_path() / (".tmp." + std::to_string(random()) + std::to_string(random()));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    std::uint8_t header[16];
+    std::memcpy(header, &frames, 8);
+    std::memcpy(header + 8, &rate, 8);
+    bool ok = writeAll(fd, header, sizeof header) &&
+              writeAll(fd, left.data(), static_cast<std::size_t>(frames) * 2) &&
+              writeAll(fd, right.data(), static_cast<std::size_t>(frames) * 2) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::chrono::system_clock::time_point toTimePoint(const struct timespec& t) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                                        std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+} // namespace
+
+std::filesystem::path LakeAudioSynth::defaultPCMCacheFolder() {
+    const std::filesystem::path folder = platform::cachesDirectory() / "AudioPCM_V1";
+    platform::createPrivateDirectories(folder);
+    ::chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+std::filesystem::path LakeAudioSynth::pcmCacheFolder() const {
+    if (options.pcmCacheFolder.empty()) {
+        return defaultPCMCacheFolder();
+    }
+    platform::createPrivateDirectories(options.pcmCacheFolder);
+    ::chmod(options.pcmCacheFolder.c_str(), 0700);
+    return options.pcmCacheFolder;
+}
+
+std::string LakeAudioSynth::pcmCacheFileName(const std::filesystem::path& source) {
+    std::string fileName = source.filename().string();
+    std::replace(fileName.begin(), fileName.end(), '.', '_');
+    long long size = 0;
+    long long mtime = 0;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) == 0) {
+        size = static_cast<long long>(st.st_size);
+        mtime = static_cast<long long>(st.st_mtim.tv_sec);
+    }
+    return source.parent_path().filename().string() + "_" + fileName + "_" + std::to_string(size) + "_" +
+           std::to_string(mtime) + ".pcm16";
+}
+
+std::filesystem::path LakeAudioSynth::pcmCacheFileURL(const std::filesystem::path& source) const {
+    return pcmCacheFolder() / pcmCacheFileName(source);
+}
+
+bool LakeAudioSynth::writePCMCacheFile(const std::filesystem::path& source,
+                                       const std::filesystem::path& target, std::int64_t minimumFrames) {
+    const auto decoder = AudioFileDecoder::open(source);
+    if (!decoder) {
+        return false;
+    }
+    const AudioFileDecoder::Info info = decoder->info();
+    if (info.channels < 1 || !(info.sampleRate > 0)) {
+        return false;
+    }
+    if (info.announcedFrames > 0 && info.announcedFrames < minimumFrames) {
+        return false;
+    }
+    // The announced length only sizes the arrays up to a cap; they grow with what is actually read.
+    const std::int64_t reserve = std::clamp<std::int64_t>(info.announcedFrames, 0, kMaxReservedFrames);
+    std::vector<float> left;
+    std::vector<float> right;
+    left.reserve(static_cast<std::size_t>(reserve));
+    right.reserve(static_cast<std::size_t>(reserve));
+    std::int64_t frames = 0;
+    while (frames < kMaxDecodedFrames) {
+        const std::int64_t got =
+            decoder->read(std::min(kChunkFrames, kMaxDecodedFrames - frames), left, right);
+        if (got <= 0) {
+            break;
+        }
+        frames += got;
+    }
+    if (frames < minimumFrames || frames <= 0) {
+        return false;
+    }
+    std::vector<std::int16_t> l16(static_cast<std::size_t>(frames));
+    std::vector<std::int16_t> r16(static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < l16.size(); ++i) {
+        l16[i] = toSample(left[i]);
+        r16[i] = toSample(right[i]);
+    }
+    left = {};
+    right = {};
+    const double rate = info.sampleRate >= 8000 ? info.sampleRate : 48000;
+    return writeCacheFileAtomically(target, frames, rate, l16, r16);
+}
+
+std::shared_ptr<RainPCMBuffer> LakeAudioSynth::loadRainPCM(const std::filesystem::path& source,
+                                                           std::int64_t minimumFrames) {
+    const std::filesystem::path target = pcmCacheFileURL(source);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+        if (auto buffer = RainPCMBuffer::make(MappedFile::open(target.c_str()), minimumFrames)) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+            ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            return buffer;
+        }
+        std::filesystem::remove(target, ec);
+    }
+    const bool written = writePCMCacheFile(source, target, minimumFrames);
+    ::malloc_trim(0);
+    if (!written) {
+        return nullptr;
+    }
+    prunePCMCache(kPCMCacheMaxFiles, kPCMCacheMaxBytes, pcmCacheFolder(), target);
+    if (auto buffer = RainPCMBuffer::make(MappedFile::open(target.c_str()), minimumFrames)) {
+        return buffer;
+    }
+    std::filesystem::remove(target, ec);
+    return nullptr;
+}
+
+void LakeAudioSynth::prunePCMCache(std::size_t maxFiles, std::uintmax_t maxBytes,
+                                   const std::filesystem::path& folder,
+                                   const std::optional<std::filesystem::path>& protecting) {
+    maxFiles = std::max<std::size_t>(maxFiles, 1);
+    maxBytes = std::max<std::uintmax_t>(maxBytes, 1024);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        return;
+    }
+    const std::optional<std::filesystem::path> protectedPath =
+        protecting ? std::optional(protecting->lexically_normal()) : std::nullopt;
+    std::vector<CacheEntry> entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        const std::filesystem::path path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name.front() == '.') {
+            continue;
+        }
+        std::string ext = path.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext != ".pcm16") {
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        CacheEntry entry;
+        entry.url = path;
+        entry.size = static_cast<std::uintmax_t>(std::max<off_t>(st.st_size, 0));
+        entry.isProtected = protectedPath && path.lexically_normal() == *protectedPath;
+        if (!entry.isProtected && entry.size <= 16) {
+            std::filesystem::remove(path, ec);
+            continue;
+        }
+        entry.lastTouch = std::max(toTimePoint(st.st_atim), toTimePoint(st.st_mtim));
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const CacheEntry& a, const CacheEntry& b) {
+        if (a.isProtected != b.isProtected) {
+            return a.isProtected;
+        }
+        return a.lastTouch > b.lastTouch;
+    });
+    std::size_t keptCount = 0;
+    std::uintmax_t keptBytes = 0;
+    for (const CacheEntry& entry : entries) {
+        if (entry.isProtected || (keptCount < maxFiles && keptBytes + entry.size <= maxBytes)) {
+            ++keptCount;
+            keptBytes += entry.size;
+        } else {
+            std::filesystem::remove(entry.url, ec);
+        }
+    }
+}
