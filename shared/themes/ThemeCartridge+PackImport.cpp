@@ -200,39 +200,42 @@ ThemePackResult<ThemeCartridge> ThemeCartridge::installThemeFolder(const fs::pat
         return ThemePackError::theme(texts.errThemeInstallPathBlocked, 403);
     }
     struct stat info {};
-    const bool installed = ::lstat(destination.c_str(), &info) == 0;
-    if (installed && S_ISLNK(info.st_mode)) {
+    if (::lstat(destination.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         return ThemePackError::theme(texts.errArchiveSecurityBlocked, 403);
     }
 
+    // The copy is staged as a folder named by the id inside the hidden staging folder, so that a theme
+    // whose id comes from its folder's name parses there as it will in place.
     const fs::path staging = themesFolder / (".staging_" + id + "_" + files::newUUIDText());
-    if (auto error = files::copyFolderPack(folder, staging, {files::kMaxUnpackedItems}, texts)) {
-        return *error;
+    if (::mkdir(staging.c_str(), 0700) != 0) {
+        return ThemePackError::posix(errno);
     }
     RemovedOnExit cleanup{staging};
-    if (containsSymbolicLink(staging) || !load(staging, activeLanguage())) {
+    const fs::path staged = staging / id;
+    if (auto error = files::copyFolderPack(folder, staged, {files::kMaxUnpackedItems}, texts)) {
+        return *error;
+    }
+    if (containsSymbolicLink(staged) || !load(staged, activeLanguage())) {
         return ThemePackError::theme(texts.errThemeManifestValidationFailed, 422);
     }
 
-    // The new folder takes the destination's place; an installed theme then waits at the staging
-    // path until the new one has parsed in place, and is put back when it doesn't.
-    bool exchanged = installed;
-    int error = installed ? files::exchangeItems(staging, destination)
-                          : files::moveWithoutReplacing(staging, destination);
-    if (!installed && error == EEXIST) {
-        exchanged = true;
-        error = files::exchangeItems(staging, destination);
+    std::optional<ThemeCartridge> installed;
+    int error = 0;
+    const files::Placement placement = files::placeFolder(
+        staged, destination,
+        [&] {
+            installed = load(destination, activeLanguage());
+            return installed.has_value();
+        },
+        error);
+    if (placement == files::Placement::placed) {
+        return *std::move(installed);
     }
-    if (error != 0) {
+    if (placement == files::Placement::failed) {
         return ThemePackError::posix(error);
     }
-    if (std::optional<ThemeCartridge> cartridge = load(destination, activeLanguage())) {
-        return *std::move(cartridge);
-    }
-    const int undone = exchanged ? files::exchangeItems(staging, destination)
-                                 : ::rename(destination.c_str(), staging.c_str());
-    if (exchanged && undone != 0) {
-        // The old theme could not be put back: it stays, hidden, at the staging path.
+    if (error != 0) {
+        // The old theme could not be put back: it stays, hidden, in the staging folder.
         cleanup.path.clear();
     }
     return ThemePackError::theme(texts.errThemeFileReplaceFailed, 500);

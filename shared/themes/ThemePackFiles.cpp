@@ -536,6 +536,29 @@ bool removeTree(const fs::path& path) {
     return ::fstatat(parentDir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
+Placement placeFolder(const fs::path& staged, const fs::path& destination,
+                      const std::function<bool()>& acceptInPlace, int& error) {
+    struct stat info {};
+    bool exchanged = ::lstat(destination.c_str(), &info) == 0;
+    error = exchanged ? exchangeItems(staged, destination) : moveWithoutReplacing(staged, destination);
+    if (!exchanged && error == EEXIST) {
+        exchanged = true;
+        error = exchangeItems(staged, destination);
+    }
+    if (error != 0) {
+        return Placement::failed;
+    }
+    if (acceptInPlace()) {
+        if (exchanged) {
+            removeTree(staged);
+        }
+        return Placement::placed;
+    }
+    error = exchanged ? exchangeItems(staged, destination)
+                      : (::rename(destination.c_str(), staged.c_str()) == 0 ? 0 : errno);
+    return Placement::refused;
+}
+
 int exchangeItems(const fs::path& a, const fs::path& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
         return 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,17 @@ bool treeContainsLink(const std::filesystem::path& folder);
 // Removes `path` and, when it is a folder, everything below it, without following links. Errors are
 // ignored; true when nothing is left at the path.
 bool removeTree(const std::filesystem::path& path);
+
+// How putting a staged folder in place ended.
+enum class Placement { placed = 1, refused, failed };
+
+// Puts the folder `staged` at `destination`, then asks `acceptInPlace` about it there. An item already
+// at the destination (or one that appears there meanwhile) is exchanged with the new folder, waits at
+// `staged` and is removed only once the new folder is accepted; a refused folder is swapped back, so
+// the old item is in place again and the new one at `staged`. `error` holds the errno value of a
+// failed move or exchange.
+Placement placeFolder(const std::filesystem::path& staged, const std::filesystem::path& destination,
+                      const std::function<bool()>& acceptInPlace, int& error);
 
 // Swaps the items at `a` and `b` (both must exist); atomically where the file system offers it.
 // 0 or the errno value of the failure, after which both items are where they were.

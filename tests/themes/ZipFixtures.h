@@ -18,6 +18,8 @@ struct Entry {
     std::string name;
     std::string data;
     bool deflate = false;
+    // The compression method declared, when it is not the one used.
+    std::optional<std::uint16_t> method;
     // Unix mode in the upper half of the external attributes; 0 leaves no mode.
     std::uint32_t unixMode = 0100644;
     std::uint16_t flags = 0;
@@ -100,7 +102,7 @@ inline std::string build(const Archive& archive) {
     for (const Entry& e : archive.entries) {
         const std::string body = e.deflate ? deflated(e.data) : e.data;
         const std::uint32_t offset = e.localOffset.value_or(static_cast<std::uint32_t>(out.size()));
-        const std::uint16_t method = e.deflate ? 8 : 0;
+        const std::uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         const std::uint32_t crc = crcOf(e.data);
         const std::uint32_t compressed = e.compressedSize.value_or(static_cast<std::uint32_t>(body.size()));
         const std::uint32_t uncompressed =
