@@ -1,5 +1,6 @@
 #include "shared/themes/ThemeCartridge.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/ThemePackFiles.h"
@@ -174,11 +175,7 @@ ThemePackResult<ThemeCartridge> ThemeCartridge::importThemePack(const fs::path& 
     fs::path themes;
     if (themesFolder) {
         themes = *themesFolder;
-        platform::createPrivateDirectories(themes);
-        struct stat folder {};
-        if (::lstat(themes.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
-            ::chmod(themes.c_str(), 0700);
-        }
+        platform::ensurePrivateDirectory(themes);
     } else {
         themes = userThemesFolder();
     }

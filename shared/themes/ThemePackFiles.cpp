@@ -1,5 +1,7 @@
 #include "shared/themes/ThemePackFiles.h"
 
+#include "platform/Files.h"
+
 #include <QUuid>
 
 #include <archive.h>
@@ -29,26 +31,7 @@ constexpr std::uint64_t kMegabyte = 1'048'576;
 // Room after an entry's data for its data descriptor (signature, CRC and two 64-bit sizes).
 constexpr std::uint64_t kDataDescriptorRoom = 24;
 
-// A descriptor closed with the object.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using Fd = platform::UniqueFd;
 
 // The names in a folder, "." and ".." left out; none when it can't be read (errno set).
 std::optional<std::vector<std::string>> namesIn(int dirFd) {

@@ -1,13 +1,12 @@
 #include "shared/themes/ZipPackArchive.h"
 
+#include "platform/Files.h"
+
 #include "shared/themes/ThemeText.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -308,36 +307,6 @@ std::optional<ThemePackError> Validation::run(ZipPackArchive* passed) {
     return std::nullopt;
 }
 
-// Reads the whole regular file behind `fd`, at most `limit` bytes; errno on failure.
-int readWhole(int fd, std::uint64_t expected, std::uint64_t limit, std::string& out) {
-    out.resize(std::min(expected, limit + 1));
-    std::uint64_t got = 0;
-    while (true) {
-        if (got == out.size()) {
-            if (out.size() > limit) {
-                return 0;
-            }
-            // A file that grew since it was measured: read on, up to one byte past the limit.
-            out.resize(std::min<std::uint64_t>(out.size() + 65'536, limit + 1));
-            if (got == out.size()) {
-                return 0;
-            }
-        }
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return errno;
-        }
-        if (n == 0) {
-            out.resize(got);
-            return 0;
-        }
-        got += static_cast<std::uint64_t>(n);
-    }
-}
-
 } // namespace
 
 std::optional<ThemePackError>
@@ -365,27 +334,23 @@ ThemePackResult<ZipPackArchive> ZipPackArchive::read(const std::filesystem::path
         return zipSecurityError(texts.errArchiveTooLarge(kPackArchiveMaxFileBytes / kMegabyte), 413);
     }
 
-    // Opened without following a link and without blocking, and checked again through the descriptor,
-    // so that nothing swapped in since the check is read.
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return ThemePackError::posix(errno);
-    }
-    ZipPackArchive result;
-    struct stat opened {};
-    int error = ::fstat(fd, &opened) != 0 ? errno : 0;
-    if (error == 0 && !S_ISREG(opened.st_mode)) {
-        ::close(fd);
+    // Read without following a link and without blocking, as a regular file once more, so that nothing
+    // swapped in since the check is read; an archive may come from anyone.
+    errno = 0;
+    platform::ReadResult file =
+        platform::readFileSafely(archive, kPackArchiveMaxFileBytes, platform::FileOwner::anyone);
+    switch (file.status) {
+    case platform::ReadStatus::ok:
+        break;
+    case platform::ReadStatus::tooLarge:
+        return zipSecurityError(texts.errInvalidArchive, 422);
+    case platform::ReadStatus::unreadable:
+        return ThemePackError::posix(errno != 0 ? errno : EIO);
+    default:
         return zipSecurityError(texts.errInvalidArchive, 400);
     }
-    if (error == 0) {
-        error =
-            readWhole(fd, static_cast<std::uint64_t>(opened.st_size), kPackArchiveMaxFileBytes, result.bytes);
-    }
-    ::close(fd);
-    if (error != 0) {
-        return ThemePackError::posix(error);
-    }
+    ZipPackArchive result;
+    result.bytes = std::move(file.bytes);
     if (auto refused = validate(result.bytes, maxUncompressedBytes, maxEntries, texts, &result)) {
         return *std::move(refused);
     }
