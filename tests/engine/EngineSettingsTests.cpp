@@ -1,0 +1,233 @@
+#include "EngineTestSupport.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace engine_test;
+using platform::DefaultsValue;
+using Dict = DefaultsValue::Dictionary;
+
+// The migrations marked done, so a row reads exactly what the case stored.
+void markMigrated(platform::UserDefaults& defaults) {
+    defaults.set(EngineSettings::lockScreenConflictFixV2, true);
+    defaults.set(EngineSettings::pureHarpSuiteV1, true);
+}
+
+TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
+    freshDefaults();
+    AppDelegate delegate(environmentWith({}));
+    EXPECT_EQ(delegate.activeThemeId, "01-velmora");
+    EXPECT_EQ(delegate.currentTrackId, "builtin:0");
+    EXPECT_EQ(delegate.qualityTier, "ultra4k");
+    EXPECT_EQ(delegate.saverTargetDisplay, "all");
+    EXPECT_TRUE(delegate.musicPlaylist.empty());
+    EXPECT_TRUE(delegate.stages.empty());
+    EXPECT_FALSE(delegate.statusItem);
+    EXPECT_FALSE(delegate.studioHelperProcess);
+    EXPECT_EQ(delegate.currentPresetIdx, 2);
+    EXPECT_EQ(delegate.batterySaverPolicy, 1);
+    EXPECT_EQ(delegate.prevDesktopLeftClickUptime, -10.0);
+    EXPECT_EQ(delegate.currentCursorPollInterval, 0.024);
+    EXPECT_EQ(delegate.melodyVariationRng, 0x517CC1B727220A95ull);
+    EXPECT_EQ(delegate.sleepAssertionID, 0u);
+    EXPECT_EQ(delegate.mixerConfig, AudioMixerConfig{});
+    EXPECT_GE(delegate.lastWakeUptime, delegate.appLaunchUptime);
+    EXPECT_EQ(delegate.sharedPond->sharedPondCoins, 120);
+    EXPECT_EQ(delegate.sharedPond->sharedPondCapacity, 22);
+    EXPECT_FALSE(delegate.hasFinishedLaunching);
+}
+
+TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {
+    auto defaults = freshDefaults();
+    AppDelegate delegate(environmentWith({}));
+    delegate.loadSettingsFromDefaults();
+    EXPECT_EQ(defaults->object("AutoSaverSecondsPref"), DefaultsValue(0));
+    EXPECT_EQ(defaults->object("ExitSaverOnClickPref"), DefaultsValue(true));
+    EXPECT_EQ(defaults->object("AudioResynthEnabledPref"), DefaultsValue(false));
+    EXPECT_EQ(defaults->object("CurrentTrackIdPref"), DefaultsValue("builtin:0"));
+    EXPECT_TRUE(defaults->boolValue("NimbrelLockScreenConflictFixV2"));
+    EXPECT_TRUE(defaults->boolValue("NimbrelPureHarpSuiteV1"));
+    EXPECT_EQ(delegate.autoSaverSeconds, 0);
+    EXPECT_TRUE(delegate.exitSaverOnClick);
+    EXPECT_TRUE(delegate.soundEnabled);
+    EXPECT_EQ(delegate.globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.musicRepeatMode, MusicRepeatMode::loopAll);
+}
+
+TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
+    using Check = std::function<void(const AppDelegate&)>;
+    struct Case {
+        const char* what;
+        std::string key;
+        DefaultsValue stored;
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {"sound off", "SoundEnabledPref", false, [](auto& d) { EXPECT_FALSE(d.soundEnabled); }},
+        {"master 3.0", "GlobalMasterVolumePref", 3.0, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 1.4); }},
+        {"master 0", "GlobalMasterVolumePref", 0, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 0.05); }},
+        {"master 0.5", "GlobalMasterVolumePref", 0.5, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 0.5); }},
+        {"sound only in saver", "SoundOnlyInSaverPref", true,
+         [](auto& d) { EXPECT_TRUE(d.soundOnlyInSaver); }},
+        {"saver -30 s", "AutoSaverSecondsPref", -30, [](auto& d) { EXPECT_EQ(d.autoSaverSeconds, 0); }},
+        {"saver 300 s", "AutoSaverSecondsPref", 300, [](auto& d) { EXPECT_EQ(d.autoSaverSeconds, 300); }},
+        {"saver display", "SaverTargetDisplayPref", "Office Monitor",
+         [](auto& d) { EXPECT_EQ(d.saverTargetDisplay, "Office Monitor"); }},
+        {"saver display empty", "SaverTargetDisplayPref", "",
+         [](auto& d) { EXPECT_EQ(d.saverTargetDisplay, "all"); }},
+        {"exit on click off", "ExitSaverOnClickPref", false,
+         [](auto& d) { EXPECT_FALSE(d.exitSaverOnClick); }},
+        {"quality empty", "QualityTierPref", "", [](auto& d) { EXPECT_EQ(d.qualityTier, "ultra4k"); }},
+        {"quality any text", "QualityTierPref", "made-up",
+         [](auto& d) { EXPECT_EQ(d.qualityTier, "made-up"); }},
+        {"active theme", "ActiveThemeIdPref", "02-x", [](auto& d) { EXPECT_EQ(d.activeThemeId, "02-x"); }},
+        {"sleep 7", "PreventSleepModePref", 7, [](auto& d) { EXPECT_EQ(d.preventSleepMode, 2); }},
+        {"sleep -1", "PreventSleepModePref", -1, [](auto& d) { EXPECT_EQ(d.preventSleepMode, 0); }},
+        {"battery 2", "BatterySaverPolicyPref", 2, [](auto& d) { EXPECT_EQ(d.batterySaverPolicy, 2); }},
+        {"battery 9", "BatterySaverPolicyPref", 9, [](auto& d) { EXPECT_EQ(d.batterySaverPolicy, 2); }},
+        {"tracks corrupt", "UserMusicTracksPref", DefaultsValue::Data{'{', 'x'},
+         [](auto& d) { EXPECT_TRUE(d.userMusicTracks.empty()); }},
+        {"tracks", "UserMusicTracksPref",
+         [] {
+             const std::string json =
+                 R"([{"id":"user:a","title":"A","kind":"audioFile","filePath":"/m/a.mp3",)"
+                 R"("durationSeconds":12.5}])";
+             return DefaultsValue::Data(json.begin(), json.end());
+         }(),
+         [](auto& d) {
+             ASSERT_EQ(d.userMusicTracks.size(), 1u);
+             EXPECT_EQ(d.userMusicTracks[0].id, "user:a");
+             EXPECT_EQ(d.userMusicTracks[0].durationSeconds, 12.5);
+         }},
+        {"track", "CurrentTrackIdPref", "user:a", [](auto& d) { EXPECT_EQ(d.currentTrackId, "user:a"); }},
+        {"repeat shuffle", "MusicRepeatModePref", "shuffle",
+         [](auto& d) { EXPECT_EQ(d.musicRepeatMode, MusicRepeatMode::shuffle); }},
+        {"repeat Shuffle", "MusicRepeatModePref", "Shuffle",
+         [](auto& d) { EXPECT_EQ(d.musicRepeatMode, MusicRepeatMode::loopAll); }},
+        {"sound font empty", "MusicSoundFontPathPref", "",
+         [](auto& d) { EXPECT_EQ(d.musicSoundFontPath, ""); }},
+        {"sound font", "MusicSoundFontPathPref", "/f.sf2",
+         [](auto& d) { EXPECT_EQ(d.musicSoundFontPath, "/f.sf2"); }},
+        {"ripples off", "MusicReactiveRipplesPref", false,
+         [](auto& d) { EXPECT_FALSE(d.musicReactiveRipples); }},
+        {"wave drives", "WaveDrivesMusicPref", true, [](auto& d) { EXPECT_TRUE(d.waveDrivesMusic); }},
+        {"resynth", "AudioResynthEnabledPref", true, [](auto& d) { EXPECT_TRUE(d.audioResynthEnabled); }},
+        {"modes", "DisplayBackdropModesPref", Dict{{"A", "same"}, {"B", "theme:x"}},
+         [](auto& d) { EXPECT_EQ(d.displayBackdropModes.size(), 2u); }},
+        {"modes with a number", "DisplayBackdropModesPref", Dict{{"A", "same"}, {"B", 3}},
+         [](auto& d) { EXPECT_TRUE(d.displayBackdropModes.empty()); }},
+        {"pond", "DisplayPhotoPondEnabledPref", Dict{{"A", false}},
+         [](auto& d) { EXPECT_EQ(d.displayPhotoPondEnabled.at("A"), false); }},
+        {"pond with a text", "DisplayPhotoPondEnabledPref", Dict{{"A", false}, {"B", "yes"}},
+         [](auto& d) { EXPECT_TRUE(d.displayPhotoPondEnabled.empty()); }},
+        {"particles", "DisplayPhotoParticlesEnabledPref", Dict{{"A", true}},
+         [](auto& d) { EXPECT_EQ(d.displayPhotoParticlesEnabled.at("A"), true); }},
+        {"horizon held in the slider's range", "DisplayPhotoHorizonUvPref",
+         Dict{{"A", 0.9}, {"B", -1}, {"C", 0.5}},
+         [](auto& d) {
+             EXPECT_EQ(d.displayPhotoHorizonUv.at("A"), 0.72);
+             EXPECT_EQ(d.displayPhotoHorizonUv.at("B"), 0.18);
+             EXPECT_EQ(d.displayPhotoHorizonUv.at("C"), 0.5);
+         }},
+        {"focal point held in the slider's range", "DisplayPhotoFocalXPref", Dict{{"A", 1.4}, {"B", -0.2}},
+         [](auto& d) {
+             EXPECT_EQ(d.displayPhotoFocalX.at("A"), 1.0);
+             EXPECT_EQ(d.displayPhotoFocalX.at("B"), 0.0);
+         }},
+        {"focal point with a bool", "DisplayPhotoFocalXPref", Dict{{"A", 0.3}, {"B", true}},
+         [](auto& d) { EXPECT_TRUE(d.displayPhotoFocalX.empty()); }},
+        {"flip", "DisplayFlipHorizontalPref", Dict{{"A", true}},
+         [](auto& d) { EXPECT_EQ(d.displayFlipHorizontal.at("A"), true); }},
+        {"flip not a dictionary", "DisplayFlipHorizontalPref", true,
+         [](auto& d) { EXPECT_TRUE(d.displayFlipHorizontal.empty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto defaults = freshDefaults();
+        markMigrated(*defaults);
+        ASSERT_TRUE(defaults->set(c.key, c.stored));
+        AppDelegate delegate(environmentWith({}));
+        delegate.loadSettingsFromDefaults();
+        c.check(delegate);
+    }
+}
+
+// A storage that hands the store whatever it holds, unchecked, as a damaged backend could.
+class RawStorage final : public platform::DefaultsStorage {
+public:
+    explicit RawStorage(Dict values) : values_(std::move(values)) {}
+    Dict load() override { return values_; }
+    bool save(const Dict&) override { return true; }
+
+private:
+    Dict values_;
+};
+
+TEST(EngineSettings, NonFiniteNumbersAreNotTaken) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    platform::UserDefaults::setStandard(
+        std::make_shared<platform::UserDefaults>(std::make_unique<RawStorage>(Dict{
+            {"GlobalMasterVolumePref", nan},
+            {"PreventSleepModePref", inf},
+            {"BatterySaverPolicyPref", -inf},
+            {"AutoSaverSecondsPref", inf},
+            {"DisplayPhotoFocalXPref", Dict{{"A", 0.25}, {"B", nan}}},
+            {"DisplayPhotoHorizonUvPref", Dict{{"A", inf}}},
+            {"NimbrelLockScreenConflictFixV2", true},
+            {"NimbrelPureHarpSuiteV1", true},
+        })));
+    AppDelegate delegate(environmentWith({}));
+    delegate.loadSettingsFromDefaults();
+    EXPECT_EQ(delegate.globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.preventSleepMode, 0);
+    EXPECT_EQ(delegate.batterySaverPolicy, 1);
+    EXPECT_EQ(delegate.autoSaverSeconds, 0);
+    EXPECT_TRUE(delegate.displayPhotoFocalX.empty());
+    EXPECT_TRUE(delegate.displayPhotoHorizonUv.empty());
+}
+
+TEST(EngineSettings, LockScreenMigrationReplacesStoredSaverValuesOnce) {
+    auto defaults = freshDefaults();
+    defaults->set("AutoSaverSecondsPref", 300);
+    defaults->set("ExitSaverOnClickPref", false);
+    {
+        AppDelegate delegate(environmentWith({}));
+        delegate.loadSettingsFromDefaults();
+        EXPECT_EQ(delegate.autoSaverSeconds, 0);
+        EXPECT_TRUE(delegate.exitSaverOnClick);
+    }
+    defaults->set("AutoSaverSecondsPref", 300);
+    defaults->set("ExitSaverOnClickPref", false);
+    AppDelegate again(environmentWith({}));
+    again.loadSettingsFromDefaults();
+    EXPECT_EQ(again.autoSaverSeconds, 300);
+    EXPECT_FALSE(again.exitSaverOnClick);
+}
+
+TEST(EngineSettings, PureHarpMigrationMovesBuiltInTracksToTheFirstSong) {
+    struct Case {
+        const char* track;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"builtin:2", "builtin:0"}, Case{"user:mine", "user:mine"}}) {
+        SCOPED_TRACE(c.track);
+        auto defaults = freshDefaults();
+        defaults->set("NimbrelLockScreenConflictFixV2", true);
+        defaults->set("CurrentTrackIdPref", c.track);
+        defaults->set("AudioResynthEnabledPref", true);
+        AppDelegate delegate(environmentWith({}));
+        delegate.currentSongIdx = 2;
+        delegate.loadSettingsFromDefaults();
+        EXPECT_EQ(delegate.currentTrackId, c.expected);
+        EXPECT_EQ(defaults->stringValue("CurrentTrackIdPref"), c.expected);
+        EXPECT_FALSE(delegate.audioResynthEnabled);
+        EXPECT_EQ(defaults->object("AudioResynthEnabledPref"), DefaultsValue(false));
+        EXPECT_EQ(delegate.currentSongIdx, std::string(c.track).starts_with("builtin:") ? 0 : 2);
+    }
+}
+
+} // namespace
