@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const names[] = {kStudioIPCCommandNotification, kStudioIPCStateNotification,
                                         kStudioIPCFocusNotification, kStudioIPCQuitNotification,
                                         kStudioIPCMusicProgressNotification};
-    static StudioIPCReplayWindow window;
+    // A window of its own for each input: one shared window under a fixed clock would keep every
+    // signed copy's key and grow without end.
+    StudioIPCReplayWindow window;
     SessionKey key{};
     key.fill(0x5a);
 

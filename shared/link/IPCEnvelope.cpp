@@ -4,6 +4,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -16,6 +18,24 @@ bool withinWindow(std::int64_t ts, std::int64_t now) {
         return false;
     }
     return difference >= -kIPCTimeWindowMillis && difference <= kIPCTimeWindowMillis;
+}
+
+// The characters our nonces are made of. Without "|" in a nonce, no byte can move between the
+// nonce and the payload and leave the signed text the same.
+bool isNonceText(std::string_view nonce) {
+    if (nonce.size() < kMinNonceLength || nonce.size() > kMaxNonceLength) {
+        return false;
+    }
+    return std::all_of(nonce.begin(), nonce.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
+    });
+}
+
+// The last moment a message sent at `sentAt` can pass the time window, at most INT64_MAX.
+std::int64_t windowEnd(std::int64_t sentAt) {
+    std::int64_t end = 0;
+    return __builtin_add_overflow(sentAt, kIPCTimeWindowMillis, &end) ? INT64_MAX : end;
 }
 
 } // namespace
@@ -107,7 +127,7 @@ bool verifyIPCEnvelope(const NotificationUserInfo* userInfo, std::string_view na
         return false;
     }
     std::optional<std::int64_t> sentAt = parseDecimalInt64(*ts);
-    if (!sentAt || !nonce || nonce->size() < kMinNonceLength || nonce->size() > kMaxNonceLength) {
+    if (!sentAt || !nonce || !isNonceText(*nonce)) {
         return false;
     }
     if (!sig || sig->size() != 64 || !withinWindow(*sentAt, nowMillis)) {
@@ -124,5 +144,5 @@ bool verifyIPCEnvelope(const NotificationUserInfo* userInfo, std::string_view na
     }
     std::string replayKey;
     replayKey.append(name).append(":").append(*nonce);
-    return window.admit(replayKey, *sentAt + kIPCTimeWindowMillis, nowMillis);
+    return window.admit(replayKey, windowEnd(*sentAt), nowMillis);
 }

@@ -19,7 +19,7 @@ inline constexpr const char* kStudioIPCMusicProgressNotification = "com.nimbrel.
 // A message is accepted only this close to the receiver's clock, in either direction.
 inline constexpr std::int64_t kIPCTimeWindowMillis = 120'000;
 
-// Nonce lengths a receiver accepts, both included.
+// Nonce lengths a receiver accepts, both included. A nonce holds only letters, digits, "-" and "_".
 inline constexpr std::size_t kMinNonceLength = 16;
 inline constexpr std::size_t kMaxNonceLength = 64;
 

@@ -38,6 +38,9 @@ inline bool readValue(const json& v, bool& out) {
     return true;
 }
 
+// An integer field takes integers only. parseObject already turned a whole number written with a
+// fraction or exponent (2.0, 1e3) into an integer, exactly; any number left as a double is
+// fractional or out of range, and its value may have been rounded on the way.
 inline bool readValue(const json& v, std::int64_t& out) {
     if (v.is_number_unsigned()) {
         std::uint64_t u = v.get<std::uint64_t>();
@@ -49,16 +52,6 @@ inline bool readValue(const json& v, std::int64_t& out) {
     }
     if (v.is_number_integer()) {
         out = v.get<std::int64_t>();
-        return true;
-    }
-    if (v.is_number_float()) {
-        // A whole number written with a fraction part (2.0) fits; 2.5 does not.
-        double d = v.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
-            d >= 9223372036854775808.0) {
-            return false;
-        }
-        out = static_cast<std::int64_t>(d);
         return true;
     }
     return false;
@@ -192,10 +185,28 @@ inline std::optional<std::string> dumpText(const ordered_json& value) {
     }
 }
 
+// The exact value of a JSON number's text when it is a whole number within 64 bits ("2.0",
+// "9007199254740993.0", "-1.5e1"); none when it has a fraction or lies out of range.
+std::optional<std::int64_t> exactInteger(std::string_view number);
+
+// Builds the parsed value as the library's own reader does, except that a number written with a
+// fraction or exponent that is exactly a 64-bit integer becomes that integer, from its text.
+class ExactNumberReader : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+    bool number_float(double value, const std::string& text) {
+        if (std::optional<std::int64_t> exact = exactInteger(text)) {
+            return number_integer(*exact);
+        }
+        return json_sax_dom_parser::number_float(value, text);
+    }
+};
+
 // Parses JSON text that must hold one object; none otherwise.
 inline std::optional<json> parseObject(std::string_view text) {
-    json value = json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
+    json value;
+    ExactNumberReader reader(value, false);
+    if (!json::sax_parse(text.begin(), text.end(), &reader) || reader.is_errored() || !value.is_object()) {
         return std::nullopt;
     }
     return value;

@@ -88,6 +88,10 @@ TEST(Envelope, MalformedFieldsAreRejected) {
         {"64-character nonce", {envelope(ts, nonce64), true}},
         {"15-character nonce", {envelope(ts, nonce15), false}},
         {"65-character nonce", {envelope(ts, nonce65), false}},
+        {"nonce of letters, digits, - and _", {envelope(ts, "aZ09-_aZ09-_aZ09-_"), true}},
+        {"nonce with a bar", {envelope(ts, "n1n1n1n1n1n1n1n1|x"), false}},
+        {"nonce with a space", {envelope(ts, "n1n1n1n1 n1n1n1n1n1"), false}},
+        {"nonce with a non-ASCII letter", {envelope(ts, "n1n1n1n1n1n1n1n1\xc3\xa9"), false}},
         {"missing nonce", {missingNonce, false}},
         {"uppercase signature", {upper, true}},
         {"63-character signature", {withSig(std::string(63, 'a')), false}},
@@ -143,6 +147,31 @@ TEST(Envelope, ReplayWindowKeysByNameAndNonce) {
     NotificationUserInfo forged = envelope(ts, nonce, kPayload, kName, testKey(99));
     EXPECT_FALSE(verify(forged, fresh));
     EXPECT_TRUE(verify(envelope(ts, nonce), fresh));
+}
+
+TEST(Envelope, BytesMovedBetweenNonceAndPayloadDoNotMakeANewMessage) {
+    // The signed text "name|ts|nonce|payload" is the same for a nonce that took the payload's head.
+    StudioIPCReplayWindow window;
+    const std::string ts = std::to_string(kNow);
+    const std::string nonce = makeIPCNonce();
+    const std::string payload = "head|" + kPayload;
+    NotificationUserInfo captured = envelope(ts, nonce, payload);
+    ASSERT_TRUE(verify(captured, window, payload));
+    NotificationUserInfo shifted = captured;
+    shifted["nonce"] = nonce + "|head";
+    EXPECT_FALSE(verify(shifted, window, kPayload));
+}
+
+TEST(Envelope, TheWindowNearTheClocksEndDoesNotOverflow) {
+    StudioIPCReplayWindow window;
+    const std::int64_t now = INT64_MAX - 10;
+    const NotificationUserInfo captured = envelope(std::to_string(INT64_MAX - 5), makeIPCNonce());
+    ASSERT_TRUE(verifyIPCEnvelope(&captured, kName, kPayload, testKey(), window, now));
+    // A later message makes the window forget what has expired; the captured one has not.
+    const NotificationUserInfo other = envelope(std::to_string(now), makeIPCNonce());
+    EXPECT_TRUE(verifyIPCEnvelope(&other, kName, kPayload, testKey(), window, now + 1));
+    EXPECT_FALSE(verifyIPCEnvelope(&captured, kName, kPayload, testKey(), window, now + 2));
+    EXPECT_EQ(window.size(), 2u);
 }
 
 TEST(Envelope, ReplayWindowRemembersForTheWholeTimeWindow) {

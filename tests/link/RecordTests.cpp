@@ -113,6 +113,39 @@ TEST(Records, CommandDecodingIsStrict) {
     for (const auto& [text, ok] : cases) {
         EXPECT_EQ(decodeStudioIPCCommand(text).has_value(), ok) << text;
     }
+    // Integers never pass through a double: out of range or fractional is unreadable, however a
+    // double would round it, and an exact integer keeps every digit.
+    const std::vector<std::pair<const char*, std::optional<std::int64_t>>> integers = {
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", std::nullopt},
+        {"9223372036854775807.0", INT64_MAX},
+        {"9223372036854775808.0", std::nullopt},
+        {"4503599627370496.5", std::nullopt},
+        {"9007199254740993.0", 9007199254740993},
+        {"2.0", 2},
+        {"-1.5e1", -15},
+        {"1e3", 1000},
+        {"1E+18", 1000000000000000000},
+        {"1e19", std::nullopt},
+        {"12e-1", std::nullopt},
+        {"120e-1", 12},
+        {"-0.0", 0},
+        {"1e-400", std::nullopt},
+        {"0e999999999999", 0},
+        {"5e999999999999", std::nullopt},
+    };
+    for (const auto& [number, expected] : integers) {
+        std::optional<StudioIPCCommand> c =
+            decodeStudioIPCCommand(std::string(R"({"action":"a","intValue":)") + number + "}");
+        ASSERT_EQ(c.has_value(), expected.has_value()) << number;
+        if (c) {
+            EXPECT_EQ(c->intValue, expected) << number;
+        }
+    }
+    // A double field still reads every form of number.
+    EXPECT_EQ(decodeStudioIPCCommand(R"({"action":"a","doubleValue":2.0})")->doubleValue, 2.0);
+    EXPECT_EQ(decodeStudioIPCCommand(R"({"action":"a","doubleValue":0.25})")->doubleValue, 0.25);
+
     std::optional<StudioIPCCommand> nulls =
         decodeStudioIPCCommand(R"({"action":"a","key":null,"doubleValue":3})");
     ASSERT_TRUE(nulls);
