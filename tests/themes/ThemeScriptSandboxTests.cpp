@@ -72,6 +72,18 @@ bool threadExists(long tid) {
     return std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
 }
 
+// A joined thread's entry in /proc can outlive the join by a moment: waits for it with a deadline.
+bool threadGone(long tid) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (threadExists(tid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Waits, with a generous deadline, until the worker thread has ended and is joined.
 bool workerEnds(ThemeScriptSandbox& sandbox) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -345,7 +357,7 @@ TEST(ThemeScriptSandbox, EndlessScriptIsInterruptedAndItsThreadEnds) {
         const long tid = sandbox->workerThreadId();
         ASSERT_NE(tid, 0);
         EXPECT_TRUE(workerEnds(*sandbox));
-        EXPECT_FALSE(threadExists(tid));
+        EXPECT_TRUE(threadGone(tid));
         sandbox->invokeTick(0.016f, 2);
         EXPECT_EQ(rec.logs.size(), 1u);
     }
@@ -360,7 +372,7 @@ TEST(ThemeScriptSandbox, ReleasingInterruptsARunningScript) {
     sandbox->invokeTick(0.016f, 1);
     const long tid = sandbox->workerThreadId();
     sandbox.reset(); // joins the interrupted worker
-    EXPECT_FALSE(threadExists(tid));
+    EXPECT_TRUE(threadGone(tid));
 }
 
 TEST(ThemeScriptSandbox, CallsFromInsideACallbackReturnAtOnce) {
