@@ -1,6 +1,7 @@
 // The decoded-sound cache: recordings decoded once into ".pcm16" files of 16-bit samples in
 // "AudioPCM_V1", mapped when played, pruned to a file and byte budget. Loader thread, except the
 // naming functions (any thread).
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/audio/AudioFileDecoder.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -38,52 +38,18 @@ std::int16_t toSample(float x) {
     return static_cast<std::int16_t>(x * 32767.0f);
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+// Header, left samples and right samples, in the order of the file.
+std::string cacheFileBytes(std::int64_t frames, double rate, const std::vector<float>& left,
+                           const std::vector<float>& right) {
+    std::string bytes(16 + 4 * static_cast<std::size_t>(frames), '\0');
+    std::memcpy(bytes.data(), &frames, 8);
+    std::memcpy(bytes.data() + 8, &rate, 8);
+    auto* samples = reinterpret_cast<std::int16_t*>(bytes.data() + 16);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        samples[i] = toSample(left[static_cast<std::size_t>(i)]);
+        samples[frames + i] = toSample(right[static_cast<std::size_t>(i)]);
     }
-    return true;
-}
-
-// Header and the two channels through a private temporary file beside the target and a rename.
-bool writeCacheFileAtomically(const std::filesystem::path& target, std::int64_t frames, double rate,
-                              const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right) {
-    std::random_device random;
-    const std::filesystem::path temp =
-        target.parent_path() / (".tmp." + std::to_string(random()) + std::to_string(random()));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    std::uint8_t header[16];
-    std::memcpy(header, &frames, 8);
-    std::memcpy(header + 8, &rate, 8);
-    bool ok = writeAll(fd, header, sizeof header) &&
-              writeAll(fd, left.data(), static_cast<std::size_t>(frames) * 2) &&
-              writeAll(fd, right.data(), static_cast<std::size_t>(frames) * 2) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return bytes;
 }
 
 std::chrono::system_clock::time_point toTimePoint(const struct timespec& t) {
@@ -96,8 +62,7 @@ std::chrono::system_clock::time_point toTimePoint(const struct timespec& t) {
 
 std::filesystem::path LakeAudioSynth::defaultPCMCacheFolder() {
     const std::filesystem::path folder = platform::cachesDirectory() / "AudioPCM_V1";
-    platform::createPrivateDirectories(folder);
-    ::chmod(folder.c_str(), 0700);
+    platform::ensurePrivateDirectory(folder);
     return folder;
 }
 
@@ -105,8 +70,7 @@ std::filesystem::path LakeAudioSynth::pcmCacheFolder() const {
     if (options.pcmCacheFolder.empty()) {
         return defaultPCMCacheFolder();
     }
-    platform::createPrivateDirectories(options.pcmCacheFolder);
-    ::chmod(options.pcmCacheFolder.c_str(), 0700);
+    platform::ensurePrivateDirectory(options.pcmCacheFolder);
     return options.pcmCacheFolder;
 }
 
@@ -159,16 +123,11 @@ bool LakeAudioSynth::writePCMCacheFile(const std::filesystem::path& source,
     if (frames < minimumFrames || frames <= 0) {
         return false;
     }
-    std::vector<std::int16_t> l16(static_cast<std::size_t>(frames));
-    std::vector<std::int16_t> r16(static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < l16.size(); ++i) {
-        l16[i] = toSample(left[i]);
-        r16[i] = toSample(right[i]);
-    }
+    const double rate = info.sampleRate >= 8000 ? info.sampleRate : 48000;
+    std::string bytes = cacheFileBytes(frames, rate, left, right);
     left = {};
     right = {};
-    const double rate = info.sampleRate >= 8000 ? info.sampleRate : 48000;
-    return writeCacheFileAtomically(target, frames, rate, l16, r16);
+    return platform::writeFileAtomically(target, bytes);
 }
 
 std::shared_ptr<RainPCMBuffer> LakeAudioSynth::loadRainPCM(const std::filesystem::path& source,
@@ -201,6 +160,8 @@ void LakeAudioSynth::prunePCMCache(std::size_t maxFiles, std::uintmax_t maxBytes
                                    const std::optional<std::filesystem::path>& protecting) {
     maxFiles = std::max<std::size_t>(maxFiles, 1);
     maxBytes = std::max<std::uintmax_t>(maxBytes, 1024);
+    // Temporaries of a writer that was killed are hidden from the walk below; they go here.
+    platform::sweepStaleTemporaries(folder);
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) {

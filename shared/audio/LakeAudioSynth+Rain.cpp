@@ -1,5 +1,6 @@
 // The rain loops: which recording a mode plays, loading it on the loader thread, discarding stale
 // loads, and releasing replaced loops on the main thread.
+#include "platform/Files.h"
 #include "shared/audio/LakeAudioSynth.h"
 
 #include <algorithm>
@@ -65,9 +66,12 @@ LakeAudioSynth::rainCandidates(std::int64_t mode,
         candidates.push_back(options.resourcesDirectory / "music" / builtinRainFileName(mode));
         candidates.push_back(options.resourcesDirectory / "music" / builtinRainFileName(0));
     }
-    const std::filesystem::path exeFolder = options.executablePath.parent_path();
-    candidates.push_back(standardized(exeFolder / "../share/nimbrel/music" / builtinRainFileName(mode)));
-    candidates.push_back(standardized(exeFolder / "../share/nimbrel/music" / builtinRainFileName(0)));
+    // The resources installed beside the program, when it is known (never the working folder).
+    const std::filesystem::path installed = platform::resourcesDirectoryFor(options.executablePath);
+    if (!installed.empty()) {
+        candidates.push_back(standardized(installed / "music" / builtinRainFileName(mode)));
+        candidates.push_back(standardized(installed / "music" / builtinRainFileName(0)));
+    }
     return candidates;
 }
 
@@ -163,14 +167,18 @@ void LakeAudioSynth::loadRainModeFile(std::int64_t requested) {
         if (!tried.insert(path).second) {
             continue;
         }
+        // Only a regular file: a pipe or device in a theme folder must not hang the loader.
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) {
             continue;
         }
         buffer = loadRainPCM(path, kRainMinimumFrames);
         if (buffer) {
             break;
         }
+    }
+    if (options.afterRainDecodeForTesting) {
+        options.afterRainDecodeForTesting();
     }
 
     {

@@ -45,6 +45,9 @@ public:
         std::filesystem::path executablePath;
         // The decoded-sound cache folder; empty: "AudioPCM_V1" in the caches folder.
         std::filesystem::path pcmCacheFolder;
+        // Called on the loader thread after a recording was decoded, before it is installed. For tests
+        // that change the synthesizer's state in the middle of a load.
+        std::function<void()> afterRainDecodeForTesting;
     };
 
     LakeAudioSynth(AudioMainQueue& mainQueue, AudioOutputBackend& backend, Options options);

@@ -1,27 +1,20 @@
 #include "shared/audio/RainPCMBuffer.h"
+#include "platform/Files.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::shared_ptr<const MappedFile> MappedFile::open(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    const std::optional<platform::OpenedFile> file = platform::openFileSafely(path);
+    if (!file || file->size == 0 || file->size > SIZE_MAX) {
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
+    const auto size = static_cast<std::size_t>(file->size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file->fd.get(), 0);
     if (data == MAP_FAILED) {
         return nullptr;
     }

@@ -8,8 +8,8 @@
 // A read-only mapping of a whole file; unmapped when the last owner lets it go.
 class MappedFile {
 public:
-    // Maps a regular file read-only and faults every page in before returning; none for an empty,
-    // unreadable or non-regular file.
+    // Maps a regular file of the user read-only (never through a link) and faults every page in before
+    // returning; none for an empty, unreadable or other file.
     static std::shared_ptr<const MappedFile> open(const char* path);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
