@@ -1,25 +1,20 @@
 #include "shared/kit/AppBundle.h"
 
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include "platform/Files.h"
 
 namespace {
 
-std::filesystem::path runningExecutable() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : path;
-}
+// Info.json holds a few deployment values; anything far larger is not one.
+constexpr std::size_t kMaxInfoBytes = 1024 * 1024;
 
 nlohmann::json readInfo(const std::filesystem::path& file, const std::string& programName) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // Installed resources belong to whoever installed them, not necessarily the user.
+    const std::optional<std::string> text =
+        platform::readFileBytes(file, kMaxInfoBytes, platform::FileOwner::anyone);
+    if (!text) {
         return nlohmann::json::object();
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return nlohmann::json::object();
     }
@@ -42,7 +37,7 @@ AppBundle AppBundle::forExecutable(const std::filesystem::path& executablePath) 
     AppBundle bundle;
     bundle.executablePath = executablePath;
     if (!executablePath.empty()) {
-        bundle.resourcesDirectory = executablePath.parent_path().parent_path() / "share" / "nimbrel";
+        bundle.resourcesDirectory = platform::resourcesDirectoryFor(executablePath);
         bundle.info = readInfo(bundle.resourcesDirectory / "Info.json", executablePath.filename().string());
     }
     return bundle;
@@ -50,7 +45,7 @@ AppBundle AppBundle::forExecutable(const std::filesystem::path& executablePath) 
 
 const AppBundle& AppBundle::main() {
     // Kept until the process ends (never destroyed, so it stays usable from exit-time code).
-    static const AppBundle* const bundle = new AppBundle(forExecutable(runningExecutable()));
+    static const AppBundle* const bundle = new AppBundle(forExecutable(platform::executablePath()));
     return *bundle;
 }
 

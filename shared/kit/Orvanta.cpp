@@ -1,5 +1,7 @@
 #include "shared/kit/Orvanta.h"
 
+#include "platform/Files.h"
+
 #include "platform/Folders.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
@@ -42,13 +44,6 @@ std::filesystem::path temporaryFolder() {
     return "/tmp";
 }
 
-// A directory of ours that nobody else can use: no symbolic link, owned by us, mode 0700.
-bool isPrivateDirectory(const std::filesystem::path& dir) {
-    struct stat info {};
-    return ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 0077) == 0;
-}
-
 std::optional<std::filesystem::path> makeTestRoot(const std::string& bundleIdentifier) {
     std::string name = bundleIdentifier;
     for (char& c : name) {
@@ -62,7 +57,7 @@ std::optional<std::filesystem::path> makeTestRoot(const std::string& bundleIdent
         return std::nullopt;
     }
     std::filesystem::path made(pattern);
-    if (!isPrivateDirectory(made)) {
+    if (!platform::isPrivateDirectory(made)) {
         return std::nullopt;
     }
     return made;
@@ -128,13 +123,13 @@ std::filesystem::path testRootDirectory() {
             made = state().madeTestRoot;
         }
     }
-    if (made && isPrivateDirectory(*made)) {
+    if (made && platform::isPrivateDirectory(*made)) {
         return *made;
     }
     auto fresh = makeTestRoot(identifier);
     std::lock_guard guard(state().lock);
     if (state().madeTestRootIdentifier == identifier && state().madeTestRoot != made &&
-        state().madeTestRoot && isPrivateDirectory(*state().madeTestRoot)) {
+        state().madeTestRoot && platform::isPrivateDirectory(*state().madeTestRoot)) {
         // Another thread made one meanwhile; ours goes.
         if (fresh) {
             ::rmdir(fresh->c_str());

@@ -1,5 +1,7 @@
 #include "shared/kit/PrivacySanitizer.h"
 
+#include "platform/Text.h"
+
 #include "platform/Folders.h"
 #include "shared/kit/Orvanta.h"
 
@@ -130,34 +132,6 @@ bool containsAny(const icu::UnicodeString& text, const char16_t* characters) {
         }
     }
     return false;
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string validUtf8(std::string_view text) {
-    if (text.size() <= static_cast<std::size_t>(INT32_MAX) && isValidUtf8(text)) {
-        return std::string(text);
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))))
-        .toUTF8String(out);
-    return out;
 }
 
 // True when a path component that ends at `pos` ends there as a whole: the text ends, a separator
@@ -413,7 +387,7 @@ namespace {
 // invalid byte only grows), so the rest is never copied or checked.
 std::string cappedValidUtf8(std::string_view text) {
     constexpr std::size_t longestScalar = 4;
-    return truncateForSanitize(validUtf8(text.substr(0, maxSanitizeUTF8Bytes + longestScalar)));
+    return truncateForSanitize(platform::repairedUtf8(text.substr(0, maxSanitizeUTF8Bytes + longestScalar)));
 }
 
 } // namespace

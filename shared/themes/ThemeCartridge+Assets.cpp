@@ -1,4 +1,6 @@
 #include "shared/themes/ThemeCartridge.h"
+
+#include "platform/Text.h"
 #include "shared/themes/ThemeImageProbe.h"
 #include "shared/themes/ThemeText.h"
 
@@ -115,19 +117,6 @@ bool declaredSizeExceeds(int fd, const std::uint8_t* header, size_t got, std::in
         }
     }
     return false;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -260,19 +249,12 @@ ThemeRGB parseHexColor(std::string_view text, ThemeRGB fallback) {
     if (t.starts_with('#')) {
         t.erase(0, 1);
     }
-    if (t.size() != 6) {
+    const std::optional<std::string> rgb = t.size() == 6 ? platform::hexDecode(t) : std::nullopt;
+    if (!rgb) {
         return fallback;
     }
-    std::uint32_t v = 0;
-    for (char c : t) {
-        const int digit = hexDigit(c);
-        if (digit < 0) {
-            return fallback;
-        }
-        v = (v << 4) | static_cast<std::uint32_t>(digit);
-    }
-    return {static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(v & 0xFF) / 255.0f};
+    auto channel = [&](int i) { return static_cast<float>(static_cast<unsigned char>((*rgb)[i])) / 255.0f; };
+    return {channel(0), channel(1), channel(2)};
 }
 
 std::vector<ThemeRGB> themeColorsFromHexList(const std::vector<std::string>& texts) {

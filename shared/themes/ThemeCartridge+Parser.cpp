@@ -1,4 +1,6 @@
 #include "shared/themes/ThemeCartridge.h"
+
+#include "platform/Text.h"
 #include "shared/themes/ThemeDefaultTexts.h"
 #include "shared/themes/ThemeText.h"
 
@@ -359,7 +361,7 @@ std::optional<ThemeCartridge> ThemeCartridge::load(const std::filesystem::path& 
         return std::nullopt;
     }
     std::optional<std::string> manifest = readWholeFile(*manifestURL);
-    if (!manifest || !ThemeText::isValidUTF8(*manifest)) {
+    if (!manifest || !platform::isValidUtf8(*manifest)) {
         return std::nullopt;
     }
     const json root = json::parse(*manifest, nullptr, false);

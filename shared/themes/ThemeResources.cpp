@@ -1,14 +1,11 @@
 #include "shared/themes/ThemeResources.h"
 
+#include "platform/Files.h"
+
 namespace ThemeResources {
 
 std::filesystem::path resourcesFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty() || !exe.is_absolute()) {
-        return {};
-    }
-    return (exe.parent_path() / ".." / "share" / "nimbrel").lexically_normal();
+    return platform::resourcesDirectory();
 }
 
 std::filesystem::path builtinThemesFolder() {

@@ -1,5 +1,7 @@
 #include "shared/themes/ThemeSavedProfile.h"
 
+#include "platform/Text.h"
+
 #include "shared/themes/ThemeText.h"
 
 #include <nlohmann/json.hpp>
@@ -67,7 +69,7 @@ std::optional<std::string> ThemeSavedProfile::encode() const {
 }
 
 std::optional<ThemeSavedProfile> ThemeSavedProfile::decode(std::string_view text) {
-    if (!ThemeText::isValidUTF8(text)) {
+    if (!platform::isValidUtf8(text)) {
         return std::nullopt;
     }
     const json j = json::parse(text, nullptr, false);

@@ -1,5 +1,7 @@
 #include "shared/themes/ThemeText.h"
 
+#include "platform/Text.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -7,25 +9,8 @@
 
 namespace ThemeText {
 
-bool isValidUTF8(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    if (text.size() > static_cast<size_t>(INT32_MAX)) {
-        return false;
-    }
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string nfc(std::string_view text) {
-    if (!isValidUTF8(text)) {
+    if (!platform::isValidUtf8(text)) {
         return std::string(text);
     }
     UErrorCode status = U_ZERO_ERROR;

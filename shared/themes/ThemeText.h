@@ -12,7 +12,4 @@ std::string nfc(std::string_view text);
 // The text without white space and line breaks at either end (Unicode White_Space).
 std::string trimmed(std::string_view text);
 
-// True when the bytes are well-formed UTF-8.
-bool isValidUTF8(std::string_view text);
-
 } // namespace ThemeText

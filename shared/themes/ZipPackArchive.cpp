@@ -1,6 +1,7 @@
 #include "shared/themes/ZipPackArchive.h"
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include "shared/themes/ThemeText.h"
 
@@ -199,7 +200,7 @@ std::optional<ThemePackError> Validation::checkEntry(std::uint64_t at, std::uint
     if (raw.find('\0') != std::string_view::npos || raw.find('\\') != std::string_view::npos) {
         return blocked();
     }
-    std::string name = ThemeText::isValidUTF8(raw) ? std::string(raw) : latin1ToUtf8(raw);
+    std::string name = platform::isValidUtf8(raw) ? std::string(raw) : latin1ToUtf8(raw);
     if (name.empty()) {
         return invalid();
     }
