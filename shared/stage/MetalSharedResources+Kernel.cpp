@@ -153,6 +153,8 @@ StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, cons
     }
     auto pipeline = std::make_shared<StagePipelineObject>();
     pipeline->program = gl->glCreateProgram();
+    pipeline->generation = generation_;
+    trackObject(GLObjectKind::program, pipeline->program);
     gl->glAttachShader(pipeline->program, scene);
     gl->glAttachShader(pipeline->program, entry);
     gl->glLinkProgram(pipeline->program);
@@ -223,17 +225,8 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     const auto elapsed = now() - started;
     bool finished = (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) &&
                     elapsed <= std::chrono::milliseconds(trialFrameTimeoutMs);
-    // The core entry from 4.5 on, else the extension's; a name the driver does not offer is never called.
-    using ResetStatus = GLenum (*)();
-    const char* resetStatusName =
-        context_->format().version() >= qMakePair(4, 5) || context_->hasExtension("GL_KHR_robustness")
-            ? "glGetGraphicsResetStatus"
-        : context_->hasExtension("GL_ARB_robustness") ? "glGetGraphicsResetStatusARB"
-                                                      : nullptr;
-    if (robust_ && resetStatusName != nullptr) {
-        if (auto status = reinterpret_cast<ResetStatus>(context_->getProcAddress(resetStatusName))) {
-            finished = finished && status() == GL_NO_ERROR;
-        }
+    if (robust_ && contextWasReset(*context_)) {
+        finished = false;
     }
     return finished && gl->glGetError() == GL_NO_ERROR;
 }

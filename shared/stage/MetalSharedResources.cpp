@@ -72,25 +72,46 @@ MetalSharedResources::~MetalSharedResources() {
 }
 
 bool MetalSharedResources::init() {
-    surface_ = std::make_unique<QOffscreenSurface>();
+    if (!createDevice()) {
+        return false;
+    }
+    cacheQueue_ = std::make_unique<TextureCacheQueue>();
+    return true;
+}
+
+bool MetalSharedResources::createDevice() {
+    if (surface_ == nullptr) {
+        surface_ = std::make_unique<QOffscreenSurface>();
+    }
     QSurfaceFormat format = deviceFormat();
-    if (QOpenGLContext* global = QOpenGLContext::globalShareContext()) {
+    QOpenGLContext* global = QOpenGLContext::globalShareContext();
+    if (global != nullptr) {
         format.setOption(QSurfaceFormat::ResetNotification,
                          global->format().testOption(QSurfaceFormat::ResetNotification));
     }
-    surface_->setFormat(format);
-    surface_->create();
-    context_ = std::make_unique<QOpenGLContext>();
-    context_->setFormat(format);
-    context_->setShareContext(QOpenGLContext::globalShareContext());
-    if (!context_->create() || context_->format().version() < qMakePair(4, 3) ||
-        !context_->makeCurrent(surface_.get())) {
+    if (!surface_->isValid()) {
+        surface_->setFormat(format);
+        surface_->create();
+    }
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    context->setShareContext(global);
+    bool created = context->create();
+    if (!created && global != nullptr) {
+        // After a reset the application's share context may be lost too: start a group of our own.
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        created = context->create();
+    }
+    if (!created || context->format().version() < qMakePair(4, 3) || !context->makeCurrent(surface_.get())) {
         return false;
     }
-    gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
-    if (gl_ == nullptr) {
+    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context.get());
+    if (gl == nullptr) {
         return false;
     }
+    context_ = std::move(context);
+    gl_ = gl;
     robust_ = context_->format().testOption(QSurfaceFormat::ResetNotification);
     supportsASTC_ = context_->hasExtension("GL_KHR_texture_compression_astc_ldr");
 
@@ -103,7 +124,7 @@ bool MetalSharedResources::init() {
         return false;
     }
     const unsigned char black[4] = {0, 0, 0, 255};
-    // The instance is not yet published: build the fallback texture against this context directly.
+    // Built against this context directly: during the first start the instance is not yet published.
     auto texture = std::make_shared<StageTextureObject>();
     gl_->glGenTextures(1, &texture->id);
     gl_->glBindTexture(GL_TEXTURE_2D, texture->id);
@@ -112,16 +133,119 @@ bool MetalSharedResources::init() {
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     texture->width = 1;
     texture->height = 1;
+    texture->generation = generation_;
     if (texture->id == 0 || gl_->glGetError() != GL_NO_ERROR) {
         return false;
     }
+    trackObject(GLObjectKind::texture, texture->id);
     fallbackBlackTexture = texture;
-    cacheQueue_ = std::make_unique<TextureCacheQueue>();
+    return true;
+}
+
+void MetalSharedResources::trackObject(GLObjectKind kind, std::uintptr_t name) {
+    liveObjects_[static_cast<std::size_t>(kind)].insert(name);
+}
+
+void MetalSharedResources::untrackObject(GLObjectKind kind, std::uintptr_t name) {
+    liveObjects_[static_cast<std::size_t>(kind)].erase(name);
+}
+
+std::size_t MetalSharedResources::liveObjectCount() const {
+    std::size_t count = 0;
+    for (const auto& names : liveObjects_) {
+        count += names.size();
+    }
+    return count;
+}
+
+bool MetalSharedResources::contextWasReset(QOpenGLContext& context) {
+    if (!context.format().testOption(QSurfaceFormat::ResetNotification)) {
+        return false;
+    }
+    // The core entry from 4.5 on, else the extension's; a name the driver does not offer is never called.
+    using ResetStatus = GLenum (*)();
+    const char* name =
+        context.format().version() >= qMakePair(4, 5) || context.hasExtension("GL_KHR_robustness")
+            ? "glGetGraphicsResetStatus"
+        : context.hasExtension("GL_ARB_robustness") ? "glGetGraphicsResetStatusARB"
+                                                    : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    auto status = reinterpret_cast<ResetStatus>(context.getProcAddress(name));
+    return status != nullptr && status() != GL_NO_ERROR;
+}
+
+void MetalSharedResources::dropDeviceObjects() {
+    // Handles still held elsewhere belong to the old generation from here on and delete nothing.
+    ++generation_;
+    cachedAssetsByKey.clear();
+    cachedPipelinesByShaderKey.clear();
+    defaultComputePipeline.reset();
+    fallbackBlackTexture.reset();
+    // Whatever is left of the old objects goes now, while the old context can still be made current
+    // (after a real reset these calls do nothing, and the driver frees the objects with the group).
+    if (context_ != nullptr && context_->makeCurrent(surface_.get())) {
+        for (std::uintptr_t name : liveObjects_[static_cast<std::size_t>(GLObjectKind::texture)]) {
+            const auto id = static_cast<GLuint>(name);
+            gl_->glDeleteTextures(1, &id);
+        }
+        for (std::uintptr_t name : liveObjects_[static_cast<std::size_t>(GLObjectKind::program)]) {
+            gl_->glDeleteProgram(static_cast<GLuint>(name));
+        }
+        for (std::uintptr_t name : liveObjects_[static_cast<std::size_t>(GLObjectKind::buffer)]) {
+            const auto id = static_cast<GLuint>(name);
+            gl_->glDeleteBuffers(1, &id);
+        }
+        for (std::uintptr_t name : liveObjects_[static_cast<std::size_t>(GLObjectKind::fence)]) {
+            gl_->glDeleteSync(reinterpret_cast<GLsync>(name));
+        }
+        if (linearSampler != 0) {
+            gl_->glDeleteSamplers(1, &linearSampler);
+        }
+        gl_->glFinish();
+        context_->doneCurrent();
+    }
+    for (auto& names : liveObjects_) {
+        names.clear();
+    }
+    linearSampler = 0;
+    context_.reset();
+    gl_ = nullptr;
+}
+
+void MetalSharedResources::reportDeviceLoss() {
+    if (lost_) {
+        return;
+    }
+    ::syslog(LOG_WARNING, "[Nimbrel] GL context lost; rebuilding the device");
+    lost_ = true;
+    lastRebuildAttempt_ = {};
+    dropDeviceObjects();
+}
+
+bool MetalSharedResources::ensureDevice() {
+    if (!lost_) {
+        return context_ != nullptr;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (lastRebuildAttempt_ != std::chrono::steady_clock::time_point{} &&
+        now - lastRebuildAttempt_ < std::chrono::milliseconds(250)) {
+        return false;
+    }
+    lastRebuildAttempt_ = now;
+    if (!createDevice()) {
+        context_.reset();
+        gl_ = nullptr;
+        return false;
+    }
+    lost_ = false;
+    ::syslog(LOG_NOTICE, "[Nimbrel] GL device rebuilt");
     return true;
 }
 
 QOpenGLFunctions_4_3_Core* MetalSharedResources::makeCurrent() {
-    if (context_ == nullptr || gl_ == nullptr) {
+    if (lost_ || context_ == nullptr || gl_ == nullptr) {
         return nullptr;
     }
     if (QOpenGLContext::currentContext() != context_.get() && !context_->makeCurrent(surface_.get())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "shared/stage/StageGL.h"
 #include "shared/stage/ThemeGPUAssets.h"
@@ -92,6 +94,25 @@ public:
     // Waits until the background encodes and prunes scheduled so far are done (tests, shutdown).
     void waitForBackgroundWork();
 
+    // Every loss of the device starts a new generation; GL objects of an older one died with it and
+    // are never deleted by name again.
+    std::uint64_t deviceGeneration() const { return generation_; }
+    // Reports that the share group's context was lost (a driver reset, video memory purged over a
+    // suspend). Every GL object of the device is dropped with its caches; ensureDevice() makes a new
+    // context once the driver allows. Stages keep their last picture until then.
+    void reportDeviceLoss();
+    // Whether the device can be used now; after a loss it tries to rebuild, at most every 250 ms.
+    bool ensureDevice();
+    bool isDeviceLost() const { return lost_; }
+    // Whether a context reports a reset since it was made (robust contexts only).
+    static bool contextWasReset(QOpenGLContext& context);
+
+    // GL objects the renderer made that are alive now, by kind: the ones a device loss deletes.
+    enum class GLObjectKind { texture, program, buffer, fence, count };
+    void trackObject(GLObjectKind kind, std::uintptr_t name);
+    void untrackObject(GLObjectKind kind, std::uintptr_t name);
+    std::size_t liveObjectCount() const;
+
     QOpenGLContext* context() const { return context_.get(); }
     bool supportsASTC() const { return supportsASTC_; }
     bool isRobust() const { return robust_; }
@@ -118,6 +139,8 @@ public:
 private:
     MetalSharedResources();
     bool init();
+    bool createDevice();
+    void dropDeviceObjects();
     void log(const std::string& line) const;
     StagePipeline linkKernel(const std::string& fileName, const std::string& source, ShaderOrigin origin);
     bool runTrialFrame(const StagePipeline& pipeline);
@@ -130,4 +153,9 @@ private:
     bool supportsASTC_ = false;
     bool robust_ = false;
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
+    std::uint64_t generation_ = 1;
+    bool lost_ = false;
+    std::chrono::steady_clock::time_point lastRebuildAttempt_{};
+    std::array<std::unordered_set<std::uintptr_t>, static_cast<std::size_t>(GLObjectKind::count)>
+        liveObjects_;
 };

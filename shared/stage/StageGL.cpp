@@ -4,6 +4,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
 
 #include "shared/stage/MetalSharedResources.h"
 
@@ -32,19 +33,41 @@ QOpenGLFunctions* deletingFunctions() {
 
 } // namespace
 
+namespace {
+
+// The device while objects of that generation are alive in it.
+MetalSharedResources* deviceOfGeneration(std::uint64_t generation) {
+    if (QCoreApplication::instance() == nullptr) {
+        return nullptr;
+    }
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    return shared != nullptr && shared->deviceGeneration() == generation && !shared->isDeviceLost() ? shared
+                                                                                                    : nullptr;
+}
+
+} // namespace
+
 StageTextureObject::~StageTextureObject() {
-    if (id != 0) {
+    if (id == 0) {
+        return;
+    }
+    if (MetalSharedResources* shared = deviceOfGeneration(generation)) {
         if (QOpenGLFunctions* gl = deletingFunctions()) {
             gl->glDeleteTextures(1, &id);
         }
+        shared->untrackObject(MetalSharedResources::GLObjectKind::texture, id);
     }
 }
 
 StagePipelineObject::~StagePipelineObject() {
-    if (program != 0) {
+    if (program == 0) {
+        return;
+    }
+    if (MetalSharedResources* shared = deviceOfGeneration(generation)) {
         if (QOpenGLFunctions* gl = deletingFunctions()) {
             gl->glDeleteProgram(program);
         }
+        shared->untrackObject(MetalSharedResources::GLObjectKind::program, program);
     }
 }
 
@@ -56,7 +79,15 @@ QOpenGLFunctions_4_3_Core* current() {
         return nullptr;
     }
     MetalSharedResources* shared = MetalSharedResources::shared();
-    return shared != nullptr ? shared->makeCurrent() : nullptr;
+    if (shared == nullptr || shared->isDeviceLost()) {
+        return nullptr;
+    }
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (context != nullptr && context != shared->context() &&
+        QOpenGLContext::areSharing(context, shared->context())) {
+        return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context);
+    }
+    return shared->makeCurrent();
 }
 
 namespace {
@@ -64,6 +95,9 @@ namespace {
 std::shared_ptr<StageTextureObject> newTexture(QOpenGLFunctions_4_3_Core* gl, int width, int height) {
     auto texture = std::make_shared<StageTextureObject>();
     gl->glGenTextures(1, &texture->id);
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    texture->generation = shared->deviceGeneration();
+    shared->trackObject(MetalSharedResources::GLObjectKind::texture, texture->id);
     texture->width = width;
     texture->height = height;
     gl->glBindTexture(GL_TEXTURE_2D, texture->id);

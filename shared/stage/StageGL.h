@@ -2,6 +2,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <cstdint>
 #include <memory>
 
 class QOpenGLFunctions_4_3_Core;
@@ -15,7 +16,8 @@ struct StageTextureObject {
     GLuint id = 0;
     int width = 0;
     int height = 0;
-    bool compressed = false; // ASTC 4x4 blocks
+    bool compressed = false;      // ASTC 4x4 blocks
+    std::uint64_t generation = 0; // the device generation it was made in
     ~StageTextureObject();
 };
 using StageTexture = std::shared_ptr<const StageTextureObject>;
@@ -23,13 +25,16 @@ using StageTexture = std::shared_ptr<const StageTextureObject>;
 // One linked compute program with the "render_stage_kernel" entry.
 struct StagePipelineObject {
     GLuint program = 0;
+    std::uint64_t generation = 0;
     ~StagePipelineObject();
 };
 using StagePipeline = std::shared_ptr<const StagePipelineObject>;
 
 namespace stagegl {
 
-// The functions of the shared device context, made current; null when there is no usable context.
+// The functions to make objects with: those of the current context when it shares with the device
+// (a stage's window context stays current), else the device context's, made current; null when there
+// is no usable context.
 QOpenGLFunctions_4_3_Core* current();
 
 // Makes an RGBA8 texture (no mipmaps) from tightly packed top-row-first pixels; null on failure.

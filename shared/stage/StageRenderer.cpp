@@ -8,11 +8,26 @@
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
 
+using GLObjectKind = MetalSharedResources::GLObjectKind;
+
 StageRenderer::StageRenderer(MetalSharedResources& resources) : resources_(resources) {
-    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    createBuffers();
+}
+
+void StageRenderer::setAssets(ThemeGPUAssets assets) {
+    assets_ = std::move(assets);
+    assetsGeneration_ = resources_.deviceGeneration();
+}
+
+bool StageRenderer::createBuffers() {
+    generation_ = resources_.deviceGeneration();
+    slots_ = {};
+    lastOutput_.reset();
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
     if (gl == nullptr) {
-        return;
+        return false;
     }
+    std::vector<char> zeros(kInstanceBufferBytes, 0);
     for (Slot& slot : slots_) {
         gl->glGenBuffers(2, slot.uniformBuffers);
         gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[0]);
@@ -21,24 +36,49 @@ StageRenderer::StageRenderer(MetalSharedResources& resources) : resources_(resou
         gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(ParticleUniforms), nullptr, GL_STREAM_DRAW);
         gl->glGenBuffers(1, &slot.instanceBuffer);
         gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, slot.instanceBuffer);
-        std::vector<char> zeros(kInstanceBufferBytes, 0);
         gl->glBufferData(GL_SHADER_STORAGE_BUFFER, kInstanceBufferBytes, zeros.data(), GL_STREAM_DRAW);
+        for (GLuint name : {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer}) {
+            resources_.trackObject(GLObjectKind::buffer, name);
+        }
     }
     gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
     gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return slots_[0].instanceBuffer != 0 && slots_[1].instanceBuffer != 0;
+}
+
+bool StageRenderer::currentGeneration() {
+    if (resources_.isDeviceLost()) {
+        return false;
+    }
+    if (assets_ && assetsGeneration_ != resources_.deviceGeneration()) {
+        // Textures and pipeline of a lost device: the owner loads them again.
+        assets_.reset();
+    }
+    if (generation_ != resources_.deviceGeneration()) {
+        // The old buffers and fences died with the lost device: forget them, make new ones.
+        return createBuffers();
+    }
+    return true;
 }
 
 StageRenderer::~StageRenderer() {
-    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    if (generation_ != resources_.deviceGeneration() || resources_.isDeviceLost()) {
+        return;
+    }
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
     if (gl == nullptr) {
         return;
     }
     for (Slot& slot : slots_) {
         if (slot.fence != nullptr) {
             gl->glDeleteSync(slot.fence);
+            resources_.untrackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
         }
         gl->glDeleteBuffers(2, slot.uniformBuffers);
         gl->glDeleteBuffers(1, &slot.instanceBuffer);
+        for (GLuint name : {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer}) {
+            resources_.untrackObject(GLObjectKind::buffer, name);
+        }
     }
 }
 
@@ -46,7 +86,7 @@ bool StageRenderer::slotBusy(Slot& slot) {
     if (slot.fence == nullptr) {
         return false;
     }
-    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
     if (gl == nullptr) {
         return true;
     }
@@ -55,12 +95,24 @@ bool StageRenderer::slotBusy(Slot& slot) {
         return true;
     }
     gl->glDeleteSync(slot.fence);
+    resources_.untrackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
     slot.fence = nullptr;
     return false;
 }
 
 bool StageRenderer::nextSlotFree() {
+    if (!currentGeneration()) {
+        return false;
+    }
     return !slotBusy(slots_[frameRingIndex_ % kSlots]);
+}
+
+void StageRenderer::releaseIdleOutputs() {
+    for (Slot& slot : slots_) {
+        if (slot.output != lastOutput_ && !slotBusy(slot)) {
+            slot.output.reset();
+        }
+    }
 }
 
 bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
@@ -93,23 +145,25 @@ bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidt
 }
 
 bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, int pixelHeight) {
-    if (!assets_ || assets_->computePipeline == nullptr || pixelWidth < 1 || pixelHeight < 1) {
+    if (!currentGeneration() || !assets_ || assets_->computePipeline == nullptr || pixelWidth < 1 ||
+        pixelHeight < 1) {
         return false;
     }
     Slot& slot = slots_[frameRingIndex_ % kSlots];
     if (slotBusy(slot)) {
         return false;
     }
-    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
-    if (gl == nullptr) {
-        return false;
-    }
     ++frameRingIndex_;
     if (slot.output == nullptr || slot.output->width != pixelWidth || slot.output->height != pixelHeight) {
+        slot.output.reset();
         slot.output = stagegl::makeOutputTexture(pixelWidth, pixelHeight);
         if (slot.output == nullptr) {
             return false;
         }
+    }
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+    if (gl == nullptr) {
+        return false;
     }
 
     gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[0]);
@@ -157,13 +211,17 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
                         GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
     gl->glUseProgram(0);
     slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    resources_.trackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
     gl->glFlush();
     lastOutput_ = slot.output;
     return true;
 }
 
 void StageRenderer::finish() {
-    if (QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent()) {
+    if (!currentGeneration()) {
+        return;
+    }
+    if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
         gl->glFinish();
     }
     for (Slot& slot : slots_) {
@@ -172,7 +230,7 @@ void StageRenderer::finish() {
 }
 
 QImage StageRenderer::readPixels() {
-    QOpenGLFunctions_4_3_Core* gl = resources_.makeCurrent();
+    QOpenGLFunctions_4_3_Core* gl = currentGeneration() ? stagegl::current() : nullptr;
     if (gl == nullptr || lastOutput_ == nullptr) {
         return {};
     }

@@ -25,7 +25,8 @@ struct StageFrameInput {
     std::span<const SceneFloat4> bites;                     // at most 32
 };
 
-// Draws the frames of one stage or preview into output textures with the theme's pipeline.
+// Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
+// current context when it shares with the device (a stage's window), else in the device's.
 // Two frames may be in flight; each has its own buffers, output texture and fence, and a frame whose
 // slot is still busy on the GPU is skipped, never waited for. Main thread only.
 class StageRenderer {
@@ -40,7 +41,9 @@ public:
     StageRenderer(const StageRenderer&) = delete;
     StageRenderer& operator=(const StageRenderer&) = delete;
 
-    void setAssets(ThemeGPUAssets assets) { assets_ = std::move(assets); }
+    // The theme's textures and pipeline; dropped by a device loss.
+    void setAssets(ThemeGPUAssets assets);
+    void clearAssets() { assets_.reset(); }
     const std::optional<ThemeGPUAssets>& assets() const { return assets_; }
 
     // Steps the scene by dt for a view of viewWidth x viewHeight points and draws it into a
@@ -54,6 +57,9 @@ public:
 
     // Whether the next frame's slot is free now (polled without waiting).
     bool nextSlotFree();
+
+    // Lets go of the output textures of the slots other than the last frame's (a halted stage).
+    void releaseIdleOutputs();
 
     // The output texture of the last frame drawn (row 0 is the top of the picture).
     StageTexture lastOutput() const { return lastOutput_; }
@@ -72,10 +78,15 @@ private:
         GLsync fence = nullptr;
     };
     bool slotBusy(Slot& slot);
+    bool createBuffers();
+    // False while the device is lost; after a loss, new buffers in the new device (assets dropped).
+    bool currentGeneration();
 
     MetalSharedResources& resources_;
     std::optional<ThemeGPUAssets> assets_;
     std::array<Slot, kSlots> slots_{};
     std::size_t frameRingIndex_ = 0;
     StageTexture lastOutput_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t assetsGeneration_ = 0;
 };

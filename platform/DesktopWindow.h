@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWindow;
+
+namespace platform {
+
+// A window below the desktop icons, on every workspace, as the X server holds it.
+struct DesktopWindowState {
+    bool typeIsDesktop = false;    // _NET_WM_WINDOW_TYPE is _NET_WM_WINDOW_TYPE_DESKTOP
+    bool below = false;            // _NET_WM_STATE_BELOW
+    bool sticky = false;           // _NET_WM_STATE_STICKY
+    bool skipTaskbar = false;      // _NET_WM_STATE_SKIP_TASKBAR
+    bool skipPager = false;        // _NET_WM_STATE_SKIP_PAGER
+    std::uint32_t desktop = 0;     // _NET_WM_DESKTOP; 0xFFFFFFFF is every workspace
+    int inputShapeRectangles = -1; // rectangles of the input shape; 0 lets every click through
+};
+
+// Creates the native window of `window` without mapping it and marks it as a desktop window: type
+// DESKTOP, below the others, sticky, skipping taskbar and pager, on every workspace, with an empty
+// input shape. Call before the window is first shown. False where the session is not X11.
+bool prepareDesktopWindow(QWindow& window);
+
+// An empty input shape (clicks reach what lies below, the desktop) or the whole window (the stage
+// takes the pointer, as a screen saver does). Also says whether the window takes key focus.
+void setDesktopWindowTakesInput(QWindow& window, bool takesInput);
+
+// Puts the window at the bottom of the stacking order.
+void lowerDesktopWindow(QWindow& window);
+
+// Reads the state back from the X server on a connection of its own; none when the window or the
+// display can't be read.
+std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId);
+
+// Whether the window is wholly hidden by viewable opaque windows stacked above it, from the X
+// server's window tree (the compositor tells nothing on X11); none off X11 or before mapping.
+// Desktop-type windows (icon layers) and windows with an alpha channel never hide it.
+std::optional<bool> isDesktopWindowHidden(QWindow& window);
+
+// Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,
+// moved, resized or restacked. The watch ends when the returned object is dropped.
+class DesktopStackingWatch {
+public:
+    virtual ~DesktopStackingWatch() = default;
+};
+std::unique_ptr<DesktopStackingWatch> watchDesktopStacking(std::function<void()> changed);
+
+} // namespace platform

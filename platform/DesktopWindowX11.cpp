@@ -1,0 +1,377 @@
+// The desktop-window layer on X11, through xcb: window type and states set before the window is
+// mapped, input shapes (XShape), and the window tree read for occlusion.
+#include "platform/DesktopWindow.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+template <typename Reply> struct FreeReply {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
+
+enum class Atom {
+    type,
+    typeDesktop,
+    state,
+    stateBelow,
+    stateSticky,
+    stateSkipTaskbar,
+    stateSkipPager,
+    desktop,
+    wmHints,
+    count
+};
+
+constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kAtomNames = {
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_DESKTOP",
+    "WM_HINTS"};
+
+// The atoms of the list, interned in one round trip.
+struct Atoms {
+    std::array<xcb_atom_t, kAtomNames.size()> values{};
+    explicit Atoms(xcb_connection_t* connection) {
+        std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
+        for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+            cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kAtomNames[i].size()),
+                                         kAtomNames[i].data());
+        }
+        for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+            ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+            values[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        }
+    }
+    xcb_atom_t operator[](Atom atom) const { return values[static_cast<std::size_t>(atom)]; }
+};
+
+std::vector<std::uint32_t> readCardinals(xcb_connection_t* connection, xcb_window_t window,
+                                         xcb_atom_t property, xcb_atom_t type) {
+    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!reply || reply->format != 32 || reply->type != type) {
+        return {};
+    }
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
+    return atom != XCB_ATOM_NONE && std::find(values.begin(), values.end(), atom) != values.end();
+}
+
+void setInputShape(xcb_connection_t* connection, xcb_window_t window, bool takesInput) {
+    if (takesInput) {
+        // No mask: the input shape is the window's bounding shape again.
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    } else {
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             window, 0, 0, 0, nullptr);
+    }
+}
+
+// WM_HINTS' input field: whether the window manager may give the window key focus.
+void setFocusHint(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window, bool takesFocus) {
+    std::vector<std::uint32_t> hints =
+        readCardinals(connection, window, atoms[Atom::wmHints], atoms[Atom::wmHints]);
+    hints.resize(std::max<std::size_t>(hints.size(), 9), 0);
+    constexpr std::uint32_t inputHint = 1;
+    hints[0] |= inputHint;
+    hints[1] = takesFocus ? 1 : 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[Atom::wmHints], atoms[Atom::wmHints],
+                        32, static_cast<std::uint32_t>(hints.size()), hints.data());
+}
+
+// The child of the root that holds `window` (its window-manager frame, or the window itself).
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_t window,
+                                       xcb_window_t& root) {
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        ReplyPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr));
+        if (!tree) {
+            return std::nullopt;
+        }
+        root = tree->root;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE) {
+            return current;
+        }
+        current = tree->parent;
+    }
+    return std::nullopt;
+}
+
+// A connection of our own, for reading state as any other client sees it and for events.
+struct OwnConnection {
+    xcb_connection_t* connection = nullptr;
+    OwnConnection() {
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) != 0) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+        }
+    }
+    ~OwnConnection() {
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+    }
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+};
+
+} // namespace
+
+bool prepareDesktopWindow(QWindow& window) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr) {
+        return false;
+    }
+    window.create();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (id == 0) {
+        return false;
+    }
+    const Atoms atoms(connection);
+    const xcb_atom_t type = atoms[Atom::typeDesktop];
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::type], XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    // Qt merges its own states into this list when it maps the window.
+    const std::array<xcb_atom_t, 4> states = {atoms[Atom::stateBelow], atoms[Atom::stateSticky],
+                                              atoms[Atom::stateSkipTaskbar], atoms[Atom::stateSkipPager]};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::state], XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+    const std::uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::desktop], XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
+    setInputShape(connection, id, false);
+    setFocusHint(connection, atoms, id, false);
+    xcb_flush(connection);
+    return true;
+}
+
+void setDesktopWindowTakesInput(QWindow& window, bool takesInput) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    setInputShape(connection, id, takesInput);
+    setFocusHint(connection, Atoms(connection), id, takesInput);
+    xcb_flush(connection);
+}
+
+void lowerDesktopWindow(QWindow& window) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window.winId()), XCB_CONFIG_WINDOW_STACK_MODE,
+                         &below);
+    xcb_flush(connection);
+}
+
+std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId) {
+    OwnConnection own;
+    if (own.connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_connection_t* connection = own.connection;
+    const auto id = static_cast<xcb_window_t>(windowId);
+    const Atoms atoms(connection);
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    if (!attributes) {
+        return std::nullopt;
+    }
+    DesktopWindowState state;
+    state.typeIsDesktop = readCardinals(connection, id, atoms[Atom::type], XCB_ATOM_ATOM) ==
+                          std::vector<std::uint32_t>{atoms[Atom::typeDesktop]};
+    const std::vector<std::uint32_t> states =
+        readCardinals(connection, id, atoms[Atom::state], XCB_ATOM_ATOM);
+    state.below = contains(states, atoms[Atom::stateBelow]);
+    state.sticky = contains(states, atoms[Atom::stateSticky]);
+    state.skipTaskbar = contains(states, atoms[Atom::stateSkipTaskbar]);
+    state.skipPager = contains(states, atoms[Atom::stateSkipPager]);
+    const std::vector<std::uint32_t> desktop =
+        readCardinals(connection, id, atoms[Atom::desktop], XCB_ATOM_CARDINAL);
+    state.desktop = desktop.empty() ? 0 : desktop.front();
+    ReplyPtr<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, id, XCB_SHAPE_SK_INPUT), nullptr));
+    if (shape) {
+        state.inputShapeRectangles = xcb_shape_get_rectangles_rectangles_length(shape.get());
+    }
+    return state;
+}
+
+std::optional<bool> isDesktopWindowHidden(QWindow& window) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    xcb_window_t root = XCB_NONE;
+    const std::optional<xcb_window_t> own =
+        topLevelOf(connection, static_cast<xcb_window_t>(window.winId()), root);
+    if (!own) {
+        return std::nullopt;
+    }
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree) {
+        return std::nullopt;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    int index = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == *own) {
+            index = i;
+        }
+    }
+    if (index < 0) {
+        return std::nullopt;
+    }
+    // Requests first, replies after: one round trip for the whole stack.
+    struct Pending {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t type;
+    };
+    const Atoms atoms(connection);
+    std::vector<Pending> pending;
+    pending.reserve(static_cast<std::size_t>(count - index));
+    for (int i = index; i < count; ++i) {
+        pending.push_back(
+            {xcb_get_window_attributes(connection, children[i]), xcb_get_geometry(connection, children[i]),
+             xcb_get_property(connection, 0, children[i], atoms[Atom::type], XCB_ATOM_ATOM, 0, 16)});
+    }
+    QRegion visible;
+    bool ownViewable = false;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, pending[i].attributes, nullptr));
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, pending[i].geometry, nullptr));
+        ReplyPtr<xcb_get_property_reply_t> type(xcb_get_property_reply(connection, pending[i].type, nullptr));
+        if (!attributes || !geometry) {
+            continue;
+        }
+        const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                         geometry->height + 2 * geometry->border_width);
+        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (i == 0) {
+            ownViewable = viewable;
+            visible = QRegion(rect);
+            continue;
+        }
+        if (!viewable || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->depth == 32) {
+            continue;
+        }
+        bool desktopType = false;
+        if (type && type->format == 32 && type->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+            const int n = xcb_get_property_value_length(type.get()) / 4;
+            desktopType = std::find(values, values + n, atoms[Atom::typeDesktop]) != values + n;
+        }
+        if (!desktopType) {
+            visible -= rect;
+        }
+    }
+    return !ownViewable || visible.isEmpty();
+}
+
+namespace {
+
+class X11StackingWatch final : public DesktopStackingWatch {
+public:
+    explicit X11StackingWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+        if (own_.connection == nullptr) {
+            return;
+        }
+        const xcb_setup_t* setup = xcb_get_setup(own_.connection);
+        for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
+            const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(own_.connection, it.data->root, XCB_CW_EVENT_MASK, &mask);
+        }
+        xcb_flush(own_.connection);
+        timer_.setSingleShot(true);
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (changed_) {
+                changed_();
+            }
+        });
+        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(own_.connection),
+                                                      QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    }
+
+private:
+    void drain() {
+        bool relevant = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(own_.connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+            case XCB_CIRCULATE_NOTIFY:
+                relevant = true;
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(own_.connection) != 0) {
+            notifier_->setEnabled(false);
+            return;
+        }
+        if (relevant && !timer_.isActive()) {
+            timer_.start();
+        }
+    }
+
+    OwnConnection own_;
+    std::function<void()> changed_;
+    QTimer timer_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace
+
+std::unique_ptr<DesktopStackingWatch> watchDesktopStacking(std::function<void()> changed) {
+    return std::make_unique<X11StackingWatch>(std::move(changed));
+}
+
+} // namespace platform

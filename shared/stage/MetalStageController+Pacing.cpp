@@ -1,0 +1,289 @@
+// How often a stage draws and at what size: render scale, quality detail, frame-rate ranges,
+// halting with the drawable purge, occlusion, coverage and the setters of the engine.
+#include "shared/stage/MetalStageController.h"
+
+#include <QScreen>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/DesktopWindow.h"
+#include "shared/stage/MetalSharedResources.h"
+
+namespace {
+
+constexpr float kOneFrame = 1.0f / 60.0f;
+
+} // namespace
+
+bool MetalStageController::isHalted() const {
+    return externalPaused || saverBlackoutActive || windowOccluded || windowFullyCoveredByDesktopWindows;
+}
+
+bool MetalStageController::isHidden() const {
+    return windowOccluded || windowFullyCoveredByDesktopWindows;
+}
+
+double MetalStageController::renderScale() const {
+    const QSizeF bounds = stageView->bounds();
+    const QScreen* s = currentScreen();
+    return StagePacing::renderScale(qualityTier, isScreenSaverMode,
+                                    s != nullptr ? s->devicePixelRatio() : 1.0, bounds.width(),
+                                    bounds.height());
+}
+
+void MetalStageController::updateDrawableSize() {
+    const double scale = renderScale();
+    const QSizeF bounds = stageView->bounds();
+    StageLayer& layer = stageView->metalLayer;
+    layer.contentsScale = scale;
+    const StagePixelSize target = StagePacing::drawableSize(bounds.width(), bounds.height(), scale);
+    if (layer.drawableSize != target) {
+        layer.drawableSize = target;
+    }
+    layoutClockOverlay();
+}
+
+void MetalStageController::applyQualityDetail() {
+    simulation->qualityDetail = StagePacing::qualityDetail(qualityTier, isLowPowerOrHot, backgroundThrottled,
+                                                           windowCoveredByDesktopWindows);
+}
+
+void MetalStageController::refreshPowerThermalState() {
+    // isLowPowerOrHot is the engine's to set (power profile, heat); this applies it.
+    applyQualityDetail();
+    reapplyFrameRateRange();
+}
+
+float MetalStageController::nominalFps() const {
+    const QScreen* s = currentScreen();
+    const double rate = s != nullptr ? s->refreshRate() : 60.0;
+    return StagePacing::nominalFramesPerSecond(rate, rate);
+}
+
+void MetalStageController::applyFrameRateRange(StageDisplayLink& link) {
+    StagePacingState state;
+    state.qualityTier = qualityTier;
+    state.isLowPowerOrHot = isLowPowerOrHot;
+    state.backgroundThrottled = backgroundThrottled;
+    state.windowCoveredByDesktopWindows = windowCoveredByDesktopWindows;
+    state.isCalmIdle = simulation->isCalmIdle;
+    state.isScreenSaverMode = isScreenSaverMode;
+    state.isPixelTheme = simulation->cartridge.id.find("pixel-") != std::string::npos;
+    link.setPreferredFrameRateRange(StagePacing::frameRateRange(nominalFps(), state));
+}
+
+void MetalStageController::reapplyFrameRateRange() {
+    if (displayLink) {
+        applyFrameRateRange(*displayLink);
+    }
+}
+
+void MetalStageController::updateHaltState() {
+    if (stopped_) {
+        return;
+    }
+    drawablePurgeTimer.stop();
+    if (!isHalted()) {
+        pendingParkedRedraw = false;
+        parkedRetryTimer_.stop();
+        const bool needFrame = wasHaltedOnDisplayLink || didPurgeDrawablesWhileHalted;
+        wasHaltedOnDisplayLink = false;
+        didPurgeDrawablesWhileHalted = false;
+        lastFrameTimestamp = 0;
+        updateDrawableSize();
+        reapplyFrameRateRange();
+        if (needFrame) {
+            renderFrame(kOneFrame);
+        }
+        if (displayLink) {
+            displayLink->setPaused(false);
+        }
+        return;
+    }
+    wasHaltedOnDisplayLink = true;
+    if (displayLink) {
+        displayLink->setPaused(true);
+    }
+    if (!didPurgeDrawablesWhileHalted) {
+        drawablePurgeTimer.start();
+    }
+}
+
+void MetalStageController::purgeDrawablesWhileHalted() {
+    const QSizeF bounds = stageView->bounds();
+    const StagePixelSize target =
+        StagePacing::purgeTarget(bounds.width(), bounds.height(), saverBlackoutActive, windowOccluded);
+    StageLayer& layer = stageView->metalLayer;
+    if (StagePacing::purgeShrinks(layer.drawableSize, target)) {
+        didPurgeDrawablesWhileHalted = true;
+        layer.drawableSize = target;
+        // One small frame replaces the large pictures; the other slot's large one goes with it.
+        const bool committed = renderFrame(0);
+        if (committed) {
+            renderer->releaseIdleOutputs();
+        }
+        pendingParkedRedraw = !committed;
+        scheduleParkedRetry();
+    }
+    ::malloc_trim(0);
+    reliefTimer_.start();
+}
+
+void MetalStageController::scheduleParkedRetry() {
+    if (pendingParkedRedraw) {
+        parkedRetryTimer_.start();
+    } else {
+        parkedRetryTimer_.stop();
+    }
+}
+
+void MetalStageController::parkedRedraw() {
+    if (!isHalted() || !didPurgeDrawablesWhileHalted) {
+        return;
+    }
+    if (renderFrame(0)) {
+        renderer->releaseIdleOutputs();
+    } else {
+        pendingParkedRedraw = true;
+        scheduleParkedRetry();
+    }
+}
+
+bool MetalStageController::occlusionVisible() const {
+    if (!window->isExposed()) {
+        return false;
+    }
+    return !platform::isDesktopWindowHidden(*window).value_or(false);
+}
+
+void MetalStageController::handleWindowOcclusionChanged() {
+    if (stopped_) {
+        return;
+    }
+    const bool visible = occlusionVisible();
+    bool wasHidden = false;
+    if (windowOccluded) {
+        wasHidden = true;
+        windowOccluded = !visible;
+        if (visible) {
+            if (!isScreenSaverMode) {
+                orderFront();
+            }
+            updateClock(true);
+        }
+    } else {
+        wasHidden = windowFullyCoveredByDesktopWindows;
+        windowOccluded = !visible;
+    }
+    updateHaltState();
+    if (isHidden() != wasHidden && onOcclusionChanged) {
+        onOcclusionChanged(isHidden());
+    }
+}
+
+void MetalStageController::setDesktopCoverage(bool covered, bool fully) {
+    const bool effectiveFully = covered && fully && !isScreenSaverMode;
+    if (covered == windowCoveredByDesktopWindows && effectiveFully == windowFullyCoveredByDesktopWindows) {
+        return;
+    }
+    const bool wasHidden = isHidden();
+    windowCoveredByDesktopWindows = covered;
+    windowFullyCoveredByDesktopWindows = effectiveFully;
+    applyQualityDetail();
+    if (!windowOccluded && !windowFullyCoveredByDesktopWindows) {
+        updateClock(false);
+    }
+    updateHaltState();
+    if (!effectiveFully) {
+        reapplyFrameRateRange();
+    }
+    if (isHidden() != wasHidden && onOcclusionChanged) {
+        onOcclusionChanged(isHidden());
+    }
+}
+
+void MetalStageController::refreshAfterSpaceChange() {
+    if (!isScreenSaverMode) {
+        orderFront();
+    }
+    const bool wasHidden = isHidden();
+    windowOccluded = !occlusionVisible();
+    windowCoveredByDesktopWindows = false;
+    windowFullyCoveredByDesktopWindows = false;
+    applyQualityDetail();
+    updateClock(true);
+    updateHaltState();
+    if (wasHidden && !isHidden()) {
+        if (onOcclusionChanged) {
+            onOcclusionChanged(false);
+        }
+    } else if (!wasHidden && windowOccluded) {
+        if (onOcclusionChanged) {
+            onOcclusionChanged(true);
+        }
+    } else if (!wasHidden && !externalPaused && !saverBlackoutActive) {
+        renderFrame(kOneFrame);
+    }
+}
+
+bool MetalStageController::redrawOnce() {
+    if (saverBlackoutActive || windowOccluded) {
+        return false;
+    }
+    if (didPurgeDrawablesWhileHalted) {
+        pendingParkedRedraw = false;
+        parkedRetryTimer_.stop();
+        didPurgeDrawablesWhileHalted = false;
+        updateDrawableSize();
+    }
+    if (!externalPaused && !windowFullyCoveredByDesktopWindows && displayLink) {
+        applyFrameRateRange(*displayLink);
+        displayLink->setPaused(false);
+    }
+    return renderFrame(0);
+}
+
+void MetalStageController::setPhotoFraming(float horizonUv, float focalX) {
+    simulation->applyPhotoFraming(horizonUv, focalX);
+    redrawOnce();
+}
+
+void MetalStageController::setCartridge(const ThemeCartridge& cartridge) {
+    if (resources_ == nullptr || MetalSharedResources::shared() == nullptr) {
+        return;
+    }
+    const QSizeF bounds = stageView->bounds();
+    const int dimension =
+        static_cast<int>(std::ceil(std::max(bounds.width(), bounds.height()) * renderScale()));
+    loadAssets(cartridge, dimension);
+    simulation->configure(cartridge);
+    simulation->customShaderActive = gpuAssets ? gpuAssets->isUsingCustomShaderPipeline : false;
+    if (!isHalted()) {
+        renderFrame(kOneFrame);
+    }
+}
+
+void MetalStageController::setQualityTier(const std::string& tier) {
+    qualityTier = tier;
+    applyQualityDetail();
+    updateDrawableSize();
+    reapplyFrameRateRange();
+}
+
+void MetalStageController::setRainRippleStrength(float value) {
+    simulation->rainRippleStrength = std::clamp(value, 0.05f, 2.5f);
+}
+
+void MetalStageController::orderFront() {
+    if (stopped_) {
+        return;
+    }
+    if (!window->isVisible()) {
+        window->show();
+    }
+    // The front of the desktop layer is the bottom of the stacking order.
+    platform::lowerDesktopWindow(*window);
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shared/scene/SceneSimulation.h"
+#include "shared/stage/MetalStageView.h"
+#include "shared/stage/SaverCapableWindow.h"
+#include "shared/stage/StageDisplayLink.h"
+#include "shared/stage/StageOverlay.h"
+#include "shared/stage/StagePacing.h"
+#include "shared/stage/StageRenderer.h"
+#include "shared/stage/ThemeGPUAssets.h"
+
+class QScreen;
+class MetalSharedResources;
+
+namespace platform {
+class DesktopStackingWatch;
+}
+
+// The engine's stage on one screen: a window just below the desktop icons covering the screen, the
+// view inside it, the screen's scene, the theme's GPU assets, a frame clock, two frames in flight
+// and the overlay. Each tick of the clock advances the scene one step and draws one compute pass
+// into the next picture. The engine's stage management builds one per screen, pushes its settings,
+// moves it to a new screen object after display changes and stops it before dropping it.
+// Main thread only.
+class MetalStageController {
+public:
+    using KeyAction = std::function<void(std::uint16_t keyCode)>;
+    using AudioEventHandler = std::function<void(const SceneSimulation::AudioEvent&)>;
+
+    // A stage for the screen, visible, drawing and paced; none without shared GPU resources.
+    static std::unique_ptr<MetalStageController> make(int screenIndex, QScreen* screen, bool isPrimary,
+                                                      const ThemeCartridge& cartridge,
+                                                      std::filesystem::path resourcesURL,
+                                                      KeyAction onKeyAction, AudioEventHandler onAudioEvent);
+    ~MetalStageController();
+    MetalStageController(const MetalStageController&) = delete;
+    MetalStageController& operator=(const MetalStageController&) = delete;
+
+    // --- Frame loop
+    // One frame with the time step dt; true when it was submitted.
+    bool renderFrame(float dt);
+    void handleDisplayLinkTick(StageDisplayLink& link);
+    // Moves the stage to another screen object (after the display set changed).
+    void attach(QScreen* screen);
+    // Teardown before the stage is dropped.
+    void stop();
+
+    // What a stage reads of a screen, and the metrics that follow from it.
+    static StageScreenInfo screenInfo(const QScreen& screen);
+    static StageScreenMetrics screenMetrics(const StageScreenInfo& screen) {
+        return StagePacing::screenMetrics(screen);
+    }
+
+    // --- Pacing and visibility
+    double renderScale() const;
+    void updateDrawableSize();
+    void applyQualityDetail();
+    void refreshPowerThermalState();
+    void applyFrameRateRange(StageDisplayLink& link);
+    void updateHaltState();
+    void purgeDrawablesWhileHalted();
+    void parkedRedraw();
+    // The window's occlusion changed (exposure or the window tree).
+    void handleWindowOcclusionChanged();
+    void setDesktopCoverage(bool covered, bool fully);
+    void refreshAfterSpaceChange();
+    bool redrawOnce();
+    void setPhotoFraming(float horizonUv, float focalX);
+    void setCartridge(const ThemeCartridge& cartridge);
+    void setQualityTier(const std::string& tier);
+    void setRainRippleStrength(float value);
+    bool isHalted() const;
+    bool isHidden() const;
+
+    // --- Overlay
+    void layoutClockOverlay();
+    void updateClock(bool force);
+    void showBanner(const std::string& text, double durationSeconds);
+    void setScreenSaverMode(bool enabled, bool isTarget, bool exitSaverOnClick);
+    // Shows or hides the black curtain (the engine sets saverBlackoutActive with it).
+    void setBlackoutCurtainVisible(bool visible);
+    bool blackoutCurtainVisible() const { return overlay.curtainVisible; }
+
+    // --- Identity and owned objects
+    const int screenIndex;
+    QPointer<QScreen> screen;
+    const bool isPrimary;
+    std::unique_ptr<SaverCapableWindow> window;
+    std::unique_ptr<MetalStageView> stageView;
+    std::unique_ptr<SceneSimulation> simulation;
+    std::filesystem::path resourcesURL;
+    std::optional<ThemeGPUAssets> gpuAssets;
+    StageScreenMetrics metrics;
+
+    // --- GPU frame
+    std::unique_ptr<StageDisplayLink> displayLink;
+    std::unique_ptr<StageRenderer> renderer; // two slots of 16 KiB instance buffers, one fence each
+    double lastFrameTimestamp = 0;
+    bool lastCalmIdleState = false;
+    bool pendingParkedRedraw = false;
+    std::uint64_t framesSubmitted = 0;
+
+    // --- Overlay
+    StageOverlay overlay;
+    QTimer clockTimer;
+    QTimer bannerHideTimer;
+    std::string lastClockMinuteKey;
+    std::string focusTimerBadgeText;
+
+    // --- Settings and state flags
+    std::string qualityTier = "ultra4k";
+    bool isScreenSaverMode = false;
+    bool showClockInDesktop = false;
+    bool showClockInSaver = true;
+    bool externalPaused = false;
+    bool saverBlackoutActive = false;
+    bool windowOccluded = false;
+    bool windowCoveredByDesktopWindows = false;
+    bool windowFullyCoveredByDesktopWindows = false;
+    bool isLowPowerOrHot = false;
+    bool backgroundThrottled = false;
+    QTimer drawablePurgeTimer;
+    bool didPurgeDrawablesWhileHalted = false;
+    bool wasHaltedOnDisplayLink = false;
+    // Told when the stage becomes hidden (true) or visible (false).
+    std::function<void(bool hidden)> onOcclusionChanged;
+
+private:
+    MetalStageController(int screenIndex, QScreen* screen, bool isPrimary,
+                         std::filesystem::path resourcesURL);
+    void loadAssets(const ThemeCartridge& cartridge, int maximumTextureDimension);
+    QScreen* currentScreen() const;
+    // Shows the last picture again with the overlay as it is now, without a scene step.
+    void presentLastFrame();
+    // A halted stage that can be seen shows overlay changes at once (a running one on its next frame).
+    void redrawOverlayIfHalted();
+    bool deviceCurrent();
+    void reapplyFrameRateRange();
+    void orderFront();
+    void scheduleParkedRetry();
+    bool occlusionVisible() const;
+    float nominalFps() const;
+
+    MetalSharedResources* resources_ = nullptr;
+    std::uint64_t deviceGeneration_ = 0;
+    int assetDimension_ = 0;
+    std::unique_ptr<platform::DesktopStackingWatch> stackingWatch_;
+    QTimer parkedRetryTimer_;
+    QTimer reliefTimer_;
+    bool stopped_ = false;
+    // Timer callbacks hold this context; they end with the stage.
+    QObject life_;
+};

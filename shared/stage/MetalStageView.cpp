@@ -1,0 +1,254 @@
+#include "shared/stage/MetalStageView.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+
+#include <algorithm>
+
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/SaverCapableWindow.h"
+
+namespace {
+
+// A textured quad: rect is (left, bottom, right, top) in clip space; row 0 of every texture is the
+// top of its picture.
+constexpr const char* kBlitVertex = R"(#version 430 core
+uniform vec4 rect;
+out vec2 uv;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    uv = vec2(corner.x, 1.0 - corner.y);
+    gl_Position = vec4(mix(rect.xy, rect.zw, corner), 0.0, 1.0);
+}
+)";
+
+constexpr const char* kBlitFragment = R"(#version 430 core
+layout(binding = 0) uniform sampler2D picture;
+in vec2 uv;
+out vec4 color;
+void main() {
+    color = texture(picture, uv);
+}
+)";
+
+GLuint compile(QOpenGLFunctions_4_3_Core* gl, GLenum type, const char* source) {
+    const GLuint shader = gl->glCreateShader(type);
+    gl->glShaderSource(shader, 1, &source, nullptr);
+    gl->glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        gl->glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+MetalStageView::MetalStageView(SaverCapableWindow& window) : window_(window) {
+    window_.onMouseEvent = [this](const QMouseEvent& event) { return handleMouseEvent(event); };
+}
+
+MetalStageView::~MetalStageView() {
+    window_.onMouseEvent = nullptr;
+    releaseContext();
+}
+
+QSizeF MetalStageView::bounds() const {
+    return QSizeF(window_.width(), window_.height());
+}
+
+std::pair<float, float> MetalStageView::pointerPosition(const QPointF& local, const QSizeF& bounds) {
+    const double w = std::max(bounds.width(), 1.0);
+    const double h = std::max(bounds.height(), 1.0);
+    const double x = std::clamp(local.x() / w, 0.0, 1.0);
+    const double y = std::clamp((h - local.y()) / h, 0.0, 1.0);
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+bool MetalStageView::handleMouseEvent(const QMouseEvent& event) {
+    if (!allowDirectMouse) {
+        return false;
+    }
+    bool isDown = false;
+    std::string_view kind;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+        if (event.button() == Qt::LeftButton) {
+            isDown = true;
+            kind = "down";
+        } else if (event.button() == Qt::RightButton) {
+            kind = "rightDown";
+        } else {
+            return false;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (event.buttons() & Qt::RightButton) {
+            return false; // a right-button drag is not the stage's
+        }
+        isDown = (event.buttons() & Qt::LeftButton) != 0;
+        kind = "move";
+        break;
+    case QEvent::MouseButtonRelease:
+        if (event.button() != Qt::LeftButton) {
+            return false;
+        }
+        kind = "up";
+        break;
+    default:
+        return false;
+    }
+    if (onDirectPointer) {
+        const auto [x, y] = pointerPosition(event.position(), bounds());
+        onDirectPointer(isDown, kind, x, y);
+    }
+    return true;
+}
+
+bool MetalStageView::makeCurrent() {
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    if (shared == nullptr || !shared->ensureDevice() || window_.handle() == nullptr) {
+        return false;
+    }
+    if (context_ != nullptr && contextGeneration_ != shared->deviceGeneration()) {
+        releaseContext();
+    }
+    if (context_ == nullptr) {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(window_.requestedFormat());
+        context->setShareContext(shared->context());
+        if (!context->create()) {
+            return false;
+        }
+        context_ = std::move(context);
+        contextGeneration_ = shared->deviceGeneration();
+    }
+    if (!context_->makeCurrent(&window_)) {
+        if (!context_->isValid()) {
+            shared->reportDeviceLoss();
+            releaseContext();
+        }
+        return false;
+    }
+    if (MetalSharedResources::contextWasReset(*context_)) {
+        shared->reportDeviceLoss();
+        releaseContext();
+        return false;
+    }
+    return true;
+}
+
+bool MetalStageView::buildBlit(QOpenGLFunctions_4_3_Core* gl) {
+    if (program_ != 0) {
+        return true;
+    }
+    const GLuint vertex = compile(gl, GL_VERTEX_SHADER, kBlitVertex);
+    const GLuint fragment = compile(gl, GL_FRAGMENT_SHADER, kBlitFragment);
+    if (vertex == 0 || fragment == 0) {
+        gl->glDeleteShader(vertex);
+        gl->glDeleteShader(fragment);
+        return false;
+    }
+    const GLuint program = gl->glCreateProgram();
+    gl->glAttachShader(program, vertex);
+    gl->glAttachShader(program, fragment);
+    gl->glLinkProgram(program);
+    gl->glDeleteShader(vertex);
+    gl->glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        gl->glDeleteProgram(program);
+        return false;
+    }
+    program_ = program;
+    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        shared->trackObject(MetalSharedResources::GLObjectKind::program, program_);
+    }
+    rectLocation_ = gl->glGetUniformLocation(program_, "rect");
+    gl->glGenVertexArrays(1, &vertexArray_);
+    return true;
+}
+
+void MetalStageView::drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y,
+                              double w, double h) {
+    const double width = std::max(bounds().width(), 1.0);
+    const double height = std::max(bounds().height(), 1.0);
+    const auto left = static_cast<GLfloat>(x / width * 2 - 1);
+    const auto right = static_cast<GLfloat>((x + w) / width * 2 - 1);
+    const auto top = static_cast<GLfloat>(1 - y / height * 2);
+    const auto bottom = static_cast<GLfloat>(1 - (y + h) / height * 2);
+    gl->glUniform4f(rectLocation_, left, bottom, right, top);
+    gl->glBindTexture(GL_TEXTURE_2D, texture->id);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+bool MetalStageView::present(const StageTexture& frame, std::span<const StageOverlayQuad> overlay,
+                             bool curtain) {
+    if (!makeCurrent()) {
+        return false;
+    }
+    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
+    if (gl == nullptr || !buildBlit(gl)) {
+        return false;
+    }
+    const double dpr = window_.devicePixelRatio();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    gl->glViewport(0, 0, static_cast<GLsizei>(std::lround(window_.width() * dpr)),
+                   static_cast<GLsizei>(std::lround(window_.height() * dpr)));
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glUseProgram(program_);
+    gl->glBindVertexArray(vertexArray_);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindSampler(0, 0);
+    if (curtain || frame == nullptr) {
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        drawQuad(gl, frame, 0, 0, bounds().width(), bounds().height());
+    }
+    if (!curtain && !overlay.empty()) {
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        for (const StageOverlayQuad& quad : overlay) {
+            if (quad.texture != nullptr) {
+                drawQuad(gl, quad.texture, quad.x, quad.y, quad.width, quad.height);
+            }
+        }
+        gl->glDisable(GL_BLEND);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    context_->swapBuffers(&window_);
+    metalLayer.hasContents = true;
+    return true;
+}
+
+void MetalStageView::releaseContext() {
+    if (context_ == nullptr) {
+        return;
+    }
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    const bool sound = shared != nullptr && !shared->isDeviceLost() &&
+                       contextGeneration_ == shared->deviceGeneration() && window_.handle() != nullptr;
+    if (sound && context_->makeCurrent(&window_)) {
+        if (auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get())) {
+            gl->glDeleteProgram(program_);
+            gl->glDeleteVertexArrays(1, &vertexArray_);
+            shared->untrackObject(MetalSharedResources::GLObjectKind::program, program_);
+        }
+        context_->doneCurrent();
+    }
+    program_ = 0;
+    vertexArray_ = 0;
+    rectLocation_ = -1;
+    context_.reset();
+    metalLayer.hasContents = false;
+}

@@ -1,0 +1,233 @@
+#include "shared/stage/StageOverlay.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "shared/localization/AppLocaleStrings.h"
+
+namespace {
+
+QColor rgba(double r, double g, double b, double a) {
+    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                            static_cast<float>(a));
+}
+
+// Noto Sans first, then the CJK face of the language so that its glyph forms are the local ones.
+QStringList fontFamilies(AppLanguage language) {
+    QStringList families{QStringLiteral("Noto Sans")};
+    switch (language) {
+    case AppLanguage::ja:
+        families << QStringLiteral("Noto Sans CJK JP");
+        break;
+    case AppLanguage::ko:
+        families << QStringLiteral("Noto Sans CJK KR");
+        break;
+    case AppLanguage::zhHant:
+        families << QStringLiteral("Noto Sans CJK TC");
+        break;
+    default:
+        families << QStringLiteral("Noto Sans CJK SC");
+        break;
+    }
+    families << QStringLiteral("Noto Color Emoji");
+    return families;
+}
+
+QFont stageFont(double pixelSize, QFont::Weight weight, AppLanguage language = AppLanguage::en) {
+    QFont font;
+    font.setFamilies(fontFamilies(language));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QImage transparentImage(double width, double height, double dpr) {
+    QImage image(std::max(1, static_cast<int>(std::ceil(width * dpr))),
+                 std::max(1, static_cast<int>(std::ceil(height * dpr))),
+                 QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+StageTexture textureOf(const QImage& image) {
+    return stagegl::makeRGBA8Texture(image.width(), image.height(), image.constBits());
+}
+
+// A label's frame inside its container, turned to a top-left origin.
+QRectF labelRect(const StageRect& frame, double containerHeight) {
+    return QRectF(frame.x, containerHeight - frame.y - frame.height, frame.width, frame.height);
+}
+
+constexpr double kBannerFontSize = 14;
+
+} // namespace
+
+void StageOverlay::setContent(double width, double height, double devicePixelRatio) {
+    if (width == width_ && height == height_ && devicePixelRatio == dpr_) {
+        return;
+    }
+    width_ = std::max(width, 1.0);
+    height_ = std::max(height, 1.0);
+    dpr_ = std::max(devicePixelRatio, 1.0);
+    clockTexture_.reset();
+    if (bannerText_) {
+        setBanner(bannerText_, bannerLanguage_);
+    }
+}
+
+void StageOverlay::setClockLayout(const StageClockLayout& layout) {
+    clockLayout_ = layout;
+    clockTexture_.reset();
+}
+
+void StageOverlay::setClockTexts(std::string time, std::string date) {
+    if (time == timeText_ && date == dateText_) {
+        return;
+    }
+    timeText_ = std::move(time);
+    dateText_ = std::move(date);
+    clockTexture_.reset();
+}
+
+void StageOverlay::setBanner(std::optional<std::string> text, AppLanguage language) {
+    bannerTexture_.reset();
+    bannerText_ = std::move(text);
+    bannerLanguage_ = language;
+    if (bannerText_) {
+        const QFontMetricsF metrics(stageFont(kBannerFontSize, QFont::Medium, language));
+        const double fitted = metrics.horizontalAdvance(QString::fromStdString(*bannerText_));
+        bannerFrame_ = StagePacing::bannerFrame(fitted, width_);
+    }
+}
+
+const std::string& StageOverlay::bannerText() const {
+    static const std::string none;
+    return bannerText_ ? *bannerText_ : none;
+}
+
+QImage StageOverlay::paintClock() const {
+    const StageRect& box = clockLayout_.container;
+    QImage image = transparentImage(box.width, box.height, dpr_);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(dpr_, dpr_);
+    const QString time = QString::fromStdString(timeText_);
+    const QFont timeFont = stageFont(clockLayout_.timeFontSize, QFont::ExtraLight);
+    painter.setFont(timeFont);
+    const int timeFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.setPen(rgba(0.01, 0.03, 0.09, 0.52));
+    painter.drawText(labelRect(clockLayout_.shadowLabel, box.height), timeFlags, time);
+    painter.setPen(rgba(1, 1, 1, 0.92));
+    painter.drawText(labelRect(clockLayout_.timeLabel, box.height), timeFlags, time);
+    painter.setFont(stageFont(clockLayout_.dateFontSize, QFont::Medium));
+    painter.setPen(rgba(0.78, 0.91, 1.0, 0.78));
+    painter.drawText(labelRect(clockLayout_.dateLabel, box.height),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QString::fromStdString(dateText_));
+    return image;
+}
+
+QImage StageOverlay::paintBanner() const {
+    if (!bannerText_) {
+        return {};
+    }
+    QImage image = transparentImage(bannerFrame_.width, bannerFrame_.height, dpr_);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(dpr_, dpr_);
+    const QRectF rect(0.5, 0.5, bannerFrame_.width - 1, bannerFrame_.height - 1);
+    QPainterPath pill;
+    pill.addRoundedRect(rect, 18, 18);
+    painter.fillPath(pill, rgba(0.02, 0.05, 0.13, 0.72));
+    painter.setPen(QPen(rgba(0.56, 0.84, 1.0, 0.24), 1));
+    painter.drawPath(pill);
+    const QFont font = stageFont(kBannerFontSize, QFont::Medium, bannerLanguage_);
+    painter.setFont(font);
+    painter.setPen(rgba(0.9, 0.96, 1.0, 0.94));
+    const QRectF textRect(0, 0, bannerFrame_.width, bannerFrame_.height);
+    const QString text = QFontMetricsF(font).elidedText(QString::fromStdString(*bannerText_), Qt::ElideRight,
+                                                        bannerFrame_.width - 8);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+    return image;
+}
+
+std::vector<StageOverlayQuad> StageOverlay::quads() {
+    std::vector<StageOverlayQuad> out;
+    if (curtainVisible) {
+        return out;
+    }
+    if (clockVisible_) {
+        if (clockTexture_ == nullptr) {
+            clockTexture_ = textureOf(paintClock());
+        }
+        const StageRect& box = clockLayout_.container;
+        out.push_back({clockTexture_, box.x, height_ - box.y - box.height, box.width, box.height});
+    }
+    if (bannerText_) {
+        if (bannerTexture_ == nullptr) {
+            bannerTexture_ = textureOf(paintBanner());
+        }
+        out.push_back({bannerTexture_, bannerFrame_.x, height_ - bannerFrame_.y - bannerFrame_.height,
+                       bannerFrame_.width, bannerFrame_.height});
+    }
+    return out;
+}
+
+std::string stageClockTimeText(int hour, int minute) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", std::clamp(hour, 0, 23), std::clamp(minute, 0, 59));
+    return text;
+}
+
+std::string stageClockDateText(int weekday, int month, int day, std::string_view badge) {
+    static constexpr std::array<const char*, 7> weekdays = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    static constexpr std::array<const char*, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    std::string text = std::string(weekdays[static_cast<std::size_t>(std::clamp(weekday, 1, 7) - 1)]) + ", " +
+                       months[static_cast<std::size_t>(std::clamp(month, 1, 12) - 1)] + " " +
+                       std::to_string(day);
+    if (!badge.empty()) {
+        text += "  \u00B7  ";
+        text += badge;
+    }
+    return text;
+}
+
+std::string stageSaverHint(AppLanguage language, bool exitSaverOnClick) {
+    if (exitSaverOnClick) {
+        return std::string(AppLocaleStrings::forLanguage(language).bundle.saverExitOnMoveToast);
+    }
+    switch (language) {
+    case AppLanguage::ko:
+        return "ESC 또는 스페이스바를 누르면 바탕화면으로 복귀합니다 · M 키 사운드 ON/OFF";
+    case AppLanguage::ja:
+        return "ESC またはスペースキーでデスクトップへ戻ります・M キー：サウンド ON/OFF";
+    case AppLanguage::zhHans:
+        return "按 ESC 或空格键即可返回桌面 · 按 M 键开关声音";
+    case AppLanguage::zhHant:
+        return "按 ESC 或空白鍵即可返回桌面 · 按 M 鍵切換聲音開關";
+    case AppLanguage::de:
+        return "ESC oder Leertaste drücken zum Zurückkehren · M: Ton EIN/AUS";
+    case AppLanguage::fr:
+        return "Appuyez sur Échap ou Espace pour revenir au bureau · M : Son ON/OFF";
+    case AppLanguage::es:
+        return "Pulsa ESC o Espacio para volver al escritorio · M: Sonido SÍ/NO";
+    case AppLanguage::ptBR:
+        return "Pressione ESC ou Espaço para voltar à mesa · M: Som ATIV./DESAT.";
+    case AppLanguage::it:
+        return "Premi ESC o Spazio per tornare alla scrivania · M: Audio ON/OFF";
+    case AppLanguage::en:
+        break;
+    }
+    return "Press ESC or Space to return to desktop · M: Sound ON/OFF";
+}

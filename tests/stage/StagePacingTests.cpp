@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "shared/localization/AppLanguage.h"
+#include "shared/stage/StageOverlay.h"
+#include "shared/stage/StagePacing.h"
+
+namespace {
+
+struct ScaleCase {
+    double width, height, backing;
+    double eco, balanced, high, ultra, ultraSaver;
+};
+
+TEST(StagePacingTest, RenderScaleFollowsTheTierTable) {
+    const ScaleCase cases[] = {
+        {1440, 900, 2, 1.0, 1.3333, 1.7778, 1.4222, 2.0},
+        {1920, 1080, 2, 0.75, 1.0, 1.3333, 2.0, 2.0},
+        {2560, 1440, 1, 0.5625, 0.75, 1.0, 1.0, 1.0},
+        {3840, 2160, 1, 0.5, 0.5, 0.6667, 1.0, 1.0},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_NEAR(StagePacing::renderScale("eco", false, c.backing, c.width, c.height), c.eco, 1e-4);
+        EXPECT_NEAR(StagePacing::renderScale("balanced", false, c.backing, c.width, c.height), c.balanced,
+                    1e-4);
+        EXPECT_NEAR(StagePacing::renderScale("high", false, c.backing, c.width, c.height), c.high, 1e-4);
+        EXPECT_NEAR(StagePacing::renderScale("ultra4k", false, c.backing, c.width, c.height), c.ultra, 1e-4);
+        EXPECT_NEAR(StagePacing::renderScale("ultra4k", true, c.backing, c.width, c.height), c.ultraSaver,
+                    1e-4);
+        // An unknown tier paces as ultra4k.
+        EXPECT_EQ(StagePacing::renderScale("bogus", false, c.backing, c.width, c.height),
+                  StagePacing::renderScale("ultra4k", false, c.backing, c.width, c.height));
+    }
+    EXPECT_EQ(StagePacing::drawableSize(1440, 900, 1.4222222), (StagePixelSize{2048, 1280}));
+    EXPECT_EQ(StagePacing::drawableSize(0, 0, 1), (StagePixelSize{2, 2}));
+}
+
+struct RateCase {
+    const char* name;
+    StagePacingState state;
+    StageFrameRateRange at60, at120, at144;
+};
+
+TEST(StagePacingTest, FrameRateRangesFollowTheTable) {
+    StagePacingState eco;
+    eco.qualityTier = "eco";
+    StagePacingState hot;
+    hot.isLowPowerOrHot = true;
+    StagePacingState covered;
+    covered.windowCoveredByDesktopWindows = true;
+    StagePacingState calm;
+    calm.isCalmIdle = true;
+    StagePacingState calmPixel = calm;
+    calmPixel.isPixelTheme = true;
+    StagePacingState active;
+    StagePacingState saver;
+    saver.isScreenSaverMode = true;
+    saver.isCalmIdle = true;
+    const RateCase cases[] = {
+        {"eco", eco, {20, 30, 30}, {20, 30, 30}, {20, 30, 29}},
+        {"low power or hot", hot, {20, 30, 24}, {20, 30, 24}, {20, 30, 24}},
+        {"partly covered", covered, {20, 30, 30}, {20, 24, 24}, {20, 24, 24}},
+        {"calm idle", calm, {24, 30, 30}, {24, 30, 30}, {24, 29, 28.8f}},
+        {"calm idle, pixel theme", calmPixel, {24, 30, 30}, {24, 24, 24}, {24, 24, 24}},
+        {"active", active, {30, 60, 60}, {30, 60, 60}, {30, 60, 48}},
+        {"screen saver", saver, {30, 60, 60}, {48, 120, 60}, {48, 144, 72}},
+    };
+    auto near = [](StageFrameRateRange a, StageFrameRateRange b) {
+        return std::fabs(a.minimum - b.minimum) < 1e-3 && std::fabs(a.maximum - b.maximum) < 1e-3 &&
+               std::fabs(a.preferred - b.preferred) < 1e-3;
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(near(StagePacing::frameRateRange(60, c.state), c.at60));
+        EXPECT_TRUE(near(StagePacing::frameRateRange(120, c.state), c.at120));
+        EXPECT_TRUE(near(StagePacing::frameRateRange(144, c.state), c.at144));
+    }
+    // 59 frames per second with a 59.94 Hz mode paces as 60; an unreadable mode leaves the floor.
+    EXPECT_EQ(StagePacing::nominalFramesPerSecond(59, 59.94), 60);
+    EXPECT_EQ(StagePacing::nominalFramesPerSecond(144, std::nullopt), 144);
+    EXPECT_EQ(StagePacing::nominalFramesPerSecond(30, 12), 60);
+}
+
+TEST(StagePacingTest, FrameStepBlendsOrClampsTheMeasuredStep) {
+    const double nominal = 1.0 / 60;
+    // Far from nominal: limited to twice the nominal step.
+    EXPECT_NEAR(StagePacing::frameStep(nominal, 0.1), 2.0 / 60, 1e-6);
+    // Within 35 %: 18 % measured, 82 % nominal.
+    EXPECT_NEAR(StagePacing::frameStep(nominal, 0.018), 0.18 * 0.018 + 0.82 / 60, 1e-6);
+    // The first tick after a reset uses the nominal step unchanged.
+    EXPECT_NEAR(StagePacing::frameStep(nominal, 0), 1.0 / 60, 1e-7);
+    // A nominal step of 0.2 s counts as 0.05 s; a tiny one as 1/240 s.
+    EXPECT_NEAR(StagePacing::frameStep(0.2, 0), 0.05, 1e-7);
+    EXPECT_NEAR(StagePacing::frameStep(0.001, 0), 1.0 / 240, 1e-7);
+    // A very short measured step is raised to 1/240 s.
+    EXPECT_NEAR(StagePacing::frameStep(nominal, 0.0001), 0.004166667, 1e-7);
+}
+
+TEST(StagePacingTest, ScreenMetricsOfKnownDisplays) {
+    StageScreenInfo large;
+    large.hasDisplayNumber = true;
+    const double diagonal27 = 27 * 25.4;
+    large.widthMm = diagonal27 * 16 / std::hypot(16.0, 9.0);
+    large.heightMm = diagonal27 * 9 / std::hypot(16.0, 9.0);
+    large.frameWidth = 2560;
+    large.frameHeight = 1440;
+    large.backingScale = 1;
+    const StageScreenMetrics m = StagePacing::screenMetrics(large);
+    EXPECT_TRUE(m.isNonRetinaLargeDisplay);
+    EXPECT_NEAR(m.diagonalInches, 27, 1e-3);
+    EXPECT_NEAR(m.displayInchScale, 1.3999, 1e-3);
+    EXPECT_NEAR(m.koiScreenScale, 1.2372, 1e-3);
+
+    auto ofDiagonal = [](double inches) {
+        StageScreenInfo info;
+        info.hasDisplayNumber = true;
+        info.widthMm = inches * 25.4 * 0.8;
+        info.heightMm = inches * 25.4 * 0.6;
+        info.frameWidth = 1440;
+        info.frameHeight = 900;
+        info.backingScale = 2;
+        return StagePacing::screenMetrics(info);
+    };
+    EXPECT_NEAR(ofDiagonal(13.3).displayInchScale, 1.0279, 1e-3);
+    EXPECT_EQ(ofDiagonal(13.3).koiScreenScale, 1);
+    EXPECT_EQ(ofDiagonal(16).displayInchScale, 1);
+    EXPECT_EQ(ofDiagonal(16).koiScreenScale, 1);
+
+    // No display number, or no physical size: the defaults.
+    StageScreenInfo unknown = large;
+    unknown.hasDisplayNumber = false;
+    EXPECT_EQ(StagePacing::screenMetrics(unknown), StageScreenMetrics{});
+    unknown = large;
+    unknown.widthMm = 0;
+    unknown.heightMm = 0;
+    EXPECT_EQ(StagePacing::screenMetrics(unknown), StageScreenMetrics{});
+}
+
+TEST(StagePacingTest, HaltedStagesShrinkTheirDrawablesAfterTheDelay) {
+    EXPECT_EQ(StagePacing::purgeDelaySeconds, 1.15);
+    EXPECT_EQ(StagePacing::purgeTarget(1920, 1080, false, true), (StagePixelSize{569, 320}));
+    EXPECT_EQ(StagePacing::purgeTarget(1920, 1080, false, false), (StagePixelSize{960, 540}));
+    EXPECT_EQ(StagePacing::purgeTarget(1920, 1080, true, true), (StagePixelSize{64, 64}));
+    // Extreme aspects are limited to 0.5...3.2.
+    EXPECT_EQ(StagePacing::purgeTarget(10000, 100, false, false), (StagePixelSize{1728, 540}));
+    // A drawable already within 15 % of the target is left alone.
+    EXPECT_FALSE(StagePacing::purgeShrinks({1100, 620}, {960, 540}));
+    EXPECT_TRUE(StagePacing::purgeShrinks({3840, 2160}, {960, 540}));
+}
+
+TEST(StagePacingTest, ClockLayoutOnA1440By900Screen) {
+    const StageClockLayout layout = StagePacing::clockLayout(1440, 900, 14, 24);
+    EXPECT_NEAR(layout.scale, 0.9307, 1e-4);
+    EXPECT_EQ(layout.container, (StageRect{69, 729, 316, 104}));
+    EXPECT_EQ(layout.timeFontSize, 67);
+    EXPECT_EQ(layout.dateFontSize, 12);
+    EXPECT_EQ(layout.timeLabel, (StageRect{0, 24, 313, 76}));
+    EXPECT_EQ(layout.dateLabel, (StageRect{4, 4, 309, 20}));
+    EXPECT_EQ(layout.shadowLabel, (StageRect{2, 22, 313, 76}));
+    // A 32-inch screen 2160 points high reaches the cap.
+    EXPECT_EQ(StagePacing::clockLayout(3840, 2160, 32, 0).scale, 2.4);
+}
+
+TEST(StagePacingTest, BannerIsCentredAndCappedAtTheContentWidth) {
+    EXPECT_EQ(StagePacing::bannerFrame(100.2, 1440), (StageRect{654, 34, 133, 36}));
+    EXPECT_EQ(StagePacing::bannerFrame(5000, 1440), (StageRect{20, 34, 1400, 36}));
+}
+
+TEST(StageOverlayTextTest, ClockTextsAndSaverHints) {
+    EXPECT_EQ(stageClockTimeText(7, 5), "07:05");
+    EXPECT_EQ(stageClockDateText(3, 3, 4, ""), "TUE, MAR 4");
+    EXPECT_EQ(stageClockDateText(3, 3, 4, "FOCUS 24:59"), "TUE, MAR 4  \u00B7  FOCUS 24:59");
+    EXPECT_EQ(stageClockDateText(0, 13, 1, ""), "SUN, DEC 1");
+    EXPECT_EQ(stageSaverHint(AppLanguage::ptBR, false),
+              "Pressione ESC ou Espaço para voltar à mesa · M: Som ATIV./DESAT.");
+    EXPECT_EQ(stageSaverHint(AppLanguage::en, false),
+              "Press ESC or Space to return to desktop · M: Sound ON/OFF");
+    EXPECT_EQ(stageSaverHint(AppLanguage::en, true),
+              "Move or click the mouse (or press Space) to return to desktop · M: Sound ON/OFF");
+    for (AppLanguage language : kAllAppLanguages) {
+        EXPECT_FALSE(stageSaverHint(language, false).empty());
+        EXPECT_FALSE(stageSaverHint(language, true).empty());
+    }
+}
+
+} // namespace
