@@ -221,7 +221,22 @@ void MetalSharedResources::reportDeviceLoss() {
     ::syslog(LOG_WARNING, "[Nimbrel] GL context lost; rebuilding the device");
     lost_ = true;
     lastRebuildAttempt_ = {};
+    // Copied: a handler may remove itself.
+    const auto handlers = lossHandlers_;
+    for (const auto& [id, handler] : handlers) {
+        handler();
+    }
     dropDeviceObjects();
+}
+
+int MetalSharedResources::addDeviceLossHandler(std::function<void()> handler) {
+    const int id = nextLossHandlerId_++;
+    lossHandlers_[id] = std::move(handler);
+    return id;
+}
+
+void MetalSharedResources::removeDeviceLossHandler(int id) {
+    lossHandlers_.erase(id);
 }
 
 bool MetalSharedResources::ensureDevice() {

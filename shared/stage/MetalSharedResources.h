@@ -104,6 +104,10 @@ public:
     // Whether the device can be used now; after a loss it tries to rebuild, at most every 250 ms.
     bool ensureDevice();
     bool isDeviceLost() const { return lost_; }
+    // Called first when the device is lost, while its context still exists: contexts that share
+    // with it (stage windows) let go of themselves there. Returns an id for removeDeviceLossHandler.
+    int addDeviceLossHandler(std::function<void()> handler);
+    void removeDeviceLossHandler(int id);
     // Whether a context reports a reset since it was made (robust contexts only).
     static bool contextWasReset(QOpenGLContext& context);
 
@@ -156,6 +160,8 @@ private:
     std::uint64_t generation_ = 1;
     bool lost_ = false;
     std::chrono::steady_clock::time_point lastRebuildAttempt_{};
+    std::map<int, std::function<void()>> lossHandlers_;
+    int nextLossHandlerId_ = 1;
     std::array<std::unordered_set<std::uintptr_t>, static_cast<std::size_t>(GLObjectKind::count)>
         liveObjects_;
 };

@@ -50,11 +50,18 @@ GLuint compile(QOpenGLFunctions_4_3_Core* gl, GLenum type, const char* source) {
 
 MetalStageView::MetalStageView(SaverCapableWindow& window) : window_(window) {
     window_.onMouseEvent = [this](const QMouseEvent& event) { return handleMouseEvent(event); };
+    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        lossHandlerId_ = shared->addDeviceLossHandler([this] { releaseContext(); });
+    }
 }
 
 MetalStageView::~MetalStageView() {
     window_.onMouseEvent = nullptr;
     releaseContext();
+    if (MetalSharedResources* shared = MetalSharedResources::shared();
+        shared != nullptr && lossHandlerId_ != 0) {
+        shared->removeDeviceLossHandler(lossHandlerId_);
+    }
 }
 
 QSizeF MetalStageView::bounds() const {

@@ -79,4 +79,5 @@ private:
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
     GLint rectLocation_ = -1;
+    int lossHandlerId_ = 0;
 };

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <memory>
+
+#include "PrivateXServer.h"
+#include "platform/DesktopWindow.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+
+using stagetest::waitUntil;
+
+namespace {
+
+ThemeCartridge builtinTheme() {
+    std::optional<ThemeCartridge> cartridge =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    EXPECT_TRUE(cartridge.has_value());
+    return cartridge.value_or(ThemeCartridge{});
+}
+
+std::unique_ptr<MetalStageController> makeStage(int index = 0) {
+    return MetalStageController::make(index, QGuiApplication::primaryScreen(), index == 0, builtinTheme(),
+                                      ThemeResources::resourcesFolder(), nullptr, nullptr);
+}
+
+// The share of pixels that are not near black.
+double litShare(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    long lit = 0;
+    for (int y = 0; y < rgb.height(); y += 4) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); x += 4) {
+            lit += qGray(row[x]) > 12 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(lit) / ((rgb.height() / 4 + 1) * (rgb.width() / 4 + 1));
+}
+
+long changedPixels(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    long changed = 0;
+    for (int row = 0; row < std::min(x.height(), y.height()); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < std::min(x.width(), y.width()); ++col) {
+            changed += std::abs(qGray(p[col]) - qGray(q[col])) > 6 ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+// A plain opaque window over the whole screen, as an application's would be.
+class CoveringWindow : public QWindow {
+public:
+    CoveringWindow() : backing_(this) {
+        setFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed()) {
+            return;
+        }
+        backing_.resize(size());
+        backing_.beginPaint(QRect(QPoint(), size()));
+        QPainter(backing_.paintDevice()).fillRect(QRect(QPoint(), size()), Qt::gray);
+        backing_.endPaint();
+        backing_.flush(QRect(QPoint(), size()));
+    }
+
+private:
+    QBackingStore backing_;
+};
+
+TEST(StageWindowTest, StageWindowIsADesktopWindowThatLetsClicksThrough) {
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stage->window->isExposed(); }, 5000));
+    std::optional<platform::DesktopWindowState> state =
+        platform::readDesktopWindowState(stage->window->winId());
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->typeIsDesktop);
+    EXPECT_TRUE(state->below);
+    EXPECT_TRUE(state->sticky);
+    EXPECT_TRUE(state->skipTaskbar);
+    EXPECT_TRUE(state->skipPager);
+    EXPECT_EQ(state->desktop, 0xFFFFFFFFu);
+    EXPECT_EQ(state->inputShapeRectangles, 0);
+    EXPECT_EQ(stage->window->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    // A screen-saver target takes the pointer; leaving the saver gives the clicks back to the desktop.
+    stage->setScreenSaverMode(true, true, false);
+    EXPECT_TRUE(stage->stageView->allowDirectMouse);
+    EXPECT_GT(platform::readDesktopWindowState(stage->window->winId())->inputShapeRectangles, 0);
+    EXPECT_TRUE(stage->overlay.bannerVisible());
+    stage->setScreenSaverMode(false, true, true);
+    EXPECT_FALSE(stage->stageView->allowDirectMouse);
+    EXPECT_FALSE(stage->overlay.bannerVisible());
+    EXPECT_EQ(platform::readDesktopWindowState(stage->window->winId())->inputShapeRectangles, 0);
+
+    stage->stop();
+    EXPECT_EQ(stage->stageView->metalLayer.drawableSize, (StagePixelSize{2, 2}));
+    EXPECT_FALSE(stage->stageView->metalLayer.hasContents);
+    EXPECT_FALSE(stage->window->isVisible());
+}
+
+TEST(StageWindowTest, StageAnimatesTheSceneOnScreen) {
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 10; }, 10000));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage first = screen->grabWindow(0).toImage();
+    const std::uint64_t framesBefore = stage->framesSubmitted;
+    waitUntil([] { return false; }, 300);
+    const QImage second = screen->grabWindow(0).toImage();
+    EXPECT_GT(stage->framesSubmitted, framesBefore);
+    EXPECT_GT(litShare(first), 0.5);
+    EXPECT_GT(litShare(second), 0.5);
+    EXPECT_GT(changedPixels(first, second), 200);
+}
+
+TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay) {
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 10000));
+    const StagePixelSize full = stage->stageView->metalLayer.drawableSize;
+    stage->externalPaused = true;
+    stage->updateHaltState();
+    EXPECT_TRUE(stage->displayLink->isPaused());
+    const std::uint64_t frames = stage->framesSubmitted;
+    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 5000));
+    EXPECT_EQ(stage->stageView->metalLayer.drawableSize.height, 540);
+    // The purge draws one small frame and nothing more.
+    waitUntil([] { return false; }, 300);
+    EXPECT_LE(stage->framesSubmitted, frames + 1);
+
+    stage->externalPaused = false;
+    stage->updateHaltState();
+    EXPECT_FALSE(stage->displayLink->isPaused());
+    EXPECT_EQ(stage->stageView->metalLayer.drawableSize, full);
+    EXPECT_TRUE(waitUntil([&] { return stage->framesSubmitted > frames + 3; }, 5000));
+}
+
+TEST(StageWindowTest, WindowCoveringTheStageHaltsItUntilItGoes) {
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 10000));
+    std::vector<bool> reports;
+    stage->onOcclusionChanged = [&](bool hidden) { reports.push_back(hidden); };
+    auto cover = std::make_unique<CoveringWindow>();
+    cover->show();
+    ASSERT_TRUE(waitUntil([&] { return stage->windowOccluded; }, 5000));
+    EXPECT_TRUE(stage->displayLink->isPaused());
+    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 5000));
+    EXPECT_EQ(stage->stageView->metalLayer.drawableSize.height, 320);
+
+    cover.reset();
+    ASSERT_TRUE(waitUntil([&] { return !stage->windowOccluded; }, 5000));
+    EXPECT_FALSE(stage->displayLink->isPaused());
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
+    MetalSharedResources* gpu = MetalSharedResources::shared();
+    ASSERT_NE(gpu, nullptr);
+    std::unique_ptr<MetalStageController> first = makeStage(0);
+    std::unique_ptr<MetalStageController> second = makeStage(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto settle = [&] {
+        // Both slots of both stages hold a picture, and no fence is pending.
+        waitUntil([&] { return first->framesSubmitted >= 6 && second->framesSubmitted >= 6; }, 10000);
+        first->renderer->finish();
+        second->renderer->finish();
+    };
+    settle();
+    const std::size_t objectsBefore = gpu->liveObjectCount();
+    const std::uint64_t generation = gpu->deviceGeneration();
+    const std::uint64_t firstFrames = first->framesSubmitted;
+    const std::uint64_t secondFrames = second->framesSubmitted;
+
+    gpu->reportDeviceLoss();
+    EXPECT_TRUE(gpu->isDeviceLost());
+    EXPECT_EQ(gpu->liveObjectCount(), 0u);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return first->framesSubmitted > firstFrames + 2 && second->framesSubmitted > secondFrames + 2;
+        },
+        2000));
+    EXPECT_GT(gpu->deviceGeneration(), generation);
+    EXPECT_FALSE(gpu->isDeviceLost());
+    first->framesSubmitted = 0;
+    second->framesSubmitted = 0;
+    settle();
+    EXPECT_EQ(gpu->liveObjectCount(), objectsBefore);
+}
+
+} // namespace
