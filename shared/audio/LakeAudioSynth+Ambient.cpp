@@ -182,6 +182,28 @@ void LakeAudioSynth::renderAmbient(bool& isSilent, int n, float* left, float* ri
     } else {
         isSilent = false;
         const double frames = bufferPlayable ? static_cast<double>(buffer->frameCount) : 0.0;
+        // The bursts' exponentials and sines, stepped per sample from their values at the block's first
+        // sample (age + dt) instead of evaluated per sample.
+        using SynthDSP::DecayStep;
+        using SynthDSP::SineStep;
+        const double breezeT = breezeAge + dt;
+        SineStep breezeRise(kPi / 1.2, breezeT, 0, dt);
+        DecayStep breezeFall(1.4, breezeT - 0.45, dt);
+        const double rustleT = rustleAge + dt;
+        DecayStep rustleAttack(38, rustleT, dt);
+        DecayStep rustleRelease(2.95, rustleT - 0.08, dt);
+        SineStep rustleFlutter(18.5, rustleT, 0.4, dt);
+        DecayStep rustleFlutterFall(1.8, rustleT, dt);
+        const double snowT = snowShakeAge + dt;
+        const double p = snowShakePitchScale;
+        DecayStep thumpGlide(36, snowT, dt);
+        DecayStep thumpAttack(210, snowT, dt);
+        DecayStep thumpFall(31, snowT, dt);
+        SineStep flakeFlutter(21.5 * p, snowT, 0, dt);
+        DecayStep flakeAttack(65, snowT, dt);
+        DecayStep flakeFall(4.6, snowT, dt);
+        DecayStep powderFall(3.15, snowT - 0.12, dt);
+        SineStep powderFlutter(31, snowT, 0.9, dt);
         for (int j = 0; j < n; ++j) {
             double goal = rainTargetNow;
             if (rainPreviewRemaining > 0) {
@@ -256,8 +278,10 @@ void LakeAudioSynth::renderAmbient(bool& isSilent, int n, float* left, float* ri
                 if (breezeOn) {
                     breezeAge += dt;
                     const double age = breezeAge;
-                    const double u = std::sin(std::min(age / 0.6, 1.0) * kPi / 2);
-                    const double W = age >= 0.45 ? u * std::exp(-1.4 * (age - 0.45)) : u;
+                    const double rise = breezeRise.next(); // sin(age / 0.6 x pi/2)
+                    const double fall = breezeFall.next(); // exp(-1.4 (age - 0.45))
+                    const double u = age < 0.6 ? rise : 1.0;
+                    const double W = age >= 0.45 ? u * fall : u;
                     const double coef = b0 + (b1 - b0) * W;
                     lpBreezeL += (lpRainL1 - lpBreezeL) * coef;
                     lpBreezeR += (lpRainR1 - lpBreezeR) * coef;
@@ -267,12 +291,13 @@ void LakeAudioSynth::renderAmbient(bool& isSilent, int n, float* left, float* ri
                 if (rustleOn) {
                     rustleAge += dt;
                     const double a = rustleAge;
-                    double env = 1 - std::exp(-38 * a);
+                    double env = 1 - rustleAttack.next();        // 1 - exp(-38 a)
+                    const double release = rustleRelease.next(); // exp(-2.95 (a - 0.08))
                     if (a >= 0.08) {
-                        env *= std::exp(-2.95 * (a - 0.08));
+                        env *= release;
                     }
-                    const double flutter = 0.36 * std::sin(18.5 * a + 0.4);
-                    const double amp = (std::exp(-1.8 * a) * flutter + 0.64) * env * rustleStrength;
+                    const double flutter = 0.36 * rustleFlutter.next(); // sin(18.5 a + 0.4)
+                    const double amp = (rustleFlutterFall.next() * flutter + 0.64) * env * rustleStrength;
                     rustleGrainL += (std::abs(wL) * 1.15 + 0.25 - rustleGrainL) * rustleGrainRate;
                     rustleGrainR += (std::abs(wR) * 1.15 + 0.25 - rustleGrainR) * rustleGrainRate;
                     lpRustleHighL += (wL - lpRustleHighL) * cHi;
@@ -289,12 +314,12 @@ void LakeAudioSynth::renderAmbient(bool& isSilent, int n, float* left, float* ri
                 if (snowOn) {
                     snowShakeAge += dt;
                     const double a = snowShakeAge;
-                    const double p = snowShakePitchScale;
-                    snowShakeThumpPhase += (78 * std::exp(-36 * a) + 54) * p * 2 * kPi * dt;
+                    // exp(-36 a), exp(-210 a), exp(-31 a), sin(21.5 a p), exp(-65 a), exp(-4.6 a)
+                    snowShakeThumpPhase += (78 * thumpGlide.next() + 54) * p * 2 * kPi * dt;
                     const double thump =
-                        std::sin(snowShakeThumpPhase) * (1 - std::exp(-210 * a)) * std::exp(-31 * a) * 0.135;
-                    const double fl = (0.64 * std::abs(std::sin(21.5 * a * p)) + 0.36) *
-                                      (1 - std::exp(-65 * a)) * std::exp(-4.6 * a);
+                        std::sin(snowShakeThumpPhase) * (1 - thumpAttack.next()) * thumpFall.next() * 0.135;
+                    const double fl = (0.64 * std::abs(flakeFlutter.next()) + 0.36) *
+                                      (1 - flakeAttack.next()) * flakeFall.next();
                     snowFlakeGrainL += (std::abs(wL) * 1.22 + 0.22 - snowFlakeGrainL) * snowGrainRate;
                     snowFlakeGrainR += (std::abs(wR) * 1.22 + 0.22 - snowFlakeGrainR) * snowGrainRate;
                     lpRustleHighL += (wL - lpRustleHighL) * cHi;
@@ -303,15 +328,17 @@ void LakeAudioSynth::renderAmbient(bool& isSilent, int n, float* left, float* ri
                     lpRustleLowR += (lpRustleHighR - lpRustleLowR) * cLo;
                     const double flakeL = fl * (lpRustleHighL - lpRustleLowL) * snowFlakeGrainL * 0.165;
                     const double flakeR = fl * (lpRustleHighR - lpRustleLowR) * snowFlakeGrainR * 0.165;
+                    const double powderRelease = powderFall.next();   // exp(-3.15 (a - 0.12))
+                    const double powderWobble = powderFlutter.next(); // sin(31 a + 0.9)
                     double c = 0;
                     if (a >= 0.025) {
                         c = std::min((a - 0.025) / 0.12, 1.0);
                         c *= c;
                         if (a >= 0.12) {
-                            c *= std::exp(-3.15 * (a - 0.12));
+                            c *= powderRelease;
                         }
                     }
-                    const double cm = c * (0.78 + 0.22 * std::sin(31 * a + 0.9));
+                    const double cm = c * (0.78 + 0.22 * powderWobble);
                     lpSnowPowderHighL += (pinkL - lpSnowPowderHighL) * sHi;
                     lpSnowPowderLowL += (lpSnowPowderHighL - lpSnowPowderLowL) * sLo;
                     lpSnowPowderHighR += (pinkR - lpSnowPowderHighR) * sHi;

@@ -44,7 +44,7 @@ LakeAudioSynth::~LakeAudioSynth() {
     cancelTask(configChangeDebounceWorkItem);
     cancelTask(engineStartRetryWorkItem);
     cancelHousekeepingTimer();
-    lifeToken.reset();
+    // The loader goes first: its jobs post to the main queue through the life token.
     {
         std::lock_guard guard(loaderMutex);
         loaderStopping = true;
@@ -52,6 +52,7 @@ LakeAudioSynth::~LakeAudioSynth() {
     }
     loaderWake.notify_all();
     loaderThread.join();
+    lifeToken.reset();
     std::unique_ptr<AudioOutput> old;
     {
         std::lock_guard guard(lock);
