@@ -1,41 +1,16 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/BackdropMode.h"
 #include "engine/DisplayKeys.h"
-#include "shared/themes/ThemeText.h"
 
-#include <algorithm>
 #include <system_error>
 
-// Each display's backdrop: the mode grammar, the per-display settings, the cartridge a display runs,
-// the desktop pictures that follow, and swapping two displays.
-//
-// Modes: "same", "auto_panorama", "scene:" + id + ":primary" / ":secondary", "theme:" + id,
-// "photo:" + absolute path.
+// Each display's backdrop: the per-display settings, the cartridge a display runs for its mode
+// (BackdropMode.h), the desktop pictures that follow, and swapping two displays.
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> nonEmptyPieces(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
-
-const ThemeCartridge* availableTheme(const std::vector<ThemeCartridge>& themes, const std::string& id) {
-    const std::string wanted = ThemeText::nfc(id);
-    const auto found = std::find_if(themes.begin(), themes.end(), [&](const ThemeCartridge& theme) {
-        return ThemeText::nfc(theme.id) == wanted;
-    });
-    return found == themes.end() ? nullptr : &*found;
-}
 
 template <typename T> std::optional<T> entry(const std::map<std::string, T>& map, const std::string& key) {
     const auto found = map.find(key);
@@ -71,7 +46,7 @@ std::string AppDelegate::backdropMode(const platform::ScreenInfo& screen, int in
     if (stored && !stored->empty()) {
         return *stored;
     }
-    return index == 0 ? "same" : "auto_panorama";
+    return defaultBackdropMode(index);
 }
 
 ThemeCartridge AppDelegate::resolveBackdrop(const platform::ScreenInfo& screen, int index,
@@ -81,39 +56,38 @@ ThemeCartridge AppDelegate::resolveBackdrop(const platform::ScreenInfo& screen, 
     const std::string mode = backdropMode(screen, index);
 
     auto chosen = [&]() -> ThemeCartridge {
-        if (mode == "same") {
+        const BackdropMode parsed = BackdropMode::parse(mode);
+        switch (parsed.kind) {
+        case BackdropMode::Kind::same:
             return active;
-        }
-        if (mode == "auto_panorama") {
+        case BackdropMode::Kind::autoPanorama:
             return index == 0 && screens.size() == 1 ? active : active.panoramaVariant();
-        }
-        if (mode.starts_with("scene:")) {
-            const std::vector<std::string> pieces = nonEmptyPieces(mode, ':');
-            if (pieces.size() < 3) {
-                return active;
-            }
-            const ThemeCartridge* theme = availableTheme(availableThemes, pieces[1]);
+        case BackdropMode::Kind::scene: {
+            const ThemeCartridge* theme =
+                parsed.role ? findAvailableTheme(availableThemes, parsed.themeId) : nullptr;
             if (!theme) {
                 return active;
             }
-            return pieces[2] == "secondary" ? theme->panoramaVariant() : *theme;
+            return *parsed.role == "secondary" ? theme->panoramaVariant() : *theme;
         }
-        if (mode.starts_with("theme:")) {
-            const ThemeCartridge* theme = availableTheme(availableThemes, mode.substr(6));
+        case BackdropMode::Kind::theme: {
+            const ThemeCartridge* theme = findAvailableTheme(availableThemes, parsed.themeId);
             return theme ? *theme : active.panoramaVariant();
         }
-        if (mode.starts_with("photo:")) {
-            const fs::path photo = mode.substr(6);
+        case BackdropMode::Kind::photo: {
             std::error_code error;
-            if (photo.empty() || !fs::exists(photo, error)) {
+            if (parsed.photoPath.empty() || !fs::exists(parsed.photoPath, error)) {
                 return active.panoramaVariant();
             }
             const auto horizon = entry(displayPhotoHorizonUv, key);
-            return active.photoVariant(photo, entry(displayPhotoPondEnabled, key).value_or(true),
+            return active.photoVariant(parsed.photoPath, entry(displayPhotoPondEnabled, key).value_or(true),
                                        entry(displayPhotoParticlesEnabled, key).value_or(true),
                                        horizon ? std::optional<float>(static_cast<float>(*horizon))
                                                : std::nullopt,
                                        static_cast<float>(entry(displayPhotoFocalX, key).value_or(0.5)));
+        }
+        case BackdropMode::Kind::other:
+            break;
         }
         return active;
     };

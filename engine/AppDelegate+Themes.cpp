@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/BackdropMode.h"
 #include "platform/Folders.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -19,39 +20,6 @@ namespace {
 // order is scalar order).
 bool textLess(const std::string& a, const std::string& b) {
     return ThemeText::nfc(a) < ThemeText::nfc(b);
-}
-bool textEqual(const std::string& a, const std::string& b) {
-    return ThemeText::nfc(a) == ThemeText::nfc(b);
-}
-
-const ThemeCartridge* themeWithId(const std::vector<ThemeCartridge>& themes, const std::string& id) {
-    const auto found = std::find_if(themes.begin(), themes.end(),
-                                    [&](const ThemeCartridge& theme) { return textEqual(theme.id, id); });
-    return found == themes.end() ? nullptr : &*found;
-}
-
-// The theme id a backdrop mode names, or none for modes that name no theme.
-std::optional<std::string> themeIdNamedByMode(const std::string& mode) {
-    if (mode.starts_with("theme:")) {
-        return mode.substr(6);
-    }
-    if (mode.starts_with("scene:")) {
-        std::vector<std::string> pieces;
-        std::size_t start = 0;
-        while (start <= mode.size()) {
-            const std::size_t end = std::min(mode.find(':', start), mode.size());
-            if (end > start) {
-                pieces.push_back(mode.substr(start, end - start));
-            }
-            start = end + 1;
-        }
-        return pieces.size() >= 2 ? pieces[1] : std::string();
-    }
-    return std::nullopt;
-}
-
-std::string defaultBackdropMode(int index) {
-    return index == 0 ? "same" : "auto_panorama";
 }
 
 } // namespace
@@ -120,13 +88,13 @@ void AppDelegate::reloadThemes() {
 }
 
 void AppDelegate::reconcileThemeSelection() {
-    if (!themeWithId(availableThemes, activeThemeId) && !availableThemes.empty()) {
+    if (!findAvailableTheme(availableThemes, activeThemeId) && !availableThemes.empty()) {
         activeThemeId = firstAvailableThemeId();
     }
     bool removed = false;
     for (auto it = displayBackdropModes.begin(); it != displayBackdropModes.end();) {
-        const auto named = themeIdNamedByMode(it->second);
-        if (named && !themeWithId(availableThemes, *named)) {
+        const auto named = BackdropMode::parse(it->second).namedThemeId();
+        if (named && !findAvailableTheme(availableThemes, *named)) {
             it = displayBackdropModes.erase(it);
             removed = true;
         } else {
@@ -140,17 +108,17 @@ void AppDelegate::reconcileThemeSelection() {
 
 std::string AppDelegate::firstAvailableThemeId() const {
     const std::string preferred = EngineSettings::activeThemeId.defaultValue;
-    if (themeWithId(availableThemes, preferred) || availableThemes.empty()) {
+    if (findAvailableTheme(availableThemes, preferred) || availableThemes.empty()) {
         return preferred;
     }
     return availableThemes.front().id;
 }
 
 std::optional<ThemeCartridge> AppDelegate::activeThemeCartridge() const {
-    if (const ThemeCartridge* active = themeWithId(availableThemes, activeThemeId)) {
+    if (const ThemeCartridge* active = findAvailableTheme(availableThemes, activeThemeId)) {
         return *active;
     }
-    if (const ThemeCartridge* fallback = themeWithId(availableThemes, firstAvailableThemeId())) {
+    if (const ThemeCartridge* fallback = findAvailableTheme(availableThemes, firstAvailableThemeId())) {
         return *fallback;
     }
     if (!availableThemes.empty()) {
@@ -160,7 +128,7 @@ std::optional<ThemeCartridge> AppDelegate::activeThemeCartridge() const {
 }
 
 void AppDelegate::activateTheme(const std::string& id) {
-    const ThemeCartridge* theme = themeWithId(availableThemes, id);
+    const ThemeCartridge* theme = findAvailableTheme(availableThemes, id);
     if (!theme) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "engine/BackdropMode.h"
+
 namespace {
 
 using namespace engine_test;
@@ -38,6 +40,36 @@ protected:
     std::shared_ptr<platform::UserDefaults> defaults;
     fs::path photo;
 };
+
+TEST(BackdropModeText, ParsesEveryForm) {
+    using Kind = BackdropMode::Kind;
+    struct Case {
+        const char* text;
+        Kind kind;
+        std::optional<std::string> named;
+        std::optional<std::string> role;
+    };
+    const std::vector<Case> cases = {
+        {"same", Kind::same, std::nullopt, std::nullopt},
+        {"auto_panorama", Kind::autoPanorama, std::nullopt, std::nullopt},
+        {"scene:02-koi:secondary", Kind::scene, "02-koi", "secondary"},
+        {"scene::02-koi:::primary:x", Kind::scene, "02-koi", "primary"},
+        {"scene:02-koi", Kind::scene, "02-koi", std::nullopt},
+        {"scene:", Kind::scene, "", std::nullopt},
+        {"theme:", Kind::theme, "", std::nullopt},
+        {"theme:a:b", Kind::theme, "a:b", std::nullopt},
+        {"photo:/p/lake.png", Kind::photo, std::nullopt, std::nullopt},
+        {"Same", Kind::other, std::nullopt, std::nullopt},
+        {"", Kind::other, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const BackdropMode mode = BackdropMode::parse(c.text);
+        EXPECT_EQ(mode.kind, c.kind) << c.text;
+        EXPECT_EQ(mode.namedThemeId(), c.named) << c.text;
+        EXPECT_EQ(mode.role, c.role) << c.text;
+    }
+    EXPECT_EQ(BackdropMode::parse("photo:/p/lake.png").photoPath, "/p/lake.png");
+}
 
 TEST_F(Backdrops, ModeGrammar) {
     struct Case {
