@@ -30,7 +30,10 @@ void AppDelegate::applicationDidFinishLaunching() {
             Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", language));
         }
     });
-    applyLanguagePreference(AppLocalization::shared().readStoredPreference(), false);
+    // The engine's own choice is in force; nothing is written.
+    const auto language =
+        platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
+    applyLanguagePreference(language.value_or("system"), false);
 
     installSignalSourcesAndWatchdog();
 

@@ -11,7 +11,6 @@
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCFiles.h"
 #include "shared/link/LinkNotices.h"
-#include "shared/localization/AppLocalization.h"
 #include "shared/stage/MetalSharedResources.h"
 
 #include <QApplication>
@@ -119,10 +118,6 @@ namespace {
 int runApplication(int argc, char** argv) {
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
-    // The engine's own language choice is in force from here; nothing is written.
-    const auto language =
-        platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
-    AppLocalization::shared().setPreference(language.value_or("system"), false);
 
     // The stages are X11 desktop windows: xcb even inside a Wayland session.
     qputenv("QT_QPA_PLATFORM", "xcb");
