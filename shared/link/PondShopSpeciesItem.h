@@ -1,21 +1,8 @@
 #pragma once
 
 #include "shared/link/LinkJSON.h"
+#include "shared/scene/PondShopSpeciesItem.h"
 
-#include <cstdint>
-#include <string>
-
-// One species the pond shop offers; identified by `speciesCode`.
-struct PondShopSpeciesItem {
-    std::int64_t speciesCode = 0;
-    std::string name;
-    std::string badge;
-    std::string subtitle;
-    std::int64_t priceCoins = 0;
-    std::int64_t maxCm = 0;
-
-    bool operator==(const PondShopSpeciesItem&) const = default;
-};
-
+// The link's JSON form of the scene's shop record.
 bool encodeRecord(const PondShopSpeciesItem& item, linkjson::ordered_json& out);
 bool decodeRecord(const linkjson::json& in, PondShopSpeciesItem& out);

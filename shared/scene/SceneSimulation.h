@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/audio/MusicRealtimeSpectrumSample.h"
-#include "shared/link/PondShopSpeciesItem.h"
 #include "shared/scene/BgUniforms.h"
 #include "shared/scene/CoverUvMapping.h"
 #include "shared/scene/KoiInstanceGPU.h"
 #include "shared/scene/KoiPondFile.h"
 #include "shared/scene/KoiPondSaveData.h"
 #include "shared/scene/KoiState.h"
+#include "shared/scene/MusicRealtimeSpectrumSample.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
+#include "shared/scene/PondShopSpeciesItem.h"
 #include "shared/scene/SceneRandomSource.h"
 #include "shared/scene/SceneScript.h"
 #include "shared/scene/SceneVector.h"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One species the pond shop offers; identified by `speciesCode`.
+struct PondShopSpeciesItem {
+    std::int64_t speciesCode = 0;
+    std::string name;
+    std::string badge;
+    std::string subtitle;
+    std::int64_t priceCoins = 0;
+    std::int64_t maxCm = 0;
+
+    bool operator==(const PondShopSpeciesItem&) const = default;
+};
