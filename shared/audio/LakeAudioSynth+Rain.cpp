@@ -12,6 +12,17 @@ std::filesystem::path standardized(const std::filesystem::path& p) {
     return p.lexically_normal();
 }
 
+// Empties the slots (all, or all but `keep`) into `taken`. Lock held.
+void takeBuffers(std::array<std::shared_ptr<RainPCMBuffer>, 3>& slots,
+                 std::vector<std::shared_ptr<RainPCMBuffer>>& taken, std::int64_t keep = -1) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (static_cast<std::int64_t>(i) != keep && slots[i]) {
+            taken.push_back(std::move(slots[i]));
+            slots[i].reset();
+        }
+    }
+}
+
 std::string builtinRainFileName(std::int64_t mode) {
     return "rain_mode_" + std::to_string(mode) + ".wav";
 }
@@ -91,12 +102,7 @@ void LakeAudioSynth::setActiveThemeFolder(const std::optional<std::filesystem::p
         ++rainLoadGeneration;
         pendingRainCursorReset = true;
         loadingRainMode = -1;
-        for (auto& slot : rainBuffers) {
-            if (slot) {
-                taken.push_back(std::move(slot));
-            }
-            slot.reset();
-        }
+        takeBuffers(rainBuffers, taken);
         mode = rainSoundModeIndex;
     }
     retireRainBuffers(std::move(taken));
@@ -112,12 +118,7 @@ void LakeAudioSynth::requestRainMode(std::int64_t requested) {
         const auto& slot = rainBuffers[static_cast<std::size_t>(mode)];
         if (slot && slot->frameCount > kRainMinimumFrames) {
             loaded = true;
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (static_cast<std::int64_t>(i) != mode && rainBuffers[i]) {
-                    taken.push_back(std::move(rainBuffers[i]));
-                    rainBuffers[i].reset();
-                }
-            }
+            takeBuffers(rainBuffers, taken, mode);
         }
     }
     if (loaded) {
@@ -145,12 +146,7 @@ void LakeAudioSynth::loadRainModeFile(std::int64_t requested) {
         }
         const auto& slot = rainBuffers[static_cast<std::size_t>(mode)];
         if (slot && slot->frameCount > kRainMinimumFrames) {
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (static_cast<std::int64_t>(i) != mode && rainBuffers[i]) {
-                    taken.push_back(std::move(rainBuffers[i]));
-                    rainBuffers[i].reset();
-                }
-            }
+            takeBuffers(rainBuffers, taken, mode);
             guard.unlock();
             retireRainBuffers(std::move(taken));
             return;
@@ -188,12 +184,7 @@ void LakeAudioSynth::loadRainModeFile(std::int64_t requested) {
         }
         if (rainLoadGeneration == generation && activeThemeFolderURL == themeFolder && buffer &&
             mode == rainSoundModeIndex) {
-            for (auto& slot : rainBuffers) {
-                if (slot) {
-                    taken.push_back(std::move(slot));
-                }
-                slot.reset();
-            }
+            takeBuffers(rainBuffers, taken);
             rainBuffers[static_cast<std::size_t>(mode)] = std::move(buffer);
             pendingRainCursorReset = true;
         }
@@ -208,12 +199,7 @@ void LakeAudioSynth::releaseRainBuffers() {
         std::lock_guard guard(lock);
         ++rainLoadGeneration;
         loadingRainMode = -1;
-        for (auto& slot : rainBuffers) {
-            if (slot) {
-                taken.push_back(std::move(slot));
-            }
-            slot.reset();
-        }
+        takeBuffers(rainBuffers, taken);
     }
     retireRainBuffers(std::move(taken));
 }
@@ -272,12 +258,7 @@ void LakeAudioSynth::installRainBufferForTesting(std::int64_t mode, std::shared_
     std::vector<std::shared_ptr<RainPCMBuffer>> taken;
     {
         std::lock_guard guard(lock);
-        for (auto& slot : rainBuffers) {
-            if (slot) {
-                taken.push_back(std::move(slot));
-            }
-            slot.reset();
-        }
+        takeBuffers(rainBuffers, taken);
         rainBuffers[static_cast<std::size_t>(std::clamp<std::int64_t>(mode, 0, 2))] = std::move(buffer);
         pendingRainCursorReset = true;
     }

@@ -13,6 +13,11 @@ bool isFinite(double v) {
     return std::isfinite(v);
 }
 
+// Bass notes follow the pitch setting only a little: at most 8 % up.
+double bassPitch(double pitch) {
+    return std::min(0.28 * pitch + 0.72, 1.08);
+}
+
 } // namespace
 
 double LakeAudioSynth::nextMainRandomLocked() {
@@ -42,16 +47,14 @@ void LakeAudioSynth::playCelestialChime(bool force) {
         }
         pitch = std::clamp(mixer.celestialPitch, 0.6, 1.6);
         vol = std::max(mixer.celestialVolume, 0.04);
-        queueVoiceLocked(SynthVoiceKind::bass, notes[0] * std::min(0.28 * pitch + 0.72, 1.08), 4.2,
-                         0.17 * vol, 0);
+        queueVoiceLocked(SynthVoiceKind::bass, notes[0] * bassPitch(pitch), 4.2, 0.17 * vol, 0);
         ++activityEpoch;
     }
     ensureEngineRunning();
     for (int i = 1; i < 7; ++i) {
         const double delay = i < 2 ? i * 0.06 : i * 0.07;
         if (i < 2) {
-            queueDelayedChime(delay, SynthVoiceKind::bass, notes[i] * std::min(0.28 * pitch + 0.72, 1.08),
-                              4.2, 0.17 * vol, 0);
+            queueDelayedChime(delay, SynthVoiceKind::bass, notes[i] * bassPitch(pitch), 4.2, 0.17 * vol, 0);
         } else {
             queueDelayedChime(delay, SynthVoiceKind::chime, notes[i] * pitch, 3.6, 0.13 * vol,
                               (i - 3) * 0.18);
@@ -212,8 +215,7 @@ void LakeAudioSynth::playMidiChord(const std::vector<std::pair<std::uint8_t, std
             const double f = 440 * std::pow(2.0, (n - 69) / 12.0);
             const double level = std::clamp(sorted[i].second / 127.0, 0.25, 1.0);
             if (n <= 54) {
-                queueVoiceLocked(SynthVoiceKind::bass,
-                                 std::max(f * std::min(0.28 * pitch + 0.72, 1.08), 45.0), 4.2,
+                queueVoiceLocked(SynthVoiceKind::bass, std::max(f * bassPitch(pitch), 45.0), 4.2,
                                  level * 0.14 * g, 0);
             } else {
                 queueVoiceLocked(SynthVoiceKind::chime, std::max(f * pitch, 55.0), 3.9,
@@ -254,8 +256,7 @@ void LakeAudioSynth::playMelodyStep(const MelodyStepRequest& step) {
                              std::clamp(step.pan - 0.08, -0.85, 0.85));
         }
         if (bass) {
-            queueVoiceLocked(SynthVoiceKind::bass, *bass * std::min(0.28 * pitch + 0.72, 1.08), 3.4,
-                             0.165 * v * mv, 0);
+            queueVoiceLocked(SynthVoiceKind::bass, *bass * bassPitch(pitch), 3.4, 0.165 * v * mv, 0);
         }
         if (note) {
             queueVoiceLocked(SynthVoiceKind::chime, std::max(*note * pitch, 55.0), 2.9, 0.19 * v * mv,

@@ -241,6 +241,36 @@ void LakeAudioSynth::renderVoices(bool& isSilent, int n, float* left, float* rig
         const float history = 1 - d;
         float* buf = reverbBuf.data();
         ReverbState& rv = reverb;
+        // One side's four damped combs in parallel; returns the sum of their outputs.
+        auto combs = [buf, history, d](const std::array<int, 4>& off, const std::array<int, 4>& len,
+                                       std::array<int, 4>& idx, std::array<float, 4>& flt, float in) {
+            float sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                float* line = buf + off[i];
+                const float y = line[idx[i]];
+                flt[i] = flt[i] * history + d * y;
+                line[idx[i]] = flt[i] * 0.815f + in;
+                if (++idx[i] >= len[i]) {
+                    idx[i] = 0;
+                }
+                sum += y;
+            }
+            return sum;
+        };
+        // One side's two all-passes in series.
+        auto allPasses = [buf](const std::array<int, 2>& off, const std::array<int, 2>& len,
+                               std::array<int, 2>& idx, float x) {
+            for (int i = 0; i < 2; ++i) {
+                float* line = buf + off[i];
+                const float b = line[idx[i]];
+                line[idx[i]] = b * 0.5f + x;
+                x = b - x;
+                if (++idx[i] >= len[i]) {
+                    idx[i] = 0;
+                }
+            }
+            return x;
+        };
 
         for (int j = 0; j < n; ++j) {
             masterGainCurrent += (target - masterGainCurrent) * k;
@@ -322,52 +352,10 @@ void LakeAudioSynth::renderVoices(bool& isSilent, int n, float* left, float* rig
             // Reverb: four combs and two all-passes per side.
             const float inL = (0.72f * dryL + 0.28f * dryR) * 0.18f;
             const float inR = (0.72f * dryR + 0.28f * dryL) * 0.18f;
-            float sumL = 0;
-            float sumR = 0;
-            for (int i = 0; i < 4; ++i) {
-                float* line = buf + rv.combOffL[i];
-                int& idx = rv.combIdxL[i];
-                const float y = line[idx];
-                rv.combFltL[i] = rv.combFltL[i] * history + d * y;
-                line[idx] = rv.combFltL[i] * 0.815f + inL;
-                if (++idx >= rv.combLenL[i]) {
-                    idx = 0;
-                }
-                sumL += y;
-            }
-            for (int i = 0; i < 4; ++i) {
-                float* line = buf + rv.combOffR[i];
-                int& idx = rv.combIdxR[i];
-                const float y = line[idx];
-                rv.combFltR[i] = rv.combFltR[i] * history + d * y;
-                line[idx] = rv.combFltR[i] * 0.815f + inR;
-                if (++idx >= rv.combLenR[i]) {
-                    idx = 0;
-                }
-                sumR += y;
-            }
-            float xL = sumL;
-            float xR = sumR;
-            for (int i = 0; i < 2; ++i) {
-                float* line = buf + rv.apOffL[i];
-                int& idx = rv.apIdxL[i];
-                const float b = line[idx];
-                line[idx] = b * 0.5f + xL;
-                xL = b - xL;
-                if (++idx >= rv.apLenL[i]) {
-                    idx = 0;
-                }
-            }
-            for (int i = 0; i < 2; ++i) {
-                float* line = buf + rv.apOffR[i];
-                int& idx = rv.apIdxR[i];
-                const float b = line[idx];
-                line[idx] = b * 0.5f + xR;
-                xR = b - xR;
-                if (++idx >= rv.apLenR[i]) {
-                    idx = 0;
-                }
-            }
+            const float xL = allPasses(rv.apOffL, rv.apLenL, rv.apIdxL,
+                                       combs(rv.combOffL, rv.combLenL, rv.combIdxL, rv.combFltL, inL));
+            const float xR = allPasses(rv.apOffR, rv.apLenR, rv.apIdxR,
+                                       combs(rv.combOffR, rv.combLenR, rv.combIdxR, rv.combFltR, inR));
             rv.wetPostLpL += (xL - rv.wetPostLpL) * c;
             rv.wetPostLpR += (xR - rv.wetPostLpR) * c;
             const float outL = 0.76f * dryL + 0.34f * rv.wetPostLpL;

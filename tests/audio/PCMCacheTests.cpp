@@ -13,8 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh folder in the test's home.
 fs::path testFolder(const std::string& name) {
     const fs::path dir = platform::dataHomeDirectory() / name;
+    fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
 }

@@ -43,26 +43,22 @@ struct SynthFixture : ::testing::Test {
         synth->renderAmbient(b.silent, frames, b.left.data(), b.right.data());
         return b;
     }
-    // Renders `seconds` of voices in 512-frame blocks and returns both channels joined.
-    Block renderVoicesFor(double seconds, int rate = 48000) {
+    // Renders `seconds` in 512-frame blocks with `render` and returns both channels joined.
+    template <typename Render> Block renderFor(double seconds, int rate, Render render) {
         Block all;
         const int total = static_cast<int>(seconds * rate);
         for (int done = 0; done < total; done += 512) {
-            const Block b = renderVoices(std::min(512, total - done));
+            const Block b = render(std::min(512, total - done));
             all.left.insert(all.left.end(), b.left.begin(), b.left.end());
             all.right.insert(all.right.end(), b.right.begin(), b.right.end());
         }
         return all;
     }
+    Block renderVoicesFor(double seconds, int rate = 48000) {
+        return renderFor(seconds, rate, [this](int n) { return renderVoices(n); });
+    }
     Block renderAmbientFor(double seconds, int rate = 48000) {
-        Block all;
-        const int total = static_cast<int>(seconds * rate);
-        for (int done = 0; done < total; done += 512) {
-            const Block b = renderAmbient(std::min(512, total - done));
-            all.left.insert(all.left.end(), b.left.begin(), b.left.end());
-            all.right.insert(all.right.end(), b.right.begin(), b.right.end());
-        }
-        return all;
+        return renderFor(seconds, rate, [this](int n) { return renderAmbient(n); });
     }
     void setMixer(const AudioMixerConfig& m, bool masterOn = true) { synth->update(m, masterOn, false); }
 };

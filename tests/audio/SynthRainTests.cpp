@@ -36,6 +36,7 @@ struct Rain : ::testing::Test {
     std::function<void()> afterDecode;
 
     void SetUp() override {
+        fs::remove_all(root);
         writeRecording(resources / "music/rain_mode_0.wav", 2000);
         writeRecording(resources / "music/rain_mode_2.wav", 2002);
         LakeAudioSynth::Options options;
