@@ -37,6 +37,32 @@ std::optional<std::string> readScriptFile(const std::filesystem::path& path) {
     return text;
 }
 
+float bounded(float value, float low, float high, float fallback) {
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+// The cartridge's numbers within what a picture can mean. A theme may write any number, and one
+// far outside these ranges would overflow the scene's arithmetic into infinities and NaN.
+ThemeCartridge withSceneRanges(ThemeCartridge c) {
+    const ThemeCartridge defaults;
+    // A texture size that is no number, or below one pixel, counts as 1, as the cover mapping has it.
+    c.texWidth = bounded(c.texWidth, 1, 65536, 1);
+    c.texHeight = bounded(c.texHeight, 1, 65536, 1);
+    c.focalX = bounded(c.focalX, 0, 1, defaults.focalX);
+    c.horizonUv = bounded(c.horizonUv, -1, 2, defaults.horizonUv);
+    for (std::size_t i = 0; i < c.celestialCenter.size(); ++i) {
+        c.celestialCenter[i] = bounded(c.celestialCenter[i], -1, 2, defaults.celestialCenter[i]);
+    }
+    c.celestialRadius = bounded(c.celestialRadius, 0, 2, defaults.celestialRadius);
+    c.mistOpacity = bounded(c.mistOpacity, 0, 1, defaults.mistOpacity);
+    for (auto* coords : {&c.initialSkyCoords, &c.initialWaterCoords}) {
+        for (ThemeVec3& p : *coords) {
+            p = {bounded(p[0], -1, 2, 0.5f), bounded(p[1], -1, 2, 0.5f), bounded(p[2], 0, 1, 0.02f)};
+        }
+    }
+    return c;
+}
+
 } // namespace
 
 SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnlyPreview,
@@ -132,7 +158,7 @@ SceneSimulation::ParticleBudget SceneSimulation::splitParticleBudget(std::int64_
 }
 
 void SceneSimulation::configure(const ThemeCartridge& next) {
-    cartridge = next;
+    cartridge = withSceneRanges(next);
 
     customShaderActive = false;
     customShaderPath_.clear();

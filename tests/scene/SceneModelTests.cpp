@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "tests/scene/SceneTestSupport.h"
 
@@ -254,3 +259,53 @@ TEST_F(SceneScriptTest, ActionsReachTheSceneAndDieWithIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Every float of a GPU record (they hold floats only) is finite.
+template <class Record> bool allFinite(const Record& record) {
+    static_assert(sizeof(Record) % sizeof(float) == 0);
+    std::array<float, sizeof(Record) / sizeof(float)> floats;
+    std::memcpy(floats.data(), &record, sizeof(Record));
+    return std::all_of(floats.begin(), floats.end(), [](float f) { return std::isfinite(f); });
+}
+
+} // namespace
+
+// A theme may write any number; whatever the scene derives from the cartridge stays finite.
+TEST(SceneConfigure, HugeThemeNumbersKeepEveryFrameFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = 3e38f;
+    for (float bad : {huge, -huge, inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        ThemeCartridge c = pondTheme();
+        c.horizonUv = bad;
+        c.focalX = bad;
+        c.texWidth = bad;
+        c.texHeight = bad;
+        c.celestialCenter = {bad, bad};
+        c.celestialRadius = bad;
+        c.mistOpacity = bad;
+        c.initialSkyCoords.assign(30, {bad, bad, bad});
+        c.initialWaterCoords.assign(50, {bad, bad, bad});
+        auto scene = makeScene(c);
+        for (int i = 0; i < 4; ++i) {
+            addFish(*scene, 0.2f + 0.15f * static_cast<float>(i), 0.2f);
+        }
+        scene->spawnFoodPellets(12, 0.5f, 0.2f, 1920, 1080);
+        SCOPED_TRACE(bad);
+        for (int frame = 0; frame < 600; ++frame) {
+            if (frame % 50 == 0) {
+                scene->handlePointer(true, "down", 0.5f, 0.3f, 1920, 1080);
+                scene->handlePointer(true, "up", 0.5f, 0.3f, 1920, 1080);
+            }
+            const SceneFrameUniforms u = scene->step(1.0f / 60, 1920, 1080);
+            ASSERT_TRUE(allFinite(u.bg) && allFinite(u.particles)) << "frame " << frame;
+            for (const ParticleInstanceGPU& p : scene->gpuInstances) {
+                ASSERT_TRUE(allFinite(p)) << "frame " << frame;
+            }
+            for (const KoiInstanceGPU& k : scene->koiGpuInstances) {
+                ASSERT_TRUE(allFinite(k)) << "frame " << frame;
+            }
+        }
+    }
+}
