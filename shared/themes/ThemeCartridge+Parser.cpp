@@ -1,14 +1,15 @@
 #include "shared/themes/ThemeCartridge.h"
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "shared/themes/ThemeDefaultTexts.h"
 #include "shared/themes/ThemeText.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -116,20 +117,23 @@ std::optional<std::vector<double>> numberList(const json& value) {
     return list;
 }
 
-// Narrows like a hardware conversion would, without undefined behaviour out of range.
-float toFloat(double d) {
-    if (d > FLT_MAX) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (d < -FLT_MAX) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(d);
+bool fitsFloat(double d) {
+    return std::fabs(d) <= static_cast<double>(FLT_MAX);
 }
 
+// A number beyond the range of a float counts as absent, so that it takes the key's default.
 float floatOr(const json& object, std::string_view key, float fallback) {
     const auto value = number(object, key);
-    return value ? toFloat(*value) : fallback;
+    return value && fitsFloat(*value) ? static_cast<float>(*value) : fallback;
+}
+
+// A list of numbers that all fit a float; none when any does not, as for any other unreadable list.
+std::optional<std::vector<float>> floatList(const json& value) {
+    const auto numbers = numberList(value);
+    if (!numbers || !std::all_of(numbers->begin(), numbers->end(), fitsFloat)) {
+        return std::nullopt;
+    }
+    return std::vector<float>(numbers->begin(), numbers->end());
 }
 
 std::int64_t countOr(const json& object, std::string_view key, std::int64_t fallback, std::int64_t low,
@@ -145,27 +149,15 @@ std::vector<ThemeVec3> coordinateList(const json& object, std::string_view key) 
     }
     std::vector<ThemeVec3> coords;
     for (const json& inner : *value) {
-        const auto numbers = numberList(inner);
+        const auto numbers = floatList(inner);
         if (!numbers) {
             return {};
         }
         if (numbers->size() >= 3) {
-            coords.push_back({toFloat((*numbers)[0]), toFloat((*numbers)[1]), toFloat((*numbers)[2])});
+            coords.push_back({(*numbers)[0], (*numbers)[1], (*numbers)[2]});
         }
     }
     return coords;
-}
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return content;
 }
 
 std::string lastPathComponent(const std::filesystem::path& folder) {
@@ -360,7 +352,8 @@ std::optional<ThemeCartridge> ThemeCartridge::load(const std::filesystem::path& 
     if (!manifestURL) {
         return std::nullopt;
     }
-    std::optional<std::string> manifest = readWholeFile(*manifestURL);
+    std::optional<std::string> manifest =
+        platform::readFileBytes(*manifestURL, kManifestByteLimit, platform::FileOwner::anyone);
     if (!manifest || !platform::isValidUtf8(*manifest)) {
         return std::nullopt;
     }
@@ -496,8 +489,8 @@ std::optional<ThemeCartridge> ThemeCartridge::load(const std::filesystem::path& 
 
     c.celestialEnabled = boolean(celestial, "enabled").value_or(true);
     if (const json* center = member(celestial, "centerUv")) {
-        if (const auto numbers = numberList(*center); numbers && numbers->size() >= 2) {
-            c.celestialCenter = {toFloat((*numbers)[0]), toFloat((*numbers)[1])};
+        if (const auto numbers = floatList(*center); numbers && numbers->size() >= 2) {
+            c.celestialCenter = {(*numbers)[0], (*numbers)[1]};
         }
     }
     c.celestialRadius = floatOr(celestial, "radius", c.celestialRadius);

@@ -74,6 +74,8 @@ struct ThemeCartridge {
 
     // Pictures wider or higher than this many pixels are refused.
     static constexpr int kImageSizeLimit = 8192;
+    // A theme.json longer than this is not read; the theme does not load.
+    static constexpr std::size_t kManifestByteLimit = 1 << 20;
 
     // Reads the theme folder's theme.json for one language. None when the folder is no usable theme.
     // Blocking file input on the caller's thread.

@@ -388,6 +388,28 @@ std::vector<ParserCase> parserCases() {
              EXPECT_EQ(c.initialSkyCoords, (std::vector<ThemeVec3>{{0.4f, 0.5f, 0.6f}}));
              EXPECT_TRUE(c.initialWaterCoords.empty());
          })},
+        {"numbers beyond float range take their keys' defaults",
+         R"({"background": {"width": 1e39, "height": -3.5e38, "focalX": 1e300},
+             "water": {"horizonUv": 1e39}, "celestial": {"centerUv": [1e39, 0.5], "radius": -1e39},
+             "mist": {"opacity": 4e38},
+             "particles": {"initialSkyCoords": [[0.1, 0.2, 0.02], [0.1, 1e39, 0.02]],
+                           "initialWaterCoords": [[0.3, 0.1, 3e38]]}})",
+         nullptr, accepted([](const ThemeCartridge& c, const fs::path&) {
+             const ThemeCartridge defaults;
+             EXPECT_EQ(c.texWidth, defaults.texWidth);
+             EXPECT_EQ(c.texHeight, defaults.texHeight);
+             EXPECT_EQ(c.focalX, defaults.focalX);
+             EXPECT_EQ(c.horizonUv, defaults.horizonUv);
+             EXPECT_EQ(c.celestialCenter, defaults.celestialCenter);
+             EXPECT_EQ(c.celestialRadius, defaults.celestialRadius);
+             EXPECT_EQ(c.mistOpacity, defaults.mistOpacity);
+             EXPECT_TRUE(c.initialSkyCoords.empty());
+             // Within float range a number is kept (the scene bounds it).
+             EXPECT_EQ(c.initialWaterCoords, (std::vector<ThemeVec3>{{0.3f, 0.1f, 3e38f}}));
+         })},
+        {"theme.json of exactly 1 MiB", "{\"pad\": \"" + std::string((1 << 20) - 11, 'x') + "\"}", nullptr,
+         accepted()},
+        {"theme.json over 1 MiB", "{\"pad\": \"" + std::string((1 << 20) - 10, 'x') + "\"}"},
         {"presets with locale names",
          R"({"presets": [{"name": "Dawn", "glow": "#FF0000", "accent": "bad", "petalTint": "#000000"}, {}],
              "locales": {"en": {"presets": ["Sunrise", ""]}}})",
