@@ -31,15 +31,6 @@ void ensurePrivateFolder(const std::filesystem::path& dir) {
     }
 }
 
-std::filesystem::path standardized(const std::string& path) {
-    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
-    std::string text = p.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
 } // namespace
 
 ThemeCartridge ThemeCartridge::panoramaVariant() const {
@@ -167,7 +158,7 @@ std::vector<std::string> photoBackdropURLs(const std::map<std::string, std::stri
         if (!mode.starts_with(prefix) || mode.size() == prefix.size()) {
             continue;
         }
-        paths.push_back(ThemeText::nfc(standardized(mode.substr(prefix.size())).native()));
+        paths.push_back(ThemeText::nfc(ThemeText::standardizedPath(mode.substr(prefix.size()))));
     }
     return paths;
 }

@@ -198,29 +198,14 @@ void TreeWalk::copyFile(int sourceDir, int destinationDir, const char* name, con
         fail(Stop::systemError, errno);
         return;
     }
-    std::vector<char> buffer(kCopyChunk);
-    while (true) {
-        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            fail(Stop::systemError, errno);
-            return;
-        }
-        if (n == 0) {
-            return;
-        }
+    std::uint64_t copied = 0;
+    const int error = copyBytes(source.get(), target.get(), limits_.maxBytes - bytes_, copied);
+    bytes_ += copied;
+    if (error == E2BIG) {
         // A file that grows while it is copied still can't pass the byte limit.
-        if (static_cast<std::uint64_t>(n) > limits_.maxBytes - bytes_) {
-            fail(Stop::tooLarge);
-            return;
-        }
-        bytes_ += static_cast<std::uint64_t>(n);
-        if (!writeAll(target.get(), buffer.data(), static_cast<std::size_t>(n))) {
-            fail(Stop::systemError, errno);
-            return;
-        }
+        fail(Stop::tooLarge);
+    } else if (error != 0) {
+        fail(Stop::systemError, error);
     }
 }
 
@@ -517,6 +502,30 @@ bool removeTree(const fs::path& path) {
     removeAt(parentDir.get(), name.c_str());
     struct stat info {};
     return ::fstatat(parentDir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+int copyBytes(int from, int to, std::uint64_t maxBytes, std::uint64_t& copied) {
+    std::vector<char> buffer(kCopyChunk);
+    copied = 0;
+    while (true) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        if (static_cast<std::uint64_t>(n) > maxBytes - copied) {
+            return E2BIG;
+        }
+        copied += static_cast<std::uint64_t>(n);
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(n))) {
+            return errno;
+        }
+    }
 }
 
 Placement placeFolder(const fs::path& staged, const fs::path& destination,

@@ -77,6 +77,10 @@ int exchangeItems(const std::filesystem::path& a, const std::filesystem::path& b
 // Moves `from` to the absent `to`; EEXIST when something is at `to`. 0 or the errno value.
 int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies what `from` reads into `to`, at most `maxBytes` (more gives E2BIG); `copied` counts the bytes
+// written. 0 or the errno value.
+int copyBytes(int from, int to, std::uint64_t maxBytes, std::uint64_t& copied);
+
 // A new random UUID in its standard upper-case text form.
 std::string newUUIDText();
 

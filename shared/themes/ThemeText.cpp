@@ -2,12 +2,22 @@
 
 #include "platform/Text.h"
 
+#include <filesystem>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace ThemeText {
+
+std::string standardizedPath(std::string_view path) {
+    std::string text = std::filesystem::path(path).lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
 
 std::string nfc(std::string_view text) {
     if (!platform::isValidUtf8(text)) {

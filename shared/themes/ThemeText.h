@@ -12,4 +12,7 @@ std::string nfc(std::string_view text);
 // The text without white space and line breaks at either end (Unicode White_Space).
 std::string trimmed(std::string_view text);
 
+// The path with "." and ".." parts and repeated or final "/" removed, read as text (no file is examined).
+std::string standardizedPath(std::string_view path);
+
 } // namespace ThemeText

@@ -3,7 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 
-#include "shared/themes/ThemeText.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <limits>
