@@ -35,7 +35,8 @@ std::string keepLettersAndDigits(std::string_view text) {
         const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        const bool kept = c == '_' || c == '-' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0);
+        const bool kept =
+            c == '_' || c == '-' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0);
         if (kept) {
             out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         } else {
@@ -110,7 +111,8 @@ std::string keepKey(const fs::path& path) {
 
 bool isImage(const fs::path& file) {
     const std::optional<ThemeImageProbe> probe = ThemeImageProbe::read(file, 1);
-    return probe && !probe->images.empty() && probe->images.front().width > 0 && probe->images.front().height > 0;
+    return probe && !probe->images.empty() && probe->images.front().width > 0 &&
+           probe->images.front().height > 0;
 }
 
 // Copies the regular file behind `source` (a link the user picked is followed) into the new file
@@ -124,12 +126,14 @@ int copyIntoNewFile(const fs::path& source, const fs::path& target) {
     if (!S_ISREG(info.st_mode)) {
         return EINVAL;
     }
-    const platform::UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const platform::UniqueFd to(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.valid()) {
         return errno;
     }
     std::uint64_t copied = 0;
-    int error = theme_pack_files::copyBytes(from.get(), to.get(), std::numeric_limits<std::uint64_t>::max(), copied);
+    int error =
+        theme_pack_files::copyBytes(from.get(), to.get(), std::numeric_limits<std::uint64_t>::max(), copied);
     if (error == 0 && ::fsync(to.get()) != 0) {
         error = errno;
     }
@@ -179,12 +183,13 @@ std::string stagedNameHash(std::string_view text) {
 bool isSameFile(const fs::path& a, const fs::path& b) {
     struct stat first {};
     struct stat second {};
-    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::optional<fs::path> importPhoto(const fs::path& source, std::string_view displayKey, const fs::path& folder,
-                                    const std::set<std::string>& keeping, bool commit) {
+std::optional<fs::path> importPhoto(const fs::path& source, std::string_view displayKey,
+                                    const fs::path& folder, const std::set<std::string>& keeping,
+                                    bool commit) {
     // Only a regular file is opened as an image: a pipe in its place would block the reader.
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !isImage(source)) {

@@ -34,7 +34,8 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // a move when `commit` is set, the photo lies in the store already and no path of `keeping` (paths
 // other displays show, standardized, canonical composition) is its own. The stored photo's path (mode
 // 0600), or none when the source is missing, is no image with a positive size, or can't be copied.
-std::optional<std::filesystem::path> importPhoto(const std::filesystem::path& source, std::string_view displayKey,
+std::optional<std::filesystem::path> importPhoto(const std::filesystem::path& source,
+                                                 std::string_view displayKey,
                                                  const std::filesystem::path& folder,
                                                  const std::set<std::string>& keeping, bool commit);
 
