@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,19 @@ public:
     };
     // Checks a pack or theme folder and installs it into the installed-themes folder.
     virtual ThemePackImportOutcome importThemePack(const std::filesystem::path& url);
+
+    // --- Custom backdrop photos (AppDelegate+Photos.cpp) ---------------------------------------
+    // The photo store: `folder`, or "CustomBackdrops" in the support folder; created with mode 0700.
+    static std::filesystem::path customBackdropStoreURL(const std::optional<std::filesystem::path>& folder);
+    static std::filesystem::path customBackdropsFolder();
+    // Stores a photo for one display in `folder` (see custom_backdrop_photos::importPhoto).
+    static std::optional<std::filesystem::path>
+    importCustomPhoto(const std::filesystem::path& source, const std::string& displayKey,
+                      const std::filesystem::path& folder, const std::set<std::string>& keeping, bool commit);
+    // Gives the display the photo; with `commit` stores the three photo dictionaries, rebuilds the
+    // stages and the theme menus and publishes the state. False, with nothing changed, when the
+    // photo can't be stored.
+    bool setCustomPhoto(const std::filesystem::path& source, const std::string& displayKey, bool commit);
 
     // --- Theme profiles (AppDelegate+Profiles.cpp) ---------------------------------------------
     virtual void loadActiveThemeProfile(const std::string& themeId);
