@@ -5,8 +5,8 @@
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/LinkJSON.h"
 #include "shared/link/MusicTrackItem.h"
-#include "shared/link/NeighbourRecords.h"
 #include "shared/link/PondStateSnapshot.h"
+#include "shared/themes/RemoteCatalogEntry.h"
 
 #include <cstdint>
 #include <optional>

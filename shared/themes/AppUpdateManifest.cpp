@@ -1,0 +1,19 @@
+#include "shared/themes/AppUpdateManifest.h"
+
+#include "shared/themes/RemoteRecordFields.h"
+
+bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out) {
+    out = nlohmann::ordered_json::object();
+    out["latestVersion"] = manifest.latestVersion;
+    out["buildNumber"] = manifest.buildNumber;
+    out["releaseNotes"] = manifest.releaseNotes;
+    out["downloadURL"] = manifest.downloadURL;
+    return true;
+}
+
+bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out) {
+    using namespace remote_fields;
+    return in.is_object() && text(in, "latestVersion", out.latestVersion) &&
+           wholeNumber(in, "buildNumber", out.buildNumber) && text(in, "releaseNotes", out.releaseNotes) &&
+           text(in, "downloadURL", out.downloadURL);
+}
