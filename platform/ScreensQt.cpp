@@ -7,6 +7,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -78,6 +79,7 @@ class QtScreens final : public Screens {
 public:
     QtScreens() {
         auto changed = [this] {
+            outputs_.reset();
             watchScreens();
             if (handler_) {
                 handler_();
@@ -98,7 +100,15 @@ public:
         if (QScreen* primary = QGuiApplication::primaryScreen(); primary && list.removeOne(primary)) {
             list.prepend(primary);
         }
-        const auto outputs = randrOutputsByName();
+        // The output ids are asked of the X server again after a change of the screens, or when a screen
+        // has a name the last answer did not know.
+        const bool known = outputs_ && std::all_of(list.begin(), list.end(), [this](QScreen* screen) {
+                               return outputs_->contains(screen->name().toStdString());
+                           });
+        if (!known) {
+            outputs_ = randrOutputsByName();
+        }
+        const auto& outputs = *outputs_;
         for (QScreen* screen : list) {
             ScreenInfo info;
             info.qscreen = screen;
@@ -127,6 +137,7 @@ private:
         for (QScreen* screen : QGuiApplication::screens()) {
             QObject::disconnect(screen, nullptr, &context_, nullptr);
             QObject::connect(screen, &QScreen::geometryChanged, &context_, [this] {
+                outputs_.reset();
                 if (handler_) {
                     handler_();
                 }
@@ -136,6 +147,7 @@ private:
 
     QObject context_;
     std::function<void()> handler_;
+    mutable std::optional<std::map<std::string, xcb_randr_output_t>> outputs_;
 };
 
 } // namespace
