@@ -167,8 +167,13 @@ void SceneSimulation::stepKoiPhase(const Frame& f) {
     if (koiCount >= 1) {
         runBirthTrigger(k);
     }
-    if (koiSaveDirty && simTimeSec - lastKoiAutoSaveSimTime >= 6) {
-        savePond(false);
+    // A write that failed on the writer's thread waits for the next autosave interval.
+    if (pondSaveWorker_ && pondSaveWorker_->failedWrites() != seenPondSaveFailures_) {
+        seenPondSaveFailures_ = pondSaveWorker_->failedWrites();
+        koiSaveDirty = true;
+    }
+    if ((koiSaveDirty && simTimeSec - lastKoiAutoSaveSimTime >= 6) || pondSaveRetry_) {
+        savePond(pondSaveRetry_);
     }
     collectLiveBites(k);
     writeKoiRecords(k);

@@ -211,8 +211,16 @@ void SceneSimulation::resetPond() {
     }
     // Only the pond file's owner rewrites it; a scene that merely shows the pond resets in memory.
     if (!isReadOnlyPreview && (pondFileLock_.held() || isCoordinatedMultiStagePond)) {
-        KoiPondFile::writePondData(KoiPondFile::encode(KoiPondFile::makeStarterPond(wallClock())),
-                                   pondSaveURL(cartridge.pondSaveId));
+        if (!pondSaveWorker_) {
+            pondSaveWorker_ =
+                std::make_unique<PondSaveWorker>(KoiPondFile::maxStoredFish, PondSaveWorker::kTextCapacity);
+        }
+        const double now = wallClock();
+        pondSaveWorker_->post([&](PondSaveWorker::Save& save) {
+            save.pondId = cartridge.pondSaveId;
+            save.now = now;
+            save.starter = true;
+        });
     }
     for (int t = pelletStartIdx; t < totalParticles; ++t) {
         const auto s = static_cast<std::size_t>(t);

@@ -51,6 +51,8 @@ SceneSimulation::KoiPondSaveData SceneSimulation::loadPond(std::string_view pond
 }
 
 void SceneSimulation::releasePondFileOwnership() {
+    // The saves handed over while this scene owned the file land before anyone else may write it.
+    waitForPondSaves();
     pondFileLock_.release();
     pondFileLockId_.clear();
 }
@@ -86,11 +88,17 @@ void SceneSimulation::setupKoiSchool(int requestedCount) {
             pondFileLock_ = KoiPondFile::PondFileLock::acquire(cartridge.pondSaveId);
             pondFileLockId_ = pondFileLock_.held() ? cartridge.pondSaveId : std::string();
         }
+        // The owner's writer is made here, so that the frames that save allocate nothing.
+        if (pondFileLock_.held() && !pondSaveWorker_) {
+            pondSaveWorker_ =
+                std::make_unique<PondSaveWorker>(KoiPondFile::maxStoredFish, PondSaveWorker::kTextCapacity);
+        }
     } else {
         releasePondFileOwnership();
     }
     const bool writeIfMissing =
         allowInitialDiskWrite && !isCoordinatedMultiStagePond && !isReadOnlyPreview && pondFileLock_.held();
+    waitForPondSaves();
     const KoiPondSaveData pond = loadPond(cartridge.pondSaveId, writeIfMissing);
     const int saved = static_cast<int>(pond.fishes.size());
     maxKoiCapacity = std::min(std::max(capacity, saved), kMaxKoi);
@@ -223,19 +231,53 @@ void SceneSimulation::savePond(bool force) {
             return;
         }
     }
-    KoiPondSaveData data;
-    data.version = KoiPondFile::currentVersion;
-    data.pondCoins = std::clamp(pondCoins, 0, kCountCap);
-    data.totalUserFeeds = std::clamp(totalUserFeedsCount, 0, kCountCap);
-    data.totalBirths = std::clamp(totalPondBirthsCount, 0, kCountCap);
-    data.fishes.reserve(koiSchool.size());
-    for (const KoiState& fish : koiSchool) {
-        data.fishes.push_back(makeSavedFish(fish, std::nullopt));
+    if (!pondSaveWorker_) {
+        pondSaveWorker_ =
+            std::make_unique<PondSaveWorker>(KoiPondFile::maxStoredFish, PondSaveWorker::kTextCapacity);
     }
+    const double now = wallClock();
     // A failed write waits for the next autosave interval instead of retrying every frame.
     lastKoiAutoSaveSimTime = simTimeSec;
-    if (KoiPondFile::writePondData(KoiPondFile::encode(data), pondSaveURL(cartridge.pondSaveId))) {
+    pondSaveRetry_ = !pondSaveWorker_->tryPost([&](PondSaveWorker::Save& save) { fillPondSave(save, now); });
+    if (!pondSaveRetry_) {
         koiSaveDirty = false;
+    }
+}
+
+// Copied in place into the writer's reserved record: a frame that saves allocates nothing.
+void SceneSimulation::fillPondSave(PondSaveWorker::Save& save, double now) const {
+    save.pondId = cartridge.pondSaveId;
+    save.pondCoins = std::clamp(pondCoins, 0, kCountCap);
+    save.totalUserFeeds = std::clamp(totalUserFeedsCount, 0, kCountCap);
+    save.totalBirths = std::clamp(totalPondBirthsCount, 0, kCountCap);
+    save.now = now;
+    if (save.fishes.size() < koiSchool.size()) {
+        save.fishes.resize(koiSchool.size());
+    }
+    save.fishCount = koiSchool.size();
+    for (std::size_t i = 0; i < koiSchool.size(); ++i) {
+        const KoiState& fish = koiSchool[i];
+        PondSaveWorker::Fish& out = save.fishes[i];
+        out.id = fish.id;
+        out.customName = fish.customName;
+        out.hasParentId = fish.parentId.has_value();
+        if (fish.parentId) {
+            out.parentId = *fish.parentId;
+        }
+        out.generation = fish.generation;
+        out.signedVariant = fish.signedVariant;
+        out.sizeScale = fish.targetSizeScale;
+        out.geneticMax = fish.geneticMax;
+        out.mealsEaten = fish.mealsEaten;
+        out.trust = fish.trust;
+        out.bornAt = fish.bornAt;
+        out.isLocked = fish.isLocked;
+    }
+}
+
+void SceneSimulation::waitForPondSaves() const {
+    if (pondSaveWorker_) {
+        pondSaveWorker_->flush();
     }
 }
 

@@ -89,6 +89,16 @@ SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnl
 SceneSimulation::~SceneSimulation() {
     // Handlers that outlive the scene find the token empty and do nothing.
     *lifeToken_ = nullptr;
+    // The last state of an owned pond is written before the scene goes (the writer's destructor waits).
+    if (koiSaveDirty && maxKoiCapacity > 0 && !isReadOnlyPreview && !isCoordinatedMultiStagePond &&
+        pondFileLock_.held()) {
+        if (!pondSaveWorker_) {
+            pondSaveWorker_ =
+                std::make_unique<PondSaveWorker>(KoiPondFile::maxStoredFish, PondSaveWorker::kTextCapacity);
+        }
+        const double now = wallClock();
+        pondSaveWorker_->post([&](PondSaveWorker::Save& save) { fillPondSave(save, now); });
+    }
 }
 
 double SceneSimulation::uptime() const {

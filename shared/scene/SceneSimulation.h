@@ -20,6 +20,7 @@
 #include "shared/scene/MusicRealtimeSpectrumSample.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
+#include "shared/scene/PondSaveWorker.h"
 #include "shared/scene/PondShopSpeciesItem.h"
 #include "shared/scene/SceneRandomSource.h"
 #include "shared/scene/SceneScript.h"
@@ -173,8 +174,12 @@ public:
     KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite) const;
     KoiSavedFish makeSavedFish(const KoiState& fish, std::optional<int> preferredScreenSlot) const;
     KoiState makeKoiState(const KoiSavedFish& saved, int index, int count);
-    // Saves the scene's pond: forced by pond actions and births, unforced by the autosave.
+    // Saves the scene's pond: forced by pond actions and births, unforced by the autosave. The pond is
+    // handed to the scene's pond writer, which writes it on its own thread; nothing here waits.
     void savePond(bool force);
+    // Waits until every pond save handed over so far is on disk (or has failed).
+    void waitForPondSaves() const;
+    void fillPondSave(PondSaveWorker::Save& save, double now) const;
     // Gives up this scene's claim on its pond file (a coordinated pond's file belongs to the shared pond).
     void releasePondFileOwnership();
     bool ownsPondFile() const { return pondFileLock_.held(); }
@@ -449,6 +454,10 @@ private:
     std::function<double()> wallClockSeconds_;
     KoiPondFile::PondFileLock pondFileLock_;
     std::string pondFileLockId_;
+    // Made when the scene first saves as the owner of its pond file.
+    std::unique_ptr<PondSaveWorker> pondSaveWorker_;
+    std::uint64_t seenPondSaveFailures_ = 0;
+    bool pondSaveRetry_ = false; // the writer held the pending save: hand it over on the next frame
     std::array<PendingExit, 28> pendingExits_{};
     int pendingExitCount_ = 0;
     std::vector<KoiTransferPacket> exitPackets_;

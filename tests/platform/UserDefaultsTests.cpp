@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserDefaultsJson.h"
+#include "tests/platform/KillDuringWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,31 @@ TEST_F(UserDefaultsFile, TwoProcessesSavingOneFileKeepEachOthersKeys) {
     EXPECT_EQ(stored.at("shared"), DefaultsValue(2));
     EXPECT_EQ(stored.at("first199"), DefaultsValue(199));
     EXPECT_EQ(stored.at("second0"), DefaultsValue(0));
+}
+
+TEST_F(UserDefaultsFile, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+    {
+        auto defaults = UserDefaults::openFile(file);
+        defaults->set("Volume", 0.25);
+        defaults->set("Theme", std::string(50000, 'o'));
+    }
+    for (platform::AtomicWriteStep step : killtest::kEveryStep) {
+        const std::string before = contents();
+        ASSERT_TRUE(killtest::killedDuringWrite(step, [&] {
+            auto defaults = UserDefaults::openFile(file);
+            defaults->set("Volume", 0.75);
+            defaults->set("Theme", std::string(60000 + static_cast<int>(step), 'n'));
+            defaults->flush();
+        }));
+        auto reopened = UserDefaults::openFile(file);
+        const bool renamed = step == platform::AtomicWriteStep::renamed;
+        EXPECT_EQ(reopened->doubleValue("Volume"), renamed ? 0.75 : 0.25) << static_cast<int>(step);
+        EXPECT_EQ(reopened->stringValue("Theme")->size(), renamed ? 60003u : 50000u);
+        EXPECT_FALSE(fs::exists(fs::path(file) += ".corrupt"));
+        if (!renamed) {
+            EXPECT_EQ(contents(), before);
+        }
+    }
 }
 
 TEST_F(UserDefaultsFile, UnknownValuesAreSkippedOnRead) {

@@ -27,6 +27,7 @@ std::unique_ptr<SceneSimulation> ownPond(int requested = 7) {
 }
 
 KoiPondSaveData fileOf(const SceneSimulation& scene) {
+    scene.waitForPondSaves();
     return KoiPondFile::loadPond(scene.cartridge.pondSaveId, false, kNow);
 }
 
@@ -294,9 +295,12 @@ TEST(KoiPondSave, AFailedWriteWaitsForTheNextAutosaveInterval) {
     scene->koiSaveDirty = true;
     scene->lastKoiAutoSaveSimTime = scene->simTimeSec - 10;
     scene->step(1.0f / 60, 1920, 1080);
-    EXPECT_TRUE(scene->koiSaveDirty);
     const double attempt = scene->lastKoiAutoSaveSimTime;
     EXPECT_DOUBLE_EQ(attempt, scene->simTimeSec);
+    // The writer's failure reaches the scene on the next frame: the pond is dirty again.
+    scene->waitForPondSaves();
+    scene->step(1.0f / 60, 1920, 1080);
+    EXPECT_TRUE(scene->koiSaveDirty);
     for (int i = 0; i < 300; ++i) { // 5 s
         scene->step(1.0f / 60, 1920, 1080);
         ASSERT_DOUBLE_EQ(scene->lastKoiAutoSaveSimTime, attempt);

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "shared/scene/KoiPondFile.h"
+#include "shared/scene/PondSaveWorker.h"
+#include "tests/platform/KillDuringWrite.h"
 
 namespace {
 
@@ -371,6 +373,36 @@ TEST_F(KoiPondFiles, StaleTemporariesOfAKilledWriterGoWhenThePondIsLoaded) {
     KoiPondFile::loadPond(id, false, kNow);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(fresh));
+}
+
+TEST_F(KoiPondFiles, AKilledPondWriterLeavesTheOldPondOrTheNewOne) {
+    KoiPondSaveData old = KoiPondFile::makeStarterPond(kNow);
+    ASSERT_TRUE(KoiPondFile::writePondData(KoiPondFile::encode(old), file));
+    for (platform::AtomicWriteStep step : killtest::kEveryStep) {
+        const std::string before = slurp(file);
+        // The pond writer of a scene, killed in the middle of its write.
+        ASSERT_TRUE(killtest::killedDuringWrite(step, [&] {
+            PondSaveWorker writer(KoiPondFile::maxStoredFish, PondSaveWorker::kTextCapacity);
+            writer.post([&](PondSaveWorker::Save& save) {
+                save.pondId = id;
+                save.pondCoins = 500 + static_cast<int>(step);
+                save.now = kNow;
+                save.fishCount = 3;
+                for (std::size_t i = 0; i < save.fishCount; ++i) {
+                    save.fishes[i].id = "koi_new_" + std::to_string(i);
+                }
+            });
+            writer.flush();
+        }));
+        const auto pond = KoiPondFile::decode(slurp(file), kNow);
+        ASSERT_TRUE(pond) << static_cast<int>(step);
+        if (step == platform::AtomicWriteStep::renamed) {
+            EXPECT_EQ(pond->pondCoins, 500 + static_cast<int>(step));
+            EXPECT_EQ(pond->fishes.size(), 3u);
+        } else {
+            EXPECT_EQ(slurp(file), before);
+        }
+    }
 }
 
 TEST_F(KoiPondFiles, OnlyOneOwnerHoldsAPond) {

@@ -2,18 +2,85 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <new>
 
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> fileOperations{0};
 std::atomic<bool> counting{false};
+// Only the stepping thread counts: the pond writer's own work is not frame work.
+thread_local bool steppingThread = false;
+
+bool countingHere() {
+    return steppingThread && counting.load(std::memory_order_relaxed);
+}
+
+template <typename Function> Function nextSymbol(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+void noteFileOperation() {
+    if (countingHere()) {
+        fileOperations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 } // namespace
 
+// The calls that open, replace or flush a file, counted on the stepping thread and passed on to the C
+// library.
+extern "C" {
+int open(const char* path, int flags, ...) {
+    static const auto next = nextSymbol<int (*)(const char*, int, ...)>("open");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    noteFileOperation();
+    return next(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    static const auto next = nextSymbol<int (*)(const char*, int, ...)>("open64");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    noteFileOperation();
+    return next(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+    static const auto next = nextSymbol<int (*)(int, const char*, int, ...)>("openat");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    noteFileOperation();
+    return next(dir, path, flags, mode);
+}
+int rename(const char* from, const char* to) noexcept {
+    static const auto next = nextSymbol<int (*)(const char*, const char*)>("rename");
+    noteFileOperation();
+    return next(from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    static const auto next = nextSymbol<int (*)(int, const char*, int, const char*)>("renameat");
+    noteFileOperation();
+    return next(fromDir, from, toDir, to);
+}
+int fsync(int fd) {
+    static const auto next = nextSymbol<int (*)(int)>("fsync");
+    noteFileOperation();
+    return next(fd);
+}
+}
+
 void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (countingHere()) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -26,7 +93,7 @@ void* operator new[](std::size_t size) {
 }
 // The nothrow forms (std::stable_sort's buffer) must come from the same heap as the others.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (countingHere()) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     return std::malloc(size == 0 ? 1 : size);
@@ -57,12 +124,17 @@ using namespace scenetest;
 
 namespace {
 
-// Pond saves are file writes and births grow the school: both are pond events, not frame work. A
-// full school has no births, and a coordinated scene hands its saves to the shared pond.
-void handSavesToOwner(SceneSimulation& scene) {
+// Births grow the school, a pond event rather than frame work: a full school has none.
+void fillTheSchool(SceneSimulation& scene) {
     scene.maxKoiCapacity = scene.koiCount;
-    scene.isCoordinatedMultiStagePond = true;
-    scene.onPondSaveRequested = [](bool) {};
+}
+
+// Starts counting on this thread.
+void startCounting() {
+    steppingThread = true;
+    allocations = 0;
+    fileOperations = 0;
+    counting = true;
 }
 
 bool finite(const SceneFloat4& v) {
@@ -79,7 +151,8 @@ TEST(SceneLoad, TenThousandFullFramesAllocateNothingAndStayFinite) {
     ASSERT_EQ(scene->totalParticles, 128);
     addFish(*scene, 0.4f, 0.2f);
     addFish(*scene, 0.6f, 0.15f);
-    handSavesToOwner(*scene);
+    fillTheSchool(*scene);
+    ASSERT_TRUE(scene->ownsPondFile());
     int frame = 0;
     scene->musicSpectrumProvider = [&frame] {
         MusicRealtimeSpectrumSample s;
@@ -103,9 +176,11 @@ TEST(SceneLoad, TenThousandFullFramesAllocateNothingAndStayFinite) {
     for (; frame < 120; ++frame) {
         scene->step(1.0f / 60, 2560, 1440);
     }
-    allocations = 0;
-    counting = true;
+    startCounting();
     for (int i = 0; i < 10000; ++i, ++frame) {
+        if (frame % 500 == 0) {
+            scene->koiSaveDirty = true; // the autosave runs every six seconds of pond time
+        }
         const float a = static_cast<float>(frame) * 0.05f;
         scene->handlePointer(frame % 90 < 40, frame % 90 == 0 ? "down" : "move", 0.5f + 0.3f * std::sin(a),
                              0.25f + 0.1f * std::cos(a), 2560, 1440);
@@ -130,7 +205,11 @@ TEST(SceneLoad, TenThousandFullFramesAllocateNothingAndStayFinite) {
     }
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(fileOperations.load(), 0);
     EXPECT_GT(events, 100);
+    // The autosaves reached the disk from the pond writer.
+    scene->waitForPondSaves();
+    EXPECT_EQ(KoiPondFile::loadPond(scene->cartridge.pondSaveId, false, 1.7e9).fishes.size(), 2u);
     EXPECT_FALSE(scene->activeRipplesScratch.empty());
     EXPECT_TRUE(std::isfinite(scene->simTimeSec));
 }
@@ -149,15 +228,13 @@ TEST(SceneLoad, AFullPondFeedingAllocatesNothing) {
     }
     scene->applySharedPond(fishes, 120, 0, 0, 28);
     ASSERT_EQ(scene->koiCount, 28);
-    scene->isCoordinatedMultiStagePond = true;
-    scene->onPondSaveRequested = [](bool) {};
+    ASSERT_TRUE(scene->ownsPondFile());
     long gulps = 0;
     scene->onAudioEvent = [&gulps](const SceneSimulation::AudioEvent& e) { gulps += e.type == "koi_gulp"; };
     for (int i = 0; i < 120; ++i) {
         scene->step(1.0f / 60, 1920, 1080);
     }
-    allocations = 0;
-    counting = true;
+    startCounting();
     for (int i = 0; i < 6000; ++i) {
         if (i % 240 == 0) {
             scene->dropFoodPellets();
@@ -166,7 +243,10 @@ TEST(SceneLoad, AFullPondFeedingAllocatesNothing) {
     }
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(fileOperations.load(), 0);
     EXPECT_GT(gulps, 0);
+    scene->waitForPondSaves();
+    EXPECT_EQ(KoiPondFile::loadPond(scene->cartridge.pondSaveId, false, 1.7e9).fishes.size(), 28u);
     for (const KoiInstanceGPU& g : scene->koiGpuInstances) {
         EXPECT_TRUE(finite(g.pose) && finite(g.anim) && finite(g.look) && finite(g.tileBounds));
     }
@@ -188,8 +268,7 @@ TEST(SceneLoad, AThemeShaderFrameAllocatesNothing) {
     auto scene = makeScene(cart, std::move(env));
     ASSERT_TRUE(scene->customShaderActive);
     scene->step(1.0f / 60, 1920, 1080);
-    allocations = 0;
-    counting = true;
+    startCounting();
     for (int i = 0; i < 600; ++i) {
         scene->step(1.0f / 60, 1920, 1080);
     }

@@ -1,0 +1,94 @@
+#include "shared/scene/PondSaveWorker.h"
+
+#include "shared/scene/KoiPondFile.h"
+
+#include <utility>
+
+namespace {
+
+void reserve(PondSaveWorker::Save& save, std::size_t fishCapacity, std::size_t textCapacity) {
+    save.pondId.reserve(textCapacity);
+    save.fishes.resize(fishCapacity);
+    for (PondSaveWorker::Fish& fish : save.fishes) {
+        fish.id.reserve(textCapacity);
+        fish.customName.reserve(textCapacity);
+        fish.parentId.reserve(textCapacity);
+    }
+}
+
+} // namespace
+
+PondSaveWorker::PondSaveWorker(std::size_t fishCapacity, std::size_t textCapacity) {
+    for (Save& save : saves_) {
+        reserve(save, fishCapacity, textCapacity);
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+PondSaveWorker::~PondSaveWorker() {
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void PondSaveWorker::flush() {
+    std::unique_lock guard(mutex_);
+    const std::uint64_t target = postedGeneration_;
+    done_.wait(guard, [&] { return writtenGeneration_ >= target; });
+}
+
+KoiPondSaveData PondSaveWorker::storedRecord(const Save& save) {
+    if (save.starter) {
+        return KoiPondFile::makeStarterPond(save.now);
+    }
+    KoiPondSaveData data;
+    data.version = KoiPondFile::currentVersion;
+    data.pondCoins = save.pondCoins;
+    data.totalUserFeeds = save.totalUserFeeds;
+    data.totalBirths = save.totalBirths;
+    data.fishes.reserve(save.fishCount);
+    for (std::size_t i = 0; i < save.fishCount && i < save.fishes.size(); ++i) {
+        const Fish& in = save.fishes[i];
+        KoiSavedFish fish;
+        fish.id = in.id;
+        fish.customName = in.customName;
+        fish.generation = in.generation;
+        fish.signedVariant = in.signedVariant;
+        fish.sizeScale = in.sizeScale;
+        fish.geneticMax = in.geneticMax;
+        fish.mealsEaten = in.mealsEaten;
+        fish.trust = in.trust;
+        if (in.hasParentId) {
+            fish.parentId = in.parentId;
+        }
+        fish.bornAt = in.bornAt;
+        fish.isLocked = in.isLocked;
+        KoiPondFile::applyValueRules(fish, save.now);
+        data.fishes.push_back(std::move(fish));
+    }
+    return data;
+}
+
+void PondSaveWorker::run() {
+    std::unique_lock guard(mutex_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stopping_ || postedGeneration_ != writtenGeneration_; });
+        if (postedGeneration_ == writtenGeneration_) {
+            return; // stopping with nothing pending
+        }
+        std::swap(pending_, writing_);
+        const std::uint64_t generation = postedGeneration_;
+        guard.unlock();
+        const bool ok = KoiPondFile::writePondData(KoiPondFile::encode(storedRecord(*writing_)),
+                                                   KoiPondFile::pondSaveURL(writing_->pondId));
+        if (!ok) {
+            failedWrites_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        guard.lock();
+        writtenGeneration_ = generation;
+        done_.notify_all();
+    }
+}
