@@ -11,6 +11,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace {
+
+// The demuxers of the audio types the product reads: WAV, AIFF, CAF, MP3, M4A/AAC, FLAC, Ogg.
+constexpr const char* kAudioFormats = "wav,w64,aiff,caf,mp3,mov,mp4,m4a,aac,flac,ogg";
+
+} // namespace
+
 struct AudioFileDecoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -96,7 +103,14 @@ AudioFileDecoder::~AudioFileDecoder() = default;
 std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& file) {
     av_log_set_level(AV_LOG_ERROR);
     auto s = std::make_unique<State>();
-    if (avformat_open_input(&s->format, file.c_str(), nullptr, nullptr) != 0) {
+    // Recordings come from theme packs: only local files, and only audio containers. Playlists and
+    // concatenation lists, which name other files or URLs, are never opened.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAudioFormats, 0);
+    const int opened = avformat_open_input(&s->format, file.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
         return nullptr;
     }
     if (avformat_find_stream_info(s->format, nullptr) < 0) {

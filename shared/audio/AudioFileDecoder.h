@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-// Reads an audio file of any type FFmpeg knows (WAV, AIFF, MP3, AAC, FLAC, Ogg ...) as 32-bit float
-// samples at the file's own rate, in chunks. Any thread but one at a time; never the render thread.
+// Reads a local audio file (WAV, AIFF, CAF, MP3, M4A/AAC, FLAC, Ogg, through FFmpeg) as 32-bit float
+// samples at the file's own rate, in chunks. Other containers, playlists and anything that names further
+// files or URLs are refused. Any thread but one at a time; never the render thread.
 class AudioFileDecoder {
 public:
     struct Info {

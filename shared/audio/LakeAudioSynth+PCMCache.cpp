@@ -38,20 +38,6 @@ std::int16_t toSample(float x) {
     return static_cast<std::int16_t>(x * 32767.0f);
 }
 
-// Header, left samples and right samples, in the order of the file.
-std::string cacheFileBytes(std::int64_t frames, double rate, const std::vector<float>& left,
-                           const std::vector<float>& right) {
-    std::string bytes(16 + 4 * static_cast<std::size_t>(frames), '\0');
-    std::memcpy(bytes.data(), &frames, 8);
-    std::memcpy(bytes.data() + 8, &rate, 8);
-    auto* samples = reinterpret_cast<std::int16_t*>(bytes.data() + 16);
-    for (std::int64_t i = 0; i < frames; ++i) {
-        samples[i] = toSample(left[static_cast<std::size_t>(i)]);
-        samples[frames + i] = toSample(right[static_cast<std::size_t>(i)]);
-    }
-    return bytes;
-}
-
 std::chrono::system_clock::time_point toTimePoint(const struct timespec& t) {
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
@@ -105,18 +91,30 @@ bool LakeAudioSynth::writePCMCacheFile(const std::filesystem::path& source,
     if (info.announcedFrames > 0 && info.announcedFrames < minimumFrames) {
         return false;
     }
-    // The announced length only sizes the arrays up to a cap; they grow with what is actually read.
-    const std::int64_t reserve = std::clamp<std::int64_t>(info.announcedFrames, 0, kMaxReservedFrames);
-    std::vector<float> left;
-    std::vector<float> right;
-    left.reserve(static_cast<std::size_t>(reserve));
-    right.reserve(static_cast<std::size_t>(reserve));
+    // The file is built as it is read: the header, then the left samples appended chunk by chunk, the
+    // right ones kept aside until the end. The announced length only sizes the arrays up to a cap; they
+    // grow with the frames actually read.
+    const auto reserve =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(info.announcedFrames, 0, kMaxReservedFrames));
+    std::string bytes(16, '\0');
+    bytes.reserve(16 + 4 * reserve);
+    std::vector<std::int16_t> right;
+    right.reserve(reserve);
+    std::vector<float> chunkL;
+    std::vector<float> chunkR;
     std::int64_t frames = 0;
     while (frames < kMaxDecodedFrames) {
+        chunkL.clear();
+        chunkR.clear();
         const std::int64_t got =
-            decoder->read(std::min(kChunkFrames, kMaxDecodedFrames - frames), left, right);
+            decoder->read(std::min(kChunkFrames, kMaxDecodedFrames - frames), chunkL, chunkR);
         if (got <= 0) {
             break;
+        }
+        for (std::size_t i = 0; i < chunkL.size(); ++i) {
+            const std::int16_t l = toSample(chunkL[i]);
+            bytes.append(reinterpret_cast<const char*>(&l), 2);
+            right.push_back(toSample(chunkR[i]));
         }
         frames += got;
     }
@@ -124,8 +122,9 @@ bool LakeAudioSynth::writePCMCacheFile(const std::filesystem::path& source,
         return false;
     }
     const double rate = info.sampleRate >= 8000 ? info.sampleRate : 48000;
-    std::string bytes = cacheFileBytes(frames, rate, left, right);
-    left = {};
+    std::memcpy(bytes.data(), &frames, 8);
+    std::memcpy(bytes.data() + 8, &rate, 8);
+    bytes.append(reinterpret_cast<const char*>(right.data()), right.size() * 2);
     right = {};
     return platform::writeFileAtomically(target, bytes);
 }

@@ -137,6 +137,19 @@ TEST(PCMCacheFile, DecodesToTheFileFormat) {
     }
 }
 
+TEST(PCMCacheFile, ListsThatNameOtherFilesAreNotFollowed) {
+    const fs::path dir = testFolder("sources");
+    writeBytes(dir / "real.wav", floatWav(std::vector<float>(4000, 0.3f), 1, 48000));
+    writeBytes(dir / "concat.mp3", "ffconcat version 1.0\nfile real.wav\n");
+    writeBytes(dir / "playlist.mp3",
+               "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nreal.wav\n#EXT-X-ENDLIST\n");
+    for (const char* name : {"concat.mp3", "playlist.mp3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(LakeAudioSynth::writePCMCacheFile(dir / name, dir / "out.pcm16", 1024));
+    }
+    EXPECT_TRUE(LakeAudioSynth::writePCMCacheFile(dir / "real.wav", dir / "out.pcm16", 1024));
+}
+
 TEST(PCMCacheFile, AHeaderThatOverstatesTheLengthDecodesWhatIsThere) {
     const fs::path dir = testFolder("sources");
     std::string wav = floatWav(std::vector<float>(3000, 0.1f), 1, 48000);
