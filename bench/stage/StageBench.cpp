@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,17 @@ std::vector<KoiInstanceGPU> someKoi(SceneSimulation& scene, float w, float h) {
     return koi;
 }
 
+// A private folder for the shader files, so that runs side by side never write one file.
+const std::filesystem::path& scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "nimbrel-bench-stage.XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        return made != nullptr ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
+    }();
+    return folder;
+}
+
 // range(0): width; range(1): 0 draws the default scene, 1 a plain theme body in the wrapping kernel.
 void SceneVersusCopy(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
@@ -81,10 +93,10 @@ void SceneVersusCopy(benchmark::State& state) {
     }
     cartridge->weatherDefaultEnabled = true;
     auto assets = gpu->loadThemeAssets(*cartridge, ThemeResources::resourcesFolder(), 0, true, width, false);
-    const auto copyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-copy.glsl";
+    const auto copyFile = scratchFolder() / "copy.glsl";
     std::ofstream(copyFile) << kCopyKernel;
     StagePipeline copy = gpu->compileSceneShader(copyFile, MetalSharedResources::ShaderOrigin::builtIn);
-    const auto bodyFile = std::filesystem::temp_directory_path() / "nimbrel-bench-plain.fx";
+    const auto bodyFile = scratchFolder() / "plain.fx";
     std::ofstream(bodyFile) << kPlainBody;
     StagePipeline body =
         wrapped ? gpu->compileSceneShader(bodyFile, MetalSharedResources::ShaderOrigin::builtIn) : nullptr;
@@ -165,5 +177,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (scratchFolder() != std::filesystem::temp_directory_path()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratchFolder(), ec);
+    }
     return 0;
 }

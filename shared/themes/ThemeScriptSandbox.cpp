@@ -18,6 +18,8 @@ std::string overrunLine(std::string_view name, std::chrono::milliseconds budget)
 }
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// Clang before 17 does not deduce an aggregate's template arguments without a guide.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
