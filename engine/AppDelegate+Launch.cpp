@@ -45,6 +45,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadActiveThemeProfile(activeThemeId);
 
     rebuildStages();
+    observeScreenChanges();
 
     hasFinishedLaunching = true;
     AppLogger::info("Engine running");
@@ -61,5 +62,6 @@ void AppDelegate::performQuitCleanup() {
     didCleanlyRestoreOnQuit = true;
     saveActiveThemeProfile();
     saveSharedPond(true);
+    tearDownStages();
     waitForSnapshotDiskWrites();
 }

@@ -1,9 +1,300 @@
 #include "engine/AppDelegate.h"
 
-// One stage per screen.
+#include <QScreen>
+#include <QTimer>
 
-void AppDelegate::rebuildStages() {}
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+
+// One stage per screen: building the set, pushing the engine's settings into a stage, and following
+// the screens as they come, go and change size.
+
+void AppDelegate::rebuildStages() {
+    // No fish of the old stages is lost.
+    saveSharedPond(true);
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->stop();
+    }
+    stages.clear();
+    activeStageDisplayIDs.clear();
+    windowLayerByID.clear();
+    lastHitTestUptime = 0;
+
+    const std::optional<ThemeCartridge> active = activeThemeCartridge();
+    if (!active) {
+        return;
+    }
+    applyThemeToScreens();
+
+    std::set<std::string> keysInUse;
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    QPointer<AppDelegate> self(this);
+    for (int i = 0; i < static_cast<int>(screens.size()); ++i) {
+        const platform::ScreenInfo& screen = screens[static_cast<std::size_t>(i)];
+        const ThemeCartridge cartridge = resolveBackdrop(screen, i, *active);
+        keysInUse.insert(MetalSharedResources::assetKey(cartridge, 0));
+        std::shared_ptr<MetalStageController> stage = MetalStageController::make(
+            i, screen.qscreen, i == 0, cartridge, resourcesURL.value_or(std::filesystem::path()), nullptr,
+            nullptr, screen.displayNumber);
+        if (stage == nullptr) {
+            continue;
+        }
+        stage->onOcclusionChanged = [self](bool) {
+            if (self) {
+                self->handleStageOcclusionChanged();
+            }
+        };
+        applySettings(*stage, true);
+        stages.push_back(std::move(stage));
+        activeStageDisplayIDs.push_back(screen.displayNumber);
+    }
+
+    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        std::erase_if(shared->cachedAssetsByKey,
+                      [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
+    }
+    configureSharedPond();
+}
+
+std::string AppDelegate::effectiveQualityTier() const {
+    return runningOnBatteryPower && batterySaverPolicy > 0 ? "eco" : qualityTier;
+}
+
+bool AppDelegate::isSaverTarget(const MetalStageController& stage) const {
+    if (saverTargetDisplay == "all") {
+        return true;
+    }
+    // A target naming no display of the stages makes every stage a target.
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    bool named = false;
+    for (const std::shared_ptr<MetalStageController>& other : stages) {
+        const auto index = static_cast<std::size_t>(other->screenIndex);
+        if (index < screens.size() && screenKey(screens[index], other->screenIndex) == saverTargetDisplay) {
+            named = true;
+            if (other.get() == &stage) {
+                return true;
+            }
+        }
+    }
+    return !named;
+}
+
+bool AppDelegate::isSoundAllowed() const {
+    if (manualPaused || displayAsleep || !soundEnabled ||
+        (runningOnBatteryPower && batterySaverPolicy == 2)) {
+        return false;
+    }
+    return !soundOnlyInSaver || isScreenSaverActive;
+}
+
+std::string AppDelegate::focusBadgeText() const {
+    if (focusTimerEndUptime <= 0) {
+        return {};
+    }
+    const double remaining = std::ceil(focusTimerEndUptime - systemUptime());
+    if (remaining <= 0) {
+        return {};
+    }
+    const auto seconds = static_cast<long long>(remaining);
+    char text[32];
+    std::snprintf(text, sizeof text, "FOCUS %02lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
+
+void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCurrent) {
+    // 1. The cartridge its screen should show.
+    if (!cartridgeIsCurrent) {
+        if (const std::optional<ThemeCartridge> active = activeThemeCartridge()) {
+            const std::vector<platform::ScreenInfo> screens = currentScreens();
+            const auto index = static_cast<std::size_t>(stage.screenIndex);
+            if (index < screens.size()) {
+                const ThemeCartridge cartridge = resolveBackdrop(screens[index], stage.screenIndex, *active);
+                if (!(cartridge == stage.simulation->cartridge)) {
+                    stage.setCartridge(cartridge);
+                }
+            }
+        }
+    }
+    // 2. Quality tier.
+    stage.qualityTier = effectiveQualityTier();
+    stage.applyQualityDetail();
+    stage.updateDrawableSize();
+    if (stage.displayLink) {
+        stage.applyFrameRateRange(*stage.displayLink);
+    }
+    // 3. Scene values.
+    SceneSimulation& scene = *stage.simulation;
+    scene.isRaining = rainEnabled;
+    scene.rainRippleStrength =
+        std::max(std::min(static_cast<float>(mixerConfig.rainRippleStrength), 2.5f), 0.05f);
+    scene.particlesVisible = petalsEnabled;
+    scene.petalSizeScale = std::max(std::min(static_cast<float>(mixerConfig.petalSizeScale), 2.5f), 0.35f);
+    scene.presetIndex = static_cast<int>(std::max<std::int64_t>(currentPresetIdx, 0));
+    // 4. Clock.
+    stage.showClockInDesktop = desktopClockEnabled;
+    stage.updateClock(true);
+    // 5. Focus badge.
+    const std::string badge = focusBadgeText();
+    if (badge != stage.focusTimerBadgeText) {
+        stage.focusTimerBadgeText = badge;
+        stage.updateClock(true);
+    }
+    // 6. Wave pulse. The music player is made when music first plays, so before that nothing has
+    // paused it by hand.
+    bool wavePulse = false;
+    if (isSoundAllowed() && melodyEnabled) {
+        auto entry = std::find_if(musicPlaylist.begin(), musicPlaylist.end(),
+                                  [&](const MusicTrackItem& item) { return item.id == currentTrackId; });
+        if (entry == musicPlaylist.end() && !musicPlaylist.empty()) {
+            entry = musicPlaylist.begin();
+        }
+        const bool builtin = entry != musicPlaylist.end() && entry->kind == MusicTrackKind::builtinSynth;
+        const bool paused = builtin && builtinMelodyPaused;
+        wavePulse = !paused && waveDrivesMusic;
+    }
+    scene.wavePulseModeEnabled = wavePulse;
+    // 7. Saver state.
+    if (isScreenSaverActive) {
+        const bool isTarget = isSaverTarget(stage);
+        stage.setScreenSaverMode(true, isTarget, exitSaverOnClick);
+        stage.saverBlackoutActive = !isTarget;
+        stage.setBlackoutCurtainVisible(!isTarget);
+        stage.updateClock(true);
+        stage.updateHaltState();
+        stage.externalPaused = !isTarget;
+        stage.updateHaltState();
+    } else {
+        stage.saverBlackoutActive = false;
+        stage.setBlackoutCurtainVisible(false);
+        stage.updateClock(true);
+        stage.updateHaltState();
+        stage.setScreenSaverMode(false, true, true);
+        stage.externalPaused = manualPaused || displayAsleep;
+        stage.updateHaltState();
+    }
+}
+
+void AppDelegate::handleStageOcclusionChanged() {
+    if (sharedPond) {
+        sharedPond->updatePondPortals();
+    }
+}
+
+namespace {
+
+std::vector<std::uint32_t> displayIDs(const std::vector<platform::ScreenInfo>& screens) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(screens.size());
+    for (const platform::ScreenInfo& screen : screens) {
+        ids.push_back(screen.displayNumber);
+    }
+    return ids;
+}
+
+} // namespace
+
+// The same displays in the same order: every stage moves to its screen's new object.
+static bool sameDisplays(const AppDelegate& delegate, const std::vector<std::uint32_t>& ids) {
+    return delegate.stages.size() == ids.size() && delegate.activeStageDisplayIDs == ids;
+}
+
+static void reattachStages(AppDelegate& delegate, const std::vector<platform::ScreenInfo>& screens) {
+    for (std::size_t p = 0; p < delegate.stages.size() && p < screens.size(); ++p) {
+        delegate.stages[p]->attach(screens[p].qscreen, screens[p].displayNumber);
+        delegate.applySettings(*delegate.stages[p], false);
+    }
+    if (delegate.sharedPond) {
+        delegate.sharedPond->updatePondPortals();
+    }
+}
+
+void AppDelegate::refreshStagesForScreens(bool restartAudio) {
+    (void)restartAudio;
+    if (displayAsleep || isSessionLocked) {
+        return;
+    }
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    if (!screens.empty()) {
+        if (sameDisplays(*this, displayIDs(screens))) {
+            reattachStages(*this, screens);
+        } else {
+            rebuildStages();
+        }
+    }
+    syncAudioEngine();
+    ::malloc_trim(0);
+}
+
+void AppDelegate::handleScreenParametersChange() {
+    if (isSessionLocked) {
+        return;
+    }
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    if (screens.empty()) {
+        return;
+    }
+    const bool wasAsleep = displayAsleep;
+    if (displayAsleep) {
+        // A screen that reports itself is awake again.
+        displayAsleep = false;
+        lastWakeUptime = systemUptime();
+    }
+    if (sameDisplays(*this, displayIDs(screens))) {
+        applyThemeToScreens();
+        reattachStages(*this, screens);
+    } else {
+        rebuildStages();
+    }
+    rebuildThemeLibraryMenu();
+    if (wasAsleep) {
+        syncAudioEngine();
+    } else {
+        publishStateIfStudioRunning();
+    }
+    // The old stages' pictures were large blocks of the heap: give them back to the system.
+    ::malloc_trim(0);
+}
+
+void AppDelegate::observeScreenChanges() {
+    if (!environment.screens) {
+        return;
+    }
+    // Qt reports one change as several (a screen added, its geometry, the primary screen): the stages
+    // follow once, after the event that brought them has been handled.
+    screenChangeWorkItem = std::make_unique<QTimer>();
+    screenChangeWorkItem->setSingleShot(true);
+    screenChangeWorkItem->setInterval(0);
+    QPointer<AppDelegate> self(this);
+    QObject::connect(screenChangeWorkItem.get(), &QTimer::timeout, this, [self] {
+        if (self) {
+            self->handleScreenParametersChange();
+        }
+    });
+    environment.screens->setChangeHandler([self] {
+        if (self && self->screenChangeWorkItem) {
+            self->screenChangeWorkItem->start();
+        }
+    });
+}
+
+void AppDelegate::tearDownStages() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->stop();
+    }
+    stages.clear();
+    activeStageDisplayIDs.clear();
+}
 
 std::vector<PondStage*> AppDelegate::pondStages() const {
-    return {};
+    std::vector<PondStage*> out;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        out.push_back(&stage->pondStage());
+    }
+    return out;
 }

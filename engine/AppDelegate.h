@@ -180,6 +180,25 @@ public:
 
     // --- Stages (AppDelegate+Stages.cpp) -------------------------------------------------------
     virtual void rebuildStages();
+    // Pushes every engine setting into one stage; first gives it the cartridge its screen shows
+    // unless that is known to be current.
+    void applySettings(MetalStageController& stage, bool cartridgeIsCurrent);
+    // Brings the stages in line with the current screens (after a wake).
+    void refreshStagesForScreens(bool restartAudio);
+    // The screens changed: the same displays in the same order keep their stages, else a rebuild.
+    void handleScreenParametersChange();
+    // Follows the screens from the launch on.
+    void observeScreenChanges();
+    void handleStageOcclusionChanged();
+    // Stops and drops every stage (the clean quit).
+    void tearDownStages();
+    // The tier every stage runs: eco on battery under a battery policy, else the chosen one.
+    std::string effectiveQualityTier() const;
+    // Whether a stage shows the screen saver (the saver's target display, or every display).
+    bool isSaverTarget(const MetalStageController& stage) const;
+    bool isSoundAllowed() const;
+    // "FOCUS mm:ss" while a focus timer runs, else empty.
+    std::string focusBadgeText() const;
     // The stages as the shared pond sees them, in stage order.
     std::vector<PondStage*> pondStages() const;
 
@@ -223,6 +242,8 @@ public:
     std::vector<std::shared_ptr<MetalStageController>> stages;
     // Display numbers of the screens that have stages, in stage order.
     std::vector<std::uint32_t> activeStageDisplayIDs;
+    // The pending follow-up of a screen change (one per burst of changes).
+    std::unique_ptr<QTimer> screenChangeWorkItem;
 
     // Studio and watchdog processes.
     std::unique_ptr<QProcess> studioHelperProcess;

@@ -24,7 +24,7 @@ MetalStageController::MetalStageController(int screenIndex, QScreen* screen, boo
 std::unique_ptr<MetalStageController>
 MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, const ThemeCartridge& cartridge,
                            std::filesystem::path resourcesURL, KeyAction onKeyAction,
-                           AudioEventHandler onAudioEvent) {
+                           AudioEventHandler onAudioEvent, std::optional<std::uint32_t> displayNumber) {
     MetalSharedResources* resources = MetalSharedResources::shared();
     if (resources == nullptr || screen == nullptr) {
         return nullptr;
@@ -49,7 +49,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.stageView->metalLayer.maximumDrawableCount = 2;
     s.renderer = std::make_unique<StageRenderer>(*resources);
 
-    s.metrics = screenMetrics(screenInfo(*screen));
+    s.metrics = screenMetrics(screenInfo(*screen, displayNumber));
     s.simulation->displayInchScale = s.metrics.displayInchScale;
     s.simulation->koiScreenScale = s.metrics.koiScreenScale;
     s.simulation->isNonRetinaLargeDisplay = s.metrics.isNonRetinaLargeDisplay;
@@ -129,6 +129,17 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     return stage;
 }
 
+double MetalStageController::PondView::screenCenterX() const {
+    const QScreen* s = stage_.currentScreen();
+    const QRect frame = s != nullptr ? s->geometry() : stage_.window->geometry();
+    return frame.x() + frame.width() * 0.5;
+}
+
+SceneFloat2 MetalStageController::PondView::viewSize() const {
+    const QSizeF bounds = stage_.stageView->bounds();
+    return {static_cast<float>(bounds.width()), static_cast<float>(bounds.height())};
+}
+
 MetalStageController::~MetalStageController() {
     stop();
 }
@@ -140,10 +151,10 @@ QScreen* MetalStageController::currentScreen() const {
     return window != nullptr ? window->screen() : nullptr;
 }
 
-StageScreenInfo MetalStageController::screenInfo(const QScreen& screen) {
+StageScreenInfo MetalStageController::screenInfo(const QScreen& screen,
+                                                 std::optional<std::uint32_t> displayNumber) {
     StageScreenInfo info;
-    // Every screen Qt reports on X11 is a RandR output or monitor.
-    info.hasDisplayNumber = !screen.name().isEmpty();
+    info.hasDisplayNumber = displayNumber ? *displayNumber != 0 : !screen.name().isEmpty();
     const QSizeF physical = screen.physicalSize();
     info.widthMm = physical.width();
     info.heightMm = physical.height();
@@ -233,12 +244,12 @@ void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
     renderFrame(StagePacing::frameStep(nominal, sinceLast));
 }
 
-void MetalStageController::attach(QScreen* newScreen) {
+void MetalStageController::attach(QScreen* newScreen, std::optional<std::uint32_t> displayNumber) {
     if (newScreen == nullptr || stopped_) {
         return;
     }
     screen = newScreen;
-    metrics = screenMetrics(screenInfo(*newScreen));
+    metrics = screenMetrics(screenInfo(*newScreen, displayNumber));
     simulation->displayInchScale = metrics.displayInchScale;
     simulation->koiScreenScale = metrics.koiScreenScale;
     simulation->isNonRetinaLargeDisplay = metrics.isNonRetinaLargeDisplay;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shared/scene/SceneSimulation.h"
+#include "shared/scene/SharedPond.h"
 #include "shared/stage/MetalStageView.h"
 #include "shared/stage/SaverCapableWindow.h"
 #include "shared/stage/StageDisplayLink.h"
@@ -38,11 +39,13 @@ public:
     using KeyAction = std::function<void(std::uint16_t keyCode)>;
     using AudioEventHandler = std::function<void(const SceneSimulation::AudioEvent&)>;
 
-    // A stage for the screen, visible, drawing and paced; none without shared GPU resources.
-    static std::unique_ptr<MetalStageController> make(int screenIndex, QScreen* screen, bool isPrimary,
-                                                      const ThemeCartridge& cartridge,
-                                                      std::filesystem::path resourcesURL,
-                                                      KeyAction onKeyAction, AudioEventHandler onAudioEvent);
+    // A stage for the screen, visible, drawing and paced; none without shared GPU resources or a
+    // screen. displayNumber is the screen's RandR output id (0: none); left out, the screen's name
+    // stands for it.
+    static std::unique_ptr<MetalStageController>
+    make(int screenIndex, QScreen* screen, bool isPrimary, const ThemeCartridge& cartridge,
+         std::filesystem::path resourcesURL, KeyAction onKeyAction, AudioEventHandler onAudioEvent,
+         std::optional<std::uint32_t> displayNumber = std::nullopt);
     ~MetalStageController();
     MetalStageController(const MetalStageController&) = delete;
     MetalStageController& operator=(const MetalStageController&) = delete;
@@ -52,12 +55,13 @@ public:
     bool renderFrame(float dt);
     void handleDisplayLinkTick(StageDisplayLink& link);
     // Moves the stage to another screen object (after the display set changed).
-    void attach(QScreen* screen);
+    void attach(QScreen* screen, std::optional<std::uint32_t> displayNumber = std::nullopt);
     // Teardown before the stage is dropped.
     void stop();
 
     // What a stage reads of a screen, and the metrics that follow from it.
-    static StageScreenInfo screenInfo(const QScreen& screen);
+    static StageScreenInfo screenInfo(const QScreen& screen,
+                                      std::optional<std::uint32_t> displayNumber = std::nullopt);
     static StageScreenMetrics screenMetrics(const StageScreenInfo& screen) {
         return StagePacing::screenMetrics(screen);
     }
@@ -91,6 +95,9 @@ public:
     // Shows or hides the black curtain (the engine sets saverBlackoutActive with it).
     void setBlackoutCurtainVisible(bool visible);
     bool blackoutCurtainVisible() const { return overlay.curtainVisible; }
+
+    // The stage as the shared pond sees it.
+    PondStage& pondStage() { return pondView_; }
 
     // --- Identity and owned objects
     const int screenIndex;
@@ -137,6 +144,19 @@ public:
     std::function<void(bool hidden)> onOcclusionChanged;
 
 private:
+    class PondView final : public PondStage {
+    public:
+        explicit PondView(MetalStageController& stage) : stage_(stage) {}
+        SceneSimulation& simulation() override { return *stage_.simulation; }
+        int screenIndex() const override { return stage_.screenIndex; }
+        double screenCenterX() const override;
+        bool isPictureHidden() const override { return stage_.isHidden(); }
+        SceneFloat2 viewSize() const override;
+
+    private:
+        MetalStageController& stage_;
+    };
+
     MetalStageController(int screenIndex, QScreen* screen, bool isPrimary,
                          std::filesystem::path resourcesURL);
     void loadAssets(const ThemeCartridge& cartridge, int maximumTextureDimension);
@@ -159,6 +179,7 @@ private:
     QTimer parkedRetryTimer_;
     QTimer reliefTimer_;
     bool stopped_ = false;
+    PondView pondView_{*this};
     // Timer callbacks hold this context; they end with the stage.
     QObject life_;
 };

@@ -4,6 +4,12 @@
 #include <chrono>
 #include <cmath>
 
+namespace {
+
+constexpr double kMinimumGap = 0.003;
+
+} // namespace
+
 StageDisplayLink::StageDisplayLink(Tick tick) : tick_(std::move(tick)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -80,5 +86,8 @@ void StageDisplayLink::fire() {
     if (tick_) {
         tick_(*this);
     }
+    // A frame that overran its period leaves the event loop a moment before the next one, so that
+    // input, screen changes and the other timers are never starved by a slow device.
+    nextTick_ = std::max(nextTick_, now() + kMinimumGap);
     schedule();
 }

@@ -35,7 +35,7 @@ public:
             ::dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", "+extension", "RANDR", static_cast<char*>(nullptr));
+                     "tcp", "-noreset", "+extension", "RANDR", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -89,9 +89,9 @@ inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs) {
     return true;
 }
 
-// Runs a shell command on the display; its exit status.
+// Runs a shell command on the display; its exit status (its output goes to the test's log).
 inline int runOnDisplay(const std::string& display, const std::string& command) {
-    const std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
+    const std::string line = "DISPLAY=" + display + " " + command + " 2>&1";
     return std::system(line.c_str());
 }
 

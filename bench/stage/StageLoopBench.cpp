@@ -1,0 +1,244 @@
+// What a running stage costs the engine, and how soon it shows its first frame.
+//
+// StageCpu/halted:1 and /halted:0: one stage on every screen, for 10 s of the event loop, every stage
+// halted (paused, after its drawable purge) or visible at 30 frames per second (the eco tier); the
+// counters are the process's CPU time as a share of one core (cpu_percent) and the frames the
+// stages submitted (frames).
+// FirstFrame: the time from starting a process to its first picture on screen, for a stage (theme
+// load, shader build, first frame) beside a bare window that fills itself with one colour; the
+// counters are both times and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <QBackingStore>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+
+extern char** environ;
+
+namespace {
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop for that long, sleeping while nothing is due (as the engine's loop does).
+void runEventLoop(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::optional<ThemeCartridge> builtinTheme() {
+    return ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+}
+
+std::vector<std::unique_ptr<MetalStageController>> stagesOnEveryScreen(const ThemeCartridge& cartridge) {
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        if (auto stage = MetalStageController::make(i, screens[i], i == 0, cartridge,
+                                                    ThemeResources::resourcesFolder(), nullptr, nullptr)) {
+            stages.push_back(std::move(stage));
+        }
+    }
+    return stages;
+}
+
+void StageCpu(benchmark::State& state) {
+    const bool halted = state.range(0) != 0;
+    const std::optional<ThemeCartridge> cartridge = builtinTheme();
+    if (!cartridge || MetalSharedResources::shared() == nullptr) {
+        state.SkipWithError("no theme or no OpenGL 4.3");
+        return;
+    }
+    std::vector<std::unique_ptr<MetalStageController>> stages = stagesOnEveryScreen(*cartridge);
+    if (stages.empty()) {
+        state.SkipWithError("no stage");
+        return;
+    }
+    for (auto& stage : stages) {
+        stage->setQualityTier("eco");
+        stage->externalPaused = halted;
+        stage->updateHaltState();
+    }
+    // Past the drawable purge of a halted stage, and past the first frames of a running one.
+    runEventLoop(2);
+    double cpuPercent = 0;
+    double frames = 0;
+    for (auto _ : state) {
+        std::uint64_t before = 0;
+        for (auto& stage : stages) {
+            before += stage->framesSubmitted;
+        }
+        const double cpu0 = processCpuSeconds();
+        const double wall0 = monotonicSeconds();
+        runEventLoop(10);
+        const double wall = monotonicSeconds() - wall0;
+        std::uint64_t after = 0;
+        for (auto& stage : stages) {
+            after += stage->framesSubmitted;
+        }
+        cpuPercent = (processCpuSeconds() - cpu0) / wall * 100;
+        frames = static_cast<double>(after - before);
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["frames"] = frames;
+    state.counters["stages"] = static_cast<double>(stages.size());
+}
+BENCHMARK(StageCpu)->ArgName("halted")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
+
+// A child of this program in probe mode: its first picture's time on the monotonic clock, or -1.
+double firstFrameOfChild(const char* mode) {
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return -1;
+    }
+    int out[2];
+    if (::pipe(out) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char probe[] = "--first-frame-probe";
+    std::string modeText = mode;
+    char* argv[] = {self, probe, modeText.data(), nullptr};
+    pid_t pid = 0;
+    const double started = monotonicSeconds();
+    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double shown = std::atof(text.c_str());
+    return shown > 0 ? shown - started : -1;
+}
+
+void FirstFrame(benchmark::State& state) {
+    double bare = 0, stage = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double b = firstFrameOfChild("bare");
+        const double s = firstFrameOfChild("stage");
+        if (b <= 0 || s <= 0) {
+            state.SkipWithError("a probe showed no frame");
+            return;
+        }
+        bare += b;
+        stage += s;
+        ++runs;
+        state.SetIterationTime(s);
+    }
+    state.counters["bare_ms"] = bare / runs * 1000;
+    state.counters["stage_ms"] = stage / runs * 1000;
+    state.counters["ratio"] = stage / bare;
+}
+BENCHMARK(FirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A window that fills itself with one colour and reports its first flush.
+class BareWindow : public QWindow {
+public:
+    BareWindow() : backing_(this) {}
+    bool shown = false;
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed() || shown) {
+            return;
+        }
+        backing_.resize(size());
+        backing_.beginPaint(QRect(QPoint(), size()));
+        QPainter(backing_.paintDevice()).fillRect(QRect(QPoint(), size()), QColor(20, 30, 60));
+        backing_.endPaint();
+        backing_.flush(QRect(QPoint(), size()));
+        QGuiApplication::sync();
+        shown = true;
+    }
+
+private:
+    QBackingStore backing_;
+};
+
+int runProbe(const std::string& mode) {
+    if (mode == "bare") {
+        BareWindow window;
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.show();
+        while (!window.shown) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    } else {
+        const std::optional<ThemeCartridge> cartridge = builtinTheme();
+        if (!cartridge) {
+            return 1;
+        }
+        auto stage = MetalStageController::make(0, QGuiApplication::primaryScreen(), true, *cartridge,
+                                                ThemeResources::resourcesFolder(), nullptr, nullptr);
+        if (stage == nullptr) {
+            return 1;
+        }
+        while (!stage->stageView->metalLayer.hasContents) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QGuiApplication::sync();
+    }
+    std::printf("%.6f\n", monotonicSeconds());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MetalSharedResources::configureProcess();
+    QGuiApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--first-frame-probe") == 0) {
+        return runProbe(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

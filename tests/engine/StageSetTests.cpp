@@ -1,0 +1,200 @@
+// The engine's stages follow the X server's monitors: the real engine on an X server of the test's
+// own, monitors added, resized and removed through RandR.
+#include <gtest/gtest.h>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/DesktopWindow.h"
+#include "tests/stage/PrivateXServer.h"
+
+namespace {
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    auto operator<=>(const Rect&) const = default;
+};
+
+// What the X server holds: its monitors, and the viewable desktop-type windows at the top level.
+class XView {
+public:
+    explicit XView(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XView() { xcb_disconnect(connection_); }
+
+    std::multiset<Rect> monitors() const {
+        std::multiset<Rect> out;
+        auto* reply =
+            xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr);
+        if (reply == nullptr) {
+            return out;
+        }
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0;
+             xcb_randr_monitor_info_next(&it)) {
+            out.insert({it.data->x, it.data->y, it.data->width, it.data->height});
+        }
+        std::free(reply);
+        return out;
+    }
+
+    std::multiset<Rect> desktopWindows() const {
+        std::multiset<Rect> out;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (tree == nullptr) {
+            return out;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable) {
+                continue;
+            }
+            const auto state = platform::readDesktopWindowState(children[i]);
+            if (!state || !state->typeIsDesktop) {
+                continue;
+            }
+            auto* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+            if (geometry != nullptr) {
+                out.insert({geometry->x, geometry->y, geometry->width, geometry->height});
+                std::free(geometry);
+            }
+        }
+        std::free(tree);
+        return out;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+std::string describe(const std::multiset<Rect>& rects) {
+    std::string text;
+    for (const Rect& r : rects) {
+        text += " " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+                "+" + std::to_string(r.y);
+    }
+    return text.empty() ? " none" : text;
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+pid_t startEngine(const std::string& display) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(NIMBREL_BUILD_DIR "/bin/Nimbrel", "Nimbrel", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool running(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
+    stagetest::PrivateXServer server("1920x1080x24");
+    ASSERT_FALSE(server.display().empty());
+    // The desktop-window reader connects to $DISPLAY.
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    XView x(server.display());
+    const pid_t engine = startEngine(server.display());
+    ASSERT_GT(engine, 0);
+    auto follows = [&] { return x.desktopWindows() == x.monitors(); };
+    ASSERT_TRUE(stagetest::waitUntil(follows, 20000)) << "no stage on the first screen";
+
+    std::mt19937 random(14);
+    std::vector<std::string> added;
+    int serial = 0;
+    long afterTen = 0;
+    // Memory is compared with the same stages up: every added monitor gone again (each removal one
+    // more change), the screen's own stage alone.
+    auto settledResidentKiB = [&] {
+        while (!added.empty()) {
+            EXPECT_EQ(stagetest::runOnDisplay(server.display(), "xrandr --delmonitor " + added.back()), 0);
+            added.pop_back();
+            EXPECT_TRUE(stagetest::waitUntil(follows, 20000));
+        }
+        stagetest::waitUntil([] { return false; }, 1500);
+        return residentKiB(engine);
+    };
+    for (int change = 1; change <= 100; ++change) {
+        const int kind = added.empty() ? 0 : added.size() >= 3 ? 2 : static_cast<int>(random() % 3);
+        std::string command;
+        if (kind == 2) {
+            command = "xrandr --delmonitor " + added.back();
+            added.pop_back();
+        } else {
+            const int w = 320 + static_cast<int>(random() % 5) * 80;
+            const int h = 240 + static_cast<int>(random() % 4) * 60;
+            const int left = static_cast<int>(random() % (1920 - w));
+            const int top = static_cast<int>(random() % (1080 - h));
+            // A monitor's size changes as one monitor giving way to another at the new size: the server
+            // changes no monitor in place, and Qt reports a monitor given again under its old name as
+            // neither gone nor changed.
+            const std::string name = "Stage" + std::to_string(++serial);
+            command = "xrandr --setmonitor " + name + " " + std::to_string(w) + "/100x" + std::to_string(h) +
+                      "/60+" + std::to_string(left) + "+" + std::to_string(top) + " none";
+            if (kind == 1) {
+                const std::size_t old = random() % added.size();
+                command += " && xrandr --delmonitor " + added[old];
+                added.erase(added.begin() + static_cast<std::ptrdiff_t>(old));
+            }
+            added.push_back(name);
+        }
+        ASSERT_EQ(stagetest::runOnDisplay(server.display(), command), 0) << command;
+        ASSERT_TRUE(stagetest::waitUntil([&] { return !running(engine) || follows(); }, 20000))
+            << "after change " << change << ": " << command << "\nmonitors:" << describe(x.monitors())
+            << "\nstages:" << describe(x.desktopWindows());
+        ASSERT_TRUE(running(engine)) << "the engine ended at change " << change;
+        if (change == 10) {
+            afterTen = settledResidentKiB();
+        }
+    }
+    const long atEnd = settledResidentKiB();
+    std::printf("resident: %ld KiB after ten changes, %ld KiB after a hundred\n", afterTen, atEnd);
+    EXPECT_LE(atEnd, afterTen + 2048)
+        << "resident " << afterTen << " KiB after ten changes, " << atEnd << " at the end";
+
+    ::kill(engine, SIGTERM);
+    int status = 0;
+    ::waitpid(engine, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
