@@ -34,6 +34,13 @@ PondSaveWorker::~PondSaveWorker() {
     thread_.join();
 }
 
+void PondSaveWorker::postRecord(std::string_view pondId, KoiPondSaveData record) {
+    post([&](Save& save) {
+        save.pondId = pondId;
+        save.record = std::move(record);
+    });
+}
+
 void PondSaveWorker::flush() {
     std::unique_lock guard(mutex_);
     const std::uint64_t target = postedGeneration_;
@@ -41,6 +48,9 @@ void PondSaveWorker::flush() {
 }
 
 KoiPondSaveData PondSaveWorker::storedRecord(const Save& save) {
+    if (save.record) {
+        return *save.record;
+    }
     if (save.starter) {
         return KoiPondFile::makeStarterPond(save.now);
     }

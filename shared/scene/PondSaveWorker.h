@@ -43,8 +43,9 @@ public:
         int pondCoins = 0;
         int totalUserFeeds = 0;
         int totalBirths = 0;
-        double now = 0;       // replaces a missing birth time
-        bool starter = false; // write the starter pond instead
+        double now = 0;                        // replaces a missing birth time
+        bool starter = false;                  // write the starter pond instead
+        std::optional<KoiPondSaveData> record; // or write this record as it is
         std::size_t fishCount = 0;
         std::vector<Fish> fishes; // at least fishCount entries; the rest are spare
     };
@@ -70,6 +71,9 @@ public:
         postLocked(guard, fill);
     }
 
+    // Any thread that may wait: hands over a record made elsewhere, written as it is.
+    void postRecord(std::string_view pondId, KoiPondSaveData record);
+
     // How many writes have failed so far (any thread).
     std::uint64_t failedWrites() const { return failedWrites_.load(std::memory_order_acquire); }
 
@@ -82,6 +86,7 @@ public:
 private:
     template <typename Fill> bool postLocked(std::unique_lock<std::mutex>& guard, Fill& fill) {
         pending_->starter = false;
+        pending_->record.reset();
         fill(*pending_);
         ++postedGeneration_;
         guard.unlock();

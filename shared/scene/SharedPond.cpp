@@ -79,6 +79,8 @@ int SharedPond::pondFishCount() const {
 }
 
 void SharedPond::configureSharedPond() {
+    // Saves handed over for the pond so far land before its file is read or another one is taken.
+    writer_.flush();
     const auto active = activeCartridge_ ? activeCartridge_() : std::nullopt;
     if (!active) {
         return;
@@ -215,9 +217,7 @@ void SharedPond::resetSharedPond() {
         lockId_ = lock_.held() ? sharedPondThemeId : std::string();
     }
     if (lock_.held()) {
-        KoiPondFile::writePondData(
-            KoiPondFile::encode(KoiPondFile::makeStarterPond(KoiPondFile::wallClockNow())),
-            KoiPondFile::pondSaveURL(sharedPondThemeId));
+        writer_.postRecord(sharedPondThemeId, KoiPondFile::makeStarterPond(KoiPondFile::wallClockNow()));
     }
     sharedPondBanner = std::string(resetBanner());
     configureSharedPond();
@@ -280,6 +280,11 @@ void SharedPond::saveSharedPond(bool force) {
     if (sharedPondThemeId.empty()) {
         return;
     }
+    // A write that failed on the writer's thread is made again.
+    if (writer_.failedWrites() != seenWriteFailures_) {
+        seenWriteFailures_ = writer_.failedWrites();
+        sharedPondDirty = true;
+    }
     // The fish of this pond's file, even when the active theme has already moved on to another pond.
     const std::vector<PondStage*> stages = stagesOfPond(sharedPondThemeId);
     if (!force && !sharedPondDirty && std::none_of(stages.begin(), stages.end(), [](PondStage* s) {
@@ -322,9 +327,7 @@ void SharedPond::saveSharedPond(bool force) {
     if (data.fishes.size() > static_cast<std::size_t>(KoiPondFile::maxStoredFish)) {
         data.fishes.resize(static_cast<std::size_t>(KoiPondFile::maxStoredFish));
     }
-    if (!KoiPondFile::writePondData(KoiPondFile::encode(data), KoiPondFile::pondSaveURL(sharedPondThemeId))) {
-        return;
-    }
+    writer_.postRecord(sharedPondThemeId, std::move(data));
     sharedPondDirty = false;
     for (PondStage* stage : stages) {
         SceneSimulation& scene = stage->simulation();

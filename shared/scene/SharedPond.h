@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/scene/KoiPondFile.h"
+#include "shared/scene/PondSaveWorker.h"
 #include "shared/scene/SceneSimulation.h"
 
 // One screen's stage as the shared pond sees it. The engine's stage controller implements it; tests use
@@ -46,6 +47,8 @@ public:
 
     void configureSharedPond();
     void saveSharedPond(bool force);
+    // Waits until every save handed to the pond's writer so far is on disk (or has failed).
+    void waitForSaves() const { writer_.flush(); }
     void refreshPondBanner();
     void updatePondPortals();
     void attractNeighbourKoi(int screenIndex);
@@ -77,5 +80,8 @@ private:
     ActiveCartridge activeCartridge_;
     KoiPondFile::PondFileLock lock_;
     std::string lockId_;
+    // Writes the shared pond's file off the caller's thread.
+    mutable PondSaveWorker writer_{0, 0};
+    std::uint64_t seenWriteFailures_ = 0;
     std::shared_ptr<SharedPond*> lifeToken_;
 };

@@ -48,7 +48,15 @@ protected:
                                                KoiPondFile::pondSaveURL(cart().pondSaveId)));
     }
 
-    KoiPondSaveData readPond() const { return KoiPondFile::loadPond(cart().pondSaveId, false, 1e9); }
+    KoiPondSaveData readPond() const {
+        if (pond) {
+            pond->waitForSaves();
+        }
+        for (const auto& stage : stages) {
+            stage->simulation().waitForPondSaves();
+        }
+        return KoiPondFile::loadPond(cart().pondSaveId, false, 1e9);
+    }
 
     // Screens are listed out of left-to-right order on purpose.
     void makeStages(const std::vector<double>& centers) {
