@@ -41,24 +41,7 @@ bool nearGridLine(double designCoordinate) {
     return std::abs(designCoordinate - std::round(designCoordinate)) < 0.01;
 }
 
-// The shared GPU state's log goes to this fixture's lines and comes back in TearDown, which runs
-// however the test ends.
-class BuiltinSceneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MetalSharedResources& g = gpu();
-        g.cachedAssetsByKey.clear();
-        g.cachedPipelinesByShaderKey.clear();
-        g.fallbackCustomShaderPaths.clear();
-        g.logSink = [this](const std::string& line) { log.push_back(line); };
-        g.textureCacheFolderOverride = scratchFolder("cabin-scene") / "cache";
-    }
-    void TearDown() override {
-        gpu().logSink = nullptr;
-        gpu().textureCacheFolderOverride.clear();
-    }
-    std::vector<std::string> log;
-};
+using BuiltinSceneTest = SharedGpuTest;
 
 } // namespace
 
@@ -77,7 +60,7 @@ TEST_F(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
     EXPECT_TRUE(assets->isUsingCustomShaderPipeline);
     EXPECT_NE(assets->computePipeline, g.defaultComputePipeline);
     EXPECT_FALSE(g.isFallbackCustomShader(*c->customShaderURL));
-    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_TRUE(logLines.empty()) << logLines.front();
 
     // Away from the window, the fire and the lights, every pixel is the backdrop's design pixel under
     // it, exactly: nearest sampling, no rain over the room. The window's rain moves.

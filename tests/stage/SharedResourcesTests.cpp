@@ -17,24 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SharedResourcesTest : public ::testing::Test {
+class SharedResourcesTest : public SharedGpuTest {
 protected:
-    void SetUp() override {
-        MetalSharedResources& g = gpu();
-        g.cachedAssetsByKey.clear();
-        g.cachedPipelinesByShaderKey.clear();
-        g.fallbackCustomShaderPaths.clear();
-        g.logSink = [this](const std::string& line) { logLines.push_back(line); };
-        dir = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        g.textureCacheFolderOverride = dir / "cache";
-    }
-    void TearDown() override {
-        gpu().logSink = nullptr;
-        gpu().trialClock = nullptr;
-        gpu().trialFrameTimeoutMs = kTestTrialFrameBudgetMs;
-        gpu().textureCacheFolderOverride.clear();
-    }
-
     ThemeCartridge cartridge(const std::string& id) {
         QImage bg(64, 36, QImage::Format_RGB32);
         bg.fill(qRgb(10, 120, 200));
@@ -62,9 +46,6 @@ protected:
         EXPECT_TRUE(renderer.encodeFrame(in, 32, 18));
         return renderer.readPixels();
     }
-
-    fs::path dir;
-    std::vector<std::string> logLines;
 };
 
 TEST_F(SharedResourcesTest, ABodyThatFailsToCompileFallsBackToTheDefaultSceneWithOneLogLine) {

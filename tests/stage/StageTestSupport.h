@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/StageRenderer.h"
@@ -40,6 +41,31 @@ inline MetalSharedResources& gpu() {
     }
     return *shared;
 }
+
+// A test on the shared GPU state: empty caches, the log's lines collected, a texture cache folder
+// of its own. TearDown, which runs however the test ends, sets everything back.
+class SharedGpuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MetalSharedResources& g = gpu();
+        g.cachedAssetsByKey.clear();
+        g.cachedPipelinesByShaderKey.clear();
+        g.fallbackCustomShaderPaths.clear();
+        g.logSink = [this](const std::string& line) { logLines.push_back(line); };
+        dir = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        g.textureCacheFolderOverride = dir / "cache";
+    }
+    void TearDown() override {
+        MetalSharedResources& g = gpu();
+        g.logSink = nullptr;
+        g.trialClock = nullptr;
+        g.trialFrameTimeoutMs = kTestTrialFrameBudgetMs;
+        g.textureCacheFolderOverride.clear();
+    }
+
+    std::filesystem::path dir;
+    std::vector<std::string> logLines;
+};
 
 inline ThemeGPUAssets blackAssets(StagePipeline pipeline) {
     MetalSharedResources& g = gpu();
