@@ -17,3 +17,12 @@ bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out) {
            wholeNumber(in, "buildNumber", out.buildNumber) && text(in, "releaseNotes", out.releaseNotes) &&
            text(in, "downloadURL", out.downloadURL);
 }
+
+std::optional<AppUpdateManifest> decodeManifestDocument(std::string_view body) {
+    const nlohmann::json document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    AppUpdateManifest manifest;
+    if (document.is_discarded() || !decodeRecord(document, manifest)) {
+        return std::nullopt;
+    }
+    return manifest;
+}

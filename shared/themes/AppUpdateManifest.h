@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The latest published build, as the update manifest announces it. The download address is only ever
 // offered to the user; nothing fetches or runs it.
@@ -20,3 +22,6 @@ struct AppUpdateManifest {
 // fraction part counts). Extra keys are ignored.
 bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out);
 bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out);
+
+// The update manifest document: one such object; none when the body does not read as one.
+std::optional<AppUpdateManifest> decodeManifestDocument(std::string_view body);

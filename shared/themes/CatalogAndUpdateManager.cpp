@@ -40,32 +40,6 @@ std::string withoutTrailingSlash(std::string url) {
     return url;
 }
 
-std::optional<std::vector<RemoteCatalogEntry>> decodeCatalog(const std::string& body) {
-    const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-    if (document.is_discarded() || !document.is_array()) {
-        return std::nullopt;
-    }
-    std::vector<RemoteCatalogEntry> entries;
-    entries.reserve(document.size());
-    for (const nlohmann::json& element : document) {
-        RemoteCatalogEntry entry;
-        if (!decodeRecord(element, entry)) {
-            return std::nullopt; // one bad entry spoils the document
-        }
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-std::optional<AppUpdateManifest> decodeManifest(const std::string& body) {
-    const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-    AppUpdateManifest manifest;
-    if (document.is_discarded() || !decodeRecord(document, manifest)) {
-        return std::nullopt;
-    }
-    return manifest;
-}
-
 } // namespace
 
 std::string appShortVersion(const AppBundle& bundle) {
@@ -161,11 +135,11 @@ void CatalogAndUpdateManager::refreshNow() {
 
     std::optional<std::vector<RemoteCatalogEntry>> catalog;
     if (results[0].isSuccess()) {
-        catalog = decodeCatalog(results[0].body);
+        catalog = decodeCatalogDocument(results[0].body);
     }
     std::optional<AppUpdateManifest> manifest;
     if (results[1].isSuccess()) {
-        manifest = decodeManifest(results[1].body);
+        manifest = decodeManifestDocument(results[1].body);
     }
     const bool isNewer = manifest && manifest->buildNumber > settings_.buildNumber;
     const std::string status = isNewer ? updateAvailableText(manifest->latestVersion) : upToDateText();

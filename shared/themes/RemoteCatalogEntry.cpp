@@ -63,3 +63,20 @@ bool decodeRecord(const json& in, RemoteCatalogEntry& out) {
     out.locales = std::move(texts);
     return true;
 }
+
+std::optional<std::vector<RemoteCatalogEntry>> decodeCatalogDocument(std::string_view body) {
+    const json document = json::parse(body.begin(), body.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<RemoteCatalogEntry> entries;
+    entries.reserve(document.size());
+    for (const json& element : document) {
+        RemoteCatalogEntry entry;
+        if (!decodeRecord(element, entry)) {
+            return std::nullopt;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An entry's title and subtitle in one language.
@@ -37,3 +38,7 @@ bool encodeRecord(const RemoteCatalogLocaleText& text, nlohmann::ordered_json& o
 bool decodeRecord(const nlohmann::json& in, RemoteCatalogLocaleText& out);
 bool encodeRecord(const RemoteCatalogEntry& entry, nlohmann::ordered_json& out);
 bool decodeRecord(const nlohmann::json& in, RemoteCatalogEntry& out);
+
+// The catalogue document: a JSON array of entries. None when it is not one, or when any entry does not
+// read (one bad entry spoils the document).
+std::optional<std::vector<RemoteCatalogEntry>> decodeCatalogDocument(std::string_view body);
