@@ -48,6 +48,8 @@ void renderCallback(void* userdata, Uint8* stream, int length) {
 } // namespace
 
 AudioOutputSDLBackend::AudioOutputSDLBackend() {
+    // SDL would otherwise take SIGINT and SIGTERM for its own quit event; the engine handles them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     initialized_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!initialized_) {
         syslog(LOG_WARNING, "audio: SDL audio could not start: %s", SDL_GetError());

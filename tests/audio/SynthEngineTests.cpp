@@ -2,6 +2,8 @@
 
 #include "shared/audio/AudioOutputSDL.h"
 
+#include <csignal>
+
 namespace {
 
 using Engine = SynthFixture;
@@ -163,6 +165,19 @@ TEST_F(Engine, ALostDeviceIsRebuiltAfterTheDebounce) {
     queue.advance(0.2); // debounce
     EXPECT_EQ(backend.openCount, 2);
     EXPECT_TRUE(synth->isEngineRunning());
+}
+
+TEST(EngineDevice, TheDeviceLeavesTheProgramsSignalsAlone) {
+    auto handler = [](int signal) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    };
+    const auto interrupt = handler(SIGINT);
+    const auto terminate = handler(SIGTERM);
+    AudioOutputSDLBackend backend;
+    EXPECT_EQ(handler(SIGINT), interrupt);
+    EXPECT_EQ(handler(SIGTERM), terminate);
 }
 
 // The real device under SDL's dummy driver, on a main queue of its own.
