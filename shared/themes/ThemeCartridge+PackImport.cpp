@@ -89,6 +89,63 @@ struct RemovedOnExit {
     }
 };
 
+// How the theme reaches the staging folder: copied, or moved when it is the import's own unpacked
+// folder (copied after all when the two folders lie on different file systems).
+enum class Transfer { copy = 1, moveOwnFolder };
+
+ThemePackResult<ThemeCartridge> installFolder(const fs::path& folder, const std::string& id,
+                                              const fs::path& themesFolder, const std::string& themesPrefix,
+                                              Transfer transfer) {
+    const Texts texts = activeTexts();
+    const fs::path destination = themesFolder / id;
+    if (!ThemeCartridge::canonicalPath(destination).starts_with(themesPrefix)) {
+        return ThemePackError::theme(texts.errThemeInstallPathBlocked, 403);
+    }
+    struct stat info {};
+    if (::lstat(destination.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return ThemePackError::theme(texts.errArchiveSecurityBlocked, 403);
+    }
+
+    // The copy is staged as a folder named by the id inside the hidden staging folder, so that a theme
+    // whose id comes from its folder's name parses there as it will in place.
+    const fs::path staging = themesFolder / (".staging_" + id + "_" + files::newUUIDText());
+    if (::mkdir(staging.c_str(), 0700) != 0) {
+        return ThemePackError::posix(errno);
+    }
+    RemovedOnExit cleanup{staging};
+    const fs::path staged = staging / id;
+    const bool moved = transfer == Transfer::moveOwnFolder && ::rename(folder.c_str(), staged.c_str()) == 0;
+    if (!moved) {
+        if (auto error = files::copyFolderPack(folder, staged, {files::kMaxUnpackedItems}, texts)) {
+            return *error;
+        }
+    }
+    if (ThemeCartridge::containsSymbolicLink(staged) || !ThemeCartridge::load(staged, activeLanguage())) {
+        return ThemePackError::theme(texts.errThemeManifestValidationFailed, 422);
+    }
+
+    std::optional<ThemeCartridge> installed;
+    int error = 0;
+    const files::Placement placement = files::placeFolder(
+        staged, destination,
+        [&] {
+            installed = ThemeCartridge::load(destination, activeLanguage());
+            return installed.has_value();
+        },
+        error);
+    if (placement == files::Placement::placed) {
+        return *std::move(installed);
+    }
+    if (placement == files::Placement::failed) {
+        return ThemePackError::posix(error);
+    }
+    if (error != 0) {
+        // The old theme could not be put back: it stays, hidden, in the staging folder.
+        cleanup.path.clear();
+    }
+    return ThemePackError::theme(texts.errThemeFileReplaceFailed, 500);
+}
+
 ThemePackResult<ThemeCartridge> importZipPack(const fs::path& source, const fs::path& themes,
                                               const std::string& prefix, const Texts& texts) {
     ThemePackResult<ZipPackArchive> archive =
@@ -115,7 +172,7 @@ ThemePackResult<ThemeCartridge> importZipPack(const fs::path& source, const fs::
     if (!id) {
         return ThemePackError::theme(texts.errInvalidNimpackFormat, 422);
     }
-    return ThemeCartridge::installThemeFolder(root, *id, themes, prefix);
+    return installFolder(root, *id, themes, prefix, Transfer::moveOwnFolder);
 }
 
 ThemePackResult<ThemeCartridge> importFolderPack(const fs::path& source, const fs::path& themes,
@@ -191,51 +248,7 @@ ThemePackResult<ThemeCartridge> ThemeCartridge::installThemeFolder(const fs::pat
                                                                    const std::string& id,
                                                                    const fs::path& themesFolder,
                                                                    const std::string& themesPrefix) {
-    const Texts texts = activeTexts();
-    const fs::path destination = themesFolder / id;
-    if (!canonicalPath(destination).starts_with(themesPrefix)) {
-        return ThemePackError::theme(texts.errThemeInstallPathBlocked, 403);
-    }
-    struct stat info {};
-    if (::lstat(destination.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        return ThemePackError::theme(texts.errArchiveSecurityBlocked, 403);
-    }
-
-    // The copy is staged as a folder named by the id inside the hidden staging folder, so that a theme
-    // whose id comes from its folder's name parses there as it will in place.
-    const fs::path staging = themesFolder / (".staging_" + id + "_" + files::newUUIDText());
-    if (::mkdir(staging.c_str(), 0700) != 0) {
-        return ThemePackError::posix(errno);
-    }
-    RemovedOnExit cleanup{staging};
-    const fs::path staged = staging / id;
-    if (auto error = files::copyFolderPack(folder, staged, {files::kMaxUnpackedItems}, texts)) {
-        return *error;
-    }
-    if (containsSymbolicLink(staged) || !load(staged, activeLanguage())) {
-        return ThemePackError::theme(texts.errThemeManifestValidationFailed, 422);
-    }
-
-    std::optional<ThemeCartridge> installed;
-    int error = 0;
-    const files::Placement placement = files::placeFolder(
-        staged, destination,
-        [&] {
-            installed = load(destination, activeLanguage());
-            return installed.has_value();
-        },
-        error);
-    if (placement == files::Placement::placed) {
-        return *std::move(installed);
-    }
-    if (placement == files::Placement::failed) {
-        return ThemePackError::posix(error);
-    }
-    if (error != 0) {
-        // The old theme could not be put back: it stays, hidden, in the staging folder.
-        cleanup.path.clear();
-    }
-    return ThemePackError::theme(texts.errThemeFileReplaceFailed, 500);
+    return installFolder(folder, id, themesFolder, themesPrefix, Transfer::copy);
 }
 
 bool ThemeCartridge::containsSymbolicLink(const fs::path& folder) {

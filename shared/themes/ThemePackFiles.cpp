@@ -8,7 +8,6 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -359,23 +358,25 @@ std::optional<ThemePackError> Extraction::inflate(const ZipPackEntry& entry, int
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
         return failed();
     }
-    std::array<char, 64 * 1024> buffer{};
     std::uint64_t written = 0;
     while (true) {
-        const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            return failed();
-        }
-        if (n == 0) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+        if (read == ARCHIVE_EOF) {
             break;
         }
-        const auto count = static_cast<std::uint64_t>(n);
-        if (count > entry.uncompressedSize - written || count > maxBytes_ - total_) {
+        // Every byte is counted where it lands: a block that skips ahead counts as damage.
+        if (read != ARCHIVE_OK || offset < 0 || static_cast<std::uint64_t>(offset) != written) {
+            return failed();
+        }
+        if (size > entry.uncompressedSize - written || size > maxBytes_ - total_) {
             return blocked();
         }
-        written += count;
-        total_ += count;
-        if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
+        written += size;
+        total_ += size;
+        if (!writeAll(fd, static_cast<const char*>(block), size)) {
             return ThemePackError::posix(errno);
         }
     }

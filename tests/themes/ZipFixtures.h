@@ -18,6 +18,7 @@ struct Entry {
     std::string name;
     std::string data;
     bool deflate = false;
+    int deflateLevel = Z_BEST_COMPRESSION;
     // The compression method declared, when it is not the one used.
     std::optional<std::uint16_t> method;
     // Unix mode in the upper half of the external attributes; 0 leaves no mode.
@@ -66,9 +67,9 @@ inline void put64(std::string& out, std::uint64_t v) {
     put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-inline std::string deflated(const std::string& data) {
+inline std::string deflated(const std::string& data, int level = Z_BEST_COMPRESSION) {
     z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, data.size()) + 16, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
@@ -100,7 +101,7 @@ inline std::string build(const Archive& archive) {
     std::string out;
     std::string directory;
     for (const Entry& e : archive.entries) {
-        const std::string body = e.deflate ? deflated(e.data) : e.data;
+        const std::string body = e.deflate ? deflated(e.data, e.deflateLevel) : e.data;
         const std::uint32_t offset = e.localOffset.value_or(static_cast<std::uint32_t>(out.size()));
         const std::uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         const std::uint32_t crc = crcOf(e.data);
