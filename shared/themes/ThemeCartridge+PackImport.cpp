@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,14 +39,11 @@ bool isRealFolder(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The path with every link resolved, when it exists.
 std::optional<std::string> resolved(const fs::path& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-        return std::nullopt;
-    }
-    std::string out(real);
-    std::free(real);
-    return out;
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? std::nullopt : std::optional(real.string());
 }
 
 // The folder inside the unpacked archive that holds the theme: the top when it holds theme.json,
