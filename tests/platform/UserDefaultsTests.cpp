@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -243,6 +244,31 @@ TEST_F(UserDefaultsFile, AKilledSaveLeavesTheOldFileOrTheNewOne) {
             EXPECT_EQ(contents(), before);
         }
     }
+}
+
+TEST_F(UserDefaultsFile, AChangeIsSeenAtOnceAndReachesTheDiskShortlyAfter) {
+    auto defaults = UserDefaults::openFile(file);
+    ASSERT_TRUE(defaults->set("Volume", 0.5));
+    EXPECT_EQ(defaults->doubleValue("Volume"), 0.5);
+    // No flush: the writer saves on its own within a short delay.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!UserDefaults::openFile(file)->hasValue("Volume") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(UserDefaults::openFile(file)->doubleValue("Volume"), 0.5);
+}
+
+TEST_F(UserDefaultsFile, TheStandardStoreIsWrittenBeforeTheProcessExits) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        UserDefaults::setStandard(UserDefaults::openFile(file));
+        UserDefaults::standard()->set("AppLanguagePref", "ko");
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(UserDefaults::openFile(file)->stringValue("AppLanguagePref"), "ko");
 }
 
 TEST_F(UserDefaultsFile, UnknownValuesAreSkippedOnRead) {
