@@ -5,6 +5,7 @@
 // The system's default output through SDL2's audio subsystem (SDL_AUDIODRIVER picks the driver; the
 // dummy driver in tests). Streams are 32-bit float stereo at the device's own rate (48 kHz asked for),
 // with blocks of 512 frames; SDL's own audio thread calls the source. SDL installs no signal handlers.
+// The backend must outlive every stream it opened (it shuts SDL's audio down when it goes).
 class AudioOutputSDLBackend final : public AudioOutputBackend {
 public:
     AudioOutputSDLBackend();

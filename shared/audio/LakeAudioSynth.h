@@ -50,6 +50,7 @@ public:
         std::function<void()> afterRainDecodeForTesting;
     };
 
+    // `mainQueue` and `backend` must outlive the synthesizer; the device is closed in the destructor.
     LakeAudioSynth(AudioMainQueue& mainQueue, AudioOutputBackend& backend, Options options);
     ~LakeAudioSynth();
     LakeAudioSynth(const LakeAudioSynth&) = delete;
