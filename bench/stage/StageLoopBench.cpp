@@ -5,8 +5,9 @@
 // counters are the process's CPU time as a share of one core (cpu_percent) and the frames the
 // stages submitted (frames).
 // FirstFrame: the time from starting a process to its first picture on screen, for a stage (theme
-// load, shader build, first frame) beside a bare window that fills itself with one colour; the
-// counters are both times and their ratio.
+// load, shader build, the backdrop as the scene covers the screen with it) beside a bare window that
+// fills itself with one colour; the counters are both times and their ratio, and the time to the first
+// frame of the animated scene.
 #include <benchmark/benchmark.h>
 
 #include <QBackingStore>
@@ -117,16 +118,22 @@ void StageCpu(benchmark::State& state) {
 BENCHMARK(StageCpu)->ArgName("halted")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
 
-// A child of this program in probe mode: its first picture's time on the monotonic clock, or -1.
-double firstFrameOfChild(const char* mode) {
+// The times from starting a child of this program in probe mode to its first picture on screen and
+// to its first frame of the scene; -1 when it showed none.
+struct FirstFrames {
+    double picture = -1;
+    double scene = -1;
+};
+
+FirstFrames firstFrameOfChild(const char* mode) {
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {
-        return -1;
+        return {};
     }
     int out[2];
     if (::pipe(out) != 0) {
-        return -1;
+        return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -142,7 +149,7 @@ double firstFrameOfChild(const char* mode) {
     ::close(out[1]);
     if (spawned != 0) {
         ::close(out[0]);
-        return -1;
+        return {};
     }
     std::string text;
     char buffer[256];
@@ -153,28 +160,35 @@ double firstFrameOfChild(const char* mode) {
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const double shown = std::atof(text.c_str());
-    return shown > 0 ? shown - started : -1;
+    double picture = 0, scene = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf", &picture, &scene) != 2 || picture <= 0 || scene <= 0) {
+        return {};
+    }
+    return {picture - started, scene - started};
 }
 
 void FirstFrame(benchmark::State& state) {
-    double bare = 0, stage = 0;
+    double bare = 0, stage = 0, scene = 0;
     int runs = 0;
     for (auto _ : state) {
-        const double b = firstFrameOfChild("bare");
-        const double s = firstFrameOfChild("stage");
-        if (b <= 0 || s <= 0) {
+        const FirstFrames b = firstFrameOfChild("bare");
+        const FirstFrames s = firstFrameOfChild("stage");
+        if (b.picture <= 0 || s.picture <= 0) {
             state.SkipWithError("a probe showed no frame");
             return;
         }
-        bare += b;
-        stage += s;
+        bare += b.picture;
+        stage += s.picture;
+        scene += s.scene;
         ++runs;
-        state.SetIterationTime(s);
+        state.SetIterationTime(s.picture);
     }
     state.counters["bare_ms"] = bare / runs * 1000;
     state.counters["stage_ms"] = stage / runs * 1000;
     state.counters["ratio"] = stage / bare;
+    // The first frame of the animated scene (after the backdrop), and its ratio to the bare window.
+    state.counters["scene_ms"] = scene / runs * 1000;
+    state.counters["scene_ratio"] = scene / bare;
 }
 BENCHMARK(FirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -220,12 +234,24 @@ int runProbe(const std::string& mode) {
         if (stage == nullptr) {
             return 1;
         }
+        // The clock waits while the first picture is timed, so that no scene frame is drawn in the
+        // same pass of the event loop and counted with it.
+        stage->displayLink->setPaused(true);
         while (!stage->stageView->metalLayer.hasContents) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         QGuiApplication::sync();
+        const double firstPicture = monotonicSeconds();
+        stage->displayLink->setPaused(false);
+        while (stage->framesSubmitted == 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QGuiApplication::sync();
+        std::printf("%.6f %.6f\n", firstPicture, monotonicSeconds());
+        return 0;
     }
-    std::printf("%.6f\n", monotonicSeconds());
+    const double shown = monotonicSeconds();
+    std::printf("%.6f %.6f\n", shown, shown);
     return 0;
 }
 

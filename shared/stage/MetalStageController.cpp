@@ -110,7 +110,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
 
     // Occlusion: the window's exposure and the window tree above it.
     s.window->onExposeChanged = [&s](bool exposed) {
-        if (exposed && s.stageView->metalLayer.hasContents == false) {
+        if (exposed && !s.stageView->metalLayer.hasContents) {
             s.presentLastFrame();
         }
         s.handleWindowOcclusionChanged();
@@ -119,7 +119,11 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
 
     s.refreshPowerThermalState();
     s.updateDrawableSize();
-    s.renderFrame(kOneFrame);
+    // A window the server has not shown yet gets its first frame from the clock's first tick, after
+    // the exposure has put the theme's backdrop on screen.
+    if (s.window->isExposed()) {
+        s.renderFrame(kOneFrame);
+    }
     s.orderFront();
 
     s.displayLink =
@@ -226,16 +230,37 @@ bool MetalStageController::renderFrame(float dt) {
 }
 
 void MetalStageController::presentLastFrame() {
-    if (stopped_ || !window->isExposed() || !stageView->makeCurrent()) {
+    if (stopped_ || !window->isExposed() || !deviceCurrent()) {
         return;
     }
     const std::vector<StageOverlayQuad> quads = overlay.quads();
-    stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
+    if (renderer->lastOutput() != nullptr || !gpuAssets) {
+        stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
+        return;
+    }
+    // No frame yet: the backdrop as the scene covers the view with it.
+    const QSizeF bounds = stageView->bounds();
+    const CoverUvMapping cover = simulation->coverMapping(static_cast<float>(std::max(bounds.width(), 1.0)),
+                                                          static_cast<float>(std::max(bounds.height(), 1.0)));
+    StageSourceRect source;
+    source.u0 = cover.center.x - cover.scale.x * 0.5f;
+    source.u1 = cover.center.x + cover.scale.x * 0.5f;
+    source.v0 = 1 - (cover.center.y + cover.scale.y * 0.5f);
+    source.v1 = 1 - (cover.center.y - cover.scale.y * 0.5f);
+    if (simulation->cartridge.flipHorizontal) {
+        source.u0 = 1 - source.u0;
+        source.u1 = 1 - source.u1;
+    }
+    stageView->present(gpuAssets->bgTexture, quads, overlay.curtainVisible, source);
 }
 
 void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
     if (isHalted()) {
         link.setPaused(true);
+        return;
+    }
+    // Nothing is seen of a frame before the server has shown the window.
+    if (!window->isExposed()) {
         return;
     }
     const double nominal = link.targetTimestamp() - link.timestamp();

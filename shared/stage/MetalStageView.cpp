@@ -16,10 +16,11 @@ namespace {
 // top of its picture.
 constexpr const char* kBlitVertex = R"(#version 430 core
 uniform vec4 rect;
+uniform vec4 source;
 out vec2 uv;
 void main() {
     vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    uv = vec2(corner.x, 1.0 - corner.y);
+    uv = mix(source.xy, source.zw, vec2(corner.x, 1.0 - corner.y));
     gl_Position = vec4(mix(rect.xy, rect.zw, corner), 0.0, 1.0);
 }
 )";
@@ -177,12 +178,13 @@ bool MetalStageView::buildBlit(QOpenGLFunctions_4_3_Core* gl) {
         shared->trackObject(MetalSharedResources::GLObjectKind::program, program_);
     }
     rectLocation_ = gl->glGetUniformLocation(program_, "rect");
+    sourceLocation_ = gl->glGetUniformLocation(program_, "source");
     gl->glGenVertexArrays(1, &vertexArray_);
     return true;
 }
 
 void MetalStageView::drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y,
-                              double w, double h) {
+                              double w, double h, StageSourceRect source) {
     const double width = std::max(bounds().width(), 1.0);
     const double height = std::max(bounds().height(), 1.0);
     const auto left = static_cast<GLfloat>(x / width * 2 - 1);
@@ -190,12 +192,13 @@ void MetalStageView::drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture&
     const auto top = static_cast<GLfloat>(1 - y / height * 2);
     const auto bottom = static_cast<GLfloat>(1 - (y + h) / height * 2);
     gl->glUniform4f(rectLocation_, left, bottom, right, top);
+    gl->glUniform4f(sourceLocation_, source.u0, source.v0, source.u1, source.v1);
     gl->glBindTexture(GL_TEXTURE_2D, texture->id);
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 bool MetalStageView::present(const StageTexture& frame, std::span<const StageOverlayQuad> overlay,
-                             bool curtain) {
+                             bool curtain, StageSourceRect source) {
     if (!makeCurrent()) {
         return false;
     }
@@ -218,7 +221,7 @@ bool MetalStageView::present(const StageTexture& frame, std::span<const StageOve
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     } else {
-        drawQuad(gl, frame, 0, 0, bounds().width(), bounds().height());
+        drawQuad(gl, frame, 0, 0, bounds().width(), bounds().height(), source);
     }
     if (!curtain && !overlay.empty()) {
         gl->glEnable(GL_BLEND);
@@ -256,6 +259,7 @@ void MetalStageView::releaseContext() {
     program_ = 0;
     vertexArray_ = 0;
     rectLocation_ = -1;
+    sourceLocation_ = -1;
     context_.reset();
     metalLayer.hasContents = false;
 }

@@ -25,6 +25,11 @@ struct StageLayer {
     bool hasContents = false; // a frame has been shown since the last release
 };
 
+// The part of a texture a quad shows, in texture coordinates (row 0 at v = 0 is the picture's top).
+struct StageSourceRect {
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+};
+
 // One picture laid over the scene: a texture drawn into a rectangle of the window (logical pixels,
 // origin at the top left), blended with premultiplied alpha.
 struct StageOverlayQuad {
@@ -62,8 +67,10 @@ public:
     // A context that reports a reset tells the device it was lost.
     bool makeCurrent();
 
-    // Shows a frame (null: black) with the overlay and swaps. False without a context.
-    bool present(const StageTexture& frame, std::span<const StageOverlayQuad> overlay, bool curtain);
+    // Shows a frame (null: black), or the given part of it, with the overlay and swaps. False without
+    // a context.
+    bool present(const StageTexture& frame, std::span<const StageOverlayQuad> overlay, bool curtain,
+                 StageSourceRect source = {});
 
     // Lets go of the window's context and what it holds (a stopped stage, a lost device).
     void releaseContext();
@@ -71,7 +78,7 @@ public:
 private:
     bool buildBlit(QOpenGLFunctions_4_3_Core* gl);
     void drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y, double w,
-                  double h);
+                  double h, StageSourceRect source = {});
 
     SaverCapableWindow& window_;
     std::unique_ptr<QOpenGLContext> context_;
@@ -79,5 +86,6 @@ private:
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
     GLint rectLocation_ = -1;
+    GLint sourceLocation_ = -1;
     int lossHandlerId_ = 0;
 };
