@@ -2,6 +2,7 @@
 #include "shared/themes/ThemePackFiles.h"
 
 #include "platform/Folders.h"
+#include "shared/localization/AppLocalization.h"
 #include "tests/themes/ThemeFixtures.h"
 #include "tests/themes/ZipFixtures.h"
 
@@ -489,6 +490,21 @@ TEST_F(ThemePackImport, NamedThemesFolderIsMadePrivate) {
     ASSERT_TRUE(std::holds_alternative<ThemeCartridge>(result)) << describe(result);
     EXPECT_EQ(modeOf(named), 0700u);
     EXPECT_TRUE(fs::exists(named / "lake" / "bg_4k.jpg"));
+}
+
+TEST_F(ThemePackImport, ErrorsSpeakTheActiveLanguage) {
+    AppLocalization::shared().setPreference("de", false);
+    const ThemePackResult<ThemeCartridge> missing = ThemeCartridge::importThemePack(packs_ / "gone.nimpack");
+    const ThemePackResult<ThemeCartridge> refused =
+        ThemeCartridge::importThemePack(writePack("slip.nimpack", archiveOf({entry("../x", "y")})));
+    AppLocalization::shared().setPreference("en", false);
+
+    const auto german = app_locale::makeBundleAndValidationStrings(AppLanguage::de);
+    ASSERT_TRUE(std::holds_alternative<ThemePackError>(missing));
+    EXPECT_EQ(std::get<ThemePackError>(missing).localizedDescription, german.errSelectedFileNotFound);
+    EXPECT_NE(german.errSelectedFileNotFound, "The selected file could not be found.");
+    ASSERT_TRUE(std::holds_alternative<ThemePackError>(refused));
+    EXPECT_EQ(std::get<ThemePackError>(refused).localizedDescription, german.errArchiveSecurityBlocked);
 }
 
 } // namespace
