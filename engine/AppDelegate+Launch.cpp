@@ -6,24 +6,70 @@
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/link/CommandChannel.h"
+#include "shared/link/LinkNotices.h"
 #include "shared/link/SessionKey.h"
 #include "shared/link/StateChannel.h"
+#include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <csignal>
+#include <malloc.h>
 
 // The launch sequence and the clean quit.
 
+namespace {
+
+constexpr int studioOpenDelayMs = 350;
+constexpr double firstRunHintSeconds = 4.5;
+constexpr int housekeepingIntervalMs = 1600;
+
+bool asksForStudio(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "--open-studio" || argument == "--open-prefs";
+    });
+}
+
+} // namespace
+
 void AppDelegate::applicationDidFinishLaunching() {
+    if (hasFinishedLaunching || !launchSteps.empty()) {
+        return;
+    }
+    const auto step = [this](const char* name) { launchSteps.emplace_back(name); };
+    if (launchArguments.empty() && QCoreApplication::instance()) {
+        for (const QString& argument : QCoreApplication::arguments()) {
+            launchArguments.push_back(argument.toStdString());
+        }
+    }
+
+    step("instanceLock");
     if (engineInstanceLockFD < 0) {
-        takeInstanceLock(acquireSingleInstanceLock(engineInstanceLockURL()));
+        const InstanceLockOutcome outcome = acquireSingleInstanceLock(engineInstanceLockURL());
+        if (outcome.kind == InstanceLockOutcome::Kind::busy) {
+            // Another engine runs: hand it the request and stop here.
+            QCoreApplication::exit(forwardToRunningEngine(launchArguments));
+            return;
+        }
+        takeInstanceLock(outcome);
     }
 
     // The session key and the link folder.
+    step("sessionKey");
     loadSessionKey();
     pruneStaleSpillFiles();
 
+    step("resources");
     resourcesURL = AppBundle::main().resourcesDirectory;
 
     // The language, and the kit's texts in it after every change.
+    step("language");
     QPointer<AppDelegate> self(this);
     AppLocalization::shared().addLanguageObserver([self](AppLanguage language) {
         if (self) {
@@ -34,22 +80,144 @@ void AppDelegate::applicationDidFinishLaunching() {
     const auto language =
         platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
     applyLanguagePreference(language.value_or("system"), false);
+    step("updateStatusText");
+    CatalogAndUpdateManager::shared().refreshStatusText();
 
+    step("signalsAndWatchdog");
     installSignalSourcesAndWatchdog();
 
+    step("kit");
     Orvanta::start(buildSharedOrvantaConfig());
 
+    step("settings");
     loadSettingsFromDefaults();
+    runningOnBatteryPower = isOnBatteryPower();
 
+    step("themes");
     reloadThemes();
+    step("themeProfile");
+    builtinMelodyPaused = false;
     loadActiveThemeProfile(activeThemeId);
 
+    step("commandObserver");
+    if (environment.notifications) {
+        environment.notifications->observe(kStudioIPCCommandNotification,
+                                           [self](const platform::NotificationUserInfo& userInfo) {
+                                               if (!self) {
+                                                   return;
+                                               }
+                                               if (const auto command = receiveCommand(userInfo)) {
+                                                   self->handleStudioCommand(*command);
+                                               }
+                                           });
+    }
+
+    // Menus and the tray need a widgets application; a bare core application (tools, tests) runs
+    // without them.
+    const bool hasWidgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    step("mainMenu");
+    if (hasWidgets) {
+        installMainMenu();
+    }
+    step("statusItem");
+    if (hasWidgets && !statusItem) {
+        statusItem = std::make_unique<QSystemTrayIcon>();
+        statusItem->setToolTip(QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
+    }
+    buildStatusMenu();
+    if (statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
+        statusItem->show();
+    } else if (statusItem) {
+        // No tray host: the engine runs on; the installed launcher reaches it with "--open-studio".
+        AppLogger::info("No system tray; the studio opens from the Nimbrel Studio launcher");
+    }
+    step("stages");
     rebuildStages();
     observeScreenChanges();
 
+    step("displaySleepAndSound");
+    updateDisplaySleepAssertion();
+    syncAudioEngine();
+
+    step("finished");
     hasFinishedLaunching = true;
+    ::malloc_trim(0);
+
+    auto defaults = platform::UserDefaults::standard();
+    const bool firstRun = !defaults->boolValue(EngineSettings::firstRunOnboardedV1);
+    if (firstRun) {
+        defaults->set(EngineSettings::firstRunOnboardedV1, true);
+    }
+    if (firstRun || asksForStudio(launchArguments)) {
+        QTimer::singleShot(studioOpenDelayMs, this, [self, firstRun] {
+            if (self) {
+                self->openStudioAfterLaunch(firstRun);
+            }
+        });
+    }
+
+    step("housekeeping");
+    housekeepingTimer = std::make_unique<QTimer>();
+    housekeepingTimer->setInterval(housekeepingIntervalMs);
+    housekeepingTimer->setTimerType(Qt::CoarseTimer);
+    QObject::connect(housekeepingTimer.get(), &QTimer::timeout, this, [self] {
+        if (self) {
+            self->housekeepingTick();
+        }
+    });
+    housekeepingTimer->start();
+
+    if (!pendingOpenCartridgeURLs.empty()) {
+        step("pendingCartridges");
+        std::vector<std::filesystem::path> taken;
+        taken.swap(pendingOpenCartridgeURLs);
+        QMetaObject::invokeMethod(
+            this,
+            [self, taken] {
+                if (self) {
+                    self->importPendingCartridges(taken);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     AppLogger::info("Engine running");
 }
+
+void AppDelegate::openStudioAfterLaunch(bool firstRun) {
+    openStudio(false);
+    if (firstRun && !stages.empty() && stages.front()) {
+        const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+        stages.front()->showBanner(std::string(strings.toast.firstLaunchMenuBarHint), firstRunHintSeconds);
+    }
+}
+
+void AppDelegate::importPendingCartridges(const std::vector<std::filesystem::path>& urls) {
+    for (const auto& url : urls) {
+        openThemeCartridge(url);
+    }
+}
+
+void AppDelegate::handleUpdaterStatusChange(const std::string& status) {
+    lastUpdaterStatusOverride = status;
+    publishStateIfStudioRunning();
+}
+
+void AppDelegate::runFallbackUpdateCheck() {
+    QPointer<AppDelegate> self(this);
+    // The manager calls back on its own thread; the result is taken in on the main thread.
+    CatalogAndUpdateManager::shared().refresh([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self) {
+                    self->handleUpdaterStatusChange(CatalogAndUpdateManager::shared().lastCheckedStatus());
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::housekeepingTick() {}
 
 void AppDelegate::applyLanguagePreference(const std::string& preference, bool persist) {
     AppLocalization::shared().setPreference(preference, persist);
@@ -60,8 +228,55 @@ void AppDelegate::performQuitCleanup() {
         return;
     }
     didCleanlyRestoreOnQuit = true;
+    const auto step = [this](const char* name) { quitSteps.emplace_back(name); };
+
+    step("quitNotice");
+    if (environment.notifications) {
+        postQuitNotice(*environment.notifications);
+        environment.notifications->flush();
+    }
+    step("studio");
+    if (isStudioRunning()) {
+        studioHelperProcess->terminate();
+    }
+    step("powerSource");
+    powerSourceRunLoopSource.reset();
+    step("themeProfile");
     saveActiveThemeProfile();
+    step("pond");
     saveSharedPond(true);
+    step("preferences");
+    platform::UserDefaults::standard()->flush();
+    step("displaySleep");
+    releaseDisplaySleepAssertion();
+    step("timers");
+    melodyTimer.reset();
+    desktopCursorTimer.reset();
+    housekeepingTimer.reset();
+    statusMenuOpenTimeout.reset();
+    coverageRecheckWorkItem.reset();
+    step("stages");
+    screenChangeWorkItem.reset();
     tearDownStages();
+    step("watchdog");
+    if (wallpaperWatchdogProcess) {
+        const qint64 pid = wallpaperWatchdogProcess->processId();
+        if (wallpaperWatchdogProcess->state() == QProcess::Running && pid >= 2) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            wallpaperWatchdogProcess->waitForFinished(1000);
+        }
+        wallpaperWatchdogProcess.reset();
+    }
     waitForSnapshotDiskWrites();
+    AppLogger::info("Quit cleanup done");
+}
+
+void AppDelegate::quitAppAction() {
+    performQuitCleanup();
+    platform::UserDefaults::standard()->flush();
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::quitEngine() {
+    quitAppAction();
 }

@@ -1,7 +1,47 @@
 #include "engine/AppDelegate.h"
 
-// Power and system state.
+#include "platform/Session.h"
+
+// The display-sleep assertion and the system state probes.
+
+namespace {
+
+constexpr const char* assertionName = "Nimbrel Live Display Active";
+
+} // namespace
+
+void AppDelegate::updateDisplaySleepAssertion() {
+    const bool wanted = !manualPaused && !displayAsleep && !isSessionLocked &&
+                        (preventSleepMode == 2 || (preventSleepMode == 1 && isScreenSaverActive));
+    if (!wanted) {
+        releaseDisplaySleepAssertion();
+        return;
+    }
+    if (sleepAssertionID != 0) {
+        return;
+    }
+    if (!displaySleepInhibitor) {
+        displaySleepInhibitor = std::make_unique<platform::DisplaySleepInhibitor>();
+    }
+    // A refused inhibition leaves the id at 0; the next call tries again.
+    sleepAssertionID = displaySleepInhibitor->inhibit("Nimbrel", assertionName).value_or(0);
+}
+
+void AppDelegate::releaseDisplaySleepAssertion() {
+    if (sleepAssertionID != 0 && displaySleepInhibitor) {
+        displaySleepInhibitor->release(sleepAssertionID);
+    }
+    sleepAssertionID = 0;
+}
 
 bool AppDelegate::isOnBatteryPower() const {
-    return false;
+    return platform::isOnBatteryPower();
+}
+
+bool AppDelegate::isSessionScreenLocked() {
+    return platform::isSessionScreenLocked();
+}
+
+bool AppDelegate::finderIsFrontmost() {
+    return platform::fileManagerIsFrontmost();
 }

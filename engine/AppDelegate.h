@@ -3,9 +3,12 @@
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
 #include "platform/Notifications.h"
+#include "platform/Power.h"
 #include "platform/Screens.h"
 #include "shared/audio/AudioMixerConfig.h"
 #include "shared/link/MusicTrackItem.h"
+#include "shared/link/StudioIPCCommand.h"
+#include "shared/link/StudioStateSnapshot.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/themes/ThemeCartridge.h"
 
@@ -94,6 +97,43 @@ public:
     void applyLanguagePreference(const std::string& preference, bool persist);
     // The once-only cleanup of every quit path.
     void performQuitCleanup();
+    // The launch's deferred steps.
+    void openStudioAfterLaunch(bool firstRun);
+    void importPendingCartridges(const std::vector<std::filesystem::path>& urls);
+    void handleUpdaterStatusChange(const std::string& status);
+    void runFallbackUpdateCheck();
+    // Runs every 1.6 s from the launch to the quit.
+    virtual void housekeepingTick();
+    // The quit entries that end the process: the clean quit, the preferences written, exit status 0.
+    void quitAppAction();
+    void quitEngine();
+
+    // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
+    void buildStatusMenu();
+    void refreshStatusMenuState();
+    void statusMenuWillOpen();
+    void statusMenuDidClose();
+    void togglePause();
+    void toggleSound();
+    void triggerScreenSaverNow();
+    void openThemesFolderInFinder();
+    void checkUpdatesMenuAction();
+    void installMainMenu();
+
+    // --- Studio child process (AppDelegate+Studio.cpp) -----------------------------------------
+    void openStudio(bool pond);
+    void openStudioWindow();
+    // Asks the studio to quit; terminates a child still running 180 ms later.
+    void closeStudioShortcut();
+    bool isStudioRunning() const;
+    // The studio's executable: studioExecutableOverride, else "NimbrelStudio" beside the engine's.
+    std::filesystem::path studioExecutableURL() const;
+
+    // --- Display sleep and system state (AppDelegate+Power.cpp) --------------------------------
+    void updateDisplaySleepAssertion();
+    void releaseDisplaySleepAssertion();
+    static bool isSessionScreenLocked();
+    static bool finderIsFrontmost();
 
     // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------
     void installSignalSourcesAndWatchdog();
@@ -219,6 +259,10 @@ public:
 
     // --- Studio link (AppDelegate+Link.cpp) ----------------------------------------------------
     void publishStateIfStudioRunning() override;
+    // The studio's verified commands (main thread). Commands of areas not handled here are ignored.
+    virtual void handleStudioCommand(const StudioIPCCommand& command);
+    // The state as the studio shows it, with the pond flag and the pointer's place when given.
+    StudioStateSnapshot makeStudioStateSnapshot(bool openPondTab, std::optional<QPointF> anchor) const;
 
     // ===========================================================================================
     // Fields, by concern. Every start value here is the value at creation.
@@ -374,6 +418,21 @@ public:
     bool hasFinishedLaunching = false;
     std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
     bool didCleanlyRestoreOnQuit = false;
+    // The launch's steps by name, in the order they ran.
+    std::vector<std::string> launchSteps;
+    // The process's arguments as the launch reads them; empty: the application's own.
+    std::vector<std::string> launchArguments;
+    // The quit's steps by name, in the order they ran.
+    std::vector<std::string> quitSteps;
+    // Where the studio is started from; none: beside the engine's executable.
+    std::optional<std::filesystem::path> studioExecutableOverride;
+    // The status item's one menu, its contents rebuilt in place; the main menu.
+    std::unique_ptr<QMenu> statusMenu;
+    std::unique_ptr<QMenu> mainMenu;
+    // Clears isStatusMenuOpen when no close of the menu was seen in time.
+    std::unique_ptr<QTimer> statusMenuOpenTimeout;
+    // The display-sleep inhibitions that sleepAssertionID names.
+    std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
 
     // Update status.
     std::string lastUpdaterStatusOverride;

@@ -1,0 +1,50 @@
+#include "engine/AppDelegate.h"
+
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+
+// The main menu: Quit, the editing commands and Close Window, with their keys. It is the action set
+// that the engine's own windows and dialogs share.
+
+namespace {
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+void AppDelegate::installMainMenu() {
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
+    auto menu = std::make_unique<QMenu>();
+    QPointer<AppDelegate> self(this);
+
+    QMenu* application = menu->addMenu(QString());
+    QAction* quit = application->addAction(text(strings.quitApp));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    QObject::connect(quit, &QAction::triggered, this, [self] {
+        if (self) {
+            self->quitAppAction();
+        }
+    });
+
+    // The editing items go to the focused widget, as the standard keys do.
+    QMenu* edit = menu->addMenu(QStringLiteral("Edit"));
+    edit->addAction(text(strings.editUndo))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    edit->addAction(text(strings.editRedo))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    edit->addSeparator();
+    edit->addAction(text(strings.editCut))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+    edit->addAction(text(strings.editCopy))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    edit->addAction(text(strings.editPaste))->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+    edit->addAction(text(strings.editSelectAll))->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+
+    QMenu* window = menu->addMenu(QStringLiteral("Window"));
+    QAction* close = window->addAction(text(strings.windowClose));
+    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    QObject::connect(close, &QAction::triggered, this, [self] {
+        if (self) {
+            self->closeStudioShortcut();
+        }
+    });
+    mainMenu = std::move(menu);
+}

@@ -1,0 +1,171 @@
+#include "engine/AppDelegate.h"
+
+#include "engine/StatusBarGlyph.h"
+#include "shared/kit/AppLogger.h"
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <malloc.h>
+
+// The status item, its menu and the menu's simple actions.
+
+namespace {
+
+// The menu's open mark is cleared after this long even when no close was reported.
+constexpr int statusMenuOpenTimeoutMs = 30000;
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+app_locale::MenuStrings activeMenuStrings() {
+    return AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
+}
+
+} // namespace
+
+void AppDelegate::buildStatusMenu() {
+    if (!statusItem) {
+        return;
+    }
+    const auto strings = activeMenuStrings();
+    QPointer<AppDelegate> self(this);
+    if (!statusMenu) {
+        statusMenu = std::make_unique<QMenu>();
+        QObject::connect(statusMenu.get(), &QMenu::aboutToShow, this, [self] {
+            if (self) {
+                self->statusMenuWillOpen();
+            }
+        });
+        QObject::connect(statusMenu.get(), &QMenu::aboutToHide, this, [self] {
+            if (self) {
+                self->statusMenuDidClose();
+            }
+        });
+    }
+    statusMenu->clear();
+    const auto add = [&](std::string_view title, const char* key, void (AppDelegate::*action)()) {
+        QAction* item = statusMenu->addAction(text(title));
+        if (key) {
+            item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromLatin1(key)));
+        }
+        if (action) {
+            QObject::connect(item, &QAction::triggered, this, [self, action] {
+                if (self) {
+                    (self.data()->*action)();
+                }
+            });
+        }
+        return item;
+    };
+
+    add(strings.openStudio, ",", &AppDelegate::openStudioWindow);
+    themeLibraryMenu = std::make_unique<QMenu>();
+    rebuildThemeLibraryMenu();
+    themeLibraryParentItem = statusMenu->addMenu(themeLibraryMenu.get());
+    themeLibraryParentItem->setText(text(strings.switchTheme));
+    add(strings.startSaverNow, "s", &AppDelegate::triggerScreenSaverNow);
+    statusMenu->addSeparator();
+    soundToggleMenuItem = add(strings.muteSound, "m", &AppDelegate::toggleSound);
+    soundToggleMenuItem->setCheckable(true);
+    pauseToggleMenuItem = add(strings.pause, "p", &AppDelegate::togglePause);
+    pauseToggleMenuItem->setCheckable(true);
+    launchAtLoginMenuItem = add(strings.launchAtLogin, nullptr, nullptr);
+    launchAtLoginMenuItem->setCheckable(true);
+    add(strings.checkUpdates, nullptr, &AppDelegate::checkUpdatesMenuAction);
+    statusMenu->addSeparator();
+    add(strings.quitApp, "q", &AppDelegate::quitAppAction);
+
+    if (statusItem->contextMenu() != statusMenu.get()) {
+        statusItem->setContextMenu(statusMenu.get());
+    }
+    refreshStatusMenuState();
+}
+
+void AppDelegate::refreshStatusMenuState() {
+    if (statusItem) {
+        // The icon follows the panel's colour and the paused look.
+        statusItem->setIcon(makeStatusBarIcon(panelForegroundColor(), manualPaused));
+        statusBarTemplateIcon = statusItem->icon();
+    }
+    const auto strings = activeMenuStrings();
+    if (soundToggleMenuItem) {
+        soundToggleMenuItem->setText(text(strings.muteSound));
+        soundToggleMenuItem->setChecked(!soundEnabled);
+    }
+    if (pauseToggleMenuItem) {
+        pauseToggleMenuItem->setText(text(strings.pause));
+        pauseToggleMenuItem->setChecked(manualPaused);
+    }
+    if (launchAtLoginMenuItem) {
+        launchAtLoginMenuItem->setChecked(false);
+    }
+}
+
+void AppDelegate::statusMenuWillOpen() {
+    if (!statusItem || !statusMenu) {
+        return;
+    }
+    if (AppLocalization::shared().reloadFromDisk()) {
+        Orvanta::updateStrings(
+            localizedOrvantaStrings("Nimbrel", AppLocalization::shared().activeLanguage()));
+        CatalogAndUpdateManager::shared().refreshStatusText();
+        reloadThemes();
+        installMainMenu();
+        buildStatusMenu();
+    }
+    isStatusMenuOpen = true;
+    // Should no close ever be reported, the mark must not keep desktop input off.
+    if (!statusMenuOpenTimeout) {
+        statusMenuOpenTimeout = std::make_unique<QTimer>();
+        statusMenuOpenTimeout->setSingleShot(true);
+        QPointer<AppDelegate> self(this);
+        QObject::connect(statusMenuOpenTimeout.get(), &QTimer::timeout, this, [self] {
+            if (self && self->isStatusMenuOpen && !(self->statusMenu && self->statusMenu->isVisible())) {
+                self->statusMenuDidClose();
+            }
+        });
+    }
+    statusMenuOpenTimeout->start(statusMenuOpenTimeoutMs);
+}
+
+void AppDelegate::statusMenuDidClose() {
+    isStatusMenuOpen = false;
+    if (statusMenuOpenTimeout) {
+        statusMenuOpenTimeout->stop();
+    }
+}
+
+void AppDelegate::togglePause() {
+    manualPaused = !manualPaused;
+    updateDisplaySleepAssertion();
+    refreshStatusMenuState();
+    syncAudioEngine();
+    ::malloc_trim(0);
+}
+
+void AppDelegate::toggleSound() {
+    soundEnabled = !soundEnabled;
+    platform::UserDefaults::standard()->set(EngineSettings::soundEnabled.name, soundEnabled);
+    refreshStatusMenuState();
+    syncAudioEngine();
+}
+
+void AppDelegate::triggerScreenSaverNow() {
+    // The screen-saver mode is started by the saver windows once they exist.
+}
+
+void AppDelegate::openThemesFolderInFinder() {
+    const auto folder = ThemeCartridge::userThemesFolder();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+void AppDelegate::checkUpdatesMenuAction() {
+    runFallbackUpdateCheck();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+// Power: the display-sleep inhibition and the power source. Main thread.
+namespace platform {
+
+class DisplaySleepInhibitor {
+public:
+    DisplaySleepInhibitor() = default;
+    DisplaySleepInhibitor(const DisplaySleepInhibitor&) = delete;
+    DisplaySleepInhibitor& operator=(const DisplaySleepInhibitor&) = delete;
+    ~DisplaySleepInhibitor();
+
+    // Keeps the displays from sleeping for idleness: org.freedesktop.ScreenSaver.Inhibit on the session
+    // bus, else a logind idle inhibitor. The inhibition's id (never 0), or none when neither service
+    // grants one.
+    std::optional<std::uint32_t> inhibit(const std::string& application, const std::string& reason);
+    // Ends one inhibition; an unknown id does nothing.
+    void release(std::uint32_t id);
+
+private:
+    struct Held {
+        std::optional<std::uint32_t> screenSaverCookie;
+        int logindDescriptor = -1;
+    };
+    std::map<std::uint32_t, Held> held_;
+    std::uint32_t nextId_ = 1;
+};
+
+// True when the computer runs from its battery: UPower's OnBattery, else the power supplies in sysfs.
+bool isOnBatteryPower();
+
+// The sysfs answer under `root` (normally /sys/class/power_supply): true when no mains adapter is
+// online and a battery reports "Discharging"; none when `root` holds no power supply.
+std::optional<bool> batteryProvidesPowerFromSysfs(const std::filesystem::path& root);
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+// The login session and the desktop's active window. Main thread; every call asks afresh.
+namespace platform {
+
+// True when logind reports the session locked (LockedHint) or not active on its seat (switched away);
+// false when logind can't be asked.
+bool isSessionScreenLocked();
+
+// True when the active window is the desktop itself (a window of type _NET_WM_WINDOW_TYPE_DESKTOP) or
+// a window of the desktop's file manager; false when there is no X display or no active window.
+bool fileManagerIsFrontmost();
+
+} // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Stand-ins for the screen saver, UPower and logind on the test's session bus, served from a thread of
+// their own so that the main thread's blocking calls are answered.
+class FakeSystemServices : public QDBusVirtualObject {
+public:
+    struct State {
+        std::vector<std::string> calls; // "Inhibit <cookie>", "UnInhibit <cookie>"
+        bool onBattery = false;
+        bool lockedHint = false;
+        bool active = true;
+        unsigned nextCookie = 7;
+    };
+
+    FakeSystemServices() {
+        thread_.start();
+        moveToThread(&thread_);
+        connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("fake-system-services")));
+        for (const char* service :
+             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1"}) {
+            connection_->registerService(QString::fromLatin1(service));
+        }
+        for (const char* path :
+             {"/org/freedesktop/ScreenSaver", "/org/freedesktop/UPower", "/org/freedesktop/login1"}) {
+            connection_->registerVirtualObject(QString::fromLatin1(path), this, QDBusConnection::SubPath);
+        }
+    }
+    ~FakeSystemServices() override {
+        for (const char* service :
+             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1"}) {
+            connection_->unregisterService(QString::fromLatin1(service));
+        }
+        connection_->unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                      QDBusConnection::UnregisterTree);
+        connection_->unregisterObject(QStringLiteral("/org/freedesktop/UPower"),
+                                      QDBusConnection::UnregisterTree);
+        connection_->unregisterObject(QStringLiteral("/org/freedesktop/login1"),
+                                      QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-system-services"));
+        thread_.quit();
+        thread_.wait();
+    }
+
+    template <typename F> auto with(F change) {
+        std::lock_guard guard(lock_);
+        return change(state_);
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        std::lock_guard guard(lock_);
+        const QString member = message.member();
+        const auto args = message.arguments();
+        QDBusMessage reply;
+        if (message.interface() == QLatin1String("org.freedesktop.ScreenSaver") &&
+            member == QLatin1String("Inhibit")) {
+            const unsigned cookie = state_.nextCookie++;
+            state_.calls.push_back("Inhibit " + std::to_string(cookie));
+            reply = message.createReply(QVariant::fromValue(cookie));
+        } else if (message.interface() == QLatin1String("org.freedesktop.ScreenSaver") &&
+                   member == QLatin1String("UnInhibit") && !args.isEmpty()) {
+            state_.calls.push_back("UnInhibit " + std::to_string(args.front().toUInt()));
+            reply = message.createReply();
+        } else if (member == QLatin1String("GetSession") || member == QLatin1String("GetSessionByPID")) {
+            reply = message.createReply(
+                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/self"))));
+        } else if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+                   member == QLatin1String("Get") && args.size() == 2) {
+            const QString name = args.at(1).toString();
+            QVariant value;
+            if (name == QLatin1String("OnBattery")) {
+                value = state_.onBattery;
+            } else if (name == QLatin1String("LockedHint")) {
+                value = state_.lockedHint;
+            } else if (name == QLatin1String("Active")) {
+                value = state_.active;
+            }
+            reply = value.isValid() ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                                    : message.createErrorReply(QDBusError::UnknownProperty, name);
+        } else {
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        return connection.send(reply);
+    }
+
+private:
+    QThread thread_;
+    std::unique_ptr<QDBusConnection> connection_;
+    std::mutex lock_;
+    State state_;
+};

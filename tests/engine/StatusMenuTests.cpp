@@ -1,0 +1,176 @@
+#include "EngineShellTestSupport.h"
+
+#include "engine/StatusBarGlyph.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+using namespace shell_test;
+
+struct Row {
+    std::string title; // empty for a separator
+    std::string shortcut;
+    bool checkable = false;
+    bool checked = false;
+    bool submenu = false;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << "{" << row.title << ", " << row.shortcut << ", " << row.checkable << row.checked
+               << row.submenu << "}";
+}
+
+std::vector<Row> walk(const QMenu& menu) {
+    std::vector<Row> rows;
+    for (const QAction* action : menu.actions()) {
+        EXPECT_TRUE(action->isEnabled());
+        rows.push_back({action->isSeparator() ? "" : action->text().toStdString(),
+                        action->shortcut().toString().toStdString(), action->isCheckable(),
+                        action->isChecked(), action->menu() != nullptr});
+    }
+    return rows;
+}
+
+std::vector<Row> expectedRows(AppLanguage language, bool muted, bool paused) {
+    const auto m = AppLocaleStrings::forLanguage(language).menu;
+    const auto s = [](std::string_view v) { return std::string(v); };
+    return {{s(m.openStudio), "Ctrl+,"},
+            {s(m.switchTheme), "", false, false, true},
+            {s(m.startSaverNow), "Ctrl+S"},
+            {},
+            {s(m.muteSound), "Ctrl+M", true, muted},
+            {s(m.pause), "Ctrl+P", true, paused},
+            {s(m.launchAtLogin), "", true, false},
+            {s(m.checkUpdates), ""},
+            {},
+            {s(m.quitApp), "Ctrl+Q"}};
+}
+
+TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
+    auto defaults = engine_test::freshDefaults();
+    defaults->set("NimbrelFirstRunOnboardedV1", true);
+    defaults->set("AppLanguagePref", "en");
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->statusMenu);
+    const QMenu* menu = delegate->statusMenu.get();
+    EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::en, false, false));
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Open Nimbrel Studio…"));
+
+    delegate->toggleSound();
+    delegate->togglePause();
+    EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::en, true, true));
+
+    // A language change is taken in when the menu opens; the menu object stays the same.
+    AppLocalization::shared().setPreference("de", false);
+    delegate->buildStatusMenu();
+    EXPECT_EQ(delegate->statusMenu.get(), menu);
+    EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::de, true, true));
+    EXPECT_NE(walk(*menu), expectedRows(AppLanguage::en, true, true));
+
+    // The main menu follows the language too, its submenu titles fixed.
+    ASSERT_TRUE(delegate->mainMenu);
+    const auto tops = delegate->mainMenu->actions();
+    ASSERT_EQ(tops.size(), 3);
+    EXPECT_EQ(tops[0]->text(), QString());
+    EXPECT_EQ(tops[1]->text(), QStringLiteral("Edit"));
+    EXPECT_EQ(tops[2]->text(), QStringLiteral("Window"));
+    delegate->installMainMenu();
+    const auto de = AppLocaleStrings::forLanguage(AppLanguage::de).menu;
+    EXPECT_EQ(delegate->mainMenu->actions()[0]->menu()->actions()[0]->text().toStdString(), de.quitApp);
+    const auto edit = delegate->mainMenu->actions()[1]->menu()->actions();
+    ASSERT_EQ(edit.size(), 7);
+    EXPECT_EQ(edit[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QMenu* menu = delegate->statusMenu.get();
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(delegate->isStatusMenuOpen);
+    // A language change while open rebuilds the same menu; its close still clears the mark.
+    delegate->buildStatusMenu();
+    menu->hide();
+    ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
+    EXPECT_FALSE(delegate->isStatusMenuOpen);
+    // A close that is never reported: the time-out clears it.
+    delegate->statusMenuWillOpen();
+    ASSERT_TRUE(delegate->statusMenuOpenTimeout);
+    EXPECT_TRUE(delegate->statusMenuOpenTimeout->isActive());
+    delegate->statusMenuOpenTimeout->setInterval(0);
+    delegate->statusMenuOpenTimeout->start();
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->isStatusMenuOpen; }));
+    delegate->performQuitCleanup();
+}
+
+// Counts the pixels whose colour is near `ink` with at least `alpha`.
+int inkPixels(const QImage& image, const QColor& ink, int minimumAlpha) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() >= minimumAlpha && std::abs(c.red() - ink.red()) < 40 &&
+                std::abs(c.green() - ink.green()) < 40) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST(EngineShellStatusMenu, TheGlyphIsDrawnInThePanelColourAndDimsWhenPaused) {
+    const std::filesystem::path out =
+        std::filesystem::path(NIMBREL_BUILD_DIR) / "test-output" / "status-glyph";
+    std::filesystem::create_directories(out);
+    struct Panel {
+        const char* name;
+        QColor background;
+        QColor ink;
+    };
+    for (const Panel& panel : {Panel{"light", QColor(236, 236, 236), QColor(30, 30, 30)},
+                               Panel{"dark", QColor(34, 34, 38), QColor(240, 240, 240)}}) {
+        SCOPED_TRACE(panel.name);
+        const int size = 64;
+        const QImage glyph = renderStatusBarGlyph(size, panel.ink);
+        QImage onPanel(size * 2, size, QImage::Format_ARGB32);
+        onPanel.fill(panel.background);
+        {
+            QPainter painter(&onPanel);
+            painter.drawImage(0, 0, glyph);
+            painter.drawPixmap(size, 0, makeStatusBarIcon(panel.ink, true).pixmap(size, size));
+        }
+        ASSERT_TRUE(
+            onPanel.save(QString::fromStdString((out / (std::string(panel.name) + ".png")).string())));
+
+        // Grid points (y up) to pixels.
+        const auto at = [&](double gx, double gy) {
+            return glyph.pixelColor(static_cast<int>(gx / 18 * size),
+                                    static_cast<int>((18 - gy) / 18 * size));
+        };
+        EXPECT_GT(at(8.95, 13.5).alpha(), 240) << "the moon";
+        EXPECT_LT(at(4.0, 15.0).alpha(), 10) << "the sky";
+        EXPECT_NEAR(at(2.5, 8.5).alpha(), 0.76 * 255, 12) << "the wave band";
+        EXPECT_GT(at(9.0, 5.6).alpha(), 240) << "the reflection";
+        EXPECT_GT(at(1.25, 9.0).alpha(), 200) << "the frame";
+        EXPECT_LT(at(0.2, 9.0).alpha(), 10) << "outside the frame";
+        EXPECT_GT(inkPixels(glyph, panel.ink, 200), size * size / 10);
+
+        // Dimmed: the same shape, fainter.
+        const QImage dimmed = makeStatusBarIcon(panel.ink, true).pixmap(size, size).toImage();
+        const QImage plain = makeStatusBarIcon(panel.ink, false).pixmap(size, size).toImage();
+        EXPECT_EQ(inkPixels(dimmed, panel.ink, 200), 0);
+        EXPECT_GT(inkPixels(plain, panel.ink, 200), 0);
+        EXPECT_GT(inkPixels(dimmed, panel.ink, 60), size * size / 10);
+    }
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "EngineShellTestSupport.h"
+#include "FakeSystemServices.h"
+
+#include "platform/Power.h"
+#include "platform/Session.h"
+#include "shared/link/LinkNotices.h"
+#include "shared/link/StateChannel.h"
+
+namespace {
+
+using namespace shell_test;
+namespace fs = std::filesystem;
+
+struct Heard {
+    std::vector<StudioFocusRequest> focus;
+    std::vector<StudioStateSnapshot> states;
+    int quits = 0;
+};
+
+std::unique_ptr<platform::NotificationCenter> listen(Heard& heard) {
+    auto center = platform::makeDBusNotificationCenter();
+    center->observe("com.nimbrel.studio.ipc.focus.v1", [&](const platform::NotificationUserInfo& info) {
+        if (auto request = decodeFocusRequest(info)) {
+            heard.focus.push_back(*request);
+        }
+    });
+    center->observe("com.nimbrel.studio.ipc.state.v1", [&](const platform::NotificationUserInfo& info) {
+        if (auto state = decodeStateNotification(info)) {
+            heard.states.push_back(*state);
+        }
+    });
+    center->observe("com.nimbrel.studio.ipc.quit.v1", [&](const platform::NotificationUserInfo& info) {
+        heard.quits += verifyQuitNotice(info) ? 1 : 0;
+    });
+    return center;
+}
+
+TEST(EngineShellStudio, StartsOneChildBringsItForwardAndClosesIt) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    Heard heard;
+    auto center = listen(heard);
+
+    // Without a child nothing is published.
+    delegate->publishStateIfStudioRunning();
+    delegate->openStudio(true);
+    ASSERT_TRUE(pumpUntil([] { return !fakeStudioLines().empty(); }));
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(fakeStudioLines().front(), "started --parent-pid " + pid + " --open-pond");
+    const auto onDisk = loadDiskSnapshot();
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->openPondTab);
+    EXPECT_TRUE(onDisk->anchorX && onDisk->anchorY);
+
+    // While it runs: no second child, the state and one focus request with the pond flag.
+    delegate->openStudio(true);
+    ASSERT_TRUE(pumpUntil([&] { return !heard.focus.empty() && !heard.states.empty(); }));
+    EXPECT_TRUE(heard.focus.front().pond);
+    EXPECT_TRUE(heard.states.front().openPondTab);
+    heard.states.clear();
+    delegate->publishStateIfStudioRunning();
+    ASSERT_TRUE(pumpUntil([&] { return !heard.states.empty(); }));
+    EXPECT_FALSE(heard.states.front().openPondTab);
+    EXPECT_FALSE(heard.states.front().anchorX);
+    EXPECT_EQ(fakeStudioLines().size(), 1u);
+
+    // The fake studio ignores the quit notice, so the 180 ms termination ends it.
+    delegate->closeStudioShortcut();
+    EXPECT_TRUE(pumpUntil([&] { return heard.quits == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->isStudioRunning(); }));
+    EXPECT_EQ(fakeStudioLines().back(), "terminated");
+
+    // After it ended, the next request starts a new child.
+    delegate->openStudioWindow();
+    ASSERT_TRUE(pumpUntil([] { return fakeStudioLines().size() == 3; }));
+    EXPECT_EQ(fakeStudioLines().back(), "started --parent-pid " + pid);
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->studioExecutableOverride = fs::path(std::getenv("HOME")) / "no-such-studio";
+    delegate->applicationDidFinishLaunching();
+    delegate->activeThemeId = "marker-theme";
+    delegate->openStudio(false);
+    EXPECT_FALSE(delegate->studioHelperProcess);
+    const auto onDisk = loadDiskSnapshot();
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->activeThemeId, "marker-theme");
+    delegate->closeStudioShortcut();
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
+    FakeSystemServices services;
+    auto delegate = makeDelegate();
+    const auto calls = [&] { return services.with([](auto& s) { return s.calls; }); };
+
+    struct Case {
+        const char* what;
+        std::int64_t mode;
+        bool paused, asleep, locked, saver;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"always", 2, false, false, false, false, true},
+        {"always, again: the same one", 2, false, false, false, false, true},
+        {"always, paused", 2, true, false, false, false, false},
+        {"always, resumed", 2, false, false, false, false, true},
+        {"in the saver, mode switched while held", 1, false, false, false, true, true},
+        {"in the saver, saver ended", 1, false, false, false, false, false},
+        {"never", 0, false, false, false, true, false},
+        {"displays asleep", 2, false, true, false, false, false},
+        {"session locked", 2, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate->preventSleepMode = c.mode;
+        delegate->manualPaused = c.paused;
+        delegate->displayAsleep = c.asleep;
+        delegate->isSessionLocked = c.locked;
+        delegate->isScreenSaverActive = c.saver;
+        delegate->updateDisplaySleepAssertion();
+        EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
+    }
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Inhibit 7", "UnInhibit 7", "Inhibit 8", "UnInhibit 8"}));
+
+    // The pause item releases it, resuming takes a new one.
+    delegate->manualPaused = false;
+    delegate->isSessionLocked = false;
+    delegate->displayAsleep = false;
+    delegate->updateDisplaySleepAssertion();
+    delegate->togglePause();
+    EXPECT_EQ(delegate->sleepAssertionID, 0u);
+    EXPECT_EQ(calls().back(), "UnInhibit 9");
+}
+
+TEST(EngineShellPower, ReadsTheBatteryAndTheSessionLockFromTheirServices) {
+    {
+        // Without the services: false, never a failure.
+        EXPECT_FALSE(platform::isSessionScreenLocked());
+        platform::DisplaySleepInhibitor inhibitor;
+        EXPECT_FALSE(inhibitor.inhibit("Nimbrel", "test"));
+    }
+    FakeSystemServices services;
+    EXPECT_FALSE(platform::isOnBatteryPower());
+    services.with([](auto& s) { return s.onBattery = true; });
+    EXPECT_TRUE(platform::isOnBatteryPower());
+
+    struct Case {
+        bool lockedHint, active, locked;
+    };
+    for (const Case& c : {Case{false, true, false}, Case{true, true, true}, Case{false, false, true}}) {
+        services.with([&](auto& s) {
+            s.lockedHint = c.lockedHint;
+            return s.active = c.active;
+        });
+        EXPECT_EQ(platform::isSessionScreenLocked(), c.locked) << c.lockedHint << c.active;
+    }
+}
+
+TEST(EngineShellPower, ReadsThePowerSuppliesInSysfs) {
+    const fs::path root = fs::path(std::getenv("HOME")) / "power_supply";
+    const auto supply = [&](const std::string& name, std::map<std::string, std::string> values) {
+        for (const auto& [file, value] : values) {
+            engine_test::writeFile(root / name / file, value + "\n");
+        }
+    };
+    EXPECT_FALSE(platform::batteryProvidesPowerFromSysfs(root));
+    supply("BAT0", {{"type", "Battery"}, {"status", "Discharging"}});
+    EXPECT_EQ(platform::batteryProvidesPowerFromSysfs(root), true);
+    supply("AC", {{"type", "Mains"}, {"online", "1"}});
+    EXPECT_EQ(platform::batteryProvidesPowerFromSysfs(root), false);
+    supply("AC", {{"online", "0"}});
+    EXPECT_EQ(platform::batteryProvidesPowerFromSysfs(root), true);
+    supply("BAT0", {{"status", "Full"}});
+    EXPECT_EQ(platform::batteryProvidesPowerFromSysfs(root), false);
+}
+
+} // namespace
