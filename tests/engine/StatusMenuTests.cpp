@@ -128,8 +128,8 @@ int inkPixels(const QImage& image, const QColor& ink, int minimumAlpha) {
 }
 
 TEST(EngineShellStatusMenu, TheGlyphIsDrawnInThePanelColourAndDimsWhenPaused) {
-    const std::filesystem::path out =
-        std::filesystem::path(NIMBREL_BUILD_DIR) / "test-output" / "status-glyph";
+    // The pictures stay in the test's home for a look: <home>/status-glyph/{light,dark}.png.
+    const std::filesystem::path out = std::filesystem::path(std::getenv("HOME")) / "status-glyph";
     std::filesystem::create_directories(out);
     struct Panel {
         const char* name;
