@@ -16,6 +16,10 @@
 // the screens as they come, go and change size.
 
 void AppDelegate::rebuildStages() {
+    // After the clean quit (a relaunch may keep the process a while) no stage comes back.
+    if (didCleanlyRestoreOnQuit) {
+        return;
+    }
     // No fish of the old stages is lost.
     saveSharedPond(true);
     for (const std::shared_ptr<MetalStageController>& stage : stages) {

@@ -8,6 +8,7 @@
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -48,6 +49,13 @@ void AppDelegate::buildStatusMenu() {
                 self->statusMenuDidClose();
             }
         });
+        // A click on the item opens the menu, as the other button does.
+        QObject::connect(statusItem.get(), &QSystemTrayIcon::activated, this,
+                         [self](QSystemTrayIcon::ActivationReason reason) {
+                             if (self && self->statusMenu && reason == QSystemTrayIcon::Trigger) {
+                                 self->statusMenu->popup(QCursor::pos());
+                             }
+                         });
     }
     statusMenu->clear();
     const auto add = [&](std::string_view title, const char* key, void (AppDelegate::*action)()) {

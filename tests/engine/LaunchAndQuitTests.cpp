@@ -106,7 +106,10 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     EXPECT_EQ(fakeStudioLines().back(), "terminated");
     EXPECT_EQ(services.with([](auto& s) { return s.calls; }),
               (std::vector<std::string>{"Inhibit 7", "UnInhibit 7"}));
-    // Once quit, commands do nothing.
+    // Once quit (the relaunch notice leaves the process running), stages and commands do nothing.
+    delegate->rebuildStages();
+    EXPECT_TRUE(delegate->stages.empty());
+    EXPECT_EQ(delegate->quitSteps.size(), expected.size());
     StudioIPCCommand open;
     open.action = "openStudio";
     delegate->handleStudioCommand(open);

@@ -1,0 +1,160 @@
+// The engine as a program: its quit entries and its launcher, with the real executable.
+#include "platform/NotificationsDBus.h"
+#include "platform/UserDefaults.h"
+#include "shared/link/CommandChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path logFile() {
+    return fs::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds limit = 30000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// The engine of the build outside test mode (its log then lands in the test's state folder), past
+// its first run so that it opens nothing by itself.
+std::unique_ptr<QProcess> startEngine(const QStringList& arguments = {}) {
+    auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
+    defaults->set("NimbrelFirstRunOnboardedV1", true);
+    defaults->flush();
+    auto engine = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ORVANTA_TEST_MODE"));
+    engine->setProcessEnvironment(environment);
+    engine->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
+    engine->setArguments(arguments);
+    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->start();
+    return engine;
+}
+
+bool engineRunning() {
+    return readFile(logFile()).find("] Engine running\n") != std::string::npos;
+}
+
+// The process ids of the engine's children whose program is `name`.
+std::vector<long> childrenNamed(qint64 pid, const std::string& name) {
+    std::vector<long> found;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream children(readFile(task.path() / "children"));
+        for (long child = 0; children >> child;) {
+            std::string comm = readFile("/proc/" + std::to_string(child) + "/comm");
+            if (comm == name + "\n") {
+                found.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto center = platform::makeDBusNotificationCenter();
+    ASSERT_TRUE(center);
+
+    struct Entry {
+        const char* what;
+        std::function<void(QProcess&)> quit;
+    };
+    const auto signal = [](int number) {
+        return [number](QProcess& engine) { ::kill(engine.processId(), number); };
+    };
+    const std::vector<Entry> entries = {
+        {"SIGTERM", signal(SIGTERM)},
+        {"SIGINT", signal(SIGINT)},
+        {"the studio's quitEngine",
+         [&](QProcess&) {
+             StudioIPCCommand command;
+             command.action = "quitEngine";
+             sendCommand(*center, command);
+             center->flush();
+         }},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        fs::remove(logFile());
+        auto engine = startEngine();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(pumpUntil(engineRunning));
+        entry.quit(*engine);
+        ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(engine->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(engine->exitCode(), 0);
+        EXPECT_EQ(count(readFile(logFile()), "] Quit cleanup done\n"), 1u);
+    }
+}
+
+TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // The test's X server has no tray: the engine runs on.
+    fs::remove(logFile());
+    auto engine = startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(engineRunning));
+    EXPECT_NE(readFile(logFile()).find("No system tray"), std::string::npos);
+    EXPECT_TRUE(childrenNamed(engine->processId(), "NimbrelStudio").empty());
+
+    // The launcher's command, with the program of the build.
+    const std::string entry = readFile(NIMBREL_BUILD_DIR "/share/applications/nimbrel-studio.desktop");
+    const auto execAt = entry.find("\nExec=Nimbrel ");
+    ASSERT_NE(execAt, std::string::npos);
+    const std::string options = entry.substr(execAt + 14, entry.find('\n', execAt + 1) - execAt - 14);
+    EXPECT_EQ(options, "--open-studio");
+    auto launcher = startEngine({QString::fromStdString(options)});
+    ASSERT_TRUE(pumpUntil([&] { return launcher->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(launcher->exitCode(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return childrenNamed(engine->processId(), "NimbrelStudio").size() == 1; }));
+
+    ::kill(engine->processId(), SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine->exitCode(), 0);
+}
+
+} // namespace
