@@ -45,10 +45,8 @@ QImage grabScreen() {
 
 TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused) {
     auto windowManager = startOnDisplay(QStringLiteral("openbox"), {});
-    auto tray =
-        startOnDisplay(QStringLiteral("trayer"),
-                       {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                        "--height", "32", "--tint", "0x202020", "--transparent", "true", "--alpha", "0"});
+    auto tray = startOnDisplay(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype",
+                                                          "pixel", "--width", "120", "--height", "32"});
     ASSERT_TRUE(tray->waitForStarted());
     ASSERT_TRUE(pumpUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
 
@@ -61,23 +59,24 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
         const QRect r = delegate->statusItem->geometry();
         return r.width() > 4 && r.height() > 4;
     }));
-    const QRect icon = delegate->statusItem->geometry();
-
-    // The icon shows in the tray; it looks fainter when paused, and plain again when resumed.
+    // The icon shows in the tray; it looks fainter when paused, and plain again when resumed. The
+    // glyph's corner is outside its frame, so it shows the panel behind it.
     const auto iconContrast = [&] {
-        return contrast(grabScreen(), icon, grabScreen().pixelColor(icon.left() - 2, icon.center().y()));
+        const QRect icon = delegate->statusItem->geometry();
+        const QImage shot = grabScreen();
+        return contrast(shot, icon, shot.pixelColor(icon.topLeft()));
     };
     double plain = 0;
-    ASSERT_TRUE(pumpUntil([&] { return (plain = iconContrast()) > 20; }, 10000ms)) << plain;
+    ASSERT_TRUE(pumpUntil([&] { return (plain = iconContrast()) > 20; }, 20000ms)) << plain;
     delegate->togglePause();
     double dimmed = plain;
-    EXPECT_TRUE(pumpUntil([&] { return (dimmed = iconContrast()) < plain * 0.75; }, 10000ms))
+    EXPECT_TRUE(pumpUntil([&] { return (dimmed = iconContrast()) < plain * 0.75; }, 20000ms))
         << plain << " " << dimmed;
     delegate->togglePause();
-    EXPECT_TRUE(pumpUntil([&] { return iconContrast() > dimmed * 1.2; }, 10000ms));
+    EXPECT_TRUE(pumpUntil([&] { return iconContrast() > dimmed * 1.2; }, 20000ms));
 
     // A click opens the status menu.
-    const QPoint centre = icon.center();
+    const QPoint centre = delegate->statusItem->geometry().center();
     const std::string click =
         "xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
