@@ -198,3 +198,82 @@ TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
 }
 
 } // namespace
+
+#include <QGuiApplication>
+
+#include "engine/AppDelegate.h"
+#include "platform/UserDefaults.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+
+namespace {
+
+// The delegate with the desktop pictures left alone: this test is about the stages.
+class StageOnlyDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    void applyThemeToScreens() override {}
+};
+
+TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
+    stagetest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty());
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    MetalSharedResources::configureProcess();
+    int argc = 1;
+    char name[] = "stage_set_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    StageOnlyDelegate delegate(std::move(environment));
+    std::optional<ThemeCartridge> theme =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    ASSERT_TRUE(theme.has_value());
+    delegate.availableThemes = {*theme};
+    delegate.activeThemeId = theme->id;
+    delegate.resourcesURL = ThemeResources::resourcesFolder();
+    delegate.mixerConfig.rainRippleStrength = 4.0;
+    delegate.mixerConfig.petalSizeScale = 0.1;
+    delegate.currentPresetIdx = -1;
+    delegate.rebuildStages();
+    ASSERT_EQ(delegate.stages.size(), 1u);
+    MetalStageController& stage = *delegate.stages.front();
+    const SceneSimulation& scene = *stage.simulation;
+    EXPECT_EQ(scene.rainRippleStrength, 2.5f);
+    EXPECT_EQ(scene.petalSizeScale, 0.35f);
+    EXPECT_EQ(scene.presetIndex, 0);
+    EXPECT_EQ(stage.qualityTier, delegate.qualityTier);
+    EXPECT_EQ(stage.showClockInDesktop, delegate.desktopClockEnabled);
+    EXPECT_FALSE(stage.isHalted());
+
+    // On battery with a policy every stage runs eco; without one the chosen tier stays.
+    delegate.mixerConfig.rainRippleStrength = 0;
+    delegate.runningOnBatteryPower = true;
+    delegate.batterySaverPolicy = 1;
+    delegate.applySettings(stage, true);
+    EXPECT_EQ(scene.rainRippleStrength, 0.05f);
+    EXPECT_EQ(stage.qualityTier, "eco");
+    EXPECT_EQ(scene.qualityDetail, 0);
+    delegate.batterySaverPolicy = 0;
+    delegate.applySettings(stage, true);
+    EXPECT_EQ(stage.qualityTier, delegate.qualityTier);
+
+    // The pause halts the stage; the same screens re-attach the stage instead of rebuilding it.
+    delegate.manualPaused = true;
+    delegate.applySettings(stage, false);
+    EXPECT_TRUE(stage.externalPaused);
+    EXPECT_TRUE(stage.displayLink->isPaused());
+    delegate.handleScreenParametersChange();
+    ASSERT_EQ(delegate.stages.size(), 1u);
+    EXPECT_EQ(delegate.stages.front().get(), &stage);
+
+    delegate.tearDownStages();
+    EXPECT_TRUE(delegate.stages.empty());
+}
+
+} // namespace
