@@ -67,19 +67,9 @@ std::optional<bool> upowerOnBattery() {
     if (!bus.isConnected()) {
         return std::nullopt;
     }
-    auto message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.UPower"), QStringLiteral("/org/freedesktop/UPower"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message << QStringLiteral("org.freedesktop.UPower") << QStringLiteral("OnBattery");
-    const QDBusMessage reply = callWithTimeout(bus, message);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
-        return std::nullopt;
-    }
-    const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().front()).variant();
-    if (value.typeId() != QMetaType::Bool) {
-        return std::nullopt;
-    }
-    return value.toBool();
+    const QString upower = QStringLiteral("org.freedesktop.UPower");
+    return boolProperty(bus, upower, QStringLiteral("/org/freedesktop/UPower"), upower,
+                        QStringLiteral("OnBattery"));
 }
 
 std::optional<std::string> sysfsValue(const fs::path& file) {

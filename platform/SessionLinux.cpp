@@ -47,18 +47,7 @@ std::optional<QString> ownSessionPath(const QDBusConnection& bus) {
 }
 
 std::optional<bool> sessionBool(const QDBusConnection& bus, const QString& path, const QString& name) {
-    auto message = QDBusMessage::createMethodCall(
-        logindService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message << QStringLiteral("org.freedesktop.login1.Session") << name;
-    const QDBusMessage reply = QDBusConnection(bus).call(message, QDBus::Block, probeCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
-        return std::nullopt;
-    }
-    const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().front()).variant();
-    if (value.typeId() != QMetaType::Bool) {
-        return std::nullopt;
-    }
-    return value.toBool();
+    return boolProperty(bus, logindService, path, QStringLiteral("org.freedesktop.login1.Session"), name);
 }
 
 // Window classes of the desktops' file managers, lower case.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 
@@ -19,5 +23,22 @@ inline QDBusConnection systemServicesBus() {
 
 // Calls taken by these probes never hold the main thread for long.
 inline constexpr int probeCallTimeoutMs = 1500;
+
+// A Boolean property of a service's object; none when the call fails or the value is of another kind.
+inline std::optional<bool> boolProperty(const QDBusConnection& bus, const QString& service,
+                                        const QString& path, const QString& interface, const QString& name) {
+    auto message = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << interface << name;
+    const QDBusMessage reply = QDBusConnection(bus).call(message, QDBus::Block, probeCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return std::nullopt;
+    }
+    const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().front()).variant();
+    if (value.typeId() != QMetaType::Bool) {
+        return std::nullopt;
+    }
+    return value.toBool();
+}
 
 } // namespace platform

@@ -1,4 +1,5 @@
 // The engine as a program: its quit entries and its launcher, with the real executable.
+#include "EngineShellTestSupport.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/CommandChannel.h"
@@ -19,13 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using shell_test::pumpUntil;
+using shell_test::readFile;
 
 fs::path logFile() {
     return fs::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
@@ -37,18 +33,6 @@ std::size_t count(const std::string& text, const std::string& part) {
         ++n;
     }
     return n;
-}
-
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds limit = 30000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
 }
 
 // The engine of the build outside test mode (its log then lands in the test's state folder), past
@@ -119,7 +103,7 @@ TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {
         fs::remove(logFile());
         auto engine = startEngine();
         ASSERT_TRUE(engine->waitForStarted());
-        ASSERT_TRUE(pumpUntil(engineRunning));
+        ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
         entry.quit(*engine);
         ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
         EXPECT_EQ(engine->exitStatus(), QProcess::NormalExit);
@@ -137,7 +121,7 @@ TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
     fs::remove(logFile());
     auto engine = startEngine();
     ASSERT_TRUE(engine->waitForStarted());
-    ASSERT_TRUE(pumpUntil(engineRunning));
+    ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
     EXPECT_NE(readFile(logFile()).find("No system tray"), std::string::npos);
     EXPECT_TRUE(childrenNamed(engine->processId(), "NimbrelStudio").empty());
 

@@ -27,6 +27,13 @@ template <typename Condition> bool pumpUntil(Condition condition, std::chrono::m
     return condition();
 }
 
+inline std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 inline std::filesystem::path fakeStudioLog() {
     return std::filesystem::path(std::getenv("HOME")) / "fake-studio.log";
 }
