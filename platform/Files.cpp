@@ -136,7 +136,11 @@ bool isAtomicWriteTemporaryName(std::string_view name) {
            kTemporaryMark;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+namespace {
+
+// The atomic replace behind writeFileAtomically and copyFileAtomically: `fill` writes the new
+// content into the open temporary.
+template <typename Fill> bool replaceAtomically(const std::filesystem::path& target, Fill&& fill) {
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..") {
         return false;
@@ -154,7 +158,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
         return false;
     }
     // The mode is set again in case the umask took bits away; it never adds any.
-    bool ok = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), bytes);
+    bool ok = ::fchmod(file.get(), 0600) == 0 && fill(file.get());
     if (ok) {
         reached(AtomicWriteStep::temporaryWritten);
         ok = ::fsync(file.get()) == 0;
@@ -172,6 +176,41 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     // The rename is on disk once the folder is; a failing folder flush leaves the new file in place.
     ::fsync(dir.get());
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    return replaceAtomically(target, [bytes](int fd) { return writeAll(fd, bytes); });
+}
+
+bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::uint64_t maxBytes, FileOwner owner) {
+    const std::optional<OpenedFile> opened = openFileSafely(source, owner);
+    if (!opened || opened->size > maxBytes) {
+        return false;
+    }
+    return replaceAtomically(target, [&](int fd) {
+        char buffer[65536];
+        std::uint64_t copied = 0;
+        for (;;) {
+            const ssize_t n = ::read(opened->fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return false;
+            }
+            if (n == 0) {
+                return true;
+            }
+            copied += static_cast<std::uint64_t>(n);
+            // A file that grows while it is copied can't pass the cap either.
+            if (copied > maxBytes || !writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                return false;
+            }
+        }
+    });
 }
 
 std::optional<OpenedFile> openFileSafely(const std::filesystem::path& file, FileOwner owner,

@@ -72,6 +72,12 @@ ReadResult readFileSafely(const std::filesystem::path& file, std::size_t maxByte
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, std::size_t maxBytes,
                                          FileOwner owner = FileOwner::user);
 
+// Copies the regular file `source` (opened as openFileSafely opens it, at most `maxBytes` long) to
+// `target` the way writeFileAtomically writes, streaming it through the temporary. False on any
+// failure; the target then keeps its former content.
+bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::uint64_t maxBytes, FileOwner owner = FileOwner::user);
+
 // A regular file opened the same way as readFileSafely opens it, for readers that look at part of
 // it first. `size` is its length when opened.
 struct OpenedFile {

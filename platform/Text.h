@@ -16,6 +16,9 @@ bool isValidUtf8(std::string_view text);
 // `text` with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
 std::string repairedUtf8(std::string_view text);
 
+// Canonical composition (NFC); text that is not valid UTF-8 comes back unchanged.
+std::string nfc(std::string_view text);
+
 // Standard base64 with "=" padding, no line breaks.
 std::string base64Encode(std::string_view bytes);
 // Strict: a length that is a multiple of 4, only the standard alphabet, padding only at the end

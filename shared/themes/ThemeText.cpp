@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -20,27 +19,7 @@ std::string standardizedPath(std::string_view path) {
 }
 
 std::string nfc(std::string_view text) {
-    if (!platform::isValidUtf8(text)) {
-        return std::string(text);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (normalizer->isNormalized(source, status) && U_SUCCESS(status)) {
-        return std::string(text);
-    }
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString composed = normalizer->normalize(source, status);
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    std::string out;
-    composed.toUTF8String(out);
-    return out;
+    return platform::nfc(text);
 }
 
 std::string trimmed(std::string_view text) {

@@ -106,6 +106,25 @@ TEST(AtomicWrite, AKilledWriterLeavesTheOldFileOrTheNewOne) {
     EXPECT_TRUE(slurp(target) == after);
 }
 
+TEST(AtomicCopy, StreamsARegularFileWithinTheCapAndNeverFollowsALink) {
+    const fs::path source = scratch("picture.jpg");
+    const std::string bytes(300000, 'p');
+    spit(source, bytes);
+    const fs::path target = scratch("copy.jpg");
+    ASSERT_TRUE(platform::copyFileAtomically(source, target, bytes.size()));
+    EXPECT_EQ(slurp(target), bytes);
+    EXPECT_EQ(modeOf(target), 0600u);
+
+    spit(target, "kept");
+    EXPECT_FALSE(platform::copyFileAtomically(source, target, bytes.size() - 1));
+    const fs::path link = scratch("link.jpg");
+    fs::create_symlink(source, link);
+    EXPECT_FALSE(platform::copyFileAtomically(link, target, bytes.size()));
+    EXPECT_FALSE(platform::copyFileAtomically(scratch("missing.jpg"), target, bytes.size()));
+    EXPECT_EQ(slurp(target), "kept");
+    EXPECT_TRUE(temporariesIn(target.parent_path()).empty());
+}
+
 TEST(SafeRead, ReadsOnlyTheUsersRegularFilesWithinTheCap) {
     struct Case {
         const char* name;

@@ -44,6 +44,13 @@ TEST(Utf8, RepairReplacesOnlyIllFormedSequences) {
     EXPECT_TRUE(platform::isValidUtf8(platform::repairedUtf8("\xED\xA0\x80\xC0\xAF")));
 }
 
+TEST(Nfc, ComposesValidTextAndLeavesTheRestAlone) {
+    EXPECT_EQ(platform::nfc("cafe\xcc\x81"), "caf\xc3\xa9");
+    EXPECT_EQ(platform::nfc("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(platform::nfc("plain"), "plain");
+    EXPECT_EQ(platform::nfc("bad \xff byte"), "bad \xff byte");
+}
+
 TEST(Base64, EncodesAndDecodesTheStandardForm) {
     const std::vector<std::pair<std::string, std::string>> vectors = {
         {"", ""},
