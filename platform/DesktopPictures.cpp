@@ -1,0 +1,94 @@
+#include "platform/DesktopPictures.h"
+
+#include "platform/DesktopPicturesFile.h"
+#include "platform/DesktopPicturesGnome.h"
+#include "platform/DesktopPicturesKde.h"
+#include "platform/DesktopPicturesXfce.h"
+#include "platform/Folders.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+enum class DesktopKind { gnome = 1, kde, xfce, other };
+
+DesktopKind runningDesktop() {
+    const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string desktops = value ? value : "";
+    std::transform(desktops.begin(), desktops.end(), desktops.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::size_t start = 0;
+    while (start <= desktops.size()) {
+        const std::size_t end = std::min(desktops.find(':', start), desktops.size());
+        const std::string name = desktops.substr(start, end - start);
+        if (name == "gnome" || name == "unity" || name == "budgie" || name == "pantheon") {
+            return DesktopKind::gnome;
+        }
+        if (name == "kde") {
+            return DesktopKind::kde;
+        }
+        if (name == "xfce") {
+            return DesktopKind::xfce;
+        }
+        start = end + 1;
+    }
+    return DesktopKind::other;
+}
+
+} // namespace
+
+std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys) {
+    if (const char* file = std::getenv(kDesktopPicturesFileVariable); file && file[0] == '/') {
+        return std::make_unique<DesktopPicturesFile>(file, screenKeys);
+    }
+    switch (runningDesktop()) {
+    case DesktopKind::gnome:
+        if (auto gnome = std::make_unique<DesktopPicturesGnome>(); gnome->available()) {
+            return gnome;
+        }
+        break;
+    case DesktopKind::kde:
+        return std::make_unique<DesktopPicturesKde>();
+    case DesktopKind::xfce:
+        return std::make_unique<DesktopPicturesXfce>();
+    case DesktopKind::other:
+        break;
+    }
+    return std::make_unique<DesktopPicturesFile>(supportDirectory() / "DesktopPictures.json", screenKeys);
+}
+
+std::filesystem::path pathFromPictureLocation(const std::string& location) {
+    if (location.starts_with("/")) {
+        return std::filesystem::path(location).lexically_normal();
+    }
+    if (!location.starts_with("file:")) {
+        return {};
+    }
+    gchar* path = g_filename_from_uri(location.c_str(), nullptr, nullptr);
+    if (!path) {
+        return {};
+    }
+    std::filesystem::path result = std::filesystem::path(path).lexically_normal();
+    g_free(path);
+    return result;
+}
+
+std::string fileUriFromPath(const std::filesystem::path& path) {
+    if (!path.is_absolute()) {
+        return {};
+    }
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) {
+        return {};
+    }
+    std::string result = uri;
+    g_free(uri);
+    return result;
+}
+
+} // namespace platform

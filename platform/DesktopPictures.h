@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
+// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce) and a file-backed one for tests and
+// for desktops without a picture service. Every call to a desktop service has a timeout, so a hung
+// service can't freeze the caller. Main thread of the process that opened the backend.
+namespace platform {
+
+// How the picture fills its screen, in the desktop-independent form that backups keep.
+enum class PictureScaling : std::uint32_t {
+    proportionallyDown = 0, // shrink to fit, never enlarge
+    axesIndependently = 1,  // stretch to the screen
+    none = 2,               // centred at its own size
+    proportionallyUpOrDown = 3,
+};
+
+struct DesktopPictureOptions {
+    PictureScaling scaling = PictureScaling::proportionallyUpOrDown;
+    bool allowClipping = true; // with proportional scaling: fill the screen (true) or fit inside (false)
+    // The desktop's own settings beside the picture, exactly as read, so that they come back unchanged:
+    // GNOME "picture-options", KDE "wallpaperPlugin" and "FillMode", Xfce "image-style".
+    std::map<std::string, std::string> native;
+
+    bool operator==(const DesktopPictureOptions&) const = default;
+};
+
+struct DesktopPicture {
+    std::filesystem::path path;     // the picture file
+    std::filesystem::path darkPath; // GNOME: the picture for the dark style; empty elsewhere
+    DesktopPictureOptions options;
+
+    bool operator==(const DesktopPicture&) const = default;
+};
+
+// One place where the desktop shows a picture: a monitor (GNOME: all monitors at once; KDE: one
+// desktop containment; Xfce: one monitor on one workspace).
+struct DesktopScreen {
+    std::string name;     // the monitor's output name, or the backend's label for the place
+    std::string identity; // stable within this desktop; never empty
+
+    bool operator==(const DesktopScreen&) const = default;
+};
+
+struct SetPictureResult {
+    bool ok = false;
+    std::string error; // why it failed, for the log
+};
+
+class DesktopPictures {
+public:
+    virtual ~DesktopPictures() = default;
+
+    // "gnome", "kde", "xfce" or "file".
+    virtual std::string backendName() const = 0;
+    // The places that show a picture now, in the desktop's order. Empty when the service can't be reached.
+    virtual std::vector<DesktopScreen> screens() = 0;
+    // The picture a place shows; none when it shows no picture file or the service can't be reached.
+    virtual std::optional<DesktopPicture> picture(const DesktopScreen& screen) = 0;
+    // Sets the picture of one place. An empty `darkPath` means the same picture in both styles.
+    virtual SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) = 0;
+};
+
+// How long one call to a desktop service may take.
+inline constexpr int kDesktopServiceTimeoutMs = 2500;
+
+// The environment variable that chooses the file backend: its value is the file's path.
+inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PICTURES";
+
+// The backend of the running desktop: the file backend when NIMBREL_DESKTOP_PICTURES names a file,
+// else by XDG_CURRENT_DESKTOP (GNOME and desktops built on its settings, KDE, XFCE), else the file
+// backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
+// knows; only the file backend uses them.
+std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});
+
+// A file path from a "file://" URI or a plain absolute path; empty for anything else.
+std::filesystem::path pathFromPictureLocation(const std::string& location);
+// The "file://" URI of an absolute path, with reserved bytes percent-encoded.
+std::string fileUriFromPath(const std::filesystem::path& path);
+
+} // namespace platform

@@ -1,0 +1,166 @@
+#include "platform/DesktopPicturesGnome.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr const char* kSchema = "org.gnome.desktop.background";
+constexpr const char* kScreenIdentity = "org.gnome.desktop.background";
+
+struct GFreeDeleter {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFreeDeleter>;
+
+std::string stringKey(GSettings* settings, const char* key) {
+    GText value(g_settings_get_string(settings, key));
+    return value ? std::string(value.get()) : std::string();
+}
+
+bool optionInRange(GSettings* settings, const std::string& option) {
+    GSettingsSchema* schema = nullptr;
+    g_object_get(settings, "settings-schema", &schema, nullptr);
+    if (!schema) {
+        return false;
+    }
+    GSettingsSchemaKey* key = g_settings_schema_get_key(schema, "picture-options");
+    GVariant* value = g_variant_ref_sink(g_variant_new_string(option.c_str()));
+    const bool inRange = g_settings_schema_key_range_check(key, value);
+    g_variant_unref(value);
+    g_settings_schema_key_unref(key);
+    g_settings_schema_unref(schema);
+    return inRange;
+}
+
+// "picture-options" as the desktop-independent scaling.
+void scalingFromOptions(const std::string& option, DesktopPictureOptions& options) {
+    if (option == "scaled") {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = false;
+    } else if (option == "stretched") {
+        options.scaling = PictureScaling::axesIndependently;
+    } else if (option == "centered" || option == "wallpaper") {
+        options.scaling = PictureScaling::none;
+    } else {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = true;
+    }
+}
+
+const char* optionsFromScaling(const DesktopPictureOptions& options) {
+    switch (options.scaling) {
+    case PictureScaling::axesIndependently:
+        return "stretched";
+    case PictureScaling::none:
+        return "centered";
+    case PictureScaling::proportionallyDown:
+        return "scaled";
+    case PictureScaling::proportionallyUpOrDown:
+        break;
+    }
+    return options.allowClipping ? "zoom" : "scaled";
+}
+
+// Waits for the settings to reach their store, but no longer than the service timeout: a hung
+// dconf service must not hold the caller.
+bool syncWithTimeout() {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done] {
+        g_settings_sync();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(std::chrono::milliseconds(kDesktopServiceTimeoutMs)) ==
+           std::future_status::ready;
+}
+
+} // namespace
+
+DesktopPicturesGnome::DesktopPicturesGnome() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+    if (!schema) {
+        return;
+    }
+    if (g_settings_schema_has_key(schema, "picture-uri") &&
+        g_settings_schema_has_key(schema, "picture-options")) {
+        hasDarkUri_ = g_settings_schema_has_key(schema, "picture-uri-dark");
+        settings_ = g_settings_new_full(schema, nullptr, nullptr);
+    }
+    g_settings_schema_unref(schema);
+}
+
+DesktopPicturesGnome::~DesktopPicturesGnome() {
+    if (settings_) {
+        g_object_unref(settings_);
+    }
+}
+
+std::vector<DesktopScreen> DesktopPicturesGnome::screens() {
+    if (!settings_) {
+        return {};
+    }
+    return {{"All monitors", kScreenIdentity}};
+}
+
+std::optional<DesktopPicture> DesktopPicturesGnome::picture(const DesktopScreen& screen) {
+    if (!settings_ || screen.identity != kScreenIdentity) {
+        return std::nullopt;
+    }
+    DesktopPicture picture;
+    picture.path = pathFromPictureLocation(stringKey(settings_, "picture-uri"));
+    if (picture.path.empty()) {
+        return std::nullopt;
+    }
+    if (hasDarkUri_) {
+        picture.darkPath = pathFromPictureLocation(stringKey(settings_, "picture-uri-dark"));
+    }
+    const std::string option = stringKey(settings_, "picture-options");
+    picture.options.native["picture-options"] = option;
+    scalingFromOptions(option, picture.options);
+    return picture;
+}
+
+SetPictureResult DesktopPicturesGnome::setPicture(const DesktopScreen& screen,
+                                                  const DesktopPicture& picture) {
+    if (!settings_) {
+        return {false, "the GNOME background settings are not installed"};
+    }
+    if (screen.identity != kScreenIdentity) {
+        return {false, "unknown screen"};
+    }
+    const std::string uri = fileUriFromPath(picture.path);
+    if (uri.empty()) {
+        return {false, "not an absolute picture path"};
+    }
+    const std::string darkUri = picture.darkPath.empty() ? uri : fileUriFromPath(picture.darkPath);
+    // A recorded option the schema does not know gives way to the scaling's own value.
+    std::string option = optionsFromScaling(picture.options);
+    if (const auto native = picture.options.native.find("picture-options");
+        native != picture.options.native.end() && optionInRange(settings_, native->second)) {
+        option = native->second;
+    }
+    // One change for the three keys, so the desktop never shows a half-set background.
+    g_settings_delay(settings_);
+    bool ok = g_settings_set_string(settings_, "picture-uri", uri.c_str());
+    if (hasDarkUri_ && !darkUri.empty()) {
+        ok = g_settings_set_string(settings_, "picture-uri-dark", darkUri.c_str()) && ok;
+    }
+    ok = g_settings_set_string(settings_, "picture-options", option.c_str()) && ok;
+    g_settings_apply(settings_);
+    if (!ok) {
+        return {false, "the GNOME background settings refused the picture"};
+    }
+    if (!syncWithTimeout()) {
+        return {false, "the settings service did not answer in time"};
+    }
+    return {true, {}};
+}
+
+} // namespace platform

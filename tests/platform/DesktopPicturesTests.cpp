@@ -1,0 +1,143 @@
+#include "platform/DesktopPictures.h"
+#include "platform/DesktopPicturesFile.h"
+#include "platform/DesktopPicturesGnome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+    fs::path dir =
+        fs::path(std::getenv("TMPDIR")) / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<json> logLines(const fs::path& file) {
+    std::vector<json> lines;
+    std::ifstream in(file.string() + ".log");
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(DesktopPicturesFile, ScreensDefaultsSetsAndLogs) {
+    const fs::path file = scratch("desktop.json");
+    spit(file, R"({"default": "/home/u/sea.jpg", "HDMI-1": "/home/u/hill.jpg"})");
+    platform::DesktopPicturesFile desktop(file, {"eDP-1", "HDMI-1"});
+
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].identity, "eDP-1");
+    EXPECT_EQ(screens[1].identity, "HDMI-1");
+    EXPECT_EQ(desktop.picture(screens[0])->path, "/home/u/sea.jpg"); // no entry: the "default" picture
+    EXPECT_EQ(desktop.picture(screens[1])->path, "/home/u/hill.jpg");
+
+    ASSERT_TRUE(desktop.setPicture(screens[0], {"/x/staged.png", {}, {}}).ok);
+    EXPECT_EQ(
+        json::parse(slurp(file)),
+        json({{"default", "/home/u/sea.jpg"}, {"HDMI-1", "/home/u/hill.jpg"}, {"eDP-1", "/x/staged.png"}}));
+    EXPECT_EQ(logLines(file),
+              std::vector<json>({{{"screen", "eDP-1"}, {"path", "/x/staged.png"}, {"result", "ok"}}}));
+
+    // Without program screens, the file's keys are the screens; with none at all, "default" is one.
+    EXPECT_EQ(platform::DesktopPicturesFile(file, {}).screens().size(), 2u);
+    const fs::path empty = scratch("none.json");
+    const auto only = platform::DesktopPicturesFile(empty, {}).screens();
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0].identity, "default");
+    EXPECT_FALSE(platform::DesktopPicturesFile(empty, {}).picture(only[0]));
+}
+
+TEST(DesktopPicturesFile, InjectedFailuresAndAnUnreadableFileChangeNothing) {
+    const fs::path file = scratch("desktop.json");
+    spit(file, R"({"default": "/home/u/sea.jpg"})");
+    spit(file.string() + ".fail", "2\n");
+    platform::DesktopPicturesFile desktop(file, {});
+    const platform::DesktopScreen screen{"default", "default"};
+    EXPECT_FALSE(desktop.setPicture(screen, {"/a.png", {}, {}}).ok);
+    EXPECT_FALSE(desktop.setPicture(screen, {"/b.png", {}, {}}).ok);
+    EXPECT_TRUE(desktop.setPicture(screen, {"/c.png", {}, {}}).ok);
+    EXPECT_EQ(desktop.picture(screen)->path, "/c.png");
+    const auto lines = logLines(file);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["result"], "injected failure");
+    EXPECT_EQ(lines[2]["result"], "ok");
+
+    spit(file, "not json");
+    EXPECT_FALSE(desktop.setPicture(screen, {"/d.png", {}, {}}).ok);
+    EXPECT_EQ(slurp(file), "not json");
+}
+
+TEST(DesktopPicturesLocations, UrisAndPaths) {
+    EXPECT_EQ(platform::pathFromPictureLocation("file:///home/u/my%20sea.jpg"), "/home/u/my sea.jpg");
+    EXPECT_EQ(platform::pathFromPictureLocation("/home/u/./sea.jpg"), "/home/u/sea.jpg");
+    EXPECT_EQ(platform::pathFromPictureLocation("https://example.com/sea.jpg"), "");
+    EXPECT_EQ(platform::pathFromPictureLocation("sea.jpg"), "");
+    EXPECT_EQ(platform::pathFromPictureLocation(""), "");
+    EXPECT_EQ(platform::fileUriFromPath("/home/u/my sea#1.jpg"), "file:///home/u/my%20sea%231.jpg");
+    EXPECT_EQ(platform::fileUriFromPath("relative.jpg"), "");
+    const fs::path odd = "/home/u/caf\xc3\xa9 & \"quotes\".png";
+    EXPECT_EQ(platform::pathFromPictureLocation(platform::fileUriFromPath(odd)), odd);
+}
+
+TEST(DesktopPicturesGnome, RoundTripsThroughGSettings) {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    platform::DesktopPicturesGnome gnome;
+    if (!gnome.available()) {
+        GTEST_SKIP() << "org.gnome.desktop.background is not installed";
+    }
+    const auto screens = gnome.screens();
+    ASSERT_EQ(screens.size(), 1u);
+
+    platform::DesktopPicture light{"/home/u/my sea.jpg", "/home/u/night.jpg", {}};
+    light.options.native["picture-options"] = "spanned";
+    ASSERT_TRUE(gnome.setPicture(screens[0], light).ok);
+    const auto read = gnome.picture(screens[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->path, light.path);
+    EXPECT_EQ(read->darkPath, light.darkPath);
+    EXPECT_EQ(read->options.native.at("picture-options"), "spanned");
+
+    // The scaling decides when no desktop option is recorded, or the recorded one is unknown; no dark
+    // picture means the same picture in both styles.
+    const std::vector<std::tuple<platform::PictureScaling, bool, std::string, const char*>> cases = {
+        {platform::PictureScaling::proportionallyUpOrDown, true, "", "zoom"},
+        {platform::PictureScaling::proportionallyUpOrDown, false, "", "scaled"},
+        {platform::PictureScaling::axesIndependently, true, "", "stretched"},
+        {platform::PictureScaling::none, true, "no-such-option", "centered"},
+    };
+    for (const auto& [scaling, clipping, native, expected] : cases) {
+        platform::DesktopPicture picture{"/home/u/sea.png", {}, {scaling, clipping, {}}};
+        if (!native.empty()) {
+            picture.options.native["picture-options"] = native;
+        }
+        ASSERT_TRUE(gnome.setPicture(screens[0], picture).ok);
+        const auto back = gnome.picture(screens[0]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->options.native.at("picture-options"), expected);
+        EXPECT_EQ(back->options.scaling, scaling);
+        EXPECT_EQ(back->darkPath, picture.path);
+    }
+    EXPECT_FALSE(gnome.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+    EXPECT_FALSE(gnome.setPicture({"x", "other"}, light).ok);
+}
