@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/DesktopPictures.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// A desktop held in memory: screens, their pictures, every set call, and screens whose set fails.
+class MemoryDesktop final : public platform::DesktopPictures {
+public:
+    struct SetCall {
+        std::string screen;
+        platform::DesktopPicture picture;
+    };
+
+    std::vector<platform::DesktopScreen> screenList;
+    std::map<std::string, platform::DesktopPicture> pictures; // by identity
+    std::set<std::string> failingScreens;
+    std::vector<SetCall> calls;
+
+    std::string backendName() const override { return "memory"; }
+    std::vector<platform::DesktopScreen> screens() override { return screenList; }
+    std::optional<platform::DesktopPicture> picture(const platform::DesktopScreen& screen) override {
+        const auto found = pictures.find(screen.identity);
+        if (found == pictures.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    platform::SetPictureResult setPicture(const platform::DesktopScreen& screen,
+                                          const platform::DesktopPicture& picture) override {
+        calls.push_back({screen.identity, picture});
+        if (failingScreens.contains(screen.identity)) {
+            return {false, "failing screen"};
+        }
+        pictures[screen.identity] = picture;
+        return {true, {}};
+    }
+
+    void addScreen(const std::string& name, const std::string& identity, const std::string& picture = {}) {
+        screenList.push_back({name, identity});
+        if (!picture.empty()) {
+            pictures[identity] = platform::DesktopPicture{picture, {}, {}};
+        }
+    }
+    std::string shown(const std::string& identity) const {
+        const auto found = pictures.find(identity);
+        return found == pictures.end() ? std::string() : found->second.path.string();
+    }
+};
