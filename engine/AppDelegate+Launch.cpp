@@ -258,15 +258,9 @@ void AppDelegate::performQuitCleanup() {
     step("stages");
     screenChangeWorkItem.reset();
     tearDownStages();
+    // The user's own desktop pictures back, then the watchdog killed so it can't restore a second time.
     step("watchdog");
-    if (wallpaperWatchdogProcess) {
-        const qint64 pid = wallpaperWatchdogProcess->processId();
-        if (wallpaperWatchdogProcess->state() == QProcess::Running && pid >= 2) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-            wallpaperWatchdogProcess->waitForFinished(1000);
-        }
-        wallpaperWatchdogProcess.reset();
-    }
+    restoreDesktopPicturesAndStopWatchdog();
     waitForSnapshotDiskWrites();
     AppLogger::info("Quit cleanup done");
 }

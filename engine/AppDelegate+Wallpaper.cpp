@@ -1,5 +1,62 @@
 #include "engine/AppDelegate.h"
 
-// The desktop pictures of the active theme.
+#include "engine/WallpaperSessionGuard.h"
 
-void AppDelegate::applyThemeToScreens() {}
+#include <algorithm>
+
+// The desktop pictures of the active theme, and the user's own pictures back at quit.
+
+namespace {
+
+// The desktop's places that show `screen`: a place named after its connector, else the place of its
+// index, else (a desktop with one picture for all monitors) the first place.
+bool placeShowsScreen(const platform::DesktopScreen& place, std::size_t placeIndex,
+                      const platform::ScreenInfo& screen, int screenIndex,
+                      const std::vector<platform::DesktopScreen>& places) {
+    const auto named = [&places](const std::string& connector) {
+        return !connector.empty() && std::any_of(places.begin(), places.end(),
+                                                 [&connector](const auto& p) { return p.name == connector; });
+    };
+    if (named(screen.connector)) {
+        return place.name == screen.connector;
+    }
+    if (place.screenIndex >= 0) {
+        return place.screenIndex == screenIndex;
+    }
+    return placeIndex == 0 && screenIndex == 0;
+}
+
+} // namespace
+
+void AppDelegate::applyThemeToScreens() {
+    const std::optional<DesktopPicturePlan> plan = desktopPicturePlan();
+    if (!plan) {
+        return;
+    }
+    WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+    if (plan->allScreens) {
+        guard.applyStaticWallpaperToAllScreens(plan->themeId, plan->allScreensPicture);
+        return;
+    }
+    const std::vector<platform::DesktopScreen> places = guard.desktopScreens();
+    std::vector<WallpaperSessionGuard::ApplyEntry> entries;
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        for (std::size_t s = 0; s < plan->entries.size(); ++s) {
+            const DesktopPictureEntry& entry = plan->entries[s];
+            if (placeShowsScreen(places[p], p, entry.screen, static_cast<int>(s), places)) {
+                entries.push_back({places[p], entry.name, entry.picture});
+                break;
+            }
+        }
+    }
+    guard.applyStaticWallpaper(entries, plan->fallbackPicture, "0_" + plan->fallbackName);
+}
+
+void AppDelegate::restoreDesktopPicturesAndStopWatchdog() {
+    WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0);
+    // Last, so that the watchdog can't restore a second time.
+    if (wallpaperWatchdogProcess) {
+        wallpaperWatchdogProcess->kill();
+        wallpaperWatchdogProcess.reset();
+    }
+}

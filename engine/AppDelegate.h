@@ -2,6 +2,8 @@
 
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
+#include "engine/SignalSources.h"
+#include "engine/WallpaperWatchdog.h"
 #include "platform/Notifications.h"
 #include "platform/Power.h"
 #include "platform/Screens.h"
@@ -205,6 +207,8 @@ public:
     std::optional<DesktopPicturePlan> desktopPicturePlan() const;
     // Puts the active theme's pictures on the desktop (AppDelegate+Wallpaper.cpp).
     virtual void applyThemeToScreens();
+    // The user's own pictures back, then the watchdog killed so that it can't restore a second time.
+    void restoreDesktopPicturesAndStopWatchdog();
     std::string explicitBackdropMode(const std::string& displayKey,
                                      const std::vector<platform::ScreenInfo>& screens) const override;
     // Exchanges two displays' backdrops and per-display settings and stores all six dictionaries.
@@ -291,7 +295,7 @@ public:
 
     // Studio and watchdog processes.
     std::unique_ptr<QProcess> studioHelperProcess;
-    std::unique_ptr<QProcess> wallpaperWatchdogProcess;
+    std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
 
     // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
     // the music player is made on first use.
@@ -408,9 +412,9 @@ public:
     std::unique_ptr<SharedPond> sharedPond;
 
     // Signal sources.
-    std::unique_ptr<QSocketNotifier> sigTermSource;
-    std::unique_ptr<QSocketNotifier> sigIntSource;
-    std::unique_ptr<QSocketNotifier> sigHupSource;
+    std::unique_ptr<SignalSource> sigTermSource;
+    std::unique_ptr<SignalSource> sigIntSource;
+    std::unique_ptr<SignalSource> sigHupSource;
 
     // Launch and quit.
     std::optional<std::filesystem::path> resourcesURL;

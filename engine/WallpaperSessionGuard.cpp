@@ -380,6 +380,16 @@ bool WallpaperSessionGuard::processAlive(const ProcessIdentity& process) {
     if (::kill(process.pid, 0) != 0 && errno == ESRCH) {
         return false;
     }
+    // A process that has ended but was not reaped yet is gone for us.
+    const auto stat = platform::readFileBytes("/proc/" + std::to_string(process.pid) + "/stat", 64 * 1024,
+                                              platform::FileOwner::anyone);
+    if (stat) {
+        const std::size_t close = stat->rfind(')');
+        if (close != std::string::npos && close + 2 < stat->size() &&
+            ((*stat)[close + 2] == 'Z' || (*stat)[close + 2] == 'X')) {
+            return false;
+        }
+    }
     if (!process.startTime) {
         return true;
     }

@@ -98,7 +98,8 @@ public:
     static std::string sessionFlagText(const ProcessIdentity& owner);
     // The process's start time (clock ticks after boot, /proc/<pid>/stat); none when it can't be read.
     static std::optional<std::uint64_t> processStartTime(pid_t pid);
-    // True while `process` runs: the pid is there and, when a start time is known, it is the same process.
+    // True while `process` runs: the pid is there, not a zombie and, when a start time is known, the
+    // same process.
     static bool processAlive(const ProcessIdentity& process);
 
     // How long the guard lock is waited for before the body runs without it.
@@ -115,6 +116,8 @@ public:
     const std::filesystem::path& originalIndexFile() const { return originalIndexFile_; }
     const std::filesystem::path& imageMapFile() const { return imageMapFile_; }
     const std::filesystem::path& screenRecordsFile() const { return screenRecordsFile_; }
+    // The places of the desktop that show a picture (the desktop's own list, not the screens provider).
+    std::vector<platform::DesktopScreen> desktopScreens() { return desktop_->screens(); }
     const std::map<std::string, std::filesystem::path>& expectedStagedPictures() const {
         return expectedStagedByScreenKey_;
     }

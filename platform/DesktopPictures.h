@@ -45,6 +45,7 @@ struct DesktopPicture {
 struct DesktopScreen {
     std::string name;     // the monitor's output name, or the backend's label for the place
     std::string identity; // stable within this desktop; never empty
+    int screenIndex = -1; // the desktop's own number of the monitor, where it has one (KDE)
 
     bool operator==(const DesktopScreen&) const = default;
 };

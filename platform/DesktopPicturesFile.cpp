@@ -64,7 +64,7 @@ std::vector<DesktopScreen> DesktopPicturesFile::screens() {
     }
     std::vector<DesktopScreen> result;
     for (const auto& key : keys) {
-        result.push_back({key, key});
+        result.push_back({key, key, -1});
     }
     return result;
 }

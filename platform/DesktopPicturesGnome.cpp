@@ -106,7 +106,7 @@ std::vector<DesktopScreen> DesktopPicturesGnome::screens() {
     if (!settings_) {
         return {};
     }
-    return {{"All monitors", kScreenIdentity}};
+    return {{"All monitors", kScreenIdentity, -1}};
 }
 
 std::optional<DesktopPicture> DesktopPicturesGnome::picture(const DesktopScreen& screen) {

@@ -165,7 +165,8 @@ std::string DesktopPicturesKde::setScript(long long containmentId, const std::st
 std::vector<DesktopScreen> DesktopPicturesKde::screens() {
     std::vector<DesktopScreen> result;
     for (const auto& c : readContainments()) {
-        result.push_back({"screen " + std::to_string(c.screen), kIdentityPrefix + std::to_string(c.id)});
+        result.push_back(
+            {"screen " + std::to_string(c.screen), kIdentityPrefix + std::to_string(c.id), c.screen});
     }
     return result;
 }

@@ -114,7 +114,7 @@ std::vector<DesktopScreen> DesktopPicturesXfce::screens() {
         }
         const std::string identity = match.captured(1).toStdString();
         if (seen.insert(identity).second) {
-            result.push_back({match.captured(2).toStdString(), identity});
+            result.push_back({match.captured(2).toStdString(), identity, -1});
         }
     }
     return result;

@@ -508,6 +508,33 @@ TEST_F(GuardTest, RestoreChoosesRecordsAndFallbacks) {
     EXPECT_TRUE(fs::exists(guard.sessionFlagFile()));
 }
 
+TEST_F(GuardTest, TheFormerStudioFolderIsCopiedOnceIntoAnEmptyBackup) {
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    const fs::path former = data / "VelmoraStudio" / "WallpaperSessionBackup";
+    spit(former / "ScreenBackup.json", "[]");
+    spit(former / "ImageMap.json", "{}");
+    spit(former / "OriginalIndex.plist", "index");
+    spit(former / "images" / "a_sea.jpg", "sea copy");
+    const fs::path backup = data / "Nimbrel" / "WallpaperSessionBackup";
+    spit(backup / "images" / "b_hill.jpg", "kept");
+    spit(former / "images" / "b_hill.jpg", "former");
+
+    {
+        Guard guard(desktop);
+        EXPECT_EQ(slurp(guard.originalIndexFile()), "index");
+        EXPECT_EQ(slurp(guard.screenRecordsFile()), "[]");
+        EXPECT_EQ(slurp(guard.imagesDir() / "a_sea.jpg"), "sea copy");
+        EXPECT_EQ(slurp(guard.imagesDir() / "b_hill.jpg"), "kept");
+    }
+    // With a backup of its own (or a base folder given), nothing is copied again.
+    spit(former / "images" / "c_new.jpg", "new");
+    Guard again(desktop);
+    EXPECT_FALSE(fs::exists(again.imagesDir() / "c_new.jpg"));
+    Guard elsewhere(desktop, base);
+    EXPECT_FALSE(fs::exists(elsewhere.originalIndexFile()));
+    EXPECT_TRUE(fs::exists(former / "OriginalIndex.plist"));
+}
+
 TEST(ScreenWallpaperRecordCoding, RoundTripAndStrictKeys) {
     const std::vector<ScreenWallpaperRecord> list = {
         {"HDMI-1", "/a.jpg", "/b.jpg", 1, false, "uuid", "/d.jpg", "/e.jpg", {{"picture-options", "zoom"}}},

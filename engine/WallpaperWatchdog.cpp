@@ -1,0 +1,209 @@
+#include "engine/WallpaperWatchdog.h"
+
+#include "engine/SignalSources.h"
+#include "engine/WallpaperSessionGuard.h"
+#include "platform/Files.h"
+#include "shared/kit/AppBundle.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool processGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+WatchdogArguments parseWatchdogArguments(const std::vector<std::string>& arguments) {
+    const auto option = std::find(arguments.begin(), arguments.end(), kWatchdogOption);
+    if (option == arguments.end()) {
+        return {WatchdogArgumentsKind::absent, 0};
+    }
+    const WatchdogArguments invalid{WatchdogArgumentsKind::invalid, 0};
+    if (option + 1 == arguments.end() || (option + 1)->empty()) {
+        return invalid;
+    }
+    std::string_view text = *(option + 1);
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-' || text.front() == '+') {
+            return invalid;
+        }
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 1) {
+        return invalid;
+    }
+    return {WatchdogArgumentsKind::processId, static_cast<pid_t>(value)};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Watching the parent
+
+ParentProcessWatch::ParentProcessWatch(int pidfd)
+    : pidfd_(pidfd), notifier_(std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read)) {}
+
+ParentProcessWatch::~ParentProcessWatch() {
+    notifier_.reset();
+    ::close(pidfd_);
+}
+
+ParentWatchBox watchParentProcess(pid_t pid, int delayMs, QObject* context,
+                                  std::function<void()> exitAction) {
+    auto handled = std::make_shared<bool>(false);
+    auto box = std::make_shared<std::unique_ptr<ParentProcessWatch>>();
+    const auto onExit = [handled, box, context, delayMs, exitAction] {
+        NimbrelCoordinatorLogic::handleParentExit(handled, box, context, delayMs, exitAction);
+    };
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        // Gone already (or, on a kernel without pidfds, not watchable: then the exit is polled for).
+        if (errno == ESRCH) {
+            QTimer::singleShot(0, context, onExit);
+        } else {
+            auto* poll = new QTimer(context);
+            QObject::connect(poll, &QTimer::timeout, context, [poll, pid, onExit] {
+                if (processGone(pid)) {
+                    poll->deleteLater();
+                    onExit();
+                }
+            });
+            poll->start(100);
+        }
+        return box;
+    }
+    *box = std::make_unique<ParentProcessWatch>(pidfd);
+    QObject::connect((*box)->notifier(), &QSocketNotifier::activated, context, onExit);
+    // The parent may have ended between the first look and the watch.
+    if (processGone(pid)) {
+        QTimer::singleShot(0, context, onExit);
+    }
+    return box;
+}
+
+namespace NimbrelCoordinatorLogic {
+
+void handleParentExit(const std::shared_ptr<bool>& parentExitHandled, const ParentWatchBox& box,
+                      QObject* context, int delayMs, std::function<void()> exitAction) {
+    if (*parentExitHandled) {
+        return;
+    }
+    *parentExitHandled = true;
+    if (box && *box) {
+        // The watch may be the sender of this call: it is dropped once the call has returned.
+        std::shared_ptr<ParentProcessWatch> watch(box->release());
+        watch->notifier()->setEnabled(false);
+        QTimer::singleShot(0, context, [watch] {});
+    }
+    QTimer::singleShot(std::max(delayMs, 0), context, std::move(exitAction));
+}
+
+void handleWatchdogSigterm(const std::shared_ptr<bool>& finished, const std::shared_ptr<bool>& sigtermHandled,
+                           QObject* context, int graceMs, pid_t pid, std::function<void(bool)> finalAction) {
+    if (*finished || *sigtermHandled) {
+        return;
+    }
+    *sigtermHandled = true;
+    const auto parentStart = WallpaperSessionGuard::processStartTime(pid);
+    QTimer::singleShot(std::max(graceMs, 50), context, [finished, pid, parentStart, finalAction] {
+        if (*finished) {
+            return;
+        }
+        finalAction(!WallpaperSessionGuard::processAlive({pid, parentStart}));
+    });
+}
+
+} // namespace NimbrelCoordinatorLogic
+
+// ---------------------------------------------------------------------------------------------------
+// Watchdog mode
+
+int runWallpaperWatchdog(int argc, char** argv, pid_t parent, WatchdogTimings timings) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::signal(signal, SIG_IGN);
+    }
+    QCoreApplication app(argc, argv);
+    // Read while the engine runs, so that an engine that later takes over its pid is told apart.
+    const auto parentStart = WallpaperSessionGuard::processStartTime(parent);
+
+    auto finished = std::make_shared<bool>(false);
+    auto sigtermHandled = std::make_shared<bool>(false);
+    struct MonitorSession {
+        ParentWatchBox procSource;
+        std::unique_ptr<SignalSource> sigTermSource;
+    };
+    auto session = std::make_shared<MonitorSession>();
+
+    const std::function<void(bool)> finalStep = [finished, session, parent, parentStart](bool parentGone) {
+        if (*finished) {
+            return;
+        }
+        *finished = true;
+        if (session->procSource) {
+            session->procSource->reset();
+        }
+        session->procSource.reset();
+        session->sigTermSource.reset();
+        // Nothing may end the watchdog half-way through the restore.
+        ::signal(SIGTERM, SIG_IGN);
+        if (parentGone) {
+            WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, true, parent, parentStart);
+        }
+        QCoreApplication::exit(0);
+    };
+
+    session->procSource =
+        watchParentProcess(parent, timings.parentExitDelayMs, &app, [finalStep] { finalStep(true); });
+    session->sigTermSource =
+        SignalSource::create(SIGTERM, [finished, sigtermHandled, &app, timings, parent, finalStep] {
+            NimbrelCoordinatorLogic::handleWatchdogSigterm(finished, sigtermHandled, &app,
+                                                           timings.sigtermGraceMs, parent, finalStep);
+        });
+    app.exec();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The engine's child
+
+std::optional<WallpaperWatchdogChild> WallpaperWatchdogChild::start() {
+    const AppBundle& bundle = AppBundle::main();
+    if (bundle.resourcesDirectory.empty() ||
+        !WallpaperSessionGuard::isRegularFile(bundle.resourcesDirectory / "Info.json")) {
+        return std::nullopt;
+    }
+    // Only the engine itself has a watchdog mode (a test program that uses the delegate has none).
+    const std::string executable = platform::executablePath().string();
+    if (platform::executablePath().filename() != "Nimbrel" || ::access(executable.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    const auto pid =
+        spawnWithDefaultSignals(executable, {executable, kWatchdogOption, std::to_string(::getpid())});
+    if (!pid) {
+        return std::nullopt;
+    }
+    return WallpaperWatchdogChild(*pid);
+}
+
+void WallpaperWatchdogChild::kill() {
+    if (pid_ <= 1) {
+        return;
+    }
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = 0;
+}

@@ -1,0 +1,318 @@
+#include "platform/DesktopPicturesKde.h"
+#include "platform/DesktopPicturesXfce.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QVariantMap>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// The KDE and Xfce backends against fake desktop services on a session bus of the test's own (so
+// that parallel tests can each own the services' names). The fakes run on their own thread and bus
+// connection, record every call, and can be told to leave calls unanswered.
+
+namespace {
+
+// A dbus-daemon for this test process; DBUS_SESSION_BUS_ADDRESS points at it.
+struct PrivateBus {
+    pid_t pid = -1;
+    std::string address;
+
+    PrivateBus() {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char program[] = "/usr/bin/dbus-daemon";
+        char session[] = "--session";
+        char nofork[] = "--nofork";
+        char print[] = "--print-address=1";
+        char* argv[] = {program, session, nofork, print, nullptr};
+        posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            address.push_back(c);
+        }
+        ::close(out[0]);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~PrivateBus() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Plasma's shell: runs the backend's scripts in a JavaScript engine over a model of desktop
+// containments with their wallpaper plugin and configuration groups.
+class FakePlasmaShell : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+
+public:
+    QMutex mutex;
+    QString
+        state; // JSON: [{id, screen, wallpaperPlugin, config: {"Wallpaper/org.kde.image/General": {...}}}]
+    QStringList scripts;
+    bool hang = false;
+
+public slots:
+    QString evaluateScript(const QString& script, const QDBusMessage& message) {
+        QMutexLocker lock(&mutex);
+        scripts << script;
+        if (hang) {
+            message.setDelayedReply(true);
+            return {};
+        }
+        QJSEngine engine;
+        const QString prelude = R"(
+var __state = JSON.parse(__stateText);
+var __out = "";
+function print(text) { __out += String(text) + "\n"; }
+function __wrap(c) {
+  return {
+    get id() { return c.id; },
+    get screen() { return c.screen; },
+    get wallpaperPlugin() { return c.wallpaperPlugin; },
+    set wallpaperPlugin(v) { c.wallpaperPlugin = String(v); },
+    currentConfigGroup: [],
+    readConfig: function(key, fallback) {
+      var group = c.config[this.currentConfigGroup.join("/")] || {};
+      return key in group ? group[key] : fallback;
+    },
+    writeConfig: function(key, value) {
+      var name = this.currentConfigGroup.join("/");
+      c.config[name] = c.config[name] || {};
+      c.config[name][key] = value;
+    }
+  };
+}
+function desktops() { return __state.map(__wrap); }
+function desktopById(id) {
+  for (var i = 0; i < __state.length; i++) { if (__state[i].id === id) { return __wrap(__state[i]); } }
+  return undefined;
+}
+)";
+        engine.globalObject().setProperty("__stateText", state);
+        const QJSValue result = engine.evaluate(prelude + script + "\n;JSON.stringify(__state);");
+        if (result.isError()) {
+            return "error: " + result.toString();
+        }
+        state = result.toString();
+        return engine.globalObject().property("__out").toString();
+    }
+};
+
+class FakeXfconf : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.xfce.Xfconf")
+
+public:
+    QMutex mutex;
+    QVariantMap properties; // of the channel "xfce4-desktop"
+    QStringList calls;
+    bool hang = false;
+
+public slots:
+    QVariantMap GetAllProperties(const QString& channel, const QString& base, const QDBusMessage& message) {
+        QMutexLocker lock(&mutex);
+        calls << "GetAllProperties " + channel + " " + base;
+        if (hang) {
+            message.setDelayedReply(true);
+            return {};
+        }
+        QVariantMap below;
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+            if (channel == "xfce4-desktop" && it.key().startsWith(base + "/")) {
+                below.insert(it.key(), it.value());
+            }
+        }
+        return below;
+    }
+    void SetProperty(const QString& channel, const QString& property, const QDBusVariant& value) {
+        QMutexLocker lock(&mutex);
+        calls << "SetProperty " + channel + " " + property + " " + value.variant().toString() + " " +
+                     value.variant().metaType().name();
+        if (channel == "xfce4-desktop") {
+            properties.insert(property, value.variant());
+        }
+    }
+};
+
+// The fakes' thread with its own connection to the private bus.
+class ServiceThread : public QThread {
+public:
+    FakePlasmaShell* plasma = nullptr;
+    FakeXfconf* xfconf = nullptr;
+
+    void run() override {
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop");
+        FakePlasmaShell shell;
+        FakeXfconf conf;
+        connection.registerObject("/PlasmaShell", &shell, QDBusConnection::ExportAllSlots);
+        connection.registerObject("/org/xfce/Xfconf", &conf, QDBusConnection::ExportAllSlots);
+        connection.registerService("org.kde.plasmashell");
+        connection.registerService("org.xfce.Xfconf");
+        plasma = &shell;
+        xfconf = &conf;
+        ready.release();
+        exec();
+        connection.unregisterService("org.kde.plasmashell");
+        connection.unregisterService("org.xfce.Xfconf");
+        plasma = nullptr;
+        xfconf = nullptr;
+    }
+    QSemaphore ready;
+};
+
+class DesktopServices : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        bus = new PrivateBus;
+        static int argc = 1;
+        static char name[] = "desktop_services_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QCoreApplication(argc, argv);
+        services = new ServiceThread;
+        services->start();
+        services->ready.acquire();
+    }
+    static void TearDownTestSuite() {
+        services->quit();
+        services->wait();
+        delete services;
+        delete app;
+        delete bus;
+    }
+    static inline PrivateBus* bus = nullptr;
+    static inline QCoreApplication* app = nullptr;
+    static inline ServiceThread* services = nullptr;
+};
+
+} // namespace
+
+TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting) {
+    {
+        QMutexLocker lock(&services->plasma->mutex);
+        services->plasma->state = R"([
+          {"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.slideshow",
+           "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///home/u/my%20sea.jpg", "FillMode": 1}}},
+          {"id": 7, "screen": 1, "wallpaperPlugin": "org.kde.image",
+           "config": {"Wallpaper/org.kde.image/General": {"Image": "/home/u/hill.png"}}},
+          {"id": 9, "screen": -1, "wallpaperPlugin": "org.kde.image", "config": {}}])";
+    }
+    platform::DesktopPicturesKde kde;
+    const auto screens = kde.screens();
+    ASSERT_EQ(screens.size(), 2u); // the containment on no screen is not a place
+    EXPECT_EQ(screens[0].identity, "containment-3");
+    EXPECT_EQ(screens[0].screenIndex, 0);
+    EXPECT_EQ(screens[1].screenIndex, 1);
+    const auto first = kde.picture(screens[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->path, "/home/u/my sea.jpg");
+    EXPECT_EQ(first->options.native.at("wallpaperPlugin"), "org.kde.slideshow");
+    EXPECT_EQ(first->options.native.at("FillMode"), "1");
+    EXPECT_FALSE(first->options.allowClipping);
+
+    // Ours: the image plugin, cropped; a path that could end a script literal stays a literal.
+    const std::string tricky = "/home/u/x\");d.wallpaperPlugin=\"evil\";(\"\u2028.png";
+    ASSERT_TRUE(kde.setPicture(screens[0], {tricky, {}, {}}).ok);
+    auto set = kde.picture(screens[0]);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->path, tricky);
+    EXPECT_EQ(set->options.native.at("wallpaperPlugin"), "org.kde.image");
+    EXPECT_EQ(set->options.native.at("FillMode"), "2");
+
+    // The user's again: the recorded plugin and fill mode come back.
+    ASSERT_TRUE(kde.setPicture(screens[0], *first).ok);
+    EXPECT_EQ(kde.picture(screens[0]), first);
+    EXPECT_FALSE(kde.setPicture({"screen 4", "containment-44", 4}, *first).ok);
+    QMutexLocker lock(&services->plasma->mutex);
+    EXPECT_GE(services->plasma->scripts.size(), 6);
+}
+
+TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {
+    {
+        QMutexLocker lock(&services->xfconf->mutex);
+        services->xfconf->properties = {
+            {"/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "/home/u/sea.jpg"},
+            {"/backdrop/screen0/monitorHDMI-1/workspace0/image-style", 3},
+            {"/backdrop/screen0/monitorHDMI-1/workspace1/last-image", "/home/u/hill.jpg"},
+            {"/backdrop/screen0/monitoreDP-1/workspace0/color-style", 0},
+            {"/backdrop/single-workspace-mode", true},
+        };
+        services->xfconf->calls.clear();
+    }
+    platform::DesktopPicturesXfce xfce;
+    const auto screens = xfce.screens();
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(screens[0].name, "HDMI-1");
+    EXPECT_EQ(screens[0].identity, "/backdrop/screen0/monitorHDMI-1/workspace0");
+    EXPECT_EQ(screens[2].name, "eDP-1");
+    const auto first = xfce.picture(screens[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->path, "/home/u/sea.jpg");
+    EXPECT_EQ(first->options.native.at("image-style"), "3");
+    EXPECT_EQ(first->options.scaling, platform::PictureScaling::axesIndependently);
+    EXPECT_FALSE(xfce.picture(screens[2])); // a workspace without a picture
+
+    ASSERT_TRUE(xfce.setPicture(screens[2], {"/x/staged.png", {}, {}}).ok);
+    EXPECT_EQ(xfce.picture(screens[2])->path, "/x/staged.png");
+    EXPECT_EQ(xfce.picture(screens[2])->options.native.at("image-style"), "5");
+    ASSERT_TRUE(xfce.setPicture(screens[0], *first).ok);
+    EXPECT_EQ(xfce.picture(screens[0]), first);
+    EXPECT_FALSE(xfce.setPicture({"x", "/backdrop/screen0/../../etc", -1}, *first).ok);
+
+    QMutexLocker lock(&services->xfconf->mutex);
+    EXPECT_TRUE(services->xfconf->calls.contains(
+        "SetProperty xfce4-desktop /backdrop/screen0/monitoreDP-1/workspace0/last-image /x/staged.png "
+        "QString"));
+    EXPECT_TRUE(services->xfconf->calls.contains(
+        "SetProperty xfce4-desktop /backdrop/screen0/monitoreDP-1/workspace0/image-style 5 int"));
+}
+
+// A service that never answers: every call gives up after its timeout and reports the failure.
+TEST_F(DesktopServices, AHungServiceCantHoldTheCaller) {
+    {
+        QMutexLocker a(&services->plasma->mutex);
+        QMutexLocker b(&services->xfconf->mutex);
+        services->plasma->hang = true;
+        services->xfconf->hang = true;
+    }
+    platform::DesktopPicturesKde kde;
+    platform::DesktopPicturesXfce xfce;
+    EXPECT_TRUE(kde.screens().empty());
+    EXPECT_FALSE(kde.setPicture({"screen 0", "containment-3", 0}, {"/x.png", {}, {}}).ok);
+    EXPECT_TRUE(xfce.screens().empty());
+    QMutexLocker a(&services->plasma->mutex);
+    QMutexLocker b(&services->xfconf->mutex);
+    services->plasma->hang = false;
+    services->xfconf->hang = false;
+}
+
+#include "DesktopServicesTests.moc"
