@@ -64,6 +64,21 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
     return value;
 }
 
+// The text behind `key` on the flag's first line that begins with it (lines trimmed of blanks, empty
+// lines dropped), trimmed too; none without such a line.
+std::optional<std::string> flagValue(std::string_view flag, std::string_view key) {
+    std::size_t start = 0;
+    while (start < flag.size()) {
+        const std::size_t end = std::min(flag.find('\n', start), flag.size());
+        const std::string line = trimmedAscii(flag.substr(start, end - start));
+        start = end + 1;
+        if (line.starts_with(key)) {
+            return trimmedAscii(std::string_view(line).substr(key.size()));
+        }
+    }
+    return std::nullopt;
+}
+
 // True when `path` equals `folder` or lies below it.
 bool liesAt(std::string_view path, std::string_view folder) {
     return path == folder ||
@@ -292,41 +307,25 @@ std::optional<pid_t> WallpaperSessionGuard::sessionFlagPid(std::string_view flag
     if (!platform::isValidUtf8(flag)) {
         return std::nullopt;
     }
-    std::size_t start = 0;
-    while (start < flag.size()) {
-        const std::size_t end = std::min(flag.find('\n', start), flag.size());
-        const std::string line = trimmedAscii(flag.substr(start, end - start));
-        start = end + 1;
-        if (!line.starts_with("pid=")) {
-            continue;
-        }
-        const auto value = parseInt32(trimmedAscii(std::string_view(line).substr(4)));
-        if (!value || *value <= 1) {
-            return std::nullopt;
-        }
-        return static_cast<pid_t>(*value);
+    const auto text = flagValue(flag, "pid=");
+    const auto value = text ? parseInt32(*text) : std::nullopt;
+    if (!value || *value <= 1) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<pid_t>(*value);
 }
 
 std::optional<std::uint64_t> WallpaperSessionGuard::sessionFlagStartTime(std::string_view flag) {
-    std::size_t start = 0;
-    while (start < flag.size()) {
-        const std::size_t end = std::min(flag.find('\n', start), flag.size());
-        const std::string line = trimmedAscii(flag.substr(start, end - start));
-        start = end + 1;
-        if (!line.starts_with("start=")) {
-            continue;
-        }
-        const std::string digits = trimmedAscii(std::string_view(line).substr(6));
-        std::uint64_t value = 0;
-        const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || error != std::errc() || last != digits.data() + digits.size()) {
-            return std::nullopt;
-        }
-        return value;
+    const auto digits = flagValue(flag, "start=");
+    std::uint64_t value = 0;
+    if (!digits || digits->empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto [last, error] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
+    if (error != std::errc() || last != digits->data() + digits->size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string WallpaperSessionGuard::sessionFlagText(const ProcessIdentity& owner) {

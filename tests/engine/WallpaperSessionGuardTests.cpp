@@ -68,7 +68,7 @@ class GuardTest : public testing::Test {
 protected:
     void SetUp() override {
         desktop = std::make_shared<MemoryDesktop>();
-        base = home() / "support";
+        base = home() / testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     Guard makeGuard() { return Guard(desktop, base); }
 
