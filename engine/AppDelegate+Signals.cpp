@@ -16,19 +16,17 @@ void AppDelegate::installSignalSourcesAndWatchdog() {
         return;
     }
     QPointer<AppDelegate> self(this);
-    const auto quitOnSignal = [self](const char* name) {
-        return [self, name] {
-            if (!self) {
-                return;
-            }
-            AppLogger::info(std::string("Quit requested by ") + name);
-            self->performQuitCleanup();
-            QCoreApplication::exit(0);
-        };
+    const auto quitOnSignal = [self] {
+        if (!self) {
+            return;
+        }
+        AppLogger::info("Quit requested by signal");
+        self->performQuitCleanup();
+        QCoreApplication::exit(0);
     };
-    sigTermSource = SignalSource::create(SIGTERM, quitOnSignal("SIGTERM"));
-    sigIntSource = SignalSource::create(SIGINT, quitOnSignal("SIGINT"));
-    sigHupSource = SignalSource::create(SIGHUP, quitOnSignal("SIGHUP"));
+    sigTermSource = SignalSource::create(SIGTERM, quitOnSignal);
+    sigIntSource = SignalSource::create(SIGINT, quitOnSignal);
+    sigHupSource = SignalSource::create(SIGHUP, quitOnSignal);
     if (!sigTermSource || !sigIntSource || !sigHupSource) {
         AppLogger::warning("Quit signals could not be installed");
     }
