@@ -111,17 +111,17 @@ void handleParentExit(const std::shared_ptr<bool>& parentExitHandled, const Pare
 }
 
 void handleWatchdogSigterm(const std::shared_ptr<bool>& finished, const std::shared_ptr<bool>& sigtermHandled,
-                           QObject* context, int graceMs, pid_t pid, std::function<void(bool)> finalAction) {
+                           QObject* context, int graceMs, pid_t pid, std::optional<std::uint64_t> startTime,
+                           std::function<void(bool)> finalAction) {
     if (*finished || *sigtermHandled) {
         return;
     }
     *sigtermHandled = true;
-    const auto parentStart = WallpaperSessionGuard::processStartTime(pid);
-    QTimer::singleShot(std::max(graceMs, 50), context, [finished, pid, parentStart, finalAction] {
+    QTimer::singleShot(std::max(graceMs, 50), context, [finished, pid, startTime, finalAction] {
         if (*finished) {
             return;
         }
-        finalAction(!WallpaperSessionGuard::processAlive({pid, parentStart}));
+        finalAction(!WallpaperSessionGuard::processAlive({pid, startTime}));
     });
 }
 
@@ -166,11 +166,11 @@ int runWallpaperWatchdog(int argc, char** argv, pid_t parent, WatchdogTimings ti
 
     session->procSource =
         watchParentProcess(parent, timings.parentExitDelayMs, &app, [finalStep] { finalStep(true); });
-    session->sigTermSource =
-        SignalSource::create(SIGTERM, [finished, sigtermHandled, &app, timings, parent, finalStep] {
-            NimbrelCoordinatorLogic::handleWatchdogSigterm(finished, sigtermHandled, &app,
-                                                           timings.sigtermGraceMs, parent, finalStep);
-        });
+    session->sigTermSource = SignalSource::create(SIGTERM, [finished, sigtermHandled, &app, timings, parent,
+                                                            parentStart, finalStep] {
+        NimbrelCoordinatorLogic::handleWatchdogSigterm(finished, sigtermHandled, &app, timings.sigtermGraceMs,
+                                                       parent, parentStart, finalStep);
+    });
     app.exec();
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,9 +63,10 @@ void handleParentExit(const std::shared_ptr<bool>& parentExitHandled, const Pare
                       QObject* context, int delayMs, std::function<void()> exitAction);
 
 // The watchdog's SIGTERM: once, and unless the final step has begun, after max(grace, 50) ms run
-// `finalAction` with whether the engine is gone by then.
+// `finalAction` with whether the engine is gone by then. `startTime` is the engine's start time as read
+// while it ran (so that a process that took over its pid is not taken for it), when known.
 void handleWatchdogSigterm(const std::shared_ptr<bool>& finished, const std::shared_ptr<bool>& sigtermHandled,
-                           QObject* context, int graceMs, pid_t pid,
+                           QObject* context, int graceMs, pid_t pid, std::optional<std::uint64_t> startTime,
                            std::function<void(bool parentGone)> finalAction);
 
 } // namespace NimbrelCoordinatorLogic
