@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -277,6 +278,13 @@ TEST(WatchdogProcess, SigtermWhileTheEngineLivesEndsTheWatchdogWithoutARestore) 
 
 namespace {
 
+// A connection of the test's own to the X server while engines come and go: an X server whose last
+// client leaves resets itself, and an engine that connects during the reset can't start.
+struct DisplayHold {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ~DisplayHold() { xcb_disconnect(connection); }
+};
+
 // The real engine, started from the build tree (so it starts its own watchdog), on a desktop of its own.
 struct RunningEngine {
     const Desktop& desktop;
@@ -318,6 +326,7 @@ struct RunningEngine {
 } // namespace
 
 TEST(WatchdogProcess, TheEngineStartsItsWatchdogWhichRestoresAfterAKill) {
+    const DisplayHold display;
     const Desktop desktop("engine-killed");
     RunningEngine engine(desktop);
     ASSERT_TRUE(waitFor([&] { return engine.running(); }, 60s)) << engine.log();
@@ -333,6 +342,7 @@ TEST(WatchdogProcess, TheEngineStartsItsWatchdogWhichRestoresAfterAKill) {
 }
 
 TEST(WatchdogProcess, ACleanQuitRestoresExactlyOnce) {
+    const DisplayHold display;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const Desktop desktop(std::string("clean-quit-") + std::to_string(signal));
