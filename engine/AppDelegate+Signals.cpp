@@ -4,8 +4,6 @@
 #include "engine/WallpaperWatchdog.h"
 #include "shared/kit/AppLogger.h"
 
-#include <QCoreApplication>
-
 #include <csignal>
 
 // SIGTERM, SIGINT and SIGHUP become the clean quit; the watchdog child guards the desktop pictures
@@ -21,8 +19,7 @@ void AppDelegate::installSignalSourcesAndWatchdog() {
             return;
         }
         AppLogger::info("Quit requested by signal");
-        self->performQuitCleanup();
-        QCoreApplication::exit(0);
+        self->quitAppAction();
     };
     sigTermSource = SignalSource::create(SIGTERM, quitOnSignal);
     sigIntSource = SignalSource::create(SIGINT, quitOnSignal);
