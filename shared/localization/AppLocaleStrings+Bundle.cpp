@@ -243,7 +243,7 @@ constexpr BundleAndValidationStrings kBrazilianPortuguese{
     .builtInRetinaDisplay = "Tela Integrada",
     .builtInDisplay = "Tela Integrada",
     .saverExitOnMoveToast =
-        "Mova ou clique com o mouse (ou pressione Espaço) para voltar à mesa · M: Som ATIV./DESAT.",
+        "Mova ou clique com o mouse (ou pressione Espaço) para voltar à área de trabalho · M: Som ATIV./DESAT.",
     .errInvalidArchive = "O arquivo de tema (.nimpack) está corrompido ou é inválido.",
     .errArchiveTooLarge =
         [](int64_t limit) {

@@ -227,7 +227,7 @@ constexpr DefaultThemeControlStrings kGerman{
     .indoorPresetTitle = "Fensterlicht & Bokeh-Stimmung",
     .indoorRainToggle = "Regentropfen & Beschlag am Fenster",
     .indoorSecondaryToggle = "Aufsteigender Kaffeedampf",
-    .indoorActionButton = "Frischen Dampf aufbrühen",
+    .indoorActionButton = "Frischen Kaffee aufbrühen",
     .indoorRainSlider = "Fensterbeschlag & Regendichte",
     .indoorSecondarySlider = "Kaffeedampf-Schwaden",
     .indoorMasterAudioSubtitle =
@@ -350,7 +350,7 @@ constexpr DefaultThemeControlStrings kBrazilianPortuguese{
     .waterMusicReactive = "Brilho do luar e ondas suaves respiram no ritmo da música",
     .indoorVisualSubtitle = "Personalize em tempo real a iluminação ambiente e os efeitos interativos",
     .indoorPresetTitle = "Luz da Janela e Clima Bokeh",
-    .indoorRainToggle = "Gotas e Neblina na Janela",
+    .indoorRainToggle = "Gotas e Vidro Embaçado na Janela",
     .indoorSecondaryToggle = "Vapor de Café Subindo",
     .indoorActionButton = "Passar um Café Fresquinho",
     .indoorRainSlider = "Densidade de Neblina e Chuva",

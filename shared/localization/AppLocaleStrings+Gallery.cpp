@@ -82,7 +82,7 @@ constexpr GalleryStrings kKorean{
     .heroAppliedBadge = "적용됨 ✓",
     .heroApplyWallpaperButton = "배경화면 적용",
     .heroApplySecondarySceneButton = "보조 모니터에 장면 B 적용",
-    .heroKoiPondButton = "잉어 연못",
+    .heroKoiPondButton = "비단잉어 연못",
 };
 
 constexpr GalleryStrings kJapanese{
@@ -162,7 +162,7 @@ constexpr GalleryStrings kSimplifiedChinese{
     .heroAppliedBadge = "已应用 ✓",
     .heroApplyWallpaperButton = "应用壁纸",
     .heroApplySecondarySceneButton = "将场景 B 应用到副显示器",
-    .heroKoiPondButton = "锦鲤池",
+    .heroKoiPondButton = "锦鲤池塘",
 };
 
 constexpr GalleryStrings kTraditionalChinese{
@@ -180,7 +180,7 @@ constexpr GalleryStrings kTraditionalChinese{
     .upcomingFallbackSubtitle = "為即將推出的 4K 互動場景預留",
     .upcomingCardMeta = "典藏席位",
     .panoramaCardSubtitle = "地平線無縫銜接的全景場景",
-    .panoramaCardMeta = "按一下預覽",
+    .panoramaCardMeta = "點按預覽",
     .customPhotoCardTitle = "讓你的照片動起來",
     .customPhotoCardSubtitle = "在任何圖片上疊加即時水波與花瓣",
     .customPhotoCardMeta = "在設定中配置",
@@ -202,7 +202,7 @@ constexpr GalleryStrings kTraditionalChinese{
     .heroAppliedBadge = "已套用 ✓",
     .heroApplyWallpaperButton = "套用桌布",
     .heroApplySecondarySceneButton = "將場景 B 套用至輔助顯示器",
-    .heroKoiPondButton = "錦鯉池",
+    .heroKoiPondButton = "錦鯉池塘",
 };
 
 constexpr GalleryStrings kGerman{
@@ -251,7 +251,7 @@ constexpr GalleryStrings kFrench{
     .panoramaCardMeta = "Cliquer pour prévisualiser",
     .customPhotoCardTitle = "Animez votre propre photo",
     .customPhotoCardSubtitle = "Superposez ondulations et pétales animés sur n’importe quelle image",
-    .customPhotoCardMeta = "À configurer dans les réglages",
+    .customPhotoCardMeta = "À configurer dans les paramètres",
     .sceneIncludedCount = [](std::int64_t n) { return french(n, " scène incluse", " scènes incluses"); },
     .sceneBadgeCount = [](std::int64_t n) { return french(n, " scène", " scènes"); },
     .heroDragWaterHint = "Faites glisser sur l’eau pour créer des ondulations",
@@ -313,7 +313,7 @@ constexpr GalleryStrings kBrazilianPortuguese{
     .panoramaCardMeta = "Clique para Visualizar",
     .customPhotoCardTitle = "Anime Sua Própria Foto",
     .customPhotoCardSubtitle = "Sobreponha ondas e pétalas animadas a qualquer imagem",
-    .customPhotoCardMeta = "Configure nos Ajustes",
+    .customPhotoCardMeta = "Defina nas Configurações",
     .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 cena incluída", " cenas incluídas"); },
     .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 cena", " cenas"); },
     .heroDragWaterHint = "Arraste sobre a água para criar ondas",
@@ -357,7 +357,7 @@ constexpr GalleryStrings kItalian{
     .heroAppliedBadge = "Attivo ✓",
     .heroApplyWallpaperButton = "Applica sfondo",
     .heroApplySecondarySceneButton = "Applica la scena B allo schermo secondario",
-    .heroKoiPondButton = "Laghetto delle koi",
+    .heroKoiPondButton = "Laghetto koi",
 };
 
 } // namespace

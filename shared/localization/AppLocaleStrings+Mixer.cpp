@@ -409,7 +409,7 @@ constexpr MixerAndMusicStrings kGerman{
     .intensityLabel = "Intensität",
     .sizeLabel = "Größe",
     .densityLabel = "Dichte",
-    .koiPondRowTitle = "Koi-Refugium",
+    .koiPondRowTitle = "Koi-Teich",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
             return concat({Decimal(fish), "/", Decimal(capacity), " Koi · ", coins, " Perlen"});
@@ -474,7 +474,7 @@ constexpr MixerAndMusicStrings kGerman{
 
 constexpr MixerAndMusicStrings kFrench{
     .livePreviewBadge = "Aperçu en direct",
-    .resetDefaultsButton = "Rétablir les valeurs par défaut",
+    .resetDefaultsButton = "Réinitialiser",
     .resetConfirmPrompt = "Réinitialiser le mixeur ?",
     .resetConfirmExecute = "Confirmer",
     .visualGroupTitle = "Visuels",
@@ -551,7 +551,7 @@ constexpr MixerAndMusicStrings kFrench{
 
 constexpr MixerAndMusicStrings kSpanish{
     .livePreviewBadge = "Vista previa en vivo",
-    .resetDefaultsButton = "Restablecer valores",
+    .resetDefaultsButton = "Restablecer",
     .resetConfirmPrompt = "¿Restablecer el mezclador?",
     .resetConfirmExecute = "Sí",
     .visualGroupTitle = "Efectos visuales",
@@ -571,7 +571,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .masterInlineLabel = "General",
     .masterVolumeA11y = "Volumen general",
     .volumeInlineLabel = "Vol.",
-    .clarityInlineLabel = "Tono",
+    .clarityInlineLabel = "Timbre",
     .pitchInlineLabel = "Afinación",
     .testButton = "Probar",
     .musicGroupTitle = "Música de fondo",

@@ -130,7 +130,7 @@ constexpr MonitorStrings kKorean{
     .photoHorizontalFramingLabel = "구도",
     .photoFramingLeft = "왼쪽",
     .photoFramingRight = "오른쪽",
-    .photoWaterLevelLabel = "수평선 높이",
+    .photoWaterLevelLabel = "수위",
     .photoWaterLevelLow = "낮게",
     .photoWaterLevelHigh = "높게",
 };
@@ -139,7 +139,7 @@ constexpr MonitorStrings kJapanese{
     .sectionTitle = "ディスプレイ配置とシーン割り当て",
     .sectionSubtitle = "ディスプレイをドラッグして入れ替えるか、下のシーンや写真をディスプレイへドロップ",
     .swapButton = "入れ替え",
-    .pondLinkedBadge = "池を連動",
+    .pondLinkedBadge = "池を連動中",
     .paletteTitle = "テーマ内のシーン",
     .mainDisplayBadge = "メインディスプレイ",
     .secondaryShortBadge = "サブ",
@@ -195,7 +195,7 @@ constexpr MonitorStrings kJapanese{
     .photoHorizontalFramingLabel = "構図",
     .photoFramingLeft = "左寄せ",
     .photoFramingRight = "右寄せ",
-    .photoWaterLevelLabel = "水平線の高さ",
+    .photoWaterLevelLabel = "水位",
     .photoWaterLevelLow = "低め",
     .photoWaterLevelHigh = "高め",
 };
@@ -204,7 +204,7 @@ constexpr MonitorStrings kSimplifiedChinese{
     .sectionTitle = "显示器布局与场景分配",
     .sectionSubtitle = "拖动显示器即可互换，或将下方任意场景或照片拖放到显示器上",
     .swapButton = "互换",
-    .pondLinkedBadge = "鱼池互通",
+    .pondLinkedBadge = "池塘互通",
     .paletteTitle = "主题内场景",
     .mainDisplayBadge = "主显示器",
     .secondaryShortBadge = "副屏",
@@ -260,7 +260,7 @@ constexpr MonitorStrings kSimplifiedChinese{
     .photoHorizontalFramingLabel = "取景",
     .photoFramingLeft = "靠左",
     .photoFramingRight = "靠右",
-    .photoWaterLevelLabel = "水平线高度",
+    .photoWaterLevelLabel = "水位",
     .photoWaterLevelLow = "低",
     .photoWaterLevelHigh = "高",
 };
@@ -269,7 +269,7 @@ constexpr MonitorStrings kTraditionalChinese{
     .sectionTitle = "顯示器配置與場景指定",
     .sectionSubtitle = "拖曳顯示器即可互換，或將下方任一場景或照片拖放至顯示器",
     .swapButton = "互換",
-    .pondLinkedBadge = "魚池連動",
+    .pondLinkedBadge = "池塘連動",
     .paletteTitle = "主題內場景",
     .mainDisplayBadge = "主顯示器",
     .secondaryShortBadge = "輔助",
@@ -305,7 +305,7 @@ constexpr MonitorStrings kTraditionalChinese{
         },
     .menuChoosePhoto = "選擇自訂照片…",
     .dropTargetPrompt = "拖放至此即可套用至此顯示器",
-    .hoverClickOrDropHint = "按一下設定 · 拖放照片/主題",
+    .hoverClickOrDropHint = "點按設定 · 拖放照片/主題",
     .customPhotoBadge = "自訂照片",
     .customPhotoNamed =
         [](std::string_view photo) {
@@ -325,7 +325,7 @@ constexpr MonitorStrings kTraditionalChinese{
     .photoHorizontalFramingLabel = "取景",
     .photoFramingLeft = "靠左",
     .photoFramingRight = "靠右",
-    .photoWaterLevelLabel = "水平線高度",
+    .photoWaterLevelLabel = "水位",
     .photoWaterLevelLow = "低",
     .photoWaterLevelHigh = "高",
 };
@@ -391,7 +391,7 @@ constexpr MonitorStrings kGerman{
     .photoHorizontalFramingLabel = "Bildausschnitt",
     .photoFramingLeft = "Links",
     .photoFramingRight = "Rechts",
-    .photoWaterLevelLabel = "Wasserhorizont",
+    .photoWaterLevelLabel = "Wasserstand",
     .photoWaterLevelLow = "Niedrig",
     .photoWaterLevelHigh = "Hoch",
 };
@@ -425,9 +425,9 @@ constexpr MonitorStrings kFrench{
         [](std::int64_t n) {
             return concat({Decimal(n), takesFrenchSingular(n) ? " koï" : " koïs"});
         },
-    .flipButton = "Retourner horizontalement",
+    .flipButton = "Inverser horizontalement",
     .flippedShortBadge = "Retourné",
-    .unflipButton = "Annuler le retournement",
+    .unflipButton = "Annuler l’inversion",
     .restorePanoramaButton = "Réinitialiser la disposition panoramique",
     .menuAutoPanorama = "Scène panoramique étendue",
     .menuSameAsMain = "Identique à l’écran principal",
@@ -457,7 +457,7 @@ constexpr MonitorStrings kFrench{
     .photoHorizontalFramingLabel = "Cadrage",
     .photoFramingLeft = "Gauche",
     .photoFramingRight = "Droite",
-    .photoWaterLevelLabel = "Horizon de l’eau",
+    .photoWaterLevelLabel = "Niveau de l’eau",
     .photoWaterLevelLow = "Bas",
     .photoWaterLevelHigh = "Haut",
 };
@@ -523,7 +523,7 @@ constexpr MonitorStrings kSpanish{
     .photoHorizontalFramingLabel = "Encuadre",
     .photoFramingLeft = "Izquierda",
     .photoFramingRight = "Derecha",
-    .photoWaterLevelLabel = "Horizonte del agua",
+    .photoWaterLevelLabel = "Nivel del agua",
     .photoWaterLevelLow = "Bajo",
     .photoWaterLevelHigh = "Alto",
 };
@@ -588,7 +588,7 @@ constexpr MonitorStrings kBrazilianPortuguese{
     .photoHorizontalFramingLabel = "Enquadramento",
     .photoFramingLeft = "Esquerda",
     .photoFramingRight = "Direita",
-    .photoWaterLevelLabel = "Horizonte da Água",
+    .photoWaterLevelLabel = "Nível da Água",
     .photoWaterLevelLow = "Baixo",
     .photoWaterLevelHigh = "Alto",
 };
@@ -654,7 +654,7 @@ constexpr MonitorStrings kItalian{
     .photoHorizontalFramingLabel = "Inquadratura",
     .photoFramingLeft = "Sinistra",
     .photoFramingRight = "Destra",
-    .photoWaterLevelLabel = "Orizzonte dell’acqua",
+    .photoWaterLevelLabel = "Livello dell’acqua",
     .photoWaterLevelLow = "Basso",
     .photoWaterLevelHigh = "Alto",
 };

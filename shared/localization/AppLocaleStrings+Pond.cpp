@@ -177,7 +177,7 @@ constexpr PondStrings kKorean{
     .shopRyukinSubtitle = "반투명한 네 갈래 베일 지느러미가 하늘거리는 매력적인 홍백 류킨입니다.",
     .shopButterflyName = "순백 나비잉어 (히레나가)",
     .shopButterflyBadge = "희귀 품종",
-    .shopButterflySubtitle = "은백색 지느러미가 달빛 아래 비단처럼 나부끼는 우아한 히레나가 잉어입니다.",
+    .shopButterflySubtitle = "은백색 지느러미가 달빛 아래 비단처럼 나부끼는 우아한 히레나가 비단잉어입니다.",
     .shopSturgeonName = "왕실 황금 철갑상어",
     .shopSturgeonBadge = "연못의 수호신",
     .shopSturgeonSubtitle =
@@ -232,7 +232,7 @@ constexpr PondStrings kJapanese{
         [](std::int64_t pearls) {
             return concat({Decimal(pearls), " 真珠"});
         },
-    .shopFullButton = "満員",
+    .shopFullButton = "池が満杯",
     .shopAdoptButton = "迎える",
     .shopInsufficientButton = "真珠不足",
     .nicknamePlaceholder = "名前",
@@ -281,7 +281,7 @@ constexpr PondStrings kJapanese{
     .shopRyukinSubtitle = "透き通った四つ尾のベールひれがたなびく、愛らしい紅白の琉金。",
     .shopButterflyName = "プラチナ胡蝶鯉（ヒレナガ）",
     .shopButterflyBadge = "希少品種",
-    .shopButterflySubtitle = "銀白色のひれが月明かりの下で絹のようにたなびく、優雅なヒレナガ鯉。",
+    .shopButterflySubtitle = "銀白色のひれが月明かりの下で絹のようにたなびく、優雅なヒレナガ錦鯉。",
     .shopSturgeonName = "黄金チョウザメ",
     .shopSturgeonBadge = "池の守護者",
     .shopSturgeonSubtitle =
@@ -595,7 +595,7 @@ constexpr PondStrings kGerman{
     .shopSturgeonBadge = "Hüter des Teichs",
     .shopSturgeonSubtitle =
         "Ein mystischer Goldstör mit perlmuttschimmernden Diamantschuppen, der bis zu 64 cm heranwächst.",
-    .bannerResetStarter = "Neues Refugium mit 7 Koi-Jungfischen angelegt.",
+    .bannerResetStarter = "Neuer Teich mit 7 Koi-Jungfischen angelegt.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Schutzsperre für ", name, " aktiviert."});
@@ -922,13 +922,13 @@ constexpr PondStrings kBrazilianPortuguese{
     .bannerResetStarter = "Um novo santuário começou com 7 filhotes de carpa.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return concat({"Proteção ativada para ", name, "."});
+            return concat({"Bloqueio ativado para ", name, "."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return concat({"Proteção removida de ", name, "."});
+            return concat({"Bloqueio removido de ", name, "."});
         },
-    .bannerCannotSellLocked = "Peixes protegidos não podem ser doados. Remova a proteção primeiro.",
+    .bannerCannotSellLocked = "Peixes bloqueados não podem ser doados. Remova o bloqueio primeiro.",
     .bannerLastFishWarning = "Este é o último peixe do seu lago! Cuide dele mais um pouco antes de doá-lo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {

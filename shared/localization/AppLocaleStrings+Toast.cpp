@@ -83,7 +83,7 @@ constexpr ToastAndPanelStrings kKorean{
         [](S display) {
             return concat({"'", display, "' 좌우 반전을 해제했습니다."});
         },
-    .restoredPanorama = "기본 주 화면 · 연장 파노라마 배치를 복원했습니다.",
+    .restoredPanorama = "주 모니터와 확장 모니터를 기본 파노라마 배치로 되돌렸습니다.",
     .changedMonitorScene =
         [](S display) {
             return concat({"'", display, "' 배경 장면을 변경했습니다."});
@@ -92,8 +92,8 @@ constexpr ToastAndPanelStrings kKorean{
         [](S display) {
             return concat({"'", display, "' 배경 테마를 변경했습니다."});
         },
-    .swappedMonitors = "디스플레이 간 배경을 서로 바꿨습니다.",
-    .appliedPhotoToAllMonitors = "연결된 모든 디스플레이에 이 사진을 적용했습니다.",
+    .swappedMonitors = "모니터 간 배경을 서로 바꿨습니다.",
+    .appliedPhotoToAllMonitors = "연결된 모든 모니터에 이 사진을 적용했습니다.",
     .appliedPhotoToMonitor = "사진을 적용했습니다. 아래에서 인터랙티브 효과 스타일을 선택하세요.",
     .actionTriggered =
         [](S action) {
@@ -103,7 +103,7 @@ constexpr ToastAndPanelStrings kKorean{
     .pondFed = "비단잉어 연못에 먹이를 주었습니다.",
     .testSoundPlayed = "테스트 사운드를 재생했습니다.",
     .pondSummoned = "연못 중앙으로 불러 모았습니다.",
-    .panelSelectPhotoForDisplay = "이 디스플레이에 사용할 사진 선택",
+    .panelSelectPhotoForDisplay = "이 모니터에 사용할 사진 선택",
     .panelSelectMusicOrMidi = "배경 음악 또는 MIDI 파일 선택",
     .panelSelectSoundFont = "MIDI 사운드폰트 (.sf2 / .dls) 선택",
     .panelSelectThemePack = "Nimbrel 테마 팩(.nimpack / .zip) 또는 테마 폴더 선택",
@@ -134,7 +134,7 @@ constexpr ToastAndPanelStrings kJapanese{
         [](S display) {
             return concat({"「", display, "」の左右反転を解除しました。"});
         },
-    .restoredPanorama = "メイン＆拡張パノラマの標準レイアウトに戻しました。",
+    .restoredPanorama = "メインと拡張ディスプレイのパノラマ配置を標準に戻しました。",
     .changedMonitorScene =
         [](S display) {
             return concat({"「", display, "」のシーンを変更しました。"});
@@ -184,7 +184,7 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
         [](S display) {
             return concat({"已恢复「", display, "」的原始壁纸方向。"});
         },
-    .restoredPanorama = "已恢复默认的主屏幕与延展全景布局。",
+    .restoredPanorama = "已将主显示器与扩展显示器的全景布局恢复为默认。",
     .changedMonitorScene =
         [](S display) {
             return concat({"已切换「", display, "」的场景。"});
@@ -201,7 +201,7 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
             return concat({"已触发「", action, "」"});
         },
     .defaultsRestored = "已恢复默认设置。",
-    .pondFed = "已为锦鲤池投喂。",
+    .pondFed = "已投喂池塘里的锦鲤。",
     .testSoundPlayed = "已播放测试音效。",
     .pondSummoned = "已召唤至池塘中央。",
     .panelSelectPhotoForDisplay = "为此显示器选择照片",
@@ -234,7 +234,7 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
         [](S display) {
             return concat({"已還原「", display, "」的原始方向。"});
         },
-    .restoredPanorama = "已還原預設的主畫面與延伸全景配置。",
+    .restoredPanorama = "已將主顯示器與延伸顯示器的全景配置還原為預設。",
     .changedMonitorScene =
         [](S display) {
             return concat({"已更新「", display, "」的背景場景。"});
@@ -251,7 +251,7 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
             return concat({"已執行「", action, "」"});
         },
     .defaultsRestored = "已還原預設設定。",
-    .pondFed = "已餵食錦鯉池。",
+    .pondFed = "已餵食池塘裡的錦鯉。",
     .testSoundPlayed = "已播放測試音效。",
     .pondSummoned = "已召喚至池塘中央。",
     .panelSelectPhotoForDisplay = "為此顯示器選擇照片",
@@ -270,7 +270,7 @@ constexpr ToastAndPanelStrings kGerman{
     .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
     .saverSoundOn = "Ton ein (M zum Stummschalten)",
     .saverSoundMuted = "Ton stumm (M zum Einschalten)",
-    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Schreibtisch klicken",
+    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Desktop klicken",
     .looperPresetWaltz = "Seeufer-Tropfenwalzer-Loop wird abgespielt",
     .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
     .appliedSceneToMonitor =
@@ -285,7 +285,7 @@ constexpr ToastAndPanelStrings kGerman{
         [](S display) {
             return concat({"Originalausrichtung auf ", display, " wiederhergestellt."});
         },
-    .restoredPanorama = "Standardlayout für Haupt- & erweitertes Panorama wiederhergestellt.",
+    .restoredPanorama = "Panorama-Anordnung von Haupt- und erweiterten Displays auf Standard zurückgesetzt.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Szene auf ", display, " aktualisiert."});
@@ -336,7 +336,7 @@ constexpr ToastAndPanelStrings kFrench{
         [](S display) {
             return concat({"Orientation d’origine rétablie sur ", display, "."});
         },
-    .restoredPanorama = "Disposition par défaut principale et panoramique étendue rétablie.",
+    .restoredPanorama = "La disposition panoramique par défaut des écrans principal et étendus a été rétablie.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Scène mise à jour sur ", display, "."});
@@ -352,7 +352,7 @@ constexpr ToastAndPanelStrings kFrench{
         [](S action) {
             return concat({"« ", action, " » déclenché"});
         },
-    .defaultsRestored = "Réglages par défaut rétablis.",
+    .defaultsRestored = "Paramètres par défaut rétablis.",
     .pondFed = "Les koïs du bassin ont été nourris.",
     .testSoundPlayed = "Son de test joué.",
     .pondSummoned = "Koïs appelés au centre du bassin.",
@@ -387,7 +387,7 @@ constexpr ToastAndPanelStrings kSpanish{
         [](S display) {
             return concat({"Se ha restaurado la orientación original en ", display, "."});
         },
-    .restoredPanorama = "Se ha restaurado la disposición predeterminada principal y panorámica extendida.",
+    .restoredPanorama = "Se ha restablecido la disposición panorámica predeterminada de las pantallas principal y extendidas.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Se ha cambiado la escena en ", display, "."});
@@ -418,12 +418,12 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
         "Abra o Nimbrel Studio quando quiser pelo ícone do lago ao luar na bandeja do painel",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"Timer de foco de ", Decimal(m), " min iniciado"});
+            return concat({"Temporizador de foco de ", Decimal(m), " min iniciado"});
         },
     .focusCompleted = "Sessão de foco concluída · Descanse os olhos por um instante",
     .saverSoundOn = "Som Ativado (Pressione M para Silenciar)",
     .saverSoundMuted = "Som Silenciado (Pressione M para Ativar)",
-    .looperRecordStart = "Gravando loop de gotas · Clique no lago da sua mesa",
+    .looperRecordStart = "Gravando loop de gotas · Clique no lago da área de trabalho",
     .looperPresetWaltz = "Tocando o loop Valsa das Gotas à Beira do Lago",
     .looperPresetRain = "Tocando o loop rítmico de kalimba Chuva com Sol",
     .appliedSceneToMonitor =
@@ -438,7 +438,7 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
         [](S display) {
             return concat({"Orientação original restaurada em ", display, "."});
         },
-    .restoredPanorama = "Layout padrão principal e panorâmico estendido restaurado.",
+    .restoredPanorama = "O layout panorâmico padrão da tela principal e das telas estendidas foi restaurado.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Cena atualizada em ", display, "."});
@@ -489,7 +489,7 @@ constexpr ToastAndPanelStrings kItalian{
         [](S display) {
             return concat({"Orientamento originale ripristinato su ", display, "."});
         },
-    .restoredPanorama = "Ripristinato il layout predefinito principale e panoramico esteso.",
+    .restoredPanorama = "Ripristinata la disposizione panoramica predefinita dello schermo principale e di quelli estesi.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Scena aggiornata su ", display, "."});

@@ -81,8 +81,6 @@ TEST(LocaleInvariantsTest, EveryLanguageHasCompleteCleanTexts) {
 
 // Texts another language shares with English: the same word there, a product or format name.
 const std::set<std::pair<AppLanguage, std::string>> kSharedWithEnglish = {
-    {AppLanguage::es, "menu.windowZoom"},
-    {AppLanguage::ptBR, "menu.windowZoom"},
     {AppLanguage::de, "menu.pause"},
     {AppLanguage::fr, "menu.pause"},
     {AppLanguage::de, "gallery.importCardMeta"},

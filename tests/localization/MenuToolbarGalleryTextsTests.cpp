@@ -163,8 +163,8 @@ TEST(MenuToolbarGalleryTextsTest, FixedTextsMatchExactly) {
         {L::de, "gallery.defaultInteractiveEyebrow", "4K Interactive Edition"},
         {L::zhHant, "gallery.defaultInteractiveEyebrow", "4K 互動典藏版"},
         {L::ptBR, "gallery.defaultInteractiveEyebrow", "Edição Interativa 4K"},
-        {L::es, "menu.windowZoom", "Zoom"},
-        {L::ptBR, "menu.windowZoom", "Zoom"},
+        {L::es, "menu.windowZoom", "Maximizar"},
+        {L::ptBR, "menu.windowZoom", "Maximizar"},
         {L::de, "menu.pause", "Pause"},
         {L::de, "gallery.importCardMeta", "Drag & Drop"},
         {L::ja, "menu.editUndo", "取り消す"},
@@ -209,8 +209,6 @@ TEST(MenuToolbarGalleryTextsTest, OnlyTheKnownTextsEqualEnglish) {
         "de gallery.importCardMeta",
         "de menu.pause",
         "fr menu.pause",
-        "es menu.windowZoom",
-        "pt-BR menu.windowZoom",
         "de monitor.genericDisplayLabel",
     };
     const auto english = textsOf(L::en);

@@ -183,7 +183,7 @@ TEST(PondStrings, NamesAreQuotedInEachLanguagesMarks) {
          "Un nuevo ejemplar de «X» nada ahora en tu lago iluminado por la luna.",
          "Se ha activado la protección para X."},
         {AppLanguage::ptBR, "Editar apelido de X", "“X” acaba de deslizar pelas águas do seu lago ao luar.",
-         "Proteção ativada para X."},
+         "Bloqueio ativado para X."},
         {AppLanguage::it, "Modifica soprannome di X",
          "Un nuovo esemplare di «X» nuota ora nel tuo lago al chiaro di luna.", "Protezione attivata per X."},
     };

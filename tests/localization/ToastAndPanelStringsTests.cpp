@@ -34,7 +34,7 @@ TEST(ToastAndPanelStrings, FocusStartedWritesPlainDigitsWithOneMinuteWord) {
         {AppLanguage::de, "25-Minuten-Fokus-Timer gestartet"},
         {AppLanguage::fr, "Minuteur de concentration de 25 min démarré"},
         {AppLanguage::es, "Temporizador de concentración de 25 min iniciado"},
-        {AppLanguage::ptBR, "Timer de foco de 25 min iniciado"},
+        {AppLanguage::ptBR, "Temporizador de foco de 25 min iniciado"},
         {AppLanguage::it, "Timer di concentrazione da 25 min avviato"},
     };
     const std::int64_t values[] = {
