@@ -97,7 +97,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .majorKeyNames = kEnglishKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " Music Box · ", Decimal(n), " notes"});
+            return concat({key, " Music Box · ", Decimal(n), takesSingular(n) ? " note" : " notes"});
         },
     .resynthAnalyzing = "Analyzing melody for music box arrangement…",
     .resynthFallbackOriginal = "Subtle melody — playing original audio instead",

@@ -21,7 +21,7 @@ constexpr PondStrings kEnglish{
     .resetConfirmExecute = "Reset",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), " Pearls"});
+            return concat({Decimal(pearls), takesSingular(pearls) ? " Pearl" : " Pearls"});
         },
     .shopFullButton = "Pond Full",
     .shopAdoptButton = "Adopt",
@@ -616,7 +616,8 @@ constexpr PondStrings kGerman{
     .bannerPondFull =
         [](std::int64_t capacity) {
             return concat({"Der Teich ist voll (", Decimal(capacity),
-                           " Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."});
+                           takesSingular(capacity) ? " Fisch). Bitte" : " Fische). Bitte",
+                           " zuerst einen ausgewachsenen Fisch abgeben."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
@@ -831,7 +832,8 @@ constexpr PondStrings kSpanish{
     .bannerPondFull =
         [](std::int64_t capacity) {
             return concat({"El estanque está lleno (", Decimal(capacity),
-                           " peces). Cede primero un ejemplar adulto para hacer sitio."});
+                           takesSingular(capacity) ? " pez). Cede" : " peces). Cede",
+                           " primero un ejemplar adulto para hacer sitio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
@@ -938,7 +940,8 @@ constexpr PondStrings kBrazilianPortuguese{
     .bannerPondFull =
         [](std::int64_t capacity) {
             return concat({"O lago atingiu a capacidade máxima (", Decimal(capacity),
-                           " peixes). Doe um peixe adulto para abrir espaço."});
+                           takesSingular(capacity) ? " peixe)." : " peixes).",
+                           " Doe um peixe adulto para abrir espaço."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
@@ -1046,7 +1049,8 @@ constexpr PondStrings kItalian{
     .bannerPondFull =
         [](std::int64_t capacity) {
             return concat({"Il laghetto è al completo (", Decimal(capacity),
-                           " pesci). Affida prima un esemplare adulto per fare spazio."});
+                           takesSingular(capacity) ? " pesce)." : " pesci).",
+                           " Affida prima un esemplare adulto per fare spazio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {

@@ -56,7 +56,7 @@ struct ArrangedCase {
 
 TEST(MixerStrings, ArrangedSummaryChoosesTheNoteWordPerLanguage) {
     const ArrangedCase cases[] = {
-        {AppLanguage::en, "C Major", 1, "C Major Music Box · 1 notes"},
+        {AppLanguage::en, "C Major", 1, "C Major Music Box · 1 note"},
         {AppLanguage::en, "C Major", 0, "C Major Music Box · 0 notes"},
         {AppLanguage::de, "C-Dur", 1, "C-Dur Spieluhr · 1 Note"},
         {AppLanguage::de, "C-Dur", 0, "C-Dur Spieluhr · 0 Noten"},

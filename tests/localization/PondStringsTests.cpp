@@ -22,7 +22,7 @@ struct CountCase {
 
 TEST(PondStrings, PearlsPriceChoosesSingularPerLanguage) {
     const CountCase cases[] = {
-        {AppLanguage::en, 1, "1 Pearls"},     {AppLanguage::en, 0, "0 Pearls"},
+        {AppLanguage::en, 1, "1 Pearl"},      {AppLanguage::en, 0, "0 Pearls"},
         {AppLanguage::de, 1, "1 Perle"},      {AppLanguage::de, 0, "0 Perlen"},
         {AppLanguage::de, -1, "-1 Perlen"},   {AppLanguage::es, 1, "1 perla"},
         {AppLanguage::es, 0, "0 perlas"},     {AppLanguage::it, 1, "1 perla"},
@@ -38,7 +38,7 @@ TEST(PondStrings, PearlsPriceChoosesSingularPerLanguage) {
     }
 }
 
-TEST(PondStrings, PondFullAgreesOnlyInFrench) {
+TEST(PondStrings, PondFullAgreesWithTheCount) {
     const CountCase cases[] = {
         {AppLanguage::fr, 1,
          "Le bassin est complet (1 poisson). Confiez d’abord un adulte pour libérer de la place."},
@@ -48,13 +48,17 @@ TEST(PondStrings, PondFullAgreesOnlyInFrench) {
          "Le bassin est complet (12 poissons). Confiez d’abord un adulte pour libérer de la place."},
         {AppLanguage::en, 1, "Your pond is full (1 fish). Rehome a grown fish first to make room."},
         {AppLanguage::de, 1,
-         "Der Teich ist voll (1 Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."},
+         "Der Teich ist voll (1 Fisch). Bitte zuerst einen ausgewachsenen Fisch abgeben."},
         {AppLanguage::es, 1,
-         "El estanque está lleno (1 peces). Cede primero un ejemplar adulto para hacer sitio."},
+         "El estanque está lleno (1 pez). Cede primero un ejemplar adulto para hacer sitio."},
         {AppLanguage::ptBR, 1,
-         "O lago atingiu a capacidade máxima (1 peixes). Doe um peixe adulto para abrir espaço."},
+         "O lago atingiu a capacidade máxima (1 peixe). Doe um peixe adulto para abrir espaço."},
         {AppLanguage::it, 1,
-         "Il laghetto è al completo (1 pesci). Affida prima un esemplare adulto per fare spazio."},
+         "Il laghetto è al completo (1 pesce). Affida prima un esemplare adulto per fare spazio."},
+        {AppLanguage::de, 2,
+         "Der Teich ist voll (2 Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."},
+        {AppLanguage::es, 21,
+         "El estanque está lleno (21 peces). Cede primero un ejemplar adulto para hacer sitio."},
         {AppLanguage::ja, 12, "池の定員（12匹）がいっぱいです。育った魚を先に譲って空きを作ってください。"},
     };
     for (const auto& c : cases) {
