@@ -11,6 +11,7 @@
 
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeScriptSandbox.h"
 
 // One stage per screen: building the set, pushing the engine's settings into a stage, and following
 // the screens as they come, go and change size.
@@ -45,7 +46,7 @@ void AppDelegate::rebuildStages() {
         keysInUse.insert(MetalSharedResources::assetKey(cartridge, 0));
         std::shared_ptr<MetalStageController> stage = MetalStageController::make(
             i, screen.qscreen, i == 0, cartridge, resourcesURL.value_or(std::filesystem::path()), nullptr,
-            nullptr, screen.displayNumber);
+            nullptr, screen.displayNumber, ThemeScriptSandbox::sceneScriptFactory());
         if (stage == nullptr) {
             continue;
         }

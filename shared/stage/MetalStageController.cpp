@@ -24,7 +24,8 @@ MetalStageController::MetalStageController(int screenIndex, QScreen* screen, boo
 std::unique_ptr<MetalStageController>
 MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, const ThemeCartridge& cartridge,
                            std::filesystem::path resourcesURL, KeyAction onKeyAction,
-                           AudioEventHandler onAudioEvent, std::optional<std::uint32_t> displayNumber) {
+                           AudioEventHandler onAudioEvent, std::optional<std::uint32_t> displayNumber,
+                           SceneScriptFactory makeScript) {
     MetalSharedResources* resources = MetalSharedResources::shared();
     if (resources == nullptr || screen == nullptr) {
         return nullptr;
@@ -37,6 +38,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     environment.isFallbackCustomShader = [resources](const std::filesystem::path& shader) {
         return resources->isFallbackCustomShader(shader);
     };
+    environment.makeScript = std::move(makeScript);
     s.simulation = std::make_unique<SceneSimulation>(cartridge, false, false, std::move(environment));
 
     // The window: borderless, black, below the desktop icons, on every workspace, letting clicks

@@ -41,11 +41,11 @@ public:
 
     // A stage for the screen, visible, drawing and paced; none without shared GPU resources or a
     // screen. displayNumber is the screen's RandR output id (0: none); left out, the screen's name
-    // stands for it.
+    // stands for it. makeScript starts the theme's script for the stage's scene; none runs no script.
     static std::unique_ptr<MetalStageController>
     make(int screenIndex, QScreen* screen, bool isPrimary, const ThemeCartridge& cartridge,
          std::filesystem::path resourcesURL, KeyAction onKeyAction, AudioEventHandler onAudioEvent,
-         std::optional<std::uint32_t> displayNumber = std::nullopt);
+         std::optional<std::uint32_t> displayNumber = std::nullopt, SceneScriptFactory makeScript = nullptr);
     ~MetalStageController();
     MetalStageController(const MetalStageController&) = delete;
     MetalStageController& operator=(const MetalStageController&) = delete;
