@@ -238,7 +238,15 @@ void SceneSimulation::savePond(bool force) {
     const double now = wallClock();
     // A failed write waits for the next autosave interval instead of retrying every frame.
     lastKoiAutoSaveSimTime = simTimeSec;
-    pondSaveRetry_ = !pondSaveWorker_->tryPost([&](PondSaveWorker::Save& save) { fillPondSave(save, now); });
+    // A forced save (a change the user made, a birth) is never refused: the writer holds its lock only
+    // to swap records, never across the write. The periodic autosave skips a frame instead of waiting.
+    const auto fill = [&](PondSaveWorker::Save& save) { fillPondSave(save, now); };
+    if (force) {
+        pondSaveWorker_->post(fill);
+        pondSaveRetry_ = false;
+    } else {
+        pondSaveRetry_ = !pondSaveWorker_->tryPost(fill);
+    }
     if (!pondSaveRetry_) {
         koiSaveDirty = false;
     }
