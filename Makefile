@@ -18,7 +18,7 @@ run: build
 	$(BUILD)/bin/Nimbrel
 
 test: build
-	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
