@@ -4,7 +4,6 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "shared/themes/ThemeImageProbe.h"
-#include "shared/themes/ThemePackFiles.h"
 #include "shared/themes/ThemeText.h"
 
 #include <unicode/uchar.h>
@@ -115,34 +114,6 @@ bool isImage(const fs::path& file) {
            probe->images.front().height > 0;
 }
 
-// Copies the regular file behind `source` (a link the user picked is followed) into the new file
-// `target` (mode 0600, never through a link). 0 or the errno value; a failed copy leaves nothing.
-int copyIntoNewFile(const fs::path& source, const fs::path& target) {
-    const platform::UniqueFd from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!from.valid() || ::fstat(from.get(), &info) != 0) {
-        return errno;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return EINVAL;
-    }
-    const platform::UniqueFd to(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!to.valid()) {
-        return errno;
-    }
-    std::uint64_t copied = 0;
-    int error =
-        theme_pack_files::copyBytes(from.get(), to.get(), std::numeric_limits<std::uint64_t>::max(), copied);
-    if (error == 0 && ::fsync(to.get()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(target.c_str());
-    }
-    return error;
-}
-
 } // namespace
 
 fs::path storeFolder(const std::optional<fs::path>& folder) {
@@ -213,14 +184,11 @@ std::optional<fs::path> importPhoto(const fs::path& source, std::string_view dis
         removeSource = true;
     }
 
-    const fs::path temporary =
-        folder / (".photo_" + std::to_string(::getpid()) + "_" + theme_pack_files::newUUIDText() + ".tmp");
-    if (copyIntoNewFile(source, temporary) != 0) {
-        return std::nullopt;
-    }
-    // The copy replaces a stored photo of the same name in one step.
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    // The copy replaces a stored photo of the same name in one step; a link the user picked is followed.
+    std::error_code error;
+    const fs::path picked = fs::canonical(source, error);
+    if (error || !platform::copyFileAtomically(picked, target, std::numeric_limits<std::uint64_t>::max(),
+                                               platform::FileOwner::anyone)) {
         return std::nullopt;
     }
     ::chmod(target.c_str(), 0600);
