@@ -4,6 +4,8 @@
 #include "shared/link/CommandChannel.h"
 #include "shared/link/LinkNotices.h"
 
+#include "tests/support/ProcessTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -33,23 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using test_support::readFile;
+using test_support::waitFor;
 
 // Spins the event loop of `app` until the condition holds or the time is up.
 template <typename Condition> bool pumpUntil(Condition condition, std::chrono::seconds limit) {

@@ -1,3 +1,5 @@
+#include "tests/support/ProcessTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,23 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using test_support::readFile;
+using test_support::waitFor;
 
 // Starts the engine outside test mode, so that its log lands in the temporary XDG state folder.
 pid_t startEngine() {
