@@ -2,6 +2,8 @@
 #include "platform/Files.h"
 #include "tests/engine/MemoryDesktop.h"
 
+#include "tests/support/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,26 +17,14 @@
 namespace fs = std::filesystem;
 using Guard = WallpaperSessionGuard;
 
+using test_support::modeOf;
+using test_support::slurp;
+using test_support::spit;
+
 namespace {
 
 fs::path home() {
     return fs::path(std::getenv("HOME"));
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned modeOf(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 0777;
 }
 
 // A live process of ours that is not the test: `sleep`, ended with the object.

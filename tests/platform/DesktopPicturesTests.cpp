@@ -2,6 +2,8 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
 
+#include "tests/support/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,23 +13,11 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+using test_support::scratch;
+using test_support::slurp;
+using test_support::spit;
+
 namespace {
-
-fs::path scratch(const std::string& name) {
-    fs::path dir =
-        fs::path(std::getenv("TMPDIR")) / testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir);
-    return dir / name;
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<json> logLines(const fs::path& file) {
     std::vector<json> lines;

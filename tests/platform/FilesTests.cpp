@@ -2,6 +2,8 @@
 
 #include "tests/platform/KillDuringWrite.h"
 
+#include "tests/support/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,29 +13,12 @@
 namespace fs = std::filesystem;
 using platform::ReadStatus;
 
+using test_support::modeOf;
+using test_support::scratch;
+using test_support::slurp;
+using test_support::spit;
+
 namespace {
-
-fs::path scratch(const std::string& name) {
-    fs::path dir =
-        fs::path(std::getenv("TMPDIR")) / testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir);
-    return dir / name;
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned modeOf(const fs::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 0777;
-}
 
 std::vector<std::string> temporariesIn(const fs::path& dir) {
     std::vector<std::string> names;
