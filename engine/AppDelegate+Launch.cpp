@@ -93,6 +93,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadSettingsFromDefaults();
     runningOnBatteryPower = isOnBatteryPower();
 
+    step("musicAndLooper");
+    startSoundAtLaunch();
+
     step("themes");
     reloadThemes();
     step("themeProfile");

@@ -46,7 +46,12 @@ void AppDelegate::rebuildStages() {
         keysInUse.insert(MetalSharedResources::assetKey(cartridge, 0));
         std::shared_ptr<MetalStageController> stage = MetalStageController::make(
             i, screen.qscreen, i == 0, cartridge, resourcesURL.value_or(std::filesystem::path()), nullptr,
-            nullptr, screen.displayNumber, ThemeScriptSandbox::sceneScriptFactory());
+            [self, i](const SceneSimulation::AudioEvent& event) {
+                if (self) {
+                    self->handleStageAudioEvent(event, i);
+                }
+            },
+            screen.displayNumber, ThemeScriptSandbox::sceneScriptFactory());
         if (stage == nullptr) {
             continue;
         }

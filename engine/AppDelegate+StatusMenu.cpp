@@ -159,10 +159,7 @@ void AppDelegate::togglePause() {
 }
 
 void AppDelegate::toggleSound() {
-    soundEnabled = !soundEnabled;
-    platform::UserDefaults::standard()->set(EngineSettings::soundEnabled.name, soundEnabled);
-    refreshStatusMenuState();
-    syncAudioEngine();
+    toggleMasterSound();
 }
 
 void AppDelegate::triggerScreenSaverNow() {

@@ -1,5 +1,11 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/EngineMainQueue.h"
+#include "shared/audio/AudioOutputOffline.h"
+#include "shared/audio/LakeAudioSynth.h"
+#include "shared/audio/WaterDropLooper.h"
+#include "shared/kit/AppBundle.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -11,6 +17,15 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
     if (!environment.screens) {
         environment.screens = std::make_shared<platform::FakeScreens>();
     }
+    if (!environment.audioBackend) {
+        environment.audioBackend = std::make_shared<AudioOutputOfflineBackend>();
+    }
+    audioMainQueue = std::make_unique<EngineMainQueue>();
+    LakeAudioSynth::Options synthOptions;
+    synthOptions.resourcesDirectory = AppBundle::main().resourcesDirectory;
+    synthOptions.executablePath = AppBundle::main().executablePath;
+    audioSynth = std::make_shared<LakeAudioSynth>(*audioMainQueue, *environment.audioBackend, synthOptions);
+    waterDropLooper = std::make_shared<WaterDropLooper>(*audioMainQueue);
     if (qGuiApp) {
         lastPolledMousePt = QCursor::pos();
     }

@@ -8,9 +8,12 @@
 #include "platform/Power.h"
 #include "platform/Screens.h"
 #include "shared/audio/AudioMixerConfig.h"
+#include "shared/audio/AudioOutput.h"
+#include "shared/audio/WaterDropLooper.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/StudioIPCCommand.h"
 #include "shared/link/StudioStateSnapshot.h"
+#include "shared/scene/SceneSimulation.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/themes/ThemeCartridge.h"
 
@@ -36,10 +39,10 @@
 #include <string>
 #include <vector>
 
+class EngineMainQueue;
 class LakeAudioSynth;
 class MetalStageController;
 class MusicPlayerEngine;
-class WaterDropLooper;
 
 // What the engine's delegate is handed by the program: the platform layers it works through.
 struct EngineEnvironment {
@@ -47,6 +50,8 @@ struct EngineEnvironment {
     std::shared_ptr<platform::Screens> screens;
     // Notifications to and from the studio; null when the session bus can't be reached.
     std::shared_ptr<platform::NotificationCenter> notifications;
+    // The audio device the synthesizer plays on; null: a device that plays nothing (tools, tests).
+    std::shared_ptr<AudioOutputBackend> audioBackend;
 };
 
 // The engine's one application object: the holder of every engine setting and every engine-wide
@@ -244,7 +249,7 @@ public:
     // "FOCUS mm:ss" while a focus timer runs, else empty.
     std::string focusBadgeText() const;
     // The stages as the shared pond sees them, in stage order.
-    std::vector<PondStage*> pondStages() const;
+    virtual std::vector<PondStage*> pondStages() const;
 
     // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
     virtual void saveSharedPond(bool force);
@@ -256,7 +261,40 @@ public:
     virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);
 
     // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
+    // Pushes the sound settings and the sound-allowed rule into the synthesizer, the music player,
+    // the scenes and the built-in melody, then publishes the state to a running studio.
     virtual void syncAudioEngine();
+    void toggleMasterSound();
+    // The playlist item with the current track id, else the first item, else none.
+    std::optional<MusicTrackItem> currentTrackItem() const;
+    bool isMusicPaused() const;
+    void restartMelodyIfAllowed();
+    void stopMelodyTimer();
+    // The launch's sound step: the sound handlers installed, the playlist built.
+    void startSoundAtLaunch();
+    // The looper's droplet: a ripple on every visible stage and, when sound is allowed, its sound.
+    void playLoopedDroplet(const DropletLoopEvent& event);
+
+    // --- Scene events to sound (AppDelegate+SceneSound.cpp) ------------------------------------
+    // A stage's scene reported an event: it is played on the main thread after the scene's step.
+    void handleStageAudioEvent(const SceneSimulation::AudioEvent& event, int screenIndex);
+    void playSceneEventSound(const SceneSimulation::AudioEvent& event, int screenIndex);
+    void triggerWaveDrivenMelodyStep(bool isStrong, double nx, double strength, double minInterval);
+    // The pitch of a recorded tap that has no note of the music (a 4 x 4 table over the screen).
+    static double fallbackDropletNote(double nx, double ny);
+    // The current music's note for a tap at `nx`, when music is on and gives one.
+    std::optional<double> musicNoteForTap(double nx) const;
+
+    // --- Built-in melody (AppDelegate+Melody.cpp) ----------------------------------------------
+    static std::vector<MelodyStep> joinedMelodySteps(const BuiltinAmbientSong& song);
+    void startMelodyTimer(double interval);
+    void melodyTick();
+    // The phrase after the one that ended among `phraseCount`, and the extra rest in seconds first.
+    std::pair<std::int64_t, double> chooseNextPhrase(std::int64_t phraseCount);
+    // One draw of the variation generator as a fraction in [0, 1).
+    double nextMelodyVariation();
+    // The current song's step at `melodyCursor` over all its phrases; none without songs or steps.
+    std::optional<MelodyStep> melodyStepAtCursor() const;
 
     // --- System state probes (AppDelegate+Power.cpp) --------------------------------------------
     virtual bool isOnBatteryPower() const;
@@ -299,6 +337,8 @@ public:
 
     // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
     // the music player is made on first use.
+    // The main queue of the sound objects: declared before them, so that it outlives them.
+    std::unique_ptr<EngineMainQueue> audioMainQueue;
     std::shared_ptr<LakeAudioSynth> audioSynth;
     std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
     std::shared_ptr<WaterDropLooper> waterDropLooper;

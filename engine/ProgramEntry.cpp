@@ -5,6 +5,7 @@
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
+#include "shared/audio/AudioOutputSDL.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
@@ -137,6 +138,7 @@ int runApplication(int argc, char** argv) {
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
     environment.notifications = platform::makeDBusNotificationCenter();
+    environment.audioBackend = std::make_shared<AudioOutputSDLBackend>();
     AppDelegate delegate(std::move(environment));
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 

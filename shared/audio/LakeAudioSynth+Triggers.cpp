@@ -146,6 +146,12 @@ void LakeAudioSynth::addSkimEnergy(double value) {
 }
 
 void LakeAudioSynth::playWaterDrop(bool isDrag, bool force, double nx, double strength) {
+    const double base = strength < 1 ? 185 + 125 * (1 - std::max(strength, 0.0)) : 185.0;
+    playWaterDropVoice(force, base, isDrag ? 0.075 : 0.165, isDrag ? 0.16 : 0.26, nx);
+}
+
+void LakeAudioSynth::playWaterDropVoice(bool force, double baseHz, double gainFactor, double skimFactor,
+                                        double nx) {
     {
         std::lock_guard guard(lock);
         const double r = nextMainRandomLocked();
@@ -154,10 +160,9 @@ void LakeAudioSynth::playWaterDrop(bool isDrag, bool force, double nx, double st
         }
         const double pitch = std::clamp(mixer.waterPitch, 0.6, 1.6);
         const double vol = std::max(mixer.waterVolume, 0.04);
-        const double base = strength < 1 ? 185 + 125 * (1 - std::max(strength, 0.0)) : 185.0;
-        queueVoiceLocked(SynthVoiceKind::drop, std::clamp(pitch * (base + 22 * r), 45.0, 4200.0), 0.2,
-                         (isDrag ? 0.075 : 0.165) * vol, std::clamp((nx - 0.5) * 1.3, -0.9, 0.9));
-        pendingSkimAdd = std::min(pendingSkimAdd + (isDrag ? 0.16 : 0.26) * vol, 1.0);
+        queueVoiceLocked(SynthVoiceKind::drop, std::clamp(pitch * (baseHz + 22 * r), 45.0, 4200.0), 0.2,
+                         gainFactor * vol, std::clamp((nx - 0.5) * 1.3, -0.9, 0.9));
+        pendingSkimAdd = std::min(pendingSkimAdd + skimFactor * vol, 1.0);
         ++activityEpoch;
     }
     ensureEngineRunning();

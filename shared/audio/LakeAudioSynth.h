@@ -92,6 +92,8 @@ public:
     void previewRainSound();
     void addSkimEnergy(double value);
     void playWaterDrop(bool isDrag, bool force, double nx, double strength);
+    // The water drop's voice at `baseHz` (before pitch and jitter) with its gain and skim weights.
+    void playWaterDropVoice(bool force, double baseHz, double gainFactor, double skimFactor, double nx);
     void playLoopDroplet(double nx, double depth, double noteHz, double velocity);
     void playMidiChord(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& notes, double pan,
                        double gain);

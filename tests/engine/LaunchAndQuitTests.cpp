@@ -16,11 +16,25 @@ TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
     delegate->cartridgeAlertPresenter = [](const std::string&, const std::string&) {};
     delegate->applicationDidFinishLaunching();
 
-    const std::vector<std::string> expected = {
-        "instanceLock",       "sessionKey",   "resources",        "language", "updateStatusText",
-        "signalsAndWatchdog", "kit",          "settings",         "themes",   "themeProfile",
-        "commandObserver",    "mainMenu",     "statusItem",       "stages",   "displaySleepAndSound",
-        "finished",           "housekeeping", "pendingCartridges"};
+    const std::vector<std::string> expected = {"instanceLock",
+                                               "sessionKey",
+                                               "resources",
+                                               "language",
+                                               "updateStatusText",
+                                               "signalsAndWatchdog",
+                                               "kit",
+                                               "settings",
+                                               "musicAndLooper",
+                                               "themes",
+                                               "themeProfile",
+                                               "commandObserver",
+                                               "mainMenu",
+                                               "statusItem",
+                                               "stages",
+                                               "displaySleepAndSound",
+                                               "finished",
+                                               "housekeeping",
+                                               "pendingCartridges"};
     EXPECT_EQ(delegate->launchSteps, expected);
     EXPECT_TRUE(delegate->hasFinishedLaunching);
     ASSERT_TRUE(delegate->statusItem);

@@ -1,0 +1,124 @@
+#include "SoundDelegateSupport.h"
+
+#include "engine/EngineSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sound_test::SoundDelegate;
+
+TEST(SoundPolicy, SoundIsAllowedOnlyWhenEveryInputAgrees) {
+    struct Row {
+        bool manualPaused, displayAsleep, soundEnabled, onBattery;
+        std::int64_t batteryPolicy;
+        bool onlyInSaver, saverActive, allowed;
+    };
+    const Row rows[] = {
+        {false, false, true, false, 0, false, false, true},
+        {true, false, true, false, 0, false, false, false},   // paused by the user
+        {false, true, true, false, 0, false, false, false},   // displays asleep or locked
+        {false, false, false, false, 0, false, false, false}, // sound off
+        {false, false, true, true, 1, false, false, true},    // battery, policy 1: still sound
+        {false, false, true, true, 2, false, false, false},   // battery, policy 2: muted
+        {false, false, true, false, 2, false, false, true},   // policy 2 on mains power
+        {false, false, true, false, 0, true, false, false},   // only in the saver, no saver
+        {false, false, true, false, 0, true, true, true},     // only in the saver, saver runs
+    };
+    engine_test::freshDefaults();
+    SoundDelegate delegate;
+    for (const Row& row : rows) {
+        delegate.manualPaused = row.manualPaused;
+        delegate.displayAsleep = row.displayAsleep;
+        delegate.soundEnabled = row.soundEnabled;
+        delegate.runningOnBatteryPower = row.onBattery;
+        delegate.batterySaverPolicy = row.batteryPolicy;
+        delegate.soundOnlyInSaver = row.onlyInSaver;
+        delegate.isScreenSaverActive = row.saverActive;
+        EXPECT_EQ(delegate.isSoundAllowed(), row.allowed)
+            << row.manualPaused << row.displayAsleep << row.soundEnabled << row.onBattery << row.batteryPolicy
+            << row.onlyInSaver << row.saverActive;
+    }
+}
+
+TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
+    auto defaults = engine_test::freshDefaults();
+    SoundDelegate delegate;
+    delegate.toggleMasterSound();
+    EXPECT_FALSE(delegate.soundEnabled);
+    EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), false);
+    delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_EQ(sound_test::voicesPeak(*delegate.audioSynth), 0.0);
+
+    delegate.toggleMasterSound();
+    EXPECT_TRUE(delegate.soundEnabled);
+    EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
+    delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_GT(sound_test::voicesPeak(*delegate.audioSynth), 0.01);
+}
+
+TEST(SoundPolicy, SyncCopiesTheMasterVolumeAndDecidesTheMelodyTimer) {
+    engine_test::freshDefaults();
+    SoundDelegate delegate;
+    delegate.songs = {sound_test::testSong()};
+    delegate.musicPlaylist = {sound_test::builtinTrack(0)};
+    delegate.currentTrackId = "no-such-track"; // the first item stands in
+    delegate.globalMasterVolume = 0.7;
+    delegate.melodyEnabled = true;
+    delegate.syncAudioEngine();
+    EXPECT_DOUBLE_EQ(delegate.mixerConfig.masterVolume, 0.7);
+    ASSERT_TRUE(delegate.melodyTimer);
+
+    delegate.builtinMelodyPaused = true;
+    delegate.syncAudioEngine();
+    EXPECT_FALSE(delegate.melodyTimer);
+
+    delegate.builtinMelodyPaused = false;
+    delegate.syncAudioEngine();
+    ASSERT_TRUE(delegate.melodyTimer);
+    delegate.melodyEnabled = false; // music off stops the melody
+    delegate.syncAudioEngine();
+    EXPECT_FALSE(delegate.melodyTimer);
+
+    delegate.melodyEnabled = true;
+    delegate.soundOnlyInSaver = true; // sound disallowed: no timer
+    delegate.syncAudioEngine();
+    EXPECT_FALSE(delegate.melodyTimer);
+    delegate.restartMelodyIfAllowed();
+    EXPECT_FALSE(delegate.melodyTimer);
+}
+
+TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
+    engine_test::freshDefaults();
+    const DropletLoopEvent droplet{0, 0.4f, 0.3f, 0.5f, 440.0, 0.9f};
+    // A fresh delegate per case, so that no earlier droplet's tail is measured.
+    auto delegateWithStages = [](bool secondHidden) {
+        auto delegate = std::make_unique<SoundDelegate>();
+        delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(0));
+        delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(1));
+        delegate->fakeStages[1]->hidden = secondHidden;
+        return delegate;
+    };
+
+    auto covered = delegateWithStages(true);
+    covered->playLoopedDroplet(droplet);
+    EXPECT_TRUE(covered->fakeStages[0]->stirred());
+    EXPECT_FALSE(covered->fakeStages[1]->stirred());
+    EXPECT_GT(sound_test::voicesPeak(*covered->audioSynth), 0.01);
+
+    auto menuOpen = delegateWithStages(false);
+    menuOpen->isStatusMenuOpen = true;
+    menuOpen->playLoopedDroplet(droplet);
+    EXPECT_FALSE(menuOpen->fakeStages[0]->stirred());
+    EXPECT_GT(sound_test::voicesPeak(*menuOpen->audioSynth), 0.01);
+
+    auto muted = delegateWithStages(false);
+    muted->soundEnabled = false;
+    muted->syncAudioEngine();
+    muted->playLoopedDroplet(droplet);
+    EXPECT_TRUE(muted->fakeStages[0]->stirred());
+    EXPECT_TRUE(muted->fakeStages[1]->stirred());
+    EXPECT_EQ(sound_test::voicesPeak(*muted->audioSynth), 0.0);
+}
+
+} // namespace
