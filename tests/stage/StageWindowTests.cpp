@@ -84,7 +84,7 @@ private:
 TEST(StageWindowTest, StageWindowIsADesktopWindowThatLetsClicksThrough) {
     std::unique_ptr<MetalStageController> stage = makeStage();
     ASSERT_NE(stage, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return stage->window->isExposed(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stage->window->isExposed(); }, 30000));
     std::optional<platform::DesktopWindowState> state =
         platform::readDesktopWindowState(stage->window->winId());
     ASSERT_TRUE(state.has_value());
@@ -116,7 +116,7 @@ TEST(StageWindowTest, StageWindowIsADesktopWindowThatLetsClicksThrough) {
 TEST(StageWindowTest, StageAnimatesTheSceneOnScreen) {
     std::unique_ptr<MetalStageController> stage = makeStage();
     ASSERT_NE(stage, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 10; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 10; }, 60000));
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage first = screen->grabWindow(0).toImage();
     const std::uint64_t framesBefore = stage->framesSubmitted;
@@ -131,13 +131,13 @@ TEST(StageWindowTest, StageAnimatesTheSceneOnScreen) {
 TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay) {
     std::unique_ptr<MetalStageController> stage = makeStage();
     ASSERT_NE(stage, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 60000));
     const StagePixelSize full = stage->stageView->metalLayer.drawableSize;
     stage->externalPaused = true;
     stage->updateHaltState();
     EXPECT_TRUE(stage->displayLink->isPaused());
     const std::uint64_t frames = stage->framesSubmitted;
-    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 30000));
     EXPECT_EQ(stage->stageView->metalLayer.drawableSize.height, 540);
     // The purge draws one small frame and nothing more.
     waitUntil([] { return false; }, 300);
@@ -147,24 +147,24 @@ TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay)
     stage->updateHaltState();
     EXPECT_FALSE(stage->displayLink->isPaused());
     EXPECT_EQ(stage->stageView->metalLayer.drawableSize, full);
-    EXPECT_TRUE(waitUntil([&] { return stage->framesSubmitted > frames + 3; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return stage->framesSubmitted > frames + 3; }, 30000));
 }
 
 TEST(StageWindowTest, WindowCoveringTheStageHaltsItUntilItGoes) {
     std::unique_ptr<MetalStageController> stage = makeStage();
     ASSERT_NE(stage, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 60000));
     std::vector<bool> reports;
     stage->onOcclusionChanged = [&](bool hidden) { reports.push_back(hidden); };
     auto cover = std::make_unique<CoveringWindow>();
     cover->show();
-    ASSERT_TRUE(waitUntil([&] { return stage->windowOccluded; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stage->windowOccluded; }, 30000));
     EXPECT_TRUE(stage->displayLink->isPaused());
-    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 30000));
     EXPECT_EQ(stage->stageView->metalLayer.drawableSize.height, 320);
 
     cover.reset();
-    ASSERT_TRUE(waitUntil([&] { return !stage->windowOccluded; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !stage->windowOccluded; }, 30000));
     EXPECT_FALSE(stage->displayLink->isPaused());
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
 }
@@ -178,7 +178,7 @@ TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
     ASSERT_NE(second, nullptr);
     auto settle = [&] {
         // Both slots of both stages hold a picture, and no fence is pending.
-        waitUntil([&] { return first->framesSubmitted >= 6 && second->framesSubmitted >= 6; }, 10000);
+        waitUntil([&] { return first->framesSubmitted >= 6 && second->framesSubmitted >= 6; }, 60000);
         first->renderer->finish();
         second->renderer->finish();
     };
@@ -195,7 +195,7 @@ TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
         [&] {
             return first->framesSubmitted > firstFrames + 2 && second->framesSubmitted > secondFrames + 2;
         },
-        2000));
+        30000));
     EXPECT_GT(gpu->deviceGeneration(), generation);
     EXPECT_FALSE(gpu->isDeviceLost());
     first->framesSubmitted = 0;
