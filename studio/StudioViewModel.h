@@ -1,0 +1,559 @@
+#pragma once
+
+#include "shared/audio/AudioMixerConfig.h"
+#include "shared/link/DisplayBackdropConfig.h"
+#include "shared/link/DisplayOptionItem.h"
+#include "shared/link/MusicTrackItem.h"
+#include "shared/link/PondStateSnapshot.h"
+#include "shared/localization/AppLanguage.h"
+#include "shared/themes/RemoteCatalogEntry.h"
+#include "shared/themes/ThemeCartridge.h"
+#include "studio/StudioTab.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The studio's one observable model. Main thread only.
+//
+// C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
+// every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
+// for nothing compares first. QML views read the properties of the same names (texts as strings,
+// records as maps with the records' field names, lists as lists of maps, enumerations as their raw
+// values, `selectedTab` as its index in kAllStudioTabs) and write only the view-local ones
+// (pond sheet, previewed theme, selected display, scene palette, seek drag).
+//
+// Every user verb is an optional callback `onX`, absent until the shell wires it; the views call the
+// invokable `requestX` (the three window callbacks: requestWindowClose, requestWindowMinimize,
+// requestWindowZoom), which calls the callback when it is set and does nothing otherwise.
+class StudioViewModel : public QObject {
+    Q_OBJECT
+
+    // Navigation and transient state
+    Q_PROPERTY(int selectedTab READ qmlSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(bool showPondSheet READ showPondSheet WRITE qmlSetShowPondSheet NOTIFY showPondSheetChanged)
+    Q_PROPERTY(QString toastMessage READ qmlToastMessage NOTIFY toastMessageChanged)
+    Q_PROPERTY(qint64 previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
+    // Themes and catalogue
+    Q_PROPERTY(QVariantList themes READ qmlThemes NOTIFY themesChanged)
+    Q_PROPERTY(QVariantList upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
+    Q_PROPERTY(QString activeThemeId READ qmlActiveThemeId NOTIFY activeThemeIdChanged)
+    Q_PROPERTY(QString selectedPreviewThemeId READ qmlSelectedPreviewThemeId WRITE
+                   qmlSetSelectedPreviewThemeId NOTIFY selectedPreviewThemeIdChanged)
+    // Displays
+    Q_PROPERTY(QVariantList displays READ qmlDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(QVariantList displayBackdrops READ qmlDisplayBackdrops NOTIFY displayBackdropsChanged)
+    Q_PROPERTY(QString selectedMonitorKey READ qmlSelectedMonitorKey WRITE qmlSetSelectedMonitorKey NOTIFY
+                   selectedMonitorKeyChanged)
+    Q_PROPERTY(QString scenePaletteThemeId READ qmlScenePaletteThemeId WRITE qmlSetScenePaletteThemeId NOTIFY
+                   scenePaletteThemeIdChanged)
+    Q_PROPERTY(QString saverTargetDisplay READ qmlSaverTargetDisplay NOTIFY saverTargetDisplayChanged)
+    // Preset and sound switches
+    Q_PROPERTY(qint64 currentPresetIdx READ currentPresetIdx NOTIFY currentPresetIdxChanged)
+    Q_PROPERTY(bool soundEnabled READ soundEnabled NOTIFY soundEnabledChanged)
+    Q_PROPERTY(bool soundOnlyInSaver READ soundOnlyInSaver NOTIFY soundOnlyInSaverChanged)
+    Q_PROPERTY(bool melodyEnabled READ melodyEnabled NOTIFY melodyEnabledChanged)
+    // Music
+    Q_PROPERTY(qint64 currentSongIdx READ currentSongIdx NOTIFY currentSongIdxChanged)
+    Q_PROPERTY(QVariantList musicPlaylist READ qmlMusicPlaylist NOTIFY musicPlaylistChanged)
+    Q_PROPERTY(QString currentTrackId READ qmlCurrentTrackId NOTIFY currentTrackIdChanged)
+    Q_PROPERTY(bool musicIsPlaying READ musicIsPlaying NOTIFY musicIsPlayingChanged)
+    Q_PROPERTY(bool musicIsPaused READ musicIsPaused NOTIFY musicIsPausedChanged)
+    Q_PROPERTY(QString musicRepeatMode READ qmlMusicRepeatMode NOTIFY musicRepeatModeChanged)
+    Q_PROPERTY(QString musicSoundFontPath READ qmlMusicSoundFontPath NOTIFY musicSoundFontPathChanged)
+    Q_PROPERTY(bool musicReactiveRipples READ musicReactiveRipples NOTIFY musicReactiveRipplesChanged)
+    Q_PROPERTY(bool waveDrivesMusic READ waveDrivesMusic NOTIFY waveDrivesMusicChanged)
+    Q_PROPERTY(bool audioResynthEnabled READ audioResynthEnabled NOTIFY audioResynthEnabledChanged)
+    Q_PROPERTY(QString audioResynthSummary READ qmlAudioResynthSummary NOTIFY audioResynthSummaryChanged)
+    Q_PROPERTY(double musicPositionSeconds READ musicPositionSeconds WRITE qmlSetMusicPositionSeconds NOTIFY
+                   musicPositionSecondsChanged)
+    Q_PROPERTY(double musicDurationSeconds READ musicDurationSeconds NOTIFY musicDurationSecondsChanged)
+    Q_PROPERTY(QString musicErrorMessage READ qmlMusicErrorMessage NOTIFY musicErrorMessageChanged)
+    Q_PROPERTY(
+        bool isSeekingMusic READ isSeekingMusic WRITE qmlSetIsSeekingMusic NOTIFY isSeekingMusicChanged)
+    // Droplet looper
+    Q_PROPERTY(bool looperRecording READ looperRecording NOTIFY looperRecordingChanged)
+    Q_PROPERTY(bool looperPlaying READ looperPlaying NOTIFY looperPlayingChanged)
+    Q_PROPERTY(bool looperQuantize READ looperQuantize NOTIFY looperQuantizeChanged)
+    Q_PROPERTY(qint64 looperEventCount READ looperEventCount NOTIFY looperEventCountChanged)
+    // Scene switches, screen saver, power and general settings
+    Q_PROPERTY(bool rainEnabled READ rainEnabled NOTIFY rainEnabledChanged)
+    Q_PROPERTY(bool petalsEnabled READ petalsEnabled NOTIFY petalsEnabledChanged)
+    Q_PROPERTY(bool desktopClockEnabled READ desktopClockEnabled NOTIFY desktopClockEnabledChanged)
+    Q_PROPERTY(qint64 autoSaverSeconds READ autoSaverSeconds NOTIFY autoSaverSecondsChanged)
+    Q_PROPERTY(bool exitSaverOnClick READ exitSaverOnClick NOTIFY exitSaverOnClickChanged)
+    Q_PROPERTY(qint64 preventSleepMode READ preventSleepMode NOTIFY preventSleepModeChanged)
+    Q_PROPERTY(QString qualityTier READ qmlQualityTier NOTIFY qualityTierChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval NOTIFY
+                   launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(qint64 batterySaverPolicy READ batterySaverPolicy NOTIFY batterySaverPolicyChanged)
+    Q_PROPERTY(qint64 focusTimerRemainingSeconds READ focusTimerRemainingSeconds NOTIFY
+                   focusTimerRemainingSecondsChanged)
+    Q_PROPERTY(qint64 focusTimerTotalSeconds READ focusTimerTotalSeconds NOTIFY focusTimerTotalSecondsChanged)
+    // Language, mixer, updates, diagnostics and pond
+    Q_PROPERTY(QString appLanguagePref READ qmlAppLanguagePref NOTIFY appLanguagePrefChanged)
+    Q_PROPERTY(QString activeLanguage READ qmlActiveLanguage NOTIFY activeLanguageChanged)
+    Q_PROPERTY(QVariantMap mixer READ qmlMixer NOTIFY mixerChanged)
+    Q_PROPERTY(QString updateStatusText READ qmlUpdateStatusText NOTIFY updateStatusTextChanged)
+    Q_PROPERTY(bool automaticUpdateChecks READ automaticUpdateChecks NOTIFY automaticUpdateChecksChanged)
+    Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled NOTIFY crashReportingEnabledChanged)
+    Q_PROPERTY(QVariantMap pond READ qmlPond NOTIFY pondChanged)
+    // Every text of the active language, keyed "group.field" ("toolbar.tabGallery"); follows activeLanguage.
+    Q_PROPERTY(QVariantMap texts READ qmlTexts NOTIFY activeLanguageChanged)
+
+public:
+    explicit StudioViewModel(QObject* parent = nullptr);
+    ~StudioViewModel() override;
+
+    // Navigation and transient state
+    StudioTab selectedTab() const { return selectedTab_; }
+    void setSelectedTab(StudioTab value);
+    bool showPondSheet() const { return showPondSheet_; }
+    void setShowPondSheet(bool value);
+    const std::string& toastMessage() const { return toastMessage_; }
+    void setToastMessage(std::string value);
+    qint64 previewActionEpoch() const { return previewActionEpoch_; }
+    void setPreviewActionEpoch(qint64 value);
+    // Themes and catalogue
+    const std::vector<ThemeCartridge>& themes() const { return themes_; }
+    void setThemes(std::vector<ThemeCartridge> value);
+    const std::vector<RemoteCatalogEntry>& upcomingEntries() const { return upcomingEntries_; }
+    void setUpcomingEntries(std::vector<RemoteCatalogEntry> value);
+    const std::string& activeThemeId() const { return activeThemeId_; }
+    void setActiveThemeId(std::string value);
+    const std::string& selectedPreviewThemeId() const { return selectedPreviewThemeId_; }
+    void setSelectedPreviewThemeId(std::string value);
+    // Displays
+    const std::vector<DisplayOptionItem>& displays() const { return displays_; }
+    void setDisplays(std::vector<DisplayOptionItem> value);
+    const std::vector<DisplayBackdropConfig>& displayBackdrops() const { return displayBackdrops_; }
+    void setDisplayBackdrops(std::vector<DisplayBackdropConfig> value);
+    const std::string& selectedMonitorKey() const { return selectedMonitorKey_; }
+    void setSelectedMonitorKey(std::string value);
+    const std::string& scenePaletteThemeId() const { return scenePaletteThemeId_; }
+    void setScenePaletteThemeId(std::string value);
+    const std::string& saverTargetDisplay() const { return saverTargetDisplay_; }
+    void setSaverTargetDisplay(std::string value);
+    // Preset and sound switches
+    qint64 currentPresetIdx() const { return currentPresetIdx_; }
+    void setCurrentPresetIdx(qint64 value);
+    bool soundEnabled() const { return soundEnabled_; }
+    void setSoundEnabled(bool value);
+    bool soundOnlyInSaver() const { return soundOnlyInSaver_; }
+    void setSoundOnlyInSaver(bool value);
+    bool melodyEnabled() const { return melodyEnabled_; }
+    void setMelodyEnabled(bool value);
+    // Music
+    qint64 currentSongIdx() const { return currentSongIdx_; }
+    void setCurrentSongIdx(qint64 value);
+    const std::vector<MusicTrackItem>& musicPlaylist() const { return musicPlaylist_; }
+    void setMusicPlaylist(std::vector<MusicTrackItem> value);
+    const std::string& currentTrackId() const { return currentTrackId_; }
+    void setCurrentTrackId(std::string value);
+    bool musicIsPlaying() const { return musicIsPlaying_; }
+    void setMusicIsPlaying(bool value);
+    bool musicIsPaused() const { return musicIsPaused_; }
+    void setMusicIsPaused(bool value);
+    MusicRepeatMode musicRepeatMode() const { return musicRepeatMode_; }
+    void setMusicRepeatMode(MusicRepeatMode value);
+    const std::string& musicSoundFontPath() const { return musicSoundFontPath_; }
+    void setMusicSoundFontPath(std::string value);
+    bool musicReactiveRipples() const { return musicReactiveRipples_; }
+    void setMusicReactiveRipples(bool value);
+    bool waveDrivesMusic() const { return waveDrivesMusic_; }
+    void setWaveDrivesMusic(bool value);
+    bool audioResynthEnabled() const { return audioResynthEnabled_; }
+    void setAudioResynthEnabled(bool value);
+    const std::string& audioResynthSummary() const { return audioResynthSummary_; }
+    void setAudioResynthSummary(std::string value);
+    double musicPositionSeconds() const { return musicPositionSeconds_; }
+    void setMusicPositionSeconds(double value);
+    double musicDurationSeconds() const { return musicDurationSeconds_; }
+    void setMusicDurationSeconds(double value);
+    const std::string& musicErrorMessage() const { return musicErrorMessage_; }
+    void setMusicErrorMessage(std::string value);
+    bool isSeekingMusic() const { return isSeekingMusic_; }
+    void setIsSeekingMusic(bool value);
+    // Droplet looper
+    bool looperRecording() const { return looperRecording_; }
+    void setLooperRecording(bool value);
+    bool looperPlaying() const { return looperPlaying_; }
+    void setLooperPlaying(bool value);
+    bool looperQuantize() const { return looperQuantize_; }
+    void setLooperQuantize(bool value);
+    qint64 looperEventCount() const { return looperEventCount_; }
+    void setLooperEventCount(qint64 value);
+    // Scene switches, screen saver, power and general settings
+    bool rainEnabled() const { return rainEnabled_; }
+    void setRainEnabled(bool value);
+    bool petalsEnabled() const { return petalsEnabled_; }
+    void setPetalsEnabled(bool value);
+    bool desktopClockEnabled() const { return desktopClockEnabled_; }
+    void setDesktopClockEnabled(bool value);
+    qint64 autoSaverSeconds() const { return autoSaverSeconds_; }
+    void setAutoSaverSeconds(qint64 value);
+    bool exitSaverOnClick() const { return exitSaverOnClick_; }
+    void setExitSaverOnClick(bool value);
+    qint64 preventSleepMode() const { return preventSleepMode_; }
+    void setPreventSleepMode(qint64 value);
+    const std::string& qualityTier() const { return qualityTier_; }
+    void setQualityTier(std::string value);
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLogin(bool value);
+    bool launchAtLoginRequiresApproval() const { return launchAtLoginRequiresApproval_; }
+    void setLaunchAtLoginRequiresApproval(bool value);
+    qint64 batterySaverPolicy() const { return batterySaverPolicy_; }
+    void setBatterySaverPolicy(qint64 value);
+    qint64 focusTimerRemainingSeconds() const { return focusTimerRemainingSeconds_; }
+    void setFocusTimerRemainingSeconds(qint64 value);
+    qint64 focusTimerTotalSeconds() const { return focusTimerTotalSeconds_; }
+    void setFocusTimerTotalSeconds(qint64 value);
+    // Language, mixer, updates, diagnostics and pond
+    const std::string& appLanguagePref() const { return appLanguagePref_; }
+    void setAppLanguagePref(std::string value);
+    AppLanguage activeLanguage() const { return activeLanguage_; }
+    void setActiveLanguage(AppLanguage value);
+    const AudioMixerConfig& mixer() const { return mixer_; }
+    void setMixer(AudioMixerConfig value);
+    const std::string& updateStatusText() const { return updateStatusText_; }
+    void setUpdateStatusText(std::string value);
+    bool automaticUpdateChecks() const { return automaticUpdateChecks_; }
+    void setAutomaticUpdateChecks(bool value);
+    bool crashReportingEnabled() const { return crashReportingEnabled_; }
+    void setCrashReportingEnabled(bool value);
+    const PondStateSnapshot& pond() const { return pond_; }
+    void setPond(PondStateSnapshot value);
+    // Shows tab: closes the pond sheet, previews the active theme again, and assigns selectedTab only
+    // when it changes.
+    void selectTab(StudioTab tab);
+    Q_INVOKABLE void selectTab(int tabIndex);
+
+    // Shows the toast and clears it 2 s later; a new toast replaces the text and restarts the 2 s.
+    Q_INVOKABLE void showToast(const QString& message);
+    // Cancels the pending dismissal of the toast (the text stays).
+    void cancelToastDismissal();
+    bool isToastDismissalPending() const { return toastDismissTimer_.isActive(); }
+
+    // Recomputes launchAtLoginRequiresApproval, assigning it only when it changes. The engine's login
+    // item is an autostart entry, which never waits for an approval.
+    Q_INVOKABLE void refreshLaunchAtLoginApproval();
+
+    // Media time in seconds of the last transient send per mixer key (the mixer sliders' rate limit).
+    std::map<std::string, double, std::less<>> lastMixerSendTimeByKey;
+
+    // User verbs.
+    std::function<void()> onWindowCloseRequested;
+    std::function<void()> onWindowMinimizeRequested;
+    std::function<void()> onWindowZoomRequested;
+    std::function<void(std::string)> onSelectTheme;
+    std::function<void(qint64)> onSelectPreset;
+    std::function<void(std::string, bool)> onUpdateBool;
+    std::function<void(std::string, double, bool)> onUpdateMixerValue;
+    std::function<void(std::string, bool)> onUpdateMixerBool;
+    std::function<void()> onToggleMusicPause;
+    std::function<void(std::string)> onTestSoundChannel;
+    std::function<void()> onTriggerWind;
+    std::function<void(qint64)> onSelectSong;
+    std::function<void(std::string)> onSelectTrack;
+    std::function<void()> onNextTrack;
+    std::function<void()> onPrevTrack;
+    std::function<void()> onAddMusicFiles;
+    std::function<void(std::string)> onRemoveMusicTrack;
+    std::function<void(MusicRepeatMode)> onSetRepeatMode;
+    std::function<void()> onSelectSoundFont;
+    std::function<void()> onResetSoundFont;
+    std::function<void(bool)> onToggleMusicReactiveRipples;
+    std::function<void(bool)> onToggleWaveDrivesMusic;
+    std::function<void(bool)> onSetAudioResynthEnabled;
+    std::function<void(double)> onSeekMusic;
+    std::function<void(bool)> onLooperToggleRecord;
+    std::function<void(bool)> onLooperTogglePlay;
+    std::function<void(bool)> onLooperToggleQuantize;
+    std::function<void(qint64)> onLooperLoadPreset;
+    std::function<void()> onLooperUndo;
+    std::function<void()> onLooperClear;
+    std::function<void()> onResetDefaults;
+    std::function<void()> onStartSaverNow;
+    std::function<void(qint64)> onSetSaverSeconds;
+    std::function<void(std::string)> onSetSaverDisplay;
+    std::function<void(bool)> onSetExitOnClick;
+    std::function<void(qint64)> onSetSleepPolicy;
+    std::function<void(std::string)> onSetQuality;
+    std::function<void(bool)> onSetLaunchAtLogin;
+    std::function<void()> onOpenLoginItemsSettings;
+    std::function<void(qint64)> onSetBatterySaverPolicy;
+    std::function<void(qint64)> onStartFocusTimer;
+    std::function<void()> onImportCartridge;
+    std::function<void(QUrl)> onDropCartridgeURL;
+    std::function<void(QList<QUrl>)> onDropMultipleURLs;
+    std::function<void()> onOpenThemesFolder;
+    std::function<void()> onCheckUpdatesNow;
+    std::function<void(std::string)> onSetAppLanguage;
+    std::function<void(bool)> onSetAutomaticUpdateChecks;
+    std::function<void(bool)> onSetCrashReportingEnabled;
+    std::function<void()> onOpenLogsFolder;
+    std::function<void()> onRefreshPondState;
+    std::function<void()> onPondFeed;
+    std::function<void(qint64)> onPondAdopt;
+    std::function<void(std::string)> onPondSell;
+    std::function<void(std::string)> onPondToggleLock;
+    std::function<void(std::string)> onPondSummon;
+    std::function<void(std::string, std::string)> onPondRename;
+    std::function<void()> onPondReset;
+    std::function<void(std::string, std::string)> onSetDisplayBackdropMode;
+    std::function<void(std::string, std::string)> onSwapDisplays;
+    std::function<void(std::string)> onPickDisplayCustomPhoto;
+    std::function<void(std::string, QUrl)> onDropPhotoForDisplay;
+    std::function<void(std::string, QByteArray, std::string)> onDropImageDataForDisplay;
+    std::function<void(std::string, std::string)> onApplyPhotoToAllDisplays;
+    std::function<void(std::string, bool)> onSetDisplayPhotoPond;
+    std::function<void(std::string, bool)> onSetDisplayPhotoParticles;
+    std::function<void(std::string, double, bool)> onSetDisplayPhotoHorizon;
+    std::function<void(std::string, double, bool)> onSetDisplayPhotoFocalX;
+    std::function<void(std::string, bool)> onSetDisplayFlipHorizontal;
+    Q_INVOKABLE void requestWindowClose();
+    Q_INVOKABLE void requestWindowMinimize();
+    Q_INVOKABLE void requestWindowZoom();
+    Q_INVOKABLE void requestSelectTheme(const QString& themeId);
+    Q_INVOKABLE void requestSelectPreset(qint64 presetIndex);
+    Q_INVOKABLE void requestUpdateBool(const QString& key, bool value);
+    Q_INVOKABLE void requestUpdateMixerValue(const QString& key, double value, bool isTransientDrag);
+    Q_INVOKABLE void requestUpdateMixerBool(const QString& key, bool value);
+    Q_INVOKABLE void requestToggleMusicPause();
+    Q_INVOKABLE void requestTestSoundChannel(const QString& channel);
+    Q_INVOKABLE void requestTriggerWind();
+    Q_INVOKABLE void requestSelectSong(qint64 songIndex);
+    Q_INVOKABLE void requestSelectTrack(const QString& trackId);
+    Q_INVOKABLE void requestNextTrack();
+    Q_INVOKABLE void requestPrevTrack();
+    Q_INVOKABLE void requestAddMusicFiles();
+    Q_INVOKABLE void requestRemoveMusicTrack(const QString& trackId);
+    Q_INVOKABLE void requestSetRepeatMode(const QString& mode);
+    Q_INVOKABLE void requestSelectSoundFont();
+    Q_INVOKABLE void requestResetSoundFont();
+    Q_INVOKABLE void requestToggleMusicReactiveRipples(bool enabled);
+    Q_INVOKABLE void requestToggleWaveDrivesMusic(bool enabled);
+    Q_INVOKABLE void requestSetAudioResynthEnabled(bool enabled);
+    Q_INVOKABLE void requestSeekMusic(double positionSeconds);
+    Q_INVOKABLE void requestLooperToggleRecord(bool recording);
+    Q_INVOKABLE void requestLooperTogglePlay(bool playing);
+    Q_INVOKABLE void requestLooperToggleQuantize(bool quantize);
+    Q_INVOKABLE void requestLooperLoadPreset(qint64 presetIndex);
+    Q_INVOKABLE void requestLooperUndo();
+    Q_INVOKABLE void requestLooperClear();
+    Q_INVOKABLE void requestResetDefaults();
+    Q_INVOKABLE void requestStartSaverNow();
+    Q_INVOKABLE void requestSetSaverSeconds(qint64 seconds);
+    Q_INVOKABLE void requestSetSaverDisplay(const QString& displayKey);
+    Q_INVOKABLE void requestSetExitOnClick(bool enabled);
+    Q_INVOKABLE void requestSetSleepPolicy(qint64 policy);
+    Q_INVOKABLE void requestSetQuality(const QString& tier);
+    Q_INVOKABLE void requestSetLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void requestOpenLoginItemsSettings();
+    Q_INVOKABLE void requestSetBatterySaverPolicy(qint64 policy);
+    Q_INVOKABLE void requestStartFocusTimer(qint64 minutes);
+    Q_INVOKABLE void requestImportCartridge();
+    Q_INVOKABLE void requestDropCartridgeURL(const QUrl& fileURL);
+    Q_INVOKABLE void requestDropMultipleURLs(const QList<QUrl>& fileURLs);
+    Q_INVOKABLE void requestOpenThemesFolder();
+    Q_INVOKABLE void requestCheckUpdatesNow();
+    Q_INVOKABLE void requestSetAppLanguage(const QString& preference);
+    Q_INVOKABLE void requestSetAutomaticUpdateChecks(bool enabled);
+    Q_INVOKABLE void requestSetCrashReportingEnabled(bool enabled);
+    Q_INVOKABLE void requestOpenLogsFolder();
+    Q_INVOKABLE void requestRefreshPondState();
+    Q_INVOKABLE void requestPondFeed();
+    Q_INVOKABLE void requestPondAdopt(qint64 speciesCode);
+    Q_INVOKABLE void requestPondSell(const QString& fishId);
+    Q_INVOKABLE void requestPondToggleLock(const QString& fishId);
+    Q_INVOKABLE void requestPondSummon(const QString& fishId);
+    Q_INVOKABLE void requestPondRename(const QString& fishId, const QString& newName);
+    Q_INVOKABLE void requestPondReset();
+    Q_INVOKABLE void requestSetDisplayBackdropMode(const QString& displayKey, const QString& mode);
+    Q_INVOKABLE void requestSwapDisplays(const QString& displayKey, const QString& otherDisplayKey);
+    Q_INVOKABLE void requestPickDisplayCustomPhoto(const QString& displayKey);
+    Q_INVOKABLE void requestDropPhotoForDisplay(const QString& displayKey, const QUrl& fileURL);
+    Q_INVOKABLE void requestDropImageDataForDisplay(const QString& displayKey, const QByteArray& imageData,
+                                                    const QString& extensionHint);
+    Q_INVOKABLE void requestApplyPhotoToAllDisplays(const QString& displayKey, const QString& photoPath);
+    Q_INVOKABLE void requestSetDisplayPhotoPond(const QString& displayKey, bool enabled);
+    Q_INVOKABLE void requestSetDisplayPhotoParticles(const QString& displayKey, bool enabled);
+    Q_INVOKABLE void requestSetDisplayPhotoHorizon(const QString& displayKey, double value, bool isFinal);
+    Q_INVOKABLE void requestSetDisplayPhotoFocalX(const QString& displayKey, double value, bool isFinal);
+    Q_INVOKABLE void requestSetDisplayFlipHorizontal(const QString& displayKey, bool enabled);
+signals:
+    void selectedTabChanged();
+    void showPondSheetChanged();
+    void toastMessageChanged();
+    void previewActionEpochChanged();
+    void themesChanged();
+    void upcomingEntriesChanged();
+    void activeThemeIdChanged();
+    void selectedPreviewThemeIdChanged();
+    void displaysChanged();
+    void displayBackdropsChanged();
+    void selectedMonitorKeyChanged();
+    void scenePaletteThemeIdChanged();
+    void saverTargetDisplayChanged();
+    void currentPresetIdxChanged();
+    void soundEnabledChanged();
+    void soundOnlyInSaverChanged();
+    void melodyEnabledChanged();
+    void currentSongIdxChanged();
+    void musicPlaylistChanged();
+    void currentTrackIdChanged();
+    void musicIsPlayingChanged();
+    void musicIsPausedChanged();
+    void musicRepeatModeChanged();
+    void musicSoundFontPathChanged();
+    void musicReactiveRipplesChanged();
+    void waveDrivesMusicChanged();
+    void audioResynthEnabledChanged();
+    void audioResynthSummaryChanged();
+    void musicPositionSecondsChanged();
+    void musicDurationSecondsChanged();
+    void musicErrorMessageChanged();
+    void isSeekingMusicChanged();
+    void looperRecordingChanged();
+    void looperPlayingChanged();
+    void looperQuantizeChanged();
+    void looperEventCountChanged();
+    void rainEnabledChanged();
+    void petalsEnabledChanged();
+    void desktopClockEnabledChanged();
+    void autoSaverSecondsChanged();
+    void exitSaverOnClickChanged();
+    void preventSleepModeChanged();
+    void qualityTierChanged();
+    void launchAtLoginChanged();
+    void launchAtLoginRequiresApprovalChanged();
+    void batterySaverPolicyChanged();
+    void focusTimerRemainingSecondsChanged();
+    void focusTimerTotalSecondsChanged();
+    void appLanguagePrefChanged();
+    void activeLanguageChanged();
+    void mixerChanged();
+    void updateStatusTextChanged();
+    void automaticUpdateChecksChanged();
+    void crashReportingEnabledChanged();
+    void pondChanged();
+
+private:
+    template <typename Callback, typename... Args>
+    static void invoke(const Callback& callback, Args&&... args) {
+        if (callback) {
+            callback(std::forward<Args>(args)...);
+        }
+    }
+
+    // QML forms of the properties.
+    int qmlSelectedTab() const;
+    void qmlSetShowPondSheet(bool value) { setShowPondSheet(value); }
+    QString qmlToastMessage() const { return QString::fromStdString(toastMessage_); }
+    QVariantList qmlThemes() const;
+    QVariantList qmlUpcomingEntries() const;
+    QString qmlActiveThemeId() const { return QString::fromStdString(activeThemeId_); }
+    QString qmlSelectedPreviewThemeId() const { return QString::fromStdString(selectedPreviewThemeId_); }
+    void qmlSetSelectedPreviewThemeId(const QString& value) {
+        setSelectedPreviewThemeId(value.toStdString());
+    }
+    QVariantList qmlDisplays() const;
+    QVariantList qmlDisplayBackdrops() const;
+    QString qmlSelectedMonitorKey() const { return QString::fromStdString(selectedMonitorKey_); }
+    void qmlSetSelectedMonitorKey(const QString& value) { setSelectedMonitorKey(value.toStdString()); }
+    QString qmlScenePaletteThemeId() const { return QString::fromStdString(scenePaletteThemeId_); }
+    void qmlSetScenePaletteThemeId(const QString& value) { setScenePaletteThemeId(value.toStdString()); }
+    QString qmlSaverTargetDisplay() const { return QString::fromStdString(saverTargetDisplay_); }
+    QVariantList qmlMusicPlaylist() const;
+    QString qmlCurrentTrackId() const { return QString::fromStdString(currentTrackId_); }
+    QString qmlMusicRepeatMode() const;
+    QString qmlMusicSoundFontPath() const { return QString::fromStdString(musicSoundFontPath_); }
+    QString qmlAudioResynthSummary() const { return QString::fromStdString(audioResynthSummary_); }
+    void qmlSetMusicPositionSeconds(double value) { setMusicPositionSeconds(value); }
+    QString qmlMusicErrorMessage() const { return QString::fromStdString(musicErrorMessage_); }
+    void qmlSetIsSeekingMusic(bool value) { setIsSeekingMusic(value); }
+    QString qmlQualityTier() const { return QString::fromStdString(qualityTier_); }
+    QString qmlAppLanguagePref() const { return QString::fromStdString(appLanguagePref_); }
+    QString qmlActiveLanguage() const;
+    QVariantMap qmlMixer() const;
+    QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
+    QVariantMap qmlPond() const;
+    QVariantMap qmlTexts() const;
+
+    // Navigation and transient state
+    StudioTab selectedTab_ = StudioTab::browse;
+    bool showPondSheet_ = false;
+    std::string toastMessage_;
+    qint64 previewActionEpoch_ = 0;
+    // Themes and catalogue
+    std::vector<ThemeCartridge> themes_;
+    std::vector<RemoteCatalogEntry> upcomingEntries_;
+    std::string activeThemeId_ = "01-velmora";
+    std::string selectedPreviewThemeId_ = "01-velmora";
+    // Displays
+    std::vector<DisplayOptionItem> displays_;
+    std::vector<DisplayBackdropConfig> displayBackdrops_;
+    std::string selectedMonitorKey_;
+    std::string scenePaletteThemeId_;
+    std::string saverTargetDisplay_ = "all";
+    // Preset and sound switches
+    qint64 currentPresetIdx_ = 2;
+    bool soundEnabled_ = true;
+    bool soundOnlyInSaver_ = false;
+    bool melodyEnabled_ = false;
+    // Music
+    qint64 currentSongIdx_ = 0;
+    std::vector<MusicTrackItem> musicPlaylist_;
+    std::string currentTrackId_ = "builtin:0";
+    bool musicIsPlaying_ = false;
+    bool musicIsPaused_ = false;
+    MusicRepeatMode musicRepeatMode_ = MusicRepeatMode::loopAll;
+    std::string musicSoundFontPath_;
+    bool musicReactiveRipples_ = true;
+    bool waveDrivesMusic_ = false;
+    bool audioResynthEnabled_ = false;
+    std::string audioResynthSummary_;
+    double musicPositionSeconds_ = 0;
+    double musicDurationSeconds_ = 0;
+    std::string musicErrorMessage_;
+    bool isSeekingMusic_ = false;
+    // Droplet looper
+    bool looperRecording_ = false;
+    bool looperPlaying_ = false;
+    bool looperQuantize_ = true;
+    qint64 looperEventCount_ = 0;
+    // Scene switches, screen saver, power and general settings
+    bool rainEnabled_ = true;
+    bool petalsEnabled_ = true;
+    bool desktopClockEnabled_ = true;
+    qint64 autoSaverSeconds_ = 0;
+    bool exitSaverOnClick_ = true;
+    qint64 preventSleepMode_ = 0;
+    std::string qualityTier_ = "ultra4k";
+    bool launchAtLogin_ = false;
+    bool launchAtLoginRequiresApproval_ = false;
+    qint64 batterySaverPolicy_ = 1;
+    qint64 focusTimerRemainingSeconds_ = 0;
+    qint64 focusTimerTotalSeconds_ = 0;
+    // Language, mixer, updates, diagnostics and pond
+    std::string appLanguagePref_;
+    AppLanguage activeLanguage_ = AppLanguage::en;
+    AudioMixerConfig mixer_;
+    std::string updateStatusText_;
+    bool automaticUpdateChecks_ = true;
+    bool crashReportingEnabled_ = false;
+    PondStateSnapshot pond_;
+    QTimer toastDismissTimer_;
+};

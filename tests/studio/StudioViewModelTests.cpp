@@ -1,0 +1,235 @@
+#include "studio/StudioViewModel.h"
+
+#include "shared/kit/AppBundle.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "tests/studio/StudioTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StudioViewModel, StartsWithTheInitialState) {
+    StudioViewModel vm;
+    EXPECT_EQ(vm.selectedTab(), StudioTab::browse);
+    EXPECT_FALSE(vm.showPondSheet());
+    EXPECT_EQ(vm.toastMessage(), "");
+    EXPECT_EQ(vm.activeThemeId(), "01-velmora");
+    EXPECT_EQ(vm.selectedPreviewThemeId(), "01-velmora");
+    EXPECT_EQ(vm.saverTargetDisplay(), "all");
+    EXPECT_EQ(vm.currentPresetIdx(), 2);
+    EXPECT_TRUE(vm.soundEnabled());
+    EXPECT_EQ(vm.currentTrackId(), "builtin:0");
+    EXPECT_EQ(vm.musicRepeatMode(), MusicRepeatMode::loopAll);
+    EXPECT_TRUE(vm.musicReactiveRipples());
+    EXPECT_TRUE(vm.looperQuantize());
+    EXPECT_TRUE(vm.rainEnabled() && vm.petalsEnabled() && vm.desktopClockEnabled() && vm.exitSaverOnClick());
+    EXPECT_EQ(vm.qualityTier(), "ultra4k");
+    EXPECT_EQ(vm.batterySaverPolicy(), 1);
+    EXPECT_TRUE(vm.automaticUpdateChecks());
+    EXPECT_FALSE(vm.crashReportingEnabled());
+    EXPECT_EQ(vm.mixer(), AudioMixerConfig{});
+    EXPECT_EQ(vm.mixer().melodyInstrumentMode, 2);
+    EXPECT_EQ(vm.pond().pondCoins, 120);
+    EXPECT_EQ(vm.pond().maxCapacity, 22);
+    // The test environment prefers no language, so the process runs in English.
+    EXPECT_EQ(vm.appLanguagePref(), "system");
+    EXPECT_EQ(vm.activeLanguage(), AppLanguage::en);
+    // The build's Info.json names the version.
+    const std::string version = AppBundle::main().infoString("CFBundleShortVersionString").value_or("1.0.0");
+    EXPECT_EQ(vm.updateStatusText(),
+              AppLocaleStrings::forLanguage(AppLanguage::en).system.updateUpToDate(version));
+}
+
+TEST(StudioViewModel, EveryAssignmentNotifiesEvenWhenTheValueIsEqual) {
+    StudioViewModel vm;
+    QSignalSpy theme(&vm, &StudioViewModel::activeThemeIdChanged);
+    QSignalSpy mixer(&vm, &StudioViewModel::mixerChanged);
+    QSignalSpy sound(&vm, &StudioViewModel::soundEnabledChanged);
+    vm.setActiveThemeId("01-velmora");
+    vm.setMixer(vm.mixer());
+    vm.setSoundEnabled(true);
+    vm.setSoundEnabled(false);
+    EXPECT_EQ(theme.count(), 1);
+    EXPECT_EQ(mixer.count(), 1);
+    EXPECT_EQ(sound.count(), 2);
+    EXPECT_FALSE(vm.soundEnabled());
+}
+
+TEST(StudioViewModel, SelectTabClosesTheSheetAndPreviewsTheActiveTheme) {
+    StudioViewModel vm;
+    vm.setActiveThemeId("02-harbor");
+    vm.setSelectedPreviewThemeId("03-other");
+    vm.setShowPondSheet(true);
+    QSignalSpy tab(&vm, &StudioViewModel::selectedTabChanged);
+
+    // The tab already shown: the sheet closes and the preview resets, selectedTab is not reassigned.
+    vm.selectTab(StudioTab::browse);
+    EXPECT_FALSE(vm.showPondSheet());
+    EXPECT_EQ(vm.selectedPreviewThemeId(), "02-harbor");
+    EXPECT_EQ(tab.count(), 0);
+
+    vm.selectTab(StudioTab::system);
+    EXPECT_EQ(vm.selectedTab(), StudioTab::system);
+    EXPECT_EQ(tab.count(), 1);
+
+    // The QML form takes the tab's index and ignores one outside the three tabs.
+    vm.selectTab(1);
+    EXPECT_EQ(vm.selectedTab(), StudioTab::mixer);
+    vm.selectTab(3);
+    vm.selectTab(-1);
+    EXPECT_EQ(vm.selectedTab(), StudioTab::mixer);
+    EXPECT_EQ(vm.property("selectedTab").toInt(), 1);
+}
+
+TEST(StudioViewModel, TabsHaveTheirRawValues) {
+    EXPECT_EQ(rawValue(StudioTab::browse), "갤러리");
+    EXPECT_EQ(rawValue(StudioTab::mixer), "연출 & 사운드");
+    EXPECT_EQ(rawValue(StudioTab::system), "설정");
+    for (StudioTab tab : kAllStudioTabs) {
+        EXPECT_EQ(studioTabFromRawValue(rawValue(tab)), tab);
+    }
+    EXPECT_EQ(studioTabFromRawValue("browse"), std::nullopt);
+    EXPECT_EQ(studioTabFromRawValue("설정 "), std::nullopt);
+}
+
+TEST(StudioViewModel, InvokablesCallTheirCallbackAndDoNothingWithoutOne) {
+    StudioViewModel vm;
+    // Absent callbacks: nothing happens, nothing is queued for later.
+    vm.requestSelectTheme("02-harbor");
+    vm.requestPondRename("fish-1", "Mochi");
+    vm.requestWindowClose();
+
+    std::vector<std::string> calls;
+    vm.onSelectTheme = [&](std::string id) { calls.push_back("theme " + id); };
+    vm.onPondRename = [&](std::string id, std::string name) { calls.push_back("rename " + id + " " + name); };
+    vm.onUpdateMixerValue = [&](std::string key, double value, bool transient) {
+        calls.push_back("mixer " + key + " " + std::to_string(value) + (transient ? " transient" : " final"));
+    };
+    vm.onSetRepeatMode = [&](MusicRepeatMode mode) {
+        calls.push_back("repeat " + std::string(rawValue(mode)));
+    };
+    vm.onWindowCloseRequested = [&] { calls.push_back("close"); };
+    vm.onDropMultipleURLs = [&](QList<QUrl> urls) { calls.push_back("drop " + std::to_string(urls.size())); };
+
+    vm.requestSelectTheme("02-harbor");
+    vm.requestPondRename("fish-1", "모찌");
+    vm.requestUpdateMixerValue("rainVolume", 0.5, true);
+    vm.requestSetRepeatMode("shuffle");
+    vm.requestSetRepeatMode("Shuffle"); // not a repeat mode: ignored
+    vm.requestWindowClose();
+    vm.requestDropMultipleURLs({QUrl::fromLocalFile("/tmp/a.mp3"), QUrl::fromLocalFile("/tmp/b.mid")});
+    // QML reaches them by name.
+    QMetaObject::invokeMethod(&vm, "requestSelectTheme", Q_ARG(QString, "03-lotus"));
+
+    const std::vector<std::string> expected{
+        "theme 02-harbor",
+        "rename fish-1 모찌",
+        "mixer rainVolume 0.500000 transient",
+        "repeat shuffle",
+        "close",
+        "drop 2",
+        "theme 03-lotus",
+    };
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
+    StudioViewModel vm;
+    AudioMixerConfig mixer;
+    mixer.rainVolume = 0.25;
+    mixer.rainSoundMode = 2;
+    vm.setMixer(mixer);
+    const QVariantMap mixerMap = vm.property("mixer").toMap();
+    EXPECT_EQ(mixerMap.size(), 21);
+    EXPECT_DOUBLE_EQ(mixerMap.value("rainVolume").toDouble(), 0.25);
+    EXPECT_EQ(mixerMap.value("rainSoundMode").toInt(), 2);
+
+    MusicTrackItem track{.id = "user:1",
+                         .title = "Song",
+                         .kind = MusicTrackKind::audioFile,
+                         .filePath = "/music/song.mp3",
+                         .bookmarkData = "secret",
+                         .durationSeconds = 12};
+    vm.setMusicPlaylist({track});
+    const QVariantMap trackMap = vm.property("musicPlaylist").toList().value(0).toMap();
+    EXPECT_EQ(trackMap.value("kind").toString(), "audioFile");
+    EXPECT_EQ(trackMap.value("filePath").toString(), "/music/song.mp3");
+    EXPECT_FALSE(trackMap.contains("bookmarkData"));
+
+    DisplayBackdropConfig display;
+    display.displayKey = "DP-1";
+    display.displayLabel = "Studio Display";
+    display.frameOriginX = 1920;
+    vm.setDisplayBackdrops({display});
+    const QVariantMap displayMap = vm.property("displayBackdrops").toList().value(0).toMap();
+    EXPECT_EQ(displayMap.value("displayKey").toString(), "DP-1");
+    EXPECT_DOUBLE_EQ(displayMap.value("frameOriginX").toDouble(), 1920);
+
+    ThemeCartridge theme;
+    theme.id = "02-harbor";
+    theme.displayTitle = "Harbor";
+    theme.bgImageURL = "/themes/harbor/bg.png";
+    vm.setThemes({theme});
+    const QVariantMap themeMap = vm.property("themes").toList().value(0).toMap();
+    EXPECT_EQ(themeMap.value("id").toString(), "02-harbor");
+    EXPECT_EQ(themeMap.value("bgImageURL").toString(), "file:///themes/harbor/bg.png");
+    EXPECT_EQ(themeMap.value("secondaryBgImageURL").toString(), "");
+
+    QSignalSpy texts(&vm, &StudioViewModel::activeLanguageChanged);
+    vm.setActiveLanguage(AppLanguage::ko);
+    EXPECT_EQ(texts.count(), 1);
+    EXPECT_EQ(vm.property("activeLanguage").toString(), "ko");
+    const auto korean = AppLocaleStrings::forLanguage(AppLanguage::ko);
+    EXPECT_EQ(vm.property("texts").toMap().value("gallery.sceneSlotPrimaryA").toString().toStdString(),
+              std::string(korean.gallery.sceneSlotPrimaryA));
+}
+
+TEST(StudioViewModel, QmlWritesOnlyTheViewLocalProperties) {
+    StudioViewModel vm;
+    EXPECT_TRUE(vm.setProperty("showPondSheet", true));
+    EXPECT_TRUE(vm.setProperty("selectedMonitorKey", "HDMI-1"));
+    EXPECT_TRUE(vm.setProperty("isSeekingMusic", true));
+    EXPECT_TRUE(vm.setProperty("musicPositionSeconds", 42.5));
+    EXPECT_TRUE(vm.showPondSheet());
+    EXPECT_EQ(vm.selectedMonitorKey(), "HDMI-1");
+    EXPECT_TRUE(vm.isSeekingMusic());
+    EXPECT_DOUBLE_EQ(vm.musicPositionSeconds(), 42.5);
+    // Engine state is written by the shell only.
+    EXPECT_FALSE(vm.setProperty("activeThemeId", "02-harbor"));
+    EXPECT_FALSE(vm.setProperty("soundEnabled", false));
+    EXPECT_EQ(vm.activeThemeId(), "01-velmora");
+}
+
+TEST(StudioViewModel, ToastShowsTheLastMessageUntilItsOwnTimerClearsIt) {
+    StudioViewModel vm;
+    QSignalSpy changes(&vm, &StudioViewModel::toastMessageChanged);
+    vm.showToast("Theme imported");
+    vm.showToast("테마를 가져왔습니다");
+    EXPECT_EQ(vm.toastMessage(), "테마를 가져왔습니다");
+    EXPECT_TRUE(vm.isToastDismissalPending());
+    ASSERT_TRUE(waitUntil([&] { return vm.toastMessage().empty(); }));
+    // Two texts and one clearing: the first toast's timer never ran.
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_FALSE(vm.isToastDismissalPending());
+
+    vm.showToast("Saved");
+    vm.cancelToastDismissal();
+    EXPECT_FALSE(vm.isToastDismissalPending());
+    EXPECT_EQ(vm.toastMessage(), "Saved");
+}
+
+TEST(StudioViewModel, LaunchAtLoginNeverWaitsForApproval) {
+    StudioViewModel vm;
+    QSignalSpy approval(&vm, &StudioViewModel::launchAtLoginRequiresApprovalChanged);
+    vm.refreshLaunchAtLoginApproval();
+    EXPECT_FALSE(vm.launchAtLoginRequiresApproval());
+    EXPECT_EQ(approval.count(), 0);
+    vm.setLaunchAtLoginRequiresApproval(true);
+    vm.refreshLaunchAtLoginApproval();
+    EXPECT_FALSE(vm.launchAtLoginRequiresApproval());
+    EXPECT_EQ(approval.count(), 2);
+}
+
+} // namespace
