@@ -64,6 +64,10 @@ std::filesystem::path stateHomeDirectory() {
     return xdgBase("XDG_STATE_HOME", ".local/state");
 }
 
+std::filesystem::path configHomeDirectory() {
+    return xdgBase("XDG_CONFIG_HOME", ".config");
+}
+
 std::filesystem::path supportDirectory() {
     return ensured(xdgBase("XDG_DATA_HOME", ".local/share") / "Nimbrel");
 }

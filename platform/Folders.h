@@ -23,6 +23,8 @@ std::filesystem::path configDirectory();
 // ~/.local/state), not created.
 std::filesystem::path dataHomeDirectory();
 std::filesystem::path stateHomeDirectory();
+// $XDG_CONFIG_HOME (default ~/.config), not created.
+std::filesystem::path configHomeDirectory();
 
 // The user's home folder: $HOME, else the password database entry.
 std::filesystem::path homeDirectory();

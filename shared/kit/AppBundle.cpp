@@ -64,3 +64,16 @@ std::optional<std::string> AppBundle::bundleIdentifier() const {
     }
     return identifier;
 }
+
+bool AppBundle::runsFromInstalledTree() const {
+    std::error_code ec;
+    return !resourcesDirectory.empty() &&
+           std::filesystem::is_regular_file(resourcesDirectory / "Info.json", ec);
+}
+
+std::filesystem::path AppBundle::installedTreePath() const {
+    if (resourcesDirectory.empty()) {
+        return {};
+    }
+    return resourcesDirectory.parent_path().parent_path();
+}

@@ -29,4 +29,9 @@ struct AppBundle {
     std::optional<std::string> infoString(std::string_view key) const;
     // "CFBundleIdentifier" when it is a non-empty text.
     std::optional<std::string> bundleIdentifier() const;
+
+    // True when the program runs from an installed tree: its resources folder holds Info.json.
+    bool runsFromInstalledTree() const;
+    // The tree's prefix (the folder above bin/ and share/); empty for an empty executable path.
+    std::filesystem::path installedTreePath() const;
 };
