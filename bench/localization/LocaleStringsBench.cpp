@@ -73,4 +73,18 @@ void BM_FocusRunningTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_FocusRunningTitle);
 
+// A formatter with two plural choices and three grouped counts (French: narrow no-break spaces).
+void BM_PondSummaryBadge(benchmark::State& state) {
+    const AppLocaleStrings strings = AppLocaleStrings::forLanguage(AppLanguage::fr);
+    std::int64_t coins = 0;
+    const std::int64_t before = allocations.load();
+    for (auto _ : state) {
+        coins += 997;
+        std::string text = strings.mixer.pondSummaryBadge(coins % 13, 12, coins);
+        benchmark::DoNotOptimize(text);
+    }
+    reportAllocations(state, before);
+}
+BENCHMARK(BM_PondSummaryBadge);
+
 } // namespace

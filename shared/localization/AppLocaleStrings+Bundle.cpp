@@ -15,12 +15,12 @@ constexpr BundleAndValidationStrings kEnglish{
     .errInvalidArchive = "The theme archive (.nimpack) is corrupted or invalid.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"Archive size exceeds the ", Decimal(limit), " MB limit."});
+            return concat({"Archive size exceeds the ", Count(AppLanguage::en, limit), " MB limit."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"Archive file count (", Decimal(count), ") exceeds the maximum limit (",
-                           Decimal(maximum), ")."});
+            return concat({"Archive file count (", Count(AppLanguage::en, count),
+                           ") exceeds the maximum limit (", Count(AppLanguage::en, maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Installation was blocked due to unsafe archive contents (symlinks, path traversal, "
@@ -44,12 +44,12 @@ constexpr BundleAndValidationStrings kKorean{
     .errInvalidArchive = "손상되었거나 유효하지 않은 테마 아카이브(.nimpack)입니다.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"아카이브 용량이 허용 한도(", Decimal(limit), "MB)를 초과합니다."});
+            return concat({"아카이브 용량이 허용 한도(", Count(AppLanguage::ko, limit), "MB)를 초과합니다."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"아카이브 내부 파일 개수(", Decimal(count), "개)가 허용 한도(", Decimal(maximum),
-                           "개)를 초과합니다."});
+            return concat({"아카이브 내부 파일 개수(", Count(AppLanguage::ko, count), "개)가 허용 한도(",
+                           Count(AppLanguage::ko, maximum), "개)를 초과합니다."});
         },
     .errArchiveSecurityBlocked = "안전하지 않은 아카이브 내용(심볼릭 링크, 경로 탐색, 암호화 또는 압축 "
                                  "폭탄)이 있어 설치가 차단되었습니다.",
@@ -72,12 +72,13 @@ constexpr BundleAndValidationStrings kJapanese{
     .errInvalidArchive = "テーマアーカイブ (.nimpack) が破損しているか無効です。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"アーカイブのサイズが上限 (", Decimal(limit), " MB) を超えています。"});
+            return concat(
+                {"アーカイブのサイズが上限 (", Count(AppLanguage::ja, limit), " MB) を超えています。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"アーカイブ内のファイル数 (", Decimal(count), " 個) が上限 (", Decimal(maximum),
-                           " 個) を超えています。"});
+            return concat({"アーカイブ内のファイル数 (", Count(AppLanguage::ja, count), " 個) が上限 (",
+                           Count(AppLanguage::ja, maximum), " 個) を超えています。"});
         },
     .errArchiveSecurityBlocked =
         "安全でないアーカイブ内容 (シンボリックリンク、パストラバーサル、暗号化、または zip "
@@ -101,12 +102,12 @@ constexpr BundleAndValidationStrings kSimplifiedChinese{
     .errInvalidArchive = "主题归档文件（.nimpack）已损坏或无效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"归档文件大小超出上限（", Decimal(limit), " MB）。"});
+            return concat({"归档文件大小超出上限（", Count(AppLanguage::zhHans, limit), " MB）。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat(
-                {"归档内文件数量（", Decimal(count), " 个）超出上限（", Decimal(maximum), " 个）。"});
+            return concat({"归档内文件数量（", Count(AppLanguage::zhHans, count), " 个）超出上限（",
+                           Count(AppLanguage::zhHans, maximum), " 个）。"});
         },
     .errArchiveSecurityBlocked = "归档内容不安全（符号链接、路径穿越、加密或压缩炸弹），已阻止安装。",
     .errThemeInstallPathBlocked = "不允许使用此主题安装路径。",
@@ -127,12 +128,12 @@ constexpr BundleAndValidationStrings kTraditionalChinese{
     .errInvalidArchive = "主題封存檔（.nimpack）已損毀或格式無效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"封存檔大小超過 ", Decimal(limit), " MB 上限。"});
+            return concat({"封存檔大小超過 ", Count(AppLanguage::zhHant, limit), " MB 上限。"});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat(
-                {"封存檔內含檔案數量（", Decimal(count), " 個）超過上限（", Decimal(maximum), " 個）。"});
+            return concat({"封存檔內含檔案數量（", Count(AppLanguage::zhHant, count), " 個）超過上限（",
+                           Count(AppLanguage::zhHant, maximum), " 個）。"});
         },
     .errArchiveSecurityBlocked = "封存檔內容不安全（符號連結、路徑穿越、加密或壓縮炸彈），已阻擋安裝。",
     .errThemeInstallPathBlocked = "不允許使用此主題安裝路徑。",
@@ -153,12 +154,13 @@ constexpr BundleAndValidationStrings kGerman{
     .errInvalidArchive = "Das Themenarchiv (.nimpack) ist beschädigt oder ungültig.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"Die Archivgröße überschreitet das Limit von ", Decimal(limit), " MB."});
+            return concat(
+                {"Die Archivgröße überschreitet das Limit von ", Count(AppLanguage::de, limit), " MB."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"Die Dateianzahl im Archiv (", Decimal(count), ") überschreitet das Maximum (",
-                           Decimal(maximum), ")."});
+            return concat({"Die Dateianzahl im Archiv (", Count(AppLanguage::de, count),
+                           ") überschreitet das Maximum (", Count(AppLanguage::de, maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Die Installation wurde wegen unsicherer Archivinhalte blockiert (symbolische "
@@ -185,12 +187,13 @@ constexpr BundleAndValidationStrings kFrench{
     .errInvalidArchive = "L’archive de thème (.nimpack) est endommagée ou invalide.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"La taille de l’archive dépasse la limite autorisée (", Decimal(limit), " Mo)."});
+            return concat({"La taille de l’archive dépasse la limite autorisée (",
+                           Count(AppLanguage::fr, limit), " Mo)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"Le nombre de fichiers dans l’archive (", Decimal(count),
-                           ") dépasse la limite maximale (", Decimal(maximum), ")."});
+            return concat({"Le nombre de fichiers dans l’archive (", Count(AppLanguage::fr, count),
+                           ") dépasse la limite maximale (", Count(AppLanguage::fr, maximum), ")."});
         },
     .errArchiveSecurityBlocked = "Installation bloquée en raison d’un contenu d’archive dangereux (liens "
                                  "symboliques, traversée de chemin, chiffrement ou bombe zip).",
@@ -217,12 +220,13 @@ constexpr BundleAndValidationStrings kSpanish{
     .errInvalidArchive = "El archivo del tema (.nimpack) está dañado o no es válido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"El tamaño del archivo supera el límite permitido (", Decimal(limit), " MB)."});
+            return concat({"El tamaño del archivo supera el límite permitido (",
+                           Count(AppLanguage::es, limit), " MB)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"La cantidad de archivos del paquete (", Decimal(count),
-                           ") supera el límite máximo (", Decimal(maximum), ")."});
+            return concat({"La cantidad de archivos del paquete (", Count(AppLanguage::es, count),
+                           ") supera el límite máximo (", Count(AppLanguage::es, maximum), ")."});
         },
     .errArchiveSecurityBlocked = "Se bloqueó la instalación por contenido no seguro en el archivo (enlaces "
                                  "simbólicos, recorrido de rutas, cifrado o bomba zip).",
@@ -242,17 +246,18 @@ constexpr BundleAndValidationStrings kSpanish{
 constexpr BundleAndValidationStrings kBrazilianPortuguese{
     .builtInRetinaDisplay = "Tela Integrada",
     .builtInDisplay = "Tela Integrada",
-    .saverExitOnMoveToast =
-        "Mova ou clique com o mouse (ou pressione Espaço) para voltar à área de trabalho · M: Som ATIV./DESAT.",
+    .saverExitOnMoveToast = "Mova ou clique com o mouse (ou pressione Espaço) para voltar à área de trabalho "
+                            "· M: Som ATIV./DESAT.",
     .errInvalidArchive = "O arquivo de tema (.nimpack) está corrompido ou é inválido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat({"O tamanho do arquivo excede o limite máximo de ", Decimal(limit), " MB."});
+            return concat(
+                {"O tamanho do arquivo excede o limite máximo de ", Count(AppLanguage::ptBR, limit), " MB."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"A quantidade de arquivos internos (", Decimal(count),
-                           ") excede o limite permitido (", Decimal(maximum), ")."});
+            return concat({"A quantidade de arquivos internos (", Count(AppLanguage::ptBR, count),
+                           ") excede o limite permitido (", Count(AppLanguage::ptBR, maximum), ")."});
         },
     .errArchiveSecurityBlocked = "A instalação foi bloqueada devido a conteúdo inseguro no arquivo (links "
                                  "simbólicos, travessia de caminho, criptografia ou bomba zip).",
@@ -277,13 +282,13 @@ constexpr BundleAndValidationStrings kItalian{
     .errInvalidArchive = "L’archivio del tema (.nimpack) è danneggiato o non valido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
-            return concat(
-                {"La dimensione dell’archivio supera il limite consentito (", Decimal(limit), " MB)."});
+            return concat({"La dimensione dell’archivio supera il limite consentito (",
+                           Count(AppLanguage::it, limit), " MB)."});
         },
     .errArchiveTooManyFiles =
         [](int64_t count, int64_t maximum) {
-            return concat({"Il numero di file nell’archivio (", Decimal(count),
-                           ") supera il limite massimo (", Decimal(maximum), ")."});
+            return concat({"Il numero di file nell’archivio (", Count(AppLanguage::it, count),
+                           ") supera il limite massimo (", Count(AppLanguage::it, maximum), ")."});
         },
     .errArchiveSecurityBlocked =
         "Installazione bloccata a causa di contenuti non sicuri nell’archivio "

@@ -5,18 +5,14 @@
 namespace app_locale {
 namespace {
 
-// The fixed text for exactly one, else the number and the plural suffix.
-std::string oneOr(std::int64_t n, std::string_view one, std::string_view pluralSuffix) {
-    return takesSingular(n) ? std::string(one) : concat({Decimal(n), pluralSuffix});
-}
-
-std::string french(std::int64_t n, std::string_view singularSuffix, std::string_view pluralSuffix) {
-    return concat({Decimal(n), takesFrenchSingular(n) ? singularSuffix : pluralSuffix});
+// The count and the noun form its plural category takes in `language`.
+std::string counted(AppLanguage language, std::int64_t n, std::string_view one, std::string_view other) {
+    return concat({Count(language, n), plural(language, n, one, other)});
 }
 
 constexpr GalleryStrings kEnglish{
     .sectionTitle = "Theme Collection",
-    .editionCount = [](std::int64_t n) { return oneOr(n, "1 Edition", " Editions"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::en, n, " Edition", " Editions"); },
     .addThemeButton = "+ Add Theme",
     .openFolderButton = "Folder",
     .importCardTitle = "Add New Theme Pack",
@@ -30,8 +26,9 @@ constexpr GalleryStrings kEnglish{
     .customPhotoCardTitle = "Animate Your Own Photo",
     .customPhotoCardSubtitle = "Layer live water ripples & petals over any image",
     .customPhotoCardMeta = "Set Up in Settings",
-    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 Scene", " Scenes Included"); },
-    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 Scene", " Scenes"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene", " Scenes Included"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene", " Scenes"); },
     .heroDragWaterHint = "Drag across the water to create ripples",
     .cardAppliedBadge = "Active",
     .cardPartialOverrideBadge = "Customized",
@@ -49,7 +46,7 @@ constexpr GalleryStrings kKorean{
     .sectionTitle = "테마 컬렉션",
     .editionCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), "개 에디션"});
+            return concat({Count(AppLanguage::ko, n), "개 에디션"});
         },
     .addThemeButton = "+ 테마 추가",
     .openFolderButton = "폴더",
@@ -66,11 +63,11 @@ constexpr GalleryStrings kKorean{
     .customPhotoCardMeta = "설정에서 지정",
     .sceneIncludedCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), "개 장면 수록"});
+            return concat({Count(AppLanguage::ko, n), "개 장면 수록"});
         },
     .sceneBadgeCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), "개 장면"});
+            return concat({Count(AppLanguage::ko, n), "개 장면"});
         },
     .heroDragWaterHint = "물 위를 드래그해 물결을 만들어 보세요",
     .cardAppliedBadge = "사용 중",
@@ -89,7 +86,7 @@ constexpr GalleryStrings kJapanese{
     .sectionTitle = "テーマコレクション",
     .editionCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " エディション"});
+            return concat({Count(AppLanguage::ja, n), " エディション"});
         },
     .addThemeButton = "+ テーマを追加",
     .openFolderButton = "フォルダ",
@@ -106,11 +103,11 @@ constexpr GalleryStrings kJapanese{
     .customPhotoCardMeta = "設定で指定",
     .sceneIncludedCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " シーン収録"});
+            return concat({Count(AppLanguage::ja, n), " シーン収録"});
         },
     .sceneBadgeCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " シーン"});
+            return concat({Count(AppLanguage::ja, n), " シーン"});
         },
     .heroDragWaterHint = "水面をドラッグして波紋を描こう",
     .cardAppliedBadge = "使用中",
@@ -129,7 +126,7 @@ constexpr GalleryStrings kSimplifiedChinese{
     .sectionTitle = "主题典藏",
     .editionCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " 款主题"});
+            return concat({Count(AppLanguage::zhHans, n), " 款主题"});
         },
     .addThemeButton = "+ 添加主题",
     .openFolderButton = "文件夹",
@@ -146,11 +143,11 @@ constexpr GalleryStrings kSimplifiedChinese{
     .customPhotoCardMeta = "在设置中配置",
     .sceneIncludedCount =
         [](std::int64_t n) {
-            return concat({"收录 ", Decimal(n), " 个场景"});
+            return concat({"收录 ", Count(AppLanguage::zhHans, n), " 个场景"});
         },
     .sceneBadgeCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " 个场景"});
+            return concat({Count(AppLanguage::zhHans, n), " 个场景"});
         },
     .heroDragWaterHint = "在水面上拖动即可激起涟漪",
     .cardAppliedBadge = "使用中",
@@ -169,7 +166,7 @@ constexpr GalleryStrings kTraditionalChinese{
     .sectionTitle = "主題典藏",
     .editionCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " 款主題"});
+            return concat({Count(AppLanguage::zhHant, n), " 款主題"});
         },
     .addThemeButton = "+ 加入主題",
     .openFolderButton = "資料夾",
@@ -186,11 +183,11 @@ constexpr GalleryStrings kTraditionalChinese{
     .customPhotoCardMeta = "在設定中配置",
     .sceneIncludedCount =
         [](std::int64_t n) {
-            return concat({"收錄 ", Decimal(n), " 個場景"});
+            return concat({"收錄 ", Count(AppLanguage::zhHant, n), " 個場景"});
         },
     .sceneBadgeCount =
         [](std::int64_t n) {
-            return concat({Decimal(n), " 個場景"});
+            return concat({Count(AppLanguage::zhHant, n), " 個場景"});
         },
     .heroDragWaterHint = "在水面上拖曳即可激起漣漪",
     .cardAppliedBadge = "使用中",
@@ -207,7 +204,7 @@ constexpr GalleryStrings kTraditionalChinese{
 
 constexpr GalleryStrings kGerman{
     .sectionTitle = "Themensammlung",
-    .editionCount = [](std::int64_t n) { return oneOr(n, "1 Edition", " Editionen"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::de, n, " Edition", " Editionen"); },
     .addThemeButton = "+ Thema hinzufügen",
     .openFolderButton = "Ordner",
     .importCardTitle = "Neues Themenpaket hinzufügen",
@@ -221,8 +218,9 @@ constexpr GalleryStrings kGerman{
     .customPhotoCardTitle = "Eigenes Foto animieren",
     .customPhotoCardSubtitle = "Bewegte Wasserwellen & Blüten über jedes Bild legen",
     .customPhotoCardMeta = "In den Einstellungen einrichten",
-    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 Szene enthalten", " Szenen enthalten"); },
-    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 Szene", " Szenen"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::de, n, " Szene enthalten", " Szenen enthalten"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::de, n, " Szene", " Szenen"); },
     .heroDragWaterHint = "Über das Wasser ziehen, um Wellen zu erzeugen",
     .cardAppliedBadge = "Aktiv",
     .cardPartialOverrideBadge = "Angepasst",
@@ -238,7 +236,7 @@ constexpr GalleryStrings kGerman{
 
 constexpr GalleryStrings kFrench{
     .sectionTitle = "Collection de thèmes",
-    .editionCount = [](std::int64_t n) { return french(n, " édition", " éditions"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::fr, n, " édition", " éditions"); },
     .addThemeButton = "+ Ajouter un thème",
     .openFolderButton = "Dossier",
     .importCardTitle = "Ajouter un nouveau pack de thème",
@@ -252,8 +250,9 @@ constexpr GalleryStrings kFrench{
     .customPhotoCardTitle = "Animez votre propre photo",
     .customPhotoCardSubtitle = "Superposez ondulations et pétales animés sur n’importe quelle image",
     .customPhotoCardMeta = "À configurer dans les paramètres",
-    .sceneIncludedCount = [](std::int64_t n) { return french(n, " scène incluse", " scènes incluses"); },
-    .sceneBadgeCount = [](std::int64_t n) { return french(n, " scène", " scènes"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène incluse", " scènes incluses"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène", " scènes"); },
     .heroDragWaterHint = "Faites glisser sur l’eau pour créer des ondulations",
     .cardAppliedBadge = "Actif",
     .cardPartialOverrideBadge = "Personnalisé",
@@ -269,7 +268,7 @@ constexpr GalleryStrings kFrench{
 
 constexpr GalleryStrings kSpanish{
     .sectionTitle = "Colección de temas",
-    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edición", " ediciones"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::es, n, " edición", " ediciones"); },
     .addThemeButton = "+ Añadir tema",
     .openFolderButton = "Carpeta",
     .importCardTitle = "Añadir nuevo paquete de tema",
@@ -283,8 +282,9 @@ constexpr GalleryStrings kSpanish{
     .customPhotoCardTitle = "Anima tu propia foto",
     .customPhotoCardSubtitle = "Superpón ondas de agua y pétalos animados sobre cualquier imagen",
     .customPhotoCardMeta = "Configúralo en Ajustes",
-    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 escena incluida", " escenas incluidas"); },
-    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 escena", " escenas"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::es, n, " escena incluida", " escenas incluidas"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::es, n, " escena", " escenas"); },
     .heroDragWaterHint = "Arrastra sobre el agua para crear ondas",
     .cardAppliedBadge = "Activo",
     .cardPartialOverrideBadge = "Personalizado",
@@ -300,7 +300,7 @@ constexpr GalleryStrings kSpanish{
 
 constexpr GalleryStrings kBrazilianPortuguese{
     .sectionTitle = "Coleção de Temas",
-    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edição", " edições"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " edição", " edições"); },
     .addThemeButton = "+ Adicionar Tema",
     .openFolderButton = "Pasta",
     .importCardTitle = "Adicionar Novo Pacote de Tema",
@@ -314,8 +314,9 @@ constexpr GalleryStrings kBrazilianPortuguese{
     .customPhotoCardTitle = "Anime Sua Própria Foto",
     .customPhotoCardSubtitle = "Sobreponha ondas e pétalas animadas a qualquer imagem",
     .customPhotoCardMeta = "Defina nas Configurações",
-    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 cena incluída", " cenas incluídas"); },
-    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 cena", " cenas"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena incluída", " cenas incluídas"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena", " cenas"); },
     .heroDragWaterHint = "Arraste sobre a água para criar ondas",
     .cardAppliedBadge = "Ativo",
     .cardPartialOverrideBadge = "Personalizado",
@@ -331,7 +332,7 @@ constexpr GalleryStrings kBrazilianPortuguese{
 
 constexpr GalleryStrings kItalian{
     .sectionTitle = "Collezione di temi",
-    .editionCount = [](std::int64_t n) { return oneOr(n, "1 edizione", " edizioni"); },
+    .editionCount = [](std::int64_t n) { return counted(AppLanguage::it, n, " edizione", " edizioni"); },
     .addThemeButton = "+ Aggiungi tema",
     .openFolderButton = "Cartella",
     .importCardTitle = "Aggiungi nuovo pacchetto tema",
@@ -345,8 +346,9 @@ constexpr GalleryStrings kItalian{
     .customPhotoCardTitle = "Anima la tua foto",
     .customPhotoCardSubtitle = "Sovrapponi increspature e petali animati a qualsiasi immagine",
     .customPhotoCardMeta = "Configura nelle impostazioni",
-    .sceneIncludedCount = [](std::int64_t n) { return oneOr(n, "1 scena inclusa", " scene incluse"); },
-    .sceneBadgeCount = [](std::int64_t n) { return oneOr(n, "1 scena", " scene"); },
+    .sceneIncludedCount =
+        [](std::int64_t n) { return counted(AppLanguage::it, n, " scena inclusa", " scene incluse"); },
+    .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::it, n, " scena", " scene"); },
     .heroDragWaterHint = "Trascina sull’acqua per creare increspature",
     .cardAppliedBadge = "Attivo",
     .cardPartialOverrideBadge = "Personalizzato",

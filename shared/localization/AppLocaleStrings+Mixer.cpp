@@ -46,8 +46,10 @@ constexpr MixerAndMusicStrings kEnglish{
     .densityLabel = "Density",
     .koiPondRowTitle = "Koi Sanctuary",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " Koi · ", coins, " Pearls"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::en, fish), "/", Count(AppLanguage::en, capacity), " Koi · ",
+                           Count(AppLanguage::en, coins),
+                           plural(AppLanguage::en, coins, " Pearl", " Pearls")});
         },
     .feedButton = "Feed",
     .managePondButton = "Manage Pond",
@@ -97,7 +99,8 @@ constexpr MixerAndMusicStrings kEnglish{
     .majorKeyNames = kEnglishKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " Music Box · ", Decimal(n), takesSingular(n) ? " note" : " notes"});
+            return concat({key, " Music Box · ", Count(AppLanguage::en, n),
+                           plural(AppLanguage::en, n, " note", " notes")});
         },
     .resynthAnalyzing = "Analyzing melody for music box arrangement…",
     .resynthFallbackOriginal = "Subtle melody — playing original audio instead",
@@ -119,8 +122,9 @@ constexpr MixerAndMusicStrings kKorean{
     .densityLabel = "밀도",
     .koiPondRowTitle = "비단잉어 연못",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), "마리 · ", coins, " 진주"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::ko, fish), "/", Count(AppLanguage::ko, capacity), "마리 · ",
+                           Count(AppLanguage::ko, coins), " 진주"});
         },
     .feedButton = "먹이 주기",
     .managePondButton = "연못 관리",
@@ -170,7 +174,7 @@ constexpr MixerAndMusicStrings kKorean{
     .majorKeyNames = kKoreanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " 오르골 편곡 · ", Decimal(n), "음"});
+            return concat({key, " 오르골 편곡 · ", Count(AppLanguage::ko, n), "음"});
         },
     .resynthAnalyzing = "파형 분석 및 오르골 음표 변환 중...",
     .resynthFallbackOriginal = "추출 가능한 선율이 적어 원곡으로 재생합니다",
@@ -192,8 +196,9 @@ constexpr MixerAndMusicStrings kJapanese{
     .densityLabel = "密度",
     .koiPondRowTitle = "錦鯉の庭園池",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), "匹・", coins, " 真珠"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::ja, fish), "/", Count(AppLanguage::ja, capacity), "匹・",
+                           Count(AppLanguage::ja, coins), " 真珠"});
         },
     .feedButton = "餌をやる",
     .managePondButton = "池を管理",
@@ -243,7 +248,7 @@ constexpr MixerAndMusicStrings kJapanese{
     .majorKeyNames = kJapaneseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " オルゴール編曲・", Decimal(n), "音"});
+            return concat({key, " オルゴール編曲・", Count(AppLanguage::ja, n), "音"});
         },
     .resynthAnalyzing = "メロディを解析してオルゴール譜に変換中…",
     .resynthFallbackOriginal = "繊細な音源のため、オリジナル音源で再生します",
@@ -265,8 +270,9 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .densityLabel = "密度",
     .koiPondRowTitle = "锦鲤池塘",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " 尾 · ", coins, " 珍珠"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::zhHans, fish), "/", Count(AppLanguage::zhHans, capacity),
+                           " 尾 · ", Count(AppLanguage::zhHans, coins), " 珍珠"});
         },
     .feedButton = "投喂",
     .managePondButton = "管理池塘",
@@ -316,7 +322,7 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .majorKeyNames = kSimplifiedChineseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, "八音盒改编 · ", Decimal(n), " 个音符"});
+            return concat({key, "八音盒改编 · ", Count(AppLanguage::zhHans, n), " 个音符"});
         },
     .resynthAnalyzing = "正在解析旋律并生成八音盒编曲…",
     .resynthFallbackOriginal = "可提取的旋律较少，已自动为您播放原曲",
@@ -338,8 +344,9 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .densityLabel = "密度",
     .koiPondRowTitle = "錦鯉池塘",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " 尾 · ", coins, " 珍珠"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::zhHant, fish), "/", Count(AppLanguage::zhHant, capacity),
+                           " 尾 · ", Count(AppLanguage::zhHant, coins), " 珍珠"});
         },
     .feedButton = "餵食",
     .managePondButton = "管理池塘",
@@ -389,7 +396,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .majorKeyNames = kTraditionalChineseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, "音樂盒改編 · ", Decimal(n), " 音"});
+            return concat({key, "音樂盒改編 · ", Count(AppLanguage::zhHant, n), " 音"});
         },
     .resynthAnalyzing = "正在分析旋律並轉換為音樂盒音符…",
     .resynthFallbackOriginal = "可擷取旋律較少，將以原曲音訊播放",
@@ -411,8 +418,10 @@ constexpr MixerAndMusicStrings kGerman{
     .densityLabel = "Dichte",
     .koiPondRowTitle = "Koi-Teich",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " Koi · ", coins, " Perlen"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::de, fish), "/", Count(AppLanguage::de, capacity), " Koi · ",
+                           Count(AppLanguage::de, coins),
+                           plural(AppLanguage::de, coins, " Perle", " Perlen")});
         },
     .feedButton = "Füttern",
     .managePondButton = "Teich verwalten",
@@ -462,7 +471,8 @@ constexpr MixerAndMusicStrings kGerman{
     .majorKeyNames = kGermanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " Spieluhr · ", Decimal(n), takesSingular(n) ? " Note" : " Noten"});
+            return concat({key, " Spieluhr · ", Count(AppLanguage::de, n),
+                           plural(AppLanguage::de, n, " Note", " Noten")});
         },
     .resynthAnalyzing = "Melodie wird für Spieluhr-Arrangement analysiert…",
     .resynthFallbackOriginal = "Zu dezente Melodie – Originalton wird abgespielt",
@@ -484,10 +494,11 @@ constexpr MixerAndMusicStrings kFrench{
     .densityLabel = "Densité",
     .koiPondRowTitle = "Sanctuaire de koïs",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity),
-                           takesFrenchSingular(capacity) ? " koï · " : " koïs · ", coins,
-                           coins == "0" || coins == "1" ? " perle" : " perles"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::fr, fish), "/", Count(AppLanguage::fr, capacity),
+                           plural(AppLanguage::fr, capacity, " koï · ", " koïs · "),
+                           Count(AppLanguage::fr, coins),
+                           plural(AppLanguage::fr, coins, " perle", " perles")});
         },
     .feedButton = "Nourrir",
     .managePondButton = "Gérer le bassin",
@@ -538,8 +549,8 @@ constexpr MixerAndMusicStrings kFrench{
     .majorKeyNames = kFrenchKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat(
-                {"Boîte à musique en ", key, " · ", Decimal(n), takesFrenchSingular(n) ? " note" : " notes"});
+            return concat({"Boîte à musique en ", key, " · ", Count(AppLanguage::fr, n),
+                           plural(AppLanguage::fr, n, " note", " notes")});
         },
     .resynthAnalyzing = "Analyse mélodique et arrangement boîte à musique…",
     .resynthFallbackOriginal = "Mélodie discrète — lecture de l’audio d’origine",
@@ -561,8 +572,10 @@ constexpr MixerAndMusicStrings kSpanish{
     .densityLabel = "Densidad",
     .koiPondRowTitle = "Santuario de koi",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " koi · ", coins, " perlas"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::es, fish), "/", Count(AppLanguage::es, capacity), " koi · ",
+                           Count(AppLanguage::es, coins),
+                           plural(AppLanguage::es, coins, " perla", " perlas")});
         },
     .feedButton = "Alimentar",
     .managePondButton = "Gestionar estanque",
@@ -613,8 +626,8 @@ constexpr MixerAndMusicStrings kSpanish{
     .majorKeyNames = kSpanishKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat(
-                {"Caja de música en ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " notas"});
+            return concat({"Caja de música en ", key, " · ", Count(AppLanguage::es, n),
+                           plural(AppLanguage::es, n, " nota", " notas")});
         },
     .resynthAnalyzing = "Analizando la melodía para el arreglo de caja de música…",
     .resynthFallbackOriginal = "Melodía sutil — reproduciendo el audio original",
@@ -636,8 +649,11 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .densityLabel = "Densidade",
     .koiPondRowTitle = "Santuário de Carpas",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " carpas · ", coins, " pérolas"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::ptBR, fish), "/", Count(AppLanguage::ptBR, capacity),
+                           plural(AppLanguage::ptBR, capacity, " carpa · ", " carpas · "),
+                           Count(AppLanguage::ptBR, coins),
+                           plural(AppLanguage::ptBR, coins, " pérola", " pérolas")});
         },
     .feedButton = "Alimentar",
     .managePondButton = "Gerenciar Lago",
@@ -687,7 +703,8 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
     .majorKeyNames = kBrazilianPortugueseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({"Caixinha em ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " notas"});
+            return concat({"Caixinha em ", key, " · ", Count(AppLanguage::ptBR, n),
+                           plural(AppLanguage::ptBR, n, " nota", " notas")});
         },
     .resynthAnalyzing = "Analisando melodia para arranjo de caixinha de música…",
     .resynthFallbackOriginal = "Melodia sutil — reproduzindo o áudio original",
@@ -709,9 +726,10 @@ constexpr MixerAndMusicStrings kItalian{
     .densityLabel = "Densità",
     .koiPondRowTitle = "Santuario delle koi",
     .pondSummaryBadge =
-        [](std::int64_t fish, std::int64_t capacity, std::string_view coins) {
-            return concat({Decimal(fish), "/", Decimal(capacity), " koi · ", coins,
-                           coins == "1" ? " perla" : " perle"});
+        [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
+            return concat({Count(AppLanguage::it, fish), "/", Count(AppLanguage::it, capacity), " koi · ",
+                           Count(AppLanguage::it, coins),
+                           plural(AppLanguage::it, coins, " perla", " perle")});
         },
     .feedButton = "Nutri",
     .managePondButton = "Gestisci laghetto",
@@ -761,7 +779,8 @@ constexpr MixerAndMusicStrings kItalian{
     .majorKeyNames = kItalianKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({"Carillon in ", key, " · ", Decimal(n), takesSingular(n) ? " nota" : " note"});
+            return concat({"Carillon in ", key, " · ", Count(AppLanguage::it, n),
+                           plural(AppLanguage::it, n, " nota", " note")});
         },
     .resynthAnalyzing = "Analisi della melodia e arrangiamento per carillon…",
     .resynthFallbackOriginal = "Melodia delicata: riproduzione del brano originale",

@@ -22,8 +22,7 @@ struct MixerAndMusicStrings {
     LocaleText sizeLabel;
     LocaleText densityLabel;
     LocaleText koiPondRowTitle;
-    // coins is already formatted by the caller and may hold grouping separators.
-    std::string (*pondSummaryBadge)(std::int64_t fish, std::int64_t capacity, std::string_view coins);
+    std::string (*pondSummaryBadge)(std::int64_t fish, std::int64_t capacity, std::int64_t coins);
     LocaleText feedButton;
     LocaleText managePondButton;
     LocaleText soundGroupTitle;

@@ -27,11 +27,11 @@ constexpr MonitorStrings kEnglish{
     .addPhotoCardSubtitle = "Click or drop a photo\nonto a display above",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), " Koi"});
+            return concat({"· ", Count(AppLanguage::en, n), " Koi"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Decimal(n)});
+            return concat({"Koi ", Count(AppLanguage::en, n)});
         },
     .flipButton = "Flip Horizontal",
     .flippedShortBadge = "Flipped",
@@ -92,11 +92,11 @@ constexpr MonitorStrings kKorean{
     .addPhotoCardSubtitle = "클릭하거나 사진 파일을\n위 모니터로 드롭하세요",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· 잉어 ", Decimal(n), "마리"});
+            return concat({"· 잉어 ", Count(AppLanguage::ko, n), "마리"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"잉어 ", Decimal(n)});
+            return concat({"잉어 ", Count(AppLanguage::ko, n)});
         },
     .flipButton = "좌우 반전",
     .flippedShortBadge = "반전됨",
@@ -157,11 +157,11 @@ constexpr MonitorStrings kJapanese{
     .addPhotoCardSubtitle = "クリック、または上の画面へ\n写真をドロップ",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"・錦鯉 ", Decimal(n), "匹"});
+            return concat({"・錦鯉 ", Count(AppLanguage::ja, n), "匹"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"鯉 ", Decimal(n)});
+            return concat({"鯉 ", Count(AppLanguage::ja, n)});
         },
     .flipButton = "左右反転",
     .flippedShortBadge = "反転中",
@@ -222,11 +222,11 @@ constexpr MonitorStrings kSimplifiedChinese{
     .addPhotoCardSubtitle = "点击选择，或将照片\n拖放到上方显示器",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), " 尾锦鲤"});
+            return concat({"· ", Count(AppLanguage::zhHans, n), " 尾锦鲤"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"锦鲤 ", Decimal(n)});
+            return concat({"锦鲤 ", Count(AppLanguage::zhHans, n)});
         },
     .flipButton = "水平翻转",
     .flippedShortBadge = "已翻转",
@@ -287,11 +287,11 @@ constexpr MonitorStrings kTraditionalChinese{
     .addPhotoCardSubtitle = "點一下選擇照片，或將圖檔\n拖放至上方顯示器",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· 錦鯉 ", Decimal(n), " 尾"});
+            return concat({"· 錦鯉 ", Count(AppLanguage::zhHant, n), " 尾"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"錦鯉 ", Decimal(n)});
+            return concat({"錦鯉 ", Count(AppLanguage::zhHant, n)});
         },
     .flipButton = "水平翻轉",
     .flippedShortBadge = "已翻轉",
@@ -353,11 +353,11 @@ constexpr MonitorStrings kGerman{
     .addPhotoCardSubtitle = "Klicken oder Foto oben\nauf ein Display ziehen",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), " Koi"});
+            return concat({"· ", Count(AppLanguage::de, n), " Koi"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Decimal(n)});
+            return concat({"Koi ", Count(AppLanguage::de, n)});
         },
     .flipButton = "Horizontal spiegeln",
     .flippedShortBadge = "Gespiegelt",
@@ -419,11 +419,11 @@ constexpr MonitorStrings kFrench{
     .addPhotoCardSubtitle = "Cliquez ou déposez une photo\nsur un écran ci-dessus",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), takesFrenchSingular(n) ? " koï" : " koïs"});
+            return concat({"· ", Count(AppLanguage::fr, n), plural(AppLanguage::fr, n, " koï", " koïs")});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({Decimal(n), takesFrenchSingular(n) ? " koï" : " koïs"});
+            return concat({Count(AppLanguage::fr, n), plural(AppLanguage::fr, n, " koï", " koïs")});
         },
     .flipButton = "Inverser horizontalement",
     .flippedShortBadge = "Retourné",
@@ -485,11 +485,11 @@ constexpr MonitorStrings kSpanish{
     .addPhotoCardSubtitle = "Haz clic o suelta una foto\nen una pantalla arriba",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), " koi"});
+            return concat({"· ", Count(AppLanguage::es, n), " koi"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Decimal(n)});
+            return concat({"Koi ", Count(AppLanguage::es, n)});
         },
     .flipButton = "Voltear horizontalmente",
     .flippedShortBadge = "Volteada",
@@ -550,11 +550,12 @@ constexpr MonitorStrings kBrazilianPortuguese{
     .addPhotoCardSubtitle = "Clique ou solte uma foto\nem uma tela acima",
     .fishCountInline =
         [](std::int64_t n) {
-            return takesSingular(n) ? std::string("· 1 carpa") : concat({"· ", Decimal(n), " carpas"});
+            return concat(
+                {"· ", Count(AppLanguage::ptBR, n), plural(AppLanguage::ptBR, n, " carpa", " carpas")});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return takesSingular(n) ? std::string("1 carpa") : concat({Decimal(n), " carpas"});
+            return concat({Count(AppLanguage::ptBR, n), plural(AppLanguage::ptBR, n, " carpa", " carpas")});
         },
     .flipButton = "Espelhar Horizontalmente",
     .flippedShortBadge = "Espelhada",
@@ -616,11 +617,11 @@ constexpr MonitorStrings kItalian{
     .addPhotoCardSubtitle = "Fai clic o rilascia una foto\nsu uno schermo qui sopra",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Decimal(n), " koi"});
+            return concat({"· ", Count(AppLanguage::it, n), " koi"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Decimal(n)});
+            return concat({"Koi ", Count(AppLanguage::it, n)});
         },
     .flipButton = "Rifletti orizzontalmente",
     .flippedShortBadge = "Riflesso",

@@ -14,14 +14,15 @@ constexpr PondStrings kEnglish{
     .adoptStarterFryButton = "+ Adopt Koi Fry (40 Pearls)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Pond Roster (", Decimal(count), ")"});
+            return concat({"Pond Roster (", Count(AppLanguage::en, count), ")"});
         },
     .resetPondButton = "Reset Pond",
     .resetConfirmPrompt = "Reset pond?",
     .resetConfirmExecute = "Reset",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), takesSingular(pearls) ? " Pearl" : " Pearls"});
+            return concat(
+                {Count(AppLanguage::en, pearls), plural(AppLanguage::en, pearls, " Pearl", " Pearls")});
         },
     .shopFullButton = "Pond Full",
     .shopAdoptButton = "Adopt",
@@ -31,10 +32,14 @@ constexpr PondStrings kEnglish{
         [](std::string_view name) {
             return concat({"Edit nickname for ", name});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"“", nickname, "”"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"Gen ", Decimal(generation), " · ", Decimal(meals),
-                           takesSingular(meals) ? " meal" : " meals"});
+            return concat({"Gen ", Decimal(generation), " · ", Count(AppLanguage::en, meals),
+                           plural(AppLanguage::en, meals, " meal", " meals")});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -46,7 +51,7 @@ constexpr PondStrings kEnglish{
     .keepProtectedButton = "Protected",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Rehome +", Decimal(pearls)});
+            return concat({"Rehome +", Count(AppLanguage::en, pearls)});
         },
     .speciesKohaku = "Kohaku Koi",
     .speciesYamabuki = "Yamabuki Golden Koi",
@@ -92,17 +97,18 @@ constexpr PondStrings kEnglish{
     .bannerLastFishWarning = "This is the last fish in your pond! Raise it a little longer before rehoming.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"Rehomed ", name, " to a caring collector for +", Decimal(pearls), " Pearls."});
+            return concat({"Rehomed ", name, " to a caring collector for +", Count(AppLanguage::en, pearls),
+                           plural(AppLanguage::en, pearls, " Pearl.", " Pearls.")});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"Your pond is full (", Decimal(capacity),
+            return concat({"Your pond is full (", Count(AppLanguage::en, capacity),
                            " fish). Rehome a grown fish first to make room."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Not enough Moonlight Pearls (Need ", Decimal(needed), " · Have ", Decimal(owned),
-                           "). Feed your koi or rehome an adult!"});
+            return concat({"Not enough Moonlight Pearls (Need ", Count(AppLanguage::en, needed), " · Have ",
+                           Count(AppLanguage::en, owned), "). Feed your koi or rehome an adult!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -119,14 +125,14 @@ constexpr PondStrings kKorean{
     .adoptStarterFryButton = "+ 비단잉어 치어 입양 (40 진주)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"연못 물고기 목록 (", Decimal(count), ")"});
+            return concat({"연못 물고기 목록 (", Count(AppLanguage::ko, count), ")"});
         },
     .resetPondButton = "연못 초기화",
     .resetConfirmPrompt = "초기화할까요?",
     .resetConfirmExecute = "초기화",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), " 진주"});
+            return concat({Count(AppLanguage::ko, pearls), " 진주"});
         },
     .shopFullButton = "연못 가득 참",
     .shopAdoptButton = "입양",
@@ -136,9 +142,13 @@ constexpr PondStrings kKorean{
         [](std::string_view name) {
             return concat({"'", name, "' 별명 수정"});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"'", nickname, "'"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({Decimal(generation), "세대 · 먹이 ", Decimal(meals), "회"});
+            return concat({Decimal(generation), "세대 · 먹이 ", Count(AppLanguage::ko, meals), "회"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -150,7 +160,7 @@ constexpr PondStrings kKorean{
     .keepProtectedButton = "보호됨",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"분양 +", Decimal(pearls)});
+            return concat({"분양 +", Count(AppLanguage::ko, pearls)});
         },
     .speciesKohaku = "홍백 비단잉어",
     .speciesYamabuki = "야마부키 황금 비단잉어",
@@ -196,17 +206,18 @@ constexpr PondStrings kKorean{
     .bannerLastFishWarning = "연못의 마지막 물고기입니다! 조금 더 키워 가치를 높인 뒤 분양해 보세요.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({name, " 개체를 좋은 곳에 분양 보내 +", Decimal(pearls), " 진주를 받았습니다."});
+            return concat({name, " 개체를 좋은 곳에 분양 보내 +", Count(AppLanguage::ko, pearls),
+                           " 진주를 받았습니다."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"연못 정원(", Decimal(capacity),
+            return concat({"연못 정원(", Count(AppLanguage::ko, capacity),
                            "마리)이 가득 찼습니다. 다 키운 물고기를 먼저 분양 보내 자리를 마련해 주세요."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"달빛 진주가 부족합니다 (필요: ", Decimal(needed),
-                           " 진주 · 보유: ", Decimal(owned), " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
+            return concat({"달빛 진주가 부족합니다 (필요: ", Count(AppLanguage::ko, needed), " 진주 · 보유: ",
+                           Count(AppLanguage::ko, owned), " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -223,14 +234,14 @@ constexpr PondStrings kJapanese{
     .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（40 真珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"池の魚一覧 (", Decimal(count), ")"});
+            return concat({"池の魚一覧 (", Count(AppLanguage::ja, count), ")"});
         },
     .resetPondButton = "池を初期化",
     .resetConfirmPrompt = "池を初期化しますか？",
     .resetConfirmExecute = "初期化",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), " 真珠"});
+            return concat({Count(AppLanguage::ja, pearls), " 真珠"});
         },
     .shopFullButton = "池が満杯",
     .shopAdoptButton = "迎える",
@@ -240,9 +251,13 @@ constexpr PondStrings kJapanese{
         [](std::string_view name) {
             return concat({"「", name, "」の名前を編集"});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"「", nickname, "」"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"第", Decimal(generation), "世代・餌やり ", Decimal(meals), "回"});
+            return concat({"第", Decimal(generation), "世代・餌やり ", Count(AppLanguage::ja, meals), "回"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -254,7 +269,7 @@ constexpr PondStrings kJapanese{
     .keepProtectedButton = "保護中",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"譲る +", Decimal(pearls)});
+            return concat({"譲る +", Count(AppLanguage::ja, pearls)});
         },
     .speciesKohaku = "紅白錦鯉",
     .speciesYamabuki = "山吹黄金錦鯉",
@@ -299,17 +314,18 @@ constexpr PondStrings kJapanese{
     .bannerLastFishWarning = "池に残る最後の1匹です！もう少し大きく育ててから譲ってみましょう。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"「", name, "」を愛好家へ譲り、+", Decimal(pearls), " 真珠を受け取りました。"});
+            return concat(
+                {name, "を愛好家へ譲り、+", Count(AppLanguage::ja, pearls), " 真珠を受け取りました。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"池の定員（", Decimal(capacity),
+            return concat({"池の定員（", Count(AppLanguage::ja, capacity),
                            "匹）がいっぱいです。育った魚を先に譲って空きを作ってください。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光の真珠が足りません（必要: ", Decimal(needed), " 真珠・所持: ", Decimal(owned),
-                           " 真珠）。餌をやるか成魚を譲ってみましょう！"});
+            return concat({"月光の真珠が足りません（必要: ", Count(AppLanguage::ja, needed), " 真珠・所持: ",
+                           Count(AppLanguage::ja, owned), " 真珠）。餌をやるか成魚を譲ってみましょう！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -326,14 +342,14 @@ constexpr PondStrings kSimplifiedChinese{
     .adoptStarterFryButton = "+ 领养锦鲤幼鱼（40 珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"池中鱼谱（", Decimal(count), "）"});
+            return concat({"池中鱼谱（", Count(AppLanguage::zhHans, count), "）"});
         },
     .resetPondButton = "重置池塘",
     .resetConfirmPrompt = "确定重置池塘吗？",
     .resetConfirmExecute = "重置",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), " 珍珠"});
+            return concat({Count(AppLanguage::zhHans, pearls), " 珍珠"});
         },
     .shopFullButton = "池塘已满",
     .shopAdoptButton = "领养",
@@ -343,9 +359,14 @@ constexpr PondStrings kSimplifiedChinese{
         [](std::string_view name) {
             return concat({"编辑「", name, "」的昵称"});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"「", nickname, "」"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"第 ", Decimal(generation), " 代 · 投喂 ", Decimal(meals), " 次"});
+            return concat(
+                {"第 ", Decimal(generation), " 代 · 投喂 ", Count(AppLanguage::zhHans, meals), " 次"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -357,7 +378,7 @@ constexpr PondStrings kSimplifiedChinese{
     .keepProtectedButton = "受保护",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"结缘送养 +", Decimal(pearls)});
+            return concat({"结缘送养 +", Count(AppLanguage::zhHans, pearls)});
         },
     .speciesKohaku = "红白锦鲤",
     .speciesYamabuki = "山吹黄金锦鲤",
@@ -401,16 +422,18 @@ constexpr PondStrings kSimplifiedChinese{
     .bannerLastFishWarning = "这是池塘里的最后一尾鱼儿了！不妨再悉心喂养一阵，待身价更高时再送养吧。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"已将「", name, "」结缘送往新家，获赠 +", Decimal(pearls), " 珍珠。"});
+            return concat(
+                {"已将", name, "结缘送往新家，获赠 +", Count(AppLanguage::zhHans, pearls), " 珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"池塘已满（上限 ", Decimal(capacity), " 尾）。请先送养成鱼，为新成员腾出空间。"});
+            return concat({"池塘已满（上限 ", Count(AppLanguage::zhHans, capacity),
+                           " 尾）。请先送养成鱼，为新成员腾出空间。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光珍珠不足（需 ", Decimal(needed), " 珍珠 · 当前 ", Decimal(owned),
-                           " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
+            return concat({"月光珍珠不足（需 ", Count(AppLanguage::zhHans, needed), " 珍珠 · 当前 ",
+                           Count(AppLanguage::zhHans, owned), " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -427,14 +450,14 @@ constexpr PondStrings kTraditionalChinese{
     .adoptStarterFryButton = "+ 領養錦鯉幼魚（40 珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"池中魚隻名冊（", Decimal(count), "）"});
+            return concat({"池中魚隻名冊（", Count(AppLanguage::zhHant, count), "）"});
         },
     .resetPondButton = "重置池塘",
     .resetConfirmPrompt = "確定要重置池塘嗎？",
     .resetConfirmExecute = "重置",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), " 珍珠"});
+            return concat({Count(AppLanguage::zhHant, pearls), " 珍珠"});
         },
     .shopFullButton = "池塘已滿",
     .shopAdoptButton = "領養",
@@ -444,9 +467,14 @@ constexpr PondStrings kTraditionalChinese{
         [](std::string_view name) {
             return concat({"編輯「", name, "」的暱稱"});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"「", nickname, "」"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"第 ", Decimal(generation), " 代 · 餵食 ", Decimal(meals), " 次"});
+            return concat(
+                {"第 ", Decimal(generation), " 代 · 餵食 ", Count(AppLanguage::zhHant, meals), " 次"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -458,7 +486,7 @@ constexpr PondStrings kTraditionalChinese{
     .keepProtectedButton = "受保護",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"讓渡 +", Decimal(pearls)});
+            return concat({"讓渡 +", Count(AppLanguage::zhHant, pearls)});
         },
     .speciesKohaku = "紅白錦鯉",
     .speciesYamabuki = "山吹黃金錦鯉",
@@ -502,17 +530,18 @@ constexpr PondStrings kTraditionalChinese{
     .bannerLastFishWarning = "這是池塘裡的最後一尾魚！不妨再細心餵養一陣子，提升身價後再行讓渡。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"已將「", name, "」讓渡給悉心照料的收藏家，獲得 +", Decimal(pearls), " 珍珠。"});
+            return concat({"已將", name, "讓渡給悉心照料的收藏家，獲得 +", Count(AppLanguage::zhHant, pearls),
+                           " 珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat(
-                {"池塘名額已滿（上限 ", Decimal(capacity), " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
+            return concat({"池塘名額已滿（上限 ", Count(AppLanguage::zhHant, capacity),
+                           " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光珍珠不足（需要 ", Decimal(needed), " 珍珠 · 目前持有 ", Decimal(owned),
-                           " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
+            return concat({"月光珍珠不足（需要 ", Count(AppLanguage::zhHant, needed), " 珍珠 · 目前持有 ",
+                           Count(AppLanguage::zhHant, owned), " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -529,14 +558,15 @@ constexpr PondStrings kGerman{
     .adoptStarterFryButton = "+ Koi-Jungfisch adoptieren (40 Perlen)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Teichbestand (", Decimal(count), ")"});
+            return concat({"Teichbestand (", Count(AppLanguage::de, count), ")"});
         },
     .resetPondButton = "Teich zurücksetzen",
     .resetConfirmPrompt = "Zurücksetzen?",
     .resetConfirmExecute = "Zurücksetzen",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return takesSingular(pearls) ? std::string("1 Perle") : concat({Decimal(pearls), " Perlen"});
+            return concat(
+                {Count(AppLanguage::de, pearls), plural(AppLanguage::de, pearls, " Perle", " Perlen")});
         },
     .shopFullButton = "Teich voll",
     .shopAdoptButton = "Adoptieren",
@@ -546,10 +576,14 @@ constexpr PondStrings kGerman{
         [](std::string_view name) {
             return concat({"Rufnamen für ", name, " bearbeiten"});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"„", nickname, "“"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({Decimal(generation), ". Gen. · ", Decimal(meals),
-                           takesSingular(meals) ? " Mahlzeit" : " Mahlzeiten"});
+            return concat({Decimal(generation), ". Gen. · ", Count(AppLanguage::de, meals),
+                           plural(AppLanguage::de, meals, " Mahlzeit", " Mahlzeiten")});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -561,7 +595,7 @@ constexpr PondStrings kGerman{
     .keepProtectedButton = "Geschützt",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Abgeben +", Decimal(pearls)});
+            return concat({"Abgeben +", Count(AppLanguage::de, pearls)});
         },
     .speciesKohaku = "Kohaku-Koi",
     .speciesYamabuki = "Yamabuki-Goldkoi",
@@ -610,19 +644,20 @@ constexpr PondStrings kGerman{
         "Das ist der letzte Fisch im Teich! Noch etwas großziehen, bevor er weitervermittelt wird.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({name, " in gute Hände abgegeben (+", Decimal(pearls),
-                           takesSingular(pearls) ? " Perle" : " Perlen", ")."});
+            return concat({name, " in gute Hände abgegeben (+", Count(AppLanguage::de, pearls),
+                           plural(AppLanguage::de, pearls, " Perle", " Perlen"), ")."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"Der Teich ist voll (", Decimal(capacity),
-                           takesSingular(capacity) ? " Fisch). Bitte" : " Fische). Bitte",
+            return concat({"Der Teich ist voll (", Count(AppLanguage::de, capacity),
+                           plural(AppLanguage::de, capacity, " Fisch). Bitte", " Fische). Bitte"),
                            " zuerst einen ausgewachsenen Fisch abgeben."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Nicht genug Mondschein-Perlen (benötigt: ", Decimal(needed), " · vorhanden: ",
-                           Decimal(owned), "). Koi füttern oder ausgewachsene Fische abgeben!"});
+            return concat({"Nicht genug Mondschein-Perlen (benötigt: ", Count(AppLanguage::de, needed),
+                           " · vorhanden: ", Count(AppLanguage::de, owned),
+                           "). Koi füttern oder ausgewachsene Fische abgeben!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -639,14 +674,15 @@ constexpr PondStrings kFrench{
     .adoptStarterFryButton = "+ Adopter un alevin de koï (40 perles)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Poissons du bassin (", Decimal(count), ")"});
+            return concat({"Poissons du bassin (", Count(AppLanguage::fr, count), ")"});
         },
     .resetPondButton = "Réinitialiser le bassin",
     .resetConfirmPrompt = "Réinitialiser ?",
     .resetConfirmExecute = "Réinitialiser",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Decimal(pearls), takesFrenchSingular(pearls) ? " perle" : " perles"});
+            return concat(
+                {Count(AppLanguage::fr, pearls), plural(AppLanguage::fr, pearls, " perle", " perles")});
         },
     .shopFullButton = "Bassin complet",
     .shopAdoptButton = "Adopter",
@@ -656,9 +692,13 @@ constexpr PondStrings kFrench{
         [](std::string_view name) {
             return concat({"Modifier le surnom de ", name});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"« ", nickname, " »"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"Gén. ", Decimal(generation), " · ", Decimal(meals), " repas"});
+            return concat({"Gén. ", Decimal(generation), " · ", Count(AppLanguage::fr, meals), " repas"});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -670,7 +710,7 @@ constexpr PondStrings kFrench{
     .keepProtectedButton = "Protégé",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Confier +", Decimal(pearls)});
+            return concat({"Confier +", Count(AppLanguage::fr, pearls)});
         },
     .speciesKohaku = "Koï Kohaku",
     .speciesYamabuki = "Koï doré Yamabuki",
@@ -718,19 +758,20 @@ constexpr PondStrings kFrench{
         "C’est le dernier poisson du bassin ! Élevez-le encore un peu avant de le confier.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"« ", name, " » a rejoint un collectionneur passionné (+", Decimal(pearls),
-                           takesFrenchSingular(pearls) ? " perle" : " perles", ")."});
+            return concat({name, " a rejoint un collectionneur passionné (+", Count(AppLanguage::fr, pearls),
+                           plural(AppLanguage::fr, pearls, " perle", " perles"), ")."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"Le bassin est complet (", Decimal(capacity),
-                           takesFrenchSingular(capacity) ? " poisson" : " poissons",
+            return concat({"Le bassin est complet (", Count(AppLanguage::fr, capacity),
+                           plural(AppLanguage::fr, capacity, " poisson", " poissons"),
                            "). Confiez d’abord un adulte pour libérer de la place."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Perles de lune insuffisantes (requis : ", Decimal(needed), " · disponibles : ",
-                           Decimal(owned), "). Nourrissez vos koïs ou confiez un adulte !"});
+            return concat({"Perles de lune insuffisantes (requis : ", Count(AppLanguage::fr, needed),
+                           " · disponibles : ", Count(AppLanguage::fr, owned),
+                           "). Nourrissez vos koïs ou confiez un adulte !"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -747,14 +788,15 @@ constexpr PondStrings kSpanish{
     .adoptStarterFryButton = "+ Adoptar un alevín de koi (40 perlas)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Peces del estanque (", Decimal(count), ")"});
+            return concat({"Peces del estanque (", Count(AppLanguage::es, count), ")"});
         },
     .resetPondButton = "Reiniciar estanque",
     .resetConfirmPrompt = "¿Reiniciar estanque?",
     .resetConfirmExecute = "Reiniciar",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return takesSingular(pearls) ? std::string("1 perla") : concat({Decimal(pearls), " perlas"});
+            return concat(
+                {Count(AppLanguage::es, pearls), plural(AppLanguage::es, pearls, " perla", " perlas")});
         },
     .shopFullButton = "Estanque lleno",
     .shopAdoptButton = "Adoptar",
@@ -764,10 +806,14 @@ constexpr PondStrings kSpanish{
         [](std::string_view name) {
             return concat({"Editar nombre de ", name});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"«", nickname, "»"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({"Gen. ", Decimal(generation), " · ", Decimal(meals),
-                           takesSingular(meals) ? " comida" : " comidas"});
+            return concat({"Gen. ", Decimal(generation), " · ", Count(AppLanguage::es, meals),
+                           plural(AppLanguage::es, meals, " comida", " comidas")});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -779,7 +825,7 @@ constexpr PondStrings kSpanish{
     .keepProtectedButton = "Protegido",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Ceder +", Decimal(pearls)});
+            return concat({"Ceder +", Count(AppLanguage::es, pearls)});
         },
     .speciesKohaku = "Koi Kohaku",
     .speciesYamabuki = "Koi dorado Yamabuki",
@@ -826,19 +872,21 @@ constexpr PondStrings kSpanish{
     .bannerLastFishWarning = "¡Es el último pez de tu estanque! Cuídalo un poco más antes de cederlo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"Has cedido a ", name, " a un buen coleccionista por +", Decimal(pearls),
-                           takesSingular(pearls) ? " perla" : " perlas", "."});
+            return concat({"Has cedido a ", name, " a un buen coleccionista por +",
+                           Count(AppLanguage::es, pearls),
+                           plural(AppLanguage::es, pearls, " perla", " perlas"), "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"El estanque está lleno (", Decimal(capacity),
-                           takesSingular(capacity) ? " pez). Cede" : " peces). Cede",
+            return concat({"El estanque está lleno (", Count(AppLanguage::es, capacity),
+                           plural(AppLanguage::es, capacity, " pez). Cede", " peces). Cede"),
                            " primero un ejemplar adulto para hacer sitio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"No tienes suficientes perlas lunares (necesitas ", Decimal(needed), " · tienes ",
-                           Decimal(owned), "). ¡Alimenta a tus koi o cede un adulto!"});
+            return concat({"No tienes suficientes perlas lunares (necesitas ", Count(AppLanguage::es, needed),
+                           " · tienes ", Count(AppLanguage::es, owned),
+                           "). ¡Alimenta a tus koi o cede un adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -855,14 +903,15 @@ constexpr PondStrings kBrazilianPortuguese{
     .adoptStarterFryButton = "+ Adotar Filhote de Carpa (40 Pérolas)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Peixes no Lago (", Decimal(count), ")"});
+            return concat({"Peixes no Lago (", Count(AppLanguage::ptBR, count), ")"});
         },
     .resetPondButton = "Reiniciar Lago",
     .resetConfirmPrompt = "Reiniciar o lago?",
     .resetConfirmExecute = "Reiniciar",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return takesSingular(pearls) ? std::string("1 Pérola") : concat({Decimal(pearls), " Pérolas"});
+            return concat(
+                {Count(AppLanguage::ptBR, pearls), plural(AppLanguage::ptBR, pearls, " Pérola", " Pérolas")});
         },
     .shopFullButton = "Lago Cheio",
     .shopAdoptButton = "Adotar",
@@ -872,10 +921,14 @@ constexpr PondStrings kBrazilianPortuguese{
         [](std::string_view name) {
             return concat({"Editar apelido de ", name});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"“", nickname, "”"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({Decimal(generation), "ª ger. · ", Decimal(meals),
-                           takesSingular(meals) ? " refeição" : " refeições"});
+            return concat({Decimal(generation), "ª ger. · ", Count(AppLanguage::ptBR, meals),
+                           plural(AppLanguage::ptBR, meals, " refeição", " refeições")});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -887,7 +940,7 @@ constexpr PondStrings kBrazilianPortuguese{
     .keepProtectedButton = "Preservada",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Doar +", Decimal(pearls)});
+            return concat({"Doar +", Count(AppLanguage::ptBR, pearls)});
         },
     .speciesKohaku = "Carpa Kohaku",
     .speciesYamabuki = "Carpa Dourada Yamabuki",
@@ -934,19 +987,20 @@ constexpr PondStrings kBrazilianPortuguese{
     .bannerLastFishWarning = "Este é o último peixe do seu lago! Cuide dele mais um pouco antes de doá-lo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({name, " encontrou um novo lar e você recebeu +", Decimal(pearls),
-                           takesSingular(pearls) ? " Pérola" : " Pérolas", "."});
+            return concat({name, " encontrou um novo lar e você recebeu +", Count(AppLanguage::ptBR, pearls),
+                           plural(AppLanguage::ptBR, pearls, " Pérola", " Pérolas"), "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"O lago atingiu a capacidade máxima (", Decimal(capacity),
-                           takesSingular(capacity) ? " peixe)." : " peixes).",
+            return concat({"O lago atingiu a capacidade máxima (", Count(AppLanguage::ptBR, capacity),
+                           plural(AppLanguage::ptBR, capacity, " peixe).", " peixes)."),
                            " Doe um peixe adulto para abrir espaço."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Pérolas do Luar insuficientes (necessário: ", Decimal(needed),
-                           " · atual: ", Decimal(owned), "). Alimente suas carpas ou doe um adulto!"});
+            return concat({"Pérolas do Luar insuficientes (necessário: ", Count(AppLanguage::ptBR, needed),
+                           " · atual: ", Count(AppLanguage::ptBR, owned),
+                           "). Alimente suas carpas ou doe um adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -963,14 +1017,15 @@ constexpr PondStrings kItalian{
     .adoptStarterFryButton = "+ Adotta un avannotto di koi (40 perle)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Abitanti del laghetto (", Decimal(count), ")"});
+            return concat({"Abitanti del laghetto (", Count(AppLanguage::it, count), ")"});
         },
     .resetPondButton = "Inizializza laghetto",
     .resetConfirmPrompt = "Inizializzare?",
     .resetConfirmExecute = "Inizializza",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return takesSingular(pearls) ? std::string("1 perla") : concat({Decimal(pearls), " perle"});
+            return concat(
+                {Count(AppLanguage::it, pearls), plural(AppLanguage::it, pearls, " perla", " perle")});
         },
     .shopFullButton = "Laghetto pieno",
     .shopAdoptButton = "Adotta",
@@ -980,10 +1035,14 @@ constexpr PondStrings kItalian{
         [](std::string_view name) {
             return concat({"Modifica soprannome di ", name});
         },
+    .quotedNickname =
+        [](std::string_view nickname) {
+            return concat({"«", nickname, "»"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
-            return concat({Decimal(generation), "ª gen. · ", Decimal(meals),
-                           takesSingular(meals) ? " pasto" : " pasti"});
+            return concat({Decimal(generation), "ª gen. · ", Count(AppLanguage::it, meals),
+                           plural(AppLanguage::it, meals, " pasto", " pasti")});
         },
     .fishDefaultGenTitle =
         [](std::int64_t generation, std::string_view species) {
@@ -995,7 +1054,7 @@ constexpr PondStrings kItalian{
     .keepProtectedButton = "Protetto",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"Affida +", Decimal(pearls)});
+            return concat({"Affida +", Count(AppLanguage::it, pearls)});
         },
     .speciesKohaku = "Koi Kohaku",
     .speciesYamabuki = "Koi dorata Yamabuki",
@@ -1043,19 +1102,21 @@ constexpr PondStrings kItalian{
         "È l’ultimo pesce rimasto nel laghetto! Fagli prendere ancora un po’ di forza prima di affidarlo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"Hai affidato ", name, " a un appassionato ricevendo +", Decimal(pearls),
-                           takesSingular(pearls) ? " perla" : " perle", "."});
+            return concat({"Hai affidato ", name, " a un appassionato ricevendo +",
+                           Count(AppLanguage::it, pearls),
+                           plural(AppLanguage::it, pearls, " perla", " perle"), "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
-            return concat({"Il laghetto è al completo (", Decimal(capacity),
-                           takesSingular(capacity) ? " pesce)." : " pesci).",
+            return concat({"Il laghetto è al completo (", Count(AppLanguage::it, capacity),
+                           plural(AppLanguage::it, capacity, " pesce).", " pesci)."),
                            " Affida prima un esemplare adulto per fare spazio."});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Perle di luna insufficienti (richieste: ", Decimal(needed),
-                           " · disponibili: ", Decimal(owned), "). Nutri le koi o affida un adulto!"});
+            return concat({"Perle di luna insufficienti (richieste: ", Count(AppLanguage::it, needed),
+                           " · disponibili: ", Count(AppLanguage::it, owned),
+                           "). Nutri le koi o affida un adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {

@@ -31,6 +31,8 @@ struct PondStrings {
     LocaleText shopInsufficientButton;
     LocaleText nicknamePlaceholder;
     std::string (*editNicknameA11y)(std::string_view name);
+    // A fish's nickname between the language's own quotation marks, as the banners show it.
+    std::string (*quotedNickname)(std::string_view nickname);
     std::string (*fishGenAndMeals)(std::int64_t generation, std::int64_t meals);
     std::string (*fishDefaultGenTitle)(std::int64_t generation, std::string_view species);
     LocaleText summonButton;

@@ -34,7 +34,7 @@ constexpr SettingsStrings kEnglish{
     .saverIdleNever = "Never",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"After ", Decimal(n), " min"});
+            return concat({"After ", Count(AppLanguage::en, n), " min"});
         },
     .saverTargetDisplayLabel = "Show On",
     .saverAllDisplays = "All Displays",
@@ -82,7 +82,7 @@ constexpr SettingsStrings kKorean{
     .saverIdleNever = "사용 안 함",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({Decimal(n), "분 후"});
+            return concat({Count(AppLanguage::ko, n), "분 후"});
         },
     .saverTargetDisplayLabel = "표시할 모니터",
     .saverAllDisplays = "모든 모니터",
@@ -130,7 +130,7 @@ constexpr SettingsStrings kJapanese{
     .saverIdleNever = "しない",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({Decimal(n), "分後"});
+            return concat({Count(AppLanguage::ja, n), "分後"});
         },
     .saverTargetDisplayLabel = "表示先",
     .saverAllDisplays = "すべてのディスプレイ",
@@ -177,7 +177,7 @@ constexpr SettingsStrings kSimplifiedChinese{
     .saverIdleNever = "从不",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({Decimal(n), " 分钟后"});
+            return concat({Count(AppLanguage::zhHans, n), " 分钟后"});
         },
     .saverTargetDisplayLabel = "显示于",
     .saverAllDisplays = "所有显示器",
@@ -223,7 +223,7 @@ constexpr SettingsStrings kTraditionalChinese{
     .saverIdleNever = "永不",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"閒置 ", Decimal(n), " 分鐘後"});
+            return concat({"閒置 ", Count(AppLanguage::zhHant, n), " 分鐘後"});
         },
     .saverTargetDisplayLabel = "顯示於",
     .saverAllDisplays = "所有顯示器",
@@ -269,7 +269,7 @@ constexpr SettingsStrings kGerman{
     .saverIdleNever = "Nie",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"Nach ", Decimal(n), " Min."});
+            return concat({"Nach ", Count(AppLanguage::de, n), " Min."});
         },
     .saverTargetDisplayLabel = "Anzeigen auf",
     .saverAllDisplays = "Alle Displays",
@@ -317,7 +317,7 @@ constexpr SettingsStrings kFrench{
     .saverIdleNever = "Jamais",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"Après ", Decimal(n), " min"});
+            return concat({"Après ", Count(AppLanguage::fr, n), " min"});
         },
     .saverTargetDisplayLabel = "Afficher sur",
     .saverAllDisplays = "Tous les écrans",
@@ -365,7 +365,7 @@ constexpr SettingsStrings kSpanish{
     .saverIdleNever = "Nunca",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"Tras ", Decimal(n), " min"});
+            return concat({"Tras ", Count(AppLanguage::es, n), " min"});
         },
     .saverTargetDisplayLabel = "Mostrar en",
     .saverAllDisplays = "Todas las pantallas",
@@ -414,7 +414,7 @@ constexpr SettingsStrings kBrazilianPortuguese{
     .saverIdleNever = "Nunca",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"Após ", Decimal(n), " min"});
+            return concat({"Após ", Count(AppLanguage::ptBR, n), " min"});
         },
     .saverTargetDisplayLabel = "Exibir em",
     .saverAllDisplays = "Todas as Telas",
@@ -463,7 +463,7 @@ constexpr SettingsStrings kItalian{
     .saverIdleNever = "Mai",
     .saverIdleMinutes =
         [](std::int64_t n) {
-            return concat({"Dopo ", Decimal(n), " min"});
+            return concat({"Dopo ", Count(AppLanguage::it, n), " min"});
         },
     .saverTargetDisplayLabel = "Mostra su",
     .saverAllDisplays = "Tutti gli schermi",

@@ -63,8 +63,8 @@ constexpr SystemAndErrorStrings kEnglish{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"Could not import ", Decimal(count), takesSingular(count) ? " file" : " files",
-                           ": ", detail});
+            return concat({"Could not import ", Count(AppLanguage::en, count),
+                           plural(AppLanguage::en, count, " file", " files"), ": ", detail});
         },
     .errMASDropRestricted = "Only photos (.jpg, .png, .heic) or audio (.mp3, .m4a, .mid) can be imported.",
     .errCannotInstallThemePackTitle = "Unable to Install Theme Pack",
@@ -157,7 +157,8 @@ constexpr SystemAndErrorStrings kKorean{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"파일을 가져올 수 없습니다 (", Decimal(count), "개 제외됨): ", detail});
+            return concat(
+                {"파일을 가져올 수 없습니다 (", Count(AppLanguage::ko, count), "개 제외됨): ", detail});
         },
     .errMASDropRestricted = "사진(.jpg, .png, .heic) 또는 음원(.mp3, .m4a, .mid) 파일만 가져올 수 있습니다.",
     .errCannotInstallThemePackTitle = "테마 팩을 설치할 수 없습니다",
@@ -252,7 +253,7 @@ constexpr SystemAndErrorStrings kJapanese{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({Decimal(count), " 件のファイルを読み込めませんでした: ", detail});
+            return concat({Count(AppLanguage::ja, count), " 件のファイルを読み込めませんでした: ", detail});
         },
     .errMASDropRestricted =
         "写真 (.jpg, .png, .heic) または音源 (.mp3, .m4a, .mid) ファイルのみ読み込めます。",
@@ -344,7 +345,7 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"有 ", Decimal(count), " 个文件无法导入：", detail});
+            return concat({"有 ", Count(AppLanguage::zhHans, count), " 个文件无法导入：", detail});
         },
     .errMASDropRestricted = "仅支持导入照片（.jpg、.png、.heic）或音频（.mp3、.m4a、.mid）文件。",
     .errCannotInstallThemePackTitle = "无法安装主题包",
@@ -435,7 +436,7 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"有 ", Decimal(count), " 個檔案無法匯入：", detail});
+            return concat({"有 ", Count(AppLanguage::zhHant, count), " 個檔案無法匯入：", detail});
         },
     .errMASDropRestricted = "僅可匯入照片（.jpg、.png、.heic）或音訊檔（.mp3、.m4a、.mid）。",
     .errCannotInstallThemePackTitle = "無法安裝主題包",
@@ -531,7 +532,8 @@ constexpr SystemAndErrorStrings kGerman{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({Decimal(count), takesSingular(count) ? " Datei konnte" : " Dateien konnten",
+            return concat({Count(AppLanguage::de, count),
+                           plural(AppLanguage::de, count, " Datei konnte", " Dateien konnten"),
                            " nicht importiert werden: ", detail});
         },
     .errMASDropRestricted =
@@ -631,8 +633,8 @@ constexpr SystemAndErrorStrings kFrench{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"Impossible d’importer ", Decimal(count),
-                           takesFrenchSingular(count) ? " fichier : " : " fichiers : ", detail});
+            return concat({"Impossible d’importer ", Count(AppLanguage::fr, count),
+                           plural(AppLanguage::fr, count, " fichier : ", " fichiers : "), detail});
         },
     .errMASDropRestricted =
         "Seuls les fichiers photo (.jpg, .png, .heic) ou audio (.mp3, .m4a, .mid) peuvent être importés.",
@@ -732,10 +734,9 @@ constexpr SystemAndErrorStrings kSpanish{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            if (takesSingular(count)) {
-                return concat({"No se pudo importar 1 archivo: ", detail});
-            }
-            return concat({"No se pudieron importar ", Decimal(count), " archivos: ", detail});
+            return concat({plural(AppLanguage::es, count, "No se pudo importar ", "No se pudieron importar "),
+                           Count(AppLanguage::es, count),
+                           plural(AppLanguage::es, count, " archivo: ", " archivos: "), detail});
         },
     .errMASDropRestricted =
         "Solo se pueden importar fotos (.jpg, .png, .heic) o archivos de audio (.mp3, .m4a, .mid).",
@@ -833,8 +834,8 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"Não foi possível importar ", Decimal(count),
-                           takesSingular(count) ? " arquivo" : " arquivos", ": ", detail});
+            return concat({"Não foi possível importar ", Count(AppLanguage::ptBR, count),
+                           plural(AppLanguage::ptBR, count, " arquivo", " arquivos"), ": ", detail});
         },
     .errMASDropRestricted =
         "Apenas fotos (.jpg, .png, .heic) ou áudios (.mp3, .m4a, .mid) podem ser importados.",
@@ -934,7 +935,7 @@ constexpr SystemAndErrorStrings kItalian{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({"Impossibile importare ", Decimal(count), " file: ", detail});
+            return concat({"Impossibile importare ", Count(AppLanguage::it, count), " file: ", detail});
         },
     .errMASDropRestricted =
         "È possibile importare solo foto (.jpg, .png, .heic) o file audio (.mp3, .m4a, .mid).",

@@ -12,7 +12,7 @@ constexpr ToastAndPanelStrings kEnglish{
         "Open Nimbrel Studio anytime from the moonlit lake icon in your panel’s tray area",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({Decimal(m), "-minute focus timer started"});
+            return concat({Count(AppLanguage::en, m), "-minute focus timer started"});
         },
     .focusCompleted = "Focus session complete · Take a moment to rest your eyes",
     .saverSoundOn = "Sound On (Press M to Mute)",
@@ -63,7 +63,7 @@ constexpr ToastAndPanelStrings kKorean{
         "패널 트레이 영역의 달빛 호수 아이콘에서 언제든 Nimbrel 스튜디오를 열 수 있습니다",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({Decimal(m), "분 집중 타이머가 시작되었습니다"});
+            return concat({Count(AppLanguage::ko, m), "분 집중 타이머가 시작되었습니다"});
         },
     .focusCompleted = "집중 시간이 완료되었습니다 · 잠시 눈을 쉬어보세요",
     .saverSoundOn = "사운드 켜짐 (M 키로 음소거)",
@@ -114,7 +114,7 @@ constexpr ToastAndPanelStrings kJapanese{
         "パネルのトレイ領域にある月光の湖アイコンから、いつでも Nimbrel スタジオを開けます",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({Decimal(m), "分の集中タイマーを開始しました"});
+            return concat({Count(AppLanguage::ja, m), "分の集中タイマーを開始しました"});
         },
     .focusCompleted = "集中時間が終了しました・少し目を休めましょう",
     .saverSoundOn = "サウンド オン（M キーで消音）",
@@ -164,7 +164,7 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .firstLaunchMenuBarHint = "随时点击面板托盘区的月光湖图标，即可打开 Nimbrel Studio",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"已开启 ", Decimal(m), " 分钟专注计时"});
+            return concat({"已开启 ", Count(AppLanguage::zhHans, m), " 分钟专注计时"});
         },
     .focusCompleted = "专注时段已完成 · 不妨远眺片刻，放松双眼",
     .saverSoundOn = "声音已开启（按 M 键静音）",
@@ -214,7 +214,7 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .firstLaunchMenuBarHint = "隨時可從面板系統匣的月光湖畔圖示打開 Nimbrel Studio",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"已啟動 ", Decimal(m), " 分鐘專注計時器"});
+            return concat({"已啟動 ", Count(AppLanguage::zhHant, m), " 分鐘專注計時器"});
         },
     .focusCompleted = "專注時段已完成 · 讓雙眼稍作休息吧",
     .saverSoundOn = "已開啟聲音（按 M 鍵靜音）",
@@ -265,7 +265,7 @@ constexpr ToastAndPanelStrings kGerman{
         "Nimbrel Studio lässt sich jederzeit über das Mondscheinsee-Symbol im Infobereich der Leiste öffnen",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({Decimal(m), "-Minuten-Fokus-Timer gestartet"});
+            return concat({Count(AppLanguage::de, m), "-Minuten-Fokus-Timer gestartet"});
         },
     .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
     .saverSoundOn = "Ton ein (M zum Stummschalten)",
@@ -316,7 +316,7 @@ constexpr ToastAndPanelStrings kFrench{
                               "zone de notification du panneau",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"Minuteur de concentration de ", Decimal(m), " min démarré"});
+            return concat({"Minuteur de concentration de ", Count(AppLanguage::fr, m), " min démarré"});
         },
     .focusCompleted = "Session terminée · Prenez un instant pour reposer vos yeux",
     .saverSoundOn = "Son activé (appuyez sur M pour couper)",
@@ -336,7 +336,8 @@ constexpr ToastAndPanelStrings kFrench{
         [](S display) {
             return concat({"Orientation d’origine rétablie sur ", display, "."});
         },
-    .restoredPanorama = "La disposition panoramique par défaut des écrans principal et étendus a été rétablie.",
+    .restoredPanorama =
+        "La disposition panoramique par défaut des écrans principal et étendus a été rétablie.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Scène mise à jour sur ", display, "."});
@@ -367,7 +368,7 @@ constexpr ToastAndPanelStrings kSpanish{
         "Abre Nimbrel Studio cuando quieras desde el icono del lago lunar en la bandeja del panel",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"Temporizador de concentración de ", Decimal(m), " min iniciado"});
+            return concat({"Temporizador de concentración de ", Count(AppLanguage::es, m), " min iniciado"});
         },
     .focusCompleted = "Sesión de concentración completada · Descansa la vista un momento",
     .saverSoundOn = "Sonido activado (pulsa M para silenciar)",
@@ -387,7 +388,8 @@ constexpr ToastAndPanelStrings kSpanish{
         [](S display) {
             return concat({"Se ha restaurado la orientación original en ", display, "."});
         },
-    .restoredPanorama = "Se ha restablecido la disposición panorámica predeterminada de las pantallas principal y extendidas.",
+    .restoredPanorama = "Se ha restablecido la disposición panorámica predeterminada de las pantallas "
+                        "principal y extendidas.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Se ha cambiado la escena en ", display, "."});
@@ -418,7 +420,7 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
         "Abra o Nimbrel Studio quando quiser pelo ícone do lago ao luar na bandeja do painel",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"Temporizador de foco de ", Decimal(m), " min iniciado"});
+            return concat({"Temporizador de foco de ", Count(AppLanguage::ptBR, m), " min iniciado"});
         },
     .focusCompleted = "Sessão de foco concluída · Descanse os olhos por um instante",
     .saverSoundOn = "Som Ativado (Pressione M para Silenciar)",
@@ -469,7 +471,7 @@ constexpr ToastAndPanelStrings kItalian{
         "Apri Nimbrel Studio in qualsiasi momento dall’icona del lago nell’area di notifica del pannello",
     .focusStarted =
         [](std::int64_t m) {
-            return concat({"Timer di concentrazione da ", Decimal(m), " min avviato"});
+            return concat({"Timer di concentrazione da ", Count(AppLanguage::it, m), " min avviato"});
         },
     .focusCompleted = "Sessione completata · Concedi un istante di riposo agli occhi",
     .saverSoundOn = "Audio attivo (premi M per silenziare)",
@@ -489,7 +491,8 @@ constexpr ToastAndPanelStrings kItalian{
         [](S display) {
             return concat({"Orientamento originale ripristinato su ", display, "."});
         },
-    .restoredPanorama = "Ripristinata la disposizione panoramica predefinita dello schermo principale e di quelli estesi.",
+    .restoredPanorama =
+        "Ripristinata la disposizione panoramica predefinita dello schermo principale e di quelli estesi.",
     .changedMonitorScene =
         [](S display) {
             return concat({"Scena aggiornata su ", display, "."});

@@ -1,5 +1,7 @@
 #include "shared/localization/AppLocalization.h"
 
+#include "shared/localization/LocaleFormat.h"
+
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -68,6 +70,7 @@ AppLocalization::AppLocalization(AppLocalizationEnvironment environment)
     const std::vector<std::string> preferred =
         environment_.preferredLanguages ? environment_.preferredLanguages() : std::vector<std::string>{};
     activeLanguage_ = resolveLanguage(storedPreference_, preferred);
+    app_locale::prepareLanguageRules(activeLanguage_);
 }
 
 AppLanguage AppLocalization::activeLanguage() const {
@@ -85,6 +88,8 @@ AppLanguage AppLocalization::setPreference(std::optional<std::string_view> prefe
     const std::vector<std::string> preferred =
         environment_.preferredLanguages ? environment_.preferredLanguages() : std::vector<std::string>{};
     const AppLanguage language = resolveLanguage(normalized, preferred);
+    // Before the language is in force, so that texts formatted in it never load ICU data.
+    app_locale::prepareLanguageRules(language);
     bool changed = false;
     {
         std::lock_guard guard(lock_);

@@ -7,8 +7,9 @@
 
 #include "shared/localization/AppLanguage.h"
 
-// Pieces the text formatters join. Numbers are plain ASCII decimal digits with a leading "-" for
-// negative values and no grouping, in every language; nothing here reads a locale.
+// Pieces the text formatters join. Decimal writes plain ASCII digits (codes, clock digits, display
+// numbers); Count writes a quantity grouped the way the app's language groups it. Plural choices and
+// grouping come from ICU's data for the app's language, never from the process's locale.
 namespace app_locale {
 
 // A number written in decimal, usable as a piece of concat() without allocating.
@@ -30,14 +31,37 @@ inline Decimal twoDigits(std::int64_t value) {
 // Joins the pieces into one new text (one allocation).
 std::string concat(std::initializer_list<std::string_view> pieces);
 
-// Plural choices: English, German, Spanish, Italian and Brazilian Portuguese take the singular
-// exactly for 1; French takes it for every count up to 1 (0 and negative counts included).
-constexpr bool takesSingular(std::int64_t count) {
-    return count == 1;
+// A quantity written in ASCII digits with the language's grouping separator between groups of three
+// ("12,500", "12.500", "12 500"; Spanish leaves four-digit numbers ungrouped), usable as a piece of
+// concat() without allocating.
+class Count {
+public:
+    Count(AppLanguage language, std::int64_t value);
+    operator std::string_view() const { return {text_, size_}; }
+
+private:
+    char text_[64];
+    std::size_t size_ = 0;
+};
+
+// The CLDR plural categories.
+enum class PluralCategory { zero, one, two, few, many, other };
+
+// The category ICU's plural rules of `language` give a whole count ("one" for 1 in English, for 0 and 1
+// in French and Brazilian Portuguese; always "other" in Korean, Japanese and Chinese).
+PluralCategory pluralCategory(AppLanguage language, std::int64_t count);
+
+// `one` when `count` takes the language's "one" category, else `other`. The languages here have no
+// other category their texts need for whole counts below a million.
+inline std::string_view plural(AppLanguage language, std::int64_t count, std::string_view one,
+                               std::string_view other) {
+    return pluralCategory(language, count) == PluralCategory::one ? one : other;
 }
-constexpr bool takesFrenchSingular(std::int64_t count) {
-    return count <= 1;
-}
+
+// Loads the language's plural rules and number grouping from ICU into the process's cache, once per
+// language. The language state calls it whenever the language changes, so formatting never loads ICU
+// data: after this, pluralCategory and Count read the cache without locking or allocating.
+void prepareLanguageRules(AppLanguage language);
 
 // The table of `language` among one table per language, given in the order of AppLanguage.
 // A value outside the list gets the English table.

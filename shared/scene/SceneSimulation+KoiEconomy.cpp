@@ -138,7 +138,7 @@ bool SceneSimulation::releaseKoiForCoins(std::string_view id) {
     }
     const int price = koiSellPrice(fish);
     const std::string label =
-        fish.customName.empty() ? koiVarietyName(fish.signedVariant) : "\"" + fish.customName + "\"";
+        fish.customName.empty() ? koiVarietyName(fish.signedVariant) : texts.quotedNickname(fish.customName);
     const int t = fish.targetPetalIdx;
     if (t >= 0 && t < totalParticles && static_cast<std::size_t>(t) < petalClaimedByKoi.size()) {
         petalClaimedByKoi[static_cast<std::size_t>(t)] = -1;
@@ -258,7 +258,7 @@ SceneSimulation::KoiRosterEntry SceneSimulation::makeRosterEntry(const KoiState&
     e.speciesCode = koiSpeciesCode(fish.signedVariant);
     e.generation = std::clamp(fish.generation, 1, 9999);
     if (!e.customName.empty()) {
-        e.displayTitle = e.varietyName + " \"" + e.customName + "\"";
+        e.displayTitle = e.varietyName + " " + texts.quotedNickname(e.customName);
     } else if (e.speciesCode >= 5) {
         e.displayTitle = e.varietyName;
     } else {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using locale_test::grouped;
 using locale_test::occurrences;
 using locale_test::replaced;
 
@@ -19,7 +20,7 @@ std::map<std::string, std::string> groupTexts(AppLanguage language) {
     return locale_test::textsOf(makeBundleAndValidationStrings(language));
 }
 
-TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
+TEST(BundleAndValidationStrings, ArchiveLimitsAreCountsInOrder) {
     EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::en).errArchiveTooLarge(180),
               "Archive size exceeds the 180 MB limit.");
     EXPECT_EQ(makeBundleAndValidationStrings(AppLanguage::fr).errArchiveTooLarge(180),
@@ -42,15 +43,16 @@ TEST(BundleAndValidationStrings, ArchiveLimitsArePlainNumbersInOrder) {
     for (AppLanguage language : kAllAppLanguages) {
         const auto bundle = makeBundleAndValidationStrings(language);
         const std::string many = bundle.errArchiveTooManyFiles(12001, 12000);
-        EXPECT_LT(many.find("12001"), many.find("12000")) << many;
+        const std::string limit = grouped(language, 12000);
+        EXPECT_LT(many.find(grouped(language, 12001)), many.find(limit)) << many;
         for (std::int64_t value : values) {
-            const std::string digits = std::to_string(value);
+            const std::string digits = grouped(language, value);
             EXPECT_EQ(bundle.errArchiveTooLarge(value),
-                      replaced(bundle.errArchiveTooLarge(12000), "12000", digits));
+                      replaced(bundle.errArchiveTooLarge(12000), limit, digits));
             EXPECT_EQ(bundle.errArchiveTooManyFiles(value, 3),
-                      replaced(bundle.errArchiveTooManyFiles(12000, 3), "12000", digits));
+                      replaced(bundle.errArchiveTooManyFiles(12000, 3), limit, digits));
             EXPECT_EQ(bundle.errArchiveTooManyFiles(4, value),
-                      replaced(bundle.errArchiveTooManyFiles(4, 12000), "12000", digits));
+                      replaced(bundle.errArchiveTooManyFiles(4, 12000), limit, digits));
         }
         EXPECT_EQ(occurrences(bundle.errArchiveTooLarge(5), language == AppLanguage::fr ? "Mo" : "MB"), 1u);
     }

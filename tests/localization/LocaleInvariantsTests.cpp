@@ -1,4 +1,5 @@
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/LocaleFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +155,21 @@ std::size_t occurrences(std::string_view text, std::string_view piece) {
     return count;
 }
 
+// A number marker may stand in plain digits (codes, display numbers) or grouped as a count of the
+// language ("836,271", "836.271", "836 271"): one of the two, once.
+std::size_t markerOccurrences(std::string_view text, const std::string& marker, AppLanguage language) {
+    std::size_t count = occurrences(text, marker);
+    if (!marker.empty() && marker.front() >= '0' && marker.front() <= '9') {
+        const std::string grouped(app_locale::Count(language, std::stoll(marker)));
+        if (grouped != marker) {
+            count += occurrences(text, grouped);
+        }
+    }
+    return count;
+}
+
 template <typename... Args, std::size_t... I>
-void expectEveryArgumentOnce(std::string_view field, std::string (*format)(Args...),
+void expectEveryArgumentOnce(std::string_view field, AppLanguage language, std::string (*format)(Args...),
                              std::index_sequence<I...>) {
     ASSERT_NE(format, nullptr) << field;
     const std::array<std::string, sizeof...(Args)> markers = {markerFor<Args>(I)...};
@@ -163,7 +177,7 @@ void expectEveryArgumentOnce(std::string_view field, std::string (*format)(Args.
         const std::string text = format(argumentFor<Args>(markers[I], flag)...);
         for (const std::string& marker : markers) {
             if (!marker.empty()) {
-                EXPECT_EQ(occurrences(text, marker), 1u) << field << ": " << text;
+                EXPECT_EQ(markerOccurrences(text, marker, language), 1u) << field << ": " << text;
             }
         }
     }
@@ -179,8 +193,8 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
     for (AppLanguage language : kAllAppLanguages) {
         SCOPED_TRACE(std::string(rawValue(language)));
         const AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
-        const auto check = [](std::string_view field, auto format) {
-            expectEveryArgumentOnce(field, format, ArgumentIndices<decltype(format)>{});
+        const auto check = [language](std::string_view field, auto format) {
+            expectEveryArgumentOnce(field, language, format, ArgumentIndices<decltype(format)>{});
         };
         check("menu.focusRunningTitle", strings.menu.focusRunningTitle);
         check("menu.panoramaSyncedOption", strings.menu.panoramaSyncedOption);
@@ -209,6 +223,7 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("pond.rosterTitle", strings.pond.rosterTitle);
         check("pond.pearlsPrice", strings.pond.pearlsPrice);
         check("pond.editNicknameA11y", strings.pond.editNicknameA11y);
+        check("pond.quotedNickname", strings.pond.quotedNickname);
         check("pond.fishGenAndMeals", strings.pond.fishGenAndMeals);
         check("pond.fishDefaultGenTitle", strings.pond.fishDefaultGenTitle);
         check("pond.releaseForPearlsButton", strings.pond.releaseForPearlsButton);

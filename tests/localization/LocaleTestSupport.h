@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/LocaleFormat.h"
 
 #include <cstddef>
 #include <map>
@@ -25,6 +26,11 @@ inline std::size_t occurrences(std::string_view text, std::string_view piece) {
         ++count;
     }
     return count;
+}
+
+// A count as the language writes it in its texts ("12,000", "12.000", "12 000").
+inline std::string grouped(AppLanguage language, std::int64_t value) {
+    return std::string(app_locale::Count(language, value));
 }
 
 // `text` with its first `from` replaced by `to`.

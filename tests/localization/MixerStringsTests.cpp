@@ -16,30 +16,31 @@ struct SummaryBadgeCase {
     AppLanguage language;
     std::int64_t fish;
     std::int64_t capacity;
-    std::string coins;
+    std::int64_t coins;
     std::string expected;
 };
 
-TEST(MixerStrings, PondSummaryBadgeAgreesWithCapacityAndCoinsText) {
+TEST(MixerStrings, PondSummaryBadgeAgreesWithCapacityAndCoins) {
     const SummaryBadgeCase cases[] = {
-        {AppLanguage::en, 3, 12, "1,250", "3/12 Koi · 1,250 Pearls"},
-        {AppLanguage::en, 1, 1, "1", "1/1 Koi · 1 Pearls"},
-        {AppLanguage::fr, 3, 12, "1,250", "3/12 koïs · 1,250 perles"},
-        {AppLanguage::fr, 1, 1, "1", "1/1 koï · 1 perle"},
-        {AppLanguage::fr, 0, 1, "0", "0/1 koï · 0 perle"},
+        {AppLanguage::en, 3, 12, 1250, "3/12 Koi · 1,250 Pearls"},
+        {AppLanguage::en, 1, 1, 1, "1/1 Koi · 1 Pearl"},
+        {AppLanguage::fr, 3, 12, 1250, "3/12 koïs · 1\u202F250 perles"},
+        {AppLanguage::fr, 1, 1, 1, "1/1 koï · 1 perle"},
+        {AppLanguage::fr, 0, 1, 0, "0/1 koï · 0 perle"},
         // The koi noun follows the capacity, not the fish count.
-        {AppLanguage::fr, 1, 2, "2", "1/2 koïs · 2 perles"},
-        {AppLanguage::fr, 5, 0, "01", "5/0 koï · 01 perles"},
-        {AppLanguage::it, 1, 1, "1", "1/1 koi · 1 perla"},
-        {AppLanguage::it, 0, 1, "0", "0/1 koi · 0 perle"},
-        {AppLanguage::it, 2, 8, " 1", "2/8 koi ·  1 perle"},
-        {AppLanguage::de, 2, 8, "1", "2/8 Koi · 1 Perlen"},
-        {AppLanguage::es, 2, 8, "1", "2/8 koi · 1 perlas"},
-        {AppLanguage::ptBR, 2, 8, "1", "2/8 carpas · 1 pérolas"},
-        {AppLanguage::zhHans, -1, 8, "", "-1/8 尾 ·  珍珠"},
-        {AppLanguage::zhHant, 2, 8, "40", "2/8 尾 · 40 珍珠"},
-        {AppLanguage::ko, 2, 8, "40", "2/8마리 · 40 진주"},
-        {AppLanguage::ja, 2, 8, "40", "2/8匹・40 真珠"},
+        {AppLanguage::fr, 1, 2, 2, "1/2 koïs · 2 perles"},
+        {AppLanguage::it, 1, 1, 1, "1/1 koi · 1 perla"},
+        {AppLanguage::it, 0, 1, 0, "0/1 koi · 0 perle"},
+        {AppLanguage::de, 2, 8, 1, "2/8 Koi · 1 Perle"},
+        {AppLanguage::de, 2, 8, 12500, "2/8 Koi · 12.500 Perlen"},
+        {AppLanguage::es, 2, 8, 1, "2/8 koi · 1 perla"},
+        {AppLanguage::es, 2, 8, 1250, "2/8 koi · 1250 perlas"},
+        {AppLanguage::ptBR, 2, 8, 1, "2/8 carpas · 1 pérola"},
+        {AppLanguage::ptBR, 0, 1, 0, "0/1 carpa · 0 pérola"},
+        {AppLanguage::zhHans, -1, 8, 0, "-1/8 尾 · 0 珍珠"},
+        {AppLanguage::zhHant, 2, 8, 40, "2/8 尾 · 40 珍珠"},
+        {AppLanguage::ko, 2, 8, 40, "2/8마리 · 40 진주"},
+        {AppLanguage::ja, 2, 8, 1250, "2/8匹・1,250 真珠"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makeMixerAndMusicStrings(c.language).pondSummaryBadge(c.fish, c.capacity, c.coins),
@@ -61,14 +62,14 @@ TEST(MixerStrings, ArrangedSummaryChoosesTheNoteWordPerLanguage) {
         {AppLanguage::de, "C-Dur", 1, "C-Dur Spieluhr · 1 Note"},
         {AppLanguage::de, "C-Dur", 0, "C-Dur Spieluhr · 0 Noten"},
         {AppLanguage::fr, "Do majeur", 0, "Boîte à musique en Do majeur · 0 note"},
-        {AppLanguage::fr, "Do majeur", -4, "Boîte à musique en Do majeur · -4 note"},
+        {AppLanguage::fr, "Do majeur", -4, "Boîte à musique en Do majeur · -4 notes"},
         {AppLanguage::fr, "Do majeur", 2, "Boîte à musique en Do majeur · 2 notes"},
         {AppLanguage::es, "Do mayor", 1, "Caja de música en Do mayor · 1 nota"},
         {AppLanguage::es, "Do mayor", 0, "Caja de música en Do mayor · 0 notas"},
         {AppLanguage::it, "Do maggiore", 1, "Carillon in Do maggiore · 1 nota"},
-        {AppLanguage::it, "Do maggiore", 12345, "Carillon in Do maggiore · 12345 note"},
+        {AppLanguage::it, "Do maggiore", 12345, "Carillon in Do maggiore · 12.345 note"},
         {AppLanguage::ptBR, "Dó maior", 1, "Caixinha em Dó maior · 1 nota"},
-        {AppLanguage::ptBR, "Dó maior", -1, "Caixinha em Dó maior · -1 notas"},
+        {AppLanguage::ptBR, "Dó maior", -1, "Caixinha em Dó maior · -1 nota"},
         {AppLanguage::ko, "C장조", 42, "C장조 오르골 편곡 · 42음"},
         {AppLanguage::ja, "ハ長調", 1, "ハ長調 オルゴール編曲・1音"},
         {AppLanguage::zhHans, "C大调", 1, "C大调八音盒改编 · 1 个音符"},

@@ -24,12 +24,12 @@ TEST(PondStrings, PearlsPriceChoosesSingularPerLanguage) {
     const CountCase cases[] = {
         {AppLanguage::en, 1, "1 Pearl"},      {AppLanguage::en, 0, "0 Pearls"},
         {AppLanguage::de, 1, "1 Perle"},      {AppLanguage::de, 0, "0 Perlen"},
-        {AppLanguage::de, -1, "-1 Perlen"},   {AppLanguage::es, 1, "1 perla"},
+        {AppLanguage::de, -1, "-1 Perle"},    {AppLanguage::es, 1, "1 perla"},
         {AppLanguage::es, 0, "0 perlas"},     {AppLanguage::it, 1, "1 perla"},
         {AppLanguage::it, 2, "2 perle"},      {AppLanguage::ptBR, 1, "1 Pérola"},
-        {AppLanguage::ptBR, 0, "0 Pérolas"},  {AppLanguage::fr, 1, "1 perle"},
-        {AppLanguage::fr, 0, "0 perle"},      {AppLanguage::fr, -3, "-3 perle"},
-        {AppLanguage::fr, 2, "2 perles"},     {AppLanguage::fr, 12345, "12345 perles"},
+        {AppLanguage::ptBR, 0, "0 Pérola"},   {AppLanguage::fr, 1, "1 perle"},
+        {AppLanguage::fr, 0, "0 perle"},      {AppLanguage::fr, -3, "-3 perles"},
+        {AppLanguage::fr, 2, "2 perles"},     {AppLanguage::fr, 12345, "12\u202F345 perles"},
         {AppLanguage::ko, 40, "40 진주"},     {AppLanguage::ja, 40, "40 真珠"},
         {AppLanguage::zhHans, 40, "40 珍珠"}, {AppLanguage::zhHant, 40, "40 珍珠"},
     };
@@ -82,7 +82,7 @@ TEST(PondStrings, GenerationAndMealsLine) {
         {AppLanguage::es, 3, 1, "Gen. 3 · 1 comida"},
         {AppLanguage::es, 3, 0, "Gen. 3 · 0 comidas"},
         {AppLanguage::ptBR, 3, 1, "3ª ger. · 1 refeição"},
-        {AppLanguage::ptBR, 3, 0, "3ª ger. · 0 refeições"},
+        {AppLanguage::ptBR, 3, 0, "3ª ger. · 0 refeição"},
         {AppLanguage::it, 3, 1, "3ª gen. · 1 pasto"},
         {AppLanguage::it, 3, 0, "3ª gen. · 0 pasti"},
         {AppLanguage::fr, 3, 1, "Gén. 3 · 1 repas"},
@@ -91,7 +91,7 @@ TEST(PondStrings, GenerationAndMealsLine) {
         {AppLanguage::ja, 3, 7, "第3世代・餌やり 7回"},
         {AppLanguage::zhHans, 3, 7, "第 3 代 · 投喂 7 次"},
         {AppLanguage::zhHant, 3, 7, "第 3 代 · 餵食 7 次"},
-        {AppLanguage::en, -1, 54321, "Gen -1 · 54321 meals"},
+        {AppLanguage::en, -1, 54321, "Gen -1 · 54,321 meals"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).fishGenAndMeals(c.first, c.second), c.expected);
@@ -122,18 +122,17 @@ struct NamedCase {
 
 TEST(PondStrings, RehomedBannerPutsNameAndPearlsPerLanguage) {
     const NamedCase cases[] = {
-        {AppLanguage::en, "\"Mochi\"", 1, "Rehomed \"Mochi\" to a caring collector for +1 Pearls."},
-        {AppLanguage::fr, "Koï Kohaku", 1,
-         "« Koï Kohaku » a rejoint un collectionneur passionné (+1 perle)."},
-        {AppLanguage::fr, "Koï Kohaku", 2,
-         "« Koï Kohaku » a rejoint un collectionneur passionné (+2 perles)."},
+        {AppLanguage::en, "“Mochi”", 1, "Rehomed “Mochi” to a caring collector for +1 Pearl."},
+        {AppLanguage::fr, "Koï Kohaku", 1, "Koï Kohaku a rejoint un collectionneur passionné (+1 perle)."},
+        {AppLanguage::fr, "« Mochi »", 2, "« Mochi » a rejoint un collectionneur passionné (+2 perles)."},
         {AppLanguage::de, "Goldstör", 1, "Goldstör in gute Hände abgegeben (+1 Perle)."},
         {AppLanguage::de, "Goldstör", 0, "Goldstör in gute Hände abgegeben (+0 Perlen)."},
         {AppLanguage::es, "Koi Tancho", 1, "Has cedido a Koi Tancho a un buen coleccionista por +1 perla."},
         {AppLanguage::ptBR, "Carpa", 5, "Carpa encontrou um novo lar e você recebeu +5 Pérolas."},
         {AppLanguage::it, "Koi", 1, "Hai affidato Koi a un appassionato ricevendo +1 perla."},
         {AppLanguage::ko, "비단잉어", 30, "비단잉어 개체를 좋은 곳에 분양 보내 +30 진주를 받았습니다."},
-        {AppLanguage::zhHans, "锦鲤", 30, "已将「锦鲤」结缘送往新家，获赠 +30 珍珠。"},
+        {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤结缘送往新家，获赠 +30 珍珠。"},
+        {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、+1,234 真珠を受け取りました。"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).bannerSoldEarnedPearls(c.name, c.number), c.expected);
@@ -202,7 +201,7 @@ TEST(PondStrings, NamesAreQuotedInEachLanguagesMarks) {
     EXPECT_EQ(en.bannerAdoptedWelcome(""), "A new  has glided into your moonlit lake.");
     EXPECT_EQ(en.bannerLockDisabled(" x "), "Removed sanctuary lock from  x .");
     EXPECT_EQ(en.rosterTitle(0), "Pond Roster (0)");
-    EXPECT_EQ(en.releaseForPearlsButton(12345), "Rehome +12345");
+    EXPECT_EQ(en.releaseForPearlsButton(12345), "Rehome +12,345");
 }
 
 void expectPairwiseDistinct(AppLanguage language, const char* what, const std::vector<LocaleText>& texts) {

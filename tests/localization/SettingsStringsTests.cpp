@@ -24,7 +24,7 @@ TEST(SettingsStrings, IdleMinutesHaveOneFormForEveryNumber) {
         {AppLanguage::en, 1, "After 1 min"},
         {AppLanguage::en, 0, "After 0 min"},
         {AppLanguage::en, -5, "After -5 min"},
-        {AppLanguage::en, 1234567, "After 1234567 min"},
+        {AppLanguage::en, 1234567, "After 1,234,567 min"},
         {AppLanguage::de, 1, "Nach 1 Min."},
         {AppLanguage::zhHans, 1, "1 分钟后"},
         {AppLanguage::zhHant, 1, "閒置 1 分鐘後"},
@@ -35,7 +35,7 @@ TEST(SettingsStrings, IdleMinutesHaveOneFormForEveryNumber) {
         {AppLanguage::es, 3, "Tras 3 min"},
         {AppLanguage::it, 5, "Dopo 5 min"},
         {AppLanguage::ptBR, 10, "Após 10 min"},
-        {AppLanguage::en, std::numeric_limits<std::int64_t>::min(), "After -9223372036854775808 min"},
+        {AppLanguage::en, std::numeric_limits<std::int64_t>::min(), "After -9,223,372,036,854,775,808 min"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makeSettingsStrings(c.language).saverIdleMinutes(c.minutes), c.expected) << c.minutes;

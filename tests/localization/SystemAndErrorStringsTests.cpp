@@ -11,6 +11,7 @@
 
 namespace {
 
+using locale_test::grouped;
 using locale_test::occurrences;
 
 using app_locale::makeSystemAndErrorStrings;
@@ -21,7 +22,8 @@ std::map<std::string, std::string> groupTexts(AppLanguage language) {
 }
 
 // Every formatter called with recognisable arguments, paired with the arguments it must show.
-std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(const SystemAndErrorStrings& s) {
+std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(AppLanguage language) {
+    const SystemAndErrorStrings s = makeSystemAndErrorStrings(language);
     return {
         {s.updateVersionMAS("9.8.7"), {"v9.8.7"}},
         {s.updateUpToDate("9.8.7"), {"v9.8.7"}},
@@ -31,7 +33,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(con
         {s.orvantaMoveTitle("<app>"), {"<app>"}},
         {s.orvantaMoveFailedMessage("<app>"), {"<app>"}},
         {s.errImportGeneric("<detail>"), {"<detail>"}},
-        {s.errImportPartialFailed(9876543210, "<detail>"), {"9876543210", "<detail>"}},
+        {s.errImportPartialFailed(9876543210, "<detail>"), {grouped(language, 9876543210), "<detail>"}},
         {s.errSourceUnreadable("<detail>"), {"<detail>"}},
         {s.errDirectoryCreationFailed("<detail>"), {"<detail>"}},
         {s.errSoundFontLoadFailed(-2147483647), {"-2147483647"}},
@@ -44,7 +46,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(con
 
 TEST(SystemAndErrorStrings, EveryFormatterInsertsEachArgumentOnce) {
     for (AppLanguage language : kAllAppLanguages) {
-        for (const auto& [text, arguments] : formatterCalls(makeSystemAndErrorStrings(language))) {
+        for (const auto& [text, arguments] : formatterCalls(language)) {
             for (const auto& argument : arguments) {
                 EXPECT_EQ(occurrences(text, argument), 1u) << text;
             }
@@ -89,11 +91,11 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
     const Case cases[] = {
         {AppLanguage::en, 1, "Could not import 1 file: a.png"},
         {AppLanguage::en, 0, "Could not import 0 files: a.png"},
-        {AppLanguage::en, -1, "Could not import -1 files: a.png"},
-        {AppLanguage::en, 12000, "Could not import 12000 files: a.png"},
+        {AppLanguage::en, -1, "Could not import -1 file: a.png"},
+        {AppLanguage::en, 12000, "Could not import 12,000 files: a.png"},
         {AppLanguage::fr, 0, "Impossible d’importer 0 fichier : a.png"},
         {AppLanguage::fr, 1, "Impossible d’importer 1 fichier : a.png"},
-        {AppLanguage::fr, -3, "Impossible d’importer -3 fichier : a.png"},
+        {AppLanguage::fr, -3, "Impossible d’importer -3 fichiers : a.png"},
         {AppLanguage::fr, 2, "Impossible d’importer 2 fichiers : a.png"},
         {AppLanguage::es, 1, "No se pudo importar 1 archivo: a.png"},
         {AppLanguage::es, 3, "No se pudieron importar 3 archivos: a.png"},
@@ -101,10 +103,10 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
         {AppLanguage::de, 1, "1 Datei konnte nicht importiert werden: a.png"},
         {AppLanguage::de, 0, "0 Dateien konnten nicht importiert werden: a.png"},
         {AppLanguage::ptBR, 1, "Não foi possível importar 1 arquivo: a.png"},
-        {AppLanguage::ptBR, -1, "Não foi possível importar -1 arquivos: a.png"},
+        {AppLanguage::ptBR, -1, "Não foi possível importar -1 arquivo: a.png"},
         {AppLanguage::ko, 2, "파일을 가져올 수 없습니다 (2개 제외됨): a.png"},
         {AppLanguage::ja, 1, "1 件のファイルを読み込めませんでした: a.png"},
-        {AppLanguage::zhHans, 12000, "有 12000 个文件无法导入：a.png"},
+        {AppLanguage::zhHans, 12000, "有 12,000 个文件无法导入：a.png"},
         {AppLanguage::zhHant, 0, "有 0 個檔案無法匯入：a.png"},
         {AppLanguage::it, 1, "Impossibile importare 1 file: a.png"},
         {AppLanguage::it, 7, "Impossibile importare 7 file: a.png"},
@@ -115,7 +117,7 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
     const auto extreme = std::numeric_limits<std::int64_t>::min();
     for (AppLanguage language : kAllAppLanguages) {
         EXPECT_EQ(occurrences(makeSystemAndErrorStrings(language).errImportPartialFailed(extreme, ""),
-                              "-9223372036854775808"),
+                              grouped(language, extreme)),
                   1u);
     }
 }
@@ -172,7 +174,7 @@ TEST(SystemAndErrorStrings, TextsUseThisDesktopsWording) {
         for (const auto& [field, text] : groupTexts(language)) {
             shown.push_back(text);
         }
-        for (const auto& [text, arguments] : formatterCalls(s)) {
+        for (const auto& [text, arguments] : formatterCalls(language)) {
             shown.push_back(text);
         }
         for (const auto& text : shown) {

@@ -11,6 +11,7 @@
 
 namespace {
 
+using locale_test::grouped;
 using locale_test::occurrences;
 using locale_test::replaced;
 
@@ -24,7 +25,7 @@ std::map<std::string, std::string> groupTexts(AppLanguage language) {
     return locale_test::textsOf(makeToastAndPanelStrings(language));
 }
 
-TEST(ToastAndPanelStrings, FocusStartedWritesPlainDigitsWithOneMinuteWord) {
+TEST(ToastAndPanelStrings, FocusStartedWritesTheCountWithOneMinuteWord) {
     const std::map<AppLanguage, std::string> at25 = {
         {AppLanguage::en, "25-minute focus timer started"},
         {AppLanguage::ko, "25분 집중 타이머가 시작되었습니다"},
@@ -43,7 +44,7 @@ TEST(ToastAndPanelStrings, FocusStartedWritesPlainDigitsWithOneMinuteWord) {
         const auto toast = makeToastAndPanelStrings(language);
         EXPECT_EQ(toast.focusStarted(25), at25.at(language));
         for (std::int64_t value : values) {
-            EXPECT_EQ(toast.focusStarted(value), replaced(at25.at(language), "25", std::to_string(value)))
+            EXPECT_EQ(toast.focusStarted(value), replaced(at25.at(language), "25", grouped(language, value)))
                 << rawValue(language) << ", value " << value;
         }
     }
@@ -108,7 +109,7 @@ TEST(ToastAndPanelStrings, EveryFormatterInsertsEachArgumentOnce) {
     for (AppLanguage language : kAllAppLanguages) {
         const auto toast = makeToastAndPanelStrings(language);
         const std::vector<std::pair<std::string, std::vector<std::string>>> calls = {
-            {toast.focusStarted(9876543210), {"9876543210"}},
+            {toast.focusStarted(9876543210), {grouped(language, 9876543210)}},
             {toast.appliedSceneToMonitor("<display>", "<scene>"), {"<display>", "<scene>"}},
             {toast.flippedMonitor("<display>"), {"<display>"}},
             {toast.unflippedMonitor("<display>"), {"<display>"}},

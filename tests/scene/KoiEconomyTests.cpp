@@ -93,7 +93,7 @@ TEST(KoiRoster, EntriesAreLabelledAndLargestFirst) {
     EXPECT_EQ(roster[0].id, "named");
     EXPECT_EQ(roster[1].id, "shop");
     EXPECT_EQ(roster[2].id, "young");
-    EXPECT_EQ(roster[0].displayTitle, std::string(t.speciesButterfly) + " \"Luna\"");
+    EXPECT_EQ(roster[0].displayTitle, std::string(t.speciesButterfly) + " “Luna”");
     EXPECT_EQ(roster[0].customName, "Luna");
     EXPECT_EQ(roster[0].trustLabel, t.trustDeepBond);
     EXPECT_EQ(roster[0].lengthCm, 61);
@@ -193,7 +193,8 @@ TEST(KoiRelease, PriceBannerAndRenumbering) {
     EXPECT_FALSE(scene->indexOfKoi(id));
     EXPECT_EQ(scene->pondCoins, 10 + price);
     EXPECT_EQ(delta, price);
-    EXPECT_EQ(scene->pondStatusBanner, texts().bannerSoldEarnedPearls("\"Luna\"", price));
+    EXPECT_EQ(scene->pondStatusBanner,
+              "Rehomed “Luna” to a caring collector for +" + std::to_string(price) + " Pearls.");
     EXPECT_EQ(school[0].rivalIdx, -1);
     EXPECT_EQ(school[0].mood, KoiMood::calmGlide);
     EXPECT_EQ(school[1].rivalIdx, 3);
