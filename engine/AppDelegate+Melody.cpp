@@ -22,11 +22,7 @@ template <typename T> const T& elementModulo(const std::vector<T>& items, std::i
 } // namespace
 
 std::vector<AppDelegate::MelodyStep> AppDelegate::joinedMelodySteps(const BuiltinAmbientSong& song) {
-    std::vector<MelodyStep> steps;
-    for (const auto& phrase : song.phrases) {
-        steps.insert(steps.end(), phrase.begin(), phrase.end());
-    }
-    return steps;
+    return song.joinedSteps();
 }
 
 std::optional<AppDelegate::MelodyStep> AppDelegate::melodyStepAtCursor() const {

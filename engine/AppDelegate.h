@@ -9,6 +9,7 @@
 #include "platform/Screens.h"
 #include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/AudioOutput.h"
+#include "shared/audio/BuiltinAmbientSong.h"
 #include "shared/audio/WaterDropLooper.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/StudioIPCCommand.h"
@@ -65,26 +66,9 @@ class AppDelegate : public QObject, public EngineFacade {
     Q_OBJECT
 
 public:
-    // One step of a built-in synthesized song.
-    struct MelodyStep {
-        std::optional<std::string> note;
-        std::optional<std::string> bass;
-        std::vector<std::string> harmony;
-        std::optional<std::string> grace;
-        double arpSpread = 0;
-        double durBeats = 1;
-        double vel = 0;
-        double nx = 0.5;
-        double ny = 0.5;
-        bool useWaterDropVoice = true;
-    };
-    // One of the built-in synthesized songs.
-    struct BuiltinAmbientSong {
-        std::int64_t songIndex = 0;
-        double interval = 1;
-        bool useWaterDropVoice = false;
-        std::vector<std::vector<MelodyStep>> phrases;
-    };
+    // The built-in synthesized songs and their steps.
+    using MelodyStep = ::MelodyStep;
+    using BuiltinAmbientSong = ::BuiltinAmbientSong;
     // An event monitor as its installer returns it; empty when none is installed.
     using EventMonitorToken = std::shared_ptr<void>;
 
@@ -367,7 +351,7 @@ public:
     bool audioResynthEnabled = EngineSettings::audioResynthEnabled.defaultValue;
     std::string audioResynthSummaryText;
     // The built-in synthesized songs; never changed after creation.
-    std::vector<BuiltinAmbientSong> songs;
+    std::vector<BuiltinAmbientSong> songs = BuiltinAmbientSong::builtinSongs();
 
     // Mixer.
     double globalMasterVolume = EngineSettings::globalMasterVolume.defaultValue;
