@@ -137,6 +137,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("stages");
     rebuildStages();
     observeScreenChanges();
+    observeDesktopActivity();
 
     step("displaySleepAndSound");
     updateDisplaySleepAssertion();
@@ -219,8 +220,6 @@ void AppDelegate::runFallbackUpdateCheck() {
             Qt::QueuedConnection);
     });
 }
-
-void AppDelegate::housekeepingTick() {}
 
 void AppDelegate::applyLanguagePreference(const std::string& preference, bool persist) {
     AppLocalization::shared().setPreference(preference, persist);

@@ -70,6 +70,7 @@ void AppDelegate::rebuildStages() {
                       [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
     }
     configureSharedPond();
+    evaluateWindowCoverage();
 }
 
 std::string AppDelegate::effectiveQualityTier() const {

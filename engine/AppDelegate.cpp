@@ -5,6 +5,7 @@
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/WaterDropLooper.h"
 #include "shared/kit/AppBundle.h"
+#include "platform/Desktop.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -43,6 +43,12 @@
 class EngineMainQueue;
 class LakeAudioSynth;
 class MetalStageController;
+struct StageCoverageResult;
+
+namespace platform {
+class DesktopActivityWatch;
+struct FrontmostApplication;
+} // namespace platform
 class MusicPlayerEngine;
 
 // What the engine's delegate is handed by the program: the platform layers it works through.
@@ -235,6 +241,30 @@ public:
     // The stages as the shared pond sees them, in stage order.
     virtual std::vector<PondStage*> pondStages() const;
 
+    // --- Window coverage (AppDelegate+Coverage.cpp) ---------------------------------------------
+    // Starts one coverage query of the window list, or clears all coverage while it does not apply
+    // (saver, displays asleep, paused, no stages).
+    void evaluateWindowCoverage();
+    // A query's verdict, confirmed by hit tests at five points of each stage (main thread).
+    void applyWindowCoverageResult(const StageCoverageResult& result);
+    // A query that could not read the window list.
+    void endCoverageEvaluation();
+    void resetWindowCoverage();
+    // Whether another window than a stage lies over the desktop at the point (global coordinates).
+    bool hitTestDesktopWindow(QPointF point);
+    void scheduleCoverageRecheck();
+    void runCoverageRecheck();
+    // Another application than the engine and the desktop's file manager is active.
+    bool isOtherAppFrontmost() const;
+    virtual std::optional<platform::FrontmostApplication> frontmostApplication() const;
+    void releaseBackgroundThrottle();
+    // The active window changed (its process id when known); windows were mapped or unmapped.
+    void handleApplicationActivated(std::optional<std::int64_t> pid);
+    void handleApplicationVisibilityChange();
+    void observeDesktopActivity();
+    // Device pixels per global coordinate unit (the primary screen's ratio).
+    static double desktopScale();
+
     // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
     virtual void saveSharedPond(bool force);
     void configureSharedPond();
@@ -406,6 +436,8 @@ public:
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
+    // Tells of activations and of windows mapped or unmapped; from the launch on.
+    std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
 
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;

@@ -2,6 +2,8 @@
 // mapped, input shapes (XShape), and the window tree read for occlusion.
 #include "platform/DesktopWindow.h"
 
+#include "platform/XcbSupport.h"
+
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
@@ -20,17 +22,12 @@
 
 namespace platform {
 
+using xcb::OwnConnection;
+using xcb::qtConnection;
+using xcb::readCardinals;
+using xcb::ReplyPtr;
+
 namespace {
-
-xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-template <typename Reply> struct FreeReply {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
 enum class Atom {
     type,
@@ -72,17 +69,6 @@ struct Atoms {
     }
     xcb_atom_t operator[](Atom atom) const { return values[static_cast<std::size_t>(atom)]; }
 };
-
-std::vector<std::uint32_t> readCardinals(xcb_connection_t* connection, xcb_window_t window,
-                                         xcb_atom_t property, xcb_atom_t type) {
-    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
-    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-    if (!reply || reply->format != 32 || reply->type != type) {
-        return {};
-    }
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
-}
 
 bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
     return atom != XCB_ATOM_NONE && std::find(values.begin(), values.end(), atom) != values.end();
@@ -128,25 +114,6 @@ std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_
     }
     return std::nullopt;
 }
-
-// A connection of our own, for reading state as any other client sees it and for events.
-struct OwnConnection {
-    xcb_connection_t* connection = nullptr;
-    OwnConnection() {
-        connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection) != 0) {
-            xcb_disconnect(connection);
-            connection = nullptr;
-        }
-    }
-    ~OwnConnection() {
-        if (connection != nullptr) {
-            xcb_disconnect(connection);
-        }
-    }
-    OwnConnection(const OwnConnection&) = delete;
-    OwnConnection& operator=(const OwnConnection&) = delete;
-};
 
 } // namespace
 

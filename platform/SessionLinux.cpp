@@ -1,6 +1,7 @@
 #include "platform/Session.h"
 
 #include "platform/SystemServicesBus.h"
+#include "platform/XcbSupport.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -55,34 +56,6 @@ constexpr std::array fileManagerClasses = {
     "nautilus", "org.gnome.nautilus", "nemo",    "caja",      "thunar",
     "pcmanfm",  "pcmanfm-qt",         "dolphin", "xfdesktop", "spacefm"};
 
-struct XcbConnection {
-    xcb_connection_t* connection = nullptr;
-    ~XcbConnection() {
-        if (connection) {
-            xcb_disconnect(connection);
-        }
-    }
-};
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-std::optional<std::string> propertyBytes(xcb_connection_t* connection, xcb_window_t window,
-                                         xcb_atom_t property, xcb_atom_t type) {
-    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1024);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-    if (!reply || reply->type == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-}
-
 } // namespace
 
 bool isSessionScreenLocked() {
@@ -104,61 +77,53 @@ bool isSessionScreenLocked() {
     return false;
 }
 
-bool fileManagerIsFrontmost() {
-    XcbConnection x;
-    int screenNumber = 0;
-    x.connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(x.connection)) {
-        return false;
+std::optional<FrontmostApplication> frontmostApplication() {
+    xcb::OwnConnection x;
+    if (x.connection == nullptr || x.root == XCB_NONE) {
+        return std::nullopt;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(x.connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) {
-        xcb_screen_next(&screens);
+    const auto active = xcb::readCardinals(
+        x.connection, x.root, xcb::internAtom(x.connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
+        return std::nullopt;
     }
-    if (!screens.rem) {
-        return false;
+    const xcb_window_t window = active.front();
+    FrontmostApplication app;
+    const auto pid = xcb::readCardinals(x.connection, window, xcb::internAtom(x.connection, "_NET_WM_PID"),
+                                        XCB_ATOM_CARDINAL);
+    if (!pid.empty()) {
+        app.pid = pid.front();
     }
-    const auto active = propertyBytes(x.connection, screens.data->root,
-                                      atom(x.connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active || active->size() < sizeof(xcb_window_t)) {
-        return false;
-    }
-    xcb_window_t window = 0;
-    std::memcpy(&window, active->data(), sizeof window);
-    if (window == XCB_WINDOW_NONE) {
-        return false;
-    }
-    const auto types =
-        propertyBytes(x.connection, window, atom(x.connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
-    const xcb_atom_t desktopType = atom(x.connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    for (std::size_t at = 0; types && at + sizeof(xcb_atom_t) <= types->size(); at += sizeof(xcb_atom_t)) {
-        xcb_atom_t type = 0;
-        std::memcpy(&type, types->data() + at, sizeof type);
-        if (type == desktopType) {
-            return true;
-        }
-    }
+    const auto types = xcb::readCardinals(
+        x.connection, window, xcb::internAtom(x.connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    const xcb_atom_t desktopType = xcb::internAtom(x.connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    app.isDesktop = std::find(types.begin(), types.end(), desktopType) != types.end();
     // WM_CLASS holds the instance and the class, each ending in NUL.
-    const auto wmClass = propertyBytes(x.connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    if (!wmClass) {
-        return false;
-    }
+    const auto wmClass = xcb::readBytes(x.connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     std::size_t start = 0;
-    while (start < wmClass->size()) {
+    while (wmClass && start < wmClass->size()) {
         std::size_t end = wmClass->find('\0', start);
         if (end == std::string::npos) {
             end = wmClass->size();
         }
         std::string name = wmClass->substr(start, end - start);
+        if (!name.empty()) {
+            app.windowClass = name;
+        }
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return std::tolower(c); });
         if (std::find(fileManagerClasses.begin(), fileManagerClasses.end(), name) !=
             fileManagerClasses.end()) {
-            return true;
+            app.isDesktop = true;
         }
         start = end + 1;
     }
-    return false;
+    return app;
+}
+
+bool fileManagerIsFrontmost() {
+    const auto app = frontmostApplication();
+    return app && app->isDesktop;
 }
 
 } // namespace platform

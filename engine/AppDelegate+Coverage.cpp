@@ -1,0 +1,244 @@
+#include "engine/AppDelegate.h"
+
+#include "engine/StageCoverage.h"
+#include "platform/Desktop.h"
+#include "platform/Session.h"
+#include "shared/stage/MetalStageController.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <unistd.h>
+
+// How much other applications' windows cover each stage: the window list read off the main thread,
+// its verdict confirmed by hit tests, and the throttling that follows.
+
+namespace {
+
+constexpr std::size_t layerCacheLimit = 512;
+constexpr int coverageRecheckDelayMs = 220;
+
+platform::DesktopRect visibleFrameOf(const MetalStageController& stage) {
+    const QRect r = stage.screen ? stage.screen->availableGeometry() : stage.window->geometry();
+    return {static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+            static_cast<double>(r.height())};
+}
+
+void reapplyPacing(MetalStageController& stage) {
+    stage.applyQualityDetail();
+    if (stage.displayLink) {
+        stage.applyFrameRateRange(*stage.displayLink);
+    }
+}
+
+} // namespace
+
+double AppDelegate::desktopScale() {
+    const QScreen* primary = qGuiApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+    return primary != nullptr ? primary->devicePixelRatio() : 1.0;
+}
+
+bool AppDelegate::isOtherAppFrontmost() const {
+    if (isScreenSaverActive) {
+        return false;
+    }
+    const std::optional<platform::FrontmostApplication> app = frontmostApplication();
+    // An active window that names no application counts as none.
+    if (!app || (!app->pid && app->windowClass.empty())) {
+        return false;
+    }
+    if (app->pid && *app->pid == ::getpid()) {
+        return false;
+    }
+    return !app->isDesktop;
+}
+
+std::optional<platform::FrontmostApplication> AppDelegate::frontmostApplication() const {
+    return platform::frontmostApplication();
+}
+
+void AppDelegate::resetWindowCoverage() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        if (stage->windowCoveredByDesktopWindows || stage->windowFullyCoveredByDesktopWindows) {
+            stage->setDesktopCoverage(false, false);
+        }
+    }
+    releaseBackgroundThrottle();
+}
+
+void AppDelegate::evaluateWindowCoverage() {
+    if (isScreenSaverActive || displayAsleep || manualPaused || stages.empty()) {
+        resetWindowCoverage();
+        return;
+    }
+    // Nothing to measure while every stage is hidden whole; its coverage stays as it was.
+    if (std::none_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
+            return !stage->windowOccluded;
+        })) {
+        return;
+    }
+    if (isEvaluatingWindowCoverage) {
+        return;
+    }
+    isEvaluatingWindowCoverage = true;
+    std::vector<StageCoverageProbe> probes;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        probes.push_back({stage->screenIndex, visibleFrameOf(*stage)});
+    }
+    const std::int64_t ownPID = ::getpid();
+    const bool front = isOtherAppFrontmost();
+    const double scale = desktopScale();
+    lastCoverageEvalUptime = systemUptime();
+
+    QPointer<AppDelegate> self(this);
+    QThreadPool::globalInstance()->start([self, probes, ownPID, front, scale] {
+        const auto windows = platform::copyOnScreenWindowList(scale);
+        std::optional<StageCoverageResult> result;
+        if (windows) {
+            result = computeStageCoverage(*windows, ownPID, probes, front);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result] {
+                if (!self) {
+                    return;
+                }
+                if (result) {
+                    self->applyWindowCoverageResult(*result);
+                } else {
+                    self->endCoverageEvaluation();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
+    isEvaluatingWindowCoverage = false;
+    if (isScreenSaverActive || displayAsleep || manualPaused) {
+        return;
+    }
+    const bool front = isOtherAppFrontmost();
+    const auto entry = [](const std::map<int, bool>& map, int index) {
+        const auto found = map.find(index);
+        return found != map.end() && found->second;
+    };
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const bool c = entry(result.covered, stage->screenIndex);
+        const bool f = entry(result.fullyCovered, stage->screenIndex);
+        const bool t = front && entry(result.throttle, stage->screenIndex);
+        bool coveredNew = false;
+        bool fullyNew = false;
+        bool throttleNew = false;
+        if (c || f || t) {
+            int hits = 0;
+            for (const platform::DesktopPoint& point : coverageConfirmationPoints(visibleFrameOf(*stage))) {
+                hits += hitTestDesktopWindow(QPointF(point.x, point.y)) ? 1 : 0;
+            }
+            coveredNew = c && hits >= 3;
+            fullyNew = f && hits == 5;
+            throttleNew = t && hits >= 3;
+        }
+        stage->setDesktopCoverage(coveredNew, fullyNew);
+        if (throttleNew != stage->backgroundThrottled) {
+            stage->backgroundThrottled = throttleNew;
+            reapplyPacing(*stage);
+        }
+    }
+}
+
+void AppDelegate::endCoverageEvaluation() {
+    isEvaluatingWindowCoverage = false;
+}
+
+bool AppDelegate::hitTestDesktopWindow(QPointF point) {
+    const platform::DesktopWindowAtPoint hit =
+        platform::topmostWindowAt({point.x(), point.y()}, desktopScale());
+    if (hit.window == 0) {
+        return false;
+    }
+    // The desktop itself shows there.
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const auto id = static_cast<std::uint32_t>(stage->window->winId());
+        if (id == hit.window || id == hit.client) {
+            return false;
+        }
+    }
+    const auto cached = windowLayerByID.find(hit.window);
+    if (cached != windowLayerByID.end()) {
+        return cached->second >= 0;
+    }
+    const std::optional<std::int64_t> layer = platform::windowLayer(hit.window);
+    if (!layer) {
+        return false;
+    }
+    if (windowLayerByID.size() > layerCacheLimit) {
+        windowLayerByID.clear();
+    }
+    windowLayerByID[hit.window] = *layer;
+    return *layer >= 0;
+}
+
+void AppDelegate::scheduleCoverageRecheck() {
+    if (!coverageRecheckWorkItem) {
+        coverageRecheckWorkItem = std::make_unique<QTimer>();
+        coverageRecheckWorkItem->setSingleShot(true);
+        QPointer<AppDelegate> self(this);
+        QObject::connect(coverageRecheckWorkItem.get(), &QTimer::timeout, this, [self] {
+            if (self) {
+                self->runCoverageRecheck();
+            }
+        });
+    }
+    coverageRecheckWorkItem->start(coverageRecheckDelayMs);
+}
+
+void AppDelegate::runCoverageRecheck() {
+    lastHitTestUptime = 0;
+    evaluateWindowCoverage();
+}
+
+void AppDelegate::releaseBackgroundThrottle() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        if (stage->backgroundThrottled) {
+            stage->backgroundThrottled = false;
+            reapplyPacing(*stage);
+        }
+    }
+}
+
+void AppDelegate::handleApplicationActivated(std::optional<std::int64_t> pid) {
+    (void)pid;
+    windowLayerByID.clear();
+    lastHitTestUptime = 0;
+    if (!isOtherAppFrontmost()) {
+        releaseBackgroundThrottle();
+    }
+    evaluateWindowCoverage();
+}
+
+void AppDelegate::handleApplicationVisibilityChange() {
+    if (!isOtherAppFrontmost()) {
+        releaseBackgroundThrottle();
+    }
+    evaluateWindowCoverage();
+}
+
+void AppDelegate::observeDesktopActivity() {
+    QPointer<AppDelegate> self(this);
+    desktopActivityWatch = platform::watchDesktopActivity(
+        [self](std::optional<std::int64_t> pid) {
+            if (self) {
+                self->handleApplicationActivated(pid);
+            }
+        },
+        [self] {
+            if (self) {
+                self->handleApplicationVisibilityChange();
+            }
+        });
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The desktop as other applications' windows make it up (X11 through xcb): the window list of the
+// current workspace, the window at a point, the active window, the pointer, and watches of clicks and
+// of windows coming and going. Coordinates are the X server's root pixels divided by `scale` (Qt's
+// global logical pixels, y down).
+namespace platform {
+
+struct DesktopPoint {
+    double x = 0;
+    double y = 0;
+};
+
+struct DesktopRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+};
+
+// Stacking layers of the window list: windows below 0 (the desktop, windows kept below) never cover
+// the desktop; 0 is a normal window; above 0 are windows kept above (floating), docks and popups.
+inline constexpr std::int64_t desktopLayer = -2;
+inline constexpr std::int64_t belowLayer = -1;
+inline constexpr std::int64_t normalLayer = 0;
+inline constexpr std::int64_t floatingLayer = 3;
+inline constexpr std::int64_t dockLayer = 20;
+inline constexpr std::int64_t popupLayer = 101;
+
+// One window of the list. A value the window does not carry is none.
+struct DesktopWindowInfo {
+    std::uint32_t windowNumber = 0; // the client window
+    std::optional<std::int64_t> layer;
+    std::optional<std::int64_t> ownerPID; // _NET_WM_PID
+    std::optional<double> alpha;          // _NET_WM_WINDOW_OPACITY, 0...1
+    std::optional<DesktopRect> bounds;    // with the window manager's frame extents
+};
+
+// The managed windows shown on the current workspace (viewable, not minimised), desktop windows left
+// out, bottom to top (_NET_CLIENT_LIST_STACKING; the root's mapped children without a window
+// manager). None when the X server can't be reached. Opens a connection of its own: any thread.
+std::optional<std::vector<DesktopWindowInfo>> copyOnScreenWindowList(double scale);
+
+// The topmost top-level window at a point (0 when the desktop's root shows there) and the client
+// window inside it (the top-level itself when it is not a window manager's frame). Main thread.
+struct DesktopWindowAtPoint {
+    std::uint32_t window = 0;
+    std::uint32_t client = 0;
+};
+DesktopWindowAtPoint topmostWindowAt(DesktopPoint point, double scale);
+
+// The layer of a top-level window or client, read from its type and states; none when it can't be
+// read. Main thread.
+std::optional<std::int64_t> windowLayer(std::uint32_t window);
+
+// The pointer and the buttons and keys held with it. None off X11.
+struct PointerState {
+    DesktopPoint position;
+    bool leftButton = false;
+    bool altKey = false; // the Option key of other desktops
+};
+std::optional<PointerState> queryPointer(double scale);
+
+// Presses and releases of the mouse anywhere on the desktop (XInput 2 raw events on the root), told on
+// the main thread. The watch ends when the returned object is dropped; none when XInput 2 is missing.
+enum class DesktopButtonEvent { leftDown = 1, leftUp, rightDown };
+class DesktopButtonMonitor {
+public:
+    virtual ~DesktopButtonMonitor() = default;
+};
+std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(std::function<void(DesktopButtonEvent)> handler);
+
+// Calls `activated` (main thread) with the new active window's process id when the active window
+// changes, and `visibilityChanged` (coalesced over 100 ms) when top-level windows are mapped or
+// unmapped. The watch ends when the returned object is dropped.
+class DesktopActivityWatch {
+public:
+    virtual ~DesktopActivityWatch() = default;
+};
+std::unique_ptr<DesktopActivityWatch>
+watchDesktopActivity(std::function<void(std::optional<std::int64_t> pid)> activated,
+                     std::function<void()> visibilityChanged);
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+// An engine delegate on the test's own X server and window manager, with real stages on its screens,
+// the desktop pictures left alone (these tests are about the stages and the desktop around them).
+#include "DesktopTestWindows.h"
+
+#include "engine/AppDelegate.h"
+#include "platform/Screens.h"
+#include "platform/UserDefaults.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+namespace desktop_test {
+
+class StageDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    void applyThemeToScreens() override {}
+};
+
+class DesktopDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+        EngineEnvironment environment;
+        environment.screens = platform::makeQtScreens();
+        delegate = std::make_unique<StageDelegate>(std::move(environment));
+        std::optional<ThemeCartridge> theme =
+            ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+        ASSERT_TRUE(theme.has_value());
+        delegate->availableThemes = {*theme};
+        delegate->activeThemeId = theme->id;
+        delegate->resourcesURL = ThemeResources::resourcesFolder();
+        delegate->rebuildStages();
+        ASSERT_FALSE(delegate->stages.empty());
+        delegate->observeDesktopActivity();
+    }
+    void TearDown() override {
+        if (delegate) {
+            delegate->tearDownStages();
+            delegate.reset();
+        }
+    }
+
+    MetalStageController& stage() { return *delegate->stages.front(); }
+
+    // Runs the event loop, with the engine's housekeeping tick every 100 ms as its timer would, until
+    // the condition holds or the deadline passes; the condition's last answer.
+    bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = -1000;
+        while (!condition()) {
+            if (clock.elapsed() > deadlineMs) {
+                return condition();
+            }
+            if (clock.elapsed() - lastTick >= 100) {
+                lastTick = clock.elapsed();
+                delegate->housekeepingTick();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ::usleep(2000);
+        }
+        return true;
+    }
+
+    std::unique_ptr<StageDelegate> delegate;
+    ClientWindows client;
+};
+
+} // namespace desktop_test
