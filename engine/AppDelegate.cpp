@@ -1,11 +1,11 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/EngineMainQueue.h"
+#include "platform/Desktop.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/WaterDropLooper.h"
 #include "shared/kit/AppBundle.h"
-#include "platform/Desktop.h"
 
 #include <QCursor>
 #include <QGuiApplication>
