@@ -113,7 +113,7 @@ TEST_F(WindowCoverage, CoveringWindowsThrottleThenHaltTheStageAndClosingThemResu
     (void)large;
 }
 
-TEST_F(WindowCoverage, PausedTheEvaluationClearsCoverageInsteadOfMeasuring) {
+TEST_F(WindowCoverage, WhilePausedAnEvaluationClearsCoverageInsteadOfMeasuring) {
     MetalStageController& s = stage();
     client.open({.x = 0, .y = 0, .width = 1280, .height = 780, .decorated = false});
     ASSERT_TRUE(tickUntil([&] { return s.windowFullyCoveredByDesktopWindows; }));
@@ -121,7 +121,10 @@ TEST_F(WindowCoverage, PausedTheEvaluationClearsCoverageInsteadOfMeasuring) {
     delegate->evaluateWindowCoverage();
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
     EXPECT_FALSE(s.windowFullyCoveredByDesktopWindows);
-    EXPECT_FALSE(delegate->isEvaluatingWindowCoverage);
+    // A query that was under way when the pause came is dropped when it ends.
+    delegate->housekeepingTick();
+    ASSERT_TRUE(tickUntil([&] { return !delegate->isEvaluatingWindowCoverage; }));
+    EXPECT_FALSE(s.windowCoveredByDesktopWindows);
 }
 
 } // namespace
