@@ -28,6 +28,10 @@ struct AudioFileDecoder::State {
     int channels = 0;
     bool drained = false;
     bool failed = false;
+    // After a container seek: the frame to start at, and whether the next decoded frame's timestamp still
+    // has to tell how many samples lie before it.
+    std::int64_t seekTarget = 0;
+    bool awaitingSeekTimestamp = false;
     // Converted samples not handed out yet.
     std::deque<float> left;
     std::deque<float> right;
@@ -59,8 +63,27 @@ struct AudioFileDecoder::State {
         }
         const float* l = planes.data();
         const float* r = channels > 1 ? planes.data() + count : l;
-        left.insert(left.end(), l, l + converted);
-        right.insert(right.end(), r, r + converted);
+        int skip = 0;
+        if (awaitingSeekTimestamp) {
+            const std::int64_t ts = frame->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE) {
+                return false;
+            }
+            AVStream* s = format->streams[stream];
+            const std::int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+            const std::int64_t at = av_rescale_q(ts - start, s->time_base, AVRational{1, codec->sample_rate});
+            if (at > seekTarget) {
+                return false; // landed after the target: the caller decodes from the start instead
+            }
+            const std::int64_t before = seekTarget - at;
+            if (before >= converted) {
+                return true; // the whole frame lies before the target; the next one is checked too
+            }
+            skip = static_cast<int>(before);
+            awaitingSeekTimestamp = false;
+        }
+        left.insert(left.end(), l + skip, l + converted);
+        right.insert(right.end(), r + skip, r + converted);
         return true;
     }
 
@@ -156,6 +179,49 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::
     auto decoderObject = std::unique_ptr<AudioFileDecoder>(new AudioFileDecoder(std::move(s)));
     decoderObject->info_ = info;
     return decoderObject;
+}
+
+bool AudioFileDecoder::skipToFrame(std::int64_t frame) {
+    State& s = *state_;
+    if (frame <= 0) {
+        return true;
+    }
+    AVStream* stream = s.format->streams[s.stream];
+    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    const std::int64_t ts =
+        start + av_rescale_q(frame, AVRational{1, s.codec->sample_rate}, stream->time_base);
+    if (av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+        avcodec_flush_buffers(s.codec);
+        s.seekTarget = frame;
+        s.awaitingSeekTimestamp = true;
+        s.decodeMore();
+        if (!s.failed && (!s.left.empty() || s.drained)) {
+            return !s.left.empty();
+        }
+        // No usable timestamp after the seek: start over and count from the beginning.
+        s.failed = false;
+        s.drained = false;
+        s.awaitingSeekTimestamp = false;
+        s.left.clear();
+        s.right.clear();
+        if (av_seek_frame(s.format, s.stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
+            return false;
+        }
+        avcodec_flush_buffers(s.codec);
+    }
+    std::vector<float> scratchL;
+    std::vector<float> scratchR;
+    std::int64_t left = frame;
+    while (left > 0) {
+        scratchL.clear();
+        scratchR.clear();
+        const std::int64_t got = read(std::min<std::int64_t>(left, 65536), scratchL, scratchR);
+        if (got <= 0) {
+            return false;
+        }
+        left -= got;
+    }
+    return true;
 }
 
 std::int64_t AudioFileDecoder::read(std::int64_t maxFrames, std::vector<float>& left,

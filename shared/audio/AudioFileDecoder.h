@@ -24,6 +24,10 @@ public:
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
     const Info& info() const { return info_; }
+    // Moves the read position to `frame` frames from the start of the file, before the first read. Seeks
+    // in the container where it can and decodes from the start otherwise; the next read then begins
+    // exactly at `frame`. False when the file ends before it.
+    bool skipToFrame(std::int64_t frame);
     // Appends up to `maxFrames` frames of channel 0 to `left` and of channel 1 (channel 0 for a mono
     // file) to `right`. Returns the frames appended; 0 at the end of the file or on a read error.
     std::int64_t read(std::int64_t maxFrames, std::vector<float>& left, std::vector<float>& right);

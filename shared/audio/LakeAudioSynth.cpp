@@ -112,6 +112,7 @@ void LakeAudioSynth::buildEngineIfNeeded() {
     graph->setMainMixVolume(1.0f);
     std::lock_guard guard(lock);
     engine = std::move(opened);
+    ++engineSerial;
 }
 
 void LakeAudioSynth::ensureEngineRunning() {
@@ -156,7 +157,12 @@ std::optional<LakeAudioSynth::MusicEngineFormat> LakeAudioSynth::musicEngineAndF
     if (!engine) {
         return std::nullopt;
     }
-    return MusicEngineFormat{graph.get(), sampleRate.load(), 2};
+    return MusicEngineFormat{graph.get(), sampleRate.load(), 2, engineSerial};
+}
+
+std::uint64_t LakeAudioSynth::engineIdentity() const {
+    std::lock_guard guard(lock);
+    return engine ? engineSerial : 0;
 }
 
 void LakeAudioSynth::setRealMusicActive(bool active) {

@@ -65,8 +65,12 @@ public:
         AudioGraph* graph = nullptr;
         double sampleRate = 48000;
         int channels = 2;
+        // Identity of the device the graph now plays through (see engineIdentity()).
+        std::uint64_t engine = 0;
     };
     std::optional<MusicEngineFormat> musicEngineAndFormat();
+    // Any thread: a number that names the open device, new for every device opened; 0 without one.
+    std::uint64_t engineIdentity() const;
     void setRealMusicActive(bool active);
     void update(const AudioMixerConfig& mixer, bool masterOn, bool visualRain);
     void restartEngine();
@@ -256,6 +260,7 @@ private:
     bool hasActiveSynthVoicesLocked = false;
     double masterGainTarget = 1.0;
     std::unique_ptr<AudioOutput> engine;
+    std::uint64_t engineSerial = 0; // counts the devices opened; the open one's identity
     bool isEngineRunningFlag = false;
     bool engineRetryScheduled = false;
     AudioMixerConfig mixer;

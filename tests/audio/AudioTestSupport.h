@@ -13,44 +13,63 @@
 #include <thread>
 #include <vector>
 
-// A main queue on virtual time: tasks run on the test's thread when the test advances the clock.
+// A main queue on virtual time: tasks run on the test's thread when the test advances the clock. Tasks
+// may be posted from any thread (workers hand their results back this way).
 class ManualMainQueue final : public AudioMainQueue {
 public:
     TaskId postAfter(double delaySeconds, std::function<void()> task) override {
+        std::lock_guard guard(mutex_);
         tasks_.push_back({now_ + std::max(delaySeconds, 0.0), ++nextId_, std::move(task)});
         return nextId_;
     }
     void cancel(TaskId id) override {
+        std::lock_guard guard(mutex_);
         std::erase_if(tasks_, [id](const Task& t) { return t.id == id; });
     }
     bool isMainThread() const override { return std::this_thread::get_id() == owner_; }
 
     // Runs every task due within the next `seconds`, in the order of their times.
     void advance(double seconds) {
-        const double end = now_ + seconds;
+        double end = 0;
+        {
+            std::lock_guard guard(mutex_);
+            end = now_ + seconds;
+        }
         for (;;) {
-            auto next = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
-                return a.due < b.due || (a.due == b.due && a.id < b.id);
-            });
-            if (next == tasks_.end() || next->due > end + 1e-12) {
-                break;
+            Task task;
+            {
+                std::lock_guard guard(mutex_);
+                auto next = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
+                    return a.due < b.due || (a.due == b.due && a.id < b.id);
+                });
+                if (next == tasks_.end() || next->due > end + 1e-12) {
+                    break;
+                }
+                task = std::move(*next);
+                tasks_.erase(next);
+                now_ = std::max(now_, task.due);
             }
-            Task task = std::move(*next);
-            tasks_.erase(next);
-            now_ = std::max(now_, task.due);
             task.run();
         }
+        std::lock_guard guard(mutex_);
         now_ = end;
     }
-    double now() const { return now_; }
-    std::size_t pendingCount() const { return tasks_.size(); }
+    double now() const {
+        std::lock_guard guard(mutex_);
+        return now_;
+    }
+    std::size_t pendingCount() const {
+        std::lock_guard guard(mutex_);
+        return tasks_.size();
+    }
 
 private:
     struct Task {
-        double due;
-        TaskId id;
+        double due = 0;
+        TaskId id = 0;
         std::function<void()> run;
     };
+    mutable std::mutex mutex_;
     std::vector<Task> tasks_;
     TaskId nextId_ = 0;
     double now_ = 0;

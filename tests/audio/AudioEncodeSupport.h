@@ -1,0 +1,136 @@
+#pragma once
+
+// Writes test recordings in compressed formats with FFmpeg's own encoders.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Encodes planar mono `samples` at `rate` into `file` with the encoder named `encoder` (the container
+// follows the file's extension). False when this FFmpeg lacks the encoder or a step fails.
+inline bool encodeAudioFile(const std::filesystem::path& file, const std::string& encoder,
+                            const std::vector<float>& samples, int rate) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+    if (codec == nullptr) {
+        return false;
+    }
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, nullptr, file.c_str()) < 0 || format == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    do {
+        if (context == nullptr || stream == nullptr || packet == nullptr || frame == nullptr) {
+            break;
+        }
+        context->sample_rate = rate;
+        av_channel_layout_default(&context->ch_layout, 2);
+        // Planar float where the encoder takes it, else the first of its formats that is written below.
+        context->sample_fmt = AV_SAMPLE_FMT_NONE;
+        for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_FLTP ||
+                (context->sample_fmt == AV_SAMPLE_FMT_NONE &&
+                 (*f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S32))) {
+                context->sample_fmt = *f;
+            }
+        }
+        if (context->sample_fmt == AV_SAMPLE_FMT_NONE) {
+            break;
+        }
+        context->bit_rate = 128000;
+        context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (avcodec_open2(context, codec, nullptr) < 0 ||
+            avcodec_parameters_from_context(stream->codecpar, context) < 0) {
+            break;
+        }
+        stream->time_base = AVRational{1, rate};
+        if (avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) {
+            break;
+        }
+        if (avformat_write_header(format, nullptr) < 0) {
+            break;
+        }
+        const int frameSize = context->frame_size > 0 ? context->frame_size : 1024;
+        auto drain = [&] {
+            while (avcodec_receive_packet(context, packet) == 0) {
+                av_packet_rescale_ts(packet, context->time_base, stream->time_base);
+                packet->stream_index = stream->index;
+                av_interleaved_write_frame(format, packet);
+            }
+        };
+        bool failed = false;
+        for (std::size_t at = 0; at < samples.size() && !failed; at += static_cast<std::size_t>(frameSize)) {
+            const int n = static_cast<int>(std::min<std::size_t>(frameSize, samples.size() - at));
+            frame->nb_samples = n;
+            frame->format = context->sample_fmt;
+            av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+            frame->sample_rate = rate;
+            frame->pts = static_cast<std::int64_t>(at);
+            if (av_frame_get_buffer(frame, 0) < 0) {
+                failed = true;
+                break;
+            }
+            for (int i = 0; i < n; ++i) {
+                const float v = samples[at + static_cast<std::size_t>(i)];
+                switch (context->sample_fmt) {
+                case AV_SAMPLE_FMT_FLTP:
+                    reinterpret_cast<float*>(frame->data[0])[i] = v;
+                    reinterpret_cast<float*>(frame->data[1])[i] = v;
+                    break;
+                case AV_SAMPLE_FMT_S16P:
+                    reinterpret_cast<std::int16_t*>(frame->data[0])[i] = static_cast<std::int16_t>(v * 32767);
+                    reinterpret_cast<std::int16_t*>(frame->data[1])[i] = static_cast<std::int16_t>(v * 32767);
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<std::int16_t*>(frame->data[0])[2 * i] =
+                        static_cast<std::int16_t>(v * 32767);
+                    reinterpret_cast<std::int16_t*>(frame->data[0])[2 * i + 1] =
+                        static_cast<std::int16_t>(v * 32767);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<std::int32_t*>(frame->data[0])[2 * i] =
+                        static_cast<std::int32_t>(v * 2.1e9f);
+                    reinterpret_cast<std::int32_t*>(frame->data[0])[2 * i + 1] =
+                        static_cast<std::int32_t>(v * 2.1e9f);
+                    break;
+                default:
+                    failed = true;
+                    break;
+                }
+            }
+            if (failed || avcodec_send_frame(context, frame) < 0) {
+                failed = true;
+            }
+            av_frame_unref(frame);
+            drain();
+        }
+        if (failed) {
+            break;
+        }
+        avcodec_send_frame(context, nullptr);
+        drain();
+        ok = av_write_trailer(format) == 0;
+    } while (false);
+    if (format != nullptr && format->pb != nullptr) {
+        avio_closep(&format->pb);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_free_context(format);
+    return ok;
+}
