@@ -212,3 +212,79 @@ QVariantMap StudioViewModel::qmlTexts() const {
         });
     return texts;
 }
+
+namespace {
+
+QVariantMap themeMapOrEmpty(const ThemeCartridge* theme) {
+    return theme ? themeMap(*theme) : QVariantMap();
+}
+
+QString sourceOf(const std::optional<StudioImageRequest>& request) {
+    return request ? request->source() : QString();
+}
+
+} // namespace
+
+QVariantMap StudioViewModel::qmlActiveTheme() const {
+    return themeMapOrEmpty(activeTheme());
+}
+
+QVariantMap StudioViewModel::qmlPreviewedTheme() const {
+    return themeMapOrEmpty(previewedTheme());
+}
+
+QVariantMap StudioViewModel::qmlPaletteTheme() const {
+    return themeMapOrEmpty(paletteTheme());
+}
+
+QVariantList StudioViewModel::qmlSortedDisplayBackdrops() const {
+    QVariantList list;
+    for (const DisplayBackdropConfig& display : sortedDisplayBackdrops()) {
+        QVariantMap map = recordMap(display);
+        map.insert("appliedSceneMode", QString::fromStdString(appliedSceneMode(display).value_or("")));
+        map.insert("tileSource", sourceOf(monitorTileRequest(display)));
+        list.append(map);
+    }
+    return list;
+}
+
+QString StudioViewModel::qmlEffectiveSelectedMonitorKey() const {
+    return QString::fromStdString(effectiveSelectedMonitorKey());
+}
+
+QString StudioViewModel::qmlActiveThemeThumbnailSource() const {
+    const ThemeCartridge* theme = activeTheme();
+    return theme ? sourceOf(themeThumbnailRequest(*theme)) : QString();
+}
+
+QVariantList StudioViewModel::sceneChoiceItems(const QString& themeId) const {
+    QVariantList list;
+    if (const ThemeCartridge* theme = themeWithId(themeId.toStdString())) {
+        for (const ThemeSceneChoiceItem& item : sceneChoiceItems(*theme)) {
+            list.append(QVariantMap{
+                {"id", QString::fromStdString(item.id)},
+                {"modeValue", QString::fromStdString(item.modeValue)},
+                {"themeId", QString::fromStdString(item.themeId)},
+                {"themeTitle", QString::fromStdString(item.themeTitle)},
+                {"slotBadge", QString::fromStdString(item.slotBadge)},
+                {"sceneTitle", QString::fromStdString(item.sceneTitle)},
+                {"imageURL", fileURLText(item.imageURL)},
+                {"thumbnailSource", StudioImageRequest::sceneThumbnail(item.imageURL).source()},
+            });
+        }
+    }
+    return list;
+}
+
+QString StudioViewModel::themeThumbnailSource(const QString& themeId) const {
+    const ThemeCartridge* theme = themeWithId(themeId.toStdString());
+    return theme ? sourceOf(themeThumbnailRequest(*theme)) : QString();
+}
+
+QString StudioViewModel::customPhotoThumbnailSource(const QString& path) const {
+    return sourceOf(customPhotoThumbnailRequest(path.toStdString(), path));
+}
+
+QString StudioViewModel::fishSpriteSource(qint64 speciesCode) const {
+    return sourceOf(fishSpriteRequest(speciesCode));
+}

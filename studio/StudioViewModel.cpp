@@ -88,6 +88,7 @@ void StudioViewModel::setPreviewActionEpoch(qint64 value) {
 void StudioViewModel::setThemes(std::vector<ThemeCartridge> value) {
     themes_ = std::move(value);
     emit themesChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setUpcomingEntries(std::vector<RemoteCatalogEntry> value) {
@@ -98,11 +99,13 @@ void StudioViewModel::setUpcomingEntries(std::vector<RemoteCatalogEntry> value) 
 void StudioViewModel::setActiveThemeId(std::string value) {
     activeThemeId_ = std::move(value);
     emit activeThemeIdChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setSelectedPreviewThemeId(std::string value) {
     selectedPreviewThemeId_ = std::move(value);
     emit selectedPreviewThemeIdChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setDisplays(std::vector<DisplayOptionItem> value) {
@@ -113,16 +116,19 @@ void StudioViewModel::setDisplays(std::vector<DisplayOptionItem> value) {
 void StudioViewModel::setDisplayBackdrops(std::vector<DisplayBackdropConfig> value) {
     displayBackdrops_ = std::move(value);
     emit displayBackdropsChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setSelectedMonitorKey(std::string value) {
     selectedMonitorKey_ = std::move(value);
     emit selectedMonitorKeyChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setScenePaletteThemeId(std::string value) {
     scenePaletteThemeId_ = std::move(value);
     emit scenePaletteThemeIdChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setSaverTargetDisplay(std::string value) {
@@ -313,6 +319,7 @@ void StudioViewModel::setAppLanguagePref(std::string value) {
 void StudioViewModel::setActiveLanguage(AppLanguage value) {
     activeLanguage_ = value;
     emit activeLanguageChanged();
+    emit derivedValuesChanged();
 }
 
 void StudioViewModel::setMixer(AudioMixerConfig value) {

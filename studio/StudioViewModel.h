@@ -8,7 +8,9 @@
 #include "shared/localization/AppLanguage.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
+#include "studio/StudioImageRequest.h"
 #include "studio/StudioTab.h"
+#include "studio/ThemeSceneChoiceItem.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +23,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +116,20 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QVariantMap pond READ qmlPond NOTIFY pondChanged)
     // Every text of the active language, keyed "group.field" ("toolbar.tabGallery"); follows activeLanguage.
     Q_PROPERTY(QVariantMap texts READ qmlTexts NOTIFY activeLanguageChanged)
+
+    // Derived values, notified together whenever one of the properties they read changes.
+    // activeTheme, previewedTheme, paletteTheme: theme maps as in `themes`, empty when there is none.
+    Q_PROPERTY(QVariantMap activeTheme READ qmlActiveTheme NOTIFY derivedValuesChanged)
+    Q_PROPERTY(QVariantMap previewedTheme READ qmlPreviewedTheme NOTIFY derivedValuesChanged)
+    Q_PROPERTY(QVariantMap paletteTheme READ qmlPaletteTheme NOTIFY derivedValuesChanged)
+    // The displays left to right; each map also has "appliedSceneMode" (empty for a photo) and
+    // "tileSource" (the tile picture's image address, empty when there is none).
+    Q_PROPERTY(QVariantList sortedDisplayBackdrops READ qmlSortedDisplayBackdrops NOTIFY derivedValuesChanged)
+    Q_PROPERTY(
+        QString effectiveSelectedMonitorKey READ qmlEffectiveSelectedMonitorKey NOTIFY derivedValuesChanged)
+    // Image address of the active theme's thumbnail, empty when there is none.
+    Q_PROPERTY(
+        QString activeThemeThumbnailSource READ qmlActiveThemeThumbnailSource NOTIFY derivedValuesChanged)
 
 public:
     explicit StudioViewModel(QObject* parent = nullptr);
@@ -249,6 +267,42 @@ public:
     // Recomputes launchAtLoginRequiresApproval, assigning it only when it changes. The engine's login
     // item is an autostart entry, which never waits for an approval.
     Q_INVOKABLE void refreshLaunchAtLoginApproval();
+
+    // Derived values. Theme pointers point into themes() and stay valid until it is next assigned.
+    // The first theme whose id is activeThemeId; else the first theme; else none.
+    const ThemeCartridge* activeTheme() const;
+    // The theme of selectedPreviewThemeId, else activeTheme().
+    const ThemeCartridge* previewedTheme() const;
+    // The theme of a non-empty scenePaletteThemeId, else activeTheme().
+    const ThemeCartridge* paletteTheme() const;
+    // displayBackdrops ordered by their left edges; edges within 1 point of each other keep the
+    // engine's order.
+    std::vector<DisplayBackdropConfig> sortedDisplayBackdrops() const;
+    // selectedMonitorKey when a display has it; else the main display's key; else the first one's;
+    // else empty.
+    std::string effectiveSelectedMonitorKey() const;
+    // The theme's primary scene, then its secondary scene when that picture is on disk (tests the file).
+    std::vector<ThemeSceneChoiceItem> sceneChoiceItems(const ThemeCartridge& theme) const;
+    // The "scene:" mode a display shows; none for a photo or without an active theme.
+    std::optional<std::string> appliedSceneMode(const DisplayBackdropConfig& display) const;
+
+    // Pictures, as requests that the image provider (or loadStudioImage on a worker) makes through
+    // the caches; none when there is nothing to show. Deciding touches no file.
+    std::optional<StudioImageRequest> themeThumbnailRequest(const ThemeCartridge& theme) const;
+    std::optional<StudioImageRequest> customPhotoThumbnailRequest(const std::filesystem::path& path,
+                                                                  const QString& key) const;
+    std::optional<StudioImageRequest> monitorTileRequest(const DisplayBackdropConfig& display) const;
+    std::optional<StudioImageRequest> fishSpriteRequest(qint64 speciesCode) const;
+
+    // The three image caches (thumbnailCache, customPhotoCache, fishSpriteCache), shared with the
+    // image provider.
+    const std::shared_ptr<StudioImageCaches>& imageCaches() const { return imageCaches_; }
+
+    // QML forms of the derived values that take arguments.
+    Q_INVOKABLE QVariantList sceneChoiceItems(const QString& themeId) const;
+    Q_INVOKABLE QString themeThumbnailSource(const QString& themeId) const;
+    Q_INVOKABLE QString customPhotoThumbnailSource(const QString& path) const;
+    Q_INVOKABLE QString fishSpriteSource(qint64 speciesCode) const;
 
     // Media time in seconds of the last transient send per mixer key (the mixer sliders' rate limit).
     std::map<std::string, double, std::less<>> lastMixerSendTimeByKey;
@@ -394,6 +448,7 @@ public:
     Q_INVOKABLE void requestSetDisplayPhotoFocalX(const QString& displayKey, double value, bool isFinal);
     Q_INVOKABLE void requestSetDisplayFlipHorizontal(const QString& displayKey, bool enabled);
 signals:
+    void derivedValuesChanged();
     void selectedTabChanged();
     void showPondSheetChanged();
     void toastMessageChanged();
@@ -491,6 +546,13 @@ private:
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
     QVariantMap qmlPond() const;
     QVariantMap qmlTexts() const;
+    QVariantMap qmlActiveTheme() const;
+    QVariantMap qmlPreviewedTheme() const;
+    QVariantMap qmlPaletteTheme() const;
+    QVariantList qmlSortedDisplayBackdrops() const;
+    QString qmlEffectiveSelectedMonitorKey() const;
+    QString qmlActiveThemeThumbnailSource() const;
+    const ThemeCartridge* themeWithId(std::string_view id) const;
 
     // Navigation and transient state
     StudioTab selectedTab_ = StudioTab::browse;
@@ -556,4 +618,5 @@ private:
     bool crashReportingEnabled_ = false;
     PondStateSnapshot pond_;
     QTimer toastDismissTimer_;
+    std::shared_ptr<StudioImageCaches> imageCaches_ = std::make_shared<StudioImageCaches>();
 };
