@@ -7,13 +7,13 @@ OrvantaStrings OrvantaStrings::english(std::string_view appName) {
         "This is a local development build or ReleaseChannelURL is not configured yet.",
         "OK",
         "Update will finish installing once active tasks complete.",
-        "Move " + name + " to the Applications folder?",
-        "Running from /Applications ensures automatic updates and Launch at Login work reliably.",
-        "Move to Applications",
+        "Move " + name + " to its installed location?",
+        "Running from its installed location ensures automatic updates and Open at Login work reliably.",
+        "Move Now",
         "Not Now",
         "Do not ask again",
         "Could Not Move Application",
-        "Please drag " + name + ".app into /Applications manually in Finder.",
+        "Please move the " + name + " folder to its installed location yourself in your file manager.",
     };
 }
 
@@ -24,13 +24,12 @@ OrvantaStrings OrvantaStrings::korean(std::string_view appName) {
         "개발 빌드이거나 업데이트 피드(ReleaseChannelURL)가 아직 설정되지 않았습니다.",
         "확인",
         "진행 중인 작업이 완료된 후 업데이트가 적용됩니다.",
-        name + "을(를) 응용 프로그램 폴더로 이동할까요?",
-        "응용 프로그램(/Applications) 폴더에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 "
-        "동작합니다.",
-        "응용 프로그램 폴더로 이동",
+        name + "을(를) 설치 위치로 이동할까요?",
+        "설치 위치에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
+        "지금 이동",
         "나중에",
         "다시 묻지 않기",
-        "응용 프로그램 폴더로 이동하지 못했습니다",
-        "Finder에서 " + name + ".app을 직접 /Applications 폴더로 드래그해 주세요.",
+        "설치 위치로 이동하지 못했습니다",
+        "파일 관리자에서 " + name + " 폴더를 직접 설치 위치로 옮겨 주세요.",
     };
 }

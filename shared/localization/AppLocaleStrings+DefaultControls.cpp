@@ -315,7 +315,7 @@ constexpr DefaultThemeControlStrings kSpanish{
     .indoorRainSlider = "Densidad de vaho y lluvia",
     .indoorSecondarySlider = "Volutas de vapor de café",
     .indoorMasterAudioSubtitle =
-        "Motor en tiempo real de lluvia en la ventana ASMR, cristal y melodías lo-fi",
+        "Motor en tiempo real de lluvia ASMR en la ventana, cristal y melodías lo-fi",
     .indoorInstrumentSubtitle = "Elige el timbre melódico de la música de fondo y los toques en la ventana",
     .indoorMixerSubtitle = "Equilibra los toques en la ventana y el acogedor ambiente de lluvia nocturna",
     .indoorTouchSound = "Limpiar el cristal y tocar la taza",
@@ -356,7 +356,7 @@ constexpr DefaultThemeControlStrings kBrazilianPortuguese{
     .indoorRainSlider = "Densidade de Neblina e Chuva",
     .indoorSecondarySlider = "Fios de Vapor do Café",
     .indoorMasterAudioSubtitle =
-        "Síntese em tempo real de chuva na janela ASMR, toques no vidro e melodia lo-fi",
+        "Síntese em tempo real de chuva ASMR na janela, toques no vidro e melodia lo-fi",
     .indoorInstrumentSubtitle = "Escolha o timbre melódico da música de fundo e dos toques na janela",
     .indoorMixerSubtitle = "Equilibre os toques na janela e a ambiência aconchegante de chuva noturna",
     .indoorTouchSound = "Limpar a Janela e Tocar a Xícara",
@@ -396,7 +396,7 @@ constexpr DefaultThemeControlStrings kItalian{
     .indoorActionButton = "Prepara un caffè fumante",
     .indoorRainSlider = "Densità di condensa e pioggia",
     .indoorSecondarySlider = "Volute di vapore del caffè",
-    .indoorMasterAudioSubtitle = "Motore in tempo reale per pioggia sul vetro ASMR, tocchi e melodie lo-fi",
+    .indoorMasterAudioSubtitle = "Motore in tempo reale per pioggia ASMR sul vetro, tocchi e melodie lo-fi",
     .indoorInstrumentSubtitle = "Scegli il timbro melodico per la musica di sottofondo e i tocchi sul vetro",
     .indoorMixerSubtitle = "Bilancia i tocchi sul vetro e l’atmosfera accogliente di pioggia notturna",
     .indoorTouchSound = "Vetro sfiorato e tocco della tazza",

@@ -284,7 +284,7 @@ constexpr MonitorStrings kTraditionalChinese{
             return concat({"套用至", target, " · 可拖曳配置"});
         },
     .addPhotoCardTitle = "+ 使用自訂照片",
-    .addPhotoCardSubtitle = "點一下選擇照片，或將圖檔\n拖放至上方顯示器",
+    .addPhotoCardSubtitle = "點按以選擇照片，或將圖檔\n拖放至上方顯示器",
     .fishCountInline =
         [](std::int64_t n) {
             return concat({"· 錦鯉 ", Count(AppLanguage::zhHant, n), " 尾"});
@@ -426,7 +426,7 @@ constexpr MonitorStrings kFrench{
             return concat({Count(AppLanguage::fr, n), plural(AppLanguage::fr, n, " koï", " koïs")});
         },
     .flipButton = "Inverser horizontalement",
-    .flippedShortBadge = "Retourné",
+    .flippedShortBadge = "Inversé",
     .unflipButton = "Annuler l’inversion",
     .restorePanoramaButton = "Réinitialiser la disposition panoramique",
     .menuAutoPanorama = "Scène panoramique étendue",

@@ -40,20 +40,18 @@ constexpr SystemAndErrorStrings kEnglish{
     .orvantaRelaunchDeferred = "The update will finish installing once active tasks complete.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"Move ", name, " to the applications folder?"});
+            return concat({"Move ", name, " to its installed location?"});
         },
     .orvantaMoveMessage =
-        "Running from the applications folder ensures automatic updates and Open at Login work "
-        "reliably.",
-    .orvantaMoveNowButton = "Move to Applications Folder",
+        "Running from its installed location ensures automatic updates and Open at Login work reliably.",
+    .orvantaMoveNowButton = "Move Now",
     .orvantaMoveLaterButton = "Not Now",
     .orvantaDoNotAskAgain = "Do not ask again",
     .orvantaMoveFailedTitle = "Could Not Move Application",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"Please drag the ", name,
-                           " folder into the applications folder manually in your file "
-                           "manager."});
+            return concat({"Please move the ", name,
+                           " folder to its installed location yourself in your file manager."});
         },
     .errImportUnsupportedImage = "Could not import image: unsupported, corrupted, or larger than 8192 px.",
     .errDroppedImageUnreadable = "Could not read the dropped image.",
@@ -136,17 +134,16 @@ constexpr SystemAndErrorStrings kKorean{
     .orvantaRelaunchDeferred = "진행 중인 작업이 완료된 후 업데이트가 적용됩니다.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({name, "을(를) 응용 프로그램 폴더로 이동할까요?"});
+            return concat({name, "을(를) 설치 위치로 이동할까요?"});
         },
-    .orvantaMoveMessage =
-        "응용 프로그램 폴더에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
-    .orvantaMoveNowButton = "응용 프로그램 폴더로 이동",
+    .orvantaMoveMessage = "설치 위치에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
+    .orvantaMoveNowButton = "지금 이동",
     .orvantaMoveLaterButton = "나중에",
     .orvantaDoNotAskAgain = "다시 묻지 않기",
-    .orvantaMoveFailedTitle = "응용 프로그램 폴더로 이동하지 못했습니다",
+    .orvantaMoveFailedTitle = "설치 위치로 이동하지 못했습니다",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"파일 관리자에서 ", name, " 폴더를 직접 응용 프로그램 폴더로 드래그해 주세요."});
+            return concat({"파일 관리자에서 ", name, " 폴더를 직접 설치 위치로 옮겨 주세요."});
         },
     .errImportUnsupportedImage =
         "파일을 가져올 수 없습니다: 지원하지 않거나 손상되었거나 규격(최대 8192px)을 초과한 이미지입니다.",
@@ -231,18 +228,18 @@ constexpr SystemAndErrorStrings kJapanese{
     .orvantaRelaunchDeferred = "実行中の作業が完了すると、アップデートのインストールが完了します。",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({name, " をアプリケーションフォルダに移動しますか？"});
+            return concat({name, " をインストール先に移動しますか？"});
         },
-    .orvantaMoveMessage = "アプリケーションフォルダから起動することで、自動アップデートと「ログイン時に開く」"
-                          "が正常に動作します。",
-    .orvantaMoveNowButton = "アプリケーションフォルダへ移動",
+    .orvantaMoveMessage =
+        "インストール先から起動することで、自動アップデートと「ログイン時に開く」が正常に動作します。",
+    .orvantaMoveNowButton = "今すぐ移動",
     .orvantaMoveLaterButton = "今はしない",
     .orvantaDoNotAskAgain = "今後は確認しない",
     .orvantaMoveFailedTitle = "アプリケーションを移動できませんでした",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"ファイルマネージャで ", name,
-                           " フォルダをアプリケーションフォルダへ手動でドラッグしてください。"});
+            return concat(
+                {"ファイルマネージャで ", name, " フォルダをインストール先へ手動で移動してください。"});
         },
     .errImportUnsupportedImage =
         "画像を読み込めませんでした：未対応の形式、破損、または最大サイズ (8192px) を超えています。",
@@ -326,16 +323,16 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .orvantaRelaunchDeferred = "当前任务完成后将完成更新安装。",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"要将 ", name, " 移到应用程序文件夹吗？"});
+            return concat({"要将 ", name, " 移到安装位置吗？"});
         },
-    .orvantaMoveMessage = "从应用程序文件夹运行可确保自动更新与「登录时打开」功能稳定生效。",
-    .orvantaMoveNowButton = "移到应用程序文件夹",
+    .orvantaMoveMessage = "从安装位置运行可确保自动更新与「登录时打开」功能稳定生效。",
+    .orvantaMoveNowButton = "立即移动",
     .orvantaMoveLaterButton = "以后再说",
     .orvantaDoNotAskAgain = "不再询问",
     .orvantaMoveFailedTitle = "无法移动应用程序",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"请在文件管理器中手动将 ", name, " 文件夹拖入应用程序文件夹。"});
+            return concat({"请在文件管理器中手动将 ", name, " 文件夹移到安装位置。"});
         },
     .errImportUnsupportedImage = "无法导入图像：格式不受支持、文件已损坏或尺寸超出上限（8192 px）。",
     .errDroppedImageUnreadable = "无法读取拖入的图像。",
@@ -417,16 +414,16 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .orvantaRelaunchDeferred = "目前的工作完成後，將完成更新項目的安裝。",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"要將「", name, "」移至應用程式資料夾嗎？"});
+            return concat({"要將「", name, "」移至安裝位置嗎？"});
         },
-    .orvantaMoveMessage = "從應用程式資料夾執行可確保自動更新與「登入時打開」功能正常運作。",
-    .orvantaMoveNowButton = "移至應用程式資料夾",
+    .orvantaMoveMessage = "從安裝位置執行可確保自動更新與「登入時打開」功能正常運作。",
+    .orvantaMoveNowButton = "立即移動",
     .orvantaMoveLaterButton = "以後再說",
     .orvantaDoNotAskAgain = "不再詢問",
     .orvantaMoveFailedTitle = "無法移動應用程式",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"請在檔案管理員中手動將 ", name, " 資料夾拖移至應用程式資料夾。"});
+            return concat({"請在檔案管理員中手動將 ", name, " 資料夾移至安裝位置。"});
         },
     .errImportUnsupportedImage = "無法匯入影像：檔案格式不支援、已損毀，或尺寸超過 8192 像素上限。",
     .errDroppedImageUnreadable = "無法讀取拖放的影像。",
@@ -510,18 +507,18 @@ constexpr SystemAndErrorStrings kGerman{
         "Das Update wird fertig installiert, sobald laufende Vorgänge abgeschlossen sind.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({name, " in den Programmordner verschieben?"});
+            return concat({name, " an den Installationsort verschieben?"});
         },
-    .orvantaMoveMessage = "Aus dem Programmordner funktionieren automatische Updates und der Start bei der "
+    .orvantaMoveMessage = "Vom Installationsort aus funktionieren automatische Updates und der Start bei der "
                           "Anmeldung zuverlässig.",
-    .orvantaMoveNowButton = "In den Programmordner verschieben",
+    .orvantaMoveNowButton = "Jetzt verschieben",
     .orvantaMoveLaterButton = "Nicht jetzt",
     .orvantaDoNotAskAgain = "Nicht mehr fragen",
     .orvantaMoveFailedTitle = "Programm konnte nicht verschoben werden",
     .orvantaMoveFailedMessage =
         [](S name) {
             return concat(
-                {"Bitte den Ordner ", name, " im Dateimanager manuell in den Programmordner ziehen."});
+                {"Bitte den Ordner ", name, " im Dateimanager selbst an den Installationsort verschieben."});
         },
     .errImportUnsupportedImage =
         "Bildimport fehlgeschlagen: Format nicht unterstützt, Datei beschädigt oder größer als 8192 px.",
@@ -610,19 +607,18 @@ constexpr SystemAndErrorStrings kFrench{
         "L’installation de la mise à jour se terminera une fois les tâches en cours achevées.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"Déplacer ", name, " dans le dossier des applications ?"});
+            return concat({"Déplacer ", name, " vers son emplacement d’installation ?"});
         },
-    .orvantaMoveMessage =
-        "Lancer l’app depuis le dossier des applications garantit le bon fonctionnement des mises "
-        "à jour automatiques et de l’ouverture avec la session.",
-    .orvantaMoveNowButton = "Déplacer dans le dossier des applications",
+    .orvantaMoveMessage = "Lancer l’app depuis son emplacement d’installation garantit le bon fonctionnement "
+                          "des mises à jour automatiques et de l’ouverture avec la session.",
+    .orvantaMoveNowButton = "Déplacer maintenant",
     .orvantaMoveLaterButton = "Plus tard",
     .orvantaDoNotAskAgain = "Ne plus demander",
     .orvantaMoveFailedTitle = "Impossible de déplacer l’application",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"Veuillez faire glisser manuellement le dossier ", name,
-                           " dans le dossier des applications depuis le gestionnaire de fichiers."});
+            return concat({"Veuillez déplacer vous-même le dossier ", name,
+                           " vers son emplacement d’installation depuis le gestionnaire de fichiers."});
         },
     .errImportUnsupportedImage =
         "Importation impossible : image non prise en charge, endommagée ou supérieure à 8192 px.",
@@ -711,19 +707,18 @@ constexpr SystemAndErrorStrings kSpanish{
         "La actualización terminará de instalarse cuando finalicen las tareas en curso.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"¿Mover ", name, " a la carpeta de aplicaciones?"});
+            return concat({"¿Mover ", name, " a su ubicación de instalación?"});
         },
-    .orvantaMoveMessage =
-        "Ejecutar la app desde la carpeta de aplicaciones garantiza que las actualizaciones "
-        "automáticas y Abrir al iniciar sesión funcionen correctamente.",
-    .orvantaMoveNowButton = "Mover a la carpeta de aplicaciones",
+    .orvantaMoveMessage = "Ejecutar la app desde su ubicación de instalación garantiza que las "
+                          "actualizaciones automáticas y Abrir al iniciar sesión funcionen correctamente.",
+    .orvantaMoveNowButton = "Mover ahora",
     .orvantaMoveLaterButton = "Ahora no",
     .orvantaDoNotAskAgain = "No volver a preguntar",
     .orvantaMoveFailedTitle = "No se pudo mover la aplicación",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"Arrastra la carpeta ", name,
-                           " manualmente a la carpeta de aplicaciones en el gestor de archivos."});
+            return concat({"Mueve tú mismo la carpeta ", name,
+                           " a su ubicación de instalación en el gestor de archivos."});
         },
     .errImportUnsupportedImage =
         "No se pudo importar la imagen: formato no compatible, archivo dañado o tamaño superior a 8192 px.",
@@ -811,19 +806,18 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         "A atualização terminará de ser instalada quando as tarefas em andamento forem concluídas.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"Mover ", name, " para a pasta de aplicativos?"});
+            return concat({"Mover ", name, " para o local de instalação?"});
         },
-    .orvantaMoveMessage =
-        "Executar a partir da pasta de aplicativos garante que as atualizações automáticas e a "
-        "opção Abrir no Início da Sessão funcionem corretamente.",
-    .orvantaMoveNowButton = "Mover para a Pasta de Aplicativos",
+    .orvantaMoveMessage = "Executar a partir do local de instalação garante que as atualizações automáticas "
+                          "e a opção Abrir no Início da Sessão funcionem corretamente.",
+    .orvantaMoveNowButton = "Mover Agora",
     .orvantaMoveLaterButton = "Agora Não",
     .orvantaDoNotAskAgain = "Não perguntar novamente",
     .orvantaMoveFailedTitle = "Não Foi Possível Mover o Aplicativo",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"Arraste a pasta ", name,
-                           " manualmente para a pasta de aplicativos no gerenciador de arquivos."});
+            return concat({"Mova a pasta ", name,
+                           " para o local de instalação manualmente no gerenciador de arquivos."});
         },
     .errImportUnsupportedImage =
         "Não foi possível importar a imagem: formato incompatível, arquivo corrompido ou maior que 8192 px.",
@@ -911,19 +905,18 @@ constexpr SystemAndErrorStrings kItalian{
         "L’installazione dell’aggiornamento verrà completata al termine delle attività in corso.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"Vuoi spostare ", name, " nella cartella delle applicazioni?"});
+            return concat({"Vuoi spostare ", name, " nel percorso di installazione?"});
         },
-    .orvantaMoveMessage =
-        "Eseguire l’app dalla cartella delle applicazioni garantisce il corretto funzionamento "
-        "degli aggiornamenti automatici e di Apri al login.",
-    .orvantaMoveNowButton = "Sposta nella cartella delle applicazioni",
+    .orvantaMoveMessage = "Eseguire l’app dal percorso di installazione garantisce il corretto funzionamento "
+                          "degli aggiornamenti automatici e di Apri al login.",
+    .orvantaMoveNowButton = "Sposta ora",
     .orvantaMoveLaterButton = "Non ora",
     .orvantaDoNotAskAgain = "Non chiedere più",
     .orvantaMoveFailedTitle = "Impossibile spostare l’applicazione",
     .orvantaMoveFailedMessage =
         [](S name) {
-            return concat({"Trascina manualmente la cartella ", name,
-                           " nella cartella delle applicazioni dal file manager."});
+            return concat({"Sposta manualmente la cartella ", name,
+                           " nel percorso di installazione dal file manager."});
         },
     .errImportUnsupportedImage =
         "Impossibile importare l’immagine: formato non supportato, file danneggiato o "

@@ -234,12 +234,12 @@ TEST(Orvanta, FoldersOutsideTestModeFollowXdg) {
 
 TEST(OrvantaStrings, FactoriesComposeTheName) {
     EXPECT_EQ(OrvantaStrings::english("Nimbrel").moveToApplicationsTitle,
-              "Move Nimbrel to the Applications folder?");
+              "Move Nimbrel to its installed location?");
     EXPECT_EQ(OrvantaStrings::english("Nimbrel").moveFailedMessage,
-              "Please drag Nimbrel.app into /Applications manually in Finder.");
-    EXPECT_EQ(OrvantaStrings::english("").moveToApplicationsTitle, "Move  to the Applications folder?");
+              "Please move the Nimbrel folder to its installed location yourself in your file manager.");
+    EXPECT_EQ(OrvantaStrings::english("").moveToApplicationsTitle, "Move  to its installed location?");
     EXPECT_EQ(OrvantaStrings::korean("Nimbrel").moveToApplicationsTitle,
-              "Nimbrel을(를) 응용 프로그램 폴더로 이동할까요?");
+              "Nimbrel을(를) 설치 위치로 이동할까요?");
     EXPECT_EQ(OrvantaStrings::korean("Nimbrel").okButton, "확인");
 }
 

@@ -109,7 +109,7 @@ TEST(MonitorTextsTest, FixedTextsMatchExactly) {
           "Escolher Minha Foto…", "Scegli foto personale…"}},
         {"monitor.addPhotoCardSubtitle",
          {"클릭하거나 사진 파일을\n위 모니터로 드롭하세요", "クリック、または上の画面へ\n写真をドロップ",
-          "点击选择，或将照片\n拖放到上方显示器", "點一下選擇照片，或將圖檔\n拖放至上方顯示器",
+          "点击选择，或将照片\n拖放到上方显示器", "點按以選擇照片，或將圖檔\n拖放至上方顯示器",
           "Klicken oder Foto oben\nauf ein Display ziehen",
           "Cliquez ou déposez une photo\nsur un écran ci-dessus",
           "Haz clic o suelta una foto\nen una pantalla arriba", "Clique ou solte uma foto\nem uma tela acima",

@@ -147,21 +147,34 @@ TEST(SystemAndErrorStrings, TextArgumentsAreInsertedUnchanged) {
               "Fichier audio introuvable ou accès refusé : Nuit");
 }
 
-TEST(SystemAndErrorStrings, MoveTextsNameTheApplication) {
+TEST(SystemAndErrorStrings, MoveTextsNameTheApplicationAndNoApplicationsFolder) {
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::en).orvantaMoveTitle("Nimbrel"),
-              "Move Nimbrel to the applications folder?");
+              "Move Nimbrel to its installed location?");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ko).orvantaMoveTitle("Nimbrel"),
-              "Nimbrel을(를) 응용 프로그램 폴더로 이동할까요?");
+              "Nimbrel을(를) 설치 위치로 이동할까요?");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::es).orvantaMoveTitle("Nimbrel"),
-              "¿Mover Nimbrel a la carpeta de aplicaciones?");
+              "¿Mover Nimbrel a su ubicación de instalación?");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).orvantaMoveTitle(""),
-              "Déplacer  dans le dossier des applications ?");
+              "Déplacer  vers son emplacement d’installation ?");
+    // A Linux desktop has no applications folder to move a program into.
+    const char* folders[] = {
+        "pplications",    "Programmordner", "applications",       "aplicaciones",
+        "plicativos",     "applicazioni",   "응용 프로그램 폴더", "アプリケーションフォルダ",
+        "应用程序文件夹", "應用程式資料夾"};
     for (AppLanguage language : kAllAppLanguages) {
         const auto s = makeSystemAndErrorStrings(language);
         const bool nameFirst =
             language == AppLanguage::ko || language == AppLanguage::ja || language == AppLanguage::de;
         EXPECT_EQ(s.orvantaMoveTitle("Nimbrel").starts_with("Nimbrel"), nameFirst);
         EXPECT_EQ(occurrences(s.orvantaMoveFailedMessage("Nimbrel"), "Nimbrel"), 1u);
+        for (const std::string& text :
+             {s.orvantaMoveTitle("Nimbrel"), std::string(s.orvantaMoveMessage),
+              std::string(s.orvantaMoveNowButton), std::string(s.orvantaMoveFailedTitle),
+              s.orvantaMoveFailedMessage("Nimbrel")}) {
+            for (const char* folder : folders) {
+                EXPECT_EQ(text.find(folder), std::string::npos) << rawValue(language) << ": " << text;
+            }
+        }
     }
 }
 
