@@ -44,6 +44,7 @@ struct Transfer {
     std::chrono::milliseconds stallTimeout{0};
     std::chrono::steady_clock::time_point lastProgress;
     std::array<curl_off_t, 3> progress{};
+    std::shared_ptr<const std::atomic<bool>> cancelled;
     URLResult result;
 
     ~Transfer() { curl_slist_free_all(headers); }
@@ -90,9 +91,20 @@ std::unique_ptr<Transfer> prepare(const URLRequest& request) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, request.certificateAuthorityFile->c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
+    if (request.postBody) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.postBody->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.postBody->data());
+        // The body goes at once, without waiting for a "100 Continue".
+        transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+    }
+    transfer->cancelled = request.cancelled;
     // Always from the origin, never from a cache on the way.
     transfer->headers = curl_slist_append(transfer->headers, "Cache-Control: no-cache");
     transfer->headers = curl_slist_append(transfer->headers, "Pragma: no-cache");
+    for (const std::string& header : request.headers) {
+        transfer->headers = curl_slist_append(transfer->headers, header.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     return transfer;
 }
@@ -184,6 +196,12 @@ std::vector<URLResult> fetchAll(const std::vector<URLRequest>& requests) {
         const auto now = std::chrono::steady_clock::now();
         for (auto& transfer : transfers) {
             if (!transfer->attached) {
+                continue;
+            }
+            if (transfer->cancelled && transfer->cancelled->load()) {
+                transfer->result = URLResult{};
+                transfer->result.failure = URLFailure::cancelled;
+                detach(*transfer);
                 continue;
             }
             const auto progress = progressOf(transfer->easy.get());

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Fetching small documents over HTTPS (libcurl). Only https addresses are fetched and only redirects to
-// https addresses are followed; a body larger than the request's cap is refused, not cut. Both calls
-// block the caller's thread and may be made from any thread.
+// Fetching small documents, and posting them, over HTTPS (libcurl). Only https addresses are fetched and only
+// redirects to https addresses are followed; a body larger than the request's cap is refused, not cut. Both
+// calls block the caller's thread and may be made from any thread.
 namespace platform {
 
 struct URLRequest {
@@ -21,6 +23,12 @@ struct URLRequest {
     std::size_t maxBodyBytes = 1024 * 1024;
     // When set, the only certificate authorities trusted (a PEM file); otherwise the system's.
     std::optional<std::filesystem::path> certificateAuthorityFile;
+    // When set, the request is a POST of these bytes.
+    std::optional<std::string> postBody;
+    // Further header lines, each "Name: value".
+    std::vector<std::string> headers;
+    // When set, the transfer ends as cancelled soon after it turns true (checked while it runs).
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 enum class URLFailure {
@@ -29,6 +37,7 @@ enum class URLFailure {
     timedOut,         // stalled or over the total time
     bodyTooLarge,     // over maxBodyBytes
     tooManyRedirects, // more than 5
+    cancelled,        // the request's cancellation flag was set
 };
 
 // Either a response (any status code) or the reason there is none.

@@ -4,7 +4,10 @@
 
 #include "platform/Folders.h"
 #include "shared/kit/AppBundle.h"
+#include "shared/kit/AppLocationManager.h"
 #include "shared/kit/AppLogger.h"
+#include "shared/kit/AppUpdater.h"
+#include "shared/kit/CrashReporter.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -89,6 +92,7 @@ OrvantaConfig config() {
 
 void configure(OrvantaConfig config) {
     storeConfiguration(std::move(config));
+    CrashReporter::shared().reloadConfiguration();
 }
 
 void updateStrings(OrvantaStrings strings) {
@@ -97,10 +101,31 @@ void updateStrings(OrvantaStrings strings) {
     state().config->strings = std::move(strings);
 }
 
-void start(OrvantaConfig config, bool /*promptMoveToApplications*/,
-           std::function<bool()> /*canRelaunchSafely*/, std::function<void()> /*willRelaunchForUpdate*/) {
+void start(OrvantaConfig config, bool promptMoveToApplications, std::function<bool()> canRelaunchSafely,
+           std::function<void()> willRelaunchForUpdate) {
     storeConfiguration(std::move(config));
+    CrashReporter& reporter = CrashReporter::shared();
+    reporter.reloadConfiguration();
     AppLogger::shared();
+    if (reporter.markStarted()) {
+        reporter.installCrashHandlers();
+        if (reporter.isReportingEnabled()) {
+            reporter.processPendingReports();
+        } else {
+            reporter.purgeLocalReports();
+        }
+    }
+    AppUpdater& updater = AppUpdater::shared();
+    if (canRelaunchSafely) {
+        updater.canRelaunchSafelyHandler = std::move(canRelaunchSafely);
+    }
+    if (willRelaunchForUpdate) {
+        updater.willRelaunchHandler = std::move(willRelaunchForUpdate);
+    }
+    updater.start();
+    if (promptMoveToApplications) {
+        AppLocationManager::checkAndPromptMove();
+    }
 }
 
 bool isRunningTests() {

@@ -13,15 +13,16 @@ namespace Orvanta {
 // A copy of the stored configuration; before anything is stored, the one detected from the main bundle.
 OrvantaConfig config();
 
-// Replaces the stored configuration as a whole.
+// Replaces the stored configuration as a whole and reloads the crash reporter's settings.
 void configure(OrvantaConfig config);
 
 // Replaces only the texts of the stored configuration (after a language change, main thread).
 void updateStrings(OrvantaStrings strings);
 
-// Stores the configuration and brings up the kit's services once per process: the log file with
-// its start-up banner. Main thread. `promptMoveToApplications`, `canRelaunchSafely` and
-// `willRelaunchForUpdate` belong to services this build does not have yet and are not used.
+// Stores the configuration and brings up the kit's services: the crash reporter's settings, the log
+// file with its start-up banner, then once per process the crash handlers and either the upload of
+// pending crash reports (reporting on) or their deletion; the updater's relaunch handlers (an absent
+// one keeps the handler stored before), the updater, and the move offer when asked. Main thread.
 void start(OrvantaConfig config, bool promptMoveToApplications = false,
            std::function<bool()> canRelaunchSafely = {}, std::function<void()> willRelaunchForUpdate = {});
 

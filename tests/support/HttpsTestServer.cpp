@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -133,6 +135,27 @@ HttpsTestServer::Request parseRequest(const std::string& head) {
     return request;
 }
 
+// The body after the head: what came with the head, then reads until Content-Length bytes are in.
+bool readRequestBody(const std::function<int(char*, int)>& read, const std::string& head,
+                     HttpsTestServer::Request& request) {
+    const std::string length = request.header("Content-Length");
+    if (length.empty()) {
+        return true;
+    }
+    const std::size_t wanted = std::stoul(length);
+    request.body = head.substr(head.find("\r\n\r\n") + 4);
+    char buffer[4096];
+    while (request.body.size() < wanted) {
+        const int n = read(buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        request.body.append(buffer, static_cast<std::size_t>(n));
+    }
+    request.body.resize(wanted);
+    return true;
+}
+
 std::string reasonPhrase(int status) {
     switch (status) {
     case 200:
@@ -235,7 +258,10 @@ void HttpsTestServer::State::serve(int fd) {
 
     std::string head;
     if ((ssl == nullptr || SSL_accept(ssl) == 1) && readRequestHead(read, head)) {
-        const Request request = parseRequest(head);
+        Request request = parseRequest(head);
+        if (!readRequestBody(read, head, request)) {
+            request.body.clear();
+        }
         {
             std::lock_guard guard(lock);
             paths.push_back(request.path);
@@ -349,4 +375,16 @@ std::uint16_t HttpsTestServer::closedPort() {
             "probe socket");
     ::close(fd); // bound but never listening: the port stays free and refuses connections
     return ntohs(address.sin_port);
+}
+
+std::string HttpsTestServer::Request::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return value;
+        }
+    }
+    return {};
 }

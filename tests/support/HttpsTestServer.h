@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
         std::string method;
         std::string path;
         std::vector<std::pair<std::string, std::string>> headers;
+        // As long as its Content-Length says.
+        std::string body;
+        // The value of the first header of that name (any case); empty when there is none.
+        std::string header(std::string_view name) const;
     };
     struct Response {
         int status = 200;
