@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/ProgramEntry.h"
+#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/Orvanta.h"
@@ -251,8 +252,12 @@ void AppDelegate::performQuitCleanup() {
     platform::UserDefaults::standard()->flush();
     step("displaySleep");
     releaseDisplaySleepAssertion();
+    step("music");
+    stopMelodyTimer();
+    if (musicPlayerInstance) {
+        musicPlayerInstance->stop(true);
+    }
     step("timers");
-    melodyTimer.reset();
     desktopCursorTimer.reset();
     housekeepingTimer.reset();
     statusMenuOpenTimeout.reset();

@@ -1,5 +1,7 @@
 #include "engine/AppDelegate.h"
 
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
 #include "shared/themes/ThemeSavedProfile.h"
 
 #include <algorithm>
@@ -7,9 +9,6 @@
 // Each theme's remembered scene and sound settings.
 
 namespace {
-
-// The built-in songs the song index may name: the synthesized songs and the recordings of them.
-constexpr std::int64_t kBuiltinSongCount = 2;
 
 ThemeProfileLiveState liveState(const AppDelegate& delegate) {
     ThemeProfileLiveState live;
@@ -45,8 +44,11 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
         ThemeProfiles::referenceTheme(themeId, availableThemes, active ? &*active : nullptr);
     const std::int64_t presetCount =
         std::max<std::int64_t>(1, reference ? static_cast<std::int64_t>(reference->presets.size()) : 1);
+    // The song index names a synthesized song or a built-in recording.
+    const auto recordings = static_cast<std::int64_t>(
+        builtinSongCatalog(AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage())).size());
     const std::int64_t songCount =
-        std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), kBuiltinSongCount);
+        std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), recordings);
     ThemeProfileLiveState live = liveState(*this);
     ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,
                         ThemeSavedProfile::defaults(themeId, reference), presetCount, songCount, live);

@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "shared/audio/LakeAudioSynth.h"
+#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/stage/MetalStageController.h"
 
@@ -62,12 +63,19 @@ double AppDelegate::fallbackDropletNote(double nx, double ny) {
     return kFallbackDropletNotes[cell(ny, 7)][cell(nx, 4)];
 }
 
-std::optional<double> AppDelegate::musicNoteForTap(double /*nx*/) const {
+std::optional<double> AppDelegate::musicNoteForTap(double nx) const {
     if (!melodyEnabled) {
         return std::nullopt;
     }
     const std::optional<MusicTrackItem> track = currentTrackItem();
-    if (!track || track->kind != MusicTrackKind::builtinSynth) {
+    if (!track) {
+        return std::nullopt;
+    }
+    if (track->kind == MusicTrackKind::midiFile ||
+        (track->kind == MusicTrackKind::audioFile && audioResynthEnabled)) {
+        return musicPlayerInstance ? musicPlayerInstance->currentChordNoteFrequency(nx) : std::nullopt;
+    }
+    if (track->kind != MusicTrackKind::builtinSynth) {
         return std::nullopt;
     }
     const std::optional<MelodyStep> step = melodyStepAtCursor();
@@ -176,8 +184,7 @@ void AppDelegate::triggerWaveDrivenMelodyStep(bool isStrong, double nx, double s
     if (!isSoundAllowed() || !melodyEnabled) {
         return;
     }
-    const std::optional<MusicTrackItem> pausedCheck = currentTrackItem();
-    if (pausedCheck && pausedCheck->kind == MusicTrackKind::builtinSynth && builtinMelodyPaused) {
+    if (isMusicPaused()) {
         return;
     }
     if (!waveDrivesMusic) {
@@ -190,7 +197,15 @@ void AppDelegate::triggerWaveDrivenMelodyStep(bool isStrong, double nx, double s
     lastWaveTriggeredStepUptime = now;
 
     const std::optional<MusicTrackItem> track = currentTrackItem();
-    if (!track || track->kind != MusicTrackKind::builtinSynth || !isStrong) {
+    if (!track) {
+        return;
+    }
+    if (track->kind != MusicTrackKind::builtinSynth) {
+        musicPlayer().stepByWave(*track, static_cast<float>(std::clamp(strength, 0.35, 0.95)),
+                                 static_cast<float>(nx), isStrong);
+        return;
+    }
+    if (!isStrong) {
         return;
     }
     const std::optional<MelodyStep> step = melodyStepAtCursor();

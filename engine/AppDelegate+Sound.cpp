@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "shared/audio/LakeAudioSynth.h"
+#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/stage/MetalStageController.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool AppDelegate::isMusicPaused() const {
     if (track && track->kind == MusicTrackKind::builtinSynth) {
         return builtinMelodyPaused;
     }
-    return false;
+    return isMusicPlayerPausedManually();
 }
 
 void AppDelegate::syncAudioEngine() {
@@ -37,6 +38,8 @@ void AppDelegate::syncAudioEngine() {
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
     audioSynth->setActiveThemeFolder(active ? std::optional(active->folderURL) : std::nullopt);
     audioSynth->update(mixerConfig, allowed, rainEnabled);
+    MusicPlayerEngine& player = musicPlayer();
+    player.applyMasterState(allowed, globalMasterVolume, mixerConfig.melodyVolume, mixerConfig.melodyPitch);
 
     const bool wavePulse = allowed && melodyEnabled && !paused && waveDrivesMusic;
     for (const auto& stage : stages) {
@@ -45,7 +48,11 @@ void AppDelegate::syncAudioEngine() {
 
     if (allowed && melodyEnabled) {
         const std::optional<MusicTrackItem> track = currentTrackItem();
+        player.setWaveAudioGateMode(waveDrivesMusic);
         if (track && track->kind == MusicTrackKind::builtinSynth) {
+            if (player.isActivelyPlaying() || player.isPausedManually()) {
+                player.stop(true);
+            }
             if (builtinMelodyPaused) {
                 stopMelodyTimer();
             } else if (!melodyTimer) {
@@ -53,9 +60,16 @@ void AppDelegate::syncAudioEngine() {
             }
         } else if (track) {
             stopMelodyTimer();
+            if (!player.isActivelyPlaying() && !player.isPausedManually()) {
+                player.play(*track, 0);
+            }
         }
     } else {
         stopMelodyTimer();
+        player.setWaveAudioGateMode(false);
+        if (!melodyEnabled) {
+            player.stop(true);
+        }
     }
     publishStateIfStudioRunning();
 }
@@ -81,6 +95,7 @@ void AppDelegate::stopMelodyTimer() {
 }
 
 void AppDelegate::startSoundAtLaunch() {
+    installMusicPlayerHandlers();
     QPointer<AppDelegate> self(this);
     waterDropLooper->onTriggerDroplet = [self](const DropletLoopEvent& event) {
         if (self) {
@@ -92,6 +107,7 @@ void AppDelegate::startSoundAtLaunch() {
             self->publishStateIfStudioRunning();
         }
     };
+    rebuildMusicPlaylist();
 }
 
 void AppDelegate::playLoopedDroplet(const DropletLoopEvent& event) {

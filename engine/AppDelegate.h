@@ -41,6 +41,7 @@
 #include <vector>
 
 class EngineMainQueue;
+struct AppLocaleStrings;
 class LakeAudioSynth;
 class MetalStageController;
 struct StageCoverageResult;
@@ -284,10 +285,38 @@ public:
     bool isMusicPaused() const;
     void restartMelodyIfAllowed();
     void stopMelodyTimer();
+    // The one music player, made on first use.
+    MusicPlayerEngine& musicPlayer();
+    bool isMusicPlayerPausedManually() const;
+    // The sound font, resynthesis and the player's three handlers.
+    void installMusicPlayerHandlers();
     // The launch's sound step: the sound handlers installed, the playlist built.
     void startSoundAtLaunch();
     // The looper's droplet: a ripple on every visible stage and, when sound is allowed, its sound.
     void playLoopedDroplet(const DropletLoopEvent& event);
+
+    // --- Playlist (AppDelegate+Playlist.cpp) ---------------------------------------------------
+    // One of the built-in recordings: its track id, localized title, file in the resources' "music"
+    // folder and length.
+    struct BuiltinSongEntry {
+        std::string id;
+        std::string title;
+        std::string file;
+        double durationSeconds = 0;
+    };
+    static std::vector<BuiltinSongEntry> builtinSongCatalog(const AppLocaleStrings& strings);
+    // The built-in recordings that exist (else the synthesized songs), then the user's tracks whose
+    // files exist; the current track id is repaired to name an item.
+    void rebuildMusicPlaylist();
+    void saveUserMusicTracks();
+    // Makes the listed track current; with `play` the user asked for it to play.
+    void selectTrack(const std::string& id, bool play);
+    void playNextTrack(bool play);
+    void playPreviousTrack();
+    // The player finished the current file by itself.
+    void handleMusicTrackFinished();
+    // The player's part of a selection: a file track starts, a built-in song stops the player.
+    void startSelectedTrack(const MusicTrackItem& track, bool play);
 
     // --- Scene events to sound (AppDelegate+SceneSound.cpp) ------------------------------------
     // A stage's scene reported an event: it is played on the main thread after the scene's step.

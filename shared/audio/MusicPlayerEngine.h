@@ -73,6 +73,8 @@ public:
     void applyMasterState(bool active, double masterVolume, double melodyVolume, double melodyPitch);
     double playbackPosition();
     bool isActivelyPlaying() const;
+    // The user paused the track.
+    bool isPausedManually() const { return isPausedManually_; }
     double trackDuration() const { return trackDuration_; }
     const std::optional<MusicTrackItem>& currentTrack() const { return currentTrack_; }
     PlaybackToken playbackToken() const { return playbackToken_; }

@@ -110,7 +110,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     delegate->performQuitCleanup();
     delegate->performQuitCleanup();
     const std::vector<std::string> expected = {"quitNotice", "studio",      "powerSource",  "themeProfile",
-                                               "pond",       "preferences", "displaySleep", "timers",
+                                               "pond",       "preferences", "displaySleep", "music", "timers",
                                                "stages",     "watchdog"};
     EXPECT_EQ(delegate->quitSteps, expected);
     EXPECT_EQ(delegate->sleepAssertionID, 0u);
@@ -139,7 +139,7 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(delegate->didCleanlyRestoreOnQuit);
-    EXPECT_EQ(delegate->quitSteps.size(), 10u);
+    EXPECT_EQ(delegate->quitSteps.size(), 11u);
 }
 
 } // namespace

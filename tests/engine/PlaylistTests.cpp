@@ -1,0 +1,165 @@
+#include "SoundDelegateSupport.h"
+
+#include "engine/EngineSettings.h"
+#include "shared/localization/AppLocaleStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sound_test::SoundDelegate;
+
+// A delegate whose resources folder holds the named recordings (empty files: they are only listed).
+std::unique_ptr<SoundDelegate> delegateWithRecordings(const std::vector<std::string>& files) {
+    auto delegate = std::make_unique<SoundDelegate>();
+    const fs::path resources = engine_test::builtInRoot() / ("resources-" + std::to_string(files.size()));
+    fs::create_directories(resources / "music");
+    for (const std::string& file : files) {
+        engine_test::writeFile(resources / "music" / file, "");
+    }
+    delegate->resourcesURL = resources;
+    delegate->songs = {sound_test::testSong(0.94), sound_test::testSong(0.88)};
+    return delegate;
+}
+
+MusicTrackItem userTrack(const std::string& id, const fs::path& file) {
+    MusicTrackItem item;
+    item.id = id;
+    item.title = file.stem().string();
+    item.kind = MusicTrackKind::audioFile;
+    item.filePath = file.string();
+    return item;
+}
+
+std::vector<std::string> ids(const std::vector<MusicTrackItem>& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) {
+        out.push_back(item.id);
+    }
+    return out;
+}
+
+TEST(Playlist, WithoutRecordingsTheSynthesizedSongsOpenThePlaylist) {
+    engine_test::freshDefaults();
+    auto delegate = delegateWithRecordings({});
+    delegate->rebuildMusicPlaylist();
+    ASSERT_EQ(ids(delegate->musicPlaylist), (std::vector<std::string>{"builtin:0", "builtin:1"}));
+    const AppLocaleStrings strings = AppLocaleStrings::forLanguage(AppLanguage::en);
+    EXPECT_EQ(delegate->musicPlaylist[1].title,
+              strings.mixer.builtinSynthSuffix(strings.mixer.builtinTrack1Title));
+    EXPECT_EQ(delegate->musicPlaylist[0].kind, MusicTrackKind::builtinSynth);
+    // 1 + 1 + 1 + 1.6 + 1.15 + 0.95 + 1.6 beats at 0.88 s a beat.
+    EXPECT_NEAR(delegate->musicPlaylist[1].durationSeconds, 0.88 * 8.3, 1e-9);
+
+    auto one = delegateWithRecordings({"02_sakura_nocturne_pure.m4a"});
+    one->rebuildMusicPlaylist();
+    ASSERT_EQ(ids(one->musicPlaylist), (std::vector<std::string>{"builtin:1"}));
+    EXPECT_EQ(one->musicPlaylist[0].kind, MusicTrackKind::audioFile);
+    EXPECT_DOUBLE_EQ(one->musicPlaylist[0].durationSeconds, 271.3);
+    EXPECT_EQ(one->currentTrackId, "builtin:1"); // "builtin:0" is not listed: repaired
+}
+
+TEST(Playlist, AMissingUserFileLeavesThePlaylistButNotTheStoredTracks) {
+    auto defaults = engine_test::freshDefaults();
+    auto delegate = delegateWithRecordings({});
+    const fs::path kept = engine_test::builtInRoot() / "user" / "kept.mp3";
+    const fs::path gone = engine_test::builtInRoot() / "user" / "gone.mp3";
+    engine_test::writeFile(kept, "x");
+    MusicTrackItem bookmarked = userTrack("user:b", "/nowhere/b.mp3");
+    bookmarked.bookmarkData = "bookmark";
+    delegate->userMusicTracks = {userTrack("user:kept", kept), userTrack("user:gone", gone), bookmarked};
+    delegate->currentTrackId = "user:gone";
+    delegate->saveUserMusicTracks();
+    delegate->rebuildMusicPlaylist();
+    EXPECT_EQ(ids(delegate->musicPlaylist),
+              (std::vector<std::string>{"builtin:0", "builtin:1", "user:kept", "user:b"}));
+    EXPECT_EQ(delegate->currentTrackId, "builtin:0");
+    EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:0");
+    EXPECT_EQ(delegate->userMusicTracks.size(), 3u);
+    const auto stored = defaults->dataValue(EngineSettings::userMusicTracks);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(std::string(stored->begin(), stored->end()).find("user:gone"), std::string::npos);
+}
+
+TEST(Playlist, NextPreviousAndTrackEndFollowTheRepeatMode) {
+    engine_test::freshDefaults();
+    auto delegate = delegateWithRecordings({});
+    delegate->rebuildMusicPlaylist();
+    delegate->musicPlaylist.push_back(sound_test::builtinTrack(5)); // a third entry to move over
+    delegate->melodyEnabled = true;
+
+    delegate->currentTrackId = "builtin:0";
+    delegate->playPreviousTrack(); // from the first: the last
+    EXPECT_EQ(delegate->currentTrackId, "builtin:5");
+    delegate->playNextTrack(true); // wraps to the first
+    EXPECT_EQ(delegate->currentTrackId, "builtin:0");
+    delegate->currentTrackId = "not-listed";
+    delegate->playNextTrack(true); // an unknown current track: the second item
+    EXPECT_EQ(delegate->currentTrackId, "builtin:1");
+
+    delegate->musicRepeatMode = MusicRepeatMode::loopOne;
+    delegate->handleMusicTrackFinished(); // the same track again
+    EXPECT_EQ(delegate->currentTrackId, "builtin:1");
+    delegate->playNextTrack(true); // next still moves on
+    EXPECT_EQ(delegate->currentTrackId, "builtin:5");
+
+    delegate->musicRepeatMode = MusicRepeatMode::shuffle;
+    std::set<std::string> seen;
+    for (int i = 0; i < 60; ++i) {
+        const std::string before = delegate->currentTrackId;
+        if (i % 2 == 0) {
+            delegate->playNextTrack(true);
+        } else {
+            delegate->handleMusicTrackFinished();
+        }
+        EXPECT_NE(delegate->currentTrackId, before);
+        seen.insert(delegate->currentTrackId);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+
+    delegate->melodyEnabled = false; // music off: a track end does nothing
+    const std::string held = delegate->currentTrackId;
+    delegate->handleMusicTrackFinished();
+    EXPECT_EQ(delegate->currentTrackId, held);
+}
+
+TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
+    auto defaults = engine_test::freshDefaults();
+    auto delegate = delegateWithRecordings(
+        {"01_moonlight_water_pure.m4a", "02_sakura_nocturne_pure.m4a", "03_canon_lullaby_pure.m4a"});
+    delegate->rebuildMusicPlaylist();
+    delegate->melodyCursor = 9;
+    delegate->recentPhraseHistory = {3, 4};
+    delegate->selectTrack("builtin:2", false);
+    EXPECT_EQ(delegate->currentSongIdx, 2);
+    EXPECT_EQ(delegate->melodyCursor, 9); // a recording leaves the melody alone
+    EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:2");
+
+    delegate->selectTrack("no-such-id", true); // ignored
+    EXPECT_EQ(delegate->currentTrackId, "builtin:2");
+
+    delegate->soundEnabled = false;
+    delegate->melodyEnabled = false;
+    delegate->musicErrorMessage = "earlier failure";
+    delegate->selectTrack("builtin:0", true);
+    EXPECT_TRUE(delegate->soundEnabled);
+    EXPECT_TRUE(delegate->melodyEnabled);
+    EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
+    EXPECT_TRUE(delegate->musicErrorMessage.empty());
+
+    auto synth = delegateWithRecordings({});
+    synth->rebuildMusicPlaylist();
+    synth->melodyCursor = 9;
+    synth->currentPhraseIdx = 3;
+    synth->selectTrack("builtin:1", true); // a synthesized song restarts at its first phrase
+    EXPECT_EQ(synth->currentSongIdx, 1);
+    EXPECT_EQ(synth->melodyCursor, 0);
+    EXPECT_EQ(synth->currentPhraseIdx, 0);
+    EXPECT_EQ(synth->recentPhraseHistory, (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(synth->melodyTimer); // the synchronisation started the melody
+}
+
+} // namespace
