@@ -46,12 +46,38 @@ void MusicPlayerEngine::drainTap() {
         rate = tapSampleRate;
     }
     if (epoch != drainedEpoch_) {
-        tapRing_->clear(); // frames of an earlier tap
+        tapRing_->dropEarlierSessions(); // frames of an earlier tap
         drainedEpoch_ = epoch;
     }
     while (tapRing_->read(left.data(), right.data(), kTapFrames)) {
         analyzeTapBuffer(left.data(), right.data(), kTapFrames, rate, epoch);
     }
+}
+
+MusicPlayerEngine::TapWindows MusicPlayerEngine::tapWindows(int frames, double sampleRate) {
+    const double rate = sampleRate > 0 ? sampleRate : 48000;
+    const int n0 = std::clamp(static_cast<int>(std::lround(rate / 48000.0 * 256.0)), 128, 1024);
+    TapWindows w;
+    w.length = std::min(n0, frames);
+    if (frames <= 0) {
+        return w;
+    }
+    if (w.length == frames) {
+        w.count = 1;
+        return w;
+    }
+    int hop = n0;
+    if (frames > 64 * n0) {
+        hop = std::max(2 * n0, (frames - w.length) / 32);
+    } else if (frames > 32 * n0) {
+        hop = 2 * n0;
+    }
+    for (int start = 0; start + w.length < frames && w.count + 1 < static_cast<int>(w.starts.size());
+         start += hop) {
+        w.starts[static_cast<std::size_t>(w.count++)] = start;
+    }
+    w.starts[static_cast<std::size_t>(w.count++)] = frames - w.length;
+    return w;
 }
 
 void MusicPlayerEngine::analyzeTapBuffer(const float* left, const float* right, int frames,
@@ -71,14 +97,8 @@ void MusicPlayerEngine::analyzeTapBuffer(const float* left, const float* right, 
     }
     const int F = frames;
     const double R = sampleRate > 0 ? sampleRate : 48000;
-    const int n0 = std::clamp(static_cast<int>(std::lround(R / 48000.0 * 256.0)), 128, 1024);
-    const int N = std::min(n0, F);
-    int hop = n0;
-    if (F > 64 * n0) {
-        hop = std::max(2 * n0, (F - N) / 32);
-    } else if (F > 32 * n0) {
-        hop = 2 * n0;
-    }
+    const TapWindows windows = tapWindows(F, R);
+    const int N = windows.length;
     std::array<float, 8> coeff{};
     std::array<bool, 8> measured{};
     std::array<float, 8> peaks{};
@@ -198,14 +218,8 @@ void MusicPlayerEngine::analyzeTapBuffer(const float* left, const float* right, 
         }
     };
 
-    if (N == F) {
-        analyzeWindow(0);
-    } else {
-        int start = 0;
-        for (; start + N < F; start += hop) {
-            analyzeWindow(start);
-        }
-        analyzeWindow(F - N);
+    for (int w = 0; w < windows.count; ++w) {
+        analyzeWindow(windows.starts[static_cast<std::size_t>(w)]);
     }
     latestRmsEnergy = 0.32f * latestRmsEnergy + 0.68f * lMax;
     for (std::size_t j = 0; j < 8; ++j) {

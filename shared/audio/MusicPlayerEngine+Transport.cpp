@@ -213,6 +213,7 @@ void MusicPlayerEngine::applyMasterState(bool active, double masterVolume, doubl
             if (!node_->isPlayerPlaying()) {
                 node_->playPlayer();
             }
+            resumeResynthSteps(position);
             resumed = true;
         }
     } else if (!node_ || !midiGraphAttached_ || !sequence_) {
@@ -279,6 +280,7 @@ void MusicPlayerEngine::resume() {
             if (!node_->isPlayerPlaying()) {
                 node_->playPlayer();
             }
+            resumeResynthSteps(o);
         } else {
             removeAnalysisTap();
             graphAttached_ = false;
@@ -310,6 +312,17 @@ void MusicPlayerEngine::resume() {
     if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - kGateRest) > 0.001f ||
                                std::abs(waveAudioTarget_ - kGateRest) > 0.001f)) {
         startWaveGateDecayTimerIfNeeded();
+    }
+}
+
+void MusicPlayerEngine::resumeResynthSteps(double position) {
+    if (!audioResynthEnabled_ || !isUserAudio()) {
+        return;
+    }
+    realtimeResynthCursor_ = firstResynthStepAtOrAfter(position);
+    lastResynthAccentPos_ = position - 1;
+    if (!activeResynthSteps_.empty()) {
+        startResynthPollTimer(playbackToken_);
     }
 }
 

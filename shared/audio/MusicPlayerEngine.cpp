@@ -292,10 +292,6 @@ void MusicPlayerEngine::teardownGraph() {
     currentAudioFilePending_ = false;
 }
 
-bool MusicPlayerEngine::inResynthFallback() const {
-    return false; // no music-box arrangement exists yet, so there is no fallback from one
-}
-
 bool MusicPlayerEngine::synthVoicesMusic() const {
     if (isMidi()) {
         return soundFontPath_.empty();
@@ -659,6 +655,8 @@ void MusicPlayerEngine::finishAudioStart(const AudioOpenResult& result) {
         activeResynthSteps_.clear();
         activeResynthCacheKey_.clear();
         setResynthStatusText("");
+    } else if (const auto url = resolveTrackURL(*currentTrack_)) {
+        startResynthesis(*url, playbackToken_, s);
     }
     applyVolumeAndRate();
     node_->schedule(result.stream);
@@ -670,6 +668,9 @@ void MusicPlayerEngine::finishAudioStart(const AudioOpenResult& result) {
             if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - 0.82f) > 0.001f ||
                                        std::abs(waveAudioTarget_ - 0.82f) > 0.001f)) {
                 startWaveGateDecayTimerIfNeeded();
+            }
+            if (resynth && !activeResynthSteps_.empty()) {
+                startResynthPollTimer(playbackToken_);
             }
         } else {
             removeAnalysisTap();
@@ -811,6 +812,7 @@ void MusicPlayerEngine::installAnalysisTap() {
     if (!(rate > 0)) {
         return;
     }
+    tapRing_->beginSession();
     {
         std::lock_guard guard(energyLock);
         tapSampleRate = rate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/audio/AudioMainQueue.h"
+#include "shared/audio/AudioWaveformAnalysisResult.h"
 #include "shared/audio/MusicRealtimeSpectrumSample.h"
 #include "shared/audio/ParsedMidiChordStep.h"
 #include "shared/link/MusicTrackItem.h"
@@ -125,8 +126,30 @@ public:
     // Analyses one tap buffer (planar float; `right` null for one channel). Tap thread.
     void analyzeTapBuffer(const float* left, const float* right, int frames, double sampleRate);
     MusicRealtimeSpectrumSample spectrumSample(int consumer);
+    // The analysis windows of a tap buffer: their length and where they start.
+    struct TapWindows {
+        int length = 0;
+        int count = 0;
+        std::array<int, 40> starts{};
+    };
+    static TapWindows tapWindows(int frames, double sampleRate);
 
     // ---- resynthesis ----
+    void setAudioResynthEnabled(bool on);
+    bool audioResynthEnabled() const { return audioResynthEnabled_; }
+    void startResynthesis(const std::filesystem::path& url, PlaybackToken token, double position);
+    // "<standardized path>|<size in bytes>|<modification time in whole seconds>".
+    static std::string resynthCacheKey(const std::filesystem::path& url);
+    // Reads and analyses a whole file (at most 15 minutes). Pure apart from the read; any thread but the
+    // render thread.
+    static AudioWaveformAnalysisResult analyzeWaveform(const std::filesystem::path& url);
+    static int snapMelodyNote(double pitch, int previous, bool first, int tonic);
+    static std::optional<int> pickHarmonyNote(int melody, double pitch, int tonic);
+    static int snapBassNote(double pitch, int tonic);
+    void refreshResynthStatusText();
+    void startResynthPollTimer(PlaybackToken token);
+    void pollResynthPlayback(PlaybackToken token);
+    void advanceResynthSteps();
     void setResynthStatusText(std::string text);
     const std::string& resynthStatusText() const { return audioResynthStatusText_; }
     std::function<void(const std::string&)> onResynthStatusChanged;
@@ -195,7 +218,13 @@ private:
     void stopPlayerAndSequencer();
     bool synthVoicesMusic() const;
     bool inResynthFallback() const;
+    void finishResynthesis(const std::string& key, PlaybackToken token,
+                           const AudioWaveformAnalysisResult& result);
+    void enterResynthFallback();
+    std::string statusTextFor(const AudioWaveformAnalysisResult& result) const;
+    std::size_t firstResynthStepAtOrAfter(double t) const;
     void pauseTransportForHold(double position);
+    void resumeResynthSteps(double position);
     double clampToDuration(double seconds) const;
 
     // tap thread
@@ -265,6 +294,9 @@ private:
     std::size_t realtimeResynthCursor_ = 0;
     double lastResynthAccentPos_ = -10;
     AudioMainQueue::TaskId resynthPollTimer_ = 0;
+    std::unordered_map<std::string, AudioWaveformAnalysisResult> resynthCache_;
+    std::vector<std::string> resynthCacheOrder_; // oldest first
+    std::uint64_t resynthRequest_ = 0;           // the analysis whose result is awaited
 
     // wave gate
     bool waveAudioGateMode_ = false;

@@ -78,8 +78,11 @@ bool MusicTapRing::read(float* left, float* right, int frames) {
     return true;
 }
 
-void MusicTapRing::clear() {
-    read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+void MusicTapRing::dropEarlierSessions() {
+    const std::int64_t start = sessionStart_.load(std::memory_order_acquire);
+    if (read_.load(std::memory_order_relaxed) < start) {
+        read_.store(start, std::memory_order_release);
+    }
 }
 
 // ---- MusicRenderNode ----

@@ -72,8 +72,12 @@ public:
     void write(const float* left, const float* right, int frames) noexcept; // render thread
     // Moves `frames` frames into the two arrays when that many are queued. Analysis thread.
     bool read(float* left, float* right, int frames);
-    // Drops what is queued. Reader's thread only.
-    void clear();
+    // Marks where the frames of a new tap begin. Main thread, while no tap writes.
+    void beginSession() {
+        sessionStart_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+    }
+    // Drops the frames queued before the current session. Reader's thread only.
+    void dropEarlierSessions();
 
 private:
     std::int64_t mask_;
@@ -81,6 +85,7 @@ private:
     std::vector<float> right_;
     std::atomic<std::int64_t> written_{0};
     std::atomic<std::int64_t> read_{0};
+    std::atomic<std::int64_t> sessionStart_{0};
 };
 
 // The music player's part of the audio graph, plugged into its music bus: a file player with one
