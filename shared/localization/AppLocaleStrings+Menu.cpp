@@ -91,11 +91,11 @@ constexpr MenuStrings kKorean{
     .primaryFallbackTitle = "기본 테마 장면",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, " (파노라마 · 물고기 연동)"});
+            return concat({label, " (파노라마 · 연못 연동)"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, " (기본 주 장면 · 물고기 연동)"});
+            return concat({label, " (기본 주 장면 · 연못 연동)"});
         },
     .pickCustomPhoto = "내 사진 선택...",
     .photoPondToggle = "사진에 물결과 비단잉어 효과 켜기",
@@ -145,11 +145,11 @@ constexpr MenuStrings kJapanese{
     .primaryFallbackTitle = "メインテーマシーン",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, "（パノラマ・錦鯉連動）"});
+            return concat({label, "（パノラマ・池連動）"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, "（メインシーン・錦鯉連動）"});
+            return concat({label, "（メインシーン・池連動）"});
         },
     .pickCustomPhoto = "自分の写真を選択…",
     .photoPondToggle = "写真に波紋と錦鯉を表示",
@@ -198,11 +198,11 @@ constexpr MenuStrings kSimplifiedChinese{
     .primaryFallbackTitle = "主题主场景",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, "（全景 · 锦鲤互通）"});
+            return concat({label, "（全景 · 池塘互通）"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, "（主场景 · 锦鲤互通）"});
+            return concat({label, "（主场景 · 池塘互通）"});
         },
     .pickCustomPhoto = "选择自定义照片…",
     .photoPondToggle = "在照片上启用水波与锦鲤",
@@ -251,11 +251,11 @@ constexpr MenuStrings kTraditionalChinese{
     .primaryFallbackTitle = "主題主場景",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, "（全景 · 魚池連動）"});
+            return concat({label, "（全景 · 池塘連動）"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, "（主場景 · 魚池連動）"});
+            return concat({label, "（主場景 · 池塘連動）"});
         },
     .pickCustomPhoto = "選擇自訂照片…",
     .photoPondToggle = "在照片上啟用水波與錦鯉",

@@ -37,10 +37,10 @@ TEST(MenuTextsTest, SyncedOptionsAppendTheLanguageSuffix) {
     };
     const std::vector<Row> rows = {
         {L::en, " (Panorama · Linked Pond)", " (Primary Scene · Linked Pond)"},
-        {L::ko, " (파노라마 · 물고기 연동)", " (기본 주 장면 · 물고기 연동)"},
-        {L::ja, "（パノラマ・錦鯉連動）", "（メインシーン・錦鯉連動）"},
-        {L::zhHans, "（全景 · 锦鲤互通）", "（主场景 · 锦鲤互通）"},
-        {L::zhHant, "（全景 · 魚池連動）", "（主場景 · 魚池連動）"},
+        {L::ko, " (파노라마 · 연못 연동)", " (기본 주 장면 · 연못 연동)"},
+        {L::ja, "（パノラマ・池連動）", "（メインシーン・池連動）"},
+        {L::zhHans, "（全景 · 池塘互通）", "（主场景 · 池塘互通）"},
+        {L::zhHant, "（全景 · 池塘連動）", "（主場景 · 池塘連動）"},
         {L::de, " (Panorama · Teich gekoppelt)", " (Hauptszene · Teich gekoppelt)"},
         {L::fr, " (Panorama · Bassin lié)", " (Scène principale · Bassin lié)"},
         {L::es, " (Panorámica · Estanque conectado)", " (Escena principal · Estanque conectado)"},
