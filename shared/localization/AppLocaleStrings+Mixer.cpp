@@ -408,7 +408,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
 
 constexpr MixerAndMusicStrings kGerman{
     .livePreviewBadge = "Live-Vorschau",
-    .resetDefaultsButton = "Standard wiederherstellen",
+    .resetDefaultsButton = "Zurücksetzen",
     .resetConfirmPrompt = "Mixer zurücksetzen?",
     .resetConfirmExecute = "Ja",
     .visualGroupTitle = "Darstellung",
@@ -715,7 +715,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
 };
 
 constexpr MixerAndMusicStrings kItalian{
-    .livePreviewBadge = "Anteprima in tempo reale",
+    .livePreviewBadge = "Anteprima live",
     .resetDefaultsButton = "Ripristina predefiniti",
     .resetConfirmPrompt = "Ripristinare il mixer?",
     .resetConfirmExecute = "Conferma",

@@ -428,7 +428,7 @@ constexpr MonitorStrings kFrench{
     .flipButton = "Inverser horizontalement",
     .flippedShortBadge = "Inversé",
     .unflipButton = "Annuler l’inversion",
-    .restorePanoramaButton = "Réinitialiser la disposition panoramique",
+    .restorePanoramaButton = "Réinitialiser le panorama",
     .menuAutoPanorama = "Scène panoramique étendue",
     .menuSameAsMain = "Identique à l’écran principal",
     .menuChangePhoto =
