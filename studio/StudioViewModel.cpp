@@ -56,6 +56,17 @@ void StudioViewModel::cancelToastDismissal() {
     toastDismissTimer_.stop();
 }
 
+void StudioViewModel::deliverDroppedURLs(const QList<QUrl>& fileURLs) {
+    if (fileURLs.isEmpty()) {
+        return;
+    }
+    if (onDropMultipleURLs) {
+        onDropMultipleURLs(fileURLs);
+    } else if (onDropCartridgeURL) {
+        onDropCartridgeURL(fileURLs.front());
+    }
+}
+
 void StudioViewModel::refreshLaunchAtLoginApproval() {
     constexpr bool requiresApproval = false;
     if (launchAtLoginRequiresApproval_ != requiresApproval) {

@@ -264,6 +264,10 @@ public:
     void cancelToastDismissal();
     bool isToastDismissalPending() const { return toastDismissTimer_.isActive(); }
 
+    // Files dropped on the window: all of them to onDropMultipleURLs when it is set, else the first
+    // to onDropCartridgeURL; nothing for an empty list.
+    Q_INVOKABLE void deliverDroppedURLs(const QList<QUrl>& fileURLs);
+
     // Recomputes launchAtLoginRequiresApproval, assigning it only when it changes. The engine's login
     // item is an autostart entry, which never waits for an approval.
     Q_INVOKABLE void refreshLaunchAtLoginApproval();

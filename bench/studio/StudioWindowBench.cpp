@@ -1,0 +1,181 @@
+// StudioFirstFrame: the time from starting a process to the studio window's first frame on screen
+// (view model, window, root view with the toolbar and the active theme's backdrop), beside a process
+// that shows an empty QML window; the counters are both times and their ratio.
+//
+// The same program shows the studio window until it is closed: `bench_studio --show [language]`
+// (for looking at it, e.g. under /work/shared/tools/xshot).
+#include "studio/NimbrelStudioWindowController.h"
+#include "studio/StudioViewModel.h"
+
+#include "shared/themes/ThemeResources.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds from spawning the probe to the first frame it reports; negative when it shows none.
+double firstFrameOfChild(const char* mode) {
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    int out[2];
+    if (n <= 0 || ::pipe(out) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char probe[] = "--first-frame-probe";
+    std::string modeText = mode;
+    char* argv[] = {self, probe, modeText.data(), nullptr};
+    pid_t pid = 0;
+    const double started = monotonicSeconds();
+    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    double shown = 0;
+    if (std::sscanf(text.c_str(), "%lf", &shown) != 1 || shown <= 0) {
+        return -1;
+    }
+    return shown - started;
+}
+
+void StudioFirstFrame(benchmark::State& state) {
+    double empty = 0, studio = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double e = firstFrameOfChild("empty");
+        const double s = firstFrameOfChild("studio");
+        if (e <= 0 || s <= 0) {
+            state.SkipWithError("a probe showed no frame");
+            return;
+        }
+        empty += e;
+        studio += s;
+        ++runs;
+        state.SetIterationTime(s);
+    }
+    state.counters["empty_ms"] = empty / runs * 1000;
+    state.counters["studio_ms"] = studio / runs * 1000;
+    state.counters["ratio"] = studio / empty;
+}
+BENCHMARK(StudioFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The built-in themes, as the studio's own discovery finds them before the first snapshot.
+std::vector<ThemeCartridge> builtinThemes(AppLanguage language) {
+    std::vector<ThemeCartridge> themes;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(ThemeResources::builtinThemesFolder(), error)) {
+        if (auto theme = ThemeCartridge::load(entry.path(), language)) {
+            themes.push_back(std::move(*theme));
+        }
+    }
+    std::sort(themes.begin(), themes.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return themes;
+}
+
+// Waits for the window's first frame on screen and prints its time.
+int reportFirstFrame(QQuickWindow& window) {
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
+    while (!swapped) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QGuiApplication::sync();
+    std::printf("%.6f\n", monotonicSeconds());
+    return 0;
+}
+
+int runProbe(int argc, char** argv, const std::string& mode) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (mode == "empty") {
+        QQuickWindow window;
+        window.resize(NimbrelStudioWindowController::kContentSize);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { anchors.fill: parent }", QUrl());
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+        if (!item) {
+            return 1;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        return reportFirstFrame(window);
+    }
+    StudioViewModel vm;
+    vm.setThemes(builtinThemes(vm.activeLanguage()));
+    NimbrelStudioWindowController controller(vm);
+    controller.presentWindow();
+    return reportFirstFrame(controller.window());
+}
+
+int showStudio(int argc, char** argv, std::optional<AppLanguage> language) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    StudioViewModel vm;
+    if (language) {
+        vm.setActiveLanguage(*language);
+    }
+    vm.setThemes(builtinThemes(vm.activeLanguage()));
+    NimbrelStudioWindowController controller(vm);
+    controller.onWindowClosed = [] { QCoreApplication::quit(); };
+    controller.presentWindow();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--first-frame-probe") == 0) {
+        int probeArgc = 1;
+        return runProbe(probeArgc, argv, argv[2]);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--show") == 0) {
+        int showArgc = 1;
+        return showStudio(showArgc, argv, argc >= 3 ? appLanguageFromRawValue(argv[2]) : std::nullopt);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "studio/NimbrelStudioWindow.h"
+#include "studio/StudioViewModel.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QQuickItem;
+
+// Creates the studio window, hosts the root view in it, places it on the screen where the user is
+// working, brings it forward, and tears the view down when it is closed. Main thread only.
+class NimbrelStudioWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    // Wires the model's three window callbacks (close, minimize, zoom) and Escape, which closes
+    // only the pond sheet. The window is created hidden.
+    explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
+    ~NimbrelStudioWindowController() override;
+
+    NimbrelStudioWindow& window() { return *window_; }
+    StudioViewModel* viewModel() const { return viewModel_; }
+    // The root view while the window is presented; null before the first presentation and after closing.
+    QQuickItem* rootView() const { return hostingView_.get(); }
+
+    // Called at the end of closeWindow.
+    std::function<void()> onWindowClosed;
+
+    // Builds the root view when needed, places the window on the screen that holds `anchor` (the
+    // pointer when none is given) and brings it to the front. Global coordinates, y down.
+    void presentWindow(std::optional<QPointF> anchor = std::nullopt);
+    // Hides the window, releases the root view and the image caches, ends the toast's timer, gives
+    // free memory back to the system and calls onWindowClosed.
+    void closeWindow();
+
+    struct Placement {
+        QRect frame;
+        QSize minimumSize;
+        bool operator==(const Placement&) const = default;
+    };
+    // Where a window of `currentSize` goes on a screen whose usable area is `visibleFrame`: at most
+    // the area less a 24-point margin (but at least 640 × 480 where the screen allows), centred
+    // across and slightly above the middle, inside the area.
+    static Placement placementFrame(QSize currentSize, QRect visibleFrame);
+
+    bool hasPlacedOnce() const { return hasPlacedOnce_; }
+    QRect lastPlacedScreenFrame() const { return lastPlacedScreenFrame_; }
+
+    static constexpr QSize kContentSize{920, 680};
+    static constexpr QSize kMinimumSize{780, 560};
+
+private:
+    bool buildHostingView();
+    void toggleZoom();
+
+    std::unique_ptr<NimbrelStudioWindow> window_;
+    QPointer<StudioViewModel> viewModel_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickItem> hostingView_;
+    bool hasPlacedOnce_ = false;
+    QRect lastPlacedScreenFrame_;
+};

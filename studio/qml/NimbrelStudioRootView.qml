@@ -1,0 +1,259 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Nimbrel.Kit
+
+// The one view of the studio window: the theme's ambient backdrop, the toolbar above the scrolling
+// tab content, the pond sheet over the content, the drop target for files and the toast.
+//   vm: the view model (set by the window controller); appIconAvailable: for the toolbar's badge
+// View state the tabs share: heroSceneSlot ("primary" or "secondary", the browse tab's hero),
+// showMixerResetConfirm (the mixer tab's reset confirmation), sheetCardFrame (the pond card's frame).
+Item {
+    id: rootView
+    required property var vm
+    property bool appIconAvailable: false
+
+    property bool isDropTargeted: false
+    property string heroSceneSlot: "primary"
+    property rect sheetCardFrame: SheetCardFramePreferenceKey.defaultValue
+    property bool showMixerResetConfirm: false
+    // True while a sheet covers the content; live previews stay inactive meanwhile.
+    readonly property bool isAnySheetPresented: vm.showPondSheet
+    readonly property var texts: vm.texts
+
+    anchors.fill: parent
+
+    Binding {
+        target: StudioKitTexts
+        property: "texts"
+        value: rootView.texts
+    }
+
+    StudioAmbientGlassCanvas {
+        anchors.fill: parent
+        cartridge: rootView.vm.activeTheme
+        thumbnailSource: rootView.vm.activeThemeThumbnailSource
+        presetIdx: rootView.vm.currentPresetIdx
+    }
+
+    Item {
+        id: mainColumn
+        anchors.fill: parent
+
+        StudioToolbar {
+            id: toolbar
+            objectName: "toolbar"
+            z: 50
+            width: parent.width
+            vm: rootView.vm
+            appIconAvailable: rootView.appIconAvailable
+        }
+
+        Item {
+            id: contentArea
+            objectName: "contentArea"
+            y: toolbar.height
+            width: parent.width
+            height: parent.height - toolbar.height
+            clip: true
+
+            // The scroller, faded out over its top 16 points under the toolbar.
+            Item {
+                id: scrollerLayer
+                anchors.fill: parent
+                visible: !blur.visible
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Item {
+                        width: scrollerLayer.width
+                        height: scrollerLayer.height
+                        Rectangle {
+                            width: parent.width
+                            height: 16
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: "transparent" }
+                                GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.65) }
+                                GradientStop { position: 1; color: "black" }
+                            }
+                        }
+                        Rectangle {
+                            y: 16
+                            width: parent.width
+                            height: parent.height - 16
+                            color: "black"
+                        }
+                    }
+                }
+
+                Flickable {
+                    id: scroller
+                    objectName: "scroller"
+                    anchors.fill: parent
+                    contentWidth: width
+                    contentHeight: tabContent.height + 18 + 28
+                    boundsBehavior: Flickable.StopAtBounds
+                    enabled: !rootView.isAnySheetPresented
+                    Accessible.ignored: rootView.isAnySheetPresented
+
+                    Item {
+                        id: tabContent
+                        x: 24
+                        y: 18
+                        width: scroller.width - 48
+                        height: branch.item ? branch.item.height : 0
+                        Loader {
+                            id: branch
+                            width: parent.width
+                            sourceComponent: rootView.vm.selectedTab === 0 ? browseBranch
+                                           : rootView.vm.selectedTab === 1 ? mixerBranch : settingsBranch
+                        }
+                    }
+                }
+            }
+
+            FastBlur {
+                id: blur
+                anchors.fill: scrollerLayer
+                source: scrollerLayer
+                radius: rootView.isAnySheetPresented ? 10 : 0
+                visible: radius > 0
+                Behavior on radius { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            }
+
+            Loader {
+                id: pondSheetLayer
+                objectName: "pondSheetLayer"
+                anchors.fill: parent
+                z: 40
+                active: rootView.vm.showPondSheet || opacity > 0
+                opacity: rootView.vm.showPondSheet ? 1 : 0
+                scale: rootView.vm.showPondSheet ? 1 : 0.98
+                enabled: rootView.vm.showPondSheet
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                sourceComponent: pondSheetOverlay
+                onActiveChanged: if (!active) rootView.sheetCardFrame = SheetCardFramePreferenceKey.defaultValue
+            }
+        }
+    }
+
+    Component {
+        id: browseBranch
+        Column {
+            spacing: 22
+            BrowseTabView {
+                width: parent.width
+                vm: rootView.vm
+                texts: rootView.texts
+                root: rootView
+            }
+        }
+    }
+    Component {
+        id: mixerBranch
+        Column {
+            spacing: 26
+            MixerTabView {
+                width: parent.width
+                vm: rootView.vm
+                texts: rootView.texts
+                root: rootView
+            }
+        }
+    }
+    Component {
+        id: settingsBranch
+        Column {
+            spacing: 26
+            SettingsTabView {
+                width: parent.width
+                vm: rootView.vm
+                texts: rootView.texts
+                root: rootView
+            }
+        }
+    }
+
+    Component {
+        id: pondSheetOverlay
+        Item {
+            id: overlay
+            // The dimmed backdrop closes the sheet; clicks inside the card's frame never reach it.
+            MouseArea {
+                id: backdrop
+                objectName: "pondSheetBackdrop"
+                anchors.fill: parent
+                Accessible.role: Accessible.Button
+                Accessible.name: rootView.texts["toolbar.a11yCloseSheet"] || ""
+                containmentMask: BackdropCutoutShape {
+                    bounds: Qt.rect(0, 0, backdrop.width, backdrop.height)
+                    cutout: rootView.sheetCardFrame
+                }
+                onClicked: rootView.vm.showPondSheet = false
+                Rectangle {
+                    anchors.fill: parent
+                    color: StudioColors.rgba(5, 8, 15, 0.58)
+                }
+            }
+            PondSanctuarySheetView {
+                id: card
+                objectName: "pondSheetCard"
+                vm: rootView.vm
+                width: Math.min(implicitWidth, overlay.width - 48)
+                height: Math.min(implicitHeight, overlay.height - 28)
+                anchors.centerIn: parent
+                function report() {
+                    rootView.sheetCardFrame = SheetCardFramePreferenceKey.reduce(rootView.sheetCardFrame, Qt.rect(x, y, width, height))
+                }
+                onXChanged: report()
+                onYChanged: report()
+                onWidthChanged: report()
+                onHeightChanged: report()
+                Component.onCompleted: report()
+            }
+        }
+    }
+
+    DropArea {
+        id: dropTarget
+        objectName: "dropTarget"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: drag => {
+            rootView.isDropTargeted = drag.hasUrls
+            if (!drag.hasUrls)
+                drag.accepted = false
+        }
+        onExited: rootView.isDropTargeted = false
+        onDropped: drop => {
+            rootView.isDropTargeted = false
+            rootView.handleFileDrop(drop.urls)
+            drop.acceptProposedAction()
+        }
+    }
+
+    // Hands dropped files to the shell: all of them at once when it takes several, else the first.
+    function handleFileDrop(urls) {
+        if (!urls || urls.length === 0)
+            return false
+        rootView.vm.deliverDroppedURLs(urls)
+        return true
+    }
+
+    DropOverlay {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        visible: rootView.isDropTargeted
+        faint: rootView.vm.selectedTab === 2
+        prompt: rootView.texts["toolbar.dropOverlayDirect"] || ""
+    }
+
+    ToastOverlay {
+        anchors.fill: parent
+        message: rootView.vm.toastMessage
+    }
+
+    WindowResizeEdges {
+        anchors.fill: parent
+        z: 100
+    }
+}
