@@ -92,11 +92,11 @@ constexpr MonitorStrings kKorean{
     .addPhotoCardSubtitle = "클릭하거나 사진 파일을\n위 모니터로 드롭하세요",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· 잉어 ", Count(AppLanguage::ko, n), "마리"});
+            return concat({"· 비단잉어 ", Count(AppLanguage::ko, n), "마리"});
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"잉어 ", Count(AppLanguage::ko, n)});
+            return concat({"비단잉어 ", Count(AppLanguage::ko, n)});
         },
     .flipButton = "좌우 반전",
     .flippedShortBadge = "반전됨",
@@ -161,7 +161,7 @@ constexpr MonitorStrings kJapanese{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"鯉 ", Count(AppLanguage::ja, n)});
+            return concat({"錦鯉 ", Count(AppLanguage::ja, n)});
         },
     .flipButton = "左右反転",
     .flippedShortBadge = "反転中",

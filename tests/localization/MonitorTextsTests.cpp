@@ -76,8 +76,8 @@ TEST(MonitorTextsTest, FishCountsFollowEachLanguagesPluralRule) {
         {L::ptBR, 2, "· 2 carpas", "2 carpas"},
         {L::zhHans, 3, "· 3 尾锦鲤", "锦鲤 3"},
         {L::zhHant, 3, "· 錦鯉 3 尾", "錦鯉 3"},
-        {L::ko, 3, "· 잉어 3마리", "잉어 3"},
-        {L::ja, 3, "・錦鯉 3匹", "鯉 3"},
+        {L::ko, 3, "· 비단잉어 3마리", "비단잉어 3"},
+        {L::ja, 3, "・錦鯉 3匹", "錦鯉 3"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(rawValue(row.language)) + " " + std::to_string(row.count));

@@ -100,7 +100,7 @@ constexpr PluralRow kPluralTable[] = {
     {"mixer.resynthArrangedSummary", AppLanguage::it, "Carillon in K · # nota", "Carillon in K · # note"},
     // monitor.fishCountInline
     {"monitor.fishCountInline", AppLanguage::en, "· # Koi", "· # Koi"},
-    {"monitor.fishCountInline", AppLanguage::ko, "", "· 잉어 #마리"},
+    {"monitor.fishCountInline", AppLanguage::ko, "", "· 비단잉어 #마리"},
     {"monitor.fishCountInline", AppLanguage::ja, "", "・錦鯉 #匹"},
     {"monitor.fishCountInline", AppLanguage::zhHans, "", "· # 尾锦鲤"},
     {"monitor.fishCountInline", AppLanguage::zhHant, "", "· 錦鯉 # 尾"},
@@ -111,8 +111,8 @@ constexpr PluralRow kPluralTable[] = {
     {"monitor.fishCountInline", AppLanguage::it, "· # koi", "· # koi"},
     // monitor.fishCountCompact
     {"monitor.fishCountCompact", AppLanguage::en, "Koi #", "Koi #"},
-    {"monitor.fishCountCompact", AppLanguage::ko, "", "잉어 #"},
-    {"monitor.fishCountCompact", AppLanguage::ja, "", "鯉 #"},
+    {"monitor.fishCountCompact", AppLanguage::ko, "", "비단잉어 #"},
+    {"monitor.fishCountCompact", AppLanguage::ja, "", "錦鯉 #"},
     {"monitor.fishCountCompact", AppLanguage::zhHans, "", "锦鲤 #"},
     {"monitor.fishCountCompact", AppLanguage::zhHant, "", "錦鯉 #"},
     {"monitor.fishCountCompact", AppLanguage::de, "Koi #", "Koi #"},

@@ -1,7 +1,10 @@
+#include "tests/localization/CountFormatters.h"
 #include "tests/localization/LocaleTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,10 +103,50 @@ const std::vector<Term> kTerms = {
      {"Capovolgi", "capovolt", "Specchia", "specchiat"}},
 };
 
-// Every text of a language says a concept with the one word chosen for it.
+// What the formatters write around their arguments, called with short Latin arguments.
+std::map<std::string, std::string> formattedTextsOf(AppLanguage language) {
+    const AppLocaleStrings t = AppLocaleStrings::forLanguage(language);
+    std::map<std::string, std::string> texts{
+        {"menu.focusRunningTitle", t.menu.focusRunningTitle(24, 5)},
+        {"menu.panoramaSyncedOption", t.menu.panoramaSyncedOption("X")},
+        {"menu.primarySyncedOption", t.menu.primarySyncedOption("X")},
+        {"menu.thisDisplayOnlyPrefix", t.menu.thisDisplayOnlyPrefix("X")},
+        {"menu.displayBackdropHeader(main)", t.menu.displayBackdropHeader(true, "X")},
+        {"menu.displayBackdropHeader(other)", t.menu.displayBackdropHeader(false, "X")},
+        {"menu.displayFallbackName", t.menu.displayFallbackName(2)},
+        {"monitor.secondaryIndexedBadge", t.monitor.secondaryIndexedBadge(2)},
+        {"monitor.hoverApplyHint", t.monitor.hoverApplyHint("X")},
+        {"monitor.menuChangePhoto", t.monitor.menuChangePhoto("X")},
+        {"monitor.customPhotoNamed", t.monitor.customPhotoNamed("X")},
+        {"monitor.panoramaSuffix", t.monitor.panoramaSuffix("X")},
+        {"pond.editNicknameA11y", t.pond.editNicknameA11y("X")},
+        {"pond.bannerLockEnabled", t.pond.bannerLockEnabled("X")},
+        {"pond.bannerLockDisabled", t.pond.bannerLockDisabled("X")},
+        {"pond.bannerAdoptedWelcome", t.pond.bannerAdoptedWelcome("X")},
+        {"settings.languageAutoOption", t.settings.languageAutoOption("X")},
+        {"toast.appliedSceneToMonitor", t.toast.appliedSceneToMonitor("X", "Y")},
+        {"toast.flippedMonitor", t.toast.flippedMonitor("X")},
+        {"toast.unflippedMonitor", t.toast.unflippedMonitor("X")},
+        {"toast.changedMonitorScene", t.toast.changedMonitorScene("X")},
+        {"toast.changedMonitorTheme", t.toast.changedMonitorTheme("X")},
+        {"system.orvantaMoveTitle", t.system.orvantaMoveTitle("X")},
+        {"system.orvantaMoveFailedMessage", t.system.orvantaMoveFailedMessage("X")},
+    };
+    for (const auto& formatter : locale_test::countFormatters()) {
+        for (std::int64_t count : {1, 5}) {
+            texts.emplace(std::string(formatter.name) + "(" + std::to_string(count) + ")",
+                          formatter.format(t, count));
+        }
+    }
+    return texts;
+}
+
+// Every text of a language, fixed or formatted, says a concept with the one word chosen for it.
 TEST(TerminologyTest, EachLanguageUsesOneWordPerConcept) {
     for (const Term& term : kTerms) {
-        for (const auto& [field, text] : textsOf(term.language)) {
+        std::map<std::string, std::string> texts = textsOf(term.language);
+        texts.merge(formattedTextsOf(term.language));
+        for (const auto& [field, text] : texts) {
             if (term.fixed.contains(field)) {
                 continue;
             }
