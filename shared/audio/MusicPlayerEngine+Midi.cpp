@@ -52,27 +52,7 @@ MusicPlayerEngine::ParsedMidi MusicPlayerEngine::parseMidiData(std::string_view 
     if (!file) {
         return {};
     }
-    ParsedMidi parsed;
-    for (const StandardMidiFile::Event& e : file->events) {
-        if ((e.status & 0xf0) != 0x90 || e.data2 == 0) {
-            continue;
-        }
-        const double seconds = file->seconds(e.tick);
-        const MidiStepNote note{e.data1, e.data2, static_cast<std::uint8_t>(e.status & 0x0f)};
-        if (!parsed.steps.empty() && std::abs(seconds - parsed.steps.back().timeSeconds) <= 0.045) {
-            auto& notes = parsed.steps.back().notes;
-            const bool present = std::any_of(notes.begin(), notes.end(), [&](const MidiStepNote& n) {
-                return n.note == note.note && n.ch == note.ch;
-            });
-            if (!present) {
-                notes.push_back(note);
-            }
-            continue;
-        }
-        parsed.steps.push_back({seconds, {note}});
-    }
-    parsed.durationSeconds = file->durationSeconds();
-    return parsed;
+    return {file->chordSteps(), file->durationSeconds()};
 }
 
 MusicPlayerEngine::ParsedMidi MusicPlayerEngine::parseMidiFile(const std::filesystem::path& file,
@@ -237,6 +217,24 @@ void MusicPlayerEngine::stepByWave(const MusicTrackItem& track, float strength, 
 }
 
 // ---- durations ----
+
+void MusicPlayerEngine::loadTrackDuration(const std::filesystem::path& file, MusicTrackKind kind,
+                                          std::function<void(double)> done) {
+    ++pendingLoads_;
+    std::weak_ptr<int> alive = lifeToken_;
+    launchWorker([this, alive, file, kind, done = std::move(done)](Worker&) {
+        const double seconds = measureTrackDuration(file, kind);
+        mainQueue_.postAfter(0, [this, alive, seconds, done] {
+            if (!alive.lock()) {
+                return;
+            }
+            --pendingLoads_;
+            if (done) {
+                done(seconds);
+            }
+        });
+    });
+}
 
 double MusicPlayerEngine::measureTrackDuration(const std::filesystem::path& file, MusicTrackKind kind) {
     switch (kind) {

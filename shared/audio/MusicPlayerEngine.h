@@ -120,6 +120,9 @@ public:
     void stepByWave(const MusicTrackItem& track, float strength, float pan, bool advance);
     // Seconds of a track's file; 0 when it can't be measured. Pure; any thread but the render thread.
     static double measureTrackDuration(const std::filesystem::path& file, MusicTrackKind kind);
+    // Measures on a worker and hands the seconds to `done` on the main thread; never called once the
+    // player is gone.
+    void loadTrackDuration(const std::filesystem::path& file, MusicTrackKind kind, std::function<void(double)> done);
     const std::vector<ParsedMidiChordStep>& parsedMidiSteps() const { return parsedMidiSteps_; }
 
     // ---- analysis ----

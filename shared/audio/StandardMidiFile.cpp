@@ -1,6 +1,7 @@
 #include "shared/audio/StandardMidiFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -197,4 +198,27 @@ double StandardMidiFile::seconds(std::int64_t tick) const {
                                  [](std::int64_t t, const TempoSegment& s) { return t < s.startTick; });
     const TempoSegment& s = next == tempoSegments.begin() ? tempoSegments.front() : *(next - 1);
     return s.cumulativeSeconds + static_cast<double>(tick - s.startTick) * s.secondsPerTick;
+}
+
+std::vector<ParsedMidiChordStep> StandardMidiFile::chordSteps() const {
+    std::vector<ParsedMidiChordStep> steps;
+    for (const Event& e : events) {
+        if ((e.status & 0xf0) != 0x90 || e.data2 == 0) {
+            continue;
+        }
+        const double at = seconds(e.tick);
+        const MidiStepNote note{e.data1, e.data2, static_cast<std::uint8_t>(e.status & 0x0f)};
+        if (!steps.empty() && std::abs(at - steps.back().timeSeconds) <= 0.045) {
+            auto& notes = steps.back().notes;
+            const bool present = std::any_of(notes.begin(), notes.end(), [&](const MidiStepNote& n) {
+                return n.note == note.note && n.ch == note.ch;
+            });
+            if (!present) {
+                notes.push_back(note);
+            }
+            continue;
+        }
+        steps.push_back({at, {note}});
+    }
+    return steps;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/audio/ParsedMidiChordStep.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -35,4 +37,7 @@ struct StandardMidiFile {
     // Seconds from the start of the file at `tick` (ticks below 0 count as 0).
     double seconds(std::int64_t tick) const;
     double durationSeconds() const { return seconds(endTick); }
+    // The note-ons (velocity above 0) merged into chord steps: a note within 45 ms of a step's first note
+    // joins it, unless the step holds that note on that channel already.
+    std::vector<ParsedMidiChordStep> chordSteps() const;
 };

@@ -298,4 +298,30 @@ TEST_F(MidiPlayer, EmptyAndBrokenFilesAreRefusedWithTheirTexts) {
     EXPECT_FALSE(player->stateForTesting().isPlayingState);
 }
 
+TEST_F(MidiPlayer, ATouchTakesItsNoteFromTheChordAroundTheCursor) {
+    const auto path = test_support::scratch("chords.mid");
+    test_support::spit(path, midiFile(0xe7, 0x28,
+                                      {trackChunk({{100, noteOn(33)},
+                                                   {500, noteOn(60)},
+                                                   {0, noteOn(64)},
+                                                   {500, noteOn(93)},
+                                                   {500, bytesOf({0xff, 0x01, 0x00})}})}));
+    const auto item = track(path, MusicTrackKind::midiFile);
+    player->play(item, 0);
+    settle();
+    EXPECT_DOUBLE_EQ(player->currentChordNoteFrequency(0).value(), 440); // 55 Hz folded up
+    EXPECT_NEAR(player->currentChordNoteFrequency(0.999).value(), 329.63, 0.01);
+    run(1.2);
+    EXPECT_NEAR(player->currentChordNoteFrequency(0.999).value(), 440, 1e-9); // 1760 Hz folded down
+    player->applyMasterState(true, 0.82, 0.75, 2.0);
+    EXPECT_NEAR(player->currentChordNoteFrequency(0).value(), 261.626 * 1.6, 0.01);
+
+    // A wave on the paused track resumes it.
+    player->pause();
+    player->stepByWave(item, 0.8f, 0.5f, true); // resumes the pause
+    EXPECT_TRUE(player->isActivelyPlaying());
+    player->stop(false);
+    EXPECT_EQ(player->currentChordNoteFrequency(0), std::nullopt);
+}
+
 } // namespace

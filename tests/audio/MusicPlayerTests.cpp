@@ -265,4 +265,35 @@ TEST_F(Player, CompressedFilesMadeHereDecodeAndPlay) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(Player, AWaveSwellsTheGateAndItSettlesOnTheFortyFourthTick) {
+    const auto file = toneWav("swell.wav", 8, 440);
+    const auto item = track(file, MusicTrackKind::audioFile);
+    player->play(item, 0);
+    settle();
+    player->setWaveAudioGateMode(true);
+    queue.advance(0.04 * 19);
+    ASSERT_FLOAT_EQ(player->waveAudioEnvelope(), 0.82f);
+    player->stepByWave(item, 1.0f, 0.5f, false);
+    EXPECT_FLOAT_EQ(player->waveAudioTarget(), 1.06f);
+    int ticks = 0;
+    while (player->waveAudioEnvelope() != 0.82f || player->waveAudioTarget() != 0.82f) {
+        queue.advance(0.04);
+        ASSERT_LT(++ticks, 100);
+    }
+    EXPECT_EQ(ticks, 44);
+}
+
+TEST_F(Player, DurationsAreMeasuredOnAWorker) {
+    const auto wav = toneWav("length.wav", 2.5, 440);
+    const auto junk = test_support::scratch("junk.mp3");
+    test_support::spit(junk, std::string(500, 'j'));
+    std::vector<double> got;
+    player->loadTrackDuration(wav, MusicTrackKind::audioFile, [&](double s) { got.push_back(s); });
+    player->loadTrackDuration(junk, MusicTrackKind::audioFile, [&](double s) { got.push_back(s); });
+    player->loadTrackDuration(wav, MusicTrackKind::builtinSynth, [&](double s) { got.push_back(s); });
+    settle();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<double>{0, 0, 2.5}));
+}
+
 } // namespace

@@ -127,4 +127,31 @@ TEST_F(MusicBox, ASubtleFileFallsBackToItsOwnAudio) {
     EXPECT_EQ(player->resynthStatusText(), "");
 }
 
+TEST_F(MusicBox, TheThirteenthFileAnalysedEvictsTheFirst) {
+    player->setAudioResynthEnabled(true);
+    std::vector<MusicTrackItem> items;
+    for (int i = 0; i < 13; ++i) {
+        const auto file = test_support::scratch("quiet" + std::to_string(i) + ".wav");
+        test_support::spit(file, floatWav(std::vector<float>(16000, 0.0f), 1, 8000));
+        items.push_back(track(file, MusicTrackKind::audioFile, "user:" + std::to_string(i)));
+    }
+    std::vector<std::string> statuses;
+    player->onResynthStatusChanged = [&](const std::string& s) { statuses.push_back(s); };
+    auto analysing = [&](const MusicTrackItem& item) {
+        statuses.clear();
+        player->play(item, 0);
+        settle();
+        return std::find(statuses.begin(), statuses.end(), "Analyzing melody for music box arrangement…") !=
+               statuses.end();
+    };
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(analysing(items[static_cast<std::size_t>(i)])) << i;
+    }
+    EXPECT_FALSE(analysing(items[0])); // cached: straight to its result
+    EXPECT_EQ(player->resynthStatusText(), "Subtle melody — playing original audio instead");
+    EXPECT_TRUE(analysing(items[12]));
+    EXPECT_TRUE(analysing(items[0])); // evicted, although it was played again in between
+    EXPECT_FALSE(analysing(items[2]));
+}
+
 } // namespace
