@@ -145,16 +145,21 @@ void MusicPlayerEngine::advanceRealtimeMidiSteps() {
             now - latestMidiSoftFlowUptime > 0.08 ? flow : std::max(latestMidiSoftFlow, flow);
         latestMidiSoftFlowUptime = now;
         if (accent) {
-            ++onsetSequence;
-            latestOnsetBand = band;
-            latestOnsetStrength = static_cast<float>(strength);
-            latestOnsetNx = static_cast<float>(nx);
-            latestOnsetNy = static_cast<float>(ny);
-            latestOnsetFreqHz = freq;
-            latestOnsetTimestampUptime = now;
-            latestOnsetIsMidi = true;
+            writeStepOnsetLocked(band, strength, nx, ny, freq, now);
         }
     }
+}
+
+void MusicPlayerEngine::writeStepOnsetLocked(int band, double strength, double nx, double ny, double freqHz,
+                                             double now) {
+    ++onsetSequence;
+    latestOnsetBand = band;
+    latestOnsetStrength = static_cast<float>(strength);
+    latestOnsetNx = static_cast<float>(nx);
+    latestOnsetNy = static_cast<float>(ny);
+    latestOnsetFreqHz = freqHz;
+    latestOnsetTimestampUptime = now;
+    latestOnsetIsMidi = true;
 }
 
 // ---- wave-driven stepping ----

@@ -674,13 +674,6 @@ void MusicPlayerEngine::advanceResynthSteps() {
         std::lock_guard guard(energyLock);
         latestMidiSoftFlow = std::max(latestMidiSoftFlow, static_cast<float>(0.54 * strength));
         latestMidiSoftFlowUptime = now;
-        ++onsetSequence;
-        latestOnsetBand = band;
-        latestOnsetStrength = static_cast<float>(strength);
-        latestOnsetNx = static_cast<float>(nx);
-        latestOnsetNy = static_cast<float>(ny);
-        latestOnsetFreqHz = freq;
-        latestOnsetTimestampUptime = now;
-        latestOnsetIsMidi = true;
+        writeStepOnsetLocked(band, strength, nx, ny, freq, now);
     }
 }

@@ -125,6 +125,44 @@ void MusicPlayerEngine::pauseTransportForHold(double position) {
     invalidate(midiPollTimer_);
 }
 
+void MusicPlayerEngine::holdAt(double position, bool stopTransport) {
+    pausedPositionSnapshot_ = position;
+    lastKnownPlaybackPosition_ = position;
+    setTapPosition(position, false);
+    if (stopTransport) {
+        if (isMidi() && !(node_ && node_->isSequencerPlaying())) {
+            // Nothing runs yet (the file is still loading or the graph waits): the position stands.
+            pausedMidiPosition_ = position;
+            invalidate(midiPollTimer_);
+        } else {
+            pauseTransportForHold(position);
+        }
+    }
+    invalidate(waveGateDecayTimer_);
+    synth_.setRealMusicActive(false);
+}
+
+void MusicPlayerEngine::waitForEngineAt(double position) {
+    removeAnalysisTap();
+    graphAttached_ = false;
+    isPlayingState_ = true;
+    lastKnownPlaybackPosition_ = position;
+    if (isMidi()) {
+        pausedMidiPosition_ = position;
+    } else {
+        seekOffsetSeconds_ = position;
+    }
+    pausedPositionSnapshot_.reset();
+    setTapPosition(position, false);
+}
+
+void MusicPlayerEngine::startWaveGateIfUnsettled() {
+    if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - kGateRest) > 0.001f ||
+                               std::abs(waveAudioTarget_ - kGateRest) > 0.001f)) {
+        startWaveGateDecayTimerIfNeeded();
+    }
+}
+
 void MusicPlayerEngine::pause() {
     if (!isPlayingState_ || isPausedManually_ || !currentTrack_ ||
         currentTrack_->kind == MusicTrackKind::builtinSynth) {
@@ -132,18 +170,7 @@ void MusicPlayerEngine::pause() {
     }
     const double position = playbackPosition();
     isPausedManually_ = true;
-    pausedPositionSnapshot_ = position;
-    lastKnownPlaybackPosition_ = position;
-    setTapPosition(position, false);
-    if (isMidi() && !(node_ && node_->isSequencerPlaying())) {
-        // Nothing runs yet (the file is still loading or the graph waits): the position stands.
-        pausedMidiPosition_ = position;
-        invalidate(midiPollTimer_);
-    } else {
-        pauseTransportForHold(position);
-    }
-    invalidate(waveGateDecayTimer_);
-    synth_.setRealMusicActive(false);
+    holdAt(position, true);
 }
 
 void MusicPlayerEngine::seek(double toSeconds) {
@@ -176,19 +203,7 @@ void MusicPlayerEngine::applyMasterState(bool active, double masterVolume, doubl
         }
         const double position = playbackPosition();
         isPausedByMasterOff_ = true;
-        pausedPositionSnapshot_ = position;
-        lastKnownPlaybackPosition_ = position;
-        setTapPosition(position, false);
-        if (!isPausedManually_) {
-            if (isMidi() && !(node_ && node_->isSequencerPlaying())) {
-                pausedMidiPosition_ = position;
-                invalidate(midiPollTimer_);
-            } else {
-                pauseTransportForHold(position);
-            }
-        }
-        invalidate(waveGateDecayTimer_);
-        synth_.setRealMusicActive(false);
+        holdAt(position, !isPausedManually_);
         return;
     }
     if (!isPlayingState_ || !isPausedByMasterOff_) {
@@ -229,23 +244,11 @@ void MusicPlayerEngine::applyMasterState(bool active, double masterVolume, doubl
         resumed = true;
     }
     if (resumed) {
-        if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - kGateRest) > 0.001f ||
-                                   std::abs(waveAudioTarget_ - kGateRest) > 0.001f)) {
-            startWaveGateDecayTimerIfNeeded();
-        }
+        startWaveGateIfUnsettled();
         return;
     }
     // The graph can't go on now (the engine stopped or is another one): the track waits here.
-    const double at = isMidi() ? pausedMidiPosition_ : position;
-    removeAnalysisTap();
-    graphAttached_ = false;
-    isPlayingState_ = true;
-    lastKnownPlaybackPosition_ = at;
-    if (isAudio()) {
-        seekOffsetSeconds_ = at;
-    }
-    pausedPositionSnapshot_.reset();
-    setTapPosition(at, false);
+    waitForEngineAt(isMidi() ? pausedMidiPosition_ : position);
 }
 
 void MusicPlayerEngine::resume() {
@@ -282,12 +285,7 @@ void MusicPlayerEngine::resume() {
             }
             resumeResynthSteps(o);
         } else {
-            removeAnalysisTap();
-            graphAttached_ = false;
-            isPlayingState_ = true;
-            lastKnownPlaybackPosition_ = seekOffsetSeconds_ = o;
-            pausedPositionSnapshot_.reset();
-            setTapPosition(o, false);
+            waitForEngineAt(o);
             return;
         }
     } else if (!node_ || !sequence_) {
@@ -301,18 +299,10 @@ void MusicPlayerEngine::resume() {
         node_->startSequencer();
         startMidiPollTimer(playbackToken_);
     } else {
-        removeAnalysisTap();
-        graphAttached_ = false;
-        isPlayingState_ = true;
-        lastKnownPlaybackPosition_ = pausedMidiPosition_;
-        pausedPositionSnapshot_.reset();
-        setTapPosition(pausedMidiPosition_, false);
+        waitForEngineAt(pausedMidiPosition_);
         return;
     }
-    if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - kGateRest) > 0.001f ||
-                               std::abs(waveAudioTarget_ - kGateRest) > 0.001f)) {
-        startWaveGateDecayTimerIfNeeded();
-    }
+    startWaveGateIfUnsettled();
 }
 
 void MusicPlayerEngine::resumeResynthSteps(double position) {

@@ -665,20 +665,14 @@ void MusicPlayerEngine::finishAudioStart(const AudioOpenResult& result) {
         if (graphEngineRunning()) {
             installAnalysisTap();
             node_->playPlayer();
-            if (waveAudioGateMode_ && (std::abs(waveAudioEnvelope_ - 0.82f) > 0.001f ||
-                                       std::abs(waveAudioTarget_ - 0.82f) > 0.001f)) {
-                startWaveGateDecayTimerIfNeeded();
-            }
+            startWaveGateIfUnsettled();
             if (resynth && !activeResynthSteps_.empty()) {
                 startResynthPollTimer(playbackToken_);
             }
         } else {
-            removeAnalysisTap();
             node_->schedule(nullptr);
             currentAudioFile_.reset();
-            graphAttached_ = false;
-            seekOffsetSeconds_ = lastKnownPlaybackPosition_ = s;
-            setTapPosition(s, false);
+            waitForEngineAt(s);
         }
         return;
     }
@@ -788,11 +782,7 @@ void MusicPlayerEngine::finishMidiStart(MidiLoadResult& result) {
             node_->startSequencer();
             startMidiPollTimer(playbackToken_);
         } else {
-            removeAnalysisTap();
-            graphAttached_ = false;
-            isPlayingState_ = true;
-            pausedMidiPosition_ = lastKnownPlaybackPosition_ = s;
-            setTapPosition(s, false);
+            waitForEngineAt(s);
         }
         return;
     }

@@ -122,7 +122,8 @@ public:
     static double measureTrackDuration(const std::filesystem::path& file, MusicTrackKind kind);
     // Measures on a worker and hands the seconds to `done` on the main thread; never called once the
     // player is gone.
-    void loadTrackDuration(const std::filesystem::path& file, MusicTrackKind kind, std::function<void(double)> done);
+    void loadTrackDuration(const std::filesystem::path& file, MusicTrackKind kind,
+                           std::function<void(double)> done);
     const std::vector<ParsedMidiChordStep>& parsedMidiSteps() const { return parsedMidiSteps_; }
 
     // ---- analysis ----
@@ -227,6 +228,13 @@ private:
     std::string statusTextFor(const AudioWaveformAnalysisResult& result) const;
     std::size_t firstResynthStepAtOrAfter(double t) const;
     void pauseTransportForHold(double position);
+    // Freezes the position for a pause or a hold of the master switch.
+    void holdAt(double position, bool stopTransport);
+    // Leaves the track waiting at `position` with nothing scheduled until the engine runs again.
+    void waitForEngineAt(double position);
+    void startWaveGateIfUnsettled();
+    // Writes an onset of a step player into the shared slot. Caller holds energyLock.
+    void writeStepOnsetLocked(int band, double strength, double nx, double ny, double freqHz, double now);
     void resumeResynthSteps(double position);
     double clampToDuration(double seconds) const;
 
