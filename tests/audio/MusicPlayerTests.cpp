@@ -1,6 +1,10 @@
 #include "AudioEncodeSupport.h"
 #include "MusicFixture.h"
 
+#include "shared/audio/AudioOutputSDL.h"
+
+#include <atomic>
+
 namespace {
 
 using Player = MusicFixture;
@@ -294,6 +298,33 @@ TEST_F(Player, DurationsAreMeasuredOnAWorker) {
     settle();
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<double>{0, 0, 2.5}));
+}
+
+// The real device under SDL's dummy driver, on a main queue of its own: the render, decode and tap
+// threads all run for real.
+TEST(MusicOnDevice, AFilePlaysToItsEndOnTheDevicesOwnThread) {
+    ThreadMainQueue queue;
+    AudioOutputSDLBackend backend;
+    const auto file = MusicFixture::toneWav("device.wav", 0.6, 330);
+    std::atomic<int> finished{0};
+    std::atomic<int> errors{0};
+    std::unique_ptr<LakeAudioSynth> synth;
+    std::unique_ptr<MusicPlayerEngine> player;
+    queue.runSync([&] {
+        synth = std::make_unique<LakeAudioSynth>(queue, backend, LakeAudioSynth::Options{});
+        player = std::make_unique<MusicPlayerEngine>(*synth, queue);
+        player->onTrackFinished = [&] { ++finished; };
+        player->onPlaybackError = [&](const std::string&) { ++errors; };
+        player->play(MusicFixture::track(file, MusicTrackKind::audioFile), 0);
+    });
+    EXPECT_TRUE(waitFor([&] { return finished.load() == 1; }, 30));
+    queue.runSync([&] {
+        EXPECT_FALSE(player->isActivelyPlaying());
+        EXPECT_NEAR(player->playbackPosition(), 0.6, 1e-6);
+        player.reset();
+        synth.reset();
+    });
+    EXPECT_EQ(errors.load(), 0);
 }
 
 } // namespace
