@@ -122,22 +122,18 @@ Item {
         id: area
         anchors.fill: parent
         property point start
-        property int clickCount: 0
-        // A second press soon after the first counts as a double click (the platform's interval).
-        Timer {
-            id: doubleClickWindow
-            interval: Qt.styleHints.mouseDoubleClickInterval
-        }
+        // Set by the second press of a double click, which arrives after its own press.
+        property bool secondClick: false
         onPressed: mouse => {
             start = Qt.point(mouse.x, mouse.y)
-            clickCount = doubleClickWindow.running ? clickCount + 1 : 1
-            doubleClickWindow.restart()
+            secondClick = false
             slider.drag(mouse.x)
         }
+        onDoubleClicked: secondClick = true
         onPositionChanged: mouse => slider.drag(mouse.x)
         onReleased: mouse => {
             const distance = Math.hypot(mouse.x - start.x, mouse.y - start.y)
-            if (distance < 3 && slider.hasCenter && clickCount >= 2)
+            if (distance < 3 && slider.hasCenter && secondClick)
                 slider.value = slider.centerValue
             slider.isDragging = false
             slider.editingChanged(false)

@@ -1,23 +1,23 @@
 import QtQuick
 
 // Two secondary controls side by side on a darker band, each centred in its half, with a top line.
-//   left, right: the two items (declare them as `left: MacGlassSlider { }` etc.)
+//   leftContent, rightContent: the two items (`leftContent: MacGlassSlider { }`)
 Item {
     id: grid
-    property Item left
-    property Item right
+    property Item leftContent
+    property Item rightContent
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 400
-    implicitHeight: Math.max(left ? left.implicitHeight : 0, right ? right.implicitHeight : 0) + 22
+    implicitHeight: Math.max(leftContent ? leftContent.implicitHeight : 0, rightContent ? rightContent.implicitHeight : 0) + 22
 
     readonly property real halfWidth: Math.max((width - 48 - 18) / 2, 0)
 
-    onLeftChanged: place(left, 0)
-    onRightChanged: place(right, 1)
+    onLeftContentChanged: place(leftContent, 0)
+    onRightContentChanged: place(rightContent, 1)
     onHalfWidthChanged: {
-        place(left, 0)
-        place(right, 1)
+        place(leftContent, 0)
+        place(rightContent, 1)
     }
     function place(item, column) {
         if (!item)

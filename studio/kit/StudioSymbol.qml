@@ -4,7 +4,8 @@ import QtQuick
 //   name: symbol name ("play.fill", "xmark", "minus", "plus", "tray.and.arrow.down.fill",
 //         "chevron.down", "pause.fill", "backward.fill", "forward.fill", "checkmark")
 //   color: the symbol's colour (its alpha is the symbol's opacity)
-//   size: the symbol's height in points (the font size it stands beside); width follows its shape
+//   size: the font size it stands for; the symbol's square is a quarter larger, as a glyph's
+//   em box is, so a symbol sits as large as the text beside it
 Image {
     id: symbol
     property string name
@@ -12,11 +13,12 @@ Image {
     property real size: 12
 
     readonly property string rgb: Qt.rgba(color.r, color.g, color.b, 1).toString()
-    width: size
-    height: size
+    readonly property real side: Math.round(size * 1.25 * 2) / 2
+    width: side
+    height: side
     opacity: color.a
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: name.length > 0 ? "image://symbol/" + name + "/" + rgb.substring(1) : ""
-    sourceSize: Qt.size(Math.ceil(size * Screen.devicePixelRatio), Math.ceil(size * Screen.devicePixelRatio))
+    sourceSize: Qt.size(Math.ceil(side * Screen.devicePixelRatio), Math.ceil(side * Screen.devicePixelRatio))
 }

@@ -135,6 +135,24 @@ TEST(StudioViewModel, InvokablesCallTheirCallbackAndDoNothingWithoutOne) {
     EXPECT_EQ(calls, expected);
 }
 
+TEST(StudioViewModel, DroppedFilesGoToTheMultipleDropElseTheFirstToTheThemeImport) {
+    StudioViewModel vm;
+    const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/a.zip"), QUrl::fromLocalFile("/tmp/b.mp3"),
+                           QUrl::fromLocalFile("/tmp/c.jpg")};
+    vm.deliverDroppedURLs(urls); // nothing wired: nothing happens
+    std::vector<QUrl> single;
+    vm.onDropCartridgeURL = [&](QUrl url) { single.push_back(url); };
+    vm.deliverDroppedURLs(urls);
+    EXPECT_EQ(single, std::vector<QUrl>{urls.front()});
+    std::vector<QList<QUrl>> multiple;
+    vm.onDropMultipleURLs = [&](QList<QUrl> dropped) { multiple.push_back(dropped); };
+    vm.deliverDroppedURLs(urls);
+    vm.deliverDroppedURLs({});
+    ASSERT_EQ(multiple.size(), 1u);
+    EXPECT_EQ(multiple.front(), urls);
+    EXPECT_EQ(single.size(), 1u);
+}
+
 TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     StudioViewModel vm;
     AudioMixerConfig mixer;
