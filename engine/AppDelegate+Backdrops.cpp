@@ -165,9 +165,19 @@ void AppDelegate::storeDisplayBackdropModes() const {
 void AppDelegate::storeDisplayDictionaries() const {
     auto defaults = platform::UserDefaults::standard();
     storeDisplayBackdropModes();
-    defaults->set(EngineSettings::displayPhotoPondEnabled, asDictionary(displayPhotoPondEnabled));
+    storeDisplayPhotoPondEnabled();
     defaults->set(EngineSettings::displayPhotoParticlesEnabled, asDictionary(displayPhotoParticlesEnabled));
     defaults->set(EngineSettings::displayPhotoHorizonUv, asDictionary(displayPhotoHorizonUv));
     defaults->set(EngineSettings::displayPhotoFocalX, asDictionary(displayPhotoFocalX));
-    defaults->set(EngineSettings::displayFlipHorizontal, asDictionary(displayFlipHorizontal));
+    storeDisplayFlipHorizontal();
+}
+
+void AppDelegate::storeDisplayFlipHorizontal() const {
+    platform::UserDefaults::standard()->set(EngineSettings::displayFlipHorizontal,
+                                            asDictionary(displayFlipHorizontal));
+}
+
+void AppDelegate::storeDisplayPhotoPondEnabled() const {
+    platform::UserDefaults::standard()->set(EngineSettings::displayPhotoPondEnabled,
+                                            asDictionary(displayPhotoPondEnabled));
 }

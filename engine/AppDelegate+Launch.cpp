@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
 #include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -30,6 +32,17 @@ namespace {
 constexpr int studioOpenDelayMs = 350;
 constexpr double firstRunHintSeconds = 4.5;
 constexpr int housekeepingIntervalMs = 1600;
+
+// Runs `work` on the main thread: at once when called there, else queued, and with `wait` until it ran.
+void runOnMainThread(std::function<void()> work, bool wait) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(work),
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
 
 bool asksForStudio(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
@@ -60,6 +73,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
         takeInstanceLock(outcome);
     }
+    // Packs named on the command line wait for the end of the launch.
+    std::error_code noFolder;
+    applicationOpenURLs(openedFilesInArguments(launchArguments, std::filesystem::current_path(noFolder)));
 
     // The session key and the link folder.
     step("sessionKey");
@@ -88,11 +104,28 @@ void AppDelegate::applicationDidFinishLaunching() {
     installSignalSourcesAndWatchdog();
 
     step("kit");
-    Orvanta::start(buildSharedOrvantaConfig());
+    Orvanta::start(
+        buildSharedOrvantaConfig(), false,
+        [self] {
+            // An update may restart the engine unless the screen saver is up.
+            bool safe = true;
+            runOnMainThread([self, &safe] { safe = !(self && self->isScreenSaverActive); }, true);
+            return safe;
+        },
+        [self] {
+            runOnMainThread(
+                [self] {
+                    if (self) {
+                        self->performQuitCleanup();
+                    }
+                },
+                false);
+        });
 
     step("settings");
     loadSettingsFromDefaults();
     runningOnBatteryPower = isOnBatteryPower();
+    refreshLaunchAtLoginState();
 
     step("musicAndLooper");
     startSoundAtLaunch();

@@ -1,5 +1,7 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/ProgramEntry.h"
+
 #include "shared/link/CommandChannel.h"
 #include "shared/link/StateChannel.h"
 
@@ -31,6 +33,8 @@ StudioStateSnapshot AppDelegate::makeStudioStateSnapshot(bool openPondTab,
     snapshot.qualityTier = qualityTier;
     snapshot.batterySaverPolicy = batterySaverPolicy;
     snapshot.focusTimerTotalSeconds = focusTimerTotalSeconds;
+    snapshot.focusTimerRemainingSeconds = focusRemainingSeconds();
+    snapshot.launchAtLogin = isLaunchAtLoginEnabled();
     snapshot.mixer = mixerConfig;
     snapshot.updateStatusText = lastUpdaterStatusOverride;
     snapshot.openPondTab = openPondTab;
@@ -58,5 +62,17 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
         quitEngine();
     } else if (command.action == "requestState") {
         publishStateIfStudioRunning();
+    } else if (command.action == "startFocusTimer") {
+        startFocusTimer(command.intValue.value_or(0));
+    } else if (command.action == "setLaunchAtLogin") {
+        if (command.boolValue) {
+            setLaunchAtLogin(*command.boolValue);
+            refreshStatusMenuState();
+            publishStateIfStudioRunning();
+        }
+    } else if (command.action == kOpenFilesCommand && command.stringArrayValue) {
+        std::vector<std::filesystem::path> files(command.stringArrayValue->begin(),
+                                                 command.stringArrayValue->end());
+        applicationOpenURLs(files);
     }
 }

@@ -1,11 +1,239 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/FilePanel.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QVariantMap>
 
-// Menus and alerts.
+// The theme library submenu with each display's backdrop choices, its actions, and the theme-pack
+// alert.
 
-void AppDelegate::rebuildThemeLibraryMenu() {}
+namespace {
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// A represented object that is a text, else none.
+std::optional<std::string> textArgument(const QVariant& argument) {
+    if (argument.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return argument.toString().toStdString();
+}
+
+// A display key and a backdrop mode, else none.
+struct BackdropChoice {
+    std::string key;
+    std::string mode;
+};
+std::optional<BackdropChoice> backdropChoiceArgument(const QVariant& argument) {
+    if (argument.typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    const QVariantMap map = argument.toMap();
+    const std::optional<std::string> key = textArgument(map.value(QStringLiteral("key")));
+    const std::optional<std::string> mode = textArgument(map.value(QStringLiteral("mode")));
+    if (!key || !mode) {
+        return std::nullopt;
+    }
+    return BackdropChoice{*key, *mode};
+}
+
+QVariant backdropChoice(const std::string& key, const std::string& mode) {
+    return QVariantMap{{QStringLiteral("key"), QString::fromStdString(key)},
+                       {QStringLiteral("mode"), QString::fromStdString(mode)}};
+}
+
+bool startsWith(const std::string& value, const std::string& prefix) {
+    return value.compare(0, prefix.size(), prefix) == 0;
+}
+
+template <typename T> T storedOr(const std::map<std::string, T>& map, const std::string& key, T fallback) {
+    const auto found = map.find(key);
+    return found == map.end() ? fallback : found->second;
+}
+
+// The image types a photo panel offers: any image Qt reads, named by its usual extensions.
+const std::vector<std::string> photoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*.heic", "*.heif",
+                                                "*.webp", "*.tif",  "*.tiff", "*.bmp",  "*.gif"};
+
+} // namespace
+
+QAction* AppDelegate::addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,
+                                       void (AppDelegate::*action)(const QVariant&), bool on) {
+    QAction* item = menu.addAction(text(title));
+    item->setData(std::move(argument));
+    item->setCheckable(true);
+    item->setChecked(on);
+    QPointer<AppDelegate> self(this);
+    QPointer<QAction> sender(item);
+    QObject::connect(item, &QAction::triggered, this, [self, sender, action] {
+        if (self && sender) {
+            (self.data()->*action)(sender->data());
+        }
+    });
+    return item;
+}
+
+void AppDelegate::rebuildThemeLibraryMenu() {
+    if (!themeLibraryMenu) {
+        return;
+    }
+    // Submenus of the former build are children of the library and go with its items.
+    for (QMenu* submenu : themeLibraryMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->deleteLater();
+    }
+    themeLibraryMenu->clear();
+    themeMenuItems.clear();
+    QMenu& library = *themeLibraryMenu;
+
+    for (const ThemeCartridge& theme : availableThemes) {
+        themeMenuItems[theme.id] =
+            addThemeMenuItem(library, theme.displayTitle, QString::fromStdString(theme.id),
+                             &AppDelegate::selectThemePack, theme.id == activeThemeId);
+    }
+
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    if (screens.size() == 1) {
+        library.addSeparator();
+        const std::string key = screenKey(screens[0], 0);
+        addThemeMenuItem(library, std::string(strings.flipSingleDisplay), QString::fromStdString(key),
+                         &AppDelegate::toggleDisplayFlipHorizontalMenuAction,
+                         storedOr(displayFlipHorizontal, key, false));
+    } else if (screens.size() > 1) {
+        library.addSeparator();
+        const std::optional<ThemeCartridge> active = activeThemeCartridge();
+        const std::string panoramaTitle = strings.panoramaSyncedOption(
+            active ? active->secondarySceneLabel : std::string(strings.panoramaFallbackTitle));
+        const std::string primaryTitle = strings.primarySyncedOption(
+            active ? active->primarySceneLabel : std::string(strings.primaryFallbackTitle));
+        for (std::size_t position = 0; position < screens.size(); ++position) {
+            const int index = static_cast<int>(position);
+            const std::string key = screenKey(screens[position], index);
+            const std::string mode = backdropMode(screens[position], index);
+            const bool photo = startsWith(mode, "photo:");
+            auto* display = new QMenu(&library);
+            addThemeMenuItem(*display, panoramaTitle, backdropChoice(key, "auto_panorama"),
+                             &AppDelegate::selectDisplayBackdropMenuAction,
+                             mode == "auto_panorama" || mode == "scene:" + activeThemeId + ":secondary");
+            addThemeMenuItem(*display, primaryTitle, backdropChoice(key, "same"),
+                             &AppDelegate::selectDisplayBackdropMenuAction,
+                             mode == "same" || mode == "scene:" + activeThemeId + ":primary");
+            addThemeMenuItem(*display, std::string(strings.pickCustomPhoto), QString::fromStdString(key),
+                             &AppDelegate::pickCustomPhotoFromMenuBar, photo);
+            if (photo) {
+                addThemeMenuItem(*display, std::string(strings.photoPondToggle), QString::fromStdString(key),
+                                 &AppDelegate::toggleDisplayPhotoPondMenuAction,
+                                 storedOr(displayPhotoPondEnabled, key, true));
+            }
+            addThemeMenuItem(*display, std::string(strings.flipThisDisplay), QString::fromStdString(key),
+                             &AppDelegate::toggleDisplayFlipHorizontalMenuAction,
+                             storedOr(displayFlipHorizontal, key, false));
+            display->addSeparator();
+            for (const ThemeCartridge& theme : availableThemes) {
+                if (theme.id == activeThemeId) {
+                    continue;
+                }
+                addThemeMenuItem(*display, strings.thisDisplayOnlyPrefix(theme.displayTitle),
+                                 backdropChoice(key, "theme:" + theme.id),
+                                 &AppDelegate::selectDisplayBackdropMenuAction,
+                                 mode == "theme:" + theme.id || startsWith(mode, "scene:" + theme.id + ":"));
+            }
+            QAction* parent = library.addMenu(display);
+            parent->setText(
+                text(strings.displayBackdropHeader(index == 0, displayLabel(screens[position], index))));
+        }
+    }
+
+    library.addSeparator();
+    QPointer<AppDelegate> self(this);
+    QObject::connect(library.addAction(text(strings.importThemePack)), &QAction::triggered, this, [self] {
+        if (self) {
+            self->importExternalThemeCartridge();
+        }
+    });
+    QObject::connect(library.addAction(text(strings.openThemesFolder)), &QAction::triggered, this, [self] {
+        if (self) {
+            self->openThemesFolderInFinder();
+        }
+    });
+}
+
+void AppDelegate::showDisplayChoice() {
+    rebuildStages();
+    rebuildThemeLibraryMenu();
+    publishStateIfStudioRunning();
+}
+
+void AppDelegate::selectThemePack(const QVariant& argument) {
+    if (const std::optional<std::string> id = textArgument(argument)) {
+        activateTheme(*id);
+    }
+}
+
+void AppDelegate::selectDisplayBackdropMenuAction(const QVariant& argument) {
+    const std::optional<BackdropChoice> choice = backdropChoiceArgument(argument);
+    if (!choice) {
+        return;
+    }
+    displayBackdropModes[choice->key] = choice->mode;
+    storeDisplayBackdropModes();
+    showDisplayChoice();
+}
+
+void AppDelegate::toggleDisplayFlipHorizontalMenuAction(const QVariant& argument) {
+    const std::optional<std::string> key = textArgument(argument);
+    if (!key) {
+        return;
+    }
+    displayFlipHorizontal[*key] = !storedOr(displayFlipHorizontal, *key, false);
+    storeDisplayFlipHorizontal();
+    showDisplayChoice();
+}
+
+void AppDelegate::toggleDisplayPhotoPondMenuAction(const QVariant& argument) {
+    const std::optional<std::string> key = textArgument(argument);
+    if (!key) {
+        return;
+    }
+    displayPhotoPondEnabled[*key] = !storedOr(displayPhotoPondEnabled, *key, true);
+    storeDisplayPhotoPondEnabled();
+    showDisplayChoice();
+}
+
+void AppDelegate::pickCustomPhotoFromMenuBar(const QVariant& argument) {
+    const std::optional<std::string> key = textArgument(argument);
+    if (!key) {
+        return;
+    }
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
+    const std::optional<std::filesystem::path> photo =
+        runFilePanel({std::string(strings.panelSelectPhotoForDisplay), true, false, photoPatterns});
+    if (photo) {
+        setCustomPhoto(*photo, *key, true);
+    }
+}
+
+void AppDelegate::importExternalThemeCartridge() {
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
+    const std::optional<std::filesystem::path> pack =
+        runFilePanel({std::string(strings.panelSelectThemePack), true, true, {}});
+    if (pack) {
+        openThemeCartridge(*pack);
+    }
+}
+
+std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRequest& request) {
+    if (filePanelPresenter) {
+        return filePanelPresenter(request);
+    }
+    return runOpenPanel(request);
+}
 
 void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative) {
     if (cartridgeAlertPresenter) {
@@ -19,5 +247,7 @@ void AppDelegate::presentCartridgeAlert(const std::string& message, const std::s
     box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(message));
     box.setInformativeText(QString::fromStdString(informative));
+    box.raise();
+    box.activateWindow();
     box.exec();
 }

@@ -104,20 +104,6 @@ bool AppDelegate::isSoundAllowed() const {
     return !soundOnlyInSaver || isScreenSaverActive;
 }
 
-std::string AppDelegate::focusBadgeText() const {
-    if (focusTimerEndUptime <= 0) {
-        return {};
-    }
-    const double remaining = std::ceil(focusTimerEndUptime - systemUptime());
-    if (remaining <= 0) {
-        return {};
-    }
-    const auto seconds = static_cast<long long>(remaining);
-    char text[32];
-    std::snprintf(text, sizeof text, "FOCUS %02lld:%02lld", seconds / 60, seconds % 60);
-    return text;
-}
-
 void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCurrent) {
     // 1. The cartridge its screen should show.
     if (!cartridgeIsCurrent) {

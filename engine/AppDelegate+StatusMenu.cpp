@@ -84,7 +84,7 @@ void AppDelegate::buildStatusMenu() {
     soundToggleMenuItem->setCheckable(true);
     pauseToggleMenuItem = add(strings.pause, "p", &AppDelegate::togglePause);
     pauseToggleMenuItem->setCheckable(true);
-    launchAtLoginMenuItem = add(strings.launchAtLogin, nullptr, nullptr);
+    launchAtLoginMenuItem = add(strings.launchAtLogin, nullptr, &AppDelegate::toggleLaunchAtLoginMenuAction);
     launchAtLoginMenuItem->setCheckable(true);
     add(strings.checkUpdates, nullptr, &AppDelegate::checkUpdatesMenuAction);
     statusMenu->addSeparator();
@@ -112,7 +112,7 @@ void AppDelegate::refreshStatusMenuState() {
         pauseToggleMenuItem->setChecked(manualPaused);
     }
     if (launchAtLoginMenuItem) {
-        launchAtLoginMenuItem->setChecked(false);
+        launchAtLoginMenuItem->setChecked(isLaunchAtLoginEnabled());
     }
 }
 
@@ -120,6 +120,7 @@ void AppDelegate::statusMenuWillOpen() {
     if (!statusItem || !statusMenu) {
         return;
     }
+    refreshLaunchAtLoginState();
     if (AppLocalization::shared().reloadFromDisk()) {
         Orvanta::updateStrings(
             localizedOrvantaStrings("Nimbrel", AppLocalization::shared().activeLanguage()));

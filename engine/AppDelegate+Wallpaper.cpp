@@ -29,6 +29,10 @@ bool placeShowsScreen(const platform::DesktopScreen& place, std::size_t placeInd
 } // namespace
 
 void AppDelegate::applyThemeToScreens() {
+    // After the clean quit the user's own pictures are back and stay.
+    if (didCleanlyRestoreOnQuit) {
+        return;
+    }
     const std::optional<DesktopPicturePlan> plan = desktopPicturePlan();
     if (!plan) {
         return;

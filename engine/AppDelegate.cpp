@@ -6,6 +6,7 @@
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/WaterDropLooper.h"
 #include "shared/kit/AppBundle.h"
+#include "shared/kit/LaunchAtLoginController.h"
 
 #include <QCursor>
 #include <QGuiApplication>

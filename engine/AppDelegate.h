@@ -2,6 +2,7 @@
 
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
+#include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
 #include "engine/WallpaperWatchdog.h"
 #include "platform/Notifications.h"
@@ -29,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVariant>
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +45,7 @@
 class EngineMainQueue;
 struct AppLocaleStrings;
 class LakeAudioSynth;
+class LaunchAtLoginController;
 class MetalStageController;
 struct StageCoverageResult;
 
@@ -116,6 +119,8 @@ public:
     void triggerScreenSaverNow();
     void openThemesFolderInFinder();
     void checkUpdatesMenuAction();
+    // Switches opening at login (the status item's "Open at Login").
+    void toggleLaunchAtLoginMenuAction();
     void installMainMenu();
 
     // --- Studio child process (AppDelegate+Studio.cpp) -----------------------------------------
@@ -212,6 +217,8 @@ public:
     // Writes one or all of the per-display dictionaries to the user defaults.
     void storeDisplayBackdropModes() const;
     void storeDisplayDictionaries() const;
+    void storeDisplayFlipHorizontal() const;
+    void storeDisplayPhotoPondEnabled() const;
 
     // --- Displays (AppDelegate+Displays.cpp) ---------------------------------------------------
     std::vector<platform::ScreenInfo> currentScreens() const override;
@@ -237,8 +244,31 @@ public:
     // Whether a stage shows the screen saver (the saver's target display, or every display).
     bool isSaverTarget(const MetalStageController& stage) const;
     bool isSoundAllowed() const;
+
+    // --- Focus timer (AppDelegate+Focus.cpp) ---------------------------------------------------
     // "FOCUS mm:ss" while a focus timer runs, else empty.
     std::string focusBadgeText() const;
+    // Whole seconds left, rounded up; 0 when idle or at the end.
+    std::int64_t focusRemainingSeconds() const;
+    // Starts (or restarts) a timer of `minutes`, held to 1...1440; fewer than 1 is a stop.
+    void startFocusTimer(std::int64_t minutes);
+    // Ends the timer; with `completed` every stage celebrates and the chime plays.
+    void stopFocusTimer(bool completed);
+    // Once a second while a timer runs.
+    void focusTick();
+
+    // --- Launch at login (AppDelegate+LoginItem.cpp) -------------------------------------------
+    // The autostart entry is on, or the launch-agent file of former versions is still there.
+    bool isLaunchAtLoginEnabled() const;
+    // Removes the former versions' file, then writes or removes the entry; whether it is on now.
+    bool setLaunchAtLogin(bool enabled);
+    // Reads the entry and the former versions' file again.
+    void refreshLaunchAtLoginState();
+
+    // --- Opened files (AppDelegate+OpenedFiles.cpp) --------------------------------------------
+    // Theme packs among the files the engine is asked to open: imported at once once the launch has
+    // finished, kept in pendingOpenCartridgeURLs before. Other files are ignored.
+    void applicationOpenURLs(const std::vector<std::filesystem::path>& urls);
     // The stages as the shared pond sees them, in stage order.
     virtual std::vector<PondStage*> pondStages() const;
 
@@ -271,7 +301,19 @@ public:
     void configureSharedPond();
 
     // --- Menus and alerts (AppDelegate+Menu.cpp) -----------------------------------------------
+    // Fills the theme library submenu: the themes, each display's backdrop choices, the import and
+    // folder items. Does nothing before the status menu made the submenu.
     virtual void rebuildThemeLibraryMenu();
+    // The submenu's actions, each given its item's argument: a theme id or display key (a text), or
+    // {"key", "mode"} (a map of texts). An argument of another shape does nothing.
+    void selectThemePack(const QVariant& argument);
+    void selectDisplayBackdropMenuAction(const QVariant& argument);
+    void pickCustomPhotoFromMenuBar(const QVariant& argument);
+    void toggleDisplayPhotoPondMenuAction(const QVariant& argument);
+    void toggleDisplayFlipHorizontalMenuAction(const QVariant& argument);
+    void importExternalThemeCartridge();
+    // Runs an open panel through filePanelPresenter when set, else the file dialog.
+    std::optional<std::filesystem::path> runFilePanel(const FilePanelRequest& request);
     // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert.
     virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);
 
@@ -528,4 +570,22 @@ public:
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
+    // Replaces the open panels when set.
+    FilePanelPresenter filePanelPresenter;
+    // The focus timer's clock in seconds; none: the system uptime.
+    std::function<double()> focusTimerClock;
+    // The login item; none: the kit's controller of this program.
+    std::unique_ptr<LaunchAtLoginController> launchAtLoginController;
+    // The former versions' launch-agent file was there at the last read.
+    bool legacyLaunchAgentPresent = false;
+
+private:
+    QAction* addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,
+                              void (AppDelegate::*action)(const QVariant&), bool on);
+    // A display's choice is shown: stages and the library rebuilt, the state published.
+    void showDisplayChoice();
+    double focusTimerNow() const;
+    void showFocusBadgeOnEveryStage(const std::string& badge);
+    void celebrateFocusCompletion();
+    LaunchAtLoginController& loginItem() const;
 };

@@ -1,6 +1,7 @@
 #include "engine/ProgramEntry.h"
 
 #include "engine/AppDelegate.h"
+#include "engine/DroppedFiles.h"
 #include "engine/WatchdogEntry.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
@@ -69,7 +70,9 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
     const bool wantsStudio = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return argument == "--open-studio" || argument == "--open-prefs";
     });
-    if (!wantsStudio) {
+    std::error_code noFolder;
+    const std::vector<fs::path> files = openedFilesInArguments(arguments, fs::current_path(noFolder));
+    if (!wantsStudio && files.empty()) {
         return 0;
     }
     int argc = 1;
@@ -80,10 +83,21 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
     if (!center) {
         return 0;
     }
-    StudioIPCCommand command;
-    command.action = "openStudio";
-    sendCommand(*center, command);
-    postFocusRequest(*center, false);
+    if (!files.empty()) {
+        StudioIPCCommand open;
+        open.action = kOpenFilesCommand;
+        open.stringArrayValue.emplace();
+        for (const fs::path& file : files) {
+            open.stringArrayValue->push_back(file.string());
+        }
+        sendCommand(*center, open);
+    }
+    if (wantsStudio) {
+        StudioIPCCommand command;
+        command.action = "openStudio";
+        sendCommand(*center, command);
+        postFocusRequest(*center, false);
+    }
     // Let both messages leave the process before it ends.
     QEventLoop loop;
     QTimer::singleShot(25, &loop, &QEventLoop::quit);

@@ -46,4 +46,11 @@ TEST(DelegateDesktopPictures, AppliedPerScreenAndRestoredAtQuit) {
     EXPECT_EQ(shownOn(file, "DP-1"), mine.string());
     EXPECT_EQ(shownOn(file, "HDMI-1"), mine.string());
     EXPECT_FALSE(fs::exists(WallpaperSessionGuard::shared().sessionFlagFile()));
+
+    // Once quit (a relaunch may keep the process a while), nothing puts the theme's pictures back.
+    delegate.applyThemeToScreens();
+    delegate.activateTheme("01-velmora");
+    EXPECT_EQ(shownOn(file, "DP-1"), mine.string());
+    EXPECT_EQ(shownOn(file, "HDMI-1"), mine.string());
+    EXPECT_FALSE(fs::exists(WallpaperSessionGuard::shared().sessionFlagFile()));
 }

@@ -90,6 +90,7 @@ TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {
     const std::vector<Entry> entries = {
         {"SIGTERM", signal(SIGTERM)},
         {"SIGINT", signal(SIGINT)},
+        {"SIGHUP", signal(SIGHUP)},
         {"the studio's quitEngine",
          [&](QProcess&) {
              StudioIPCCommand command;
@@ -135,6 +136,41 @@ TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
     ASSERT_TRUE(pumpUntil([&] { return launcher->state() == QProcess::NotRunning; }));
     EXPECT_EQ(launcher->exitCode(), 0);
     EXPECT_TRUE(pumpUntil([&] { return childrenNamed(engine->processId(), "NimbrelStudio").size() == 1; }));
+
+    ::kill(engine->processId(), SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// The active theme as the engine stored it.
+std::string storedActiveTheme() {
+    const auto defaults = platform::UserDefaults::openFile(
+        platform::UserDefaults::applicationFile(platform::DefaultsDomain::engine));
+    return defaults->stringValue("ActiveThemeIdPref").value_or("");
+}
+
+TEST(EngineProcess, ThemePacksOnTheCommandLineOpenInTheRunningEngine) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const fs::path packs = fs::path(std::getenv("HOME")) / "Downloads";
+    engine_test::writeTheme(packs / "first pack", "first-pack");
+    engine_test::writeTheme(packs / "second pack", "second-pack");
+
+    // Named at the first start: opened once the launch is done.
+    fs::remove(logFile());
+    auto engine = startEngine({QString::fromStdString((packs / "first pack").string())});
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
+    EXPECT_TRUE(pumpUntil([] { return storedActiveTheme() == "first-pack"; }, 30000ms));
+
+    // Named at a second start: handed to the running engine, which opens it.
+    auto second =
+        startEngine({QStringLiteral("file://") + QString::fromStdString((packs / "second pack").string())});
+    ASSERT_TRUE(pumpUntil([&] { return second->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(pumpUntil([] { return storedActiveTheme() == "second-pack"; }, 30000ms));
 
     ::kill(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));

@@ -1,0 +1,48 @@
+#include "engine/AppDelegate.h"
+
+#include "platform/Folders.h"
+#include "shared/kit/LaunchAtLoginController.h"
+
+#include <system_error>
+
+// Opening the engine at login: the kit's autostart entry, and the launch-agent file of former
+// versions, which also counts as on until a change removes it. Both are read from disk at the
+// launch, when the status menu opens and after a change; the menu and the snapshots use what was read.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path legacyLaunchAgentFile() {
+    return platform::homeDirectory() / "Library" / "LaunchAgents" / "com.nimbrel.studio.autolaunch.plist";
+}
+
+} // namespace
+
+LaunchAtLoginController& AppDelegate::loginItem() const {
+    return launchAtLoginController ? *launchAtLoginController : LaunchAtLoginController::shared();
+}
+
+bool AppDelegate::isLaunchAtLoginEnabled() const {
+    return loginItem().isEnabled() || legacyLaunchAgentPresent;
+}
+
+void AppDelegate::refreshLaunchAtLoginState() {
+    loginItem().refreshStatus();
+    std::error_code error;
+    legacyLaunchAgentPresent = fs::exists(fs::symlink_status(legacyLaunchAgentFile(), error));
+}
+
+bool AppDelegate::setLaunchAtLogin(bool enabled) {
+    std::error_code error;
+    fs::remove(legacyLaunchAgentFile(), error);
+    const bool on = loginItem().setEnabled(enabled);
+    refreshLaunchAtLoginState();
+    return on;
+}
+
+void AppDelegate::toggleLaunchAtLoginMenuAction() {
+    setLaunchAtLogin(!isLaunchAtLoginEnabled());
+    refreshStatusMenuState();
+    publishStateIfStudioRunning();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What an open panel asks the user to choose: one file, one folder or one of either.
+struct FilePanelRequest {
+    std::string title;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    // Name patterns ("*.png") of the files offered; empty: every file.
+    std::vector<std::string> namePatterns;
+};
+
+// Runs an open panel and gives the chosen item, or none when the user cancels.
+using FilePanelPresenter = std::function<std::optional<std::filesystem::path>(const FilePanelRequest&)>;
+
+// The application-modal file dialog, brought to the front. Needs a widgets application; none
+// without one. Main thread.
+std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request);

@@ -1,0 +1,137 @@
+#include "EngineTestSupport.h"
+
+#include "engine/DroppedFiles.h"
+#include "platform/Text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace engine_test;
+namespace fs = std::filesystem;
+
+fs::path home() {
+    return platform::homeDirectory();
+}
+
+MusicTrackItem track(std::string id, std::optional<std::string> path) {
+    MusicTrackItem item;
+    item.id = std::move(id);
+    item.filePath = std::move(path);
+    return item;
+}
+
+// Records the imports instead of running them.
+class OpeningDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    std::vector<fs::path> imported;
+    void openThemeCartridge(const fs::path& url) override { imported.push_back(url); }
+};
+
+} // namespace
+
+TEST(DroppedReferences, ResolveInOrderWithTheStagedFlag) {
+    const fs::path link = home() / "link";
+    fs::create_directories(link / "sub");
+    const std::string bookmark = "bmk:" + platform::base64Encode("/music/Song.mp3");
+    const std::vector<std::string> references = {
+        "",
+        "bmk:not base64!",
+        "bmk:" + platform::base64Encode("relative/path"),
+        "/elsewhere/a.png",
+        bookmark,
+        (link / "drop_stage_1.png").string(),
+        (link / "sub" / "drop_stage_2.png").string(),
+        (link / "other.png").string(),
+        "/elsewhere/drop_stage_3.png",
+        (link / "sub" / ".." / "drop_stage_4.png").string(),
+        "BMK:" + platform::base64Encode("/x"),
+    };
+    const std::vector<ResolvedFileReference> expected = {
+        {"/elsewhere/a.png", false},
+        {"/music/Song.mp3", false},
+        {link / "drop_stage_1.png", true},
+        {link / "sub" / "drop_stage_2.png", false},
+        {link / "other.png", false},
+        {"/elsewhere/drop_stage_3.png", false},
+        {link / "sub" / ".." / "drop_stage_4.png", true},
+        {"BMK:" + platform::base64Encode("/x"), false},
+    };
+    EXPECT_EQ(resolveDroppedFileReferences(references, link), expected);
+    EXPECT_TRUE(resolveDroppedFileReferences({}, link).empty());
+}
+
+TEST(DroppedReferences, StandardizedPathsAndTrackLookup) {
+    EXPECT_EQ(standardizedPath(""), "");
+    EXPECT_EQ(standardizedPath("/a/./b/../c/"), "/a/c");
+    EXPECT_EQ(standardizedPath("/Music/Cafe\xCC\x81.mp3"), "/Music/Caf\xC3\xA9.mp3");
+
+    const std::vector<MusicTrackItem> tracks = {track("none", std::nullopt), track("empty", ""),
+                                                track("first", "/Music/Caf\xC3\xA9.mp3"),
+                                                track("second", "/Music/./Caf\xC3\xA9.mp3")};
+    EXPECT_FALSE(findMusicTrack("", tracks));
+    EXPECT_EQ(findMusicTrack("/Music/x/../Cafe\xCC\x81.mp3", tracks)->id, "first");
+    EXPECT_FALSE(findMusicTrack("/Music/other.mp3", tracks));
+}
+
+TEST(DroppedReferences, StagedCopiesAreDeletedOnlyInsideTheLinkFolder) {
+    const fs::path link = home() / "link";
+    const fs::path outside = home() / "outside";
+    fs::create_directories(link);
+    fs::create_directories(outside);
+    writeFile(link / "drop_stage_a.png", "a");
+    writeFile(link / "kept.png", "b");
+    writeFile(outside / "drop_stage_b.png", "c");
+    writeFile(outside / "drop_stage_target.png", "d");
+    fs::create_symlink(outside / "drop_stage_target.png", link / "drop_stage_link.png");
+    // A folder link that leads outside, and a link folder reached through a link.
+    fs::create_directory_symlink(outside, link / "via");
+    fs::create_directory_symlink(link, home() / "link-alias");
+
+    EXPECT_FALSE(deleteStagedDropCopy(link / "kept.png", link));
+    EXPECT_FALSE(deleteStagedDropCopy(outside / "drop_stage_b.png", link));
+    EXPECT_FALSE(deleteStagedDropCopy(link / "drop_stage_link.png", link));
+    EXPECT_FALSE(deleteStagedDropCopy(link / "via" / "drop_stage_b.png", link));
+    EXPECT_FALSE(deleteStagedDropCopy(home() / "link-alias" / "drop_stage_a.png", home() / "link-alias"));
+    EXPECT_FALSE(deleteStagedDropCopy(link / "drop_stage_missing.png", link));
+    EXPECT_TRUE(fs::exists(link / "kept.png"));
+    EXPECT_TRUE(fs::exists(outside / "drop_stage_b.png"));
+    EXPECT_TRUE(fs::exists(outside / "drop_stage_target.png"));
+    EXPECT_TRUE(fs::is_symlink(link / "drop_stage_link.png"));
+
+    EXPECT_TRUE(deleteStagedDropCopy(link / "drop_stage_a.png", link));
+    EXPECT_FALSE(fs::exists(link / "drop_stage_a.png"));
+}
+
+TEST(OpenedFiles, PacksWaitForTheLaunchThenOpenAtOnce) {
+    freshDefaults();
+    const fs::path folder = home() / "opened";
+    writeFile(folder / "First.NIMPACK", "x");
+    writeFile(folder / "second.zip", "x");
+    writeFile(folder / "notes.txt", "x");
+    writeFile(folder / "Old.ravadazu", "x");
+    fs::create_directories(folder / "A Theme");
+
+    OpeningDelegate delegate(environmentWith({screen("A", 1)}));
+    delegate.applicationOpenURLs({});
+    delegate.applicationOpenURLs({folder / "First.NIMPACK", folder / "notes.txt", folder / "gone.nimpack",
+                                  folder / "second.zip", folder / "A Theme"});
+    EXPECT_TRUE(delegate.imported.empty());
+    EXPECT_EQ(delegate.pendingOpenCartridgeURLs,
+              (std::vector<fs::path>{folder / "First.NIMPACK", folder / "second.zip", folder / "A Theme"}));
+
+    delegate.hasFinishedLaunching = true;
+    delegate.applicationOpenURLs({folder / "Old.ravadazu"});
+    EXPECT_EQ(delegate.imported, (std::vector<fs::path>{folder / "Old.ravadazu"}));
+}
+
+TEST(OpenedFiles, CommandLineNamesFilesAndFileURLs) {
+    const std::vector<std::string> arguments = {
+        "Nimbrel", "--open-studio",           "pack.nimpack",  "/abs/b.zip",
+        "",        "file:///x/My%20Pack.zip", "http://x/y.zip"};
+    EXPECT_EQ(openedFilesInArguments(arguments, "/work dir"),
+              (std::vector<fs::path>{"/work dir/pack.nimpack", "/abs/b.zip", "/x/My Pack.zip"}));
+    EXPECT_TRUE(openedFilesInArguments({"Nimbrel"}, "/").empty());
+}

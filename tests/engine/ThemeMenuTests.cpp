@@ -1,0 +1,313 @@
+#include "EngineShellTestSupport.h"
+
+#include "shared/localization/AppLocalization.h"
+
+#include <QMenu>
+#include <QVariantMap>
+
+namespace {
+
+using namespace shell_test;
+using engine_test::screen;
+
+// One item of a menu as the user sees it: title, check mark and the items of its submenu.
+struct Item {
+    Item(std::string title_ = {}, bool on_ = false, std::vector<Item> submenu_ = {})
+        : title(std::move(title_)), on(on_), submenu(std::move(submenu_)) {}
+    std::string title; // empty: a separator
+    bool on = false;
+    std::vector<Item> submenu;
+    bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Item& item) {
+    out << "{\"" << item.title << "\"" << (item.on ? " on" : "");
+    for (const Item& child : item.submenu) {
+        out << " " << child;
+    }
+    return out << "}";
+}
+
+std::vector<Item> walk(const QMenu& menu) {
+    std::vector<Item> items;
+    for (const QAction* action : menu.actions()) {
+        EXPECT_TRUE(action->shortcut().isEmpty());
+        items.push_back({action->isSeparator() ? "" : action->text().toStdString(), action->isChecked(),
+                         action->menu() ? walk(*action->menu()) : std::vector<Item>{}});
+    }
+    return items;
+}
+
+ThemeCartridge theme(const std::string& id, const std::string& title) {
+    ThemeCartridge cartridge;
+    cartridge.id = id;
+    cartridge.displayTitle = title;
+    cartridge.primarySceneLabel = title + " Lake";
+    cartridge.secondarySceneLabel = title + " Shore";
+    return cartridge;
+}
+
+// Counts the follow-ups of a change and keeps the stages out of the way.
+class MenuDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    int stageRebuilds = 0;
+    int publications = 0;
+    int activations = 0;
+    void rebuildStages() override { ++stageRebuilds; }
+    void publishStateIfStudioRunning() override { ++publications; }
+    void activateTheme(const std::string& id) override {
+        ++activations;
+        activeThemeId = id;
+    }
+};
+
+class ThemeMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults = engine_test::freshDefaults();
+        AppLocalization::shared().setPreference("en", false);
+    }
+
+    std::unique_ptr<MenuDelegate> makeMenuDelegate(std::vector<platform::ScreenInfo> screens,
+                                                   std::vector<ThemeCartridge> themes) {
+        auto delegate = std::make_unique<MenuDelegate>(engine_test::environmentWith(std::move(screens)));
+        delegate->availableThemes = std::move(themes);
+        delegate->activeThemeId = delegate->availableThemes.empty() ? "" : delegate->availableThemes[0].id;
+        delegate->themeLibraryMenu = std::make_unique<QMenu>();
+        delegate->rebuildThemeLibraryMenu();
+        return delegate;
+    }
+
+    // The item of the library (or of a display's submenu) with that title.
+    static QAction* find(const QMenu& menu, const std::string& title) {
+        for (QAction* action : menu.actions()) {
+            if (action->text().toStdString() == title) {
+                return action;
+            }
+            if (action->menu()) {
+                if (QAction* inner = find(*action->menu(), title)) {
+                    return inner;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static QMenu* displayMenu(const QMenu& library, int position) {
+        int seen = 0;
+        for (QAction* action : library.actions()) {
+            if (action->menu() && seen++ == position) {
+                return action->menu();
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    const Item separator{};
+    const Item import{"+ Add Theme Pack (.nimpack / Folder)…"};
+    const Item folder{"Open Themes Folder"};
+};
+
+TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
+    const std::vector<ThemeCartridge> themes = {theme("lake", "Lake"), theme("ember", "Ember")};
+    const Item lake{"Lake", true};
+    const Item ember{"Ember"};
+
+    auto none = makeMenuDelegate({}, themes);
+    EXPECT_EQ(walk(*none->themeLibraryMenu), (std::vector<Item>{lake, ember, separator, import, folder}));
+
+    auto one = makeMenuDelegate({screen("Left", 1)}, themes);
+    EXPECT_EQ(walk(*one->themeLibraryMenu),
+              (std::vector<Item>{
+                  lake, ember, separator, {"Flip Wallpaper Horizontally"}, separator, import, folder}));
+
+    // Nothing stored: the main display shows the primary scene, the other the panorama.
+    auto two = makeMenuDelegate({screen("Left", 1), screen("Right", 2, 2560, 1440)}, themes);
+    const auto display = [](bool panorama) {
+        return std::vector<Item>{{"Lake Shore (Panorama · Linked Pond)", panorama},
+                                 {"Lake Lake (Primary Scene · Linked Pond)", !panorama},
+                                 {"Choose Custom Photo…"},
+                                 {"Flip Wallpaper Horizontally on This Display"},
+                                 {},
+                                 {"This Display Only: Ember"}};
+    };
+    EXPECT_EQ(walk(*two->themeLibraryMenu),
+              (std::vector<Item>{lake,
+                                 ember,
+                                 separator,
+                                 {"Main Display: Left (1920×1080)", false, display(false)},
+                                 {"Secondary Display: Right (2560×1440)", false, display(true)},
+                                 separator,
+                                 import,
+                                 folder}));
+
+    // No themes at all: the fallback scene names, and no theme follows a display's separator.
+    auto empty = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {});
+    const std::vector<Item> items = walk(*empty->themeLibraryMenu);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[1].submenu,
+              (std::vector<Item>{{"Extended Panorama Scene (Panorama · Linked Pond)"},
+                                 {"Primary Theme Scene (Primary Scene · Linked Pond)", true},
+                                 {"Choose Custom Photo…"},
+                                 {"Flip Wallpaper Horizontally on This Display"},
+                                 {}}));
+}
+
+TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
+    struct Case {
+        std::string mode;
+        std::vector<std::string> on; // titles shown on in the second display's submenu
+        bool pondItem = false;
+    };
+    const std::string panorama = "Lake Shore (Panorama · Linked Pond)";
+    const std::string primary = "Lake Lake (Primary Scene · Linked Pond)";
+    const std::vector<Case> cases = {
+        {"same", {primary}},
+        {"scene:lake:primary", {primary}},
+        {"auto_panorama", {panorama}},
+        {"scene:lake:secondary", {panorama}},
+        {"theme:ember", {"This Display Only: Ember"}},
+        {"scene:ember:primary", {"This Display Only: Ember"}},
+        {"theme:lake", {}},
+        {"nonsense", {}},
+        {"photo:/tmp/mine.png", {"Choose Custom Photo…", "Enable Water Ripples & Koi on Photo"}, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.mode);
+        auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)},
+                                         {theme("lake", "Lake"), theme("ember", "Ember")});
+        delegate->displayBackdropModes["Right"] = test.mode;
+        delegate->rebuildThemeLibraryMenu();
+        const QMenu* display = displayMenu(*delegate->themeLibraryMenu, 1);
+        ASSERT_NE(display, nullptr);
+        std::vector<std::string> on;
+        bool pondItem = false;
+        for (const Item& item : walk(*display)) {
+            if (item.on) {
+                on.push_back(item.title);
+            }
+            pondItem = pondItem || item.title == "Enable Water Ripples & Koi on Photo";
+        }
+        EXPECT_EQ(on, test.on);
+        EXPECT_EQ(pondItem, test.pondItem);
+    }
+}
+
+TEST_F(ThemeMenu, EachActionWritesItsKeyRebuildsAndPublishes) {
+    auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)},
+                                     {theme("lake", "Lake"), theme("ember", "Ember")});
+    const QMenu* library = delegate->themeLibraryMenu.get();
+    struct Step {
+        std::string title;
+        int display;
+        std::string key; // the one defaults key the action writes
+        platform::DefaultsValue::Dictionary stored;
+    };
+    using Value = platform::DefaultsValue;
+    const std::vector<Step> steps = {
+        {"This Display Only: Ember",
+         1,
+         "DisplayBackdropModesPref",
+         {{"Right", Value(std::string("theme:ember"))}}},
+        {"Flip Wallpaper Horizontally on This Display",
+         0,
+         "DisplayFlipHorizontalPref",
+         {{"Left", Value(true)}}},
+        {"Flip Wallpaper Horizontally on This Display",
+         0,
+         "DisplayFlipHorizontalPref",
+         {{"Left", Value(false)}}},
+    };
+    int rebuilds = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        const auto before = defaults->dictionaryRepresentation();
+        QAction* item = find(*displayMenu(*library, step.display), step.title);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        auto after = defaults->dictionaryRepresentation();
+        ASSERT_TRUE(after.count(step.key));
+        ASSERT_NE(after.at(step.key).asDictionary(), nullptr);
+        EXPECT_EQ(*after.at(step.key).asDictionary(), step.stored);
+        after.erase(step.key);
+        auto unchanged = before;
+        unchanged.erase(step.key);
+        EXPECT_EQ(after, unchanged);
+        EXPECT_EQ(delegate->stageRebuilds, ++rebuilds);
+        EXPECT_EQ(delegate->publications, rebuilds);
+    }
+    // The rebuilt menu shows the choice.
+    EXPECT_TRUE(find(*displayMenu(*library, 1), "This Display Only: Ember")->isChecked());
+    EXPECT_FALSE(find(*displayMenu(*library, 0), "Flip Wallpaper Horizontally on This Display")->isChecked());
+
+    // The photo pond of a display with nothing stored becomes off.
+    delegate->displayBackdropModes["Right"] = "photo:/tmp/mine.png";
+    delegate->rebuildThemeLibraryMenu();
+    find(*displayMenu(*library, 1), "Enable Water Ripples & Koi on Photo")->trigger();
+    EXPECT_EQ(defaults->dictionaryValue("DisplayPhotoPondEnabledPref"),
+              (platform::DefaultsValue::Dictionary{{"Right", Value(false)}}));
+
+    // A theme item activates its theme, the marked one too.
+    find(*library, "Lake")->trigger();
+    find(*library, "Ember")->trigger();
+    EXPECT_EQ(delegate->activations, 2);
+    EXPECT_EQ(delegate->activeThemeId, "ember");
+}
+
+TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
+    auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {theme("lake", "Lake")});
+    std::vector<std::string> panelTitles;
+    std::optional<std::filesystem::path> answer;
+    delegate->filePanelPresenter = [&](const FilePanelRequest& request) {
+        panelTitles.push_back(request.title);
+        return answer;
+    };
+    const auto before = defaults->dictionaryRepresentation();
+    const auto modes = delegate->displayBackdropModes;
+
+    delegate->selectDisplayBackdropMenuAction(QVariant(QStringLiteral("Left")));
+    delegate->selectDisplayBackdropMenuAction(QVariantMap{{QStringLiteral("key"), QStringLiteral("Left")}});
+    delegate->selectDisplayBackdropMenuAction(
+        QVariantMap{{QStringLiteral("key"), QStringLiteral("Left")}, {QStringLiteral("mode"), 3}});
+    delegate->toggleDisplayFlipHorizontalMenuAction(QVariant(7));
+    delegate->toggleDisplayPhotoPondMenuAction(QVariant());
+    delegate->selectThemePack(QVariantMap{});
+    delegate->pickCustomPhotoFromMenuBar(QVariant(1.5));
+    EXPECT_TRUE(panelTitles.empty());
+
+    // Both panels, cancelled.
+    find(*delegate->themeLibraryMenu, "Choose Custom Photo…")->trigger();
+    find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    EXPECT_EQ(panelTitles,
+              (std::vector<std::string>{"Select a Photo for This Display",
+                                        "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder"}));
+    EXPECT_EQ(defaults->dictionaryRepresentation(), before);
+    EXPECT_EQ(delegate->displayBackdropModes, modes);
+    EXPECT_EQ(delegate->stageRebuilds, 0);
+    EXPECT_EQ(delegate->publications, 0);
+    EXPECT_EQ(delegate->activations, 0);
+}
+
+TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
+    auto delegate = makeMenuDelegate({screen("Left", 1)}, {theme("lake", "Lake")});
+    const std::filesystem::path empty = std::filesystem::path(std::getenv("HOME")) / "not a theme";
+    std::filesystem::create_directories(empty);
+    std::vector<std::string> alerts;
+    delegate->cartridgeAlertPresenter = [&](const std::string& title, const std::string& message) {
+        alerts.push_back(title + " | " + message);
+    };
+    delegate->filePanelPresenter =
+        [&](const FilePanelRequest& request) -> std::optional<std::filesystem::path> {
+        EXPECT_TRUE(request.canChooseFiles && request.canChooseDirectories);
+        EXPECT_TRUE(request.namePatterns.empty());
+        return empty;
+    };
+    find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    EXPECT_EQ(alerts,
+              (std::vector<std::string>{
+                  "Unable to Add Theme Folder | No theme.json file was found in the selected folder."}));
+    EXPECT_EQ(delegate->activations, 0);
+}
+
+} // namespace
