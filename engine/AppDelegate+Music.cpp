@@ -35,6 +35,7 @@ void AppDelegate::installMusicPlayerHandlers() {
     player.onPlaybackError = [self](const std::string& text) {
         if (self) {
             self->musicErrorMessage = text;
+            self->musicPlaybackHalted = true;
             self->publishStateIfStudioRunning();
         }
     };

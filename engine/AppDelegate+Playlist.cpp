@@ -140,6 +140,7 @@ void AppDelegate::selectTrack(const std::string& id, bool play) {
         saveActiveThemeProfile();
     }
     if (play) {
+        musicPlaybackHalted = false;
         builtinMelodyPaused = false;
         melodyEnabled = true;
         saveActiveThemeProfile();

@@ -60,7 +60,7 @@ void AppDelegate::syncAudioEngine() {
             }
         } else if (track) {
             stopMelodyTimer();
-            if (!player.isActivelyPlaying() && !player.isPausedManually()) {
+            if (!musicPlaybackHalted && !player.isActivelyPlaying() && !player.isPausedManually()) {
                 player.play(*track, 0);
             }
         }

@@ -436,6 +436,9 @@ public:
     bool waveDrivesMusic = EngineSettings::waveDrivesMusic.defaultValue;
     double lastWaveTriggeredStepUptime = 0;
     std::string musicErrorMessage;
+    // The current file failed or kept ending at once: the synchronisation leaves it stopped until the
+    // user selects a track.
+    bool musicPlaybackHalted = false;
     bool soundEnabled = EngineSettings::soundEnabled.defaultValue;
     bool melodyEnabled = false;
     bool builtinMelodyPaused = false;

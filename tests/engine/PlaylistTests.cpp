@@ -1,6 +1,7 @@
 #include "SoundDelegateSupport.h"
 
 #include "engine/EngineSettings.h"
+#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/localization/AppLocaleStrings.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,33 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
     EXPECT_EQ(synth->currentPhraseIdx, 0);
     EXPECT_EQ(synth->recentPhraseHistory, (std::vector<std::int64_t>{0}));
     EXPECT_TRUE(synth->melodyTimer); // the synchronisation started the melody
+}
+
+TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
+    engine_test::freshDefaults();
+    auto delegate = delegateWithRecordings({});
+    const fs::path broken = engine_test::builtInRoot() / "user" / "broken.mp3";
+    engine_test::writeFile(broken, "this is not an mp3 file");
+    delegate->userMusicTracks = {userTrack("user:broken", broken)};
+    delegate->rebuildMusicPlaylist();
+    const auto failed = [&] { return !delegate->musicErrorMessage.empty(); };
+
+    delegate->selectTrack("user:broken", true);
+    ASSERT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
+    EXPECT_TRUE(delegate->musicPlaybackHalted);
+
+    delegate->musicErrorMessage.clear();
+    for (int i = 0; i < 3; ++i) {
+        delegate->syncAudioEngine();
+        sound_test::pumpUntil([&] { return delegate->musicPlayer().workersIdleForTesting(); },
+                              std::chrono::seconds(10));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(failed()) << "a synchronisation started the failed track again";
+
+    delegate->selectTrack("user:broken", true); // the user asks again: it is tried again
+    EXPECT_FALSE(delegate->musicPlaybackHalted);
+    EXPECT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
 }
 
 } // namespace
