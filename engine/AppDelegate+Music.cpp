@@ -20,6 +20,7 @@ bool AppDelegate::isMusicPlayerPausedManually() const {
 void AppDelegate::installMusicPlayerHandlers() {
     MusicPlayerEngine& player = musicPlayer();
     player.setSoundFontPath(musicSoundFontPath);
+    player.setAudioResynthEnabled(audioResynthEnabled);
     QPointer<AppDelegate> self(this);
     player.onResynthStatusChanged = [self](const std::string& text) {
         if (self) {
