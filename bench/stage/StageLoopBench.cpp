@@ -18,30 +18,22 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/ChildProbe.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
 
-extern char** environ;
-
 namespace {
 
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using benchprobe::monotonicSeconds;
 
 double processCpuSeconds() {
     rusage usage{};
@@ -126,45 +118,13 @@ struct FirstFrames {
 };
 
 FirstFrames firstFrameOfChild(const char* mode) {
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        return {};
-    }
-    int out[2];
-    if (::pipe(out) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char probe[] = "--first-frame-probe";
-    std::string modeText = mode;
-    char* argv[] = {self, probe, modeText.data(), nullptr};
-    pid_t pid = 0;
-    const double started = monotonicSeconds();
-    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
-    std::string text;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto output = benchprobe::runSelf("--first-frame-probe", mode);
     double picture = 0, scene = 0;
-    if (std::sscanf(text.c_str(), "%lf %lf", &picture, &scene) != 2 || picture <= 0 || scene <= 0) {
+    if (!output || std::sscanf(output->text.c_str(), "%lf %lf", &picture, &scene) != 2 || picture <= 0 ||
+        scene <= 0) {
         return {};
     }
-    return {picture - started, scene - started};
+    return {picture - output->spawnedAtSeconds, scene - output->spawnedAtSeconds};
 }
 
 void FirstFrame(benchmark::State& state) {

@@ -2,11 +2,13 @@
 // (view model, window, root view with the toolbar and the active theme's backdrop), beside a process
 // that shows an empty QML window; the counters are both times and their ratio.
 //
-// The same program shows the studio window until it is closed: `bench_studio --show [language]`
-// (for looking at it, e.g. under /work/shared/tools/xshot).
+// The same program shows the studio window until it is closed, for looking at it (e.g. under
+// /work/shared/tools/xshot): `bench_studio --show [language] [tab 0-2] [pond|drop|toast]`.
 #include "studio/NimbrelStudioWindowController.h"
 #include "studio/StudioViewModel.h"
 
+#include "bench/support/ChildProbe.h"
+#include "shared/localization/AppLocaleStrings.h"
 #include "shared/themes/ThemeResources.h"
 
 #include <benchmark/benchmark.h>
@@ -17,63 +19,24 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
-extern char** environ;
-
 namespace {
 
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using benchprobe::monotonicSeconds;
 
-// Seconds from spawning the probe to the first frame it reports; negative when it shows none.
+// Seconds from starting the probe to the first frame it reports; negative when it shows none.
 double firstFrameOfChild(const char* mode) {
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    int out[2];
-    if (n <= 0 || ::pipe(out) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char probe[] = "--first-frame-probe";
-    std::string modeText = mode;
-    char* argv[] = {self, probe, modeText.data(), nullptr};
-    pid_t pid = 0;
-    const double started = monotonicSeconds();
-    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return -1;
-    }
-    std::string text;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto output = benchprobe::runSelf("--first-frame-probe", mode);
     double shown = 0;
-    if (std::sscanf(text.c_str(), "%lf", &shown) != 1 || shown <= 0) {
+    if (!output || std::sscanf(output->text.c_str(), "%lf", &shown) != 1 || shown <= 0) {
         return -1;
     }
-    return shown - started;
+    return shown - output->spawnedAtSeconds;
 }
 
 void StudioFirstFrame(benchmark::State& state) {
@@ -148,7 +111,8 @@ int runProbe(int argc, char** argv, const std::string& mode) {
     return reportFirstFrame(controller.window());
 }
 
-int showStudio(int argc, char** argv, std::optional<AppLanguage> language) {
+int showStudio(int argc, char** argv, std::optional<AppLanguage> language, int tab,
+               const std::string& state) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -159,7 +123,16 @@ int showStudio(int argc, char** argv, std::optional<AppLanguage> language) {
     vm.setThemes(builtinThemes(vm.activeLanguage()));
     NimbrelStudioWindowController controller(vm);
     controller.onWindowClosed = [] { QCoreApplication::quit(); };
+    vm.selectTab(tab);
     controller.presentWindow();
+    if (state == "pond") {
+        vm.setShowPondSheet(true);
+    } else if (state == "drop") {
+        controller.rootView()->setProperty("isDropTargeted", true);
+    } else if (state == "toast") {
+        vm.showToast(QString::fromUtf8(
+            AppLocaleStrings::forLanguage(vm.activeLanguage()).toolbar.previewSaver.data()));
+    }
     return app.exec();
 }
 
@@ -172,7 +145,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "--show") == 0) {
         int showArgc = 1;
-        return showStudio(showArgc, argv, argc >= 3 ? appLanguageFromRawValue(argv[2]) : std::nullopt);
+        return showStudio(showArgc, argv, argc >= 3 ? appLanguageFromRawValue(argv[2]) : std::nullopt,
+                          argc >= 4 ? std::atoi(argv[3]) : 0, argc >= 5 ? argv[4] : "");
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

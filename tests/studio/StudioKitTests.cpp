@@ -39,6 +39,10 @@ protected:
         control->setPosition(QPointF(20, 20));
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Positioners lay out at the next frame's polish.
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        window.requestUpdate();
+        EXPECT_TRUE(waitUntil([&] { return frames.count() > 0; }));
         return control.get();
     }
 
@@ -282,6 +286,20 @@ TEST_F(StudioKit, BackdropCutoutLetsClicksThroughTheCardOnly) {
         "SheetCardFramePreferenceKey.defaultValue, Qt.rect(5, 6, 70, 80)), Qt.rect(0, 0, 0, 0)) }");
     ASSERT_NE(reducer, nullptr);
     EXPECT_EQ(reducer->property("kept").toRectF(), QRectF(5, 6, 70, 80));
+}
+
+TEST_F(StudioKit, GlassGroupDrawsATitleOnlyWhenItHasOne) {
+    const QByteArray rows = "MacFormRow { Text { text: \"Rain\" } } MacInsetDivider {} MacFormRow { }";
+    QQuickItem* untitled = load("MacGlassGroup { width: 300; " + rows + " }");
+    ASSERT_NE(untitled, nullptr);
+    // Two rows of at least 46 and a divider of 1, without gaps.
+    EXPECT_DOUBLE_EQ(untitled->implicitHeight(), 46 + 1 + 46);
+    QQuickItem* titled = load("MacGlassGroup { width: 300; label: \"General\"; " + rows + " }");
+    ASSERT_NE(titled, nullptr);
+    EXPECT_GT(titled->implicitHeight(), 93 + 9);
+    QQuickItem* empty = load("MacGlassGroup { width: 300; label: \"\"; " + rows + " }");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_DOUBLE_EQ(empty->implicitHeight(), 93);
 }
 
 TEST_F(StudioKit, SwitchFlipsItsValueAndSlidesItsKnob) {

@@ -2,6 +2,8 @@
 #include "studio/StudioSymbolProvider.h"
 #include "tests/studio/StudioTestSupport.h"
 
+#include "shared/localization/AppLocaleStrings.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -162,6 +164,23 @@ TEST_F(StudioWindow, ToolbarSwitchesLayoutAt880AndHidesTheTitleBelow835) {
     }
 }
 
+TEST_F(StudioWindow, SaverButtonFallsBackToItsSymbolWhereItsTitleDoesNotFit) {
+    vm.setActiveLanguage(AppLanguage::de);
+    present();
+    QQuickItem* toolbar = item("toolbar");
+    QQuickItem* full = item("previewSaverButton");
+    QQuickItem* iconOnly = item("previewSaverIconButton");
+    ASSERT_TRUE(toolbar && full && iconOnly);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_FALSE(iconOnly->isVisible());
+    toolbar->setWidth(560);
+    EXPECT_FALSE(full->isVisible());
+    EXPECT_TRUE(iconOnly->isVisible());
+    EXPECT_EQ(iconOnly->property("title").toString(), "");
+    const auto german = AppLocaleStrings::forLanguage(AppLanguage::de);
+    EXPECT_EQ(iconOnly->property("accessibleName").toString().toStdString(), std::string(german.toolbar.previewSaver));
+}
+
 // One colour channel of a pixel after white at `opacity` is laid over `under`.
 double overWhite(double under, double opacity) {
     return under * (1 - opacity) + 255 * opacity;
@@ -199,6 +218,38 @@ TEST_F(StudioWindow, HoverAndPressColoursOfTheToolbarButtons) {
     const QColor hoveredTab = pixel(grab(), tabSample);
     EXPECT_NEAR(hoveredTab.red(), overWhite(idleTab.red(), 0.065), 3);
     EXPECT_NEAR(hoveredTab.blue(), overWhite(idleTab.blue(), 0.065), 3);
+}
+
+TEST_F(StudioWindow, DropFrameIsFaintOnTheSystemTabAndFilledElsewhere) {
+    present();
+    QQuickItem* overlay = item("dropOverlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    controller->rootView()->setProperty("isDropTargeted", true);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(overlay->property("faint").toBool());
+    EXPECT_DOUBLE_EQ(overlay->property("inset").toDouble(), 12);
+    EXPECT_FALSE(overlay->isEnabled()); // never takes the pointer
+    vm.selectTab(StudioTab::system);
+    EXPECT_TRUE(overlay->property("faint").toBool());
+    EXPECT_DOUBLE_EQ(overlay->property("inset").toDouble(), 8);
+}
+
+TEST_F(StudioWindow, PondSheetClosesFromItsBackdropButNotFromItsCard) {
+    present();
+    NimbrelStudioWindow& window = controller->window();
+    vm.setShowPondSheet(true);
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = item("pondSheetCard")) != nullptr && card->width() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return controller->rootView()->property("sheetCardFrame").toRectF().width() > 1; }));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(card));
+    EXPECT_TRUE(vm.showPondSheet());
+    // The dimmed area beside the card, below the toolbar.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(12, window.height() - 12));
+    EXPECT_FALSE(vm.showPondSheet());
+    // Once the layer is gone the next sheet starts without a cut-out.
+    ASSERT_TRUE(waitUntil([&] { return item("pondSheetCard") == nullptr; }));
+    EXPECT_EQ(controller->rootView()->property("sheetCardFrame").toRectF(), QRectF());
 }
 
 TEST_F(StudioWindow, TheToastShowsWhileItHasText) {
