@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,8 @@ protected:
         control->setPosition(QPointF(20, 20));
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        // Positioners lay out at the next frame's polish.
-        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
-        window.requestUpdate();
-        EXPECT_TRUE(waitUntil([&] { return frames.count() > 0; }));
+        // Positioners lay out when the window polishes its items.
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(&window));
         return control.get();
     }
 

@@ -178,7 +178,8 @@ TEST_F(StudioWindow, SaverButtonFallsBackToItsSymbolWhereItsTitleDoesNotFit) {
     EXPECT_TRUE(iconOnly->isVisible());
     EXPECT_EQ(iconOnly->property("title").toString(), "");
     const auto german = AppLocaleStrings::forLanguage(AppLanguage::de);
-    EXPECT_EQ(iconOnly->property("accessibleName").toString().toStdString(), std::string(german.toolbar.previewSaver));
+    EXPECT_EQ(iconOnly->property("accessibleName").toString().toStdString(),
+              std::string(german.toolbar.previewSaver));
 }
 
 // One colour channel of a pixel after white at `opacity` is laid over `under`.
@@ -241,7 +242,8 @@ TEST_F(StudioWindow, PondSheetClosesFromItsBackdropButNotFromItsCard) {
     vm.setShowPondSheet(true);
     QQuickItem* card = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (card = item("pondSheetCard")) != nullptr && card->width() > 0; }));
-    ASSERT_TRUE(waitUntil([&] { return controller->rootView()->property("sheetCardFrame").toRectF().width() > 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->rootView()->property("sheetCardFrame").toRectF().width() > 1; }));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(card));
     EXPECT_TRUE(vm.showPondSheet());
     // The dimmed area beside the card, below the toolbar.
