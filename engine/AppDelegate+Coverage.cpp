@@ -198,6 +198,9 @@ void AppDelegate::scheduleCoverageRecheck() {
 }
 
 void AppDelegate::runCoverageRecheck() {
+    if (isDesktopInteractionBlocked()) {
+        return;
+    }
     lastHitTestUptime = 0;
     evaluateWindowCoverage();
 }
@@ -212,12 +215,15 @@ void AppDelegate::releaseBackgroundThrottle() {
 }
 
 void AppDelegate::handleApplicationActivated(std::optional<std::int64_t> pid) {
-    (void)pid;
+    if (isScreenSaverActive && pid && *pid != ::getpid()) {
+        setScreenSaverActive(false);
+    }
     windowLayerByID.clear();
     lastHitTestUptime = 0;
     if (!isOtherAppFrontmost()) {
         releaseBackgroundThrottle();
     }
+    updateDesktopCursorTimer();
     evaluateWindowCoverage();
 }
 
@@ -225,20 +231,27 @@ void AppDelegate::handleApplicationVisibilityChange() {
     if (!isOtherAppFrontmost()) {
         releaseBackgroundThrottle();
     }
+    updateDesktopCursorTimer();
     evaluateWindowCoverage();
 }
 
 void AppDelegate::observeDesktopActivity() {
     QPointer<AppDelegate> self(this);
-    desktopActivityWatch = platform::watchDesktopActivity(
-        [self](std::optional<std::int64_t> pid) {
-            if (self) {
-                self->handleApplicationActivated(pid);
-            }
-        },
-        [self] {
-            if (self) {
-                self->handleApplicationVisibilityChange();
-            }
-        });
+    platform::DesktopActivityEvents events;
+    events.activated = [self](std::optional<std::int64_t> pid) {
+        if (self) {
+            self->handleApplicationActivated(pid);
+        }
+    };
+    events.visibilityChanged = [self] {
+        if (self) {
+            self->handleApplicationVisibilityChange();
+        }
+    };
+    events.workspaceChanged = [self] {
+        if (self) {
+            self->handleActiveSpaceChange();
+        }
+    };
+    desktopActivityWatch = platform::watchDesktopActivity(std::move(events));
 }

@@ -126,6 +126,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadSettingsFromDefaults();
     runningOnBatteryPower = isOnBatteryPower();
     refreshLaunchAtLoginState();
+    observePowerSource();
 
     step("musicAndLooper");
     startSoundAtLaunch();
@@ -172,6 +173,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     rebuildStages();
     observeScreenChanges();
     observeDesktopActivity();
+    observeSessionChanges();
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
 
     step("displaySleepAndSound");
     updateDisplaySleepAssertion();
@@ -291,6 +295,7 @@ void AppDelegate::performQuitCleanup() {
         musicPlayerInstance->stop(true);
     }
     step("timers");
+    removeDesktopObservers();
     desktopCursorTimer.reset();
     housekeepingTimer.reset();
     statusMenuOpenTimeout.reset();

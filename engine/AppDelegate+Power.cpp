@@ -1,6 +1,9 @@
 #include "engine/AppDelegate.h"
 
 #include "platform/Session.h"
+#include "shared/stage/MetalStageController.h"
+
+#include <QObject>
 
 // The display-sleep assertion and the system state probes.
 
@@ -44,4 +47,41 @@ bool AppDelegate::isSessionScreenLocked() {
 
 bool AppDelegate::finderIsFrontmost() {
     return platform::fileManagerIsFrontmost();
+}
+
+std::optional<bool> AppDelegate::providingPowerSourceIsBattery() const {
+    return platform::providingPowerSourceIsBattery();
+}
+
+void AppDelegate::handlePowerSourceChange() {
+    const std::optional<bool> onBattery = providingPowerSourceIsBattery();
+    if (!onBattery) {
+        // No description of the power source counts as mains power.
+        if (!runningOnBatteryPower) {
+            return;
+        }
+        runningOnBatteryPower = false;
+    } else {
+        if (*onBattery == runningOnBatteryPower) {
+            return;
+        }
+        runningOnBatteryPower = *onBattery;
+    }
+    const std::string tier = effectiveQualityTier();
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->setQualityTier(tier);
+    }
+    syncAudioEngine();
+}
+
+void AppDelegate::observePowerSource() {
+    if (powerSourceRunLoopSource) {
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    powerSourceRunLoopSource = platform::watchPowerSource([self] {
+        if (self) {
+            self->handlePowerSourceChange();
+        }
+    });
 }

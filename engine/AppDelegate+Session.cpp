@@ -1,12 +1,166 @@
 #include "engine/AppDelegate.h"
 
-// The engine's housekeeping tick; sleep, wake and the session lock.
+#include "engine/WallpaperSessionGuard.h"
+#include "platform/Session.h"
+#include "shared/audio/LakeAudioSynth.h"
+#include "shared/stage/MetalStageController.h"
+
+#include <QTimer>
+
+// The engine's housekeeping tick; the displays and the machine going to sleep, the session lock, the
+// wake-up and unlock that follow, and a change of workspace.
+
+namespace {
+
+// The wake refresh runs at once and again after these delays, for displays that come back slowly.
+constexpr int firstWakeRepeatMs = 750;
+constexpr int secondWakeRepeatMs = 2200;
+
+} // namespace
+
+void AppDelegate::goDark(bool releaseAssertion) {
+    displayAsleep = true;
+    removeGlobalClickMonitor();
+    updateDesktopCursorTimer();
+    if (releaseAssertion) {
+        releaseDisplaySleepAssertion();
+    }
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->externalPaused = true;
+        stage->updateHaltState();
+    }
+    syncAudioEngine();
+}
+
+void AppDelegate::applyPauseState() {
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
+    if (!isScreenSaverActive) {
+        for (const std::shared_ptr<MetalStageController>& stage : stages) {
+            stage->externalPaused = manualPaused || displayAsleep || isSessionLocked;
+            stage->updateHaltState();
+        }
+    }
+    evaluateWindowCoverage();
+}
+
+void AppDelegate::handleScreensSleep() {
+    saveSharedPond(true);
+    if (isSessionScreenLocked()) {
+        isSessionLocked = true;
+    }
+    if (isScreenSaverActive) {
+        setScreenSaverActive(false);
+    }
+    goDark(true);
+}
+
+void AppDelegate::handleScreenLocked() {
+    saveSharedPond(true);
+    isSessionLocked = true;
+    if (isScreenSaverActive) {
+        setScreenSaverActive(false);
+    }
+    goDark(true);
+}
+
+void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
+    if (sessionUnlocked) {
+        isSessionLocked = false;
+    } else if (isSessionScreenLocked()) {
+        isSessionLocked = true;
+    }
+    if (isScreenSaverActive) {
+        setScreenSaverActive(false);
+    }
+    if (isSessionLocked) {
+        // The displays woke to the lock screen: everything stays dark until the unlock.
+        goDark(false);
+        return;
+    }
+    const std::int64_t generation = ++wakeRecoveryGeneration;
+    displayAsleep = false;
+    lastWakeUptime = systemUptime();
+    handlePowerSourceChange();
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
+    refreshStagesForScreens(false);
+
+    QPointer<AppDelegate> self(this);
+    const auto repeat = [self, generation](bool restartStoppedAudio) {
+        if (!self || generation != self->wakeRecoveryGeneration || self->displayAsleep ||
+            self->isSessionLocked) {
+            return;
+        }
+        // A sound engine that did not survive the sleep is started again, once.
+        const bool restart = restartStoppedAudio && self->audioSynth && !self->audioSynth->isEngineRunning();
+        self->refreshStagesForScreens(restart);
+    };
+    QTimer::singleShot(firstWakeRepeatMs, this, [repeat] { repeat(true); });
+    QTimer::singleShot(secondWakeRepeatMs, this, [repeat] { repeat(false); });
+}
 
 void AppDelegate::housekeepingTick() {
     if (displayAsleep) {
         return;
     }
+    if (isSessionScreenLocked()) {
+        // A lock that no notification announced.
+        saveSharedPond(true);
+        isSessionLocked = true;
+        if (isScreenSaverActive) {
+            setScreenSaverActive(false);
+        }
+        goDark(true);
+        return;
+    }
     if (!isStatusMenuOpen) {
         evaluateWindowCoverage();
+        startScreenSaverWhenIdle();
     }
+}
+
+void AppDelegate::handleActiveSpaceChange() {
+    windowLayerByID.clear();
+    lastHitTestUptime = 0;
+    updateActiveDesktopStage(std::nullopt);
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->refreshAfterSpaceChange();
+    }
+    if (!displayAsleep && !isSessionLocked) {
+        WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+        if (!guard.stagedWallpapersStillApplied(guard.desktopScreens())) {
+            applyThemeToScreens();
+        }
+    }
+    evaluateWindowCoverage();
+}
+
+void AppDelegate::observeSessionChanges() {
+    QPointer<AppDelegate> self(this);
+    const auto call = [self](void (AppDelegate::*handler)()) {
+        return [self, handler] {
+            if (self) {
+                (self.data()->*handler)();
+            }
+        };
+    };
+    // Wake and unlock run as tasks of their own on the main thread, after the signal's handling.
+    const auto later = [self](bool sessionUnlocked) {
+        return [self, sessionUnlocked] {
+            QTimer::singleShot(0, self.data(), [self, sessionUnlocked] {
+                if (self) {
+                    self->recoverAfterWake(sessionUnlocked);
+                }
+            });
+        };
+    };
+    platform::SessionEvents events;
+    events.willSleep = call(&AppDelegate::handleScreensSleep);
+    events.screensDidSleep = call(&AppDelegate::handleScreensSleep);
+    events.locked = call(&AppDelegate::handleScreenLocked);
+    events.didWake = later(false);
+    events.screensDidWake = later(false);
+    events.unlocked = later(true);
+    sessionWatch = platform::watchSession(std::move(events));
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "shared/audio/LakeAudioSynth.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeScriptSandbox.h"
@@ -45,7 +46,12 @@ void AppDelegate::rebuildStages() {
         const ThemeCartridge cartridge = resolveBackdrop(screen, i, *active);
         keysInUse.insert(MetalSharedResources::assetKey(cartridge, 0));
         std::shared_ptr<MetalStageController> stage = MetalStageController::make(
-            i, screen.qscreen, i == 0, cartridge, resourcesURL.value_or(std::filesystem::path()), nullptr,
+            i, screen.qscreen, i == 0, cartridge, resourcesURL.value_or(std::filesystem::path()),
+            [self](std::uint16_t keyCode) {
+                if (self) {
+                    self->enqueueStageKeyAction(keyCode);
+                }
+            },
             [self, i](const SceneSimulation::AudioEvent& event) {
                 if (self) {
                     self->handleStageAudioEvent(event, i);
@@ -70,6 +76,9 @@ void AppDelegate::rebuildStages() {
                       [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
     }
     configureSharedPond();
+    configureSaverWindows();
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
     evaluateWindowCoverage();
 }
 
@@ -181,6 +190,8 @@ void AppDelegate::handleStageOcclusionChanged() {
     if (sharedPond) {
         sharedPond->updatePondPortals();
     }
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
 }
 
 namespace {
@@ -212,9 +223,11 @@ static void reattachStages(AppDelegate& delegate, const std::vector<platform::Sc
 }
 
 void AppDelegate::refreshStagesForScreens(bool restartAudio) {
-    (void)restartAudio;
     if (displayAsleep || isSessionLocked) {
         return;
+    }
+    if (restartAudio && audioSynth) {
+        audioSynth->restartEngine();
     }
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (!screens.empty()) {
@@ -224,6 +237,7 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
             rebuildStages();
         }
     }
+    updateDisplaySleepAssertion();
     syncAudioEngine();
     ::malloc_trim(0);
 }

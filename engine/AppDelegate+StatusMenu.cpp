@@ -130,6 +130,8 @@ void AppDelegate::statusMenuWillOpen() {
         buildStatusMenu();
     }
     isStatusMenuOpen = true;
+    removeGlobalClickMonitor();
+    updateDesktopCursorTimer();
     // Should no close ever be reported, the mark must not keep desktop input off.
     if (!statusMenuOpenTimeout) {
         statusMenuOpenTimeout = std::make_unique<QTimer>();
@@ -149,10 +151,13 @@ void AppDelegate::statusMenuDidClose() {
     if (statusMenuOpenTimeout) {
         statusMenuOpenTimeout->stop();
     }
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
 }
 
 void AppDelegate::togglePause() {
     manualPaused = !manualPaused;
+    applyPauseState();
     updateDisplaySleepAssertion();
     refreshStatusMenuState();
     syncAudioEngine();
@@ -161,10 +166,6 @@ void AppDelegate::togglePause() {
 
 void AppDelegate::toggleSound() {
     toggleMasterSound();
-}
-
-void AppDelegate::triggerScreenSaverNow() {
-    // The screen-saver mode is started by the saver windows once they exist.
 }
 
 void AppDelegate::openThemesFolderInFinder() {

@@ -2,6 +2,7 @@
 
 #include "engine/EngineMainQueue.h"
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/WaterDropLooper.h"

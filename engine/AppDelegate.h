@@ -49,9 +49,14 @@ class LaunchAtLoginController;
 class MetalStageController;
 struct StageCoverageResult;
 
+class QKeyEvent;
+
 namespace platform {
 class DesktopActivityWatch;
+class SessionWatch;
+enum class DesktopButtonEvent;
 struct FrontmostApplication;
+struct PointerState;
 } // namespace platform
 class MusicPlayerEngine;
 
@@ -231,7 +236,7 @@ public:
     // unless that is known to be current.
     void applySettings(MetalStageController& stage, bool cartridgeIsCurrent);
     // Brings the stages in line with the current screens (after a wake).
-    void refreshStagesForScreens(bool restartAudio);
+    virtual void refreshStagesForScreens(bool restartAudio);
     // The screens changed: the same displays in the same order keep their stages, else a rebuild.
     void handleScreenParametersChange();
     // Follows the screens from the launch on.
@@ -295,6 +300,71 @@ public:
     void observeDesktopActivity();
     // Device pixels per global coordinate unit (the primary screen's ratio).
     static double desktopScale();
+
+    // --- Desktop mouse input (AppDelegate+DesktopInput.cpp) --------------------------------------
+    // The status menu is open, the saver runs, the user paused, the displays sleep or the session is
+    // locked: no pointer event reaches a stage, and neither the click monitor nor the cursor timer runs.
+    bool isDesktopInteractionBlocked() const;
+    void syncGlobalClickMonitor();
+    void removeGlobalClickMonitor();
+    // Starts, re-tunes (fast while the mouse moves, slow at rest) or stops the cursor poll.
+    void updateDesktopCursorTimer();
+    void handleGlobalDesktopClick(platform::DesktopButtonEvent event);
+    void pollDesktopCursor();
+    // A left press: whether it counts as held down, and its kind ("down", or "move" for a quick
+    // second press elsewhere or after a drag).
+    std::pair<bool, std::string> trackDesktopClick(QPointF point, double now);
+    // Hands a pointer event at a global point to the stage under it.
+    void dispatchDesktopMouseEvent(bool isDown, std::string_view kind, QPointF point);
+    // The stage that last had the pointer gets "leave" unless it is `index`.
+    void updateActiveDesktopStage(std::optional<int> index);
+    // Whether another window covers the desktop at the point (cached for 0.12 s within 6 points).
+    bool isPointCovered(QPointF point);
+    virtual std::optional<platform::PointerState> currentPointer() const;
+    // The quit: the saver's and the desktop's monitors and the session and workspace watches removed.
+    void removeDesktopObservers();
+
+    // --- Screen saver (AppDelegate+Saver.cpp) ----------------------------------------------------
+    // Enters or leaves the screen saver; entering is refused while the session is locked or the
+    // displays sleep.
+    void setScreenSaverActive(bool on);
+    // Lays the stages out as the saver's targets and blacked-out screens; nothing outside the saver.
+    void configureSaverWindows();
+    void removeSaverMonitors();
+    // One stage back below the desktop icons, as the saver found it.
+    void layOutDesktopStage(MetalStageController& stage);
+    // The saver's key and mouse handling; true when the event is consumed.
+    bool handleSaverKeyEvent(const QKeyEvent& event);
+    enum class SaverMouseEvent { leftDown = 1, rightDown, moved };
+    bool handleSaverMouseEvent(SaverMouseEvent event);
+    void handleStageKeyDown(std::uint16_t keyCode);
+    // Runs handleStageKeyDown as a task of its own on the main thread (the stages' key callback).
+    void enqueueStageKeyAction(std::uint16_t keyCode);
+    void handleEngineResignedActive();
+    // The saver's start by itself after autoSaverSeconds without input, launch or wake.
+    void startScreenSaverWhenIdle();
+    virtual std::optional<double> secondsSinceLastInput() const;
+
+    // --- Sleep, wake and the session lock (AppDelegate+Session.cpp) ------------------------------
+    void handleScreensSleep();
+    void handleScreenLocked();
+    // The displays woke (false) or the session was unlocked (true): the stages refreshed at once and
+    // again 0.75 s and 2.2 s later, unless a newer wake came meanwhile.
+    void recoverAfterWake(bool sessionUnlocked);
+    void handleActiveSpaceChange();
+    // Desktop input off, the display-sleep assertion released (when asked), every stage paused, the
+    // sound policy applied again.
+    void goDark(bool releaseAssertion);
+    // The user's pause (or its end) reaches every stage and the desktop input.
+    void applyPauseState();
+    void observeSessionChanges();
+
+    // --- Power source (AppDelegate+Power.cpp) ----------------------------------------------------
+    // The battery state read again: every stage takes the tier that follows, the sound its policy.
+    void handlePowerSourceChange();
+    void observePowerSource();
+    // Whether the battery provides the power; none when no power source is described.
+    virtual std::optional<bool> providingPowerSourceIsBattery() const;
 
     // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
     virtual void saveSharedPond(bool force);
@@ -510,8 +580,10 @@ public:
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
-    // Tells of activations and of windows mapped or unmapped; from the launch on.
+    // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
     std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
+    // Tells of sleep, wake, lock and unlock; from the launch on.
+    std::unique_ptr<platform::SessionWatch> sessionWatch;
 
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;

@@ -79,15 +79,18 @@ public:
 };
 std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(std::function<void(DesktopButtonEvent)> handler);
 
-// Calls `activated` (main thread) with the new active window's process id when the active window
-// changes, and `visibilityChanged` (coalesced over 100 ms) when top-level windows are mapped or
-// unmapped. The watch ends when the returned object is dropped.
+// Tells (main thread) of a change of the active window, with the new one's process id when known; of
+// top-level windows mapped or unmapped (coalesced over 100 ms); and of a change of the current
+// workspace. The watch ends when the returned object is dropped.
+struct DesktopActivityEvents {
+    std::function<void(std::optional<std::int64_t> pid)> activated;
+    std::function<void()> visibilityChanged;
+    std::function<void()> workspaceChanged;
+};
 class DesktopActivityWatch {
 public:
     virtual ~DesktopActivityWatch() = default;
 };
-std::unique_ptr<DesktopActivityWatch>
-watchDesktopActivity(std::function<void(std::optional<std::int64_t> pid)> activated,
-                     std::function<void()> visibilityChanged);
+std::unique_ptr<DesktopActivityWatch> watchDesktopActivity(DesktopActivityEvents events);
 
 } // namespace platform

@@ -396,9 +396,7 @@ private:
 
 class X11ActivityWatch final : public DesktopActivityWatch {
 public:
-    X11ActivityWatch(std::function<void(std::optional<std::int64_t>)> activated,
-                     std::function<void()> visibility)
-        : activated_(std::move(activated)), visibility_(std::move(visibility)) {
+    explicit X11ActivityWatch(DesktopActivityEvents events) : events_(std::move(events)) {
         xcb_connection_t* c = reader_.own.connection;
         if (c == nullptr) {
             return;
@@ -410,8 +408,8 @@ public:
         timer_.setSingleShot(true);
         timer_.setInterval(100);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (visibility_) {
-                visibility_();
+            if (events_.visibilityChanged) {
+                events_.visibilityChanged();
             }
         });
         reader_.start([this](const xcb_generic_event_t& event) { handle(event); });
@@ -422,8 +420,10 @@ private:
         switch (event.response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (notify.atom == (*atoms_)[Atom::activeWindow] && activated_) {
-                activated_(activePID());
+            if (notify.atom == (*atoms_)[Atom::activeWindow] && events_.activated) {
+                events_.activated(activePID());
+            } else if (notify.atom == (*atoms_)[Atom::currentDesktop] && events_.workspaceChanged) {
+                events_.workspaceChanged();
             }
             break;
         }
@@ -449,8 +449,7 @@ private:
         return pid.empty() ? std::nullopt : std::optional<std::int64_t>(pid.front());
     }
 
-    std::function<void(std::optional<std::int64_t>)> activated_;
-    std::function<void()> visibility_;
+    DesktopActivityEvents events_;
     EventReader reader_;
     std::unique_ptr<Atoms> atoms_;
     QTimer timer_;
@@ -466,10 +465,8 @@ std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(std::function<void(D
     return monitor;
 }
 
-std::unique_ptr<DesktopActivityWatch>
-watchDesktopActivity(std::function<void(std::optional<std::int64_t> pid)> activated,
-                     std::function<void()> visibilityChanged) {
-    return std::make_unique<X11ActivityWatch>(std::move(activated), std::move(visibilityChanged));
+std::unique_ptr<DesktopActivityWatch> watchDesktopActivity(DesktopActivityEvents events) {
+    return std::make_unique<X11ActivityWatch>(std::move(events));
 }
 
 } // namespace platform

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+class QObject;
 
 // Power: the display-sleep inhibition and the power source. Main thread.
 namespace platform {
@@ -34,6 +38,13 @@ private:
 
 // True when the computer runs from its battery: UPower's OnBattery, else the power supplies in sysfs.
 bool isOnBatteryPower();
+
+// The same, none when neither UPower nor sysfs describes a power source.
+std::optional<bool> providingPowerSourceIsBattery();
+
+// Calls `changed` on the main thread when UPower reports a change of the power source (its
+// properties changed). The watch ends when the returned object is dropped.
+std::unique_ptr<QObject> watchPowerSource(std::function<void()> changed);
 
 // The sysfs answer under `root` (normally /sys/class/power_supply): true when no mains adapter is
 // online and a battery reports "Discharging"; none when `root` holds no power supply.

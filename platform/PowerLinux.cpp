@@ -156,11 +156,47 @@ std::optional<bool> batteryProvidesPowerFromSysfs(const fs::path& root) {
     return !mainsOnline && discharging;
 }
 
-bool isOnBatteryPower() {
+std::optional<bool> providingPowerSourceIsBattery() {
     if (const auto onBattery = upowerOnBattery()) {
-        return *onBattery;
+        return onBattery;
     }
-    return batteryProvidesPowerFromSysfs("/sys/class/power_supply").value_or(false);
+    return batteryProvidesPowerFromSysfs("/sys/class/power_supply");
+}
+
+bool isOnBatteryPower() {
+    return providingPowerSourceIsBattery().value_or(false);
+}
+
+namespace {
+
+class PowerSourceWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit PowerSourceWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+        const QString upower = QStringLiteral("org.freedesktop.UPower");
+        QDBusConnection bus = systemServicesBus();
+        bus.connect(upower, QStringLiteral("/org/freedesktop/UPower"),
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                    this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    }
+
+private Q_SLOTS:
+    void propertiesChanged(const QString&, const QVariantMap&, const QStringList&) {
+        if (changed_) {
+            changed_();
+        }
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> watchPowerSource(std::function<void()> changed) {
+    return std::make_unique<PowerSourceWatch>(std::move(changed));
 }
 
 } // namespace platform
+
+#include "PowerLinux.moc"

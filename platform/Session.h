@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,5 +25,29 @@ struct FrontmostApplication {
     bool isDesktop = false;
 };
 std::optional<FrontmostApplication> frontmostApplication();
+
+// Seconds since the user last pressed a key or moved the mouse (the X server's screen-saver idle
+// time); none off X11.
+std::optional<double> secondsSinceLastInput();
+
+// What the session watch tells, each on the main thread.
+struct SessionEvents {
+    std::function<void()> willSleep;       // logind's PrepareForSleep(true)
+    std::function<void()> didWake;         // PrepareForSleep(false)
+    std::function<void()> screensDidSleep; // the displays left DPMS "on"
+    std::function<void()> screensDidWake;  // and came back
+    std::function<void()>
+        locked; // the session's Lock, LockedHint or leaving its seat; the screen saver active
+    std::function<void()> unlocked; // Unlock, LockedHint cleared, back on its seat; the screen saver gone
+};
+
+// Follows logind (the manager's and the own session's signals, on the system services' bus), the
+// desktop's screen saver (ActiveChanged on the session bus) and the displays' DPMS level (read every
+// 2 s). The watch ends when the returned object is dropped.
+class SessionWatch {
+public:
+    virtual ~SessionWatch() = default;
+};
+std::unique_ptr<SessionWatch> watchSession(SessionEvents events);
 
 } // namespace platform

@@ -8,6 +8,11 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <QTimer>
+#include <QVariantMap>
+
+#include <xcb/dpms.h>
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -126,4 +131,106 @@ bool fileManagerIsFrontmost() {
     return app && app->isDesktop;
 }
 
+std::optional<double> secondsSinceLastInput() {
+    xcb_connection_t* c = xcb::qtConnection();
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    xcb::ReplyPtr<xcb_screensaver_query_info_reply_t> info(
+        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, xcb::firstRoot(c)), nullptr));
+    if (!info) {
+        return std::nullopt;
+    }
+    return info->ms_since_user_input / 1000.0;
+}
+
+namespace {
+
+constexpr int dpmsPollIntervalMs = 2000;
+
+class LinuxSessionWatch final : public QObject, public SessionWatch {
+    Q_OBJECT
+public:
+    explicit LinuxSessionWatch(SessionEvents events) : events_(std::move(events)) {
+        QDBusConnection system = systemServicesBus();
+        if (system.isConnected()) {
+            system.connect(logindService, QStringLiteral("/org/freedesktop/login1"),
+                           QStringLiteral("org.freedesktop.login1.Manager"),
+                           QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+            if (const auto path = ownSessionPath(system)) {
+                const QString session = QStringLiteral("org.freedesktop.login1.Session");
+                system.connect(logindService, *path, session, QStringLiteral("Lock"), this, SLOT(lock()));
+                system.connect(logindService, *path, session, QStringLiteral("Unlock"), this, SLOT(unlock()));
+                system.connect(logindService, *path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                               QStringLiteral("PropertiesChanged"), this,
+                               SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+            }
+        }
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (session.isConnected()) {
+            const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+            session.connect(screenSaver, QStringLiteral("/org/freedesktop/ScreenSaver"), screenSaver,
+                            QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+        }
+        if (dpms_.connection != nullptr) {
+            const xcb_query_extension_reply_t* extension =
+                xcb_get_extension_data(dpms_.connection, &xcb_dpms_id);
+            if (extension != nullptr && extension->present != 0) {
+                QObject::connect(&dpmsTimer_, &QTimer::timeout, this, [this] { pollDisplayPower(); });
+                dpmsTimer_.setTimerType(Qt::CoarseTimer);
+                dpmsTimer_.start(dpmsPollIntervalMs);
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void prepareForSleep(bool start) { tell(start ? events_.willSleep : events_.didWake); }
+    void lock() { tell(events_.locked); }
+    void unlock() { tell(events_.unlocked); }
+    void screenSaverActiveChanged(bool active) { tell(active ? events_.locked : events_.unlocked); }
+    void sessionPropertiesChanged(const QString&, const QVariantMap& changed, const QStringList&) {
+        const auto locked = changed.find(QStringLiteral("LockedHint"));
+        if (locked != changed.end() && locked->typeId() == QMetaType::Bool) {
+            tell(locked->toBool() ? events_.locked : events_.unlocked);
+        }
+        const auto active = changed.find(QStringLiteral("Active"));
+        if (active != changed.end() && active->typeId() == QMetaType::Bool) {
+            tell(active->toBool() ? events_.unlocked : events_.locked);
+        }
+    }
+
+private:
+    static void tell(const std::function<void()>& handler) {
+        if (handler) {
+            handler();
+        }
+    }
+
+    void pollDisplayPower() {
+        xcb::ReplyPtr<xcb_dpms_info_reply_t> info(
+            xcb_dpms_info_reply(dpms_.connection, xcb_dpms_info(dpms_.connection), nullptr));
+        if (!info) {
+            return;
+        }
+        const bool asleep = info->state != 0 && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+        if (asleep != displaysAsleep_) {
+            displaysAsleep_ = asleep;
+            tell(asleep ? events_.screensDidSleep : events_.screensDidWake);
+        }
+    }
+
+    SessionEvents events_;
+    xcb::OwnConnection dpms_;
+    QTimer dpmsTimer_;
+    bool displaysAsleep_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<SessionWatch> watchSession(SessionEvents events) {
+    return std::make_unique<LinuxSessionWatch>(std::move(events));
+}
+
 } // namespace platform
+
+#include "SessionLinux.moc"

@@ -92,6 +92,12 @@ public:
     void updateClock(bool force);
     void showBanner(const std::string& text, double durationSeconds);
     void setScreenSaverMode(bool enabled, bool isTarget, bool exitSaverOnClick);
+    // In the screen saver the stage draws into a full-screen window of its own above every other
+    // window (taking the keyboard and the mouse when takesInput), its desktop window waiting below;
+    // false brings the desktop window back. The stage's `window` and `stageView` are the ones it
+    // draws into now.
+    void useSaverWindow(bool on, bool takesInput);
+    bool isInSaverWindow() const { return desktopWindow_ != nullptr; }
     // Shows or hides the black curtain (the engine sets saverBlackoutActive with it).
     void setBlackoutCurtainVisible(bool visible);
     bool blackoutCurtainVisible() const { return overlay.curtainVisible; }
@@ -176,6 +182,9 @@ private:
     std::uint64_t deviceGeneration_ = 0;
     int assetDimension_ = 0;
     std::unique_ptr<platform::DesktopStackingWatch> stackingWatch_;
+    // The desktop window and its view while the stage draws into its saver window.
+    std::unique_ptr<SaverCapableWindow> desktopWindow_;
+    std::unique_ptr<MetalStageView> desktopView_;
     QTimer parkedRetryTimer_;
     QTimer reliefTimer_;
     bool stopped_ = false;

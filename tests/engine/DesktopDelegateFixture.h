@@ -24,6 +24,17 @@ class StageDelegate : public AppDelegate {
 public:
     using AppDelegate::AppDelegate;
     void applyThemeToScreens() override {}
+    void refreshStagesForScreens(bool restartAudio) override {
+        refreshes.push_back(restartAudio);
+        AppDelegate::refreshStagesForScreens(restartAudio);
+    }
+    void saveSharedPond(bool force) override {
+        forcedPondSaves += force ? 1 : 0;
+        AppDelegate::saveSharedPond(force);
+    }
+    // The refreshes of the stages, each with its restartAudio.
+    std::vector<bool> refreshes;
+    int forcedPondSaves = 0;
 };
 
 class DesktopDelegateTest : public ::testing::Test {

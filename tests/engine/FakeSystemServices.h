@@ -59,6 +59,17 @@ public:
         return change(state_);
     }
 
+    // Sends a signal of one of the services (the bus delivers it as that service's).
+    void emitSignal(const char* path, const char* interface, const char* name,
+                    const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createSignal(
+            QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(name));
+        message.setArguments(arguments);
+        // Sent from the services' own thread, as the services send everything.
+        QMetaObject::invokeMethod(
+            this, [this, message] { connection_->send(message); }, Qt::BlockingQueuedConnection);
+    }
+
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {

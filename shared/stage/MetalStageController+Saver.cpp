@@ -1,0 +1,61 @@
+// The stage's screen-saver window: a full-screen window above every other, in place of the desktop
+// window (which a window manager keeps below everything).
+#include "shared/stage/MetalStageController.h"
+
+#include <QScreen>
+
+#include "platform/DesktopWindow.h"
+
+void MetalStageController::useSaverWindow(bool on, bool takesInput) {
+    if (stopped_) {
+        return;
+    }
+    QScreen* s = currentScreen();
+    if (on && !desktopWindow_ && s != nullptr) {
+        auto saver = std::make_unique<SaverCapableWindow>(s);
+        saver->setGeometry(s->geometry());
+        saver->onKeyAction = window->onKeyAction;
+        saver->onExposeChanged = window->onExposeChanged;
+        window->onExposeChanged = nullptr;
+        desktopWindow_ = std::move(window);
+        desktopView_ = std::move(stageView);
+        window = std::move(saver);
+        stageView = std::make_unique<MetalStageView>(*window);
+        stageView->metalLayer = desktopView_->metalLayer;
+        stageView->metalLayer.hasContents = false;
+        stageView->onDirectPointer = desktopView_->onDirectPointer;
+        desktopView_->allowDirectMouse = false;
+    }
+    if (!on && desktopWindow_) {
+        window->onExposeChanged = nullptr;
+        desktopWindow_->onExposeChanged = [this](bool exposed) {
+            if (exposed && !stageView->metalLayer.hasContents) {
+                presentLastFrame();
+            }
+            handleWindowOcclusionChanged();
+        };
+        const StageLayer layer = stageView->metalLayer;
+        stageView.reset();
+        window.reset();
+        window = std::move(desktopWindow_);
+        stageView = std::move(desktopView_);
+        stageView->metalLayer.drawableSize = layer.drawableSize;
+        stageView->metalLayer.contentsScale = layer.contentsScale;
+        stageView->allowDirectMouse = false;
+        if (s != nullptr) {
+            window->setGeometry(s->geometry());
+        }
+        orderFront();
+        presentLastFrame();
+        return;
+    }
+    if (on && window) {
+        window->allowKeyFocus = takesInput;
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !takesInput);
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+        if (!window->isVisible()) {
+            window->showFullScreen();
+        }
+        window->raise();
+    }
+}

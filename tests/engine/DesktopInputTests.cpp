@@ -1,0 +1,138 @@
+// The mouse on the desktop reaching the stage under it: the pointer moved and clicked through XTest
+// (xdotool) on the test's X server, the engine's click monitor and cursor poll reading it as they do
+// on a user's desktop.
+#include "DesktopDelegateFixture.h"
+
+#include "platform/Desktop.h"
+
+#include <cmath>
+
+namespace {
+
+class DesktopInput : public desktop_test::DesktopDelegateTest {
+protected:
+    void SetUp() override {
+        DesktopDelegateTest::SetUp();
+        delegate->syncGlobalClickMonitor();
+        delegate->updateDesktopCursorTimer();
+    }
+
+    static void xdotool(const std::string& arguments) {
+        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+    }
+
+    SceneSimulation& scene() { return *stage().simulation; }
+    bool pointerAt(float nx, float ny) {
+        return scene().pointerInsideStage && std::abs(scene().rawMouse.x - nx) < 0.01f &&
+               std::abs(scene().rawMouse.y - ny) < 0.01f;
+    }
+};
+
+TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
+    ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
+    // y grows downward on the desktop and upward in the scene: 700 of 800 is 0.125 from the bottom.
+    xdotool("mousemove 640 700");
+    ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
+    EXPECT_EQ(delegate->activeDesktopStageIndex, 0);
+    EXPECT_NEAR(delegate->currentCursorPollInterval, 0.028, 1e-9);
+
+    // The click monitor alone carries the press and the release (the poll is stopped here).
+    delegate->desktopCursorTimer.reset();
+    int ripples = scene().rippleCursor;
+    xdotool("mousemove 320 720 click 1");
+    ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
+    EXPECT_TRUE(pointerAt(0.25f, 0.1f));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->dispatchedDesktopMouseDown; })) << "no release";
+
+    // And the poll alone catches a press the monitor missed.
+    delegate->removeGlobalClickMonitor();
+    delegate->updateDesktopCursorTimer();
+    ripples = scene().rippleCursor;
+    xdotool("mousemove 960 720 mousedown 1");
+    ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
+    EXPECT_TRUE(pointerAt(0.75f, 0.1f));
+    xdotool("mouseup 1");
+    ASSERT_TRUE(tickUntil([&] { return !delegate->dispatchedDesktopMouseDown; })) << "no release";
+
+    // At rest the poll slows down.
+    ASSERT_TRUE(tickUntil([&] { return std::abs(delegate->currentCursorPollInterval - 0.16) < 1e-9; }));
+}
+
+TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
+    xdotool("mousemove 640 700");
+    ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
+    struct Case {
+        const char* what;
+        bool AppDelegate::*flag;
+    };
+    for (const Case& c :
+         {Case{"status menu open", &AppDelegate::isStatusMenuOpen},
+          Case{"in the saver", &AppDelegate::isScreenSaverActive}, Case{"paused", &AppDelegate::manualPaused},
+          Case{"asleep", &AppDelegate::displayAsleep}, Case{"locked", &AppDelegate::isSessionLocked}}) {
+        SCOPED_TRACE(c.what);
+        (*delegate).*c.flag = true;
+        delegate->syncGlobalClickMonitor();
+        delegate->updateDesktopCursorTimer();
+        EXPECT_FALSE(delegate->globalClickMonitor);
+        EXPECT_FALSE(delegate->desktopCursorTimer);
+        // What a late event or a last tick would bring goes nowhere.
+        xdotool("mousemove 320 720");
+        const int ripples = scene().rippleCursor;
+        delegate->handleGlobalDesktopClick(platform::DesktopButtonEvent::leftDown);
+        delegate->pollDesktopCursor();
+        EXPECT_EQ(scene().rippleCursor, ripples);
+        EXPECT_TRUE(pointerAt(0.5f, 0.125f));
+        EXPECT_FALSE(delegate->dispatchedDesktopMouseDown);
+        (*delegate).*c.flag = false;
+        xdotool("mousemove 640 700");
+        delegate->syncGlobalClickMonitor();
+        delegate->updateDesktopCursorTimer();
+        EXPECT_TRUE(delegate->globalClickMonitor);
+        EXPECT_TRUE(delegate->desktopCursorTimer);
+    }
+}
+
+TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
+    struct Case {
+        double x, y, at;
+        bool afterDrag;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {100, 100, 10.0, false, "down"}, {100, 100, 10.3, false, "down"}, // a double-click on one spot
+        {120, 100, 10.6, false, "move"},                                  // 0.3 s later, 20 points away
+        {120, 100, 11.1, false, "down"},                                  // 0.5 s later
+        {300, 300, 12.0, false, "down"}, {300, 300, 12.2, true, "move"},  // right after a drag
+    };
+    for (const Case& c : cases) {
+        delegate->prevDesktopPressWasDrag = c.afterDrag;
+        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at);
+        EXPECT_EQ(kind, c.kind) << c.x << "," << c.y << " at " << c.at;
+        EXPECT_TRUE(isDown) << "no file manager is in front";
+    }
+}
+
+TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
+    delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 400));
+    EXPECT_TRUE(pointerAt(0.5f, 0.5f));
+    EXPECT_EQ(delegate->activeDesktopStageIndex, 0);
+    delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 10));
+    EXPECT_FALSE(scene().pointerInsideStage) << "no leave in the top band";
+    EXPECT_FALSE(delegate->activeDesktopStageIndex);
+    delegate->dispatchDesktopMouseEvent(false, "move", QPointF(5000, 400));
+    EXPECT_FALSE(delegate->activeDesktopStageIndex) << "a point on no screen";
+
+    // A window that opens under the resting cursor: the next poll sends "leave".
+    xdotool("mousemove 900 600");
+    ASSERT_TRUE(tickUntil([&] { return scene().pointerInsideStage; }));
+    const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
+    ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
+    ASSERT_TRUE(tickUntil([&] { return !scene().pointerInsideStage; }));
+    EXPECT_FALSE(delegate->activeDesktopStageIndex);
+    // Over the window nothing reaches the stage.
+    delegate->lastHitTestUptime = 0;
+    delegate->dispatchDesktopMouseEvent(true, "down", QPointF(900, 600));
+    EXPECT_FALSE(scene().pointerInsideStage);
+}
+
+} // namespace

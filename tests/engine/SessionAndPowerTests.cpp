@@ -1,0 +1,150 @@
+// Sleep, wake, the session lock and the power source, told by stand-ins for logind, the screen saver
+// and UPower on the test's session bus, with real stages on the test's X server.
+#include "DesktopDelegateFixture.h"
+#include "FakeSystemServices.h"
+
+namespace {
+
+constexpr const char* sessionPath = "/org/freedesktop/login1/session/self";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* managerPath = "/org/freedesktop/login1";
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+
+class SessionAndPower : public desktop_test::DesktopDelegateTest {
+protected:
+    void SetUp() override {
+        DesktopDelegateTest::SetUp();
+        services = std::make_unique<FakeSystemServices>();
+        delegate->observeSessionChanges();
+        delegate->observePowerSource();
+        delegate->syncGlobalClickMonitor();
+        delegate->updateDesktopCursorTimer();
+        delegate->forcedPondSaves = 0;
+    }
+    void TearDown() override {
+        DesktopDelegateTest::TearDown();
+        services.reset();
+    }
+
+    bool allStagesPaused() {
+        return std::all_of(delegate->stages.begin(), delegate->stages.end(), [](const auto& stage) {
+            return stage->externalPaused && stage->displayLink->isPaused();
+        });
+    }
+    bool desktopInputOff() { return !delegate->globalClickMonitor && !delegate->desktopCursorTimer; }
+
+    std::unique_ptr<FakeSystemServices> services;
+};
+
+TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwiceLater) {
+    ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
+    ASSERT_TRUE(delegate->desktopCursorTimer);
+    delegate->preventSleepMode = 2;
+    delegate->updateDisplaySleepAssertion();
+    ASSERT_NE(delegate->sleepAssertionID, 0u);
+
+    services->emitSignal(sessionPath, sessionInterface, "Lock");
+    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked && delegate->displayAsleep; }));
+    EXPECT_EQ(delegate->forcedPondSaves, 1);
+    EXPECT_EQ(delegate->sleepAssertionID, 0u);
+    EXPECT_EQ(services->with([](auto& s) { return s.calls.back(); }), "UnInhibit 7");
+    EXPECT_TRUE(allStagesPaused());
+    EXPECT_TRUE(desktopInputOff());
+    // The tick does nothing while dark; a lock told twice repeats its steps.
+    delegate->housekeepingTick();
+    services->emitSignal(sessionPath, sessionInterface, "Lock");
+    ASSERT_TRUE(tickUntil([&] { return delegate->forcedPondSaves == 2; }));
+    EXPECT_TRUE(delegate->refreshes.empty());
+
+    services->emitSignal(sessionPath, sessionInterface, "Unlock");
+    ASSERT_TRUE(tickUntil([&] { return !delegate->displayAsleep; }));
+    EXPECT_FALSE(delegate->isSessionLocked);
+    EXPECT_EQ(delegate->refreshes.size(), 1u);
+    EXPECT_EQ(delegate->wakeRecoveryGeneration, 1);
+    EXPECT_TRUE(delegate->globalClickMonitor);
+    EXPECT_TRUE(delegate->desktopCursorTimer);
+    ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() == 3; }));
+    // The sound engine runs, so none of the repeats restarts it.
+    EXPECT_EQ(delegate->refreshes, (std::vector<bool>{false, false, false}));
+    EXPECT_FALSE(stage().externalPaused);
+    EXPECT_FALSE(stage().displayLink->isPaused());
+    EXPECT_NE(delegate->sleepAssertionID, 0u);
+}
+
+TEST_F(SessionAndPower, OnlyTheNewestWakeRunsItsDelayedSteps) {
+    delegate->recoverAfterWake(false);
+    delegate->recoverAfterWake(false);
+    EXPECT_EQ(delegate->wakeRecoveryGeneration, 2);
+    EXPECT_EQ(delegate->refreshes.size(), 2u);
+    // Timers fire in order: once the second wake's last step ran, the first wake's had their turn.
+    ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() >= 4; }));
+    const double settled = AppDelegate::systemUptime();
+    ASSERT_TRUE(tickUntil([&] { return AppDelegate::systemUptime() > settled + 0.3; }));
+    EXPECT_EQ(delegate->refreshes.size(), 4u);
+
+    // Steps of a wake that finds the displays asleep again do nothing.
+    delegate->recoverAfterWake(false);
+    delegate->handleScreensSleep();
+    const double slept = AppDelegate::systemUptime();
+    ASSERT_TRUE(tickUntil([&] { return AppDelegate::systemUptime() > slept + 2.5; }));
+    EXPECT_EQ(delegate->refreshes.size(), 5u);
+    EXPECT_TRUE(allStagesPaused());
+}
+
+TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
+    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {true});
+    ASSERT_TRUE(tickUntil([&] { return delegate->displayAsleep; }));
+    EXPECT_FALSE(delegate->isSessionLocked);
+    EXPECT_EQ(delegate->forcedPondSaves, 1);
+    EXPECT_TRUE(allStagesPaused());
+
+    // The machine wakes to the lock screen: still dark until the unlock.
+    services->with([](auto& s) { return s.lockedHint = true; });
+    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
+    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
+    EXPECT_TRUE(delegate->displayAsleep);
+    EXPECT_TRUE(delegate->refreshes.empty());
+    EXPECT_TRUE(allStagesPaused());
+    EXPECT_TRUE(desktopInputOff());
+
+    services->with([](auto& s) { return s.lockedHint = false; });
+    services->emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
+                         {false});
+    ASSERT_TRUE(tickUntil([&] { return !delegate->displayAsleep && !delegate->isSessionLocked; }));
+    EXPECT_FALSE(delegate->refreshes.empty());
+    EXPECT_FALSE(stage().externalPaused);
+}
+
+TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
+    services->with([](auto& s) { return s.active = false; });
+    delegate->housekeepingTick();
+    EXPECT_TRUE(delegate->isSessionLocked);
+    EXPECT_TRUE(delegate->displayAsleep);
+    EXPECT_EQ(delegate->forcedPondSaves, 1);
+    EXPECT_TRUE(allStagesPaused());
+}
+
+TEST_F(SessionAndPower, TheBatteryDropsEveryStageToEcoUnderABatteryPolicy) {
+    const std::string chosen = delegate->qualityTier;
+    ASSERT_NE(chosen, "eco");
+    struct Case {
+        std::int64_t policy;
+        bool onBattery;
+        const char* tier;
+    };
+    for (const Case& c : {Case{1, true, "eco"}, Case{1, false, nullptr}, Case{0, true, nullptr},
+                          Case{0, false, nullptr}, Case{2, true, "eco"}, Case{2, false, nullptr}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "policy " << c.policy << (c.onBattery ? " on battery" : " on mains"));
+        delegate->batterySaverPolicy = c.policy;
+        services->with([&](auto& s) { return s.onBattery = c.onBattery; });
+        services->emitSignal("/org/freedesktop/UPower", "org.freedesktop.DBus.Properties",
+                             "PropertiesChanged",
+                             {QStringLiteral("org.freedesktop.UPower"),
+                              QVariantMap{{"OnBattery", c.onBattery}}, QStringList{}});
+        ASSERT_TRUE(tickUntil([&] { return delegate->runningOnBatteryPower == c.onBattery; }));
+        EXPECT_EQ(stage().qualityTier, c.tier ? std::string(c.tier) : chosen);
+    }
+}
+
+} // namespace
