@@ -32,6 +32,11 @@ public:
         forcedPondSaves += force ? 1 : 0;
         AppDelegate::saveSharedPond(force);
     }
+    std::optional<double> secondsSinceLastInput() const override {
+        return idleSeconds ? idleSeconds : AppDelegate::secondsSinceLastInput();
+    }
+    // The user's idle time as the tests set it; none: the X server's.
+    std::optional<double> idleSeconds;
     // The refreshes of the stages, each with its restartAudio.
     std::vector<bool> refreshes;
     int forcedPondSaves = 0;

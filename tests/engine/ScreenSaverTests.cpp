@@ -1,0 +1,173 @@
+// The screen saver on the test's X server with openbox: its own full-screen windows above every
+// other, the keys and clicks that end it, and its start by itself.
+#include "DesktopDelegateFixture.h"
+
+#include "platform/DesktopWindow.h"
+
+#include <QScreen>
+
+namespace {
+
+class ScreenSaver : public desktop_test::DesktopDelegateTest {
+protected:
+    void SetUp() override {
+        DesktopDelegateTest::SetUp();
+        delegate->syncGlobalClickMonitor();
+        delegate->updateDesktopCursorTimer();
+    }
+    static void xdotool(const std::string& arguments) {
+        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+    }
+    bool isDesktopWindow(QWindow& window) {
+        const auto state = platform::readDesktopWindowState(window.winId());
+        return state && state->typeIsDesktop;
+    }
+};
+
+TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
+    MetalStageController& s = stage();
+    QWindow* desktopWindow = s.window.get();
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(delegate->isScreenSaverActive);
+    ASSERT_TRUE(s.isInSaverWindow());
+    EXPECT_NE(s.window.get(), desktopWindow);
+    EXPECT_FALSE(isDesktopWindow(*s.window));
+    EXPECT_TRUE(s.window->allowKeyFocus);
+    EXPECT_TRUE(s.isScreenSaverMode);
+    EXPECT_TRUE(delegate->localKeyMonitor && delegate->localMouseMonitor);
+    EXPECT_FALSE(delegate->globalClickMonitor);
+    EXPECT_FALSE(delegate->desktopCursorTimer);
+    // The scene runs full screen in the saver's window, with its hint.
+    const std::uint64_t frames = s.framesSubmitted;
+    ASSERT_TRUE(tickUntil([&] { return s.window->isExposed() && s.framesSubmitted > frames + 2; }));
+    EXPECT_EQ(s.window->geometry(), s.screen->geometry());
+    EXPECT_TRUE(s.overlay.bannerVisible());
+
+    // The key reaches the saver once it has the keyboard.
+    ASSERT_TRUE(tickUntil([&] { return s.window->isActive(); })) << "the saver window never got the keyboard";
+    xdotool("key Escape");
+    ASSERT_TRUE(tickUntil([&] { return !delegate->isScreenSaverActive; }));
+    EXPECT_FALSE(s.isInSaverWindow());
+    EXPECT_EQ(s.window.get(), desktopWindow);
+    EXPECT_TRUE(isDesktopWindow(*s.window));
+    EXPECT_FALSE(s.isScreenSaverMode);
+    EXPECT_FALSE(delegate->localKeyMonitor || delegate->localMouseMonitor ||
+                 delegate->saverGlobalEventMonitor);
+    EXPECT_TRUE(delegate->globalClickMonitor);
+    EXPECT_TRUE(delegate->desktopCursorTimer);
+    const std::uint64_t after = s.framesSubmitted;
+    ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
+        << "the desktop stage draws no more";
+}
+
+TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
+    using Mouse = AppDelegate::SaverMouseEvent;
+    struct Case {
+        const char* what;
+        Mouse event;
+        double secondsIn;
+        int movedBy;
+        bool exitOnClick;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {"a click after 0.3 s", Mouse::leftDown, 0.3, 0, true, false},
+        {"a click after 0.5 s", Mouse::leftDown, 0.5, 0, true, true},
+        {"a right click after 0.5 s", Mouse::rightDown, 0.5, 0, true, true},
+        {"50 points within the first second", Mouse::moved, 0.9, 50, true, false},
+        {"50 points after 1.2 s", Mouse::moved, 1.3, 50, true, true},
+        {"30 points after 1.2 s", Mouse::moved, 1.3, 30, true, false},
+        {"a click, exits by mouse off", Mouse::leftDown, 2, 0, false, false},
+        {"a move, exits by mouse off", Mouse::moved, 2, 50, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xdotool("mousemove 600 400");
+        delegate->exitSaverOnClick = c.exitOnClick;
+        delegate->setScreenSaverActive(true);
+        ASSERT_TRUE(delegate->isScreenSaverActive);
+        delegate->saverEnterTimestamp = AppDelegate::systemUptime() - c.secondsIn;
+        delegate->saverInitialMousePt = QPointF(600, 400);
+        xdotool("mousemove " + std::to_string(600 + c.movedBy) + " 400");
+        delegate->handleSaverMouseEvent(c.event);
+        EXPECT_EQ(!delegate->isScreenSaverActive, c.ends);
+        delegate->setScreenSaverActive(false);
+    }
+}
+
+TEST_F(ScreenSaver, MTogglesTheSoundAndAnyOtherKeyEndsIt) {
+    MetalStageController& s = stage();
+    delegate->setScreenSaverActive(true);
+    const bool sound = delegate->soundEnabled;
+    s.overlay.setBanner(std::nullopt);
+    delegate->handleStageKeyDown(SaverCapableWindow::keyM);
+    EXPECT_TRUE(delegate->isScreenSaverActive);
+    EXPECT_EQ(delegate->soundEnabled, !sound);
+    EXPECT_EQ(platform::UserDefaults::standard()->boolValue(EngineSettings::soundEnabled.name), !sound);
+    EXPECT_TRUE(s.overlay.bannerVisible());
+    for (std::uint16_t key : {SaverCapableWindow::keyEscape, SaverCapableWindow::keySpace,
+                              SaverCapableWindow::keyReturn, std::uint16_t{12}}) {
+        delegate->setScreenSaverActive(true);
+        delegate->handleStageKeyDown(key);
+        EXPECT_FALSE(delegate->isScreenSaverActive) << key;
+    }
+}
+
+TEST_F(ScreenSaver, IsRefusedWhileLockedOrAsleepAndLeftBySleepAndLock) {
+    delegate->isSessionLocked = true;
+    delegate->setScreenSaverActive(true);
+    EXPECT_FALSE(delegate->isScreenSaverActive);
+    delegate->isSessionLocked = false;
+    delegate->displayAsleep = true;
+    delegate->setScreenSaverActive(true);
+    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(stage().isInSaverWindow());
+    delegate->displayAsleep = false;
+
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(delegate->isScreenSaverActive);
+    delegate->handleScreenLocked();
+    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(stage().isInSaverWindow());
+    EXPECT_TRUE(stage().externalPaused);
+}
+
+TEST_F(ScreenSaver, ANamedDisplayThatIsGoneMakesEveryStageATarget) {
+    const std::string key = delegate->screenKey(delegate->currentScreens().front(), 0);
+    for (const std::string& target : {std::string("all"), key, std::string("No Such Display")}) {
+        delegate->saverTargetDisplay = target;
+        EXPECT_TRUE(delegate->isSaverTarget(stage())) << target;
+    }
+}
+
+TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo) {
+    // The delegate was made at the start of the test: wait until it is a second old.
+    ASSERT_TRUE(tickUntil([&] { return AppDelegate::systemUptime() - delegate->appLaunchUptime > 1.0; }));
+    delegate->lastWakeUptime = delegate->appLaunchUptime;
+    struct Case {
+        const char* what;
+        double after;
+        double idle;
+        bool wokeJustNow;
+        bool starts;
+    };
+    for (const Case& c :
+         {Case{"never with 0", 0, 1000, false, false}, Case{"input too recent", 0.5, 0.2, false, false},
+          Case{"woke just now", 0.5, 1000, true, false},
+          Case{"launched too recently", 300, 1000, false, false},
+          Case{"all long enough ago", 0.5, 1000, false, true}}) {
+        SCOPED_TRACE(c.what);
+        delegate->autoSaverSeconds = c.after;
+        delegate->idleSeconds = c.idle;
+        delegate->lastWakeUptime = c.wokeJustNow ? AppDelegate::systemUptime() : delegate->appLaunchUptime;
+        delegate->housekeepingTick();
+        EXPECT_EQ(delegate->isScreenSaverActive, c.starts);
+        delegate->setScreenSaverActive(false);
+    }
+    // Not while the user paused.
+    delegate->manualPaused = true;
+    delegate->housekeepingTick();
+    EXPECT_FALSE(delegate->isScreenSaverActive);
+}
+
+} // namespace
