@@ -26,7 +26,7 @@ float fracf(float x) {
 void MusicPlayerEngine::tapThreadRun() {
     while (!tapThreadStopping_.load()) {
         drainTap();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(tapActive_.load() ? 5 : 40));
     }
 }
 

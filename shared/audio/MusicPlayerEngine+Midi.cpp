@@ -265,7 +265,7 @@ double MusicPlayerEngine::measureTrackDuration(const std::filesystem::path& file
     }
     case MusicTrackKind::midiFile: {
         // The sequencer's length is the file's own: the last tick of its longest track.
-        const auto bytes = platform::readFileBytes(file, 16 * 1024 * 1024, platform::FileOwner::anyone);
+        const auto bytes = platform::readFileBytes(file, kMaxMidiFileBytes, platform::FileOwner::anyone);
         if (!bytes) {
             return 0;
         }

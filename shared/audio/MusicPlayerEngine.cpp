@@ -810,6 +810,7 @@ void MusicPlayerEngine::installAnalysisTap() {
     }
     node_->setTap(tapRing_.get());
     tapInstalled_ = true;
+    tapActive_.store(true);
 }
 
 void MusicPlayerEngine::removeAnalysisTap() {
@@ -817,6 +818,7 @@ void MusicPlayerEngine::removeAnalysisTap() {
         node_->setTap(nullptr);
     }
     tapInstalled_ = false;
+    tapActive_.store(false);
     std::lock_guard guard(energyLock);
     ++tapEpoch;
     latestRmsEnergy = slowBassEnergy = slowFluxEnergy = 0;

@@ -46,6 +46,8 @@ class MusicPlayerEngine {
 public:
     using PlaybackToken = std::uint64_t;
 
+    static constexpr std::size_t kMaxMidiFileBytes = 16 * 1024 * 1024;
+
     struct Options {
         // Sound banks tried in order when no sound font is chosen; the first existing one is used.
         std::vector<std::filesystem::path> systemSoundBanks = defaultSystemSoundBanks();
@@ -54,11 +56,12 @@ public:
         // The language of the texts handed to onPlaybackError; the app's active language when unset.
         std::function<AppLanguage()> language;
         // Largest MIDI file read, in bytes.
-        std::size_t maxMidiFileBytes = 16 * 1024 * 1024;
+        std::size_t maxMidiFileBytes = kMaxMidiFileBytes;
     };
     static std::vector<std::filesystem::path> defaultSystemSoundBanks();
 
-    // `synth` and `mainQueue` must outlive the player.
+    // `synth` and `mainQueue` must outlive the player. The player takes the synthesizer's three engine
+    // callbacks (onEngineWillStop, onEngineDidInvalidate, onEngineReconfigured) and clears them when it goes.
     MusicPlayerEngine(LakeAudioSynth& synth, AudioMainQueue& mainQueue);
     MusicPlayerEngine(LakeAudioSynth& synth, AudioMainQueue& mainQueue, Options options);
     ~MusicPlayerEngine();
@@ -112,7 +115,7 @@ public:
     // Pure; any thread. An unreadable file, one of 13 bytes or fewer or one above the size cap gives
     // no steps and 0.
     static ParsedMidi parseMidiFile(const std::filesystem::path& file,
-                                    std::size_t maxBytes = 16 * 1024 * 1024);
+                                    std::size_t maxBytes = kMaxMidiFileBytes);
     static ParsedMidi parseMidiData(std::string_view bytes);
     void startMidiPollTimer(PlaybackToken token);
     void pollMidiPlayback(PlaybackToken token);
@@ -347,6 +350,7 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
     std::mutex tapThreadLock_; // serialises drains of the tap ring
     std::atomic<bool> tapThreadStopping_{false};
-    std::uint64_t drainedEpoch_ = 0; // under tapThreadLock_
+    std::atomic<bool> tapActive_{false}; // the analysis thread naps longer while no tap is installed
+    std::uint64_t drainedEpoch_ = 0;     // under tapThreadLock_
     std::thread tapThread_;
 };

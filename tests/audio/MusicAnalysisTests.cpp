@@ -14,6 +14,10 @@ struct MusicPlayerEngineTestAccess {
         std::lock_guard guard(p.energyLock);
         return p.audioOnsetStepCounter;
     }
+    static int onsetBand(MusicPlayerEngine& p) {
+        std::lock_guard guard(p.energyLock);
+        return p.latestOnsetBand;
+    }
     static std::array<float, 8> bands(MusicPlayerEngine& p) {
         std::lock_guard guard(p.energyLock);
         return p.latestBands;
@@ -209,6 +213,29 @@ TEST_F(Analysis, ThePlayingFileReachesTheAnalysisThroughTheTap) {
     player->stop(true);
     EXPECT_FALSE(player->stateForTesting().tapInstalled);
     EXPECT_EQ(Access::energy(*player), 0.0f);
+}
+
+TEST_F(Analysis, ARiseInTheHighBandsIsAFluxOnsetOfItsBand) {
+    static const std::vector<float> silence(1024, 0.0f);
+    const auto bell = sine(1024, 2100, 48000, 0.5f);
+    queue.advance(3);
+    for (int i = 0; i < 8; ++i) {
+        player->analyzeTapBuffer(silence.data(), nullptr, 1024, 48000);
+    }
+    player->analyzeTapBuffer(bell.data(), nullptr, 1024, 48000);
+    ASSERT_EQ(Access::onsetCounter(*player), 1);
+    EXPECT_EQ(Access::onsetBand(*player), 5);
+    // The first onset (odd counter) takes the second pitch of band 5's pair.
+    const auto sample = player->spectrumSample(0);
+    EXPECT_TRUE(sample.kick);
+    EXPECT_DOUBLE_EQ(sample.onsetFreqHz, 329.63);
+    EXPECT_GE(sample.onsetStrength, 0.84f);
+    EXPECT_LE(sample.onsetStrength, 1.02f);
+
+    // A bass kick alone lands in bands 0 to 2.
+    kick(*player, queue, 4.0);
+    EXPECT_EQ(Access::onsetCounter(*player), 2);
+    EXPECT_LE(Access::onsetBand(*player), 2);
 }
 
 } // namespace
