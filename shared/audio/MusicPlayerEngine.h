@@ -182,7 +182,7 @@ public:
     };
     StateForTesting stateForTesting();
     // True once the decoder of the playing file has filled its buffer or reached the file's end, and
-    // no start or sound-bank load is pending on a worker. Any thread.
+    // no start or sound-bank load is pending on a worker. Main thread.
     bool workersIdleForTesting();
     // Analyses the tap's queued frames on the caller's thread instead of waiting for the analysis
     // thread's next pass. For tests.
