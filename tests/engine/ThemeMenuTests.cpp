@@ -2,7 +2,10 @@
 
 #include "shared/localization/AppLocalization.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace {
@@ -311,3 +314,55 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
 }
 
 } // namespace
+
+namespace {
+
+// Offers the open panel `answer` on every tick while it is up, until the answer says it is done (the
+// panel lists its folder in the background, so a choice can take a few ticks to hold).
+void whenThePanelOpens(std::function<bool(QFileDialog&)> answer) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && answer(*dialog)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+TEST(FilePanel, TakesWhatTheUserChoosesAndNothingWhenCancelled) {
+    const std::filesystem::path packs = std::filesystem::path(std::getenv("HOME")) / "packs";
+    engine_test::writeFile(packs / "A Theme" / "theme.json", "{}");
+    engine_test::writeFile(packs / "b.nimpack", "x");
+    engine_test::writeFile(packs / "photo.png", "x");
+    const auto choose = [](const std::filesystem::path& item) {
+        return [item](QFileDialog& dialog) {
+            const QString path = QString::fromStdString(item.string());
+            dialog.setDirectory(QString::fromStdString(item.parent_path().string()));
+            dialog.selectFile(path);
+            if (dialog.selectedFiles() != QStringList{path}) {
+                return false;
+            }
+            QMetaObject::invokeMethod(&dialog, "accept");
+            return true;
+        };
+    };
+    const FilePanelRequest either{"Pick a pack", true, true, {}};
+
+    whenThePanelOpens(choose(packs / "A Theme"));
+    EXPECT_EQ(runOpenPanel(either), packs / "A Theme");
+    whenThePanelOpens(choose(packs / "b.nimpack"));
+    EXPECT_EQ(runOpenPanel(either), packs / "b.nimpack");
+    whenThePanelOpens([](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pick a photo"));
+        dialog.reject();
+        return true;
+    });
+    EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), std::nullopt);
+    whenThePanelOpens(choose(packs / "photo.png"));
+    EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), packs / "photo.png");
+}
