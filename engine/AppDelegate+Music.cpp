@@ -55,3 +55,10 @@ void AppDelegate::startSelectedTrack(const MusicTrackItem& track, bool play) {
         musicPlayer().play(track, 0);
     }
 }
+
+MusicRealtimeSpectrumSample AppDelegate::musicSpectrumSample(int consumer) {
+    if (!musicReactiveRipples || !musicPlayerInstance || !musicPlayerInstance->isActivelyPlaying()) {
+        return MusicRealtimeSpectrumSample::silent();
+    }
+    return musicPlayerInstance->spectrumSample(consumer);
+}

@@ -66,6 +66,9 @@ void AppDelegate::rebuildStages() {
                 self->handleStageOcclusionChanged();
             }
         };
+        stage->simulation->musicSpectrumProvider = [self, i] {
+            return self ? self->musicSpectrumSample(i) : MusicRealtimeSpectrumSample::silent();
+        };
         applySettings(*stage, true);
         stages.push_back(std::move(stage));
         activeStageDisplayIDs.push_back(screen.displayNumber);

@@ -402,6 +402,9 @@ public:
     bool isMusicPlayerPausedManually() const;
     // The sound font, resynthesis and the player's three handlers.
     void installMusicPlayerHandlers();
+    // What the stage with index `consumer` hears of the playing music; silence while none plays or
+    // the scenes are not to react.
+    MusicRealtimeSpectrumSample musicSpectrumSample(int consumer);
     // The launch's sound step: the sound handlers installed, the playlist built.
     void startSoundAtLaunch();
     // The looper's droplet: a ripple on every visible stage and, when sound is allowed, its sound.

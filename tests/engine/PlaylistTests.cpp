@@ -1,11 +1,15 @@
 #include "SoundDelegateSupport.h"
 
 #include "engine/EngineSettings.h"
+#include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/MusicPlayerEngine.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <set>
 
 namespace {
@@ -188,6 +192,40 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
     delegate->selectTrack("user:broken", true); // the user asks again: it is tried again
     EXPECT_FALSE(delegate->musicPlaybackHalted);
     EXPECT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
+}
+
+TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
+    engine_test::freshDefaults();
+    auto backend = std::make_shared<AudioOutputOfflineBackend>();
+    SoundDelegate delegate(backend);
+    delegate.resourcesURL = engine_test::builtInRoot();
+    // Three seconds of a low tone that swells and falls twice a second.
+    std::vector<float> samples;
+    for (int i = 0; i < 3 * 48000; ++i) {
+        const double t = i / 48000.0;
+        const float v = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 110 * t) *
+                                           (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 2 * t)));
+        samples.push_back(v);
+        samples.push_back(v);
+    }
+    const fs::path tone = engine_test::builtInRoot() / "user" / "tone.wav";
+    engine_test::writeFile(tone, floatWav(samples, 2, 48000));
+    delegate.userMusicTracks = {userTrack("user:tone", tone)};
+    delegate.rebuildMusicPlaylist();
+    delegate.selectTrack("user:tone", true);
+
+    const auto heard = [&] {
+        if (auto* stream = backend->current()) {
+            stream->pull(512);
+        }
+        delegate.musicPlayer().drainTapForTesting();
+        return delegate.musicSpectrumSample(0).energy > 0;
+    };
+    ASSERT_TRUE(sound_test::pumpUntil(heard, std::chrono::seconds(30))) << delegate.musicErrorMessage;
+    delegate.musicReactiveRipples = false;
+    const MusicRealtimeSpectrumSample quiet = delegate.musicSpectrumSample(0);
+    EXPECT_EQ(quiet.energy, 0.0f);
+    EXPECT_FALSE(quiet.kick);
 }
 
 } // namespace

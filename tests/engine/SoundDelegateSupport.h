@@ -41,7 +41,8 @@ private:
 // are scenes only.
 class SoundDelegate : public AppDelegate {
 public:
-    SoundDelegate() : AppDelegate(engine_test::environmentWith({engine_test::screen("Left", 1)})) {
+    explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr)
+        : AppDelegate(withBackend(std::move(backend))) {
         soundEnabled = true;
         startSoundAtLaunch();
         syncAudioEngine();
@@ -54,6 +55,13 @@ public:
         return out;
     }
     std::vector<std::unique_ptr<SceneOnlyStage>> fakeStages;
+
+private:
+    static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend) {
+        EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
+        environment.audioBackend = std::move(backend);
+        return environment;
+    }
 };
 
 // Peak level of what the synthesizer's voices play in the next `seconds`.
