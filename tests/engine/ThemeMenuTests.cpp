@@ -342,7 +342,12 @@ TEST(FilePanel, TakesWhatTheUserChoosesAndNothingWhenCancelled) {
     const auto choose = [](const std::filesystem::path& item) {
         return [item](QFileDialog& dialog) {
             const QString path = QString::fromStdString(item.string());
-            dialog.setDirectory(QString::fromStdString(item.parent_path().string()));
+            const QString folder = QString::fromStdString(item.parent_path().string());
+            // Setting the folder again restarts its listing: only once, or a loaded machine never
+            // finishes listing it.
+            if (dialog.directory().absolutePath() != folder) {
+                dialog.setDirectory(folder);
+            }
             dialog.selectFile(path);
             if (dialog.selectedFiles() != QStringList{path}) {
                 return false;
