@@ -3,7 +3,9 @@
 #include "shared/localization/AppLocalization.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QVariantMap>
@@ -319,15 +321,27 @@ namespace {
 
 // Offers the open panel `answer` on every tick while it is up, until the answer says it is done (the
 // panel lists its folder in the background, so a choice can take a few ticks to hold).
+// A panel still up after 30 s is cancelled, so that a test that can't drive it fails instead of hanging.
 void whenThePanelOpens(std::function<bool(QFileDialog&)> answer) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog && answer(*dialog)) {
-            poll->stop();
-            poll->deleteLater();
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, clock] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+                dialog = panel;
+            }
         }
+        if (dialog && clock->elapsed() > 30000) {
+            ADD_FAILURE() << "the panel could not be driven";
+            dialog->reject();
+        } else if (!dialog || !answer(*dialog)) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
     });
     poll->start();
 }
@@ -349,6 +363,12 @@ TEST(FilePanel, TakesWhatTheUserChoosesAndNothingWhenCancelled) {
                 dialog.setDirectory(folder);
             }
             dialog.selectFile(path);
+            if (dialog.selectedFiles() != QStringList{path}) {
+                // The list may not show the item yet: type its name as a user would.
+                if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    edit->setText(QString::fromStdString(item.filename().string()));
+                }
+            }
             if (dialog.selectedFiles() != QStringList{path}) {
                 return false;
             }
