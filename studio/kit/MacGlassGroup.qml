@@ -58,7 +58,7 @@ Item {
             Item {
                 id: clipped
                 anchors.fill: parent
-                layer.enabled: true
+                layer.enabled: StudioKitWarmUp.layersAllowed
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
                         width: clipped.width

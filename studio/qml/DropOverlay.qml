@@ -24,7 +24,8 @@ Item {
         id: frame
         anchors.fill: parent
         anchors.margins: overlay.inset
-        layer.enabled: true
+        // Multisampled for smooth dashes, only while shown.
+        layer.enabled: overlay.visible
         layer.samples: 4
         readonly property real w: width - 2
         readonly property real h: height - 2

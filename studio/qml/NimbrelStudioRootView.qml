@@ -28,6 +28,22 @@ Item {
         value: rootView.texts
     }
 
+    // Offscreen layers (the content's top fade, the groups' rounded clipping) start after the first
+    // frame is on screen; at the top of a tab neither changes what that frame shows.
+    property bool firstFrameShown: false
+    Binding {
+        target: StudioKitWarmUp
+        property: "layersAllowed"
+        value: rootView.firstFrameShown
+    }
+    Connections {
+        target: rootView.Window.window
+        function onFrameSwapped() {
+            rootView.firstFrameShown = true
+        }
+        enabled: !rootView.firstFrameShown
+    }
+
     StudioAmbientGlassCanvas {
         anchors.fill: parent
         cartridge: rootView.vm.activeTheme
@@ -61,7 +77,7 @@ Item {
                 id: scrollerLayer
                 anchors.fill: parent
                 visible: !blur.visible
-                layer.enabled: true
+                layer.enabled: rootView.firstFrameShown
                 layer.effect: OpacityMask {
                     maskSource: Item {
                         width: scrollerLayer.width
