@@ -260,6 +260,8 @@ TEST_F(StudioWindow, TheToastShowsWhileItHasText) {
     ASSERT_NE(toast, nullptr);
     EXPECT_FALSE(toast->isVisible());
     vm.showToast("테마를 가져왔습니다");
+    // Kept until the test clears it, however slowly the fade runs on a loaded machine.
+    vm.cancelToastDismissal();
     ASSERT_TRUE(waitUntil([&] { return toast->isVisible() && toast->opacity() == 1.0; }));
     vm.setToastMessage({});
     ASSERT_TRUE(waitUntil([&] { return !toast->isVisible(); }));
