@@ -20,6 +20,7 @@
 #include <malloc.h>
 
 Q_IMPORT_QML_PLUGIN(Nimbrel_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Nimbrel_PreviewPlugin)
 Q_IMPORT_QML_PLUGIN(Nimbrel_StudioPlugin)
 
 namespace {

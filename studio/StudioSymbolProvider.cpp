@@ -12,7 +12,7 @@ namespace {
 constexpr int kDefaultSymbolPixels = 24;
 
 bool isSymbolName(const QString& name) {
-    static const QRegularExpression pattern("^[a-z]+(\\.[a-z]+)*$");
+    static const QRegularExpression pattern("^[a-z0-9]+(\\.[a-z0-9]+)*$");
     return pattern.match(name).hasMatch();
 }
 

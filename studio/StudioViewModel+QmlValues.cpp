@@ -4,6 +4,7 @@
 
 #include "shared/link/StudioStateSnapshot.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "studio/ThemeCartridgeValue.h"
 
 #include <QStringList>
 
@@ -137,6 +138,8 @@ QVariantMap themeMap(const ThemeCartridge& theme) {
         {"waterEnabled", theme.waterEnabled},
         {"celestialEnabled", theme.celestialEnabled},
         {"koiCount", QVariant::fromValue<qint64>(theme.koiCount)},
+        {"weatherDefaultEnabled", theme.weatherDefaultEnabled},
+        {"particlesEnabled", theme.particlesEnabled},
         {"paletteRGB",
          [&] {
              QVariantList colours;
@@ -287,4 +290,12 @@ QString StudioViewModel::customPhotoThumbnailSource(const QString& path) const {
 
 QString StudioViewModel::fishSpriteSource(qint64 speciesCode) const {
     return sourceOf(fishSpriteRequest(speciesCode));
+}
+
+QVariant StudioViewModel::themeCartridge(const QString& themeId, bool panoramaVariant) const {
+    const ThemeCartridge* theme = themeWithId(themeId.toStdString());
+    if (!theme) {
+        return {};
+    }
+    return QVariant::fromValue(panoramaVariant ? theme->panoramaVariant() : *theme);
 }

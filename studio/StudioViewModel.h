@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -307,6 +308,30 @@ public:
     Q_INVOKABLE QString themeThumbnailSource(const QString& themeId) const;
     Q_INVOKABLE QString customPhotoThumbnailSource(const QString& path) const;
     Q_INVOKABLE QString fishSpriteSource(qint64 speciesCode) const;
+    // The theme of that id as a live preview's cartridge (ThemeCartridgeValue.h), its panorama
+    // variant when asked (tests the file); invalid when no theme has the id.
+    Q_INVOKABLE QVariant themeCartridge(const QString& themeId, bool panoramaVariant) const;
+
+    // The browse tab's derived texts and flags.
+    // (title, eyebrow) of a theme: a trailing " (…)" of its display title is the eyebrow, else its
+    // localized eyebrow, else its title, else the gallery's default eyebrow.
+    static std::pair<std::string, std::string> heroTitleAndEyebrow(const ThemeCartridge& theme,
+                                                                   AppLanguage language);
+    Q_INVOKABLE QStringList heroTitleAndEyebrow(const QString& themeId) const;
+    // Whether a display shows a photo, another theme or a scene of another theme while themeId is the
+    // active theme; false for every other theme.
+    bool themeHasPartialOverride(std::string_view themeId) const;
+    Q_INVOKABLE bool themeHasPartialOverride(const QString& themeId) const;
+    // The first upcoming catalogue entry that is not installed; none when there is none.
+    const RemoteCatalogEntry* upcomingCatalogEntry() const;
+    // {title, subtitle} of the upcoming slot: the entry's texts in the active language (English, then
+    // its own text, when it has none), or the gallery's fallback texts without an entry.
+    Q_INVOKABLE QVariantMap upcomingSlotTexts() const;
+    // A gallery count in the active language: "editionCount", "sceneIncludedCount" or "sceneBadgeCount".
+    Q_INVOKABLE QString galleryCountText(const QString& formatter, qint64 count) const;
+    // The toast after a theme's second scene went to a display, in the active language.
+    Q_INVOKABLE QString appliedSceneToMonitorText(const QString& displayLabel,
+                                                  const QString& sceneLabel) const;
 
     // Media time in seconds of the last transient send per mixer key (the mixer sliders' rate limit).
     std::map<std::string, double, std::less<>> lastMixerSendTimeByKey;

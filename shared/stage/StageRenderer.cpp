@@ -115,13 +115,10 @@ void StageRenderer::releaseIdleOutputs() {
     }
 }
 
-bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
-                                int pixelWidth, int pixelHeight) {
-    if (!assets_ || assets_->computePipeline == nullptr || !nextSlotFree()) {
-        return false;
-    }
-    if (scene.customShaderActive != assets_->isUsingCustomShaderPipeline) {
-        scene.customShaderActive = assets_->isUsingCustomShaderPipeline;
+StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActive, float dt, float viewWidth,
+                                   float viewHeight) {
+    if (scene.customShaderActive != customShaderActive) {
+        scene.customShaderActive = customShaderActive;
     }
     const SceneFrameUniforms uniforms = scene.step(dt, std::max(1.0f, viewWidth), std::max(1.0f, viewHeight));
     StageFrameInput input;
@@ -141,6 +138,75 @@ bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidt
                         .first(std::min<std::size_t>(scene.koiGpuInstances.size(), scene.koiCount));
         input.bites = std::span<const SceneFloat4>(scene.activeKoiBitesScratch);
     }
+    return input;
+}
+
+SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources) {
+    SceneKernelBindings bindings;
+    bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
+    const StageTexture textures[4] = {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
+                                      assets.underwaterAtlasTexture};
+    for (int i = 0; i < 4; ++i) {
+        const StageTexture& texture = textures[i] ? textures[i] : resources.fallbackBlackTexture;
+        bindings.textures[i] = texture ? texture->id : 0;
+    }
+    bindings.sampler = resources.linearSampler;
+    return bindings;
+}
+
+void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
+                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight) {
+    constexpr std::size_t kKoiOffset = StageRenderer::kKoiOffset;
+    constexpr std::size_t kBiteOffset = StageRenderer::kBiteOffset;
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, bindings.uniformBuffers[0]);
+    gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(BgUniforms), &input.bg);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, bindings.uniformBuffers[1]);
+    gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(ParticleUniforms), &input.particles);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.instanceBuffer);
+    const std::size_t particleBytes = std::min(input.particleInstances.size_bytes(), kKoiOffset);
+    if (particleBytes > 0) {
+        gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, particleBytes, input.particleInstances.data());
+    }
+    if (!input.koi.empty()) {
+        const std::size_t koiBytes = std::min(input.koi.size_bytes(), kBiteOffset - kKoiOffset);
+        gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, kKoiOffset, koiBytes, input.koi.data());
+        const std::size_t biteBytes = std::min<std::size_t>(input.bites.size_bytes(), 512);
+        if (biteBytes > 0) {
+            gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, kBiteOffset, biteBytes, input.bites.data());
+        }
+    }
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+
+    gl.glUseProgram(bindings.program);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, bindings.uniformBuffers[0]);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, bindings.uniformBuffers[1]);
+    gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, bindings.instanceBuffer, 0, kKoiOffset);
+    gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 3, bindings.instanceBuffer, kKoiOffset,
+                         kBiteOffset - kKoiOffset);
+    gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, bindings.instanceBuffer, kBiteOffset,
+                         StageRenderer::kInstanceBufferBytes - kBiteOffset);
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        gl.glActiveTexture(GL_TEXTURE0 + unit);
+        gl.glBindTexture(GL_TEXTURE_2D, bindings.textures[unit - 1]);
+        gl.glBindSampler(unit, bindings.sampler);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindImageTexture(0, bindings.output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
+                         static_cast<GLuint>((pixelHeight + 15) / 16), 1);
+    gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
+                       GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+    gl.glUseProgram(0);
+}
+
+bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
+                                int pixelWidth, int pixelHeight) {
+    if (!assets_ || assets_->computePipeline == nullptr || !nextSlotFree()) {
+        return false;
+    }
+    const StageFrameInput input =
+        stepSceneForKernel(scene, assets_->isUsingCustomShaderPipeline, dt, viewWidth, viewHeight);
     return encodeFrame(input, pixelWidth, pixelHeight);
 }
 
@@ -166,50 +232,12 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
         return false;
     }
 
-    gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[0]);
-    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(BgUniforms), &input.bg);
-    gl->glBindBuffer(GL_UNIFORM_BUFFER, slot.uniformBuffers[1]);
-    gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(ParticleUniforms), &input.particles);
-    gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, slot.instanceBuffer);
-    const std::size_t particleBytes = std::min(input.particleInstances.size_bytes(), kKoiOffset);
-    if (particleBytes > 0) {
-        gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, particleBytes, input.particleInstances.data());
-    }
-    if (!input.koi.empty()) {
-        const std::size_t koiBytes = std::min(input.koi.size_bytes(), kBiteOffset - kKoiOffset);
-        gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, kKoiOffset, koiBytes, input.koi.data());
-        const std::size_t biteBytes = std::min<std::size_t>(input.bites.size_bytes(), 512);
-        if (biteBytes > 0) {
-            gl->glBufferSubData(GL_SHADER_STORAGE_BUFFER, kBiteOffset, biteBytes, input.bites.data());
-        }
-    }
-    gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-
-    gl->glUseProgram(assets_->computePipeline->program);
-    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, slot.uniformBuffers[0]);
-    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 1, slot.uniformBuffers[1]);
-    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, slot.instanceBuffer, 0, kKoiOffset);
-    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 3, slot.instanceBuffer, kKoiOffset,
-                          kBiteOffset - kKoiOffset);
-    gl->glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, slot.instanceBuffer, kBiteOffset,
-                          kInstanceBufferBytes - kBiteOffset);
-    const StageTexture textures[4] = {assets_->bgTexture, assets_->skyAtlasTexture,
-                                      assets_->waterAtlasTexture, assets_->underwaterAtlasTexture};
-    for (GLuint unit = 1; unit <= 4; ++unit) {
-        const StageTexture& texture =
-            textures[unit - 1] ? textures[unit - 1] : resources_.fallbackBlackTexture;
-        gl->glActiveTexture(GL_TEXTURE0 + unit);
-        gl->glBindTexture(GL_TEXTURE_2D, texture->id);
-        gl->glBindSampler(unit, resources_.linearSampler);
-    }
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindImageTexture(0, slot.output->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    gl->glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
-                          static_cast<GLuint>((pixelHeight + 15) / 16), 1);
-    gl->glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
-                        GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
-    gl->glUseProgram(0);
+    SceneKernelBindings bindings = themeKernelBindings(*assets_, resources_);
+    bindings.uniformBuffers[0] = slot.uniformBuffers[0];
+    bindings.uniformBuffers[1] = slot.uniformBuffers[1];
+    bindings.instanceBuffer = slot.instanceBuffer;
+    bindings.output = slot.output->id;
+    dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight);
     slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     resources_.trackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
     gl->glFlush();

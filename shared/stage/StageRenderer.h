@@ -14,6 +14,7 @@
 #include "shared/stage/ThemeGPUAssets.h"
 
 class MetalSharedResources;
+class QOpenGLFunctions_4_3_Core;
 class SceneSimulation;
 
 // What one frame hands the kernel.
@@ -24,6 +25,32 @@ struct StageFrameInput {
     std::span<const KoiInstanceGPU> koi;                    // at most 28
     std::span<const SceneFloat4> bites;                     // at most 32
 };
+
+// What the kernel binds besides the frame's records: the theme's pipeline, its four textures (units 1
+// to 4), the linear sampler, the frame's two uniform buffers and its 16 KiB instance buffer, and the
+// RGBA8 output texture it writes as image 0.
+struct SceneKernelBindings {
+    GLuint program = 0;
+    GLuint textures[4] = {0, 0, 0, 0};
+    GLuint sampler = 0;
+    GLuint uniformBuffers[2] = {0, 0};
+    GLuint instanceBuffer = 0;
+    GLuint output = 0;
+};
+
+// Steps the scene by dt for a view of viewWidth x viewHeight points and returns what the kernel
+// reads of it: the uniforms with the particle count in petalTint.w, and views of the scene's
+// particle, koi and bite records (valid until the scene's next step).
+StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActive, float dt, float viewWidth,
+                                   float viewHeight);
+
+// The pipeline, textures (the black fallback for a missing one) and sampler of a theme's assets.
+SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources);
+
+// Writes a frame's records into its buffers and dispatches the kernel over a pixelWidth x pixelHeight
+// output in the current context, in 16 x 16 groups, followed by the barriers its readers need.
+void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
+                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight);
 
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.

@@ -1,12 +1,35 @@
 import QtQuick
 
-// The browse tab's content. Reads and writes the root view's heroSceneSlot; keeps live previews
-// inactive while a sheet is shown or another tab is selected.
+// The browse tab: the hero of the previewed theme (absent without any theme), then the installed
+// themes. Reads and writes the root view's heroSceneSlot; its live previews run only while this tab
+// is selected and no sheet is shown.
 //   vm, texts, root (the root view)
-StudioTabPlaceholder {
+Column {
+    id: tab
     property var vm
     property var texts: ({})
     property Item root
-    title: texts["toolbar.tabBrowse"] || ""
-    subtitle: vm && vm.activeTheme.displayTitle ? vm.activeTheme.displayTitle : ""
+
+    spacing: 22
+
+    Loader {
+        id: heroLoader
+        width: parent.width
+        active: (tab.vm.previewedTheme.id || "") !== ""
+        visible: active
+        sourceComponent: BrowseHeroCard {
+            objectName: "browseHeroCard"
+            width: heroLoader.width
+            vm: tab.vm
+            texts: tab.texts
+            root: tab.root
+            theme: tab.vm.previewedTheme
+        }
+    }
+    InstalledThemesSection {
+        width: parent.width
+        vm: tab.vm
+        texts: tab.texts
+        root: tab.root
+    }
 }

@@ -1,0 +1,469 @@
+#include "studio/preview/StudioLiveMetalPreviewView.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shared/scene/SceneSimulation.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageRenderer.h"
+#include "shared/themes/ThemeResources.h"
+#include "studio/ThemeCartridgeValue.h"
+
+namespace {
+
+constexpr float kFirstFrameStep = 1.0f / 36.0f;
+constexpr int kFadeInMilliseconds = 160;
+
+float clampedFloat(double value, float low, float high) {
+    // The upper bound first: a NaN gives the upper bound.
+    return std::max(low, std::min(high, static_cast<float>(value)));
+}
+
+} // namespace
+
+// The render thread's half: the frame's buffers in the scene graph's context, the fence of the frame
+// in flight, and the dispatch into the item's framebuffer.
+class StudioLiveMetalPreviewView::FrameRenderer final : public QQuickFramebufferObject::Renderer {
+public:
+    ~FrameRenderer() override {
+        if (gl_ != nullptr && QOpenGLContext::currentContext() == context_) {
+            if (fence_ != nullptr) {
+                gl_->glDeleteSync(fence_);
+            }
+            gl_->glDeleteBuffers(2, uniformBuffers_);
+            gl_->glDeleteBuffers(1, &instanceBuffer_);
+        }
+    }
+
+    void synchronize(QQuickFramebufferObject* item) override {
+        auto* view = static_cast<StudioLiveMetalPreviewView*>(item);
+        ++view->syncCount_;
+        assets_ = view->boundAssets_;
+        if (fenceBusy() || !view->pendingFrame_) {
+            return;
+        }
+        frame_ = std::move(*view->pendingFrame_);
+        view->pendingFrame_.reset();
+        hasFrame_ = true;
+        if (frame_.pixelSize != framebufferSize_) {
+            framebufferSize_ = frame_.pixelSize;
+            invalidateFramebufferObject();
+        }
+    }
+
+    QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGBA8);
+        return new QOpenGLFramebufferObject(framebufferSize_.isValid() ? framebufferSize_ : size, format);
+    }
+
+    void render() override {
+        if (!hasFrame_ || assets_.program == 0 || !ensureBuffers()) {
+            return;
+        }
+        hasFrame_ = false;
+        QOpenGLFramebufferObject* target = framebufferObject();
+        if (target == nullptr || target->size() != frame_.pixelSize) {
+            return;
+        }
+        StageFrameInput input;
+        input.bg = frame_.bg;
+        input.particles = frame_.particles;
+        input.particleInstances = frame_.particleInstances;
+        input.koi = frame_.koi;
+        input.bites = frame_.bites;
+        SceneKernelBindings bindings;
+        bindings.program = assets_.program;
+        std::copy(std::begin(assets_.textures), std::end(assets_.textures), bindings.textures);
+        bindings.sampler = assets_.sampler;
+        bindings.uniformBuffers[0] = uniformBuffers_[0];
+        bindings.uniformBuffers[1] = uniformBuffers_[1];
+        bindings.instanceBuffer = instanceBuffer_;
+        bindings.output = target->texture();
+        dispatchSceneKernel(*gl_, input, bindings, frame_.pixelSize.width(), frame_.pixelSize.height());
+        for (GLuint unit = 1; unit <= 4; ++unit) {
+            gl_->glBindSampler(unit, 0);
+        }
+        fence_ = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl_->glFlush();
+        QQuickOpenGLUtils::resetOpenGLState();
+    }
+
+private:
+    // Whether the last dispatch is still on the GPU (polled without waiting).
+    bool fenceBusy() {
+        if (fence_ == nullptr || gl_ == nullptr) {
+            return false;
+        }
+        if (gl_->glClientWaitSync(fence_, 0, 0) == GL_TIMEOUT_EXPIRED) {
+            return true;
+        }
+        gl_->glDeleteSync(fence_);
+        fence_ = nullptr;
+        return false;
+    }
+
+    bool ensureBuffers() {
+        if (gl_ != nullptr) {
+            return true;
+        }
+        context_ = QOpenGLContext::currentContext();
+        if (context_ == nullptr || context_->format().version() < qMakePair(4, 3)) {
+            return false;
+        }
+        auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_);
+        if (gl == nullptr) {
+            return false;
+        }
+        std::vector<char> zeros(StageRenderer::kInstanceBufferBytes, 0);
+        gl->glGenBuffers(2, uniformBuffers_);
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[0]);
+        gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(BgUniforms), nullptr, GL_STREAM_DRAW);
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[1]);
+        gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(ParticleUniforms), nullptr, GL_STREAM_DRAW);
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        gl->glGenBuffers(1, &instanceBuffer_);
+        gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, instanceBuffer_);
+        gl->glBufferData(GL_SHADER_STORAGE_BUFFER, StageRenderer::kInstanceBufferBytes, zeros.data(),
+                         GL_STREAM_DRAW);
+        gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        gl_ = gl;
+        return uniformBuffers_[0] != 0 && uniformBuffers_[1] != 0 && instanceBuffer_ != 0;
+    }
+
+    QOpenGLContext* context_ = nullptr;
+    QOpenGLFunctions_4_3_Core* gl_ = nullptr;
+    GLuint uniformBuffers_[2] = {0, 0};
+    GLuint instanceBuffer_ = 0;
+    GLsync fence_ = nullptr;
+    BoundAssets assets_;
+    Frame frame_;
+    bool hasFrame_ = false;
+    QSize framebufferSize_;
+};
+
+StudioLiveMetalPreviewView::StudioLiveMetalPreviewView(QQuickItem* parent) : QQuickFramebufferObject(parent) {
+    // The kernel writes row 0 as the top of the picture, which is how the framebuffer's texture is shown.
+    setTextureFollowsItemSize(false);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(interactiveHoverEnabled_);
+    // Invisible until the first frame fades in.
+    setOpacity(0);
+    fadeIn_.setTargetObject(this);
+    fadeIn_.setPropertyName("opacity");
+    fadeIn_.setStartValue(0.0);
+    fadeIn_.setEndValue(1.0);
+    fadeIn_.setDuration(kFadeInMilliseconds);
+    fadeIn_.setEasingCurve(QEasingCurve::OutCubic);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &StudioLiveMetalPreviewView::onTick);
+    clock_.start();
+}
+
+StudioLiveMetalPreviewView::~StudioLiveMetalPreviewView() {
+    timer_.stop();
+}
+
+QQuickFramebufferObject::Renderer* StudioLiveMetalPreviewView::createRenderer() const {
+    return new FrameRenderer();
+}
+
+QVariant StudioLiveMetalPreviewView::cartridge() const {
+    return cartridge_ ? QVariant::fromValue(*cartridge_) : QVariant();
+}
+
+void StudioLiveMetalPreviewView::setCartridge(const QVariant& value) {
+    if (value.canConvert<ThemeCartridge>()) {
+        cartridge_ = value.value<ThemeCartridge>();
+    } else {
+        cartridge_.reset();
+    }
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setPresetIdx(int value) {
+    presetIdx_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setRainEnabled(bool value) {
+    rainEnabled_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setPetalsEnabled(bool value) {
+    petalsEnabled_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setRainRippleStrength(double value) {
+    rainRippleStrength_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setPetalSizeScale(double value) {
+    petalSizeScale_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setActionEpoch(int value) {
+    actionEpoch_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setIsActive(bool value) {
+    isActive_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setMaxSidePx(double value) {
+    maxSidePx_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setMaxTexDim(int value) {
+    maxTexDim_ = value;
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setFps(double value) {
+    fps_ = value;
+    if (timer_.isActive()) {
+        timer_.setInterval(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
+    }
+    applyValues();
+}
+
+void StudioLiveMetalPreviewView::setInteractiveHoverEnabled(bool value) {
+    if (value != interactiveHoverEnabled_) {
+        interactiveHoverEnabled_ = value;
+        setAcceptHoverEvents(value);
+    }
+    applyValues();
+}
+
+std::string StudioLiveMetalPreviewView::cartridgeKey(const ThemeCartridge& cartridge, int maxTexDim) {
+    const std::string shader =
+        cartridge.customShaderURL ? cartridge.customShaderURL->filename().string() : std::string("def");
+    return cartridge.id + "|" + cartridge.bgImageURL.string() + "|" + shader + "_tex" +
+           std::to_string(maxTexDim);
+}
+
+QSize StudioLiveMetalPreviewView::drawableSize(QSizeF points, double backingScale, double maxSidePixels) {
+    const double b = std::min(backingScale > 0 ? backingScale : 2.0, 2.0);
+    const double longer = std::max(points.width(), points.height());
+    const double s = std::max(0.5, std::min(maxSidePixels / std::max(longer, 1.0), b));
+    // std::lround takes halves away from zero.
+    return {static_cast<int>(std::max(2L, std::lround(points.width() * s))),
+            static_cast<int>(std::max(2L, std::lround(points.height() * s)))};
+}
+
+float StudioLiveMetalPreviewView::frameStep(double sinceLast, double preferredFPS) {
+    const double dt = sinceLast > 0 ? sinceLast : 1.0 / std::max(preferredFPS, 24.0);
+    return std::clamp(static_cast<float>(dt), 0.008333334f, 0.055555556f);
+}
+
+void StudioLiveMetalPreviewView::applyValues() {
+    if (!cartridge_) {
+        updateRunState();
+        return;
+    }
+    loadAssetsIfNeeded();
+    if (simulation_ && !(simulation_->cartridge == *cartridge_)) {
+        simulation_->configure(*cartridge_);
+    } else if (!simulation_) {
+        SceneEnvironment environment;
+        if (MetalSharedResources* resources = MetalSharedResources::shared()) {
+            environment.isFallbackCustomShader = [resources](const std::filesystem::path& shader) {
+                return resources->isFallbackCustomShader(shader);
+            };
+        }
+        simulation_ = std::make_unique<SceneSimulation>(*cartridge_, true, true, std::move(environment));
+        simulation_->onAudioEvent = nullptr;
+        simulation_->displayInchScale = 1.32f;
+        simulation_->koiScreenScale = 1.25f;
+    }
+    simulation_->presetIndex = std::max(0, presetIdx_);
+    simulation_->isRaining = rainEnabled_;
+    simulation_->particlesVisible = petalsEnabled_;
+    simulation_->rainRippleStrength = clampedFloat(rainRippleStrength_, 0.15f, 2.2f);
+    simulation_->petalSizeScale = clampedFloat(petalSizeScale_, 0.35f, 2.2f);
+    if (actionEpoch_ != lastAppliedActionEpoch_) {
+        const int previous = lastAppliedActionEpoch_;
+        lastAppliedActionEpoch_ = actionEpoch_;
+        if (previous != 0 || actionEpoch_ > 0) {
+            simulation_->triggerWindGust();
+        }
+    }
+    updateRunState();
+}
+
+void StudioLiveMetalPreviewView::loadAssetsIfNeeded() {
+    const std::string key = cartridgeKey(*cartridge_, maxTexDim_);
+    if (key == currentCartridgeKey_ && gpuAssets_) {
+        return;
+    }
+    currentCartridgeKey_ = key;
+    // Handles the render thread may still bind stay alive until it has synchronized once more.
+    if (gpuAssets_) {
+        retiredAssets_.emplace_back(std::move(*gpuAssets_), syncCount_);
+    }
+    gpuAssets_.reset();
+    boundAssets_ = {};
+    MetalSharedResources* resources = MetalSharedResources::shared();
+    if (resources == nullptr || resources->isDeviceLost()) {
+        return;
+    }
+    gpuAssets_ = resources->loadThemeAssets(*cartridge_, ThemeResources::resourcesFolder(), maxTexDim_, false,
+                                            0, true);
+    if (!gpuAssets_) {
+        return;
+    }
+    // The textures were made in the device's context; the render thread's context reads them next.
+    if (QOpenGLFunctions_4_3_Core* gl = resources->makeCurrent()) {
+        gl->glFinish();
+    }
+    const SceneKernelBindings bindings = themeKernelBindings(*gpuAssets_, *resources);
+    boundAssets_.program = bindings.program;
+    std::copy(std::begin(bindings.textures), std::end(bindings.textures), boundAssets_.textures);
+    boundAssets_.sampler = bindings.sampler;
+    ++boundAssets_.serial;
+}
+
+bool StudioLiveMetalPreviewView::windowAllowsRunning() const {
+    const QQuickWindow* w = window();
+    return w != nullptr && w->isVisible() && w->isExposed() && w->visibility() != QWindow::Minimized &&
+           w->isActive();
+}
+
+void StudioLiveMetalPreviewView::updateRunState() {
+    const bool wasRunning = timer_.isActive();
+    if (isActive_ && isVisible() && windowAllowsRunning()) {
+        if (!wasRunning) {
+            lastFrameTimestamp_ = 0;
+            timer_.start(static_cast<int>(std::lround(1000.0 / std::max(fps_, 1.0))));
+        }
+        if (!hasPresentedFirstFrame_ && width() > 4 && height() > 4) {
+            renderFrame(kFirstFrameStep);
+        }
+    } else {
+        timer_.stop();
+    }
+    if (wasRunning != timer_.isActive()) {
+        Q_EMIT runningChanged();
+    }
+}
+
+void StudioLiveMetalPreviewView::watchWindow(QQuickWindow* w) {
+    for (QMetaObject::Connection& connection : windowConnections_) {
+        disconnect(connection);
+    }
+    watchedWindow_ = w;
+    if (w != nullptr) {
+        windowConnections_[0] = connect(w, &QWindow::activeChanged, this, [this] { updateRunState(); });
+        windowConnections_[1] = connect(w, &QWindow::visibilityChanged, this, [this] { updateRunState(); });
+        windowConnections_[2] = connect(w, &QQuickWindow::afterAnimating, this, [this] {
+            // Exposure has no signal of its own; a window that starts drawing has been exposed.
+            if (!timer_.isActive() && isActive_ && isVisible() && windowAllowsRunning()) {
+                updateRunState();
+            }
+        });
+    }
+    updateRunState();
+}
+
+void StudioLiveMetalPreviewView::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickFramebufferObject::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        watchWindow(value.window);
+    } else if (change == ItemVisibleHasChanged) {
+        updateRunState();
+    }
+}
+
+void StudioLiveMetalPreviewView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickFramebufferObject::geometryChange(newGeometry, oldGeometry);
+    updateRunState();
+}
+
+void StudioLiveMetalPreviewView::onTick() {
+    if (!isActive_ || !isVisible() || !windowAllowsRunning()) {
+        updateRunState();
+        return;
+    }
+    const double t = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    const float dt = frameStep(lastFrameTimestamp_ > 0 ? t - lastFrameTimestamp_ : 0, fps_);
+    lastFrameTimestamp_ = t;
+    renderFrame(dt);
+}
+
+void StudioLiveMetalPreviewView::renderFrame(float dt) {
+    // Retired assets the render thread has moved past go now, on this thread.
+    std::erase_if(retiredAssets_, [this](const auto& entry) { return entry.second < syncCount_; });
+    if (width() <= 4 || height() <= 4 || MetalSharedResources::shared() == nullptr || !gpuAssets_ ||
+        !simulation_ || boundAssets_.program == 0) {
+        return;
+    }
+    if (pendingFrame_) {
+        // The last frame has not been taken yet (the previous one is still on the GPU): this one is
+        // dropped without stepping the scene; the render thread gets another chance to take it.
+        update();
+        return;
+    }
+    const StageFrameInput input =
+        stepSceneForKernel(*simulation_, gpuAssets_->isUsingCustomShaderPipeline, dt,
+                           static_cast<float>(width()), static_cast<float>(height()));
+    Frame frame;
+    frame.bg = input.bg;
+    frame.particles = input.particles;
+    frame.particleInstances.assign(input.particleInstances.begin(), input.particleInstances.end());
+    frame.koi.assign(input.koi.begin(), input.koi.end());
+    frame.bites.assign(input.bites.begin(), input.bites.end());
+    const QQuickWindow* w = window();
+    frame.pixelSize =
+        drawableSize(size(), w != nullptr ? w->effectiveDevicePixelRatio() : 2.0, std::max(maxSidePx_, 1.0));
+    pendingFrame_ = std::move(frame);
+    ++framesRendered_;
+    update();
+    if (!hasPresentedFirstFrame_) {
+        presentFirstFrame();
+    }
+    Q_EMIT framesRenderedChanged();
+}
+
+void StudioLiveMetalPreviewView::presentFirstFrame() {
+    hasPresentedFirstFrame_ = true;
+    fadeIn_.start();
+}
+
+void StudioLiveMetalPreviewView::hoverMoveEvent(QHoverEvent* event) {
+    event->ignore();
+    if (!interactiveHoverEnabled_ || !isActive_ || !simulation_ || width() <= 4 || height() <= 4) {
+        return;
+    }
+    const QPointF p = event->position();
+    if (p.x() < 0 || p.y() < 0 || p.x() > width() || p.y() > height()) {
+        return;
+    }
+    const float nx = std::clamp(static_cast<float>(p.x() / width()), 0.0f, 1.0f);
+    const float ny = std::clamp(1.0f - static_cast<float>(p.y() / height()), 0.0f, 1.0f);
+    simulation_->handlePointer(false, "move", nx, ny, static_cast<float>(width()),
+                               static_cast<float>(height()));
+}
+
+void StudioLiveMetalPreviewView::hoverLeaveEvent(QHoverEvent* event) {
+    event->ignore();
+    if (!interactiveHoverEnabled_ || !simulation_ || width() <= 4 || height() <= 4) {
+        return;
+    }
+    simulation_->handlePointer(false, "leave", 0.5f, 0.5f, static_cast<float>(width()),
+                               static_cast<float>(height()));
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Nimbrel.Kit
+import Nimbrel.Preview
+
+// The hero's background: the shown scene's still picture, its live preview over it, and a shade
+// towards the bottom for the texts. An applied theme mirrors the engine's preset, switches, mixer
+// strengths and theme action; a theme only being looked at runs on its own defaults.
+//   vm; theme: theme map; isApplied; thumbnailSource; sceneCartridge: what the preview renders
+//   previewActive: the browse tab is shown without a sheet
+Item {
+    id: tile
+    property var vm
+    property var theme: ({})
+    property bool isApplied: false
+    property string thumbnailSource
+    property var sceneCartridge
+    property bool previewActive: false
+
+    Rectangle {
+        anchors.fill: parent
+        color: StudioColors.make(13, 21, 38)
+    }
+    Image {
+        anchors.fill: parent
+        source: tile.thumbnailSource
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        visible: status === Image.Ready
+    }
+    StudioLiveMetalPreviewView {
+        id: preview
+        objectName: "heroLivePreview"
+        anchors.fill: parent
+        cartridge: tile.sceneCartridge
+        presetIdx: tile.isApplied ? tile.vm.currentPresetIdx : 0
+        rainEnabled: tile.isApplied ? tile.vm.rainEnabled : tile.theme.weatherDefaultEnabled === true
+        petalsEnabled: tile.isApplied ? tile.vm.petalsEnabled : tile.theme.particlesEnabled === true
+        rainRippleStrength: tile.isApplied && tile.vm.mixer.rainRippleStrength !== undefined ? tile.vm.mixer.rainRippleStrength : 1
+        petalSizeScale: tile.isApplied && tile.vm.mixer.petalSizeScale !== undefined ? tile.vm.mixer.petalSizeScale : 1
+        actionEpoch: tile.isApplied ? tile.vm.previewActionEpoch : 0
+        isActive: tile.previewActive
+        interactiveHoverEnabled: tile.previewActive
+        maxSidePx: 1440
+        maxTexDim: 1440
+        fps: 36
+    }
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: StudioColors.black(0.06) }
+            GradientStop { position: 0.46; color: StudioColors.black(0.10) }
+            GradientStop { position: 1; color: StudioColors.rgba(5, 8, 17, 0.84) }
+        }
+    }
+}

@@ -1,0 +1,159 @@
+import QtQuick
+import Nimbrel.Kit
+
+// Every installed theme as a card in an adaptive grid (columns 256 to 360 points wide), with the
+// header's import and folder buttons; while few themes are installed the grid also offers the
+// import slot and the next upcoming theme of the catalogue.
+//   vm; texts; root: the root view
+Column {
+    id: section
+    property var vm
+    property var texts: ({})
+    property Item root
+
+    readonly property var themes: vm.themes
+    readonly property bool canLiveHoverPreview: vm.selectedTab === 0 && !root.isAnySheetPresented
+    readonly property int columns: Math.max(1, Math.floor((width + 14) / (256 + 14)))
+    readonly property real columnWidth: Math.min(360, (width - 14 * (columns - 1)) / columns)
+    readonly property var upcomingTexts: {
+        vm.upcomingEntries
+        vm.themes
+        vm.activeLanguage
+        return vm.upcomingSlotTexts()
+    }
+
+    spacing: 12
+
+    Item {
+        objectName: "installedSectionHeader"
+        x: 2
+        width: parent.width - 4
+        height: Math.max(headerButtons.height, sectionTitle.implicitHeight)
+        Text {
+            id: sectionTitle
+            anchors.left: parent.left
+            anchors.baseline: parent.verticalCenter
+            anchors.baselineOffset: 5
+            text: section.texts["gallery.sectionTitle"] || ""
+            font.family: StudioColors.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Bold
+            font.letterSpacing: -0.2
+            color: StudioColors.textPrimary
+        }
+        Text {
+            objectName: "editionCount"
+            anchors.left: sectionTitle.right
+            anchors.leftMargin: 8
+            anchors.baseline: sectionTitle.baseline
+            width: Math.max(0, headerButtons.x - x - 8)
+            text: {
+                section.vm.activeLanguage
+                return section.vm.galleryCountText("editionCount", section.themes.length)
+            }
+            font.family: StudioColors.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: StudioColors.white(0.44)
+            elide: Text.ElideRight
+        }
+        Row {
+            id: headerButtons
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            MacGlassButton {
+                objectName: "addThemeButton"
+                title: section.texts["gallery.addThemeButton"] || ""
+                onClicked: section.vm.requestImportCartridge()
+            }
+            MacGlassButton {
+                objectName: "openFolderButton"
+                title: section.texts["gallery.openFolderButton"] || ""
+                onClicked: section.vm.requestOpenThemesFolder()
+            }
+        }
+    }
+
+    Item {
+        width: parent.width
+        height: grid.height
+        Grid {
+            id: grid
+            objectName: "installedThemesGrid"
+            anchors.horizontalCenter: parent.horizontalCenter
+            columns: section.columns
+            columnSpacing: 14
+            rowSpacing: 14
+            Repeater {
+                model: section.themes
+                InstalledThemeGlassCard {
+                    required property var modelData
+                    objectName: "themeCard:" + modelData.id
+                    width: section.columnWidth
+                    height: 208
+                    pack: modelData
+                    texts: section.texts
+                    cartridge: {
+                        section.themes
+                        return section.vm.themeCartridge(modelData.id, false)
+                    }
+                    thumbnailSource: section.vm.themeThumbnailSource(modelData.id)
+                    sceneCount: section.vm.sceneChoiceItems(modelData.id).length
+                    sceneCountText: {
+                        section.vm.activeLanguage
+                        return section.vm.galleryCountText("sceneBadgeCount", sceneCount)
+                    }
+                    readonly property var titles: {
+                        section.vm.activeLanguage
+                        return section.vm.heroTitleAndEyebrow(modelData.id)
+                    }
+                    title: titles[0]
+                    subtitle: titles[1]
+                    readonly property bool isActiveTheme: modelData.id === section.vm.activeThemeId
+                    hasPartialOverride: {
+                        section.vm.displayBackdrops
+                        return isActiveTheme && section.vm.themeHasPartialOverride(modelData.id)
+                    }
+                    isApplied: isActiveTheme && !hasPartialOverride
+                    isSelected: modelData.id === section.vm.selectedPreviewThemeId
+                    canLiveHoverPreview: section.canLiveHoverPreview
+                    activePresetIdx: isActiveTheme ? section.vm.currentPresetIdx : 0
+                    onSelectCard: {
+                        section.vm.selectedPreviewThemeId = modelData.id
+                        section.vm.requestSelectTheme(modelData.id)
+                    }
+                }
+            }
+            CollectionShowcaseSlotCard {
+                objectName: "importSlotCard"
+                visible: section.themes.length <= 2
+                width: section.columnWidth
+                height: 208
+                badge: "IMPORT"
+                systemIcon: "plus"
+                title: section.texts["gallery.importCardTitle"] || ""
+                subtitle: section.texts["gallery.importCardSubtitle"] || ""
+                trailingMeta: section.texts["gallery.importCardMeta"] || ""
+                accentTint: StudioColors.accentBlue
+                isInteractive: true
+                hasAction: true
+                onActivated: section.vm.requestImportCartridge()
+            }
+            CollectionShowcaseSlotCard {
+                objectName: "upcomingSlotCard"
+                visible: section.themes.length <= 1
+                width: section.columnWidth
+                height: 208
+                badge: "COLLECTION 0" + (section.themes.length + 1)
+                systemIcon: "square.stack.3d.up"
+                title: section.upcomingTexts.title
+                subtitle: section.upcomingTexts.subtitle
+                trailingMeta: section.texts["gallery.upcomingCardMeta"] || ""
+                accentTint: StudioColors.make(148, 163, 196)
+                isInteractive: false
+                hasAction: false
+            }
+        }
+    }
+}

@@ -1,0 +1,329 @@
+#include "platform/Folders.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/scene/SceneSimulation.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/themes/ThemeResources.h"
+#include "studio/NimbrelStudioWindowController.h"
+#include "studio/preview/StudioLiveMetalPreviewView.h"
+#include "tests/studio/StudioTestSupport.h"
+
+#include <QQmlProperty>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<ThemeCartridge> builtinThemes() {
+    std::vector<ThemeCartridge> themes;
+    for (const char* name : {"01-velmora", "04-pixel-campfire-cabin"}) {
+        if (auto theme =
+                ThemeCartridge::load(ThemeResources::builtinThemesFolder() / name, AppLanguage::en)) {
+            themes.push_back(*theme);
+        }
+    }
+    return themes;
+}
+
+bool anyPondFile() {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(platform::supportDirectory(), error)) {
+        if (entry.path().filename().string().rfind("koi_pond_", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class BrowseTab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vm.setThemes(builtinThemes());
+        ASSERT_EQ(vm.themes().size(), 2u);
+        vm.setActiveThemeId("01-velmora");
+        vm.setSelectedPreviewThemeId("01-velmora");
+        controller = std::make_unique<NimbrelStudioWindowController>(vm);
+    }
+
+    void present() {
+        controller->presentWindow(QPointF(10, 10));
+        ASSERT_NE(controller->rootView(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
+        controller->window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->window()));
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(controller->rootView(), name); }
+    StudioLiveMetalPreviewView* heroPreview() const {
+        return qobject_cast<StudioLiveMetalPreviewView*>(item("heroLivePreview"));
+    }
+    StudioLiveMetalPreviewView* cardPreview(QQuickItem* card) const {
+        QQuickItem* loader = findItem(card, "cardLivePreview");
+        if (!loader || loader->childItems().isEmpty()) {
+            return nullptr;
+        }
+        return qobject_cast<StudioLiveMetalPreviewView*>(loader->childItems().front());
+    }
+    QPoint centreOf(QQuickItem* target) const {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    QImage grabItem(QQuickItem* target) {
+        const QImage window = controller->window().grabWindow();
+        const QRectF rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        const qreal dpr = window.devicePixelRatio();
+        return window.copy(QRectF(rect.topLeft() * dpr, rect.size() * dpr).toRect());
+    }
+    // How much two pictures of one size differ: the mean of the absolute channel differences.
+    static double meanDifference(const QImage& a, const QImage& b) {
+        const QImage x = a.convertToFormat(QImage::Format_RGB32);
+        const QImage y = b.convertToFormat(QImage::Format_RGB32);
+        if (x.size() != y.size() || x.isNull()) {
+            return 0;
+        }
+        double sum = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            for (int col = 0; col < x.width(); ++col) {
+                sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                       std::abs(qBlue(p[col]) - qBlue(q[col]));
+            }
+        }
+        return sum / (3.0 * x.width() * x.height());
+    }
+
+    StudioViewModel vm;
+    std::unique_ptr<NimbrelStudioWindowController> controller;
+};
+
+TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    present();
+    StudioLiveMetalPreviewView* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0; }));
+    EXPECT_TRUE(preview->isRunning());
+
+    // Two pictures of the tile a few frames (at least 300 ms) apart differ: the scene moves.
+    const QImage first = grabItem(preview);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 framesAtFirst = preview->framesRendered();
+    ASSERT_TRUE(waitUntil(
+        [&] { return elapsed.elapsed() >= 300 && preview->framesRendered() >= framesAtFirst + 3; }));
+    const QImage second = grabItem(preview);
+    EXPECT_GT(meanDifference(first, second), 0.05);
+
+    // Another window takes the focus: the tile stops and renders nothing for 2 s.
+    QWindow other;
+    other.resize(200, 200);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(waitUntil([&] { return !preview->isRunning(); }));
+    const qint64 framesWhileInactive = preview->framesRendered();
+    EXPECT_FALSE(waitUntil([&] { return preview->framesRendered() != framesWhileInactive; }, 2000));
+
+    // Back in front it runs again without fading in a second time.
+    other.hide();
+    controller->window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->window()));
+    ASSERT_TRUE(waitUntil([&] { return preview->framesRendered() > framesWhileInactive + 2; }));
+    EXPECT_EQ(preview->opacity(), 1.0);
+
+    // The preview reads the theme's pond but never writes one.
+    ASSERT_NE(preview->simulation(), nullptr);
+    EXPECT_GT(preview->simulation()->koiCount, 0);
+    EXPECT_FALSE(anyPondFile());
+}
+
+TEST_F(BrowseTab, HeroPreviewPausesOnOtherTabsAndUnderTheSheet) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    present();
+    StudioLiveMetalPreviewView* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr && preview->isRunning(); }));
+    vm.setShowPondSheet(true);
+    EXPECT_TRUE(waitUntil([&] { return !preview->isRunning(); }));
+    vm.setShowPondSheet(false);
+    EXPECT_TRUE(waitUntil([&] { return preview->isRunning(); }));
+    vm.selectTab(StudioTab::mixer);
+    EXPECT_TRUE(waitUntil([&] { return heroPreview() == nullptr; }));
+}
+
+TEST_F(BrowseTab, HoveringACardStartsItsPreviewAndLeavingStopsIt) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    present();
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = item("themeCard:04-pixel-campfire-cabin")) != nullptr; }));
+    QQuickItem* other = item("themeCard:01-velmora");
+    ASSERT_NE(other, nullptr);
+    auto* flick = item("scroller");
+    ASSERT_NE(flick, nullptr);
+    // The cards sit below the hero; scroll them into the window.
+    QQmlProperty(flick, "contentY").write(std::max(0.0, card->mapToItem(flick, QPointF(0, 0)).y() - 40));
+    QTest::mouseMove(&controller->window(), centreOf(card));
+    StudioLiveMetalPreviewView* preview = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (preview = cardPreview(card)) != nullptr && preview->framesRendered() > 0; }));
+    EXPECT_EQ(cardPreview(other), nullptr);
+    EXPECT_EQ(findItem(card, "cardLeadingBadge")->property("text").toString(), "LIVE");
+
+    QTest::mouseMove(&controller->window(), centreOf(other));
+    EXPECT_TRUE(waitUntil([&] { return cardPreview(card) == nullptr && cardPreview(other) != nullptr; }));
+
+    // A click previews the theme and applies it through the view model.
+    std::vector<std::string> selected;
+    vm.onSelectTheme = [&](std::string id) { selected.push_back(std::move(id)); };
+    QTest::mouseClick(&controller->window(), Qt::LeftButton, {}, centreOf(card));
+    EXPECT_EQ(vm.selectedPreviewThemeId(), "04-pixel-campfire-cabin");
+    EXPECT_EQ(selected, std::vector<std::string>{"04-pixel-campfire-cabin"});
+}
+
+TEST_F(BrowseTab, SlotCardsFollowTheNumberOfInstalledThemes) {
+    present();
+    struct Case {
+        std::size_t themeCount;
+        bool importSlot;
+        bool upcomingSlot;
+        const char* badge;
+    };
+    const std::vector<ThemeCartridge> two = builtinThemes();
+    for (const Case& c : std::vector<Case>{{0, true, true, "COLLECTION 01"},
+                                           {1, true, true, "COLLECTION 02"},
+                                           {2, true, false, nullptr},
+                                           {3, false, false, nullptr}}) {
+        std::vector<ThemeCartridge> themes;
+        for (std::size_t i = 0; i < c.themeCount; ++i) {
+            ThemeCartridge theme = two[i % 2];
+            theme.id += "-" + std::to_string(i);
+            themes.push_back(theme);
+        }
+        vm.setThemes(themes);
+        QCoreApplication::processEvents();
+        QQuickItem* importSlot = item("importSlotCard");
+        QQuickItem* upcoming = item("upcomingSlotCard");
+        ASSERT_NE(importSlot, nullptr);
+        ASSERT_NE(upcoming, nullptr);
+        EXPECT_EQ(importSlot->isVisible(), c.importSlot) << c.themeCount;
+        EXPECT_EQ(upcoming->isVisible(), c.upcomingSlot) << c.themeCount;
+        if (c.badge) {
+            EXPECT_EQ(upcoming->property("badge").toString(), c.badge);
+            EXPECT_EQ(
+                upcoming->property("title").toString(),
+                QString::fromUtf8(
+                    AppLocaleStrings::forLanguage(AppLanguage::en).gallery.upcomingFallbackTitle.data()));
+        }
+        // Without any theme there is no hero.
+        EXPECT_EQ(item("browseHeroCard") != nullptr, c.themeCount > 0) << c.themeCount;
+    }
+}
+
+TEST(BrowseTexts, TitleAndEyebrowOfADisplayTitle) {
+    struct Case {
+        const char* displayTitle;
+        const char* localizedEyebrow;
+        const char* title;
+        std::string expectedTitle;
+        std::string expectedEyebrow;
+    };
+    const std::string fallback(
+        AppLocaleStrings::forLanguage(AppLanguage::en).gallery.defaultInteractiveEyebrow);
+    for (const Case& c : std::vector<Case>{
+             {"Moonlit Garden (Night Koi)", "", "", "Moonlit Garden", "Night Koi"},
+             {"  Garden (Koi) \n", "Other", "", "Garden", "Koi"},
+             {"(Koi)", "", "", "(Koi)", fallback},
+             {"Garden", "Evening", "Garden", "Garden", "Evening"},
+             {"Garden", "Garden", "Velmora", "Garden", "Velmora"},
+             {"Garden", "", "Garden", "Garden", fallback},
+         }) {
+        ThemeCartridge theme;
+        theme.displayTitle = c.displayTitle;
+        theme.localizedEyebrow = c.localizedEyebrow;
+        theme.title = c.title;
+        EXPECT_EQ(StudioViewModel::heroTitleAndEyebrow(theme, AppLanguage::en),
+                  std::make_pair(c.expectedTitle, c.expectedEyebrow))
+            << c.displayTitle;
+    }
+}
+
+TEST(BrowseTexts, PartialOverrideOfTheActiveTheme) {
+    StudioViewModel vm;
+    vm.setActiveThemeId("a.b");
+    struct Case {
+        std::vector<std::string> modes;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{{{}, false},
+                                           {{"same", "auto_panorama"}, false},
+                                           {{"theme:a.b", "scene:a.b:secondary"}, false},
+                                           {{"same", "photo:/p.jpg"}, true},
+                                           {{"theme:c.d"}, true},
+                                           {{"scene:a.bc:primary"}, true}}) {
+        std::vector<DisplayBackdropConfig> displays;
+        for (const std::string& mode : c.modes) {
+            DisplayBackdropConfig display;
+            display.mode = mode;
+            displays.push_back(display);
+        }
+        vm.setDisplayBackdrops(displays);
+        EXPECT_EQ(vm.themeHasPartialOverride(std::string_view("a.b")), c.expected) << c.modes.size();
+        EXPECT_FALSE(vm.themeHasPartialOverride(std::string_view("c.d")));
+    }
+}
+
+TEST(LivePreview, DrawableSizeFrameStepAndKey) {
+    EXPECT_EQ(StudioLiveMetalPreviewView::drawableSize({520, 320}, 2, 1440), QSize(1040, 640));
+    EXPECT_EQ(StudioLiveMetalPreviewView::drawableSize({400, 250}, 2, 760), QSize(760, 475));
+    EXPECT_EQ(StudioLiveMetalPreviewView::drawableSize({400, 250}, 1, 760), QSize(400, 250));
+    EXPECT_EQ(StudioLiveMetalPreviewView::drawableSize({4000, 1}, 1, 760), QSize(2000, 2));
+
+    EXPECT_FLOAT_EQ(StudioLiveMetalPreviewView::frameStep(0, 36), 1.0f / 36);
+    EXPECT_FLOAT_EQ(StudioLiveMetalPreviewView::frameStep(0, 20), 1.0f / 24);
+    EXPECT_FLOAT_EQ(StudioLiveMetalPreviewView::frameStep(2.0, 36), 0.055555556f);
+    EXPECT_FLOAT_EQ(StudioLiveMetalPreviewView::frameStep(0.001, 36), 0.008333334f);
+
+    ThemeCartridge theme;
+    theme.id = "a.b";
+    theme.bgImageURL = "/T/a.b/bg.jpg";
+    EXPECT_EQ(StudioLiveMetalPreviewView::cartridgeKey(theme, 760), "a.b|/T/a.b/bg.jpg|def_tex760");
+    theme.customShaderURL = "/T/a.b/water.metal";
+    EXPECT_EQ(StudioLiveMetalPreviewView::cartridgeKey(theme, 1024), "a.b|/T/a.b/bg.jpg|water.metal_tex1024");
+}
+
+TEST(LivePreview, ValuesReachTheSceneClampedAndOneSceneLivesThroughThemeChanges) {
+    std::vector<ThemeCartridge> themes = builtinThemes();
+    ASSERT_FALSE(themes.empty());
+    StudioLiveMetalPreviewView preview;
+    preview.setPresetIdx(-3);
+    preview.setRainRippleStrength(std::nan(""));
+    preview.setPetalSizeScale(0.1);
+    preview.setCartridge(QVariant::fromValue(themes.front()));
+    SceneSimulation* scene = preview.simulation();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->presetIndex, 0);
+    EXPECT_FLOAT_EQ(scene->rainRippleStrength, 2.2f);
+    EXPECT_FLOAT_EQ(scene->petalSizeScale, 0.35f);
+    preview.setRainRippleStrength(0);
+    EXPECT_FLOAT_EQ(scene->rainRippleStrength, 0.15f);
+
+    // The same simulation lives on through theme changes.
+    if (themes.size() > 1) {
+        preview.setCartridge(QVariant::fromValue(themes[1]));
+        EXPECT_EQ(preview.simulation(), scene);
+        EXPECT_EQ(scene->cartridge.id, themes[1].id);
+    }
+}
+
+} // namespace
