@@ -327,9 +327,9 @@ public:
     // --- Screen saver (AppDelegate+Saver.cpp) ----------------------------------------------------
     // Enters or leaves the screen saver; entering is refused while the session is locked or the
     // displays sleep.
-    void setScreenSaverActive(bool on);
+    void setScreenSaverActive(bool on) override;
     // Lays the stages out as the saver's targets and blacked-out screens; nothing outside the saver.
-    void configureSaverWindows();
+    void configureSaverWindows() override;
     void removeSaverMonitors();
     // One stage back below the desktop icons, as the saver found it.
     void layOutDesktopStage(MetalStageController& stage);

@@ -29,6 +29,11 @@ public:
                                              const std::vector<platform::ScreenInfo>& screens) const = 0;
     virtual void swapDisplays(const std::string& firstKey, const std::string& secondKey) = 0;
 
+    // The screen saver: enters or leaves it (entering is refused while the session is locked or the
+    // displays sleep); lays its windows out again after its target display or exit setting changed.
+    virtual void setScreenSaverActive(bool on) = 0;
+    virtual void configureSaverWindows() = 0;
+
     // Sends the engine's state to the studio while the studio process runs.
     virtual void publishStateIfStudioRunning() = 0;
 };

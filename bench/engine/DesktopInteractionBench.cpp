@@ -1,0 +1,184 @@
+// The cost of following the desktop around the stages.
+//
+// ClassifyStageCoverage: one stage classified against 100 windows (and the whole query's rules for a
+// window list of 100 entries), the work of every coverage query off the main thread.
+// CoveredStageCpu/covered:1 and /covered:0: the engine's delegate with one stage on an X server of its
+// own with openbox, its housekeeping tick running every 1.6 s as at launch, for 10 s of the event loop
+// with a window of another application covering all but a strip of the screen (the stage halts) or
+// with no window; the counters are the process's CPU time as a share of one core (cpu_percent) and
+// the frames the stage submitted (frames).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include "engine/AppDelegate.h"
+#include "engine/StageCoverage.h"
+#include "platform/Screens.h"
+#include "platform/UserDefaults.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+#include "tests/engine/DesktopTestWindows.h"
+
+namespace {
+
+std::vector<platform::DesktopWindowInfo> randomWindows(int count) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(-200, 1800), y(-100, 1000), w(100, 900), h(80, 700);
+    std::vector<platform::DesktopWindowInfo> windows;
+    for (int i = 0; i < count; ++i) {
+        platform::DesktopWindowInfo info;
+        info.windowNumber = static_cast<std::uint32_t>(i + 1);
+        info.layer = i % 10 == 0 ? platform::floatingLayer : platform::normalLayer;
+        info.ownerPID = 100 + i % 7;
+        info.alpha = i % 9 == 0 ? 0.7 : 1.0;
+        info.bounds = platform::DesktopRect{x(random), y(random), w(random), h(random)};
+        windows.push_back(info);
+    }
+    return windows;
+}
+
+void ClassifyStageCoverage(benchmark::State& state) {
+    const std::vector<platform::DesktopWindowInfo> windows = randomWindows(static_cast<int>(state.range(0)));
+    const std::vector<platform::DesktopRect> rects = opaqueWindowRects(windows, 1);
+    const platform::DesktopRect stage{0, 0, 1920, 1080};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(classifyStageCoverage(rects, stage));
+    }
+    state.counters["opaque_windows"] = static_cast<double>(rects.size());
+}
+BENCHMARK(ClassifyStageCoverage)->ArgName("windows")->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void ComputeStageCoverage(benchmark::State& state) {
+    const std::vector<platform::DesktopWindowInfo> windows = randomWindows(static_cast<int>(state.range(0)));
+    const std::vector<StageCoverageProbe> probes = {{0, {0, 0, 1920, 1080}}, {1, {1920, 0, 1920, 1080}}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(computeStageCoverage(windows, 1, probes, true));
+    }
+}
+BENCHMARK(ComputeStageCoverage)->ArgName("windows")->Arg(100)->Unit(benchmark::kMicrosecond);
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void runEventLoop(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class StageOnlyDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    void applyThemeToScreens() override {}
+};
+
+void CoveredStageCpu(benchmark::State& state) {
+    const bool covered = state.range(0) != 0;
+    const std::optional<ThemeCartridge> theme =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!theme || MetalSharedResources::shared() == nullptr) {
+        state.SkipWithError("no theme or no OpenGL 4.3");
+        return;
+    }
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    StageOnlyDelegate delegate(std::move(environment));
+    delegate.availableThemes = {*theme};
+    delegate.activeThemeId = theme->id;
+    delegate.resourcesURL = ThemeResources::resourcesFolder();
+    delegate.rebuildStages();
+    if (delegate.stages.size() != 1) {
+        state.SkipWithError("no stage");
+        return;
+    }
+    delegate.observeDesktopActivity();
+    delegate.syncGlobalClickMonitor();
+    delegate.updateDesktopCursorTimer();
+    QTimer housekeeping;
+    QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
+    housekeeping.start(1600);
+    MetalStageController& stage = *delegate.stages.front();
+
+    desktop_test::ClientWindows client;
+    if (covered) {
+        client.open({.x = 0, .y = 0, .width = 1280, .height = 780, .decorated = false});
+    }
+    // Past the coverage verdict and the drawable purge of a halted stage, or the first frames.
+    const double deadline = monotonicSeconds() + 15;
+    while (monotonicSeconds() < deadline &&
+           (covered ? !(stage.windowFullyCoveredByDesktopWindows && stage.didPurgeDrawablesWhileHalted)
+                    : false)) {
+        runEventLoop(0.2);
+    }
+    runEventLoop(2);
+    if (covered && !stage.windowFullyCoveredByDesktopWindows) {
+        state.SkipWithError("the window never covered the stage");
+        return;
+    }
+    double cpuPercent = 0;
+    double frames = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = stage.framesSubmitted;
+        const double cpu0 = processCpuSeconds();
+        const double wall0 = monotonicSeconds();
+        runEventLoop(10);
+        const double wall = monotonicSeconds() - wall0;
+        cpuPercent = (processCpuSeconds() - cpu0) / wall * 100;
+        frames = static_cast<double>(stage.framesSubmitted - before);
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["frames"] = frames;
+    delegate.tearDownStages();
+}
+BENCHMARK(CoveredStageCpu)
+    ->ArgName("covered")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+// The stage benchmarks need an X server with a window manager of their own, as the tests have.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    stagetest::PrivateXServer server;
+    if (server.display().empty()) {
+        std::fprintf(stderr, "Xvfb could not be started\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    desktop_test::WindowManager windowManager;
+    if (!windowManager.running()) {
+        std::fprintf(stderr, "openbox could not be started\n");
+        return 1;
+    }
+    MetalSharedResources::configureProcess();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
