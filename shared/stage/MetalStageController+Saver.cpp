@@ -46,6 +46,8 @@ void MetalStageController::useSaverWindow(bool on, bool takesInput) {
             window->setGeometry(s->geometry());
         }
         orderFront();
+        // The saver's window hid this one; it shows again now.
+        handleWindowOcclusionChanged();
         presentLastFrame();
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/DesktopWindow.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace {
@@ -17,6 +18,11 @@ protected:
     }
     static void xdotool(const std::string& arguments) {
         ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+    }
+    static void xrandrSplit() {
+        ASSERT_EQ(std::system("xrandr --setmonitor Left 640/169x800/211+0+0 none && "
+                              "xrandr --setmonitor Right 640/169x800/211+640+0 none"),
+                  0);
     }
     bool isDesktopWindow(QWindow& window) {
         const auto state = platform::readDesktopWindowState(window.winId());
@@ -34,6 +40,7 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_FALSE(isDesktopWindow(*s.window));
     EXPECT_TRUE(s.window->allowKeyFocus);
     EXPECT_TRUE(s.isScreenSaverMode);
+    EXPECT_TRUE(s.overlay.bannerVisible()) << "no exit hint";
     EXPECT_TRUE(delegate->localKeyMonitor && delegate->localMouseMonitor);
     EXPECT_FALSE(delegate->globalClickMonitor);
     EXPECT_FALSE(delegate->desktopCursorTimer);
@@ -41,7 +48,6 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     const std::uint64_t frames = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.window->isExposed() && s.framesSubmitted > frames + 2; }));
     EXPECT_EQ(s.window->geometry(), s.screen->geometry());
-    EXPECT_TRUE(s.overlay.bannerVisible());
 
     // The key reaches the saver once it has the keyboard.
     ASSERT_TRUE(tickUntil([&] { return s.window->isActive(); })) << "the saver window never got the keyboard";
@@ -130,6 +136,47 @@ TEST_F(ScreenSaver, IsRefusedWhileLockedOrAsleepAndLeftBySleepAndLock) {
     EXPECT_FALSE(delegate->isScreenSaverActive);
     EXPECT_FALSE(stage().isInSaverWindow());
     EXPECT_TRUE(stage().externalPaused);
+}
+
+TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
+    // Two more monitors on the X server's screen, side by side: three displays.
+    xrandrSplit();
+    ASSERT_TRUE(tickUntil([] { return QGuiApplication::screens().size() == 3; }));
+    delegate->rebuildStages();
+    ASSERT_EQ(delegate->stages.size(), 3u);
+    const std::vector<platform::ScreenInfo> screens = delegate->currentScreens();
+    int target = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (screens[static_cast<std::size_t>(i)].name == "Right") {
+            target = i;
+        }
+    }
+    ASSERT_GE(target, 0);
+    MetalStageController& left = *delegate->stages[target == 0 ? 1 : 0];
+    MetalStageController& right = *delegate->stages[static_cast<std::size_t>(target)];
+    delegate->saverTargetDisplay = delegate->screenKey(screens[static_cast<std::size_t>(target)], target);
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(delegate->isScreenSaverActive);
+
+    EXPECT_TRUE(left.isInSaverWindow() && right.isInSaverWindow()) << "every screen is covered";
+    EXPECT_TRUE(left.saverBlackoutActive);
+    EXPECT_TRUE(left.blackoutCurtainVisible());
+    EXPECT_TRUE(left.isHalted());
+    EXPECT_TRUE(left.displayLink->isPaused());
+    EXPECT_FALSE(left.window->allowKeyFocus);
+    EXPECT_FALSE(right.saverBlackoutActive);
+    EXPECT_FALSE(right.isHalted());
+    EXPECT_TRUE(right.window->allowKeyFocus);
+    ASSERT_TRUE(tickUntil([&] { return right.window->isActive(); })) << "the target has no keyboard";
+    const std::uint64_t frames = right.framesSubmitted;
+    ASSERT_TRUE(tickUntil([&] { return right.framesSubmitted > frames + 2; }));
+
+    delegate->setScreenSaverActive(false);
+    EXPECT_FALSE(left.isInSaverWindow() || right.isInSaverWindow());
+    EXPECT_FALSE(left.saverBlackoutActive);
+    EXPECT_FALSE(left.blackoutCurtainVisible());
+    EXPECT_FALSE(left.externalPaused);
+    ASSERT_TRUE(tickUntil([&] { return !left.isHalted() && !right.isHalted(); }));
 }
 
 TEST_F(ScreenSaver, ANamedDisplayThatIsGoneMakesEveryStageATarget) {
