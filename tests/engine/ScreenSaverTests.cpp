@@ -60,7 +60,8 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_FALSE(delegate->localKeyMonitor || delegate->localMouseMonitor ||
                  delegate->saverGlobalEventMonitor);
     EXPECT_TRUE(delegate->globalClickMonitor);
-    EXPECT_TRUE(delegate->desktopCursorTimer);
+    // The cursor poll comes back once the server has taken the saver's window away.
+    ASSERT_TRUE(tickUntil([&] { return delegate->desktopCursorTimer != nullptr; }));
     const std::uint64_t after = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
         << "the desktop stage draws no more";
