@@ -39,6 +39,17 @@ void plainLine(benchmark::State& state) {
 }
 BENCHMARK(plainLine);
 
+// A plain line with a decimal number and a full stop: nothing in it can be an address.
+void plainLineWithDecimals(benchmark::State& state) {
+    ScratchLogger scratch;
+    for (auto _ : state) {
+        scratch.logger->log(AppLogger::Level::info, "Frame took 14.5 ms on display 2.", "AppDelegate.cpp",
+                            120);
+    }
+    scratch.logger->flushNow();
+}
+BENCHMARK(plainLineWithDecimals);
+
 // A 64 KiB message full of what the sanitizer redacts: paths, addresses, credentials.
 void worstCase64KiB(benchmark::State& state) {
     ScratchLogger scratch;

@@ -6,9 +6,13 @@
 #include "shared/kit/PrivacySanitizer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <paths.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <syslog.h>
 #include <unicode/locid.h>
@@ -32,6 +36,30 @@ int syslogPriority(AppLogger::Level level) {
         return LOG_CRIT;
     }
     return LOG_INFO;
+}
+
+// Whether the system log's socket takes messages, asked once per process: without it syslog(3) would
+// try to connect again for every line.
+bool systemLogAvailable() {
+    static const bool available = [] {
+        for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+            const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                continue;
+            }
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, _PATH_LOG, sizeof address.sun_path - 1);
+            const bool connected =
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (connected) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    return available;
 }
 
 std::string_view lastPathComponent(std::string_view file) {
@@ -111,7 +139,8 @@ AppLogger& AppLogger::shared() {
         const OrvantaConfig config = Orvanta::config();
         // openlog keeps the pointer it is given: never destroyed, so exit-time lines still find it.
         static const std::string* const ident = new std::string(config.appName);
-        ::openlog(ident->c_str(), LOG_PID, LOG_USER);
+        // The connection is made here, once, not at the first line.
+        ::openlog(ident->c_str(), LOG_PID | LOG_NDELAY, LOG_USER);
         return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName),
                              config.bundleIdentifier, config.appName, sharedMaxLogSizeBytes, true);
     }();
@@ -170,7 +199,7 @@ void AppLogger::log(Level level, std::string_view message, std::string_view file
     const std::string prefix = linePrefix(std::chrono::system_clock::now(), level, file, line);
 
     const int priority = syslogPriority(level);
-    if (::setlogmask(0) & LOG_MASK(priority)) {
+    if (systemLogAvailable() && (::setlogmask(0) & LOG_MASK(priority))) {
         ::syslog(priority, "%s", safe.c_str());
     }
     {
@@ -239,31 +268,38 @@ void AppLogger::enqueue(Task task) {
         }
         queue_.push_back(std::move(task));
         ++tasksQueued_;
+        if (!writerWaiting_) {
+            return; // the writer is awake and takes this line with the others
+        }
     }
     queueChanged_.notify_all();
 }
 
 void AppLogger::run() {
+    std::deque<Task> tasks;
     while (true) {
-        Task task;
         {
             std::unique_lock lock(queueLock_);
+            writerWaiting_ = true;
             queueChanged_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            writerWaiting_ = false;
             if (stopping_) {
                 return;
             }
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            tasks.swap(queue_);
         }
-        if (task.flush) {
-            syncFile();
-        } else {
-            writeLogLine(task.line);
+        for (const Task& task : tasks) {
+            if (task.flush) {
+                syncFile();
+            } else {
+                writeLogLine(task.line);
+            }
         }
         {
             std::lock_guard guard(queueLock_);
-            ++tasksDone_;
+            tasksDone_ += tasks.size();
         }
+        tasks.clear();
         taskDone_.notify_all();
     }
 }

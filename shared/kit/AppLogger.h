@@ -107,5 +107,6 @@ private:
     std::uint64_t tasksQueued_ = 0;
     std::condition_variable taskDone_;
     bool stopping_ = false;
+    bool writerWaiting_ = false;
     std::thread writer_;
 };

@@ -121,6 +121,16 @@ bool containsCaseless(std::string_view text, std::string_view lowerKeyword) {
     return false;
 }
 
+// How many times `c` occurs in `text`, counted no further than `limit`.
+std::size_t countUpTo(std::string_view text, char c, std::size_t limit) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(c); at != std::string_view::npos && n < limit;
+         at = text.find(c, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 bool contains(const icu::UnicodeString& text, const char16_t* piece) {
     return text.indexOf(piece) >= 0;
 }
@@ -431,7 +441,8 @@ std::string redactedLoginName(std::string text, const Identity& identity) {
 std::string redactedSecrets(std::string text, bool preserveEmails) {
     const Patterns& p = patterns();
     // The pattern steps run only when their cheap containment test passes, all on one UTF-16 copy.
-    const bool mayHaveEmail = !preserveEmails && text.find('@') != std::string::npos;
+    const bool mayHaveEmail =
+        !preserveEmails && text.find('@') != std::string::npos && text.find('.') != std::string::npos;
     const bool mayHaveURLCredential =
         text.find("://") != std::string::npos && text.find('@') != std::string::npos;
     // Each credential pattern needs its keyword; case-insensitive matching can also meet non-ASCII
@@ -448,7 +459,9 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     const bool mayHaveCredential = mayHaveSeparator && anyKeyword;
     const bool mayHaveQuotedCredential = anyKeyword && text.find('"') != std::string::npos;
     const bool mayHaveToken = text.find("eyJ") != std::string::npos || text.find("sk-") != std::string::npos;
-    const bool mayHaveIPv4 = text.find('.') != std::string::npos;
+    // An IPv4 address needs three dots and a digit; no earlier step adds either.
+    const bool mayHaveIPv4 =
+        countUpTo(text, '.', 3) == 3 && text.find_first_of("0123456789") != std::string::npos;
     const bool mayHaveIPv6 =
         text.find("::") != std::string::npos || std::count(text.begin(), text.end(), ':') >= 7;
     if (!mayHaveEmail && !mayHaveURLCredential && !mayHaveCredential && !mayHaveQuotedCredential &&
@@ -482,7 +495,7 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     if (mayHaveIPv6) {
         replaceAll(unicode, *p.ipv6, u"[IP_REDACTED]");
     }
-    if (containsAny(unicode, u".")) {
+    if (mayHaveIPv4) {
         replaceAll(unicode, *p.ipv4, u"[IP_REDACTED]");
     }
     text.clear();
