@@ -7,7 +7,6 @@
 #include "shared/kit/PrivacySanitizer.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -33,18 +32,6 @@ bool isTokenCharacter(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// In test mode NIMBREL_TEST_CA_FILE names the only trusted authority.
-std::optional<fs::path> testCertificateAuthority() {
-    if (!Orvanta::isRunningTests()) {
-        return std::nullopt;
-    }
-    const char* file = std::getenv("NIMBREL_TEST_CA_FILE");
-    if (file == nullptr || file[0] == '\0') {
-        return std::nullopt;
-    }
-    return fs::path(file);
 }
 
 std::string sanitized(const std::string& text) {
@@ -218,7 +205,7 @@ bool CrashReporter::sendCrashReport(const CrashReport& report, const SentryDSNCo
     request.stallTimeout = uploadWait;
     request.totalTimeout = uploadWait;
     request.maxBodyBytes = 64 * 1024;
-    request.certificateAuthorityFile = testCertificateAuthority();
+    request.certificateAuthorityFile = Orvanta::testCertificateAuthorityFile();
     request.cancelled = cancelled;
     return platform::fetch(request).isSuccess();
 }

@@ -133,6 +133,14 @@ bool isRunningTests() {
     return value && std::string_view(value) == "1";
 }
 
+std::optional<std::filesystem::path> testCertificateAuthorityFile() {
+    const char* file = std::getenv("NIMBREL_TEST_CA_FILE");
+    if (!isRunningTests() || file == nullptr || file[0] == '\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(file);
+}
+
 std::filesystem::path testRootDirectory() {
     {
         std::lock_guard guard(state().lock);

@@ -29,6 +29,10 @@ void start(OrvantaConfig config, bool promptMoveToApplications = false,
 // Test mode: the environment variable ORVANTA_TEST_MODE is exactly "1". Asked anew at each call.
 bool isRunningTests();
 
+// In test mode the file named by NIMBREL_TEST_CA_FILE, the only certificate authority the kit's
+// requests then trust; none otherwise.
+std::optional<std::filesystem::path> testCertificateAuthorityFile();
+
 // The folder below which test mode keeps the kit's files: the override when one is set (returned
 // as it is), else a private folder of this process made in the system's temporary folder (mode 0700,
 // unpredictable name, checked to be a directory of ours and no symbolic link; made again when it
