@@ -5,6 +5,7 @@
 #include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
+#include "shared/kit/AppUpdater.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/link/CommandChannel.h"
@@ -121,6 +122,16 @@ void AppDelegate::applicationDidFinishLaunching() {
                 },
                 false);
         });
+    AppUpdater::shared().onStatusChangeHandler = [self](const std::string& status) {
+        if (self) {
+            self->handleUpdaterStatusChange(status);
+        }
+    };
+    AppUpdater::shared().fallbackCheckHandler = [self] {
+        if (self) {
+            self->runFallbackUpdateCheck();
+        }
+    };
 
     step("settings");
     loadSettingsFromDefaults();

@@ -2,6 +2,8 @@
 
 #include "engine/ProgramEntry.h"
 
+#include "shared/kit/AppUpdater.h"
+#include "shared/kit/CrashReporter.h"
 #include "shared/link/CommandChannel.h"
 #include "shared/link/StateChannel.h"
 
@@ -37,6 +39,8 @@ StudioStateSnapshot AppDelegate::makeStudioStateSnapshot(bool openPondTab,
     snapshot.launchAtLogin = isLaunchAtLoginEnabled();
     snapshot.mixer = mixerConfig;
     snapshot.updateStatusText = lastUpdaterStatusOverride;
+    snapshot.automaticUpdateChecks = AppUpdater::shared().automaticallyChecksForUpdates();
+    snapshot.crashReportingEnabled = CrashReporter::shared().isReportingEnabled();
     snapshot.openPondTab = openPondTab;
     if (anchor) {
         snapshot.anchorX = anchor->x();
@@ -74,5 +78,9 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
         std::vector<std::filesystem::path> files(command.stringArrayValue->begin(),
                                                  command.stringArrayValue->end());
         applicationOpenURLs(files);
+    } else if (command.action == "setCrashReportingEnabled" && command.boolValue) {
+        CrashReporter::shared().setReportingEnabled(*command.boolValue);
+    } else if (command.action == "setAutomaticUpdateChecks" && command.boolValue) {
+        AppUpdater::shared().setAutomaticallyChecksForUpdates(*command.boolValue);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/StatusBarGlyph.h"
 #include "shared/kit/AppLogger.h"
+#include "shared/kit/AppUpdater.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/localization/AppLocaleStrings.h"
@@ -174,5 +175,5 @@ void AppDelegate::openThemesFolderInFinder() {
 }
 
 void AppDelegate::checkUpdatesMenuAction() {
-    runFallbackUpdateCheck();
+    AppUpdater::shared().checkForUpdates();
 }
