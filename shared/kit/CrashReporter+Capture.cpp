@@ -495,13 +495,22 @@ bool CrashReporter::ingestRawSignalCrashIfPresent() {
     }
     const auto bytes = platform::readFileBytes(file, 64 * 1024);
     ::unlink(file.c_str());
-    if (!bytes || !platform::isValidUtf8(*bytes)) {
+    const auto crash = bytes ? parseRawSignalReport(*bytes) : std::nullopt;
+    if (!crash) {
         return false;
     }
+    recordCrash(crash->exceptionName, crash->reason, crash->callStack, crash->tags, std::nullopt,
+                crash->imageLoadAddress);
+    return true;
+}
 
+std::optional<CrashReporter::RawSignalCrash> CrashReporter::parseRawSignalReport(std::string_view input) {
+    if (!platform::isValidUtf8(input)) {
+        return std::nullopt;
+    }
     std::vector<std::string> lines;
     {
-        std::string_view text = *bytes;
+        std::string_view text = input;
         while (!text.empty()) {
             const std::size_t end = std::min(text.find('\n'), text.size());
             std::string_view piece = text.substr(0, end);
@@ -516,7 +525,7 @@ bool CrashReporter::ingestRawSignalCrashIfPresent() {
         }
     }
     if (lines.empty() || !lines.front().starts_with("SIG=")) {
-        return false;
+        return std::nullopt;
     }
     int sig = 0;
     {
@@ -576,13 +585,13 @@ bool CrashReporter::ingestRawSignalCrashIfPresent() {
     }
     stack.insert(stack.end(), extras.begin(), extras.end());
 
-    std::map<std::string, std::string> tags;
-    std::optional<std::string> loadText;
+    RawSignalCrash crash;
+    crash.exceptionName = name;
+    crash.reason = "Process terminated by signal " + std::to_string(sig) + " (" + name + ")";
+    crash.callStack = std::move(stack);
     if (load) {
-        loadText = hexAddressText(*load);
-        tags["image_load_address"] = *loadText;
+        crash.imageLoadAddress = hexAddressText(*load);
+        crash.tags["image_load_address"] = *crash.imageLoadAddress;
     }
-    recordCrash(name, "Process terminated by signal " + std::to_string(sig) + " (" + name + ")",
-                std::move(stack), std::move(tags), std::nullopt, loadText);
-    return true;
+    return crash;
 }

@@ -83,6 +83,16 @@ public:
     // Turns a raw report left by a fatal signal into a stored report and deletes it. True when a
     // report was recorded.
     bool ingestRawSignalCrashIfPresent();
+    // What a raw report holds, in the form it is recorded with (frames caller-first).
+    struct RawSignalCrash {
+        std::string exceptionName;
+        std::string reason;
+        std::vector<std::string> callStack;
+        std::map<std::string, std::string> tags;
+        std::optional<std::string> imageLoadAddress;
+    };
+    // None unless the text is valid UTF-8 and its first non-blank line is a "SIG=" line.
+    static std::optional<RawSignalCrash> parseRawSignalReport(std::string_view text);
 
     // The handler's pieces, for tests. Frames are innermost-first here, as captured.
     static std::size_t captureSignalFrames(const void* context, std::uint64_t* buffer, std::size_t capacity);
