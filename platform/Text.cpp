@@ -129,6 +129,19 @@ std::optional<std::string> hexDecode(std::string_view text) {
     return out;
 }
 
+std::string_view trimmedWhitespace(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 std::uint64_t fnv1a64(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : bytes) {

@@ -30,6 +30,10 @@ std::string hexEncode(std::string_view bytes);
 // An even number of hexadecimal digits of either case; none for anything else.
 std::optional<std::string> hexDecode(std::string_view text);
 
+// `text` without ASCII white space (space, tab, line feed, carriage return, vertical tab, form feed) at
+// either end.
+std::string_view trimmedWhitespace(std::string_view text);
+
 // 64-bit FNV-1a of the bytes.
 std::uint64_t fnv1a64(std::string_view bytes);
 

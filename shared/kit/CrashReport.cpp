@@ -1,5 +1,6 @@
 #include "shared/kit/CrashReport.h"
 
+#include "platform/Text.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/PrivacySanitizer.h"
@@ -15,19 +16,6 @@
 namespace {
 
 using nlohmann::json;
-
-std::string_view trimmedBlanks(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 template <typename T> bool take(const json& object, const char* key, T& out) {
     const auto found = object.find(key);
@@ -295,7 +283,7 @@ std::optional<std::uint64_t> parseHexAddress(std::optional<std::string_view> tex
     if (!text) {
         return std::nullopt;
     }
-    std::string_view rest = trimmedBlanks(*text);
+    std::string_view rest = platform::trimmedWhitespace(*text);
     if (rest.starts_with("0x") || rest.starts_with("0X")) {
         rest.remove_prefix(2);
     }

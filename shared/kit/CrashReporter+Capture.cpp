@@ -513,12 +513,8 @@ std::optional<CrashReporter::RawSignalCrash> CrashReporter::parseRawSignalReport
         std::string_view text = input;
         while (!text.empty()) {
             const std::size_t end = std::min(text.find('\n'), text.size());
-            std::string_view piece = text.substr(0, end);
+            const std::string_view piece = platform::trimmedWhitespace(text.substr(0, end));
             text.remove_prefix(std::min(end + 1, text.size()));
-            while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front())))
-                piece.remove_prefix(1);
-            while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back())))
-                piece.remove_suffix(1);
             if (!piece.empty()) {
                 lines.emplace_back(piece);
             }

@@ -1,6 +1,7 @@
 #include "shared/kit/CrashReporter.h"
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
@@ -283,12 +284,7 @@ std::string CrashReporter::resolveOrCreateInstanceUUID() {
     const std::string key = Orvanta::config().instanceUUIDDefaultsKey();
     std::string value;
     if (const auto stored = defaults()->stringValue(key)) {
-        std::string_view text = *stored;
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-            text.remove_prefix(1);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.remove_suffix(1);
-        value = std::string(text);
+        value = std::string(platform::trimmedWhitespace(*stored));
     }
     if (value.empty()) {
         value = newUUIDText();

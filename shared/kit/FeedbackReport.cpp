@@ -7,17 +7,6 @@
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool takeText(const nlohmann::json& object, const char* key, std::string& out) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) {
@@ -52,7 +41,7 @@ FeedbackReport FeedbackReport::make(std::string category, std::string_view title
     r.title = PrivacySanitizer::sanitize(title, false);
     r.description = PrivacySanitizer::sanitize(description, false);
     if (contactEmail) {
-        r.contactEmail = trimmed(*contactEmail);
+        r.contactEmail = std::string(platform::trimmedWhitespace(*contactEmail));
     }
     r.instanceUUID = std::move(instanceUUID);
     r.appVersion = std::move(appVersion);
