@@ -31,14 +31,6 @@ void swapEntries(std::map<std::string, T>& map, const std::string& a, const std:
     }
 }
 
-template <typename T> platform::DefaultsValue::Dictionary asDictionary(const std::map<std::string, T>& map) {
-    platform::DefaultsValue::Dictionary dictionary;
-    for (const auto& [key, value] : map) {
-        dictionary.emplace(key, platform::DefaultsValue(value));
-    }
-    return dictionary;
-}
-
 } // namespace
 
 std::string AppDelegate::backdropMode(const platform::ScreenInfo& screen, int index) const {
@@ -159,25 +151,27 @@ void AppDelegate::swapDisplays(const std::string& firstKey, const std::string& s
 
 void AppDelegate::storeDisplayBackdropModes() const {
     platform::UserDefaults::standard()->set(EngineSettings::displayBackdropModes,
-                                            asDictionary(displayBackdropModes));
+                                            EngineSettings::defaultsDictionary(displayBackdropModes));
 }
 
 void AppDelegate::storeDisplayDictionaries() const {
     auto defaults = platform::UserDefaults::standard();
     storeDisplayBackdropModes();
     storeDisplayPhotoPondEnabled();
-    defaults->set(EngineSettings::displayPhotoParticlesEnabled, asDictionary(displayPhotoParticlesEnabled));
-    defaults->set(EngineSettings::displayPhotoHorizonUv, asDictionary(displayPhotoHorizonUv));
-    defaults->set(EngineSettings::displayPhotoFocalX, asDictionary(displayPhotoFocalX));
+    defaults->set(EngineSettings::displayPhotoParticlesEnabled,
+                  EngineSettings::defaultsDictionary(displayPhotoParticlesEnabled));
+    defaults->set(EngineSettings::displayPhotoHorizonUv,
+                  EngineSettings::defaultsDictionary(displayPhotoHorizonUv));
+    defaults->set(EngineSettings::displayPhotoFocalX, EngineSettings::defaultsDictionary(displayPhotoFocalX));
     storeDisplayFlipHorizontal();
 }
 
 void AppDelegate::storeDisplayFlipHorizontal() const {
     platform::UserDefaults::standard()->set(EngineSettings::displayFlipHorizontal,
-                                            asDictionary(displayFlipHorizontal));
+                                            EngineSettings::defaultsDictionary(displayFlipHorizontal));
 }
 
 void AppDelegate::storeDisplayPhotoPondEnabled() const {
     platform::UserDefaults::standard()->set(EngineSettings::displayPhotoPondEnabled,
-                                            asDictionary(displayPhotoPondEnabled));
+                                            EngineSettings::defaultsDictionary(displayPhotoPondEnabled));
 }

@@ -1,86 +1,58 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/ProgramEntry.h"
-
+#include "engine/StudioCommandDispatcher.h"
+#include "engine/StudioSnapshotBuilder.h"
 #include "shared/kit/AppUpdater.h"
 #include "shared/kit/CrashReporter.h"
 #include "shared/link/CommandChannel.h"
+#include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
 
 // The studio link: state snapshots and commands.
 
-StudioStateSnapshot AppDelegate::makeStudioStateSnapshot(bool openPondTab,
-                                                         std::optional<QPointF> anchor) const {
-    StudioStateSnapshot snapshot;
-    snapshot.activeThemeId = activeThemeId;
-    snapshot.saverTargetDisplay = saverTargetDisplay;
-    snapshot.currentPresetIdx = currentPresetIdx;
-    snapshot.soundEnabled = soundEnabled;
-    snapshot.soundOnlyInSaver = soundOnlyInSaver;
-    snapshot.melodyEnabled = melodyEnabled;
-    snapshot.currentSongIdx = currentSongIdx;
-    snapshot.musicPlaylist = musicPlaylist;
-    snapshot.currentTrackId = currentTrackId;
-    snapshot.musicRepeatMode = musicRepeatMode;
-    snapshot.musicSoundFontPath = musicSoundFontPath;
-    snapshot.musicReactiveRipples = musicReactiveRipples;
-    snapshot.waveDrivesMusic = waveDrivesMusic;
-    snapshot.musicErrorMessage = musicErrorMessage;
-    snapshot.rainEnabled = rainEnabled;
-    snapshot.petalsEnabled = petalsEnabled;
-    snapshot.desktopClockEnabled = desktopClockEnabled;
-    snapshot.autoSaverSeconds = static_cast<std::int64_t>(autoSaverSeconds);
-    snapshot.exitSaverOnClick = exitSaverOnClick;
-    snapshot.preventSleepMode = preventSleepMode;
-    snapshot.qualityTier = qualityTier;
-    snapshot.batterySaverPolicy = batterySaverPolicy;
-    snapshot.focusTimerTotalSeconds = focusTimerTotalSeconds;
-    snapshot.focusTimerRemainingSeconds = focusRemainingSeconds();
-    snapshot.launchAtLogin = isLaunchAtLoginEnabled();
-    snapshot.mixer = mixerConfig;
-    snapshot.updateStatusText = lastUpdaterStatusOverride;
-    snapshot.automaticUpdateChecks = AppUpdater::shared().automaticallyChecksForUpdates();
-    snapshot.crashReportingEnabled = CrashReporter::shared().isReportingEnabled();
-    snapshot.openPondTab = openPondTab;
+StudioStateSnapshot AppDelegate::makeStudioStateSnapshot(bool openPondTab, std::optional<QPointF> anchor) {
+    std::optional<std::pair<double, double>> point;
     if (anchor) {
-        snapshot.anchorX = anchor->x();
-        snapshot.anchorY = anchor->y();
+        point = std::pair<double, double>(anchor->x(), anchor->y());
     }
-    return snapshot;
+    return buildStudioStateSnapshot(*this, openPondTab, point);
 }
 
-void AppDelegate::publishStateIfStudioRunning() {
+void AppDelegate::publishStateIfStudioRunning(bool alsoWriteDisk) {
     if (!isStudioRunning() || !environment.notifications) {
         return;
     }
-    publishState(*environment.notifications, makeStudioStateSnapshot(false, std::nullopt), false);
+    publishState(*environment.notifications, makeStudioStateSnapshot(false, std::nullopt), alsoWriteDisk);
+}
+
+void AppDelegate::postMusicProgress(const std::string& trackId, bool isPlaying,
+                                    const std::string& errorMessage, double positionSeconds,
+                                    double durationSeconds) {
+    if (environment.notifications) {
+        ::postMusicProgress(*environment.notifications, trackId, isPlaying, errorMessage, positionSeconds,
+                            durationSeconds);
+    }
+}
+
+void AppDelegate::postFocusRequest(bool pond) {
+    if (environment.notifications) {
+        ::postFocusRequest(*environment.notifications, pond);
+    }
 }
 
 void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
+    // After the clean quit nothing may change any more.
     if (didCleanlyRestoreOnQuit) {
         return;
     }
-    if (command.action == "openStudio") {
-        openStudio(command.key == std::optional<std::string>("pond"));
-    } else if (command.action == "quitEngine") {
-        quitEngine();
-    } else if (command.action == "requestState") {
-        publishStateIfStudioRunning();
-    } else if (command.action == "startFocusTimer") {
-        startFocusTimer(command.intValue.value_or(0));
-    } else if (command.action == "setLaunchAtLogin") {
-        if (command.boolValue) {
-            setLaunchAtLogin(*command.boolValue);
-            refreshStatusMenuState();
-            publishStateIfStudioRunning();
+    // A second engine hands over the files it was asked to open.
+    if (command.action == kOpenFilesCommand) {
+        if (command.stringArrayValue) {
+            applicationOpenURLs(std::vector<std::filesystem::path>(command.stringArrayValue->begin(),
+                                                                   command.stringArrayValue->end()));
         }
-    } else if (command.action == kOpenFilesCommand && command.stringArrayValue) {
-        std::vector<std::filesystem::path> files(command.stringArrayValue->begin(),
-                                                 command.stringArrayValue->end());
-        applicationOpenURLs(files);
-    } else if (command.action == "setCrashReportingEnabled" && command.boolValue) {
-        CrashReporter::shared().setReportingEnabled(*command.boolValue);
-    } else if (command.action == "setAutomaticUpdateChecks" && command.boolValue) {
-        AppUpdater::shared().setAutomaticallyChecksForUpdates(*command.boolValue);
+        return;
     }
+    dispatchStudioCommand(*this, command);
 }

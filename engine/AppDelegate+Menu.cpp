@@ -232,7 +232,7 @@ std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRe
     if (filePanelPresenter) {
         return filePanelPresenter(request);
     }
-    return runOpenPanel(request);
+    return ::runOpenPanel(request);
 }
 
 void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative) {

@@ -39,7 +39,7 @@ void AppDelegate::openStudio(bool pond) {
     if (isStudioRunning()) {
         if (environment.notifications) {
             publishState(*environment.notifications, snapshot, false);
-            postFocusRequest(*environment.notifications, pond);
+            ::postFocusRequest(*environment.notifications, pond);
         }
         return;
     }

@@ -112,11 +112,11 @@ public:
     virtual void housekeepingTick();
     // The quit entries that end the process: the clean quit, the preferences written, exit status 0.
     void quitAppAction();
-    void quitEngine();
+    void quitEngine() override;
 
     // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
-    void buildStatusMenu();
-    void refreshStatusMenuState();
+    void buildStatusMenu() override;
+    void refreshStatusMenuState() override;
     void statusMenuWillOpen();
     void statusMenuDidClose();
     void togglePause();
@@ -126,19 +126,19 @@ public:
     void checkUpdatesMenuAction();
     // Switches opening at login (the status item's "Open at Login").
     void toggleLaunchAtLoginMenuAction();
-    void installMainMenu();
+    void installMainMenu() override;
 
     // --- Studio child process (AppDelegate+Studio.cpp) -----------------------------------------
-    void openStudio(bool pond);
+    void openStudio(bool pond) override;
     void openStudioWindow();
     // Asks the studio to quit; terminates a child still running 180 ms later.
     void closeStudioShortcut();
-    bool isStudioRunning() const;
+    bool isStudioRunning() const override;
     // The studio's executable: studioExecutableOverride, else "NimbrelStudio" beside the engine's.
     std::filesystem::path studioExecutableURL() const;
 
     // --- Display sleep and system state (AppDelegate+Power.cpp) --------------------------------
-    void updateDisplaySleepAssertion();
+    void updateDisplaySleepAssertion() override;
     void releaseDisplaySleepAssertion();
     static bool isSessionScreenLocked();
     static bool finderIsFrontmost();
@@ -183,11 +183,12 @@ public:
     // Gives the display the photo; with `commit` stores the three photo dictionaries, rebuilds the
     // stages and the theme menus and publishes the state. False, with nothing changed, when the
     // photo can't be stored.
-    bool setCustomPhoto(const std::filesystem::path& source, const std::string& displayKey, bool commit);
+    bool setCustomPhoto(const std::filesystem::path& source, const std::string& displayKey,
+                        bool commit) override;
 
     // --- Theme profiles (AppDelegate+Profiles.cpp) ---------------------------------------------
     virtual void loadActiveThemeProfile(const std::string& themeId);
-    virtual void saveActiveThemeProfile();
+    void saveActiveThemeProfile() override;
 
     // --- Backdrops (AppDelegate+Backdrops.cpp) -------------------------------------------------
     // One screen's entry of the desktop pictures: its name and picture.
@@ -231,7 +232,7 @@ public:
     std::string displayLabel(const platform::ScreenInfo& screen, int index) const;
 
     // --- Stages (AppDelegate+Stages.cpp) -------------------------------------------------------
-    virtual void rebuildStages();
+    void rebuildStages() override;
     // Pushes every engine setting into one stage; first gives it the cartridge its screen shows
     // unless that is known to be current.
     void applySettings(MetalStageController& stage, bool cartridgeIsCurrent);
@@ -245,18 +246,18 @@ public:
     // Stops and drops every stage (the clean quit).
     void tearDownStages();
     // The tier every stage runs: eco on battery under a battery policy, else the chosen one.
-    std::string effectiveQualityTier() const;
+    std::string effectiveQualityTier() const override;
     // Whether a stage shows the screen saver (the saver's target display, or every display).
     bool isSaverTarget(const MetalStageController& stage) const;
-    bool isSoundAllowed() const;
+    bool isSoundAllowed() const override;
 
     // --- Focus timer (AppDelegate+Focus.cpp) ---------------------------------------------------
     // "FOCUS mm:ss" while a focus timer runs, else empty.
     std::string focusBadgeText() const;
     // Whole seconds left, rounded up; 0 when idle or at the end.
-    std::int64_t focusRemainingSeconds() const;
+    std::int64_t focusRemainingSeconds() const override;
     // Starts (or restarts) a timer of `minutes`, held to 1...1440; fewer than 1 is a stop.
-    void startFocusTimer(std::int64_t minutes);
+    void startFocusTimer(std::int64_t minutes) override;
     // Ends the timer; with `completed` every stage celebrates and the chime plays.
     void stopFocusTimer(bool completed);
     // Once a second while a timer runs.
@@ -264,9 +265,9 @@ public:
 
     // --- Launch at login (AppDelegate+LoginItem.cpp) -------------------------------------------
     // The autostart entry is on, or the launch-agent file of former versions is still there.
-    bool isLaunchAtLoginEnabled() const;
+    bool isLaunchAtLoginEnabled() const override;
     // Removes the former versions' file, then writes or removes the entry; whether it is on now.
-    bool setLaunchAtLogin(bool enabled);
+    bool setLaunchAtLogin(bool enabled) override;
     // Reads the entry and the former versions' file again.
     void refreshLaunchAtLoginState();
 
@@ -373,7 +374,7 @@ public:
     // --- Menus and alerts (AppDelegate+Menu.cpp) -----------------------------------------------
     // Fills the theme library submenu: the themes, each display's backdrop choices, the import and
     // folder items. Does nothing before the status menu made the submenu.
-    virtual void rebuildThemeLibraryMenu();
+    void rebuildThemeLibraryMenu() override;
     // The submenu's actions, each given its item's argument: a theme id or display key (a text), or
     // {"key", "mode"} (a map of texts). An argument of another shape does nothing.
     void selectThemePack(const QVariant& argument);
@@ -390,13 +391,13 @@ public:
     // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
     // Pushes the sound settings and the sound-allowed rule into the synthesizer, the music player,
     // the scenes and the built-in melody, then publishes the state to a running studio.
-    virtual void syncAudioEngine();
+    void syncAudioEngine() override;
     void toggleMasterSound();
     // The playlist item with the current track id, else the first item, else none.
     std::optional<MusicTrackItem> currentTrackItem() const;
     bool isMusicPaused() const;
-    void restartMelodyIfAllowed();
-    void stopMelodyTimer();
+    void restartMelodyIfAllowed() override;
+    void stopMelodyTimer() override;
     // The one music player, made on first use.
     MusicPlayerEngine& musicPlayer();
     bool isMusicPlayerPausedManually() const;
@@ -422,12 +423,12 @@ public:
     static std::vector<BuiltinSongEntry> builtinSongCatalog(const AppLocaleStrings& strings);
     // The built-in recordings that exist (else the synthesized songs), then the user's tracks whose
     // files exist; the current track id is repaired to name an item.
-    void rebuildMusicPlaylist();
-    void saveUserMusicTracks();
+    void rebuildMusicPlaylist() override;
+    void saveUserMusicTracks() override;
     // Makes the listed track current; with `play` the user asked for it to play.
-    void selectTrack(const std::string& id, bool play);
-    void playNextTrack(bool play);
-    void playPreviousTrack();
+    void selectTrack(const std::string& id, bool play) override;
+    void playNextTrack(bool play) override;
+    void playPreviousTrack() override;
     // The player finished the current file by itself.
     void handleMusicTrackFinished();
     // The player's part of a selection: a file track starts, a built-in song stops the player.
@@ -437,7 +438,7 @@ public:
     // A stage's scene reported an event: it is played on the main thread after the scene's step.
     void handleStageAudioEvent(const SceneSimulation::AudioEvent& event, int screenIndex);
     void playSceneEventSound(const SceneSimulation::AudioEvent& event, int screenIndex);
-    void triggerWaveDrivenMelodyStep(bool isStrong, double nx, double strength, double minInterval);
+    void triggerWaveDrivenMelodyStep(bool isStrong, double nx, double strength, double minInterval) override;
     // The pitch of a recorded tap that has no note of the music (a 4 x 4 table over the screen).
     static double fallbackDropletNote(double nx, double ny);
     // The current music's note for a tap at `nx`, when music is on and gives one.
@@ -455,14 +456,74 @@ public:
     std::optional<MelodyStep> melodyStepAtCursor() const;
 
     // --- System state probes (AppDelegate+Power.cpp) --------------------------------------------
-    virtual bool isOnBatteryPower() const;
+    bool isOnBatteryPower() const override;
 
     // --- Studio link (AppDelegate+Link.cpp) ----------------------------------------------------
-    void publishStateIfStudioRunning() override;
-    // The studio's verified commands (main thread). Commands of areas not handled here are ignored.
+    void publishStateIfStudioRunning() { publishStateIfStudioRunning(false); }
+    void publishStateIfStudioRunning(bool alsoWriteDisk) override;
+    // The studio's verified commands (main thread).
     virtual void handleStudioCommand(const StudioIPCCommand& command);
     // The state as the studio shows it, with the pond flag and the pointer's place when given.
-    StudioStateSnapshot makeStudioStateSnapshot(bool openPondTab, std::optional<QPointF> anchor) const;
+    StudioStateSnapshot makeStudioStateSnapshot(bool openPondTab, std::optional<QPointF> anchor);
+    void postMusicProgress(const std::string& trackId, bool isPlaying, const std::string& errorMessage,
+                           double positionSeconds, double durationSeconds) override;
+    void postFocusRequest(bool pond) override;
+
+    // --- What the studio's commands reach (AppDelegate+StudioEngine.cpp) -----------------------
+    EngineFields fields() override;
+    std::vector<StudioStage*> studioStages() override;
+    void reapplySettingsToStages() override;
+    std::optional<std::pair<double, double>> mouseLocation() const override;
+    const std::vector<ThemeCartridge>& availableThemeList() const override { return availableThemes; }
+    ThemeSavedProfile defaultThemeProfile(const std::string& themeId) const override;
+    std::filesystem::path customPhotoStoreFolder() const override { return customBackdropsFolder(); }
+    SharedPond* sharedPondModel() override { return sharedPond.get(); }
+    void updateSynth(const AudioMixerConfig& mixer, bool masterOn, bool visualRain) override;
+    void previewRainSound() override;
+    void playMelodyStep(const MelodyStepNotes& step) override;
+    void playWaterDrop(bool isDrag, bool force, double nx, double strength) override;
+    void triggerSnowShake(bool force, double nx, double strength) override;
+    void playCelestialChime(bool force) override;
+    void playWindChime(bool force) override;
+    // The music player's side; until the player exists nothing plays and nothing is paused.
+    bool musicIsPausedManually() override;
+    bool musicIsActivelyPlaying() override;
+    void musicPause() override;
+    void musicResume() override;
+    void musicPlay(const MusicTrackItem& track, double fromSeconds) override;
+    void musicStop(bool clearTrack) override;
+    void musicSeek(double seconds) override;
+    double musicPlaybackPosition() override;
+    double musicTrackDuration() override;
+    void musicSetSoundFontPath(const std::string& path) override;
+    void musicSetAudioResynthEnabled(bool enabled) override;
+    void musicRefreshResynthStatusText() override;
+    std::string musicAudioResynthStatusText() override;
+    void musicApplyMasterState(bool active, double masterVolume, double melodyVolume,
+                               double melodyPitch) override;
+    bool isMelodyTimerRunning() const override;
+    void refreshTrackDurations(std::vector<TrackDurationJob> jobs) override;
+    void addMusicFiles(const std::vector<std::filesystem::path>& files) override;
+    void importSoundFont(const std::filesystem::path& file) override;
+    LooperStatus looperStatus() const override;
+    void looperSetRecording(bool recording) override;
+    void looperSetPlaying(bool playing) override;
+    void looperSetQuantize(bool quantize) override;
+    void looperLoadPreset(std::int64_t preset) override;
+    void looperUndo() override;
+    void looperClear() override;
+    void checkForUpdates() override;
+    void refreshCatalog(std::function<void()> done) override;
+    void refreshCatalogStatusText() override;
+    std::vector<RemoteCatalogEntry> upcomingCatalogEntries() const override;
+    std::string catalogStatusText() const override;
+    bool automaticUpdateChecks() const override;
+    void setAutomaticUpdateChecks(bool enabled) override;
+    bool crashReportingEnabled() const override;
+    void setCrashReportingEnabled(bool enabled) override;
+    void openLogsFolder() override;
+    void updateKitStrings() override;
+    std::optional<std::vector<std::filesystem::path>> runOpenPanel(OpenPanelKind kind) override;
 
     // ===========================================================================================
     // Fields, by concern. Every start value here is the value at creation.
@@ -484,6 +545,8 @@ public:
 
     // Stages and displays.
     std::vector<std::shared_ptr<MetalStageController>> stages;
+    // The stages as the studio's commands see them, one per live stage (made on first use).
+    std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
     // Display numbers of the screens that have stages, in stage order.
     std::vector<std::uint32_t> activeStageDisplayIDs;
     // The pending follow-up of a screen change (one per burst of changes).

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,16 @@ inline constexpr double photoHorizonUvMinimum = 0.18;
 inline constexpr double photoHorizonUvMaximum = 0.72;
 inline constexpr double photoFocalXMinimum = 0.0;
 inline constexpr double photoFocalXMaximum = 1.0;
+
+// A per-display dictionary as the defaults store keeps it.
+template <typename T>
+platform::DefaultsValue::Dictionary defaultsDictionary(const std::map<std::string, T>& map) {
+    platform::DefaultsValue::Dictionary dictionary;
+    for (const auto& [key, value] : map) {
+        dictionary.emplace(key, platform::DefaultsValue(value));
+    }
+    return dictionary;
+}
 
 // One-time migrations and first-run marks.
 inline constexpr std::string_view lockScreenConflictFixV2 = "NimbrelLockScreenConflictFixV2";

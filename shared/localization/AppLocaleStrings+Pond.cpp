@@ -85,6 +85,7 @@ constexpr PondStrings kEnglish{
     .shopSturgeonSubtitle =
         "A mystical golden sturgeon crowned with pearlescent diamond scutes, growing up to 64 cm.",
     .bannerResetStarter = "Started a fresh sanctuary with 7 young koi fry.",
+    .bannerResetFailed = "Could not start a fresh sanctuary. The koi are unchanged.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Enabled sanctuary lock for ", name, "."});
@@ -194,6 +195,7 @@ constexpr PondStrings kKorean{
         "등줄기를 따라 진주빛 다이아몬드 용비늘이 박힌 신비로운 황금 철갑상어로, 최대 64cm "
         "대물까지 자라며 높은 가치를 지닙니다.",
     .bannerResetStarter = "어린 비단잉어 치어 7마리와 함께 새 연못을 시작했습니다.",
+    .bannerResetFailed = "새 연못을 시작하지 못했습니다. 비단잉어는 그대로입니다.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({name, " 보존 잠금이 설정되었습니다."});
@@ -302,6 +304,7 @@ constexpr PondStrings kJapanese{
     .shopSturgeonSubtitle =
         "背筋に真珠色の菱鱗（りょうりん）が輝く神秘的な黄金チョウザメ。最大 64cm の大物に育つ希少種です。",
     .bannerResetStarter = "7匹の錦鯉の稚魚とともに、新しい庭園池を始めました。",
+    .bannerResetFailed = "新しい庭園池を始められませんでした。錦鯉はそのままです。",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"「", name, "」の保護ロックを設定しました。"});
@@ -410,6 +413,7 @@ constexpr PondStrings kSimplifiedChinese{
     .shopSturgeonBadge = "镇池之宝",
     .shopSturgeonSubtitle = "脊背镶嵌珠光菱形龙鳞的神秘黄金鲟，体长可逾 64 厘米，气度非凡且身价倍增。",
     .bannerResetStarter = "已用 7 尾锦鲤幼鱼开启全新池塘。",
+    .bannerResetFailed = "无法开启全新池塘，锦鲤保持不变。",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"已为「", name, "」开启珍藏保护锁。"});
@@ -518,6 +522,7 @@ constexpr PondStrings kTraditionalChinese{
     .shopSturgeonBadge = "鎮池之寶",
     .shopSturgeonSubtitle = "背部鑲嵌著珍珠光澤菱形骨板的神秘黃金鱘，體長可達 64 公分，氣勢非凡且身價珍貴。",
     .bannerResetStarter = "已用 7 尾錦鯉幼魚開啟全新池塘。",
+    .bannerResetFailed = "無法開啟全新池塘，錦鯉保持不變。",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"已為「", name, "」啟用保護鎖定。"});
@@ -630,6 +635,7 @@ constexpr PondStrings kGerman{
     .shopSturgeonSubtitle =
         "Ein mystischer Goldstör mit perlmuttschimmernden Diamantschuppen, der bis zu 64 cm heranwächst.",
     .bannerResetStarter = "Neuer Teich mit 7 Koi-Jungfischen angelegt.",
+    .bannerResetFailed = "Der neue Teich konnte nicht angelegt werden. Die Koi bleiben unverändert.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Schutzsperre für ", name, " aktiviert."});
@@ -745,6 +751,7 @@ constexpr PondStrings kFrench{
     .shopSturgeonSubtitle =
         "Un mystérieux esturgeon doré paré d’écussons nacrés en losange, pouvant atteindre 64 cm à maturité.",
     .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 jeunes alevins de koï.",
+    .bannerResetFailed = "Impossible de lancer un nouveau sanctuaire. Les koïs restent inchangés.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Protection activée pour « ", name, " »."});
@@ -860,6 +867,7 @@ constexpr PondStrings kSpanish{
     .shopSturgeonSubtitle = "Un místico esturión dorado con placas nacaradas en forma de diamante, capaz de "
                             "alcanzar hasta 64 cm.",
     .bannerResetStarter = "Has comenzado un nuevo santuario con 7 alevines de koi.",
+    .bannerResetFailed = "No se pudo comenzar un nuevo santuario. Los koi siguen igual.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Se ha activado la protección para ", name, "."});
@@ -975,6 +983,7 @@ constexpr PondStrings kBrazilianPortuguese{
     .shopSturgeonSubtitle =
         "Um místico esturjão dourado com escudos perolados no dorso, chegando a majestosos 64 cm.",
     .bannerResetStarter = "Um novo santuário começou com 7 filhotes de carpa.",
+    .bannerResetFailed = "Não foi possível começar um novo santuário. As carpas continuam iguais.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Bloqueio ativado para ", name, "."});
@@ -1089,6 +1098,7 @@ constexpr PondStrings kItalian{
     .shopSturgeonSubtitle = "Un mistico storione dorato ornato di scudi madreperlati a diamante, capace di "
                             "crescere fino a 64 cm.",
     .bannerResetStarter = "Nuovo santuario avviato con 7 giovani avannotti di koi.",
+    .bannerResetFailed = "Impossibile avviare un nuovo santuario. I koi restano invariati.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Protezione attivata per ", name, "."});
@@ -1179,6 +1189,7 @@ void visitTexts(const PondStrings& s, const LocaleTextVisitor& visit) {
     visit("shopSturgeonBadge", s.shopSturgeonBadge);
     visit("shopSturgeonSubtitle", s.shopSturgeonSubtitle);
     visit("bannerResetStarter", s.bannerResetStarter);
+    visit("bannerResetFailed", s.bannerResetFailed);
     visit("bannerCannotSellLocked", s.bannerCannotSellLocked);
     visit("bannerLastFishWarning", s.bannerLastFishWarning);
 }

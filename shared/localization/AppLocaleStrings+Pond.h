@@ -70,6 +70,8 @@ struct PondStrings {
     LocaleText shopSturgeonBadge;
     LocaleText shopSturgeonSubtitle;
     LocaleText bannerResetStarter;
+    // The pond file could not be rewritten; the pond is as it was.
+    LocaleText bannerResetFailed;
     std::string (*bannerLockEnabled)(std::string_view name);
     std::string (*bannerLockDisabled)(std::string_view name);
     LocaleText bannerCannotSellLocked;

@@ -60,7 +60,7 @@ public:
     int publications = 0;
     int activations = 0;
     void rebuildStages() override { ++stageRebuilds; }
-    void publishStateIfStudioRunning() override { ++publications; }
+    void publishStateIfStudioRunning(bool) override { ++publications; }
     void activateTheme(const std::string& id) override {
         ++activations;
         activeThemeId = id;

@@ -1,0 +1,478 @@
+#include "engine/AppDelegate.h"
+
+#include "engine/BackdropMode.h"
+#include "engine/DroppedFiles.h"
+#include "engine/EngineSettings.h"
+#include "engine/MusicTrackLookup.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "shared/audio/LakeAudioSynth.h"
+#include "shared/audio/MusicPlayerEngine.h"
+#include "shared/kit/AppUpdater.h"
+#include "shared/kit/CrashReporter.h"
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
+#include "shared/themes/CustomBackdropPhotos.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+// What the studio's commands and the state snapshot reach of the engine. Operations whose owner is not
+// built yet (the music player, the looper) keep the studio's switches and do what the engine can.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One live stage as the commands see it.
+class MetalStudioStage final : public StudioStage {
+public:
+    explicit MetalStudioStage(const std::shared_ptr<MetalStageController>& stage) : stage_(stage) {}
+    bool isFor(const MetalStageController* stage) const { return stage_.lock().get() == stage; }
+    bool expired() const { return stage_.expired(); }
+
+    int screenIndex() const override { return stage().screenIndex; }
+    bool isPrimary() const override { return stage().isPrimary; }
+    SceneSimulation& simulation() override { return *stage().simulation; }
+    SceneFloat2 viewSize() const override { return stage().pondStage().viewSize(); }
+    void setDesktopClockShown(bool shown) override {
+        stage().showClockInDesktop = shown;
+        stage().updateClock(true);
+    }
+    void showBanner(const std::string& text, double durationSeconds) override {
+        stage().showBanner(text, durationSeconds);
+    }
+    void setPhotoFraming(float horizonUv, float focalX) override {
+        stage().setPhotoFraming(horizonUv, focalX);
+    }
+    void setQualityTier(const std::string& tier) override { stage().setQualityTier(tier); }
+
+private:
+    MetalStageController& stage() const { return *stage_.lock(); }
+    std::weak_ptr<MetalStageController> stage_;
+};
+
+// The copy's name in a store folder: the source's name, with " 2", " 3" … before the extension while
+// that name holds another file, so no import overwrites another one's copy.
+fs::path uniqueCopyTarget(const fs::path& folder, const fs::path& source) {
+    const std::string stem = source.stem().string();
+    const std::string extension = source.extension().string();
+    std::error_code error;
+    fs::path target = folder / source.filename();
+    for (int n = 2; fs::exists(fs::symlink_status(target, error)); ++n) {
+        if (custom_backdrop_photos::isSameFile(target, source)) {
+            break;
+        }
+        target = folder / (stem + " " + std::to_string(n) + extension);
+    }
+    return target;
+}
+
+// Copies a file into the support folder's `folderName`; the copy's path, none when it fails.
+std::optional<fs::path> copyIntoSupportFolder(const fs::path& source, std::string_view folderName) {
+    const fs::path folder = platform::supportDirectory() / folderName;
+    if (!platform::ensurePrivateDirectory(folder)) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) {
+        return std::nullopt;
+    }
+    if (fs::weakly_canonical(source.parent_path(), error) == fs::weakly_canonical(folder, error)) {
+        return source;
+    }
+    const fs::path target = uniqueCopyTarget(folder, source);
+    if (custom_backdrop_photos::isSameFile(target, source)) {
+        return target;
+    }
+    // Music and sound fonts of up to 2 GiB.
+    if (!platform::copyFileAtomically(source, target, 2ull << 30)) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace
+
+EngineFields AppDelegate::fields() {
+    return EngineFields{activeThemeId,
+                        currentPresetIdx,
+                        soundEnabled,
+                        soundOnlyInSaver,
+                        melodyEnabled,
+                        builtinMelodyPaused,
+                        rainEnabled,
+                        petalsEnabled,
+                        desktopClockEnabled,
+                        currentSongIdx,
+                        currentTrackId,
+                        globalMasterVolume,
+                        mixerConfig,
+                        musicPlaylist,
+                        userMusicTracks,
+                        musicRepeatMode,
+                        musicSoundFontPath,
+                        musicReactiveRipples,
+                        waveDrivesMusic,
+                        audioResynthEnabled,
+                        audioResynthSummaryText,
+                        musicErrorMessage,
+                        autoSaverSeconds,
+                        saverTargetDisplay,
+                        exitSaverOnClick,
+                        preventSleepMode,
+                        qualityTier,
+                        batterySaverPolicy,
+                        runningOnBatteryPower,
+                        isScreenSaverActive,
+                        focusTimerTotalSeconds,
+                        lastUpdaterStatusOverride,
+                        displayBackdropModes,
+                        displayPhotoPondEnabled,
+                        displayPhotoParticlesEnabled,
+                        displayPhotoHorizonUv,
+                        displayPhotoFocalX,
+                        displayFlipHorizontal};
+}
+
+std::vector<StudioStage*> AppDelegate::studioStages() {
+    std::erase_if(studioStageAdapters, [](const std::unique_ptr<StudioStage>& adapter) {
+        return static_cast<const MetalStudioStage&>(*adapter).expired();
+    });
+    std::vector<StudioStage*> out;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        auto found =
+            std::find_if(studioStageAdapters.begin(), studioStageAdapters.end(), [&](const auto& adapter) {
+                return static_cast<const MetalStudioStage&>(*adapter).isFor(stage.get());
+            });
+        if (found == studioStageAdapters.end()) {
+            studioStageAdapters.push_back(std::make_unique<MetalStudioStage>(stage));
+            found = std::prev(studioStageAdapters.end());
+        }
+        out.push_back(found->get());
+    }
+    return out;
+}
+
+void AppDelegate::reapplySettingsToStages() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        applySettings(*stage, false);
+    }
+}
+
+std::optional<std::pair<double, double>> AppDelegate::mouseLocation() const {
+    if (!qGuiApp) {
+        return std::nullopt;
+    }
+    const QPoint point = QCursor::pos();
+    return std::pair<double, double>(point.x(), point.y());
+}
+
+ThemeSavedProfile AppDelegate::defaultThemeProfile(const std::string& themeId) const {
+    const ThemeCartridge* theme = findAvailableTheme(availableThemes, themeId);
+    return ThemeSavedProfile::defaults(themeId, theme);
+}
+
+// --- Sound ----------------------------------------------------------------------------------------
+
+void AppDelegate::updateSynth(const AudioMixerConfig& mixer, bool masterOn, bool visualRain) {
+    if (audioSynth) {
+        audioSynth->update(mixer, masterOn, visualRain);
+    }
+}
+
+void AppDelegate::previewRainSound() {
+    if (audioSynth) {
+        audioSynth->previewRainSound();
+    }
+}
+
+void AppDelegate::playMelodyStep(const MelodyStepNotes& step) {
+    if (!audioSynth) {
+        return;
+    }
+    LakeAudioSynth::MelodyStepRequest request;
+    request.note = step.note;
+    request.bass = step.bass;
+    request.arpSpread = step.arpSpread;
+    request.velocity = step.velocity;
+    request.pan = step.pan;
+    request.force = step.force;
+    audioSynth->playMelodyStep(request);
+}
+
+void AppDelegate::playWaterDrop(bool isDrag, bool force, double nx, double strength) {
+    if (audioSynth) {
+        audioSynth->playWaterDrop(isDrag, force, nx, strength);
+    }
+}
+
+void AppDelegate::triggerSnowShake(bool force, double nx, double strength) {
+    if (audioSynth) {
+        audioSynth->triggerSnowShake(force, nx, strength);
+    }
+}
+
+void AppDelegate::playCelestialChime(bool force) {
+    if (audioSynth) {
+        audioSynth->playCelestialChime(force);
+    }
+}
+
+void AppDelegate::playWindChime(bool force) {
+    if (audioSynth) {
+        audioSynth->playWindChime(force);
+    }
+}
+
+// --- Music player ---------------------------------------------------------------------------------
+
+bool AppDelegate::musicIsPausedManually() {
+    return isMusicPlayerPausedManually();
+}
+
+bool AppDelegate::musicIsActivelyPlaying() {
+    return musicPlayerInstance && musicPlayerInstance->isActivelyPlaying();
+}
+
+void AppDelegate::musicPause() {
+    musicPlayer().pause();
+}
+
+void AppDelegate::musicResume() {
+    musicPlayer().resume();
+}
+
+void AppDelegate::musicPlay(const MusicTrackItem& track, double fromSeconds) {
+    musicPlayer().play(track, fromSeconds);
+}
+
+void AppDelegate::musicStop(bool clearTrack) {
+    musicPlayer().stop(clearTrack);
+}
+
+void AppDelegate::musicSeek(double seconds) {
+    musicPlayer().seek(seconds);
+}
+
+double AppDelegate::musicPlaybackPosition() {
+    return musicPlayer().playbackPosition();
+}
+
+double AppDelegate::musicTrackDuration() {
+    return musicPlayer().trackDuration();
+}
+
+void AppDelegate::musicSetSoundFontPath(const std::string& path) {
+    musicPlayer().setSoundFontPath(path);
+}
+
+void AppDelegate::musicSetAudioResynthEnabled(bool enabled) {
+    musicPlayer().setAudioResynthEnabled(enabled);
+}
+
+void AppDelegate::musicRefreshResynthStatusText() {
+    musicPlayer().refreshResynthStatusText();
+}
+
+std::string AppDelegate::musicAudioResynthStatusText() {
+    return musicPlayer().resynthStatusText();
+}
+
+void AppDelegate::musicApplyMasterState(bool active, double masterVolume, double melodyVolume,
+                                        double melodyPitch) {
+    musicPlayer().applyMasterState(active, masterVolume, melodyVolume, melodyPitch);
+}
+
+// --- Playlist -------------------------------------------------------------------------------------
+
+bool AppDelegate::isMelodyTimerRunning() const {
+    return melodyTimer && melodyTimer->isActive();
+}
+
+void AppDelegate::refreshTrackDurations(std::vector<TrackDurationJob> jobs) {
+    (void)jobs;
+}
+
+void AppDelegate::addMusicFiles(const std::vector<fs::path>& files) {
+    std::optional<std::string> chosen;
+    for (const fs::path& file : files) {
+        const std::optional<fs::path> copy = copyIntoSupportFolder(file, "UserMusic");
+        if (!copy) {
+            continue;
+        }
+        if (const auto existing = findMusicTrack(copy->string(), userMusicTracks)) {
+            chosen = chosen.value_or(existing->id);
+            continue;
+        }
+        MusicTrackItem track = makeUserTrackItems({copy->string()}).front();
+        track.title = platform::nfc(file.stem().string());
+        track.filePath = standardizedPath(copy->string());
+        userMusicTracks.push_back(track);
+        chosen = chosen.value_or(track.id);
+    }
+    saveUserMusicTracks();
+    rebuildMusicPlaylist();
+    if (chosen) {
+        selectTrack(*chosen, true);
+    } else {
+        publishStateIfStudioRunning();
+    }
+}
+
+void AppDelegate::importSoundFont(const fs::path& file) {
+    const std::optional<fs::path> copy = copyIntoSupportFolder(file, "SoundFonts");
+    if (copy) {
+        musicSoundFontPath = copy->string();
+        platform::UserDefaults::standard()->set(EngineSettings::musicSoundFontPath.name, musicSoundFontPath);
+        musicSetSoundFontPath(musicSoundFontPath);
+    }
+    publishStateIfStudioRunning();
+}
+
+// --- Looper ---------------------------------------------------------------------------------------
+
+LooperStatus AppDelegate::looperStatus() const {
+    const WaterDropLooper& looper = *waterDropLooper;
+    return {looper.isRecording, looper.isPlaying, looper.quantizeEnabled,
+            static_cast<std::int64_t>(looper.events.size())};
+}
+
+void AppDelegate::looperSetRecording(bool recording) {
+    waterDropLooper->setRecording(recording);
+}
+
+void AppDelegate::looperSetPlaying(bool playing) {
+    waterDropLooper->setPlaying(playing);
+}
+
+void AppDelegate::looperSetQuantize(bool quantize) {
+    waterDropLooper->quantizeEnabled = quantize;
+}
+
+void AppDelegate::looperLoadPreset(std::int64_t preset) {
+    // Odd numbers are the rain pattern, even ones the waltz.
+    waterDropLooper->loadPreset(preset % 2 == 0);
+}
+
+void AppDelegate::looperUndo() {
+    waterDropLooper->undoLastEvent();
+}
+
+void AppDelegate::looperClear() {
+    waterDropLooper->clear();
+}
+
+// --- Updates, catalogue, crash reports, logs -----------------------------------------------------
+
+void AppDelegate::checkForUpdates() {
+    AppUpdater::shared().checkForUpdates();
+}
+
+void AppDelegate::refreshCatalog(std::function<void()> done) {
+    QPointer<AppDelegate> self(this);
+    CatalogAndUpdateManager::shared().refresh([self, done = std::move(done)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done] {
+                if (self && done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::refreshCatalogStatusText() {
+    CatalogAndUpdateManager::shared().refreshStatusText();
+}
+
+std::vector<RemoteCatalogEntry> AppDelegate::upcomingCatalogEntries() const {
+    return CatalogAndUpdateManager::shared().upcomingCatalogEntries();
+}
+
+std::string AppDelegate::catalogStatusText() const {
+    return CatalogAndUpdateManager::shared().lastCheckedStatus();
+}
+
+bool AppDelegate::automaticUpdateChecks() const {
+    return AppUpdater::shared().automaticallyChecksForUpdates();
+}
+
+void AppDelegate::setAutomaticUpdateChecks(bool enabled) {
+    AppUpdater::shared().setAutomaticallyChecksForUpdates(enabled);
+}
+
+bool AppDelegate::crashReportingEnabled() const {
+    return CrashReporter::shared().isReportingEnabled();
+}
+
+void AppDelegate::setCrashReportingEnabled(bool enabled) {
+    CrashReporter::shared().setReportingEnabled(enabled);
+}
+
+void AppDelegate::openLogsFolder() {
+    if (Orvanta::isRunningTests() || !qGuiApp) {
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(Orvanta::logsDirectoryURL().string())));
+}
+
+void AppDelegate::updateKitStrings() {
+    Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", AppLocalization::shared().activeLanguage()));
+}
+
+// --- Open panels ----------------------------------------------------------------------------------
+
+std::optional<std::vector<fs::path>> AppDelegate::runOpenPanel(OpenPanelKind kind) {
+    const AppLocaleStrings strings =
+        AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    auto one = [](std::optional<fs::path> file) -> std::optional<std::vector<fs::path>> {
+        return file ? std::optional<std::vector<fs::path>>({*file}) : std::nullopt;
+    };
+    switch (kind) {
+    case OpenPanelKind::photo:
+        return one(
+            runFilePanel({std::string(strings.toast.panelSelectPhotoForDisplay),
+                          true,
+                          false,
+                          {"*.jpg", "*.jpeg", "*.png", "*.heic", "*.heif", "*.webp", "*.tif", "*.tiff"}}));
+    case OpenPanelKind::soundFont:
+        return one(
+            runFilePanel({std::string(strings.toast.panelSelectSoundFont), true, false, {"*.sf2", "*.dls"}}));
+    case OpenPanelKind::music:
+        break;
+    }
+    // Several files at once.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return std::nullopt;
+    }
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        nullptr,
+        QString::fromUtf8(strings.toast.panelSelectMusicOrMidi.data(),
+                          static_cast<qsizetype>(strings.toast.panelSelectMusicOrMidi.size())),
+        QString(), QStringLiteral("(*.mp3 *.wav *.aiff *.aif *.m4a *.aac *.flac *.mid *.midi *.caf)"));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    std::vector<fs::path> files;
+    for (const QString& file : chosen) {
+        files.emplace_back(file.toStdString());
+    }
+    return files;
+}

@@ -1,0 +1,157 @@
+#include "engine/EngineSettings.h"
+#include "engine/StudioCommands.h"
+#include "shared/localization/AppLocalization.h"
+
+#include <algorithm>
+
+// Screen saver, power and quality, login, focus timer, updates, crash reports, logs, language.
+
+namespace studio_commands {
+
+namespace {
+
+void applyEffectiveQualityTier(EngineFacade& engine) {
+    const std::string tier = engine.effectiveQualityTier();
+    for (StudioStage* stage : engine.studioStages()) {
+        stage->setQualityTier(tier);
+    }
+}
+
+} // namespace
+
+void startSaverNow(EngineFacade& engine, const StudioIPCCommand&) {
+    engine.setScreenSaverActive(true);
+}
+
+void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.intValue) {
+        return;
+    }
+    engine.fields().autoSaverSeconds = static_cast<double>(*command.intValue);
+    defaults().set(EngineSettings::autoSaverSeconds.name, *command.intValue);
+    publish(engine);
+}
+
+void setSaverDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.stringValue) {
+        return;
+    }
+    const EngineFields f = engine.fields();
+    f.saverTargetDisplay = *command.stringValue;
+    defaults().set(EngineSettings::saverTargetDisplay.name, *command.stringValue);
+    if (f.isScreenSaverActive) {
+        engine.configureSaverWindows();
+    }
+    publish(engine);
+}
+
+void setExitOnClick(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.boolValue) {
+        return;
+    }
+    const EngineFields f = engine.fields();
+    f.exitSaverOnClick = *command.boolValue;
+    defaults().set(EngineSettings::exitSaverOnClick.name, *command.boolValue);
+    if (f.isScreenSaverActive) {
+        engine.configureSaverWindows();
+    }
+    publish(engine);
+}
+
+void setSleepPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.intValue) {
+        return;
+    }
+    const std::int64_t mode = std::clamp<std::int64_t>(*command.intValue, 0, 2);
+    engine.fields().preventSleepMode = mode;
+    defaults().set(EngineSettings::preventSleepMode.name, mode);
+    engine.updateDisplaySleepAssertion();
+    publish(engine);
+}
+
+void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.stringValue) {
+        return;
+    }
+    engine.fields().qualityTier = *command.stringValue;
+    defaults().set(EngineSettings::qualityTier.name, *command.stringValue);
+    applyEffectiveQualityTier(engine);
+    publish(engine);
+}
+
+void setBatterySaverPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.intValue) {
+        return;
+    }
+    const EngineFields f = engine.fields();
+    const std::int64_t policy = std::clamp<std::int64_t>(*command.intValue, 0, 2);
+    f.batterySaverPolicy = policy;
+    defaults().set(EngineSettings::batterySaverPolicy.name, policy);
+    f.runningOnBatteryPower = engine.isOnBatteryPower();
+    applyEffectiveQualityTier(engine);
+    engine.syncAudioEngine();
+}
+
+void setLaunchAtLogin(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.boolValue) {
+        return;
+    }
+    engine.setLaunchAtLogin(*command.boolValue);
+    engine.refreshStatusMenuState();
+    publish(engine);
+}
+
+void startFocusTimer(EngineFacade& engine, const StudioIPCCommand& command) {
+    engine.startFocusTimer(command.intValue.value_or(0));
+}
+
+void checkForUpdates(EngineFacade& engine, const StudioIPCCommand&) {
+    engine.checkForUpdates();
+    // The facade calls back on the main thread, and only while the engine is alive.
+    engine.refreshCatalog([&engine] { publish(engine); });
+}
+
+void setAutomaticUpdateChecks(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.boolValue) {
+        return;
+    }
+    engine.setAutomaticUpdateChecks(*command.boolValue);
+    publish(engine);
+}
+
+void setCrashReportingEnabled(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.boolValue) {
+        return;
+    }
+    engine.setCrashReportingEnabled(*command.boolValue);
+    publish(engine);
+}
+
+void openLogsFolder(EngineFacade& engine, const StudioIPCCommand&) {
+    engine.openLogsFolder();
+}
+
+void setAppLanguage(EngineFacade& engine, const StudioIPCCommand& command) {
+    AppLocalization::shared().setPreference(
+        command.stringValue ? std::optional<std::string_view>(*command.stringValue) : std::nullopt, true);
+    engine.updateKitStrings();
+    engine.refreshCatalogStatusText();
+    const EngineFields f = engine.fields();
+    f.lastUpdaterStatusOverride.clear();
+    if (SharedPond* pond = engine.sharedPondModel()) {
+        pond->sharedPondBanner.clear();
+        for (StudioStage* stage : engine.studioStages()) {
+            stage->simulation().setPondStats(pond->sharedPondCoins, pond->sharedPondUserFeeds,
+                                             pond->sharedPondBirths, std::string());
+        }
+    }
+    engine.musicRefreshResynthStatusText();
+    f.audioResynthSummaryText = engine.musicAudioResynthStatusText();
+    engine.reloadThemes();
+    engine.rebuildMusicPlaylist();
+    engine.installMainMenu();
+    engine.buildStatusMenu();
+    publish(engine);
+}
+
+} // namespace studio_commands

@@ -1,0 +1,153 @@
+#include "engine/EngineSettings.h"
+#include "engine/StudioCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// The mixer: one value or switch per command, the channel tests and the wind.
+
+namespace studio_commands {
+
+namespace {
+
+struct SliderRange {
+    std::string_view key;
+    double minimum;
+    double maximum;
+};
+
+// The ranges of the studio's mixer sliders (and of the keys no slider sends, the same as their
+// channel's siblings). A value from a command is held within them before it reaches the sound or the
+// profile.
+constexpr SliderRange kSliderRanges[] = {
+    {"masterVolume", 0.05, 1.4},       {"waterVolume", 0.05, 1.5},  {"waterPitch", 0.65, 1.45},
+    {"petalVolume", 0.05, 1.5},        {"petalPitch", 0.65, 1.45},  {"celestialVolume", 0.05, 1.5},
+    {"celestialPitch", 0.65, 1.45},    {"rainVolume", 0.05, 1.5},   {"rainTone", 0.65, 1.45},
+    {"melodyVolume", 0.0, 1.5},        {"melodyPitch", 0.65, 1.45}, {"petalSizeScale", 0.4, 2.0},
+    {"rainRippleStrength", 0.15, 2.0}, {"rainSoundMode", 0.0, 2.0}, {"melodyInstrumentMode", 0.0, 2.0},
+};
+
+double clampedToSlider(std::string_view key, double value) {
+    for (const SliderRange& range : kSliderRanges) {
+        if (range.key == key && std::isfinite(value)) {
+            return std::clamp(value, range.minimum, range.maximum);
+        }
+    }
+    return value;
+}
+
+bool* mixerSwitch(AudioMixerConfig& mixer, std::string_view key) {
+    const std::pair<std::string_view, bool*> switches[] = {
+        {"waterEnabled", &mixer.waterEnabled},
+        {"petalEnabled", &mixer.petalEnabled},
+        {"petalLandingEnabled", &mixer.petalLandingEnabled},
+        {"celestialEnabled", &mixer.celestialEnabled},
+        {"rainSoundEnabled", &mixer.rainSoundEnabled},
+        {"musicDropletClickEnabled", &mixer.musicDropletClickEnabled},
+    };
+    for (const auto& [name, field] : switches) {
+        if (name == key) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+float clampedFloat(double value, float minimum, float maximum) {
+    return std::max(std::min(static_cast<float>(value), maximum), minimum);
+}
+
+} // namespace
+
+void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.key || !command.doubleValue) {
+        return;
+    }
+    const std::string& key = *command.key;
+    const bool transient = command.isTransientDrag == std::optional<bool>(true);
+    const EngineFields f = engine.fields();
+    const bool allowed = engine.isSoundAllowed();
+    const NimbrelCoordinatorLogic::MixerUpdateOutcome outcome = NimbrelCoordinatorLogic::applyMixerSetting(
+        key, clampedToSlider(key, *command.doubleValue), transient, f.mixerConfig, f.globalMasterVolume,
+        allowed, f.melodyEnabled);
+    f.globalMasterVolume = outcome.updatedMasterVolume;
+    f.mixerConfig = outcome.updatedMixer;
+    if (key == "petalSizeScale") {
+        const float scale = clampedFloat(f.mixerConfig.petalSizeScale, 0.35f, 2.5f);
+        for (StudioStage* stage : engine.studioStages()) {
+            stage->simulation().petalSizeScale = scale;
+        }
+    } else if (key == "rainRippleStrength") {
+        const float strength = clampedFloat(f.mixerConfig.rainRippleStrength, 0.05f, 2.5f);
+        for (StudioStage* stage : engine.studioStages()) {
+            stage->simulation().rainRippleStrength = strength;
+        }
+    }
+    engine.updateSynth(f.mixerConfig, allowed, f.rainEnabled);
+    engine.musicApplyMasterState(allowed, f.globalMasterVolume, f.mixerConfig.melodyVolume,
+                                 f.mixerConfig.melodyPitch);
+    if (outcome.shouldPersistUserDefaultsMasterVolume) {
+        defaults().set(EngineSettings::globalMasterVolume.name, f.globalMasterVolume);
+    }
+    if (outcome.shouldSaveThemeProfile) {
+        engine.saveActiveThemeProfile();
+    }
+    if (outcome.previewEffect == std::optional<std::string>("rain")) {
+        engine.previewRainSound();
+    } else if (outcome.previewEffect == std::optional<std::string>("melody")) {
+        engine.playMelodyStep({"F#4", "D2", 0.045, 0.8, 0, true});
+    }
+}
+
+void updateMixerBool(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.key || !command.boolValue) {
+        return;
+    }
+    if (bool* field = mixerSwitch(engine.fields().mixerConfig, *command.key)) {
+        *field = *command.boolValue;
+    }
+    engine.saveActiveThemeProfile();
+    engine.syncAudioEngine();
+}
+
+void testSoundChannel(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (!command.stringValue) {
+        return;
+    }
+    const std::string& channel = *command.stringValue;
+    switchSoundOnIfOff(engine);
+    const std::string effect = channel == "melody" ? "water" : channel;
+    for (StudioStage* stage : engine.studioStages()) {
+        const SceneFloat2 size = stage->viewSize();
+        stage->simulation().triggerEffect(effect, std::max(size.x, 1.0f), std::max(size.y, 1.0f));
+    }
+    if (channel == "water") {
+        if (engine.fields().activeThemeId == "04-pixel-campfire-cabin") {
+            engine.triggerSnowShake(true, 0.52, 0.95);
+        } else {
+            engine.playWaterDrop(false, true, 0.46, 0.45);
+            engine.triggerWaveDrivenMelodyStep(true, 0.46, 0.82, 0.15);
+        }
+    } else if (channel == "moon") {
+        engine.playCelestialChime(true);
+        engine.triggerWaveDrivenMelodyStep(false, 0.5, 0.85, 0.15);
+    } else if (channel == "rain") {
+        engine.previewRainSound();
+    } else if (channel == "wind") {
+        engine.playWindChime(true);
+    } else if (channel == "melody") {
+        engine.playMelodyStep({"E5", std::nullopt, 0.045, 0.85, 0, true});
+    }
+}
+
+void triggerWind(EngineFacade& engine, const StudioIPCCommand&) {
+    for (StudioStage* stage : engine.studioStages()) {
+        stage->simulation().triggerWindGust();
+    }
+    if (engine.isSoundAllowed()) {
+        engine.playWindChime(false);
+    }
+}
+
+} // namespace studio_commands
