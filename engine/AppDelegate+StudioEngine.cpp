@@ -201,18 +201,8 @@ void AppDelegate::previewRainSound() {
     }
 }
 
-void AppDelegate::playMelodyStep(const MelodyStepNotes& step) {
-    if (!audioSynth) {
-        return;
-    }
-    LakeAudioSynth::MelodyStepRequest request;
-    request.note = step.note;
-    request.bass = step.bass;
-    request.arpSpread = step.arpSpread;
-    request.velocity = step.velocity;
-    request.pan = step.pan;
-    request.force = step.force;
-    audioSynth->playMelodyStep(request);
+void AppDelegate::playMelodyStep(const LakeAudioSynth::MelodyStepRequest& step) {
+    audioSynth->playMelodyStep(step);
 }
 
 void AppDelegate::playWaterDrop(bool isDrag, bool force, double nx, double strength) {
@@ -305,7 +295,30 @@ bool AppDelegate::isMelodyTimerRunning() const {
 }
 
 void AppDelegate::refreshTrackDurations(std::vector<TrackDurationJob> jobs) {
-    (void)jobs;
+    if (jobs.empty()) {
+        return;
+    }
+    // The lists are saved, rebuilt and published once, after the last file was measured.
+    auto remaining = std::make_shared<std::size_t>(jobs.size());
+    QPointer<AppDelegate> self(this);
+    for (const TrackDurationJob& job : jobs) {
+        musicPlayer().loadTrackDuration(job.file, job.kind,
+                                        [self, remaining, id = job.trackId](double seconds) {
+                                            if (!self) {
+                                                return;
+                                            }
+                                            for (MusicTrackItem& track : self->userMusicTracks) {
+                                                if (track.id == id && seconds > 0) {
+                                                    track.durationSeconds = seconds;
+                                                }
+                                            }
+                                            if (--*remaining == 0) {
+                                                self->saveUserMusicTracks();
+                                                self->rebuildMusicPlaylist();
+                                                self->publishStateIfStudioRunning();
+                                            }
+                                        });
+    }
 }
 
 void AppDelegate::addMusicFiles(const std::vector<fs::path>& files) {

@@ -480,7 +480,7 @@ public:
     SharedPond* sharedPondModel() override { return sharedPond.get(); }
     void updateSynth(const AudioMixerConfig& mixer, bool masterOn, bool visualRain) override;
     void previewRainSound() override;
-    void playMelodyStep(const MelodyStepNotes& step) override;
+    void playMelodyStep(const LakeAudioSynth::MelodyStepRequest& step) override;
     void playWaterDrop(bool isDrag, bool force, double nx, double strength) override;
     void triggerSnowShake(bool force, double nx, double strength) override;
     void playCelestialChime(bool force) override;

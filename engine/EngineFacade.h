@@ -2,6 +2,7 @@
 
 #include "platform/Screens.h"
 #include "shared/audio/AudioMixerConfig.h"
+#include "shared/audio/LakeAudioSynth.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/StudioStateSnapshot.h"
 #include "shared/scene/SharedPond.h"
@@ -96,16 +97,6 @@ struct TrackDurationJob {
 // The engine's open panels.
 enum class OpenPanelKind { photo = 1, music, soundFont };
 
-// One step of notes for the synthesizer.
-struct MelodyStepNotes {
-    std::optional<std::string> note;
-    std::optional<std::string> bass;
-    double arpSpread = 0;
-    double velocity = 0.8;
-    double pan = 0;
-    bool force = false;
-};
-
 // What the command dispatcher and the snapshot builder ask of the engine. The engine's AppDelegate
 // implements it; tests put a fake in its place. Main thread.
 class EngineFacade {
@@ -154,7 +145,7 @@ public:
     virtual void syncAudioEngine() = 0;
     virtual void updateSynth(const AudioMixerConfig& mixer, bool masterOn, bool visualRain) = 0;
     virtual void previewRainSound() = 0;
-    virtual void playMelodyStep(const MelodyStepNotes& step) = 0;
+    virtual void playMelodyStep(const LakeAudioSynth::MelodyStepRequest& step) = 0;
     virtual void playWaterDrop(bool isDrag, bool force, double nx, double strength) = 0;
     virtual void triggerSnowShake(bool force, double nx, double strength) = 0;
     virtual void playCelestialChime(bool force) = 0;

@@ -96,7 +96,13 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
     if (outcome.previewEffect == std::optional<std::string>("rain")) {
         engine.previewRainSound();
     } else if (outcome.previewEffect == std::optional<std::string>("melody")) {
-        engine.playMelodyStep({"F#4", "D2", 0.045, 0.8, 0, true});
+        LakeAudioSynth::MelodyStepRequest step;
+        step.note = "F#4";
+        step.bass = "D2";
+        step.arpSpread = 0.045;
+        step.velocity = 0.8;
+        step.force = true;
+        engine.playMelodyStep(step);
     }
 }
 
@@ -137,7 +143,12 @@ void testSoundChannel(EngineFacade& engine, const StudioIPCCommand& command) {
     } else if (channel == "wind") {
         engine.playWindChime(true);
     } else if (channel == "melody") {
-        engine.playMelodyStep({"E5", std::nullopt, 0.045, 0.85, 0, true});
+        LakeAudioSynth::MelodyStepRequest step;
+        step.note = "E5";
+        step.arpSpread = 0.045;
+        step.velocity = 0.85;
+        step.force = true;
+        engine.playMelodyStep(step);
     }
 }
 

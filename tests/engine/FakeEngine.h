@@ -199,7 +199,7 @@ public:
         synthMasterOn = masterOn;
     }
     void previewRainSound() override { log("previewRainSound"); }
-    void playMelodyStep(const MelodyStepNotes& step) override {
+    void playMelodyStep(const LakeAudioSynth::MelodyStepRequest& step) override {
         log("playMelodyStep:" + step.note.value_or("") + "/" + step.bass.value_or("") +
             (step.force ? "/force" : ""));
     }
