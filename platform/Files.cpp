@@ -187,14 +187,19 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::uint64_t maxBytes, FileOwner owner) {
     const std::optional<OpenedFile> opened = openFileSafely(source, owner);
-    if (!opened || opened->size > maxBytes) {
+    return opened && copyFileAtomically(*opened, target, maxBytes);
+}
+
+bool copyFileAtomically(const OpenedFile& source, const std::filesystem::path& target,
+                        std::uint64_t maxBytes) {
+    if (source.size > maxBytes) {
         return false;
     }
     return replaceAtomically(target, [&](int fd) {
         char buffer[65536];
         std::uint64_t copied = 0;
         for (;;) {
-            const ssize_t n = ::read(opened->fd.get(), buffer, sizeof buffer);
+            const ssize_t n = ::read(source.fd.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) {
                 continue;
             }

@@ -78,6 +78,11 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& file, std:
 bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::uint64_t maxBytes, FileOwner owner = FileOwner::user);
 
+struct OpenedFile;
+// The same from a file the caller opened and checked itself, read from its current offset.
+bool copyFileAtomically(const OpenedFile& source, const std::filesystem::path& target,
+                        std::uint64_t maxBytes);
+
 // A regular file opened the same way as readFileSafely opens it, for readers that look at part of
 // it first. `size` is its length when opened.
 struct OpenedFile {

@@ -1,9 +1,10 @@
+#include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
-#include "shared/kit/Orvanta.h"
-#include "shared/kit/SharedOrvantaConfig.h"
+#include "studio/StudioHelperAppDelegate.h"
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <syslog.h>
 
 int main(int argc, char** argv) {
@@ -11,9 +12,19 @@ int main(int argc, char** argv) {
 
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::studio));
-    Orvanta::configure(buildSharedOrvantaConfig());
     // The studio does not open the kit's log file (the engine owns it); its few lines go to the system log.
     ::syslog(LOG_INFO, "[Nimbrel] Studio started");
 
+    StudioEnvironment environment =
+        StudioEnvironment::desktop(platform::makeDBusNotificationCenter(), [](bool syncPreferences) {
+            if (syncPreferences) {
+                platform::UserDefaults::standard()->flush();
+            }
+            std::_Exit(0);
+        });
+    // Lives as long as the process: every way out is an immediate exit.
+    auto* delegate = new StudioHelperAppDelegate(std::move(environment));
+    std::vector<std::string> arguments(argv, argv + argc);
+    delegate->launch(arguments);
     return app.exec();
 }

@@ -22,11 +22,7 @@ std::optional<QImage> StudioImageCache::find(const QString& key) {
 void StudioImageCache::insert(const QString& key, const QImage& image) {
     const std::int64_t cost = costOf(image);
     std::lock_guard guard(lock_);
-    if (const auto it = entries_.find(key); it != entries_.end()) {
-        totalCost_ -= it->second.cost;
-        recency_.erase(it->second.position);
-        entries_.erase(it);
-    }
+    removeLocked(key);
     if (cost > totalCostLimit_ || countLimit_ == 0) {
         return;
     }
@@ -34,6 +30,19 @@ void StudioImageCache::insert(const QString& key, const QImage& image) {
     entries_.emplace(key, Entry{image, cost, recency_.begin()});
     totalCost_ += cost;
     evictLocked();
+}
+
+void StudioImageCache::remove(const QString& key) {
+    std::lock_guard guard(lock_);
+    removeLocked(key);
+}
+
+void StudioImageCache::removeLocked(const QString& key) {
+    if (const auto it = entries_.find(key); it != entries_.end()) {
+        totalCost_ -= it->second.cost;
+        recency_.erase(it->second.position);
+        entries_.erase(it);
+    }
 }
 
 void StudioImageCache::clear() {

@@ -19,6 +19,8 @@ public:
 
     std::optional<QImage> find(const QString& key);
     void insert(const QString& key, const QImage& image);
+    // Drops the entry under `key`, when there is one.
+    void remove(const QString& key);
     void clear();
 
     std::size_t count() const;
@@ -36,6 +38,7 @@ private:
     };
 
     void evictLocked();
+    void removeLocked(const QString& key);
 
     const std::size_t countLimit_;
     const std::int64_t totalCostLimit_;

@@ -3,6 +3,7 @@
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/CommandChannel.h"
+#include "tests/support/EngineProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell_test::pumpUntil;
 using shell_test::readFile;
+using test_support::childrenNamed;
+using test_support::engineRunning;
+using test_support::startEngine;
 
 fs::path logFile() {
-    return fs::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
+    return test_support::engineLogFile();
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -33,43 +37,6 @@ std::size_t count(const std::string& text, const std::string& part) {
         ++n;
     }
     return n;
-}
-
-// The engine of the build outside test mode (its log then lands in the test's state folder), past
-// its first run so that it opens nothing by itself.
-std::unique_ptr<QProcess> startEngine(const QStringList& arguments = {}) {
-    auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
-    defaults->set("NimbrelFirstRunOnboardedV1", true);
-    defaults->flush();
-    auto engine = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("ORVANTA_TEST_MODE"));
-    engine->setProcessEnvironment(environment);
-    engine->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
-    engine->setArguments(arguments);
-    engine->setProcessChannelMode(QProcess::ForwardedChannels);
-    engine->start();
-    return engine;
-}
-
-bool engineRunning() {
-    return readFile(logFile()).find("] Engine running\n") != std::string::npos;
-}
-
-// The process ids of the engine's children whose program is `name`.
-std::vector<long> childrenNamed(qint64 pid, const std::string& name) {
-    std::vector<long> found;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::istringstream children(readFile(task.path() / "children"));
-        for (long child = 0; children >> child;) {
-            std::string comm = readFile("/proc/" + std::to_string(child) + "/comm");
-            if (comm == name + "\n") {
-                found.push_back(child);
-            }
-        }
-    }
-    return found;
 }
 
 TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {

@@ -1,0 +1,57 @@
+#include "studio/StudioHelperAppDelegate.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+// The desktop's own dialogs and file manager for the studio.
+
+namespace {
+
+std::vector<std::filesystem::path> runFileDialog(const OpenPanelRequest& request) {
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title));
+    dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
+    if (!request.extensions.empty()) {
+        QStringList patterns;
+        for (const std::string& extension : request.extensions) {
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        }
+        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+    }
+    if (request.allowsFolders) {
+        // Folders can be picked as well as files: the dialog then takes whatever is selected.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    std::vector<std::filesystem::path> chosen;
+    for (const QString& file : dialog.selectedFiles()) {
+        chosen.emplace_back(file.toStdString());
+    }
+    return chosen;
+}
+
+} // namespace
+
+StudioEnvironment StudioEnvironment::desktop(std::shared_ptr<platform::NotificationCenter> notifications,
+                                             std::function<void(bool)> exitProcess) {
+    StudioEnvironment environment;
+    environment.notifications = std::move(notifications);
+    environment.exitProcess = std::move(exitProcess);
+    environment.runOpenPanel = runFileDialog;
+    environment.showAlert = [](const std::string& title, const std::string& message) {
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title),
+                        QMessageBox::Ok);
+        box.setInformativeText(QString::fromStdString(message));
+        box.exec();
+    };
+    environment.openFolder = [](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    return environment;
+}

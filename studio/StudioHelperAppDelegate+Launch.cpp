@@ -1,0 +1,175 @@
+#include "studio/StudioHelperAppDelegate.h"
+
+#include "shared/kit/Orvanta.h"
+#include "shared/kit/SharedOrvantaConfig.h"
+#include "shared/link/LinkNotices.h"
+#include "shared/link/StateChannel.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
+#include "studio/StudioArguments.h"
+#include "studio/StudioBrandIconBadge.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include <cerrno>
+#include <csignal>
+
+// The launch sequence, the parent watch, the poll timer and the catalogue refresh.
+
+namespace {
+
+constexpr int pollIntervalMs = 1200;
+constexpr int catalogueRefreshDelayMs = 600;
+// A track shorter than this has no progress worth asking for.
+constexpr double shortestPolledTrackSeconds = 0.1;
+
+bool processGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) {
+    const bool wantsPond = argumentsAskForPond(arguments);
+    const platform::InstanceLockOutcome lock = acquireStudioInstanceLock(studioInstanceLockURL());
+    if (lock.kind == platform::InstanceLockOutcome::Kind::busy) {
+        // Another studio runs: it comes forward instead.
+        if (environment.notifications) {
+            postFocusRequest(*environment.notifications, wantsPond);
+        }
+        endProcess(false);
+        return;
+    }
+    if (lock.kind == platform::InstanceLockOutcome::Kind::acquired) {
+        instanceLockFD = lock.descriptor;
+    }
+
+    Orvanta::configure(buildSharedOrvantaConfig());
+    parentPID = parentPIDFromArguments(arguments);
+
+    buildStudioMainMenu();
+    wireViewModelCallbacks();
+    registerIPCObservers();
+
+    // The engine's last state, or the themes on disk until the engine answers.
+    if (const std::optional<StudioStateSnapshot> snapshot = loadDiskSnapshot()) {
+        applyStateSnapshot(*snapshot);
+        if (snapshot->anchorX && snapshot->anchorY) {
+            windowAnchor = QPointF(*snapshot->anchorX, *snapshot->anchorY);
+        }
+    } else {
+        vm.setThemes(loadLocalThemes(vm.activeLanguage()));
+        std::vector<RemoteCatalogEntry> entries = CatalogAndUpdateManager::shared().upcomingCatalogEntries();
+        if (entries != vm.upcomingEntries()) {
+            vm.setUpcomingEntries(std::move(entries));
+        }
+    }
+    if (wantsPond) {
+        vm.setShowPondSheet(true);
+    }
+
+    openWindow();
+    sendAction("requestState");
+
+    watchParentProcess();
+
+    pollTimer.setInterval(pollIntervalMs);
+    pollTimer.setTimerType(Qt::CoarseTimer);
+    connect(&pollTimer, &QTimer::timeout, this, &StudioHelperAppDelegate::pollEngineState);
+    pollTimer.start();
+
+    QPointer<StudioHelperAppDelegate> self(this);
+    QTimer::singleShot(catalogueRefreshDelayMs, this, [self] {
+        if (!self) {
+            return;
+        }
+        self->refreshCatalogue([self] {
+            if (!self) {
+                return;
+            }
+            const CatalogAndUpdateManager& catalogue = CatalogAndUpdateManager::shared();
+            std::vector<RemoteCatalogEntry> entries = catalogue.upcomingCatalogEntries();
+            if (entries != self->vm.upcomingEntries()) {
+                self->vm.setUpcomingEntries(std::move(entries));
+            }
+            std::string status = catalogue.lastCheckedStatus();
+            if (status != self->vm.updateStatusText()) {
+                self->vm.setUpdateStatusText(std::move(status));
+            }
+        });
+    });
+}
+
+void StudioHelperAppDelegate::openWindow() {
+    if (const std::optional<QImage>& icon = StudioBrandIconBadge::cachedAppIcon()) {
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
+    }
+    controller = std::make_unique<NimbrelStudioWindowController>(vm);
+    // Closing the window ends the studio.
+    controller->onWindowClosed = [exitProcess = environment.exitProcess] {
+        if (exitProcess) {
+            exitProcess(true);
+        }
+    };
+    attachMenuShortcuts(&controller->window());
+    QPointer<NimbrelStudioWindowController> window(controller.get());
+    presentWindowAction = [window] {
+        if (window) {
+            window->presentWindow();
+        }
+    };
+    closeWindowAction = [window] {
+        if (window) {
+            window->closeWindow();
+        }
+    };
+    controller->presentWindow(windowAnchor);
+}
+
+void StudioHelperAppDelegate::watchParentProcess() {
+    if (parentPID <= 1) {
+        return;
+    }
+    if (processGone(parentPID)) {
+        endProcess(false);
+        return;
+    }
+    QPointer<StudioHelperAppDelegate> self(this);
+    parentProcessSource.watch(parentPID, this, [self] {
+        if (self) {
+            self->endProcess(false);
+        }
+    });
+    // The parent may have ended before the watch was armed.
+    if (processGone(parentPID)) {
+        endProcess(false);
+    }
+}
+
+void StudioHelperAppDelegate::pollEngineState() {
+    if (vm.melodyEnabled() && vm.musicIsPlaying() && !vm.musicIsPaused() && !vm.isSeekingMusic() &&
+        vm.musicDurationSeconds() > shortestPolledTrackSeconds) {
+        sendAction("refreshMusicProgress");
+    }
+    if (vm.showPondSheet()) {
+        sendAction("refreshPondState");
+    }
+}
+
+void StudioHelperAppDelegate::refreshCatalogue(std::function<void()> done) {
+    QPointer<StudioHelperAppDelegate> self(this);
+    CatalogAndUpdateManager::shared().refresh([self, done = std::move(done)] {
+        // Called on the catalogue's own thread: the result is taken on the main thread, while the
+        // delegate is still there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done] {
+                if (self) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,129 @@
+#include "studio/StudioHelperAppDelegate.h"
+
+#include "platform/UserDefaults.h"
+#include "shared/localization/AppLocalization.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWindow>
+
+// The main menu: Quit, the editing commands of text fields, and Close.
+
+namespace {
+
+// Sends the key sequence of a standard editing command to whatever has the keyboard focus, as if the
+// user had typed it, so the menu item works in every text field.
+void sendToFocus(QKeySequence::StandardKey command) {
+    QObject* focus = QGuiApplication::focusObject();
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(command);
+    if (!focus || bindings.isEmpty()) {
+        return;
+    }
+    const QKeyCombination combination = bindings.front()[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::sendEvent(focus, &release);
+}
+
+// Ctrl+Q pressed in a window, which stands for the menu's Quit where the desktop shows no menu bar.
+class QuitKeyFilter : public QObject {
+public:
+    QuitKeyFilter(QObject* parent, std::function<void()> quit) : QObject(parent), quit_(std::move(quit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->keyCombination() ==
+                                                     QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+            quit_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> quit_;
+};
+
+QString text(LocaleText value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
+    const auto texts = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
+    auto bar = std::make_unique<QMenuBar>();
+
+    // The application menu; on this desktop it carries the product's name.
+    QMenu* app = bar->addMenu(QStringLiteral("Nimbrel"));
+    QAction* quit = app->addAction(text(texts.quitApp), this, &StudioHelperAppDelegate::quitEntireApp);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    const struct {
+        LocaleText title;
+        QKeySequence::StandardKey command;
+        QKeySequence keys;
+    } editing[] = {
+        {texts.editUndo, QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {texts.editRedo, QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {{}, QKeySequence::UnknownKey, {}},
+        {texts.editCut, QKeySequence::Cut, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {texts.editCopy, QKeySequence::Copy, QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {texts.editPaste, QKeySequence::Paste, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {texts.editSelectAll, QKeySequence::SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    for (const auto& item : editing) {
+        if (item.command == QKeySequence::UnknownKey) {
+            edit->addSeparator();
+            continue;
+        }
+        QAction* action = edit->addAction(text(item.title));
+        // Shown as the item's keys; the text fields handle the keys themselves.
+        action->setShortcut(item.keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const QKeySequence::StandardKey command = item.command;
+        connect(action, &QAction::triggered, this, [command] { sendToFocus(command); });
+    }
+
+    QMenu* window = bar->addMenu(QStringLiteral("Window"));
+    QAction* close =
+        window->addAction(text(texts.windowClose), this, &StudioHelperAppDelegate::closeStudioWindow);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    mainMenu = std::move(bar);
+    return mainMenu.get();
+}
+
+void StudioHelperAppDelegate::attachMenuShortcuts(QWindow* window) {
+    if (!window) {
+        return;
+    }
+    QPointer<StudioHelperAppDelegate> self(this);
+    window->installEventFilter(new QuitKeyFilter(window, [self] {
+        if (self) {
+            self->quitEntireApp();
+        }
+    }));
+}
+
+void StudioHelperAppDelegate::closeStudioWindow() {
+    if (closeWindowAction) {
+        closeWindowAction();
+    }
+}
+
+void StudioHelperAppDelegate::quitEntireApp() {
+    platform::UserDefaults::standard()->flush();
+    sendAction("quitEngine");
+    if (environment.notifications) {
+        environment.notifications->flush();
+    }
+    // Only the engine that really started this studio is asked to end; a "--parent-pid" that names
+    // any other process is never signalled.
+    parentProcessSource.terminate();
+    endProcess(false);
+}

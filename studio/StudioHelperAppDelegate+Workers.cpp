@@ -1,0 +1,364 @@
+#include "studio/StudioHelperAppDelegate.h"
+
+#include "platform/Folders.h"
+#include "shared/localization/AppLocalization.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+// The workers behind the view model's callbacks: each updates the model at once, so the view reacts
+// before the engine answers, then sends one command. The engine's next snapshot is the truth.
+
+namespace {
+
+// Photo-framing drags send at most once per this many seconds per display and kind.
+constexpr double framingThrottleSeconds = 0.032;
+constexpr int launchAtLoginRefreshDelayMs = 250;
+
+StudioIPCCommand command(std::string action) {
+    StudioIPCCommand c;
+    c.action = std::move(action);
+    return c;
+}
+
+StudioIPCCommand withString(std::string action, std::string value) {
+    StudioIPCCommand c = command(std::move(action));
+    c.stringValue = std::move(value);
+    return c;
+}
+
+StudioIPCCommand withInt(std::string action, qint64 value) {
+    StudioIPCCommand c = command(std::move(action));
+    c.intValue = value;
+    return c;
+}
+
+StudioIPCCommand withBool(std::string action, bool value) {
+    StudioIPCCommand c = command(std::move(action));
+    c.boolValue = value;
+    return c;
+}
+
+StudioIPCCommand keyed(StudioIPCCommand c, std::string key) {
+    c.key = std::move(key);
+    return c;
+}
+
+QString text(LocaleText value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+void StudioHelperAppDelegate::turnSoundOn() {
+    if (!vm.soundEnabled()) {
+        vm.setSoundEnabled(true);
+    }
+}
+
+void StudioHelperAppDelegate::startTransport() {
+    vm.setMelodyEnabled(true);
+    vm.setMusicIsPaused(false);
+    vm.setMusicIsPlaying(true);
+    turnSoundOn();
+}
+
+void StudioHelperAppDelegate::changeBackdrop(const std::string& displayKey,
+                                             const std::function<void(DisplayBackdropConfig&)>& change) {
+    std::vector<DisplayBackdropConfig> list = vm.displayBackdrops();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const DisplayBackdropConfig& c) { return c.displayKey == displayKey; });
+    if (it == list.end()) {
+        return;
+    }
+    change(*it);
+    vm.setDisplayBackdrops(std::move(list));
+}
+
+void StudioHelperAppDelegate::updateBool(const std::string& key, bool value) {
+    if (key == "toggleMasterSound") {
+        vm.setSoundEnabled(!vm.soundEnabled());
+    } else if (key == "soundOnlyInSaver") {
+        vm.setSoundOnlyInSaver(value);
+    } else if (key == "melodyEnabled") {
+        vm.setMelodyEnabled(value);
+        if (value) {
+            turnSoundOn();
+        } else {
+            vm.setMusicIsPaused(false);
+            vm.setMusicIsPlaying(false);
+        }
+    } else if (key == "rainEnabled") {
+        vm.setRainEnabled(value);
+    } else if (key == "petalsEnabled") {
+        vm.setPetalsEnabled(value);
+    } else if (key == "desktopClockEnabled") {
+        vm.setDesktopClockEnabled(value);
+    }
+    send(keyed(withBool("updateBool", value), key));
+}
+
+void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const std::string& displayKey,
+                                              double value, bool isFinal) {
+    lastLocalPhotoDragUptime = clockSeconds();
+    changeBackdrop(displayKey, [&](DisplayBackdropConfig& config) {
+        (prefix == "horizon:" ? config.photoHorizonUv : config.photoFocalX) = value;
+    });
+    const std::string throttleKey = prefix + displayKey;
+    const double now = clockSeconds();
+    if (!isFinal) {
+        const auto last = lastPhotoSendTimeByKey.find(throttleKey);
+        if (last != lastPhotoSendTimeByKey.end() && now - last->second < framingThrottleSeconds) {
+            return;
+        }
+    }
+    lastPhotoSendTimeByKey[throttleKey] = now;
+    StudioIPCCommand c =
+        keyed(command(prefix == "horizon:" ? "setDisplayPhotoHorizon" : "setDisplayPhotoFocalX"), displayKey);
+    c.doubleValue = value;
+    c.isTransientDrag = !isFinal;
+    send(c);
+}
+
+void StudioHelperAppDelegate::checkForUpdatesNow() {
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    vm.setUpdateStatusText(std::string(strings.system.updateCheckingCatalog));
+    send(command("checkForUpdates"));
+    QPointer<StudioHelperAppDelegate> self(this);
+    refreshCatalogue([self] {
+        if (self) {
+            self->vm.setUpcomingEntries(CatalogAndUpdateManager::shared().upcomingCatalogEntries());
+            self->vm.setUpdateStatusText(CatalogAndUpdateManager::shared().lastCheckedStatus());
+        }
+    });
+}
+
+void StudioHelperAppDelegate::wireViewModelCallbacks() {
+    QPointer<StudioHelperAppDelegate> self(this);
+    // Workers that change the model do nothing once the delegate is gone.
+    const auto weak = [self](auto body) {
+        return [self, body](auto&&... args) {
+            if (self) {
+                body(*self, std::forward<decltype(args)>(args)...);
+            }
+        };
+    };
+    // Workers that only send.
+    const auto sends = [self](auto make) {
+        return [self, make](auto&&... args) {
+            if (self) {
+                self->send(make(std::forward<decltype(args)>(args)...));
+            }
+        };
+    };
+    StudioViewModel& m = vm;
+
+    m.onSelectTheme = weak([](StudioHelperAppDelegate& d, std::string id) {
+        d.vm.setActiveThemeId(id);
+        d.vm.setSelectedPreviewThemeId(id);
+        d.vm.setScenePaletteThemeId(id);
+        d.send(withString("selectTheme", id));
+    });
+    m.onSelectPreset = weak([](StudioHelperAppDelegate& d, qint64 index) {
+        d.vm.setCurrentPresetIdx(index);
+        d.send(withInt("selectPreset", index));
+    });
+    m.onUpdateBool =
+        weak([](StudioHelperAppDelegate& d, std::string key, bool value) { d.updateBool(key, value); });
+    m.onUpdateMixerValue =
+        weak([](StudioHelperAppDelegate& d, std::string key, double value, bool transient) {
+            d.lastLocalMixerDragUptime = d.clockSeconds();
+            StudioIPCCommand c = keyed(command("updateMixerValue"), key);
+            c.doubleValue = value;
+            c.isTransientDrag = transient;
+            d.send(c);
+        });
+    m.onUpdateMixerBool =
+        sends([](std::string key, bool value) { return keyed(withBool("updateMixerBool", value), key); });
+    m.onToggleMusicPause = weak([](StudioHelperAppDelegate& d) {
+        d.vm.setMusicIsPaused(!d.vm.musicIsPaused());
+        d.vm.setMusicIsPlaying(d.vm.melodyEnabled() && !d.vm.musicIsPaused());
+        d.send(command("toggleMusicPause"));
+    });
+    m.onTestSoundChannel = weak([](StudioHelperAppDelegate& d, std::string channel) {
+        d.turnSoundOn();
+        d.send(withString("testSoundChannel", channel));
+    });
+    m.onTriggerWind = sends([] { return command("triggerWind"); });
+    m.onSelectSong = weak([](StudioHelperAppDelegate& d, qint64 index) {
+        d.vm.setCurrentSongIdx(index);
+        d.startTransport();
+        d.send(withInt("selectSong", index));
+    });
+    m.onSelectTrack = weak([](StudioHelperAppDelegate& d, std::string id) {
+        d.vm.setCurrentTrackId(id);
+        d.startTransport();
+        d.send(withString("selectTrack", id));
+    });
+    m.onNextTrack = weak([](StudioHelperAppDelegate& d) {
+        d.startTransport();
+        d.send(command("nextTrack"));
+    });
+    m.onPrevTrack = weak([](StudioHelperAppDelegate& d) {
+        d.startTransport();
+        d.send(command("prevTrack"));
+    });
+    m.onAddMusicFiles = weak([](StudioHelperAppDelegate& d) { d.pickMusicFiles(); });
+    m.onRemoveMusicTrack = sends([](std::string id) { return withString("removeMusicTrack", id); });
+    m.onSetRepeatMode = weak([](StudioHelperAppDelegate& d, MusicRepeatMode mode) {
+        d.vm.setMusicRepeatMode(mode);
+        d.send(withString("setRepeatMode", std::string(rawValue(mode))));
+    });
+    m.onSelectSoundFont = weak([](StudioHelperAppDelegate& d) { d.pickSoundFont(); });
+    m.onResetSoundFont = sends([] { return withString("setSoundFont", ""); });
+    m.onToggleMusicReactiveRipples = sends([](bool on) { return withBool("setMusicReactiveRipples", on); });
+    m.onToggleWaveDrivesMusic = sends([](bool on) { return withBool("setWaveDrivesMusic", on); });
+    m.onSetAudioResynthEnabled = sends([](bool on) { return withBool("setAudioResynthEnabled", on); });
+    m.onSeekMusic = sends([](double seconds) {
+        StudioIPCCommand c = command("seekMusic");
+        c.doubleValue = seconds;
+        return c;
+    });
+    m.onLooperToggleRecord = weak([](StudioHelperAppDelegate& d, bool on) {
+        if (on) {
+            d.turnSoundOn();
+        }
+        d.send(withBool("looperSetRecording", on));
+    });
+    m.onLooperTogglePlay = weak([](StudioHelperAppDelegate& d, bool on) {
+        if (on) {
+            d.turnSoundOn();
+        }
+        d.send(withBool("looperSetPlaying", on));
+    });
+    m.onLooperToggleQuantize = sends([](bool on) { return withBool("looperSetQuantize", on); });
+    m.onLooperLoadPreset = weak([](StudioHelperAppDelegate& d, qint64 index) {
+        d.turnSoundOn();
+        d.send(withInt("looperLoadPreset", index));
+    });
+    m.onLooperUndo = sends([] { return command("looperUndo"); });
+    m.onLooperClear = sends([] { return command("looperClear"); });
+    m.onResetDefaults = sends([] { return command("resetDefaults"); });
+    m.onStartSaverNow = sends([] { return command("startSaverNow"); });
+    m.onSetSaverSeconds = weak([](StudioHelperAppDelegate& d, qint64 seconds) {
+        d.vm.setAutoSaverSeconds(seconds);
+        d.send(withInt("setSaverSeconds", seconds));
+    });
+    m.onSetSaverDisplay = weak([](StudioHelperAppDelegate& d, std::string target) {
+        d.vm.setSaverTargetDisplay(target);
+        d.send(withString("setSaverDisplay", target));
+    });
+    m.onSetExitOnClick = weak([](StudioHelperAppDelegate& d, bool on) {
+        d.vm.setExitSaverOnClick(on);
+        d.send(withBool("setExitOnClick", on));
+    });
+    m.onSetSleepPolicy = weak([](StudioHelperAppDelegate& d, qint64 policy) {
+        d.vm.setPreventSleepMode(policy);
+        d.send(withInt("setSleepPolicy", policy));
+    });
+    m.onSetQuality = weak([](StudioHelperAppDelegate& d, std::string tier) {
+        d.vm.setQualityTier(tier);
+        d.send(withString("setQuality", tier));
+    });
+    m.onSetLaunchAtLogin = weak([self](StudioHelperAppDelegate& d, bool on) {
+        d.vm.setLaunchAtLogin(on);
+        d.send(withBool("setLaunchAtLogin", on));
+        QTimer::singleShot(launchAtLoginRefreshDelayMs, &d, [self] {
+            if (self) {
+                self->vm.refreshLaunchAtLoginApproval();
+            }
+        });
+    });
+    // The engine's login item is an autostart entry: its settings are the autostart folder.
+    m.onOpenLoginItemsSettings =
+        weak([](StudioHelperAppDelegate& d) { d.openFolder(platform::configHomeDirectory() / "autostart"); });
+    m.onSetBatterySaverPolicy = weak([](StudioHelperAppDelegate& d, qint64 policy) {
+        d.vm.setBatterySaverPolicy(policy);
+        d.send(withInt("setBatterySaverPolicy", policy));
+    });
+    m.onStartFocusTimer = weak([](StudioHelperAppDelegate& d, qint64 minutes) {
+        if (minutes <= 0) {
+            d.vm.setFocusTimerRemainingSeconds(0);
+            d.vm.setFocusTimerTotalSeconds(0);
+        } else {
+            d.vm.setFocusTimerTotalSeconds(minutes * 60);
+            d.vm.setFocusTimerRemainingSeconds(minutes * 60);
+        }
+        d.send(withInt("startFocusTimer", minutes));
+    });
+    m.onImportCartridge = weak([](StudioHelperAppDelegate& d) { d.pickThemePack(); });
+    m.onDropCartridgeURL = weak([](StudioHelperAppDelegate& d, QUrl url) { d.routeDroppedURLs({url}); });
+    m.onDropMultipleURLs =
+        weak([](StudioHelperAppDelegate& d, QList<QUrl> urls) { d.routeDroppedURLs(urls); });
+    m.onOpenThemesFolder =
+        weak([](StudioHelperAppDelegate& d) { d.openFolder(ThemeCartridge::userThemesFolder()); });
+    m.onCheckUpdatesNow = weak([](StudioHelperAppDelegate& d) { d.checkForUpdatesNow(); });
+    m.onSetAppLanguage = weak([](StudioHelperAppDelegate& d, std::string code) { d.setAppLanguage(code); });
+    m.onSetAutomaticUpdateChecks = weak([](StudioHelperAppDelegate& d, bool on) {
+        d.vm.setAutomaticUpdateChecks(on);
+        d.send(withBool("setAutomaticUpdateChecks", on));
+    });
+    m.onSetCrashReportingEnabled = weak([](StudioHelperAppDelegate& d, bool on) {
+        d.vm.setCrashReportingEnabled(on);
+        d.send(withBool("setCrashReportingEnabled", on));
+    });
+    m.onOpenLogsFolder = sends([] { return command("openLogsFolder"); });
+    m.onRefreshPondState = sends([] { return command("refreshPondState"); });
+    m.onPondFeed = sends([] { return command("pondFeed"); });
+    m.onPondAdopt = sends([](qint64 species) { return withInt("pondAdopt", species); });
+    m.onPondSell = sends([](std::string fish) { return withString("pondSell", fish); });
+    m.onPondToggleLock = sends([](std::string fish) { return withString("pondToggleLock", fish); });
+    m.onPondRename =
+        sends([](std::string fish, std::string name) { return keyed(withString("pondRename", name), fish); });
+    m.onPondSummon = sends([](std::string fish) { return withString("pondSummon", fish); });
+    m.onPondReset = sends([] { return command("pondReset"); });
+    m.onSetDisplayBackdropMode = weak([](StudioHelperAppDelegate& d, std::string display, std::string mode) {
+        d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.mode = mode; });
+        d.send(keyed(withString("setDisplayBackdropMode", mode), display));
+    });
+    m.onSwapDisplays = weak([](StudioHelperAppDelegate& d, std::string display, std::string other) {
+        if (display == other) {
+            return;
+        }
+        d.send(keyed(withString("swapDisplays", other), display));
+        d.vm.showToast(text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.swappedMonitors));
+    });
+    m.onPickDisplayCustomPhoto =
+        weak([](StudioHelperAppDelegate& d, std::string display) { d.pickPhoto(display); });
+    m.onDropPhotoForDisplay = weak([](StudioHelperAppDelegate& d, std::string display, QUrl url) {
+        d.importPhotoForDisplay(url.toLocalFile().toStdString(), display);
+    });
+    m.onDropImageDataForDisplay =
+        weak([](StudioHelperAppDelegate& d, std::string display, QByteArray data, std::string extension) {
+            d.importDroppedImageData(display, data, extension);
+        });
+    m.onApplyPhotoToAllDisplays = weak([](StudioHelperAppDelegate& d, std::string display, std::string path) {
+        if (path.empty()) {
+            return;
+        }
+        d.send(keyed(withString("applyCustomPhotoToAllDisplays", path), display));
+        d.vm.showToast(
+            text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.appliedPhotoToAllMonitors));
+    });
+    m.onSetDisplayPhotoPond = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
+        d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.photoPondEnabled = on; });
+        d.send(keyed(withBool("setDisplayPhotoPond", on), display));
+    });
+    m.onSetDisplayPhotoParticles = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
+        d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.photoParticlesEnabled = on; });
+        d.send(keyed(withBool("setDisplayPhotoParticles", on), display));
+    });
+    m.onSetDisplayPhotoHorizon =
+        weak([](StudioHelperAppDelegate& d, std::string display, double value, bool isFinal) {
+            d.setPhotoFraming("horizon:", display, value, isFinal);
+        });
+    m.onSetDisplayPhotoFocalX =
+        weak([](StudioHelperAppDelegate& d, std::string display, double value, bool isFinal) {
+            d.setPhotoFraming("focalX:", display, value, isFinal);
+        });
+    m.onSetDisplayFlipHorizontal = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
+        d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.flipHorizontal = on; });
+        d.send(keyed(withBool("setDisplayFlipHorizontal", on), display));
+    });
+}

@@ -1,0 +1,237 @@
+// The studio as a program: started by the real engine, or by hand beside one, on the test's session
+// bus and X server.
+#include "platform/NotificationsDBus.h"
+#include "shared/link/CommandChannel.h"
+#include "shared/link/IPCEnvelope.h"
+#include "shared/link/LinkNotices.h"
+#include "shared/link/StateChannel.h"
+#include "tests/support/EngineProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::childrenNamed;
+using test_support::processEnded;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "studio_process_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+template <typename Condition> bool pumpUntil(Condition condition, std::chrono::seconds limit = 30s) {
+    return test_support::waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return condition();
+        },
+        limit);
+}
+
+// The link as another process of the session sees it: every verified command, focus request and
+// quit notice.
+class LinkListener {
+public:
+    LinkListener() : center(platform::makeDBusNotificationCenter()) {
+        if (!center) {
+            return;
+        }
+        center->observe(kStudioIPCCommandNotification, [this](const platform::NotificationUserInfo& info) {
+            if (std::optional<StudioIPCCommand> command = receiveCommand(info)) {
+                commands.push_back(*command);
+            }
+        });
+        center->observe(kStudioIPCFocusNotification, [this](const platform::NotificationUserInfo& info) {
+            if (std::optional<StudioFocusRequest> request = decodeFocusRequest(info)) {
+                focusRequests.push_back(*request);
+            }
+        });
+    }
+
+    std::size_t countOf(const std::string& action) const {
+        return static_cast<std::size_t>(std::count_if(
+            commands.begin(), commands.end(), [&](const StudioIPCCommand& c) { return c.action == action; }));
+    }
+
+    std::unique_ptr<platform::NotificationCenter> center;
+    std::vector<StudioIPCCommand> commands;
+    std::vector<StudioFocusRequest> focusRequests;
+};
+
+std::unique_ptr<QProcess> startStudio(const QStringList& arguments = {}) {
+    auto studio = std::make_unique<QProcess>();
+    studio->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/NimbrelStudio"));
+    studio->setArguments(arguments);
+    studio->setProcessChannelMode(QProcess::ForwardedChannels);
+    studio->start();
+    return studio;
+}
+
+void sendAction(platform::NotificationCenter& center, const std::string& action) {
+    StudioIPCCommand command;
+    command.action = action;
+    sendCommand(center, command);
+    center.flush();
+}
+
+TEST(StudioProcess, TheEnginesStudioAsksForStateAndEndsWithTheEngine) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    auto engine = test_support::startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(test_support::engineRunning));
+
+    sendAction(*link.center, "openStudio");
+    std::vector<long> studios;
+    ASSERT_TRUE(pumpUntil([&] {
+        studios = childrenNamed(engine->processId(), "NimbrelStudio");
+        return studios.size() == 1 && link.countOf("requestState") == 1;
+    }));
+
+    // Killed outright, the engine sends nothing more: the studio ends through its watch alone.
+    ::kill(static_cast<pid_t>(engine->processId()), SIGKILL);
+    EXPECT_TRUE(pumpUntil([&] { return processEnded(studios.front()); }));
+    engine->waitForFinished();
+}
+
+TEST(StudioProcess, ASecondStudioBringsTheFirstForwardAndExitsZero) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    auto first = startStudio();
+    ASSERT_TRUE(pumpUntil([&] { return link.countOf("requestState") == 1; }));
+
+    for (const bool pond : {false, true}) {
+        SCOPED_TRACE(pond);
+        link.focusRequests.clear();
+        auto second = startStudio(pond ? QStringList{QStringLiteral("--open-pond")} : QStringList{});
+        ASSERT_TRUE(pumpUntil([&] { return second->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return link.focusRequests.size() == 1; }));
+        EXPECT_EQ(link.focusRequests.front().pond, pond);
+    }
+    // Only the first one ever asked the engine for its state.
+    EXPECT_EQ(link.countOf("requestState"), 1u);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // The engine's quit notice ends it with status 0.
+    postQuitNotice(*link.center);
+    link.center->flush();
+    ASSERT_TRUE(pumpUntil([&] { return first->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+// The language preference the studio has stored for itself, as another process reads it.
+std::optional<std::string> storedStudioLanguage() {
+    return platform::UserDefaults::openApplication(platform::DefaultsDomain::studio)
+        ->stringValue("AppLanguagePref");
+}
+
+TEST(StudioProcess, ShowsTheDiskSnapshotFirstThenTheEnginesAnswer) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    // What an engine wrote before starting its studio.
+    StudioStateSnapshot onDisk;
+    onDisk.activeThemeId = "01-velmora";
+    onDisk.appLanguagePref = "ja";
+    writeSnapshotToDisk(onDisk);
+
+    auto studio = startStudio();
+    ASSERT_TRUE(pumpUntil([&] { return link.countOf("requestState") == 1; }));
+    EXPECT_TRUE(pumpUntil([] { return storedStudioLanguage() == std::optional<std::string>("ja"); }));
+
+    // The answer, with another language.
+    StudioStateSnapshot answer = onDisk;
+    answer.appLanguagePref = "de";
+    publishState(*link.center, answer, false);
+    link.center->flush();
+    EXPECT_TRUE(pumpUntil([] { return storedStudioLanguage() == std::optional<std::string>("de"); }));
+
+    postQuitNotice(*link.center);
+    link.center->flush();
+    ASSERT_TRUE(pumpUntil([&] { return studio->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(studio->exitCode(), 0);
+}
+
+// Presses `keys` in the studio's visible window (the test's X server has no window manager, so the
+// window is given the input focus directly).
+bool pressKeysInWindowOf(qint64 pid, const QString& keys) {
+    QString window;
+    const bool found = pumpUntil([&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+        search.waitForFinished();
+        window =
+            QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
+        return !window.isEmpty();
+    });
+    if (!found) {
+        return false;
+    }
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0 &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+TEST(StudioProcess, QuitFromTheKeyboardNeverSignalsAForeignParent) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    // A process that did not start the studio, named as its parent.
+    QProcess stranger;
+    stranger.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+    ASSERT_TRUE(stranger.waitForStarted());
+    auto studio = startStudio({QStringLiteral("--parent-pid"), QString::number(stranger.processId())});
+    ASSERT_TRUE(pumpUntil([&] { return link.countOf("requestState") == 1; }));
+
+    ASSERT_TRUE(pressKeysInWindowOf(studio->processId(), QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(pumpUntil([&] { return studio->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(studio->exitCode(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return link.countOf("quitEngine") == 1; }));
+    // A signal would have reached it before the studio ended.
+    EXPECT_FALSE(processEnded(stranger.processId()));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished();
+}
+
+TEST(StudioProcess, QuitFromTheKeyboardEndsTheEngineThatStartedIt) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    auto engine = test_support::startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(test_support::engineRunning));
+    sendAction(*link.center, "openStudio");
+    std::vector<long> studios;
+    ASSERT_TRUE(pumpUntil([&] {
+        studios = childrenNamed(engine->processId(), "NimbrelStudio");
+        return studios.size() == 1 && link.countOf("requestState") == 1;
+    }));
+
+    ASSERT_TRUE(pressKeysInWindowOf(studios.front(), QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine->exitCode(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return processEnded(studios.front()); }));
+    const std::string log = test_support::readFile(test_support::engineLogFile());
+    EXPECT_EQ(log.find("] Quit cleanup done\n"), log.rfind("] Quit cleanup done\n"));
+    EXPECT_NE(log.find("] Quit cleanup done\n"), std::string::npos);
+}
+
+} // namespace

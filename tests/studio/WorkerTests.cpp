@@ -1,0 +1,188 @@
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using shell_test::display;
+using shell_test::ShellFixture;
+
+StudioIPCCommand make(std::string action) {
+    StudioIPCCommand c;
+    c.action = std::move(action);
+    return c;
+}
+
+template <typename Field, typename Value>
+StudioIPCCommand with(StudioIPCCommand c, Field field, Value value) {
+    c.*field = value;
+    return c;
+}
+
+TEST(Workers, EachCallbackUpdatesTheModelThenSendsOneCommand) {
+    ShellFixture f;
+    StudioHelperAppDelegate& d = *f.delegate;
+    StudioViewModel& vm = d.vm;
+    d.wireViewModelCallbacks();
+    vm.setDisplayBackdrops({display("A", "Screen", true), display("B")});
+
+    using C = StudioIPCCommand;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        StudioIPCCommand expected;
+        std::function<bool()> modelAfter;
+    } cases[] = {
+        {"select theme", [&] { vm.onSelectTheme("03-kiri"); },
+         with(make("selectTheme"), &C::stringValue, std::string("03-kiri")),
+         [&] {
+             return vm.activeThemeId() == "03-kiri" && vm.selectedPreviewThemeId() == "03-kiri" &&
+                    vm.scenePaletteThemeId() == "03-kiri";
+         }},
+        {"preset", [&] { vm.onSelectPreset(4); }, with(make("selectPreset"), &C::intValue, 4),
+         [&] { return vm.currentPresetIdx() == 4; }},
+        // The master switch flips locally whatever the value sent.
+        {"master sound", [&] { vm.onUpdateBool("toggleMasterSound", true); },
+         with(with(make("updateBool"), &C::key, std::string("toggleMasterSound")), &C::boolValue, true),
+         [&] { return !vm.soundEnabled(); }},
+        {"melody off",
+         [&] {
+             vm.setMusicIsPlaying(true);
+             vm.setMusicIsPaused(true);
+             vm.onUpdateBool("melodyEnabled", false);
+         },
+         with(with(make("updateBool"), &C::key, std::string("melodyEnabled")), &C::boolValue, false),
+         [&] { return !vm.melodyEnabled() && !vm.musicIsPlaying() && !vm.musicIsPaused(); }},
+        {"melody on turns sound on", [&] { vm.onUpdateBool("melodyEnabled", true); },
+         with(with(make("updateBool"), &C::key, std::string("melodyEnabled")), &C::boolValue, true),
+         [&] { return vm.melodyEnabled() && vm.soundEnabled(); }},
+        {"unknown key still sent", [&] { vm.onUpdateBool("other", true); },
+         with(with(make("updateBool"), &C::key, std::string("other")), &C::boolValue, true),
+         [] { return true; }},
+        {"pause", [&] { vm.onToggleMusicPause(); }, make("toggleMusicPause"),
+         [&] { return vm.musicIsPaused() && !vm.musicIsPlaying(); }},
+        {"song starts the transport",
+         [&] {
+             vm.setSoundEnabled(false);
+             vm.onSelectSong(2);
+         },
+         with(make("selectSong"), &C::intValue, 2),
+         [&] {
+             return vm.currentSongIdx() == 2 && vm.melodyEnabled() && vm.musicIsPlaying() &&
+                    !vm.musicIsPaused() && vm.soundEnabled();
+         }},
+        {"repeat mode", [&] { vm.onSetRepeatMode(MusicRepeatMode::shuffle); },
+         with(make("setRepeatMode"), &C::stringValue, std::string("shuffle")),
+         [&] { return vm.musicRepeatMode() == MusicRepeatMode::shuffle; }},
+        {"reset sound font sends an empty text", [&] { vm.onResetSoundFont(); },
+         with(make("setSoundFont"), &C::stringValue, std::string()), [] { return true; }},
+        {"focus timer below one clears",
+         [&] {
+             vm.setFocusTimerTotalSeconds(600);
+             vm.setFocusTimerRemainingSeconds(300);
+             vm.onStartFocusTimer(-5);
+         },
+         with(make("startFocusTimer"), &C::intValue, -5),
+         [&] { return vm.focusTimerTotalSeconds() == 0 && vm.focusTimerRemainingSeconds() == 0; }},
+        {"focus timer", [&] { vm.onStartFocusTimer(25); }, with(make("startFocusTimer"), &C::intValue, 25),
+         [&] { return vm.focusTimerTotalSeconds() == 1500 && vm.focusTimerRemainingSeconds() == 1500; }},
+        {"rename", [&] { vm.onPondRename("koi-1", "Mochi"); },
+         with(with(make("pondRename"), &C::key, std::string("koi-1")), &C::stringValue, std::string("Mochi")),
+         [] { return true; }},
+        {"backdrop mode", [&] { vm.onSetDisplayBackdropMode("B", "scene:x:primary"); },
+         with(with(make("setDisplayBackdropMode"), &C::key, std::string("B")), &C::stringValue,
+              std::string("scene:x:primary")),
+         [&] { return vm.displayBackdrops()[1].mode == "scene:x:primary"; }},
+        {"flip of an unknown display still sent", [&] { vm.onSetDisplayFlipHorizontal("Z", true); },
+         with(with(make("setDisplayFlipHorizontal"), &C::key, std::string("Z")), &C::boolValue, true),
+         [&] {
+             return !vm.displayBackdrops()[0].flipHorizontal && !vm.displayBackdrops()[1].flipHorizontal;
+         }},
+        {"mixer value stamps the drag", [&] { vm.onUpdateMixerValue("rainVolume", 0.4, true); },
+         with(with(with(make("updateMixerValue"), &C::key, std::string("rainVolume")), &C::doubleValue, 0.4),
+              &C::isTransientDrag, true),
+         [&] { return d.lastLocalMixerDragUptime == f.now; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.center->takeCommands();
+        c.act();
+        const std::vector<StudioIPCCommand> sent = f.center->takeCommands();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.front(), c.expected);
+        EXPECT_TRUE(c.modelAfter());
+    }
+}
+
+TEST(Workers, SwapAndApplyToAllSendNothingForNothing) {
+    ShellFixture f;
+    StudioViewModel& vm = f.delegate->vm;
+    f.delegate->wireViewModelCallbacks();
+    vm.onSwapDisplays("A", "A");
+    vm.onApplyPhotoToAllDisplays("A", "");
+    EXPECT_TRUE(f.center->takeCommands().empty());
+    EXPECT_TRUE(vm.toastMessage().empty());
+
+    vm.onSwapDisplays("A", "B");
+    EXPECT_EQ(f.center->takeCommands().size(), 1u);
+    EXPECT_EQ(vm.toastMessage(), AppLocaleStrings::forLanguage(vm.activeLanguage()).toast.swappedMonitors);
+}
+
+TEST(Workers, PhotoFramingIsThrottledPerDisplayAndKindAndTheFinalValueAlwaysGoes) {
+    ShellFixture f;
+    StudioViewModel& vm = f.delegate->vm;
+    f.delegate->wireViewModelCallbacks();
+    vm.setDisplayBackdrops({display("A"), display("B")});
+
+    const auto sentValues = [&] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const StudioIPCCommand& c : f.center->takeCommands()) {
+            out.push_back({c.action + ":" + c.key.value_or(""), c.isTransientDrag.value_or(false)});
+        }
+        return out;
+    };
+    vm.onSetDisplayPhotoHorizon("A", 0.5, false);
+    f.now += 0.010;
+    vm.onSetDisplayPhotoHorizon("A", 0.51, false); // too soon
+    vm.onSetDisplayPhotoHorizon("B", 0.3, false);  // another display
+    vm.onSetDisplayPhotoFocalX("A", 0.2, false);   // another kind
+    vm.onSetDisplayPhotoHorizon("Z", 0.9, false);  // no such display: still sent
+    f.now += 0.001;
+    vm.onSetDisplayPhotoHorizon("A", 0.52, true); // final
+    f.now += 0.010;
+    vm.onSetDisplayPhotoHorizon("A", 0.53, false); // too soon after the final one
+    f.now += 0.032;
+    vm.onSetDisplayPhotoHorizon("A", 0.54, false);
+
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"setDisplayPhotoHorizon:A", true},  {"setDisplayPhotoHorizon:B", true},
+        {"setDisplayPhotoFocalX:A", true},   {"setDisplayPhotoHorizon:Z", true},
+        {"setDisplayPhotoHorizon:A", false}, {"setDisplayPhotoHorizon:A", true},
+    };
+    EXPECT_EQ(sentValues(), expected);
+    // The model follows every value, sent or not.
+    EXPECT_EQ(vm.displayBackdrops()[0].photoHorizonUv, 0.54);
+    EXPECT_EQ(vm.displayBackdrops()[0].photoFocalX, 0.2);
+    EXPECT_EQ(vm.displayBackdrops()[1].photoHorizonUv, 0.3);
+    EXPECT_EQ(f.delegate->lastLocalPhotoDragUptime, f.now);
+}
+
+TEST(MainMenu, QuitAsksTheEngineAndEndsAtOnce) {
+    ShellFixture f;
+    QMenuBar* bar = f.delegate->buildStudioMainMenu();
+    ASSERT_EQ(bar->actions().size(), 3);
+    QAction* quit = bar->actions()[0]->menu()->actions()[0];
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->trigger();
+    const std::vector<StudioIPCCommand> sent = f.center->takeCommands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().action, "quitEngine");
+    EXPECT_EQ(f.exits, std::vector<bool>{false});
+
+    bool closed = false;
+    f.delegate->closeWindowAction = [&] { closed = true; };
+    bar->actions()[2]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(closed);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// The engine of the build as a real process, for tests that watch it and its children.
+
+#include "platform/UserDefaults.h"
+#include "tests/support/ProcessTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline std::filesystem::path engineLogFile() {
+    return std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
+}
+
+// The engine of the build outside test mode (its log then lands in the test's state folder), past
+// its first run so that it opens nothing by itself.
+inline std::unique_ptr<QProcess> startEngine(const QStringList& arguments = {}) {
+    auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
+    defaults->set("NimbrelFirstRunOnboardedV1", true);
+    defaults->flush();
+    auto engine = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ORVANTA_TEST_MODE"));
+    engine->setProcessEnvironment(environment);
+    engine->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
+    engine->setArguments(arguments);
+    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->start();
+    return engine;
+}
+
+inline bool engineRunning() {
+    return readFile(engineLogFile()).find("] Engine running\n") != std::string::npos;
+}
+
+// The process ids of the children of `pid` whose program is `name`.
+inline std::vector<long> childrenNamed(long pid, const std::string& name) {
+    std::vector<long> found;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream children(readFile(task.path() / "children"));
+        for (long child = 0; children >> child;) {
+            if (readFile("/proc/" + std::to_string(child) + "/comm") == name + "\n") {
+                found.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+// True once `pid` has ended: no such process, or only its zombie is left.
+inline bool processEnded(long pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0 ||
+           stat.compare(close + 1, 3, " X ") == 0;
+}
+
+} // namespace test_support
