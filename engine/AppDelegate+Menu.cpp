@@ -71,8 +71,10 @@ QAction* AppDelegate::addThemeMenuItem(QMenu& menu, const std::string& title, QV
     item->setChecked(on);
     QPointer<AppDelegate> self(this);
     QPointer<QAction> sender(item);
-    QObject::connect(item, &QAction::triggered, this, [self, sender, action] {
+    // A mark stays as built until the next rebuild: the toggle Qt makes on a click is taken back.
+    QObject::connect(item, &QAction::triggered, this, [self, sender, action, on] {
         if (self && sender) {
+            sender->setChecked(on);
             (self.data()->*action)(sender->data());
         }
     });

@@ -281,8 +281,10 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
     delegate->pickCustomPhotoFromMenuBar(QVariant(1.5));
     EXPECT_TRUE(panelTitles.empty());
 
-    // Both panels, cancelled.
-    find(*delegate->themeLibraryMenu, "Choose Custom Photo…")->trigger();
+    // Both panels, cancelled; the photo item's mark stays as it was built.
+    QAction* photo = find(*delegate->themeLibraryMenu, "Choose Custom Photo…");
+    photo->trigger();
+    EXPECT_FALSE(photo->isChecked());
     find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
     EXPECT_EQ(panelTitles,
               (std::vector<std::string>{"Select a Photo for This Display",
