@@ -168,14 +168,6 @@ bool isNetworkFileSystem(const std::string& type) {
     return network.contains(type);
 }
 
-// Flushes the folder's entry list, so that a rename or a removal in it is on disk.
-void syncFolder(const fs::path& folder) {
-    platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
-    }
-}
-
 std::string extensionWithoutDot(const fs::path& path) {
     const std::string ext = path.extension().string();
     return ext.size() > 1 ? ext.substr(1) : std::string();
@@ -739,7 +731,7 @@ void WallpaperSessionGuard::reconcileStagedFolder(const std::vector<fs::path>& s
         secureOwnedFile(file);
     }
     if (removed) {
-        syncFolder(activeBackdropDir_);
+        platform::syncDirectory(activeBackdropDir_);
     }
 }
 
@@ -893,6 +885,6 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
         return false;
     }
     ::unlink(sessionFlagFile_.c_str());
-    syncFolder(backupDir_);
+    platform::syncDirectory(backupDir_);
     return true;
 }

@@ -180,6 +180,11 @@ template <typename Fill> bool replaceAtomically(const std::filesystem::path& tar
 
 } // namespace
 
+bool syncDirectory(const std::filesystem::path& dir) {
+    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     return replaceAtomically(target, [bytes](int fd) { return writeAll(fd, bytes); });
 }

@@ -39,6 +39,9 @@ private:
 // happens relative to it; the target is never removed first, so a reader sees the old file or the
 // new one. False on any failure (the temporary is removed). The folder must exist.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// Flushes a folder's entry list, so that a rename or a removal in it is on disk. False when the
+// folder can't be opened (a link is not followed) or flushed.
+bool syncDirectory(const std::filesystem::path& dir);
 
 // The steps of writeFileAtomically, for tests that stop a writer between them.
 enum class AtomicWriteStep { temporaryWritten = 1, temporaryFlushed, renamed };

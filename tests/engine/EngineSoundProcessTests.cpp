@@ -13,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -110,8 +109,10 @@ TEST(EngineSoundProcess, TheMelodyIsHeardAndAMutedEngineIsSilent) {
     RunningEngine muted("muted");
     ASSERT_TRUE(muted.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return muted.running(); }, std::chrono::seconds(60)));
-    // A muted engine keeps its device closed or writes silence: a few seconds of whatever it wrote.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // A muted engine keeps its device closed or writes silence: everything it wrote from its launch to
+    // its clean quit.
+    ::kill(static_cast<pid_t>(muted.process.processId()), SIGTERM);
+    ASSERT_TRUE(muted.process.waitForFinished(30000));
     EXPECT_LT(peak(samples(muted.output)), 1e-4);
 }
 

@@ -1,9 +1,12 @@
 // A stand-in for the studio: appends "started <arguments>" to $HOME/fake-studio.log, then waits.
 // SIGTERM appends "terminated" and ends it with status 0.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +53,13 @@ int main(int argc, char** argv) {
             parent = static_cast<pid_t>(std::atol(argv[i + 1]));
         }
     }
-    while (parent > 1 && ::kill(parent, 0) == 0) {
-        ::usleep(100000);
+    // Waits on the parent's process descriptor, which becomes readable when the parent ends.
+    const int parentFd = parent > 1 ? static_cast<int>(::syscall(SYS_pidfd_open, parent, 0)) : -1;
+    if (parentFd >= 0) {
+        pollfd watch{parentFd, POLLIN, 0};
+        while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(parentFd);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineTestSupport.h"
+#include "EngineShellTestSupport.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/scene/SharedPond.h"
@@ -79,18 +79,7 @@ inline double voicesPeak(LakeAudioSynth& synth, double seconds = 0.3) {
     return peak;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using shell_test::pumpUntil;
 
 // A song of two phrases of three note steps and a closing rest, for the melody and tap tests.
 inline AppDelegate::BuiltinAmbientSong testSong(double interval = 0.94) {
