@@ -78,7 +78,8 @@ void StudioHelperAppDelegate::changeBackdrop(const std::string& displayKey,
 
 void StudioHelperAppDelegate::updateBool(const std::string& key, bool value) {
     if (key == "toggleMasterSound") {
-        vm.setSoundEnabled(!vm.soundEnabled());
+        // The master switch sends the position it was moved to, which the engine takes as it is.
+        vm.setSoundEnabled(value);
     } else if (key == "soundOnlyInSaver") {
         vm.setSoundOnlyInSaver(value);
     } else if (key == "melodyEnabled") {
@@ -153,6 +154,7 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         };
     };
     StudioViewModel& m = vm;
+    m.setMixerClock(environment.clock);
 
     m.onSelectTheme = weak([](StudioHelperAppDelegate& d, std::string id) {
         d.vm.setActiveThemeId(id);

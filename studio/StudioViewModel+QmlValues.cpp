@@ -87,16 +87,8 @@ template <typename Record> QVariantList recordList(const std::vector<Record>& re
     return list;
 }
 
-QVariantMap themeMap(const ThemeCartridge& theme) {
-    QVariantList presets;
-    for (const ThemeColorPreset& preset : theme.presets) {
-        presets.append(QVariantMap{{"name", QString::fromStdString(preset.name)},
-                                   {"glowRGB", rgbList(preset.glowRGB)},
-                                   {"accentRGB", rgbList(preset.accentRGB)},
-                                   {"petalTintRGB", rgbList(preset.petalTintRGB)}});
-    }
-    const ThemeUIControls& ui = theme.uiControls;
-    const QVariantMap uiControls{
+QVariantMap uiControlsMap(const ThemeUIControls& ui) {
+    return {
         {"visualSubtitle", QString::fromStdString(ui.visualSubtitle)},
         {"presetTitle", QString::fromStdString(ui.presetTitle)},
         {"rainToggleLabel", QString::fromStdString(ui.rainToggleLabel)},
@@ -118,6 +110,16 @@ QVariantMap themeMap(const ThemeCartridge& theme) {
         {"showWaveDrivesMusic", ui.showWaveDrivesMusic},
         {"musicReactiveToggleLabel", QString::fromStdString(ui.musicReactiveToggleLabel)},
     };
+}
+
+QVariantMap themeMap(const ThemeCartridge& theme) {
+    QVariantList presets;
+    for (const ThemeColorPreset& preset : theme.presets) {
+        presets.append(QVariantMap{{"name", QString::fromStdString(preset.name)},
+                                   {"glowRGB", rgbList(preset.glowRGB)},
+                                   {"accentRGB", rgbList(preset.accentRGB)},
+                                   {"petalTintRGB", rgbList(preset.petalTintRGB)}});
+    }
     return {
         {"id", QString::fromStdString(theme.id)},
         {"title", QString::fromStdString(theme.title)},
@@ -140,6 +142,7 @@ QVariantMap themeMap(const ThemeCartridge& theme) {
         {"koiCount", QVariant::fromValue<qint64>(theme.koiCount)},
         {"weatherDefaultEnabled", theme.weatherDefaultEnabled},
         {"particlesEnabled", theme.particlesEnabled},
+        {"particleMode", QString::fromStdString(theme.particleMode)},
         {"paletteRGB",
          [&] {
              QVariantList colours;
@@ -149,7 +152,7 @@ QVariantMap themeMap(const ThemeCartridge& theme) {
              return colours;
          }()},
         {"presets", presets},
-        {"uiControls", uiControls},
+        {"uiControls", uiControlsMap(theme.uiControls)},
     };
 }
 
@@ -253,6 +256,10 @@ QVariantList StudioViewModel::qmlSortedDisplayBackdrops() const {
 
 QString StudioViewModel::qmlEffectiveSelectedMonitorKey() const {
     return QString::fromStdString(effectiveSelectedMonitorKey());
+}
+
+QVariantMap StudioViewModel::qmlThemeControlLabels() const {
+    return uiControlsMap(themeControlLabels());
 }
 
 QString StudioViewModel::qmlActiveThemeThumbnailSource() const {

@@ -8,6 +8,7 @@
 #include "shared/localization/AppLanguage.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
+#include "studio/MixerSliderSending.h"
 #include "studio/StudioImageRequest.h"
 #include "studio/StudioTab.h"
 #include "studio/ThemeSceneChoiceItem.h"
@@ -131,6 +132,8 @@ class StudioViewModel : public QObject {
     // Image address of the active theme's thumbnail, empty when there is none.
     Q_PROPERTY(
         QString activeThemeThumbnailSource READ qmlActiveThemeThumbnailSource NOTIFY derivedValuesChanged)
+    // The mixer tab's labels (themeControlLabels) as a map of the ThemeUIControls fields.
+    Q_PROPERTY(QVariantMap themeControlLabels READ qmlThemeControlLabels NOTIFY derivedValuesChanged)
 
 public:
     explicit StudioViewModel(QObject* parent = nullptr);
@@ -333,8 +336,64 @@ public:
     Q_INVOKABLE QString appliedSceneToMonitorText(const QString& displayLabel,
                                                   const QString& sceneLabel) const;
 
-    // Media time in seconds of the last transient send per mixer key (the mixer sliders' rate limit).
-    std::map<std::string, double, std::less<>> lastMixerSendTimeByKey;
+    // Media time in seconds of the last send per mixer slider key (the mixer sliders' rate limit).
+    MixerSliderSending::Stamps lastMixerSendTimeByKey;
+
+    // The mixer tab (StudioViewModel+Mixer.cpp).
+    // The active theme's control labels, else the water defaults of activeLanguage.
+    ThemeUIControls themeControlLabels() const;
+    // A label without its leading symbols (an emoji and the space after it): everything before the
+    // first letter, digit or "(" is dropped.
+    static std::string cleanToggleLabel(std::string_view label);
+    Q_INVOKABLE QString cleanToggleLabel(const QString& label) const;
+    // A preset's name up to its first "(" (trimmed); the whole name when it has none or starts with it.
+    static std::string presetShortName(std::string_view name);
+    Q_INVOKABLE QString presetShortName(const QString& name) const;
+    // A value shown as a whole number (percentages, seconds): a value that is not finite counts as 0,
+    // the value is held within +-2^53, then rounded half away from zero. Every number the mixer and
+    // settings views show as a whole number goes through here.
+    static std::int64_t roundedForDisplay(double value);
+    // "n%" for a factor (1.0 gives "100%").
+    static std::string percentText(double factor);
+    Q_INVOKABLE QString percentLabel(double factor) const;
+    // "m:ss" of whole seconds, never below 0:00; minutes are not capped (3725 s gives "62:05").
+    static std::string formatPlaybackTime(double seconds);
+    Q_INVOKABLE QString playbackTimeText(double seconds) const;
+    // "1.00x" for a pitch factor; a factor that is not finite shows as 0.00x.
+    Q_INVOKABLE QString pitchText(double factor) const;
+    // The badge of a playlist row: a built-in song's length, else what kind of track it is or its length.
+    std::string trackBadgeText(const MusicTrackItem& track) const;
+    Q_INVOKABLE QString trackBadgeText(int playlistIndex) const;
+    // The repeat mode after `mode` in the cycle loopAll, loopOne, shuffle.
+    static MusicRepeatMode nextRepeatMode(MusicRepeatMode mode);
+    Q_INVOKABLE QString nextRepeatMode() const;
+    // The repeat mode's label in the application's current language.
+    Q_INVOKABLE QString repeatModeLabel() const;
+    // The music volume's symbol: muted, low or loud.
+    static std::string_view musicVolumeSymbol(double volume);
+    Q_INVOKABLE QString musicVolumeSymbol() const;
+    // Texts of the mixer tab built from values, in activeLanguage (deleteTrackA11y: the application's
+    // current language).
+    Q_INVOKABLE QString pondSummaryBadgeText() const;
+    Q_INVOKABLE QString actionTriggeredText(const QString& actionLabel) const;
+    Q_INVOKABLE QString waveformAnalysisText(const QString& summary) const;
+    Q_INVOKABLE QString deleteTrackA11yText(const QString& title) const;
+    // The theme's action button: one wind gust in the tile's preview (previewActionEpoch + 1),
+    // onTriggerWind, and the toast naming the action.
+    Q_INVOKABLE void triggerThemeAction(const QString& actionLabel);
+    // The music group's two options: written here at once, then onSetAudioResynthEnabled or
+    // onToggleMusicReactiveRipples.
+    Q_INVOKABLE void chooseAudioResynth(bool enabled);
+    Q_INVOKABLE void chooseMusicReactiveRipples(bool enabled);
+
+    // The sending rule of the mixer's controls. Sliders: every change writes the field of `mixer`
+    // and is sent (transient) when the key's throttle lets it; a commit writes and always sends the
+    // final value. Switches and the rain style chips write and send at once, never stamping.
+    void setMixerClock(MixerSliderSending::Clock clock) { mixerSliderSending_.setClock(std::move(clock)); }
+    Q_INVOKABLE void changeMixerSlider(const QString& key, double value);
+    Q_INVOKABLE void commitMixerSlider(const QString& key, double value);
+    Q_INVOKABLE void setMixerSwitch(const QString& key, bool value);
+    Q_INVOKABLE void selectRainStyle(int index);
 
     // User verbs.
     std::function<void()> onWindowCloseRequested;
@@ -581,6 +640,7 @@ private:
     QVariantList qmlSortedDisplayBackdrops() const;
     QString qmlEffectiveSelectedMonitorKey() const;
     QString qmlActiveThemeThumbnailSource() const;
+    QVariantMap qmlThemeControlLabels() const;
     const ThemeCartridge* themeWithId(std::string_view id) const;
 
     // Navigation and transient state
@@ -648,4 +708,5 @@ private:
     PondStateSnapshot pond_;
     QTimer toastDismissTimer_;
     std::shared_ptr<StudioImageCaches> imageCaches_ = std::make_shared<StudioImageCaches>();
+    MixerSliderSending mixerSliderSending_;
 };

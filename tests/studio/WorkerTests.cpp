@@ -41,10 +41,13 @@ TEST(Workers, EachCallbackUpdatesTheModelThenSendsOneCommand) {
          }},
         {"preset", [&] { vm.onSelectPreset(4); }, with(make("selectPreset"), &C::intValue, 4),
          [&] { return vm.currentPresetIdx() == 4; }},
-        // The master switch flips locally whatever the value sent.
-        {"master sound", [&] { vm.onUpdateBool("toggleMasterSound", true); },
-         with(with(make("updateBool"), &C::key, std::string("toggleMasterSound")), &C::boolValue, true),
+        // The master switch sends the position it shows, and the model takes it as the engine does.
+        {"master sound off", [&] { vm.onUpdateBool("toggleMasterSound", false); },
+         with(with(make("updateBool"), &C::key, std::string("toggleMasterSound")), &C::boolValue, false),
          [&] { return !vm.soundEnabled(); }},
+        {"master sound stays on", [&] { vm.onUpdateBool("toggleMasterSound", true); },
+         with(with(make("updateBool"), &C::key, std::string("toggleMasterSound")), &C::boolValue, true),
+         [&] { return vm.soundEnabled(); }},
         {"melody off",
          [&] {
              vm.setMusicIsPlaying(true);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shared/audio/AudioMixerConfig.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The rule by which the mixer's sliders report their values. While a drag lasts the local value
+// follows every pointer event, but a transient value of one key goes out at most once every
+// `throttleSeconds`; the end of an edit always sends its final value. Each key has its own stamp:
+// the time of its last send (transient or final), in seconds of the media clock.
+//
+// Main thread only, like the views that use it.
+class MixerSliderSending {
+public:
+    using Clock = std::function<double()>;
+    using Stamps = std::map<std::string, double, std::less<>>;
+
+    static constexpr double throttleSeconds = 0.032;
+
+    // `clock`: seconds of a monotonic clock; the steady clock when empty.
+    explicit MixerSliderSending(Clock clock = {});
+    void setClock(Clock clock);
+    double now() const;
+
+    // A changed value of `key` during a drag: true when it is to be sent now, and then `key` is
+    // stamped; false (and no stamp) while the key's last send is less than throttleSeconds old.
+    bool admitsTransientSend(Stamps& stamps, std::string_view key) const;
+    // The final value of an edit: stamps `key`. The final value is always sent.
+    void stampFinalSend(Stamps& stamps, std::string_view key) const;
+
+private:
+    Clock clock_;
+};
+
+// The numeric mixer field a slider edits, by its key (the field's name); null for any other key.
+double* mixerSliderField(AudioMixerConfig& mixer, std::string_view key);
+// The mixer switch field of a key ("waterEnabled", "rainSoundEnabled", "celestialEnabled"); null
+// for any other key.
+bool* mixerSwitchField(AudioMixerConfig& mixer, std::string_view key);
