@@ -1,11 +1,65 @@
 import QtQuick
+import Nimbrel.Kit
 
-// The mixer tab's content. Reads and writes the root view's showMixerResetConfirm.
+// The mixer tab: the active theme's live tile, then its visual, sound and music groups. Parts that
+// don't apply are left out, never disabled. Reads and writes the root view's showMixerResetConfirm.
 //   vm, texts, root (the root view)
-StudioTabPlaceholder {
+Column {
+    id: tab
     property var vm
     property var texts: ({})
     property Item root
-    title: texts["toolbar.tabMixer"] || ""
-    subtitle: vm && vm.activeTheme.displayTitle ? vm.activeTheme.displayTitle : ""
+
+    readonly property var theme: vm.activeTheme
+    readonly property bool hasTheme: (theme.id || "") !== ""
+    readonly property var controls: vm.themeControlLabels
+    readonly property bool previewActive: vm.selectedTab === 1 && !root.isAnySheetPresented
+    readonly property bool koiPondRowShown: hasTheme && theme.waterEnabled === true && theme.koiCount > 0
+                                            && vm.pond.available === true
+    readonly property bool visualGroupShown: (hasTheme && (theme.presets || []).length > 0)
+                                             || (controls.rainToggleLabel || "").length > 0
+                                             || (controls.secondaryToggleLabel || "").length > 0
+                                             || koiPondRowShown
+
+    spacing: 26
+
+    Loader {
+        width: parent.width
+        active: tab.hasTheme
+        visible: active
+        sourceComponent: MixerLiveTile {
+            objectName: "mixerLiveTile"
+            vm: tab.vm
+            texts: tab.texts
+            root: tab.root
+            theme: tab.theme
+            controls: tab.controls
+            previewActive: tab.previewActive
+        }
+    }
+    MixerVisualGroup {
+        objectName: "mixerVisualGroup"
+        width: parent.width
+        visible: tab.visualGroupShown
+        vm: tab.vm
+        texts: tab.texts
+        theme: tab.theme
+        controls: tab.controls
+        koiPondRowShown: tab.koiPondRowShown
+    }
+    MixerSoundGroup {
+        objectName: "mixerSoundGroup"
+        width: parent.width
+        vm: tab.vm
+        texts: tab.texts
+        controls: tab.controls
+    }
+    MusicGroupView {
+        objectName: "musicGroup"
+        width: parent.width
+        visible: tab.vm.soundEnabled
+        vm: tab.vm
+        texts: tab.texts
+        controls: tab.controls
+    }
 }
