@@ -81,7 +81,6 @@ protected:
         center->observe(kStudioIPCStateNotification, [this](const platform::NotificationUserInfo& info) {
             if (auto snapshot = decodeStateNotification(info)) {
                 latest = std::move(snapshot);
-                ++states;
             }
         });
         engine.setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
@@ -115,14 +114,14 @@ protected:
         sendCommand(*center, command);
         center->flush();
     }
-    // A fresh state after `command` (requestState after it, in order on the bus).
+    // The state once the engine has handled `command`: a barrier command sent after it (in order on the
+    // bus) sets the saver delay to a value of its own, and the first state showing that value follows it.
     StudioStateSnapshot stateAfter(const StudioIPCCommand& command) {
         send(command);
-        const int before = states;
-        send(named("requestState"));
-        EXPECT_TRUE(pumpUntil([&] { return states > before && latest->activeThemeId.size() > 0; }, 30000ms));
-        // Every state up to the one that answers the request.
-        pumpUntil([&] { return false; }, 300ms);
+        StudioIPCCommand barrier = named("setSaverSeconds");
+        barrier.intValue = ++barrierValue;
+        send(barrier);
+        EXPECT_TRUE(pumpUntil([&] { return latest && latest->autoSaverSeconds == barrierValue; }, 30000ms));
         return *latest;
     }
     static QImage screenshot() {
@@ -133,7 +132,7 @@ protected:
     QProcess engine;
     std::unique_ptr<platform::NotificationCenter> center;
     std::optional<StudioStateSnapshot> latest;
-    int states = 0;
+    std::int64_t barrierValue = 600;
 };
 
 TEST_F(StudioLinkProcess, CtlPrintsTheWholeStateAndSwitchesTheTheme) {

@@ -135,8 +135,13 @@ int main(int argc, char** argv) {
     }
     const bool waitForState = command.action == "requestState";
     int status = 0;
+    bool printed = false;
     if (waitForState) {
         center->observe(kStudioIPCStateNotification, [&](const platform::NotificationUserInfo& info) {
+            // Several states can be queued before the loop ends: print one.
+            if (printed) {
+                return;
+            }
             const std::optional<StudioStateSnapshot> snapshot = decodeStateNotification(info);
             if (!snapshot) {
                 return;
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
             linkjson::ordered_json json;
             if (encodeRecord(*snapshot, json)) {
                 std::cout << json.dump(2) << std::endl;
+                printed = true;
             }
             app.quit();
         });
