@@ -4,6 +4,7 @@
 //
 // The same program shows the studio window until it is closed, for looking at it (e.g. under
 // /work/shared/tools/xshot): `bench_studio --show [language] [tab 0-2] [pond|drop|toast]`.
+#include "bench/studio/BrowseTabBench.h"
 #include "studio/NimbrelStudioWindowController.h"
 #include "studio/StudioViewModel.h"
 
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--first-frame-probe") == 0) {
         int probeArgc = 1;
         return runProbe(probeArgc, argv, argv[2]);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--browse-cpu-probe") == 0) {
+        int probeArgc = 1;
+        return runBrowseCpuProbe(probeArgc, argv, argv[2]);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--show") == 0) {
         int showArgc = 1;
