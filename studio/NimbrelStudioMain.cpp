@@ -1,5 +1,6 @@
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
+#include "shared/stage/MetalSharedResources.h"
 #include "studio/StudioHelperAppDelegate.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 #include <syslog.h>
 
 int main(int argc, char** argv) {
+    // The live previews share the renderer's contexts and need its surface format before the
+    // application exists.
+    MetalSharedResources::configureProcess();
     QApplication app(argc, argv);
 
     platform::UserDefaults::setStandard(

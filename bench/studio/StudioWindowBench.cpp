@@ -10,6 +10,7 @@
 
 #include "bench/support/ChildProbe.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
 
 #include <benchmark/benchmark.h>
@@ -114,8 +115,7 @@ int runProbe(int argc, char** argv, const std::string& mode) {
 
 int showStudio(int argc, char** argv, std::optional<AppLanguage> language, int tab,
                const std::string& state) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MetalSharedResources::configureProcess();
     QApplication app(argc, argv);
     StudioViewModel vm;
     if (language) {
