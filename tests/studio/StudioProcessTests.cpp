@@ -1,16 +1,24 @@
 // The studio as a program: started by the real engine, or by hand beside one, on the test's session
-// bus and X server.
+// bus and X server; and the studio's shell in this process beside the real engine.
 #include "platform/NotificationsDBus.h"
+#include "platform/UserDefaults.h"
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "studio/NimbrelStudioWindowController.h"
+#include "studio/StudioHelperAppDelegate.h"
+#include "tests/studio/StudioTestSupport.h"
 #include "tests/support/EngineProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QProcess>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <chrono>
 #include <csignal>
@@ -21,11 +29,15 @@ using namespace std::chrono_literals;
 using test_support::childrenNamed;
 using test_support::processEnded;
 
+// A full application, set up as the studio's main does, so that a studio can also run in this process.
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "studio_process_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = [] {
+        MetalSharedResources::configureProcess();
+        return new QApplication(argc, argv);
+    }();
     return *app;
 }
 
@@ -232,6 +244,54 @@ TEST(StudioProcess, QuitFromTheKeyboardEndsTheEngineThatStartedIt) {
     const std::string log = test_support::readFile(test_support::engineLogFile());
     EXPECT_EQ(log.find("] Quit cleanup done\n"), log.rfind("] Quit cleanup done\n"));
     EXPECT_NE(log.find("] Quit cleanup done\n"), std::string::npos);
+}
+
+// The studio's shell, view model and window in this process, on the bus beside the real engine: a
+// click on an installed theme's card reaches the engine as one verified "selectTheme", and the engine
+// switches to that theme and keeps it.
+TEST(StudioProcess, ClickingAThemeCardSwitchesTheEnginesTheme) {
+    application();
+    LinkListener link;
+    ASSERT_TRUE(link.center);
+    auto engine = test_support::startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(test_support::engineRunning));
+    const auto enginesTheme = [] {
+        return platform::UserDefaults::openApplication(platform::DefaultsDomain::engine)
+            ->stringValue("ActiveThemeIdPref");
+    };
+    const std::string chosen = "04-pixel-campfire-cabin";
+    ASSERT_NE(enginesTheme(), chosen);
+
+    std::vector<bool> exits;
+    StudioHelperAppDelegate studio(StudioEnvironment::desktop(platform::makeDBusNotificationCenter(),
+                                                              [&](bool sync) { exits.push_back(sync); }));
+    studio.launch({"NimbrelStudio"});
+    ASSERT_NE(studio.controller, nullptr);
+    QQuickWindow& window = studio.controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickItem* root = studio.controller->rootView();
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (card = findItem(root, QString::fromStdString("themeCard:" + chosen))); }));
+    // The cards sit below the hero; scroll this one into the window.
+    QQuickItem* scroller = findItem(root, QStringLiteral("scroller"));
+    ASSERT_NE(scroller, nullptr);
+    QQmlProperty(scroller, QStringLiteral("contentY"))
+        .write(std::max(0.0, card->mapToItem(scroller, QPointF(0, 0)).y() - 40));
+    const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    ASSERT_TRUE(window.contentItem()->contains(centre));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
+
+    ASSERT_TRUE(pumpUntil([&] { return link.countOf("selectTheme") == 1; }));
+    const auto selected = std::find_if(link.commands.begin(), link.commands.end(),
+                                       [](const StudioIPCCommand& c) { return c.action == "selectTheme"; });
+    EXPECT_EQ(selected->stringValue, std::optional<std::string>(chosen));
+    EXPECT_TRUE(pumpUntil([&] { return enginesTheme() == chosen; }));
+    EXPECT_EQ(engine->state(), QProcess::Running);
+
+    engine->terminate();
+    EXPECT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
 }
 
 } // namespace
