@@ -235,9 +235,16 @@ Item {
         anchors.fill: parent
         keys: ["text/uri-list"]
         onEntered: drag => {
-            rootView.isDropTargeted = drag.hasUrls
-            if (!drag.hasUrls)
+            rootView.isDropTargeted = drag.hasUrls && !rootView.fileDropTargetAt(drag.x, drag.y)
+            if (!rootView.isDropTargeted)
                 drag.accepted = false
+        }
+        // Over a view that takes file drops itself the drag is left to that view.
+        onPositionChanged: drag => {
+            if (rootView.fileDropTargetAt(drag.x, drag.y)) {
+                rootView.isDropTargeted = false
+                drag.accepted = false
+            }
         }
         onExited: rootView.isDropTargeted = false
         onDropped: drop => {
@@ -245,6 +252,30 @@ Item {
             rootView.handleFileDrop(drop.urls)
             drop.acceptProposedAction()
         }
+    }
+
+    // The shown item under a point of the window that takes file drops itself (its acceptsFileDrops
+    // is true), searched from the top of the content down; null when there is none.
+    function fileDropTargetAt(x, y) {
+        return fileDropTargetIn(mainColumn, mapToItem(mainColumn, x, y))
+    }
+    function fileDropTargetIn(item, point) {
+        const children = item.children
+        for (let i = children.length - 1; i >= 0; --i) {
+            const child = children[i]
+            if (!child.visible || !child.enabled)
+                continue
+            const p = item.mapToItem(child, point.x, point.y)
+            const inside = p.x >= 0 && p.y >= 0 && p.x < child.width && p.y < child.height
+            if (inside && child.acceptsFileDrops === true)
+                return child
+            if (inside || !child.clip) {
+                const found = fileDropTargetIn(child, p)
+                if (found)
+                    return found
+            }
+        }
+        return null
     }
 
     // Hands dropped files to the shell: all of them at once when it takes several, else the first.

@@ -4,13 +4,17 @@
 #include "studio/StudioViewModel.h"
 #include "tests/studio/StudioTestSupport.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QQmlProperty>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -453,6 +457,255 @@ TEST_F(MixerTab, ThemeActionAndResetConfirmation) {
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(shown("mixerResetButton"));
     EXPECT_EQ(vm.toastMessage(), text(strings.toast.defaultsRestored));
+}
+
+TEST_F(MixerTab, SoundChannelsDividersAndControlsFollowTheSwitches) {
+    present();
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en);
+    std::vector<std::pair<std::string, bool>> flags;
+    std::vector<std::string> tests;
+    vm.onUpdateBool = [&](std::string key, bool value) {
+        flags.emplace_back(key, value);
+        if (key == "toggleMasterSound") {
+            vm.setSoundEnabled(value);
+        }
+    };
+    vm.onTestSoundChannel = [&](std::string channel) { tests.push_back(std::move(channel)); };
+    ASSERT_TRUE(waitUntil([&] { return shown("soundChannel:celestial"); }));
+    // Every block starts with the divider that separates it from the part above.
+    EXPECT_TRUE(shown("soundChannel:rain") && shown("soundChannel:water"));
+
+    struct Case {
+        const char* what;
+        std::function<void(ThemeCartridge&)> change;
+        std::vector<const char*> blocks;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"only water",
+              [](ThemeCartridge& t) {
+                  t.uiControls.showRainChannel = false;
+                  t.uiControls.showCelestialChannel = false;
+              },
+              {"water"}},
+             {"an emoji alone hides water",
+              [](ThemeCartridge& t) { t.uiControls.touchSoundLabel = "\xF0\x9F\x92\xA7"; },
+              {"rain", "celestial"}},
+             {"nothing but the master row",
+              [](ThemeCartridge& t) {
+                  t.uiControls.showRainChannel = false;
+                  t.uiControls.showCelestialChannel = false;
+                  t.uiControls.touchSoundLabel.clear();
+              },
+              {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        ThemeCartridge theme = themes.front();
+        c.change(theme);
+        vm.setThemes({theme});
+        QCoreApplication::processEvents();
+        for (const char* name : {"rain", "water", "celestial"}) {
+            const bool expected = std::find_if(c.blocks.begin(), c.blocks.end(), [&](const char* b) {
+                                      return std::string_view(b) == name;
+                                  }) != c.blocks.end();
+            EXPECT_EQ(shown(QString("soundChannel:") + name), expected) << name;
+        }
+    }
+    vm.setThemes(themes);
+    QCoreApplication::processEvents();
+
+    // A channel switched off keeps only its label and switch; rain also loses its style chips.
+    QQuickItem* rain = item("soundChannel:rain");
+    ASSERT_NE(rain, nullptr);
+    EXPECT_TRUE(item(rain, "rainStyleRow")->isVisible());
+    EXPECT_EQ(item(rain, "rainStyleChip:3"), nullptr);
+    click(item(rain, "channelSwitch"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm.mixer().rainSoundEnabled);
+    EXPECT_FALSE(item(rain, "channelTestButton")->isVisible());
+    EXPECT_FALSE(item(rain, "channelSliders")->isVisible());
+    EXPECT_FALSE(item(rain, "rainStyleRow")->isVisible());
+
+    // The celestial test button asks for the moon and says so.
+    click(item(item("soundChannel:celestial"), "channelTestButton"));
+    EXPECT_EQ(tests, std::vector<std::string>{"moon"});
+    EXPECT_EQ(vm.toastMessage(), text(strings.toast.testSoundPlayed));
+
+    // The master switch moved off sends false, and the channels and the music group go with it.
+    click(item("masterSoundSwitch"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flags, (std::vector<std::pair<std::string, bool>>{{"toggleMasterSound", false}}));
+    EXPECT_FALSE(shown("soundChannel:water"));
+    EXPECT_FALSE(shown("masterVolumeControl"));
+    EXPECT_FALSE(shown("musicGroup"));
+}
+
+TEST_F(MixerTab, MusicPlayerButtonsSeekAndPlaylist) {
+    present();
+    const auto mixer = AppLocaleStrings::forLanguage(AppLanguage::en).mixer;
+    std::vector<std::string> calls;
+    vm.onSetRepeatMode = [&](MusicRepeatMode mode) {
+        calls.push_back("repeat:" + std::string(rawValue(mode)));
+        vm.setMusicRepeatMode(mode);
+    };
+    vm.onSeekMusic = [&](double seconds) {
+        calls.push_back("seek:" + std::to_string(static_cast<int>(seconds)));
+    };
+    vm.onSelectTrack = [&](std::string id) { calls.push_back("select:" + id); };
+    vm.onRemoveMusicTrack = [&](std::string id) { calls.push_back("remove:" + id); };
+    vm.onSetAudioResynthEnabled = [&](bool on) { calls.push_back(on ? "resynth:on" : "resynth:off"); };
+
+    MusicTrackItem builtin;
+    builtin.id = "builtin:0";
+    builtin.title = "Moonlit Koi Pond";
+    MusicTrackItem user;
+    user.id = "user:1";
+    user.title = "Evening Rain";
+    user.kind = MusicTrackKind::audioFile;
+    vm.setMusicPlaylist({builtin, user});
+    vm.setCurrentTrackId("builtin:0");
+    vm.setMelodyEnabled(true);
+    vm.setMusicIsPlaying(true);
+    vm.setMusicDurationSeconds(0.1);
+    ASSERT_TRUE(waitUntil([&] { return shown("musicPlayerPanel"); }));
+    EXPECT_FALSE(shown("seekRow"));
+
+    // Rows: the playing mark on the current one, a delete button only on the user's track.
+    QQuickItem* first = item("trackRow:builtin:0");
+    QQuickItem* second = item("trackRow:user:1");
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(item(first, "trackNumber")->isVisible());
+    EXPECT_TRUE(item(second, "trackNumber")->isVisible());
+    EXPECT_FALSE(item(first, "trackDeleteButton")->isVisible());
+    EXPECT_EQ(item(first, "trackBadge")->property("text").toString(), qtext(mixer.trackBadgeBuiltin));
+    EXPECT_EQ(item(second, "trackBadge")->property("text").toString(), qtext(mixer.trackBadgeExternal));
+    vm.setMusicIsPaused(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item(first, "trackNumber")->isVisible());
+    EXPECT_EQ(item("playPauseButton")->property("systemIcon").toString(), "play.fill");
+    click(item(second, "trackDeleteButton"));
+    click(item(second, "trackTitle"));
+    // The playlist holds the user's audio file: the playback modes are offered, the analysis is not.
+    EXPECT_TRUE(shown("playbackModeOptions"));
+    vm.setAudioResynthSummary("D major · 120 notes");
+    click(item("musicBoxResynthChip"));
+    EXPECT_TRUE(vm.audioResynthEnabled());
+    EXPECT_FALSE(shown("analysisLine"));
+
+    // The repeat button asks for the next mode, wrapping round.
+    for (int i = 0; i < 3; ++i) {
+        click(item("repeatModeButton"));
+        QCoreApplication::processEvents();
+    }
+
+    // Seeking: the thumb follows the drag without a word to the engine, one seek at the release.
+    vm.setMusicDurationSeconds(180);
+    vm.setMusicPositionSeconds(200);
+    QQuickItem* seek = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (seek = item("seekSlider")) != nullptr && seek->isVisible(); }));
+    EXPECT_EQ(item("positionText")->property("text").toString(), "3:20");
+    EXPECT_DOUBLE_EQ(seek->property("value").toDouble(), 180);
+    scrollTo(seek);
+    QQuickWindow* window = &controller->window();
+    QTest::mousePress(window, Qt::LeftButton, {}, pointIn(seek, 0.1));
+    ASSERT_TRUE(waitUntil([&] { return vm.isSeekingMusic(); }));
+    QTest::mouseMove(window, pointIn(seek, 0.3));
+    QTest::mouseMove(window, pointIn(seek, 0.5));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(vm.musicPositionSeconds() - 90) < 10; }));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pointIn(seek, 0.5));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm.isSeekingMusic());
+
+    const int seekedTo = static_cast<int>(vm.musicPositionSeconds());
+    EXPECT_EQ(calls, (std::vector<std::string>{"remove:user:1", "select:user:1", "resynth:on",
+                                               "repeat:loopOne", "repeat:shuffle", "repeat:loopAll",
+                                               "seek:" + std::to_string(seekedTo)}));
+}
+
+TEST_F(MixerTab, FilesDroppedOnTheMusicBarGoOverInOneList) {
+    present();
+    std::vector<QList<QUrl>> drops;
+    vm.onDropMultipleURLs = [&](QList<QUrl> urls) { drops.push_back(std::move(urls)); };
+    vm.setMelodyEnabled(true);
+    QQuickItem* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = item("musicDropZone")) != nullptr && bar->isVisible(); }));
+    scrollTo(bar);
+    QQuickWindow* window = &controller->window();
+    const QPoint at = centreOf(bar);
+    const auto dragOver = [&](QMimeData& data) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &move);
+    };
+    const auto drop = [&](QMimeData& data) {
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &dropped);
+        QCoreApplication::processEvents();
+    };
+
+    QMimeData files;
+    files.setUrls(
+        {QUrl::fromLocalFile("/m/a.mp3"), QUrl::fromLocalFile("/m/b.txt"), QUrl::fromLocalFile("/m/c.mid")});
+    dragOver(files);
+    EXPECT_TRUE(bar->property("isDropTargeted").toBool());
+    drop(files);
+    EXPECT_FALSE(bar->property("isDropTargeted").toBool());
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops.front(), files.urls());
+
+    // Moved on past the bar, the drag is the window's again, and so is the drop.
+    dragOver(files);
+    const QPoint elsewhere = centreOf(item("musicSwitchRow"));
+    QDragMoveEvent away(elsewhere, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &away);
+    EXPECT_FALSE(bar->property("isDropTargeted").toBool());
+    EXPECT_TRUE(shown("dropOverlay"));
+    QDropEvent droppedElsewhere(elsewhere, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &droppedElsewhere);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drops.size(), 2u);
+    EXPECT_FALSE(shown("dropOverlay"));
+
+    // A text snippet carries no file: nothing is handed over.
+    QMimeData snippet;
+    snippet.setText("just words");
+    dragOver(snippet);
+    drop(snippet);
+    EXPECT_EQ(drops.size(), 2u);
+}
+
+TEST_F(MixerTab, KoiPondRowAsksForTheEnginesPondAndOpensTheSheet) {
+    present();
+    int refreshes = 0;
+    int feeds = 0;
+    vm.onRefreshPondState = [&] { ++refreshes; };
+    vm.onPondFeed = [&] { ++feeds; };
+    ASSERT_TRUE(waitUntil([&] { return shown("mixerVisualGroup"); }));
+    ASSERT_TRUE(vm.activeTheme()->waterEnabled && vm.activeTheme()->koiCount > 0);
+    EXPECT_FALSE(shown("koiPondRow"));
+    EXPECT_EQ(refreshes, 0);
+
+    PondStateSnapshot pond = vm.pond();
+    pond.available = true;
+    pond.fishCount = 7;
+    pond.maxCapacity = 22;
+    pond.pondCoins = 12345;
+    vm.setPond(pond);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown("koiPondRow"));
+    EXPECT_EQ(refreshes, 1);
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en);
+    EXPECT_EQ(item("pondSummaryBadge")->childItems().front()->property("text").toString(),
+              QString::fromStdString(strings.mixer.pondSummaryBadge(7, 22, 12345)));
+
+    click(item("pondFeedButton"));
+    EXPECT_EQ(feeds, 1);
+    EXPECT_EQ(vm.toastMessage(), text(strings.toast.pondFed));
+    click(item("managePondButton"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(vm.showPondSheet());
+    // Under the sheet the tile's scene rests.
+    EXPECT_FALSE(item("mixerLivePreview")->property("isActive").toBool());
 }
 
 // The texts of `root`'s shown items that are cut off.
