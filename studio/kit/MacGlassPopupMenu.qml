@@ -5,7 +5,8 @@ import Qt5Compat.GraphicalEffects
 // A pull-down menu button: the current choice's title (12.5 medium, cut with an ellipsis) and a
 // chevron, 28 tall, between minWidth and maxWidth wide (as wide as the title needs).
 //   currentTitle: the button's title; minWidth (112), maxWidth (240)
-//   items: the menu's entries, each { title, checked (optional), enabled (optional) }
+//   items: the menu's entries, each { title, checked (optional), enabled (optional) }, or
+//          { divider: true } for a separator line (it takes an index but is never triggered)
 //   signal triggered(int index): an entry was chosen
 Item {
     id: control
@@ -66,6 +67,7 @@ Item {
 
     T.Popup {
         id: menu
+        objectName: "popupMenu"
         y: control.height + 4
         padding: 5
         implicitWidth: Math.max(control.width, list.implicitWidth + leftPadding + rightPadding)
@@ -98,10 +100,20 @@ Item {
                     id: entry
                     required property var modelData
                     required property int index
-                    readonly property bool entryEnabled: modelData.enabled === undefined || modelData.enabled
+                    objectName: "popupMenuEntry" + index
+                    readonly property bool isDivider: modelData.divider === true
+                    readonly property bool entryEnabled: !isDivider && (modelData.enabled === undefined || modelData.enabled)
                     width: Math.max(list.width, implicitWidth)
-                    implicitWidth: entryTitle.implicitWidth + 44
-                    height: 26
+                    implicitWidth: isDivider ? 0 : entryTitle.implicitWidth + 44
+                    height: isDivider ? 9 : 26
+                    Rectangle {
+                        visible: entry.isDivider
+                        x: 8
+                        width: parent.width - 16
+                        height: 1
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: StudioColors.white(0.12)
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 5
@@ -117,9 +129,10 @@ Item {
                     }
                     Text {
                         id: entryTitle
+                        visible: !entry.isDivider
                         x: 26
                         anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.title
+                        text: entry.modelData.title || ""
                         font.family: StudioColors.fontFamily
                         font.pixelSize: 12
                         color: entry.entryEnabled ? "white" : StudioColors.white(0.4)
@@ -127,6 +140,7 @@ Item {
                     MouseArea {
                         id: entryArea
                         anchors.fill: parent
+                        enabled: !entry.isDivider
                         hoverEnabled: true
                         onClicked: {
                             if (!entry.entryEnabled)

@@ -1,7 +1,7 @@
 import QtQuick
 
 // One of the studio's own SVG symbols (kit/symbols/<name>.svg), drawn crisp at any scale.
-//   name: symbol name ("play.fill", "xmark", "minus", "plus", "tray.and.arrow.down.fill",
+//   name: symbol name ("play.fill", "xmark", "minus", "plus", "tray.and.arrow.down.fill", "pencil",
 //         "chevron.down", "pause.fill", "backward.fill", "forward.fill", "checkmark")
 //   color: the symbol's colour (its alpha is the symbol's opacity)
 //   size: the font size it stands for; the symbol's square is a quarter larger, as a glyph's
