@@ -514,10 +514,6 @@ void StudioViewModel::requestSetLaunchAtLogin(bool enabled) {
     invoke(onSetLaunchAtLogin, enabled);
 }
 
-void StudioViewModel::requestOpenLoginItemsSettings() {
-    invoke(onOpenLoginItemsSettings);
-}
-
 void StudioViewModel::requestSetBatterySaverPolicy(qint64 policy) {
     invoke(onSetBatterySaverPolicy, policy);
 }

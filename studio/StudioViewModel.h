@@ -395,6 +395,31 @@ public:
     Q_INVOKABLE void setMixerSwitch(const QString& key, bool value);
     Q_INVOKABLE void selectRainStyle(int index);
 
+    // The pond sheet's texts in the active language: the roster's title, a price, a fish's release
+    // button, generation-and-meals line and edit button's spoken name (the header's summary is
+    // pondSummaryBadgeText).
+    Q_INVOKABLE QString pondRosterTitleText(qint64 fishCount) const;
+    Q_INVOKABLE QString pondPearlsPriceText(qint64 coins) const;
+    Q_INVOKABLE QString pondReleaseButtonText(qint64 coins) const;
+    Q_INVOKABLE QString pondGenerationAndMealsText(qint64 generation, qint64 meals) const;
+    Q_INVOKABLE QString pondEditNicknameA11yText(const QString& fishTitle) const;
+
+    // The settings tab's menus. Each item is {title, value}; the language menu has a {divider: true}
+    // after its first item. Titles are in the active language, the languages' own names excepted.
+    // The language "system" resolves to now: the first preferred system language the studio has,
+    // else English.
+    static AppLanguage detectedSystemLanguage();
+    // "Automatic (<system language>)" for the "system" preference, else the active language's name.
+    Q_INVOKABLE QString languageMenuTitle() const;
+    Q_INVOKABLE QVariantList languageMenuItems() const;
+    // The idle delay's title: its minutes for 60, 180, 300 and 600 seconds, else "Never".
+    Q_INVOKABLE QString saverIdleTitle(qint64 seconds) const;
+    Q_INVOKABLE QVariantList saverIdleMenuItems() const;
+    // The saver's display: "All displays", or the label of the display with that key (all displays
+    // again when it is gone).
+    Q_INVOKABLE QString saverTargetDisplayTitle() const;
+    Q_INVOKABLE QVariantList saverTargetDisplayMenuItems() const;
+
     // User verbs.
     std::function<void()> onWindowCloseRequested;
     std::function<void()> onWindowMinimizeRequested;

@@ -1,11 +1,45 @@
 import QtQuick
+import Nimbrel.Kit
 
-// The system tab's content: displays, general, screen saver and about groups.
+// The settings tab: the displays (while the engine reports any), then the general, screen-saver and
+// about groups, 26 apart.
 //   vm, texts, root (the root view)
-StudioTabPlaceholder {
+Column {
+    id: tab
     property var vm
     property var texts: ({})
     property Item root
-    title: texts["toolbar.tabSystem"] || ""
-    subtitle: vm ? vm.updateStatusText : ""
+
+    spacing: 26
+
+    // The monitors section stands first.
+
+    MacGlassGroup {
+        objectName: "generalSettingsGroup"
+        width: tab.width
+        label: tab.texts["settings.generalGroupTitle"] || ""
+        GeneralSettingsGroup {
+            vm: tab.vm
+            texts: tab.texts
+        }
+    }
+    MacGlassGroup {
+        objectName: "saverSettingsGroup"
+        width: tab.width
+        label: tab.texts["settings.saverGroupTitle"] || ""
+        SaverSettingsGroup {
+            vm: tab.vm
+            texts: tab.texts
+        }
+    }
+    MacGlassGroup {
+        objectName: "aboutSettingsGroup"
+        width: tab.width
+        label: tab.texts["settings.aboutDirectGroupTitle"] || ""
+        AboutSettingsGroup {
+            vm: tab.vm
+            texts: tab.texts
+            appIconAvailable: tab.root ? tab.root.appIconAvailable : false
+        }
+    }
 }

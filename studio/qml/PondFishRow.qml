@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Layouts
+import Nimbrel.Kit
+
+// One fish of the pond's roster: its sprite, name line (or the name field while it is renamed),
+// generation and meals, and its summon, lock and release buttons.
+//   fish: a PondFishItem map; sheet: the pond sheet (texts, rules, rename state, vm)
+MacFormRow {
+    id: fishRow
+    property var fish: ({})
+    property Item sheet
+
+    readonly property bool isRenaming: sheet.renamingFishId !== null && sheet.renamingFishId === fish.id
+    readonly property var vm: sheet.vm
+
+    verticalPadding: 8
+    horizontalPadding: 14
+
+    RowLayout {
+        width: fishRow.availableWidth
+        spacing: 10
+
+        Rectangle {
+            Layout.preferredWidth: 34
+            Layout.preferredHeight: 34
+            radius: 7
+            color: StudioColors.make(8, 13, 25)
+            Image {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                source: fishRow.sheet.spriteSource(fishRow.fish.speciesCode)
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                smooth: true
+                mipmap: true
+            }
+        }
+
+        Column {
+            id: texts
+            Layout.fillWidth: true
+            spacing: 2
+
+            // The name line, or the name field while this fish is renamed.
+            Row {
+                id: nameLine
+                visible: !fishRow.isRenaming
+                width: parent.width
+                spacing: 6
+                Text {
+                    objectName: "pondFishTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, Math.max(0, nameLine.width - stageText.width - editButton.width - 12))
+                    text: fishRow.fish.displayTitle || ""
+                    font.family: StudioColors.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: "white"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: stageText
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, nameLine.width * 0.45)
+                    text: "(" + (fishRow.fish.stageLabel || "") + " · " + Math.trunc(fishRow.fish.lengthCm || 0) + "cm)"
+                    font.family: StudioColors.fontFamily
+                    font.pixelSize: 12
+                    color: StudioColors.white(0.5)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Item {
+                    id: editButton
+                    objectName: "pondEditButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 22
+                    height: 20
+                    Accessible.role: Accessible.Button
+                    Accessible.name: {
+                        fishRow.vm.activeLanguage
+                        return fishRow.vm.pondEditNicknameA11yText(fishRow.fish.displayTitle || "")
+                    }
+                    Accessible.onPressAction: fishRow.sheet.startRenaming(fishRow.fish)
+                    StudioSymbol {
+                        anchors.centerIn: parent
+                        name: "pencil"
+                        size: 10.5
+                        color: StudioColors.white(editArea.containsMouse ? 0.75 : 0.42)
+                    }
+                    MouseArea {
+                        id: editArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: fishRow.sheet.startRenaming(fishRow.fish)
+                    }
+                }
+            }
+            Loader {
+                active: fishRow.isRenaming
+                visible: active
+                sourceComponent: Row {
+                    spacing: 6
+                    Rectangle {
+                        width: 125
+                        height: 24
+                        radius: 6
+                        color: StudioColors.white(0.07)
+                        border.width: 1
+                        border.color: nameInput.activeFocus ? StudioColors.withOpacity(StudioColors.accentBlue, 0.85) : StudioColors.white(0.22)
+                        TextInput {
+                            id: nameInput
+                            objectName: "pondNameField"
+                            x: 7
+                            width: parent.width - 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: fishRow.sheet.renameDraftText
+                            onTextEdited: fishRow.sheet.renameDraftText = text
+                            onAccepted: fishRow.sheet.saveRename(fishRow.fish.id)
+                            font.family: StudioColors.fontFamily
+                            font.pixelSize: 12
+                            color: "white"
+                            selectionColor: StudioColors.withOpacity(StudioColors.accentBlue, 0.6)
+                            selectByMouse: true
+                            clip: true
+                            Component.onCompleted: forceActiveFocus()
+                        }
+                        Text {
+                            x: 7
+                            width: parent.width - 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: nameInput.text.length === 0
+                            text: fishRow.sheet.text("pond.nicknamePlaceholder")
+                            font: nameInput.font
+                            color: StudioColors.white(0.35)
+                            elide: Text.ElideRight
+                        }
+                    }
+                    MacGlassButton {
+                        objectName: "pondSaveButton"
+                        title: fishRow.sheet.text("pond.saveButton")
+                        onClicked: fishRow.sheet.saveRename(fishRow.fish.id)
+                    }
+                }
+            }
+            Text {
+                width: parent.width
+                text: {
+                    fishRow.vm.activeLanguage
+                    return fishRow.vm.pondGenerationAndMealsText(fishRow.fish.generation || 0, fishRow.fish.mealsCount || 0)
+                }
+                font.family: StudioColors.fontFamily
+                font.pixelSize: 11
+                color: StudioColors.white(0.45)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        Row {
+            spacing: 6
+            MacGlassButton {
+                objectName: "pondSummonButton"
+                title: fishRow.sheet.text("pond.summonButton")
+                onClicked: {
+                    fishRow.vm.requestPondSummon(fishRow.fish.id)
+                    fishRow.vm.showToast(fishRow.sheet.text("toast.pondSummoned"))
+                }
+            }
+            MacGlassButton {
+                objectName: "pondLockButton"
+                title: fishRow.sheet.text(fishRow.fish.isLocked ? "pond.lockedButton" : "pond.lockButton")
+                onClicked: fishRow.vm.requestPondToggleLock(fishRow.fish.id)
+            }
+            MacGlassButton {
+                objectName: "pondReleaseButton"
+                title: {
+                    if (fishRow.fish.isLocked)
+                        return fishRow.sheet.text("pond.keepProtectedButton")
+                    fishRow.vm.activeLanguage
+                    return fishRow.vm.pondReleaseButtonText(fishRow.fish.sellPriceCoins || 0)
+                }
+                isDisabled: !fishRow.sheet.releasable(fishRow.fish)
+                onClicked: fishRow.vm.requestPondSell(fishRow.fish.id)
+            }
+        }
+    }
+}

@@ -1,0 +1,164 @@
+// Every tab and the pond sheet at the window's smallest size in four languages: the pictures go to
+// "screenshots" in the test's home for a person to look at, and no text of the settings tab or the
+// pond sheet may be cut short.
+#include "platform/Folders.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "tests/studio/StudioWindowFixture.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A pond as the engine would show it in `language`: three shop species, four fish, one locked.
+PondStateSnapshot samplePond(AppLanguage language) {
+    const auto& pond = AppLocaleStrings::forLanguage(language).pond;
+    PondStateSnapshot snapshot;
+    snapshot.available = true;
+    snapshot.pondCoins = 12480;
+    snapshot.maxCapacity = 22;
+    const std::vector<std::tuple<std::int64_t, std::string_view, std::string_view, std::int64_t>> shop{
+        {5, pond.shopRyukinName, pond.shopRyukinBadge, 180},
+        {6, pond.shopButterflyName, pond.shopButterflyBadge, 260},
+        {7, pond.shopSturgeonName, pond.shopSturgeonBadge, 90000},
+    };
+    for (const auto& [code, name, badge, price] : shop) {
+        PondShopSpeciesItem item;
+        item.speciesCode = code;
+        item.name = name;
+        item.badge = badge;
+        item.priceCoins = price;
+        snapshot.shopSpecies.push_back(item);
+    }
+    const std::vector<std::tuple<std::string, std::string, std::int64_t, std::string_view, bool>> fishes{
+        {"a", "Mochi", 1, pond.stageAdult, false},
+        {"b", "", 2, pond.stageJuvenile, true},
+        {"c", "Yuzu", 3, pond.stagePondGuardian, false},
+        {"d", "", 4, pond.stageFry, false},
+    };
+    for (const auto& [id, name, code, stage, locked] : fishes) {
+        PondFishItem fish;
+        fish.id = id;
+        fish.customName = name;
+        fish.displayTitle = name.empty() ? pond.fishDefaultGenTitle(2, pond.speciesKohaku) : name;
+        fish.speciesCode = code;
+        fish.generation = 2;
+        fish.lengthCm = 12 + 9 * code;
+        fish.stageLabel = std::string(stage);
+        fish.mealsCount = 7 * code;
+        fish.isLocked = locked;
+        fish.sellPriceCoins = 45 * code;
+        snapshot.fishes.push_back(fish);
+    }
+    snapshot.fishCount = static_cast<std::int64_t>(snapshot.fishes.size());
+    snapshot.statusBanner = pond.bannerAdoptedWelcome("Yuzu");
+    return snapshot;
+}
+
+// The texts below `root` that are shown but cut short (elided, or past their line limit).
+QStringList truncatedTexts(QQuickItem* root) {
+    QStringList found;
+    if (!root || !root->isVisible()) {
+        return found;
+    }
+    if (root->inherits("QQuickText") && QQmlProperty::read(root, "truncated").toBool()) {
+        found.append(QQmlProperty::read(root, "text").toString());
+    }
+    for (QQuickItem* child : root->childItems()) {
+        found.append(truncatedTexts(child));
+    }
+    return found;
+}
+
+class TabScreenshots : public StudioWindowFixture {
+protected:
+    void SetUp() override {
+        StudioWindowFixture::SetUp();
+        folder = platform::homeDirectory() / "screenshots";
+        std::filesystem::create_directories(folder);
+        vm.setDisplays({{"k1", "Built-in Display"}, {"k2", "DELL U2720Q"}});
+        vm.setUpdateStatusText("Nimbrel 1.0.0");
+    }
+
+    // Saves the window as <language>-<name>-<part>.png, scrolling the tab a view at a time.
+    void saveScrolledShots(const std::string& language, const std::string& name) {
+        QQuickItem* scroller = item("scroller");
+        ASSERT_NE(scroller, nullptr);
+        save(language + "-" + name + "-0");
+        const double viewHeight = scroller->height();
+        const double contentHeight = QQmlProperty::read(scroller, "contentHeight").toDouble();
+        int part = 1;
+        for (double y = viewHeight * 0.8; y < contentHeight - viewHeight * 0.2; y += viewHeight * 0.8) {
+            QQmlProperty::write(scroller, "contentY", std::min(y, std::max(0.0, contentHeight - viewHeight)));
+            save(language + "-" + name + "-" + std::to_string(part++));
+        }
+        QQmlProperty::write(scroller, "contentY", 0);
+    }
+
+    void save(const std::string& name) {
+        // Two frames, so that what was just laid out is on screen.
+        for (int frame = 0; frame < 2; ++frame) {
+            bool swapped = false;
+            const auto connection =
+                QObject::connect(&controller->window(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+            controller->window().update();
+            waitUntil([&] { return swapped; }, 3000);
+            QObject::disconnect(connection);
+        }
+        const QImage shot = controller->window().grabWindow();
+        EXPECT_FALSE(shot.isNull());
+        shot.save(QString::fromStdString((folder / (name + ".png")).string()));
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
+    present();
+    controller->window().resize(NimbrelStudioWindowController::kMinimumSize);
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->window().size() == NimbrelStudioWindowController::kMinimumSize; }));
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::de}) {
+        const std::string code(rawValue(language));
+        SCOPED_TRACE(code);
+        vm.setActiveLanguage(language);
+        vm.setPond(samplePond(language));
+
+        vm.selectTab(StudioTab::browse);
+        saveScrolledShots(code, "browse");
+        vm.selectTab(StudioTab::mixer);
+        saveScrolledShots(code, "mixer");
+        vm.selectTab(StudioTab::system);
+        saveScrolledShots(code, "settings");
+        EXPECT_EQ(truncatedTexts(item("generalSettingsGroup")), QStringList());
+        EXPECT_EQ(truncatedTexts(item("saverSettingsGroup")), QStringList());
+        EXPECT_EQ(truncatedTexts(item("aboutSettingsGroup")), QStringList());
+
+        vm.setShowPondSheet(true);
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* card = item("pondSheetCard");
+            return card && card->opacity() == 1 && item("pondFishRow_d") != nullptr;
+        }));
+        save(code + "-pond-0");
+        QQuickItem* body = item("pondSheetBody");
+        QQmlProperty::write(
+            body, "contentY",
+            std::max(0.0, QQmlProperty::read(body, "contentHeight").toDouble() - body->height()));
+        save(code + "-pond-1");
+        EXPECT_EQ(truncatedTexts(item("pondSheetCard")), QStringList());
+        vm.setShowPondSheet(false);
+        ASSERT_TRUE(waitUntil([&] { return item("pondSheetCard") == nullptr; }));
+    }
+}
+
+} // namespace
