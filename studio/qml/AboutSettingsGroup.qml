@@ -72,11 +72,11 @@ Column {
     SettingsFormRow {
         objectName: "autoUpdateCheckRow"
         title: group.text("settings.autoCheckUpdatesLabel")
-        control: SettingsSwitch {
+        control: ModelBoundSwitch {
             objectName: "autoUpdateCheckSwitch"
             label: group.text("settings.autoCheckUpdatesLabel")
-            value: group.vm.automaticUpdateChecks
-            onFlipped: on => group.vm.requestSetAutomaticUpdateChecks(on)
+            modelValue: group.vm.automaticUpdateChecks
+            onRequested: on => group.vm.requestSetAutomaticUpdateChecks(on)
         }
     }
     MacInsetDivider {}
@@ -92,12 +92,12 @@ Column {
                 title: group.text("settings.logsFolderButton")
                 onClicked: group.vm.requestOpenLogsFolder()
             }
-            SettingsSwitch {
+            ModelBoundSwitch {
                 objectName: "crashReportSwitch"
                 anchors.verticalCenter: parent.verticalCenter
                 label: group.text("settings.crashReportTitle")
-                value: group.vm.crashReportingEnabled
-                onFlipped: on => group.vm.requestSetCrashReportingEnabled(on)
+                modelValue: group.vm.crashReportingEnabled
+                onRequested: on => group.vm.requestSetCrashReportingEnabled(on)
             }
         }
     }

@@ -41,11 +41,11 @@ Column {
     SettingsFormRow {
         objectName: "launchAtLoginRow"
         title: group.text("settings.launchAtLoginLabel")
-        control: SettingsSwitch {
+        control: ModelBoundSwitch {
             objectName: "launchAtLoginSwitch"
             label: group.text("settings.launchAtLoginLabel")
-            value: group.vm.launchAtLogin
-            onFlipped: on => group.vm.requestSetLaunchAtLogin(on)
+            modelValue: group.vm.launchAtLogin
+            onRequested: on => group.vm.requestSetLaunchAtLogin(on)
         }
         Component.onCompleted: group.vm.refreshLaunchAtLoginApproval()
     }
@@ -84,11 +84,11 @@ Column {
     SettingsFormRow {
         objectName: "desktopClockRow"
         title: group.text("settings.desktopClockLabel")
-        control: SettingsSwitch {
+        control: ModelBoundSwitch {
             objectName: "desktopClockSwitch"
             label: group.text("settings.desktopClockLabel")
-            value: group.vm.desktopClockEnabled
-            onFlipped: on => group.vm.requestUpdateBool("desktopClockEnabled", on)
+            modelValue: group.vm.desktopClockEnabled
+            onRequested: on => group.vm.requestUpdateBool("desktopClockEnabled", on)
         }
     }
     MacInsetDivider {}

@@ -75,11 +75,11 @@ Column {
         objectName: "saverSoundOnlyRow"
         title: group.text("settings.saverSoundOnlyTitle")
         subtitle: group.text("settings.saverSoundOnlySubtitle")
-        control: SettingsSwitch {
+        control: ModelBoundSwitch {
             objectName: "saverSoundOnlySwitch"
             label: group.text("settings.saverSoundOnlyTitle")
-            value: group.vm.soundOnlyInSaver
-            onFlipped: on => group.vm.requestUpdateBool("soundOnlyInSaver", on)
+            modelValue: group.vm.soundOnlyInSaver
+            onRequested: on => group.vm.requestUpdateBool("soundOnlyInSaver", on)
         }
     }
 }
