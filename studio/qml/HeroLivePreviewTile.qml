@@ -21,6 +21,7 @@ Item {
         color: StudioColors.make(13, 21, 38)
     }
     Image {
+        objectName: "heroStillPicture"
         anchors.fill: parent
         source: tile.thumbnailSource
         asynchronous: true

@@ -191,6 +191,30 @@ TEST_F(BrowseTab, HoveringACardStartsItsPreviewAndLeavingStopsIt) {
     EXPECT_EQ(selected, std::vector<std::string>{"04-pixel-campfire-cabin"});
 }
 
+// Run by its own test entry with Mesa's OpenGL capped at 3.3, below what the renderer needs; skipped
+// where OpenGL 4.3 is there.
+TEST_F(BrowseTab, WithoutOpenGL43TheHeroShowsItsStillPicture) {
+    if (MetalSharedResources::shared()) {
+        GTEST_SKIP() << "OpenGL 4.3 is here";
+    }
+    present();
+    StudioLiveMetalPreviewView* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr; }));
+    QQuickItem* still = item("heroStillPicture");
+    ASSERT_NE(still, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return still->property("status").toInt() == 1 && still->isVisible(); }));
+    // The preview draws nothing and stays transparent; hovering a card starts nothing that could fail.
+    EXPECT_FALSE(waitUntil([&] { return preview->framesRendered() > 0; }, 1000));
+    EXPECT_EQ(preview->opacity(), 0.0);
+    QQuickItem* card = item("themeCard:04-pixel-campfire-cabin");
+    ASSERT_NE(card, nullptr);
+    QQmlProperty(item("scroller"), "contentY")
+        .write(std::max(0.0, card->mapToItem(item("scroller"), QPointF(0, 0)).y() - 40));
+    QTest::mouseMove(&controller->window(), centreOf(card));
+    ASSERT_TRUE(waitUntil([&] { return cardPreview(card) != nullptr; }));
+    EXPECT_FALSE(waitUntil([&] { return cardPreview(card)->framesRendered() > 0; }, 500));
+}
+
 TEST_F(BrowseTab, SlotCardsFollowTheNumberOfInstalledThemes) {
     present();
     struct Case {
