@@ -7,6 +7,7 @@
 #include "studio/preview/StudioLiveMetalPreviewView.h"
 #include "tests/studio/StudioTestSupport.h"
 
+#include <QColor>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -251,6 +252,46 @@ TEST_F(BrowseTab, SlotCardsFollowTheNumberOfInstalledThemes) {
         }
         // Without any theme there is no hero.
         EXPECT_EQ(item("browseHeroCard") != nullptr, c.themeCount > 0) << c.themeCount;
+    }
+}
+
+// Whether `shown` is the colour `rgb` within one step of eight bits per channel.
+bool sameColour(const QColor& shown, const ThemeRGB& rgb) {
+    return std::abs(shown.redF() - rgb[0]) < 1.0 / 255 && std::abs(shown.greenF() - rgb[1]) < 1.0 / 255 &&
+           std::abs(shown.blueF() - rgb[2]) < 1.0 / 255;
+}
+
+TEST_F(BrowseTab, AmbientCanvasTakesTheAppliedPresetsColoursAndCrossFadesToANewOne) {
+    present();
+    QQuickItem* canvas = item("ambientGlassCanvas");
+    ASSERT_NE(canvas, nullptr);
+    const std::vector<ThemeColorPreset> presets = vm.themes().front().presets;
+    ASSERT_GE(presets.size(), 2u);
+    const auto glow = [&] { return canvas->property("glowColor").value<QColor>(); };
+    const auto accent = [&] { return canvas->property("accentColor").value<QColor>(); };
+    const auto shownGlow = [&] { return canvas->property("shownGlow").value<QColor>(); };
+    struct Case {
+        qint64 presetIdx;
+        std::size_t preset;
+    };
+    for (const Case& c : std::vector<Case>{{-1, 0}, {1, 1}, {99, presets.size() - 1}}) {
+        vm.setCurrentPresetIdx(c.presetIdx);
+        EXPECT_TRUE(sameColour(glow(), presets[c.preset].glowRGB)) << c.presetIdx;
+        EXPECT_TRUE(sameColour(accent(), presets[c.preset].accentRGB)) << c.presetIdx;
+    }
+    // A new preset fades in instead of jumping.
+    ASSERT_TRUE(waitUntil([&] { return sameColour(shownGlow(), presets.back().glowRGB); }));
+    vm.setCurrentPresetIdx(0);
+    EXPECT_FALSE(sameColour(shownGlow(), presets[0].glowRGB));
+    EXPECT_TRUE(waitUntil([&] { return sameColour(shownGlow(), presets[0].glowRGB); }));
+
+    // A theme without presets, and no theme at all: the canvas's own blue glow and accent.
+    std::vector<ThemeCartridge> themes = vm.themes();
+    themes.front().presets.clear();
+    for (const std::vector<ThemeCartridge>& shown : {themes, std::vector<ThemeCartridge>{}}) {
+        vm.setThemes(shown);
+        EXPECT_TRUE(sameColour(glow(), {0.22f, 0.74f, 0.97f})) << shown.size();
+        EXPECT_TRUE(sameColour(accent(), {0.16f, 0.52f, 0.88f})) << shown.size();
     }
 }
 
