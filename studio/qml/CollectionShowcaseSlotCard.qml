@@ -38,10 +38,11 @@ Item {
         shadowRadius: 10
         shadowOffsetY: 4
 
-        Rectangle {
+        LinearGradient {
             anchors.fill: parent
+            start: Qt.point(0, 0)
+            end: Qt.point(width, height)
             gradient: Gradient {
-                orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: StudioColors.rgba(13, 19, 33, card.isInteractive ? 0.86 : 0.62) }
                 GradientStop { position: 1; color: StudioColors.rgba(8, 12, 22, card.isInteractive ? 0.92 : 0.72) }
             }
