@@ -3,10 +3,9 @@
 // once the tray has docked it, its place on the screen and its pixels.
 #include "EngineShellTestSupport.h"
 
-#include "PrivateSessionBus.h"
-#include "tests/stage/PrivateXServer.h"
+#include "tests/support/PrivateDisplay.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -240,19 +239,6 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
-    shell_test::PrivateSessionBus bus;
-    stagetest::PrivateXServer server("1024x600x24");
-    if (server.display().empty()) {
-        std::fprintf(stderr, "Xvfb could not be started\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return testsupport::runTestsOnPrivateDisplay(argc, argv, {.screen = "1024x600x24", .sessionBus = true},
+                                                 testsupport::TestApplication::widgets);
 }
