@@ -2,6 +2,7 @@
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/IPCFiles.h"
+#include "shared/link/LinkJSON.h"
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
 
@@ -170,6 +171,35 @@ TEST_F(DBusLink, ProgressWithTextsTheBusCantCarryStillArrives) {
     EXPECT_EQ(progress->errorMessage, "bad \uFFFD file\uFFFD end");
     EXPECT_EQ(progress->positionSeconds, 1.5);
     EXPECT_TRUE(progress->isPlaying);
+}
+
+// nimbrel-ctl prints one state, however many arrive at once: its output is one JSON document.
+TEST_F(DBusLink, CtlPrintsTheFirstOfStatesThatArriveTogether) {
+    int requests = 0;
+    center->observe(kStudioIPCCommandNotification, [&](const platform::NotificationUserInfo& info) {
+        const std::optional<StudioIPCCommand> command = receiveCommand(info);
+        if (!command || command->action != "requestState") {
+            return;
+        }
+        ++requests;
+        for (const char* theme : {"first", "second", "third"}) {
+            StudioStateSnapshot snapshot;
+            snapshot.activeThemeId = theme;
+            publishState(*center, snapshot, false);
+        }
+        center->flush();
+    });
+    center->flush();
+
+    QProcess ctl;
+    ctl.start(QString::fromUtf8(NIMBREL_BUILD_DIR) + "/bin/nimbrel-ctl", {"requestState"});
+    ASSERT_TRUE(waitFor([&] { return ctl.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(ctl.exitCode(), 0);
+    EXPECT_EQ(requests, 1);
+    const std::string out = ctl.readAllStandardOutput().toStdString();
+    const auto json = linkjson::json::parse(out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << out;
+    EXPECT_EQ(json.value("activeThemeId", ""), "first");
 }
 
 TEST(DBusNames, EveryNotificationHasItsMember) {
