@@ -83,9 +83,14 @@ struct Realtime : SynthFixture {
     AudioGraph* graphPointer = nullptr;
     // The graph, looked up on the main thread before any render call of a test.
     AudioGraph& graph() { return *graphPointer; }
+    // Rain on: the loader's own load of the recording is done first, so it can't replace a loop the
+    // test installs.
+    void rainOn() {
+        setMixer(AudioMixerConfig{});
+        synth->waitForRainLoader();
+    }
     void armEverything() {
-        AudioMixerConfig m; // rain on
-        setMixer(m);
+        rainOn();
         synth->installRainBufferForTesting(0, RainPCMBuffer::make(loop, 1024));
         synth->playCelestialChime(true);
         synth->playWindChime(true);
@@ -153,7 +158,7 @@ TEST_F(Realtime, TheRenderFunctionNeverWaitsForTheLock) {
 }
 
 TEST_F(Realtime, AReplacedLoopIsLetGoOnTheMainThreadOnlyOnceTheRenderThreadMovedOn) {
-    setMixer(AudioMixerConfig{});
+    rainOn();
     graphPointer = synth->musicEngineAndFormat()->graph;
     auto first = RainPCMBuffer::make(loop, 1024);
     std::weak_ptr<RainPCMBuffer> watch = first;
