@@ -324,4 +324,25 @@ TEST_F(MidiPlayer, ATouchTakesItsNoteFromTheChordAroundTheCursor) {
     EXPECT_EQ(player->currentChordNoteFrequency(0), std::nullopt);
 }
 
+TEST_F(MidiPlayer, AccentedStepsBecomeOnsetsForTheScene) {
+    // 1000 ticks per second: high loud chords at 0.5, 1.8 and 2.4 s, a low one at 1.2 s.
+    const auto path = test_support::scratch("accents.mid");
+    test_support::spit(path, midiFile(0xe7, 0x28,
+                                      {trackChunk({{500, noteOn(72, 90)},
+                                                   {700, noteOn(50, 100)},
+                                                   {600, noteOn(72, 90)},
+                                                   {600, noteOn(72, 90)},
+                                                   {400, bytesOf({0xff, 0x01, 0x00})}})}));
+    player->play(track(path, MusicTrackKind::midiFile), 0);
+    settle();
+    run(1.0);
+    EXPECT_EQ(player->stateForTesting().onsetSequence, 1u);
+    run(0.5); // the low chord 0.7 s after the accent is not one (it needs 0.95 s)
+    EXPECT_EQ(player->stateForTesting().onsetSequence, 1u);
+    run(0.5); // the high one 1.3 s after is
+    EXPECT_EQ(player->stateForTesting().onsetSequence, 2u);
+    run(0.5); // and so is the next, 0.6 s after that (0.55 s are enough)
+    EXPECT_EQ(player->stateForTesting().onsetSequence, 3u);
+}
+
 } // namespace
