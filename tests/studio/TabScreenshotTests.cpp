@@ -146,8 +146,8 @@ TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
 
         vm.setShowPondSheet(true);
         ASSERT_TRUE(waitUntil([&] {
-            QQuickItem* card = item("pondSheetCard");
-            return card && card->opacity() == 1 && item("pondFishRow_d") != nullptr;
+            QQuickItem* layer = item("pondSheetLayer");
+            return layer && layer->opacity() == 1 && item("pondFishRow_d") != nullptr;
         }));
         save(code + "-pond-0");
         QQuickItem* body = item("pondSheetBody");
