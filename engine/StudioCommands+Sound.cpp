@@ -37,23 +37,6 @@ double clampedToSlider(std::string_view key, double value) {
     return value;
 }
 
-bool* mixerSwitch(AudioMixerConfig& mixer, std::string_view key) {
-    const std::pair<std::string_view, bool*> switches[] = {
-        {"waterEnabled", &mixer.waterEnabled},
-        {"petalEnabled", &mixer.petalEnabled},
-        {"petalLandingEnabled", &mixer.petalLandingEnabled},
-        {"celestialEnabled", &mixer.celestialEnabled},
-        {"rainSoundEnabled", &mixer.rainSoundEnabled},
-        {"musicDropletClickEnabled", &mixer.musicDropletClickEnabled},
-    };
-    for (const auto& [name, field] : switches) {
-        if (name == key) {
-            return field;
-        }
-    }
-    return nullptr;
-}
-
 float clampedFloat(double value, float minimum, float maximum) {
     return std::max(std::min(static_cast<float>(value), maximum), minimum);
 }
@@ -110,7 +93,7 @@ void updateMixerBool(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.key || !command.boolValue) {
         return;
     }
-    if (bool* field = mixerSwitch(engine.fields().mixerConfig, *command.key)) {
+    if (bool* field = engine.fields().mixerConfig.switchNamed(*command.key)) {
         *field = *command.boolValue;
     }
     engine.saveActiveThemeProfile();

@@ -29,38 +29,3 @@ bool MixerSliderSending::admitsTransientSend(Stamps& stamps, std::string_view ke
 void MixerSliderSending::stampFinalSend(Stamps& stamps, std::string_view key) const {
     stamps.insert_or_assign(std::string(key), now());
 }
-
-double* mixerSliderField(AudioMixerConfig& mixer, std::string_view key) {
-    const std::pair<std::string_view, double*> fields[] = {
-        {"masterVolume", &mixer.masterVolume},
-        {"waterVolume", &mixer.waterVolume},
-        {"waterPitch", &mixer.waterPitch},
-        {"rainVolume", &mixer.rainVolume},
-        {"rainTone", &mixer.rainTone},
-        {"celestialVolume", &mixer.celestialVolume},
-        {"celestialPitch", &mixer.celestialPitch},
-        {"rainRippleStrength", &mixer.rainRippleStrength},
-        {"petalSizeScale", &mixer.petalSizeScale},
-        {"melodyVolume", &mixer.melodyVolume},
-    };
-    for (const auto& [name, field] : fields) {
-        if (name == key) {
-            return field;
-        }
-    }
-    return nullptr;
-}
-
-bool* mixerSwitchField(AudioMixerConfig& mixer, std::string_view key) {
-    const std::pair<std::string_view, bool*> fields[] = {
-        {"waterEnabled", &mixer.waterEnabled},
-        {"rainSoundEnabled", &mixer.rainSoundEnabled},
-        {"celestialEnabled", &mixer.celestialEnabled},
-    };
-    for (const auto& [name, field] : fields) {
-        if (name == key) {
-            return field;
-        }
-    }
-    return nullptr;
-}

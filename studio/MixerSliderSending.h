@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shared/audio/AudioMixerConfig.h"
-
 #include <functional>
 #include <map>
 #include <string>
@@ -34,9 +32,3 @@ public:
 private:
     Clock clock_;
 };
-
-// The numeric mixer field a slider edits, by its key (the field's name); null for any other key.
-double* mixerSliderField(AudioMixerConfig& mixer, std::string_view key);
-// The mixer switch field of a key ("waterEnabled", "rainSoundEnabled", "celestialEnabled"); null
-// for any other key.
-bool* mixerSwitchField(AudioMixerConfig& mixer, std::string_view key);

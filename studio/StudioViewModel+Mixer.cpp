@@ -186,37 +186,37 @@ void StudioViewModel::chooseMusicReactiveRipples(bool enabled) {
     invoke(onToggleMusicReactiveRipples, enabled);
 }
 
-void StudioViewModel::changeMixerSlider(const QString& key, double value) {
-    const std::string name = key.toStdString();
+bool StudioViewModel::writeMixerFactor(const std::string& key, double value) {
     AudioMixerConfig changed = mixer_;
-    double* field = mixerSliderField(changed, name);
+    double* field = changed.factorNamed(key);
     if (!field) {
-        return;
+        return false;
     }
     *field = value;
     setMixer(changed);
-    if (mixerSliderSending_.admitsTransientSend(lastMixerSendTimeByKey, name)) {
+    return true;
+}
+
+void StudioViewModel::changeMixerSlider(const QString& key, double value) {
+    const std::string name = key.toStdString();
+    if (writeMixerFactor(name, value) &&
+        mixerSliderSending_.admitsTransientSend(lastMixerSendTimeByKey, name)) {
         invoke(onUpdateMixerValue, name, value, true);
     }
 }
 
 void StudioViewModel::commitMixerSlider(const QString& key, double value) {
     const std::string name = key.toStdString();
-    AudioMixerConfig changed = mixer_;
-    double* field = mixerSliderField(changed, name);
-    if (!field) {
-        return;
+    if (writeMixerFactor(name, value)) {
+        mixerSliderSending_.stampFinalSend(lastMixerSendTimeByKey, name);
+        invoke(onUpdateMixerValue, name, value, false);
     }
-    *field = value;
-    setMixer(changed);
-    mixerSliderSending_.stampFinalSend(lastMixerSendTimeByKey, name);
-    invoke(onUpdateMixerValue, name, value, false);
 }
 
 void StudioViewModel::setMixerSwitch(const QString& key, bool value) {
     const std::string name = key.toStdString();
     AudioMixerConfig changed = mixer_;
-    bool* field = mixerSwitchField(changed, name);
+    bool* field = changed.switchNamed(name);
     if (!field) {
         return;
     }

@@ -667,6 +667,8 @@ private:
     QString qmlActiveThemeThumbnailSource() const;
     QVariantMap qmlThemeControlLabels() const;
     const ThemeCartridge* themeWithId(std::string_view id) const;
+    // Writes one factor of the mixer by its name; false (nothing written) for any other key.
+    bool writeMixerFactor(const std::string& key, double value);
 
     // Navigation and transient state
     StudioTab selectedTab_ = StudioTab::browse;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,52 @@ std::optional<AudioMixerConfig> AudioMixerConfig::fromJSON(const nlohmann::json&
 
 std::optional<AudioMixerConfig> AudioMixerConfig::fromJSON(const nlohmann::ordered_json& object) {
     return read(object);
+}
+
+namespace {
+
+// The field of `key` in a table of (name, field) pairs; null when none has that name.
+template <typename Field, std::size_t N>
+Field* named(const std::pair<std::string_view, Field*> (&fields)[N], std::string_view key) {
+    for (const auto& [name, field] : fields) {
+        if (name == key) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+double* AudioMixerConfig::factorNamed(std::string_view key) {
+    const std::pair<std::string_view, double*> fields[] = {
+        {"masterVolume", &masterVolume},
+        {"waterVolume", &waterVolume},
+        {"waterPitch", &waterPitch},
+        {"petalVolume", &petalVolume},
+        {"petalPitch", &petalPitch},
+        {"petalSizeScale", &petalSizeScale},
+        {"celestialVolume", &celestialVolume},
+        {"celestialPitch", &celestialPitch},
+        {"rainVolume", &rainVolume},
+        {"rainTone", &rainTone},
+        {"rainRippleStrength", &rainRippleStrength},
+        {"melodyVolume", &melodyVolume},
+        {"melodyPitch", &melodyPitch},
+    };
+    return named(fields, key);
+}
+
+bool* AudioMixerConfig::switchNamed(std::string_view key) {
+    const std::pair<std::string_view, bool*> fields[] = {
+        {"waterEnabled", &waterEnabled},
+        {"petalEnabled", &petalEnabled},
+        {"petalLandingEnabled", &petalLandingEnabled},
+        {"celestialEnabled", &celestialEnabled},
+        {"rainSoundEnabled", &rainSoundEnabled},
+        {"musicDropletClickEnabled", &musicDropletClickEnabled},
+    };
+    return named(fields, key);
 }
 
 namespace NimbrelCoordinatorLogic {

@@ -44,6 +44,11 @@ struct AudioMixerConfig {
     static std::optional<AudioMixerConfig> fromJSON(const nlohmann::json& object);
     static std::optional<AudioMixerConfig> fromJSON(const nlohmann::ordered_json& object);
 
+    // The field a key names (the field's own name): one of the 13 factors, or one of the six
+    // switches; null for any other key.
+    double* factorNamed(std::string_view key);
+    bool* switchNamed(std::string_view key);
+
     friend bool operator==(const AudioMixerConfig&, const AudioMixerConfig&) = default;
 };
 

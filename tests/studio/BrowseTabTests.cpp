@@ -6,6 +6,7 @@
 #include "studio/NimbrelStudioWindowController.h"
 #include "studio/preview/StudioLiveMetalPreviewView.h"
 #include "tests/studio/StudioTestSupport.h"
+#include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QColor>
 #include <QQmlProperty>
@@ -21,17 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<ThemeCartridge> builtinThemes() {
-    std::vector<ThemeCartridge> themes;
-    for (const char* name : {"01-velmora", "04-pixel-campfire-cabin"}) {
-        if (auto theme =
-                ThemeCartridge::load(ThemeResources::builtinThemesFolder() / name, AppLanguage::en)) {
-            themes.push_back(*theme);
-        }
-    }
-    return themes;
-}
-
 bool anyPondFile() {
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(platform::supportDirectory(), error)) {
@@ -45,20 +35,14 @@ bool anyPondFile() {
 class BrowseTab : public ::testing::Test {
 protected:
     void SetUp() override {
-        vm.setThemes(builtinThemes());
+        vm.setThemes(builtinStudioThemes());
         ASSERT_EQ(vm.themes().size(), 2u);
         vm.setActiveThemeId("01-velmora");
         vm.setSelectedPreviewThemeId("01-velmora");
         controller = std::make_unique<NimbrelStudioWindowController>(vm);
     }
 
-    void present() {
-        controller->presentWindow(QPointF(10, 10));
-        ASSERT_NE(controller->rootView(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
-        controller->window().requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->window()));
-    }
+    void present() { presentStudioWindow(*controller); }
 
     QQuickItem* item(const QString& name) const { return findItem(controller->rootView(), name); }
     StudioLiveMetalPreviewView* heroPreview() const {
@@ -224,7 +208,7 @@ TEST_F(BrowseTab, SlotCardsFollowTheNumberOfInstalledThemes) {
         bool upcomingSlot;
         const char* badge;
     };
-    const std::vector<ThemeCartridge> two = builtinThemes();
+    const std::vector<ThemeCartridge> two = builtinStudioThemes();
     for (const Case& c : std::vector<Case>{{0, true, true, "COLLECTION 01"},
                                            {1, true, true, "COLLECTION 02"},
                                            {2, true, false, nullptr},
@@ -368,7 +352,7 @@ TEST(LivePreview, DrawableSizeFrameStepAndKey) {
 }
 
 TEST(LivePreview, ValuesReachTheSceneClampedAndOneSceneLivesThroughThemeChanges) {
-    std::vector<ThemeCartridge> themes = builtinThemes();
+    std::vector<ThemeCartridge> themes = builtinStudioThemes();
     ASSERT_FALSE(themes.empty());
     StudioLiveMetalPreviewView preview;
     preview.setPresetIdx(-3);

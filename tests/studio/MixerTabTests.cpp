@@ -3,6 +3,7 @@
 #include "studio/NimbrelStudioWindowController.h"
 #include "studio/StudioViewModel.h"
 #include "tests/studio/StudioTestSupport.h"
+#include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -117,11 +118,13 @@ TEST(MixerSending, SwitchesSendAtOnceAndAbsentCallbacksStillChangeTheLocalValue)
     EXPECT_FALSE(m.vm.mixer().celestialEnabled);
     EXPECT_EQ(m.vm.lastMixerSendTimeByKey.size(), 1u);
     // A key that is no mixer field changes and sends nothing.
-    m.vm.setMixerSwitch("petalEnabled", false);
-    m.vm.changeMixerSlider("petalPitch", 1.2);
-    EXPECT_TRUE(m.vm.mixer().petalEnabled);
-    EXPECT_EQ(m.vm.mixer().petalPitch, 1.0);
+    const AudioMixerConfig before = m.vm.mixer();
+    m.vm.setMixerSwitch("toggleMasterSound", false);
+    m.vm.changeMixerSlider("rainSoundMode", 1);
+    m.vm.commitMixerSlider("volume", 0.5);
+    EXPECT_EQ(m.vm.mixer(), before);
     EXPECT_EQ(m.switches.size(), 3u);
+    EXPECT_EQ(m.values.size(), 1u);
 
     StudioViewModel bare;
     bare.changeMixerSlider("masterVolume", 0.3);
@@ -236,17 +239,6 @@ TEST(MixerTexts, ControlLabelsAreTheActiveThemesElseTheWaterDefaults) {
     EXPECT_EQ(vm.themeControlLabels().rainToggleLabel, "Drizzle");
 }
 
-std::vector<ThemeCartridge> builtinThemes() {
-    std::vector<ThemeCartridge> themes;
-    for (const char* name : {"01-velmora", "04-pixel-campfire-cabin"}) {
-        if (auto theme =
-                ThemeCartridge::load(ThemeResources::builtinThemesFolder() / name, AppLanguage::en)) {
-            themes.push_back(*theme);
-        }
-    }
-    return themes;
-}
-
 QString qtext(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
@@ -254,7 +246,7 @@ QString qtext(std::string_view value) {
 class MixerTab : public ::testing::Test {
 protected:
     void SetUp() override {
-        themes = builtinThemes();
+        themes = builtinStudioThemes();
         ASSERT_EQ(themes.size(), 2u);
         vm.setThemes(themes);
         vm.setActiveThemeId("01-velmora");
@@ -262,13 +254,7 @@ protected:
         controller = std::make_unique<NimbrelStudioWindowController>(vm);
     }
 
-    void present() {
-        controller->presentWindow(QPointF(10, 10));
-        ASSERT_NE(controller->rootView(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
-        controller->window().requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&controller->window()));
-    }
+    void present() { presentStudioWindow(*controller); }
 
     QQuickItem* item(const QString& name) const { return findItem(controller->rootView(), name); }
     QQuickItem* item(QQuickItem* within, const QString& name) const { return findItem(within, name); }

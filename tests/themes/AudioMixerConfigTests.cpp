@@ -89,6 +89,29 @@ TEST(AudioMixerConfigJSON, RoundTripKeepsEveryFieldButTheTwoItNeverRestores) {
     EXPECT_FALSE(m.toJSON());
 }
 
+TEST(AudioMixerConfigJSON, EveryFactorAndSwitchIsFoundByItsStoredName) {
+    AudioMixerConfig mixer;
+    const json stored = *mixer.toJSON();
+    std::size_t factors = 0;
+    std::size_t switches = 0;
+    for (const auto& [name, value] : stored.items()) {
+        if (double* factor = mixer.factorNamed(name)) {
+            *factor = 0.25;
+            EXPECT_EQ((*mixer.toJSON())[name], 0.25) << name;
+            ++factors;
+        } else if (bool* field = mixer.switchNamed(name)) {
+            *field = !value.get<bool>();
+            EXPECT_EQ((*mixer.toJSON())[name], !value.get<bool>()) << name;
+            ++switches;
+        }
+    }
+    EXPECT_EQ(factors, 13u);
+    EXPECT_EQ(switches, 6u);
+    EXPECT_EQ(mixer.factorNamed("rainSoundMode"), nullptr);
+    EXPECT_EQ(mixer.switchNamed("masterVolume"), nullptr);
+    EXPECT_EQ(mixer.factorNamed("MasterVolume"), nullptr);
+}
+
 TEST(ApplyMixerSetting, ClampsRoundsAndLeavesTheRestAlone) {
     struct Case {
         const char* key;
