@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "shared/link/LinkJSON.h"
+#include "studio/DisplaySection.h"
 #include "studio/StudioFileStaging.h"
 #include "studio/StudioImages.h"
 
@@ -29,8 +30,7 @@ constexpr int kDroppedImageJpegQuality = 92;
 const std::vector<std::string> kMusicExtensions = {"mid",  "midi", "mp3", "wav", "m4a",
                                                    "flac", "aiff", "aif", "aac", "caf"};
 const std::vector<std::string> kSoundFontExtensions = {"sf2", "dls"};
-const std::vector<std::string> kImageExtensions = {"jpg",  "jpeg", "png", "heic", "heif",
-                                                   "webp", "tiff", "tif", "bmp",  "gif"};
+const std::vector<std::string> kImageExtensions(kPhotoFileExtensions.begin(), kPhotoFileExtensions.end());
 
 std::string lowercaseExtension(const fs::path& path) {
     std::string extension = path.extension().string();

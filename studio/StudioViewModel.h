@@ -8,6 +8,7 @@
 #include "shared/localization/AppLanguage.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
+#include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"
 #include "studio/StudioImageRequest.h"
 #include "studio/StudioTab.h"
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -134,6 +136,9 @@ class StudioViewModel : public QObject {
         QString activeThemeThumbnailSource READ qmlActiveThemeThumbnailSource NOTIFY derivedValuesChanged)
     // The mixer tab's labels (themeControlLabels) as a map of the ThemeUIControls fields.
     Q_PROPERTY(QVariantMap themeControlLabels READ qmlThemeControlLabels NOTIFY derivedValuesChanged)
+    // Everything the settings tab's display section shows (StudioViewModel+Display.cpp).
+    Q_PROPERTY(QVariantMap displaySection READ qmlDisplaySection NOTIFY derivedValuesChanged)
+    Q_PROPERTY(QString studioDragMimeType READ qmlStudioDragMimeType CONSTANT)
 
 public:
     explicit StudioViewModel(QObject* parent = nullptr);
@@ -420,6 +425,42 @@ public:
     Q_INVOKABLE QString saverTargetDisplayTitle() const;
     Q_INVOKABLE QVariantList saverTargetDisplayMenuItems() const;
 
+    // The display section (StudioViewModel+Display.cpp). Texts in the active language.
+    // The caption of a display's backdrop mode.
+    std::string backdropModeCaption(const DisplayBackdropConfig& display) const;
+    // The mode menu of a display among `displayCount` displays.
+    std::vector<BackdropModeMenuEntry> backdropModeMenu(const DisplayBackdropConfig& display,
+                                                        std::size_t displayCount) const;
+    // A palette chip's title: the theme's title up to a "(" after its first character, trimmed, and
+    // " (n)" for a theme of n >= 2 scenes.
+    std::string scenePaletteChipTitle(const ThemeCartridge& theme) const;
+    // The badges of the displays (left to right) that show the scene `sceneMode`.
+    std::vector<std::string> appliedMonitorLabels(std::string_view sceneMode) const;
+    // The display the section's panel is for: the one of effectiveSelectedMonitorKey, else the
+    // leftmost; none without displays.
+    std::optional<DisplayBackdropConfig> selectedDisplay() const;
+
+    // The section's actions; each calls the callbacks it needs and shows its toast.
+    // The flip of a unit's pill (which also selects the display) or of the panel's button.
+    Q_INVOKABLE void requestFlipMonitor(const QString& displayKey, bool selectDisplay);
+    // Unflips every display and gives the main one "same", the others "auto_panorama".
+    Q_INVOKABLE void requestRestorePanorama();
+    // A scene card's click: the scene goes to the selected display.
+    Q_INVOKABLE void requestApplySceneToSelectedMonitor(const QString& sceneMode);
+    // A dropped drag text (classified by classifyStudioDragText); false when it is refused.
+    Q_INVOKABLE bool acceptsDragTextOnMonitor(const QString& displayKey, const QString& text) const;
+    Q_INVOKABLE bool requestDropDragTextOnMonitor(const QString& displayKey, const QString& text);
+    // Files dropped on a unit: the first one, as the display's photo when it has a picture's
+    // extension, else as any dropped file.
+    Q_INVOKABLE bool requestDropFilesOnMonitor(const QString& displayKey, const QList<QUrl>& fileURLs);
+    // The photo effect of a display: 0 the photo alone, 1 particles, 2 water and koi.
+    Q_INVOKABLE void requestSetPhotoEffect(const QString& displayKey, int effect);
+    // Where a unit's screen draws its picture (monitorPicturePlacement).
+    Q_INVOKABLE QRectF monitorPictureRect(qreal pictureWidth, qreal pictureHeight, qreal screenWidth,
+                                          qreal screenHeight, qreal focalX) const;
+    // The dragged text of a theme ("theme"), scene ("scene") or display ("swap"); empty for another kind.
+    Q_INVOKABLE QString studioDragText(const QString& kind, const QString& value) const;
+
     // User verbs.
     std::function<void()> onWindowCloseRequested;
     std::function<void()> onWindowMinimizeRequested;
@@ -666,6 +707,8 @@ private:
     QString qmlEffectiveSelectedMonitorKey() const;
     QString qmlActiveThemeThumbnailSource() const;
     QVariantMap qmlThemeControlLabels() const;
+    QVariantMap qmlDisplaySection() const;
+    QString qmlStudioDragMimeType() const;
     const ThemeCartridge* themeWithId(std::string_view id) const;
     // Writes one factor of the mixer by its name; false (nothing written) for any other key.
     bool writeMixerFactor(const std::string& key, double value);

@@ -1,10 +1,11 @@
 import QtQuick
 
 // A row of chips that scrolls sideways when it overflows; no scroll bar. Children are the chips,
-// 6 apart, vertically centred. Give it a width; its height follows the chips.
+// 6 apart (spacing), vertically centred. Give it a width; its height follows the chips.
 Flickable {
     id: row
     default property alias chips: chipRow.data
+    property alias spacing: chipRow.spacing
 
     implicitHeight: chipRow.implicitHeight
     height: implicitHeight

@@ -4,7 +4,7 @@ import Nimbrel.Preview
 
 // The card of one installed theme: its picture (its scene live while the pointer rests on it), name,
 // colour presets and tags, and whether it is applied, partly overridden or selected. A click selects
-// it; it can be dragged as "nb-theme:" + its id.
+// it; it can be dragged as "nb-theme:" + its id (dragMimeData).
 //   pack: theme map; cartridge: the theme for the live preview (vm.themeCartridge); texts
 //   thumbnailSource; sceneCount; isApplied; hasPartialOverride; isSelected; canLiveHoverPreview
 //   activePresetIdx; signal selectCard()
@@ -197,6 +197,8 @@ Item {
     }
 
     property string sceneCountText
+    // What a drag of the card carries: the studio's drag text of the theme under its own MIME type.
+    property var dragMimeData: ({})
 
     HoverHandler {
         id: hover
@@ -220,6 +222,6 @@ Item {
         Drag.active: area.drag.active
         Drag.dragType: Drag.Automatic
         Drag.supportedActions: Qt.CopyAction
-        Drag.mimeData: ({ "text/plain": "nb-theme:" + (card.pack.id || "") })
+        Drag.mimeData: card.dragMimeData
     }
 }

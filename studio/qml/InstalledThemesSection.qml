@@ -99,6 +99,7 @@ Column {
                         return section.vm.themeCartridge(modelData.id, false)
                     }
                     thumbnailSource: section.vm.themeThumbnailSource(modelData.id)
+                    dragMimeData: ({ [section.vm.studioDragMimeType]: section.vm.studioDragText("theme", modelData.id) })
                     sceneCount: section.vm.sceneChoiceItems(modelData.id).length
                     sceneCountText: {
                         section.vm.activeLanguage

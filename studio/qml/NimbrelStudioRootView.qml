@@ -233,6 +233,8 @@ Item {
         id: dropTarget
         objectName: "dropTarget"
         anchors.fill: parent
+        // Under the content, so that the drop targets inside a tab take their own drops first.
+        z: -1
         keys: ["text/uri-list"]
         onEntered: drag => {
             rootView.isDropTargeted = drag.hasUrls && !rootView.fileDropTargetAt(drag.x, drag.y)

@@ -13,6 +13,7 @@ Column {
     spacing: 26
 
     // The monitors section stands first.
+    MonitorsSection { width: tab.width; vm: tab.vm; texts: tab.texts; visible: tab.vm.displayBackdrops.length > 0 }
 
     MacGlassGroup {
         objectName: "generalSettingsGroup"
