@@ -19,6 +19,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "shared/stage/StageGL.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -82,6 +83,8 @@ bool MetalSharedResources::init() {
 bool MetalSharedResources::createDevice() {
     if (surface_ == nullptr) {
         surface_ = std::make_unique<QOffscreenSurface>();
+        // Recreated on another screen when its screen goes away, maybe while the device is current on it.
+        stagegl::releaseContextBeforeSurfaceGoes(*surface_, *surface_);
     }
     QSurfaceFormat format = deviceFormat();
     QOpenGLContext* global = QOpenGLContext::globalShareContext();

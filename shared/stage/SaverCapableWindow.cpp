@@ -1,5 +1,7 @@
 #include "shared/stage/SaverCapableWindow.h"
 
+#include "shared/stage/StageGL.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
@@ -12,6 +14,8 @@ SaverCapableWindow::SaverCapableWindow(QScreen* screen) : QWindow(screen) {
     surfaceFormat.setSwapInterval(0);
     setFormat(surfaceFormat);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // The stage's context stays current on this window between frames.
+    stagegl::releaseContextBeforeSurfaceGoes(*this, *this);
 }
 
 std::optional<std::uint16_t> SaverCapableWindow::stageKeyCode(int qtKey) {

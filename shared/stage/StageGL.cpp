@@ -5,6 +5,8 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPlatformSurfaceEvent>
+#include <QSurface>
 
 #include "shared/stage/MetalSharedResources.h"
 
@@ -152,6 +154,42 @@ StageTexture makeASTCTexture(int width, int height, const void* blocks, std::siz
 
 StageTexture makeOutputTexture(int width, int height) {
     return makeRGBA8Texture(width, height, nullptr);
+}
+
+} // namespace stagegl
+
+namespace {
+
+// Watches one surface for the end of its native surface.
+class SurfaceEndWatch final : public QObject {
+public:
+    SurfaceEndWatch(QObject& surfaceObject, QSurface& surface) : QObject(&surfaceObject), surface_(surface) {
+        surfaceObject.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            QOpenGLContext* current = QOpenGLContext::currentContext();
+            if (current != nullptr && current->surface() == &surface_) {
+                current->doneCurrent();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSurface& surface_;
+};
+
+} // namespace
+
+namespace stagegl {
+
+void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface) {
+    new SurfaceEndWatch(surfaceObject, surface);
 }
 
 } // namespace stagegl

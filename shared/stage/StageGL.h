@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+class QObject;
 class QOpenGLFunctions_4_3_Core;
+class QSurface;
 
 // GL objects of the renderer's share group. Each handle deletes its object when the last owner lets
 // go, in the current context when that is in the share group (else the device context is made
@@ -45,5 +47,12 @@ StageTexture makeASTCTexture(int width, int height, const void* blocks, std::siz
 
 // Makes an empty RGBA8 texture that a kernel writes as its image 0; null on failure.
 StageTexture makeOutputTexture(int width, int height);
+
+// Makes whatever context is current on `surface` not current just before Qt destroys the surface's
+// native window or buffer (the window closing, or moved to another screen when its screen goes away).
+// A context left current on a destroyed drawable crashes the driver the next time any context is
+// created, since creating one makes the previous context and drawable current again. `surfaceObject`
+// is the surface itself (a QWindow or QOffscreenSurface); the watch ends with it.
+void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface);
 
 } // namespace stagegl

@@ -197,6 +197,33 @@ TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The screen's only monitor replaced by a new one, again and again: each time the screen the engine
+// draws on goes away (its windows and offscreen surfaces recreated on the placeholder screen) and a new
+// one comes. The engine stays up and its stage follows the new monitor.
+TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
+    stagetest::PrivateXServer server("1280x800x24");
+    ASSERT_FALSE(server.display().empty());
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    XView x(server.display());
+    const pid_t engine = startEngine(server.display());
+    ASSERT_GT(engine, 0);
+    auto follows = [&] { return x.desktopWindows() == x.monitors(); };
+    ASSERT_TRUE(stagetest::waitUntil(follows, 20000)) << "no stage on the first screen";
+    for (int replacement = 1; replacement <= 8; ++replacement) {
+        const std::string command =
+            "xrandr --setmonitor Only" + std::to_string(replacement) + " 1280/339x800/212+0+0 screen";
+        ASSERT_EQ(stagetest::runOnDisplay(server.display(), command), 0) << command;
+        ASSERT_TRUE(stagetest::waitUntil([&] { return !running(engine) || follows(); }, 20000))
+            << "after replacement " << replacement << "\nmonitors:" << describe(x.monitors())
+            << "\nstages:" << describe(x.desktopWindows());
+        ASSERT_TRUE(running(engine)) << "the engine ended at replacement " << replacement;
+    }
+    ::kill(engine, SIGTERM);
+    int status = 0;
+    ::waitpid(engine, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 } // namespace
 
 #include <QGuiApplication>
