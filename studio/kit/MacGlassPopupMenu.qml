@@ -68,6 +68,8 @@ Item {
     T.Popup {
         id: menu
         objectName: "popupMenu"
+        // Takes the keyboard while open, so that Escape closes it.
+        focus: true
         y: control.height + 4
         padding: 5
         implicitWidth: Math.max(control.width, list.implicitWidth + leftPadding + rightPadding)

@@ -143,6 +143,16 @@ TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
         EXPECT_EQ(truncatedTexts(item("generalSettingsGroup")), QStringList());
         EXPECT_EQ(truncatedTexts(item("saverSettingsGroup")), QStringList());
         EXPECT_EQ(truncatedTexts(item("aboutSettingsGroup")), QStringList());
+        // The language menu, open.
+        click("languageMenu");
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* entry = findItem(controller->window().contentItem(), "popupMenuEntry11");
+            return entry && entry->height() > 0;
+        }));
+        save(code + "-settings-language-menu");
+        QTest::keyClick(&controller->window(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !isShown(findItem(controller->window().contentItem(), "popupMenuEntry11")); }));
 
         vm.setShowPondSheet(true);
         ASSERT_TRUE(waitUntil([&] {
@@ -155,6 +165,13 @@ TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
             body, "contentY",
             std::max(0.0, QQmlProperty::read(body, "contentHeight").toDouble() - body->height()));
         save(code + "-pond-1");
+        // Renaming a fish while the reset asks for confirmation.
+        click("pondResetButton");
+        EXPECT_TRUE(isShown(item("pondResetConfirmRow")));
+        click(item("pondEditButton", item("pondFishRow_c")));
+        EXPECT_TRUE(isShown(item("pondResetConfirmRow")));
+        ASSERT_TRUE(waitUntil([&] { return item("pondNameField", item("pondFishRow_c")) != nullptr; }));
+        save(code + "-pond-2");
         EXPECT_EQ(truncatedTexts(item("pondSheetCard")), QStringList());
         vm.setShowPondSheet(false);
         ASSERT_TRUE(waitUntil([&] { return item("pondSheetCard") == nullptr; }));
