@@ -1,6 +1,7 @@
 #include "engine/WallpaperSessionGuard.h"
 #include "engine/WallpaperWatchdog.h"
 #include "platform/DesktopPicturesFile.h"
+#include "tests/support/EngineProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Guard = WallpaperSessionGuard;
 using Clock = std::chrono::steady_clock;
+using test_support::holdsPidfd;
 
 namespace {
 
@@ -90,17 +92,6 @@ std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
         return std::nullopt;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool holdsPidfd(pid_t pid) {
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (fs::read_symlink(it->path(), ec) == "anon_inode:[pidfd]") {
-            return true;
-        }
-    }
-    return false;
 }
 
 // One desktop of the file backend with the user's picture, the engine's staged picture applied over

@@ -66,4 +66,16 @@ inline bool processEnded(long pid) {
            stat.compare(close + 1, 3, " X ") == 0;
 }
 
+// True once `pid` holds a process descriptor (a watchdog that watches its engine).
+inline bool holdsPidfd(long pid) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error)) {
+        if (std::filesystem::read_symlink(it->path(), error) == "anon_inode:[pidfd]") {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace test_support
