@@ -91,8 +91,8 @@ public:
     // The window's title (_NET_WM_NAME, UTF-8).
     std::string title(xcb_window_t window) {
         auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, nameAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-            nullptr);
+            connection_,
+            xcb_get_property(connection_, 0, window, nameAtom_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
         std::string text;
         if (reply && reply->type != XCB_NONE) {
             text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -166,8 +166,8 @@ private:
     // A property of 32-bit items (cardinals, atoms, windows); empty when absent.
     std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property) {
         auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-            nullptr);
+            connection_,
+            xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
         std::vector<std::uint32_t> values;
         if (reply && reply->type != XCB_NONE && reply->format == 32) {
             const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -176,7 +176,9 @@ private:
         std::free(reply);
         return values;
     }
-    bool hasProperty(xcb_window_t window, xcb_atom_t property) { return !cardinals(window, property).empty(); }
+    bool hasProperty(xcb_window_t window, xcb_atom_t property) {
+        return !cardinals(window, property).empty();
+    }
     template <typename Visit> void collect(xcb_window_t window, const Visit& visit) {
         auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
         if (!tree) {

@@ -59,8 +59,11 @@ inline StudioIPCCommand named(std::string action) {
 struct LinkTraffic {
     std::vector<StudioIPCCommand> commands;
     std::vector<platform::NotificationUserInfo> stateNotices;
+    std::vector<StudioStateSnapshot> history;
     std::optional<StudioStateSnapshot> latest;
     int states = 0;
+    // The number of states that had come when the last "requestState" was seen.
+    int statesWhenLastAsked = 0;
     int focusRequests = 0;
     int quitNotices = 0;
     std::vector<StudioMusicProgress> progress;
@@ -78,13 +81,21 @@ protected:
         center = platform::makeDBusNotificationCenter();
         ASSERT_TRUE(center);
         center->observe(kStudioIPCCommandNotification, [this](const platform::NotificationUserInfo& info) {
+            // A spilled command's file is the engine's to read (and remove), not a bystander's.
+            if (info.count("spillFile")) {
+                return;
+            }
             if (std::optional<StudioIPCCommand> command = receiveCommand(info)) {
+                if (command->action == "requestState") {
+                    link.statesWhenLastAsked = link.states;
+                }
                 link.commands.push_back(*command);
             }
         });
         center->observe(kStudioIPCStateNotification, [this](const platform::NotificationUserInfo& info) {
             if (std::optional<StudioStateSnapshot> snapshot = decodeStateNotification(info)) {
                 link.stateNotices.push_back(info);
+                link.history.push_back(*snapshot);
                 link.latest = std::move(snapshot);
                 ++link.states;
             }
@@ -95,11 +106,12 @@ protected:
         center->observe(kStudioIPCQuitNotification, [this](const platform::NotificationUserInfo& info) {
             link.quitNotices += verifyQuitNotice(info);
         });
-        center->observe(kStudioIPCMusicProgressNotification, [this](const platform::NotificationUserInfo& info) {
-            if (std::optional<StudioMusicProgress> progress = decodeMusicProgress(info)) {
-                link.progress.push_back(*progress);
-            }
-        });
+        center->observe(kStudioIPCMusicProgressNotification,
+                        [this](const platform::NotificationUserInfo& info) {
+                            if (std::optional<StudioMusicProgress> progress = decodeMusicProgress(info)) {
+                                link.progress.push_back(*progress);
+                            }
+                        });
         // The user's own picture on the desktop, as a file backend keeps it.
         QImage picture(32, 24, QImage::Format_RGB32);
         picture.fill(QColor(40, 90, 160));
@@ -150,9 +162,11 @@ protected:
             defaults->flush();
         }
         const std::size_t launchesBefore = launchesLogged();
+        studioRequestsBefore = studioRequests();
         engine = startProgram(QStringLiteral("Nimbrel"), arguments);
         ASSERT_TRUE(engine->waitForStarted());
-        ASSERT_TRUE(pumpUntil([&] { return launchesLogged() > launchesBefore; })) << "the engine finished launching";
+        ASSERT_TRUE(pumpUntil([&] { return launchesLogged() > launchesBefore; }))
+            << "the engine finished launching";
     }
 
     // How many launches the engine's log records.
@@ -191,13 +205,21 @@ protected:
         return windows.empty() ? std::nullopt : std::optional<xcb_window_t>(windows.front());
     }
 
-    // Waits for the engine's studio: its window shown and its first request for the state answered.
+    // The "requestState" commands seen that this test did not send (at least as many as there were).
+    std::size_t studioRequests() const {
+        const std::size_t seen = link.countOf("requestState");
+        return seen - std::min(seen, requestsSent);
+    }
+
+    // Waits for the studio started since the engine's start or the last openStudio(): its window
+    // shown and its first request for the state answered.
     ::testing::AssertionResult studioOpens() {
         if (!pumpUntil([&] { return studioWindow().has_value(); })) {
             return ::testing::AssertionFailure() << "no studio window";
         }
-        const int before = link.states;
-        if (!pumpUntil([&] { return link.countOf("requestState") > 0 && link.states > before; })) {
+        if (!pumpUntil([&] {
+                return studioRequests() > studioRequestsBefore && link.states > link.statesWhenLastAsked;
+            })) {
             return ::testing::AssertionFailure() << "the studio's request for the state was not answered";
         }
         return ::testing::AssertionSuccess();
@@ -205,29 +227,37 @@ protected:
 
     // Opens the studio from the engine, as the tray's item does, and waits for it.
     ::testing::AssertionResult openStudio() {
+        studioRequestsBefore = studioRequests();
         send(named("openStudio"));
         return studioOpens();
     }
 
     void send(const StudioIPCCommand& command) {
+        requestsSent += command.action == "requestState";
         sendCommand(*center, command);
         center->flush();
     }
 
-    // The state after `command`: the answer to a "requestState" sent after it (in order on the bus).
+    // The state after `command`. The engine takes commands in order, so the first state that shows
+    // a marker sent after it (a saver delay no scenario uses, too long to ever start the saver) shows
+    // everything the command did; a state the engine publishes by itself meanwhile can't be mistaken
+    // for it.
     StudioStateSnapshot stateAfter(const StudioIPCCommand& command) {
         send(command);
-        const int before = link.states;
-        send(named("requestState"));
-        EXPECT_TRUE(pumpUntil([&] { return link.states > before; }));
+        StudioIPCCommand marker = named("setSaverSeconds");
+        marker.intValue = 1'000'000 + ++markersSent;
+        send(marker);
+        EXPECT_TRUE(
+            pumpUntil([&] { return link.latest && link.latest->autoSaverSeconds == *marker.intValue; }));
         return link.latest.value_or(StudioStateSnapshot{});
     }
 
     // Makes `window` the active window through the window manager, then presses `keys` in it.
     static bool pressKeysIn(xcb_window_t window, const std::string& keys) {
         const std::string id = std::to_string(window);
-        return std::system(("xdotool windowactivate --sync " + id + " && xdotool key --clearmodifiers " + keys)
-                               .c_str()) == 0;
+        return std::system(
+                   ("xdotool windowactivate --sync " + id + " && xdotool key --clearmodifiers " + keys)
+                       .c_str()) == 0;
     }
 
     // The picture the desktop shows now.
@@ -254,6 +284,9 @@ protected:
     std::unique_ptr<platform::NotificationCenter> center;
     LinkTraffic link;
     std::unique_ptr<QProcess> engine;
+    std::size_t requestsSent = 0;
+    std::int64_t markersSent = 0;
+    std::size_t studioRequestsBefore = 0;
 };
 
 } // namespace system_test

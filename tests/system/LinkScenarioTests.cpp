@@ -109,26 +109,28 @@ TEST_F(LinkScenario, AThemeAndAPresetReachTheDesktopAndOutliveARestart) {
     restartEngine();
     EXPECT_EQ(link.latest->activeThemeId, "04-pixel-campfire-cabin");
     EXPECT_EQ(link.latest->currentPresetIdx, 2);
-    EXPECT_TRUE(pumpUntil([] { return desktopShows().find("04-pixel-campfire-cabin") != std::string::npos; }));
+    EXPECT_TRUE(
+        pumpUntil([] { return desktopShows().find("04-pixel-campfire-cabin") != std::string::npos; }));
 }
 
 TEST_F(LinkScenario, AMixerDragPublishesNothingAndItsFinalValueOutlivesARestart) {
     startEngine({"--open-studio"});
     ASSERT_TRUE(studioOpens());
 
-    // The drag: values while the slider moves, then the value where it is let go.
-    const int before = link.states;
+    // The drag: values while the slider moves, then the value where it is let go. While it moves
+    // the sound follows and nothing is published: no state shows a value on the way.
+    const std::size_t before = link.history.size();
     for (const double value : {0.3, 0.45, 0.6}) {
         send(mixerValue("waterVolume", value, true));
         send(mixerValue("masterVolume", value + 0.1, true));
     }
-    send(named("requestState"));
-    send(named("requestState"));
-    ASSERT_TRUE(pumpUntil([&] { return link.states >= before + 2; }));
-    // Both answers, and nothing of the drag's own (it would have come before the second).
-    EXPECT_EQ(link.states, before + 2);
-    EXPECT_DOUBLE_EQ(link.latest->mixer.waterVolume, 0.6);
-    EXPECT_DOUBLE_EQ(link.latest->mixer.masterVolume, 0.7);
+    const StudioStateSnapshot dragged = stateAfter(named("requestState"));
+    EXPECT_DOUBLE_EQ(dragged.mixer.waterVolume, 0.6);
+    EXPECT_DOUBLE_EQ(dragged.mixer.masterVolume, 0.7);
+    for (std::size_t i = before; i < link.history.size(); ++i) {
+        EXPECT_NE(link.history[i].mixer.waterVolume, 0.3);
+        EXPECT_NE(link.history[i].mixer.waterVolume, 0.45);
+    }
 
     send(mixerValue("waterVolume", 1.25, false));
     send(mixerValue("masterVolume", 0.8, false));
@@ -151,7 +153,8 @@ TEST_F(LinkScenario, APlaylistTooLargeForOneMessageCrossesThroughFilesBothWays) 
         const fs::path file = home() / "Music" / ("track-" + std::to_string(i) + ".wav");
         writeWav(file, 0.2);
         items.push_back(audioTrack("user:spill-" + std::to_string(i),
-                                   "Track " + std::to_string(i) + " " + std::string(400, 'a' + i % 26), file));
+                                   "Track " + std::to_string(i) + " " + std::string(400, 'a' + i % 26),
+                                   file));
     }
     const StudioIPCCommand command = addMusic(items);
     ASSERT_GT(command.stringValue->size(), kIPCInlineLimitBytes);
@@ -162,12 +165,8 @@ TEST_F(LinkScenario, APlaylistTooLargeForOneMessageCrossesThroughFilesBothWays) 
     center->post(recorder.posted[0].name, recorder.posted[0].userInfo);
     center->flush();
 
-    ASSERT_TRUE(pumpUntil([&] {
-        send(named("requestState"));
-        const int before = link.states;
-        pumpUntil([&] { return link.states > before; }, 5s);
-        return link.latest && link.latest->musicPlaylist.size() >= items.size();
-    }));
+    ASSERT_EQ(stateAfter(named("requestState")).musicPlaylist.size(), items.size() + 2)
+        << "and the two built-in songs";
     // The state that lists them came through the snapshot file, with its hash signed.
     EXPECT_TRUE(link.stateNotices.back().count("spillHash"));
     for (const MusicTrackItem& item : items) {
@@ -189,9 +188,10 @@ TEST_F(LinkScenario, ASeekIsAnsweredByOneProgressNotice) {
     const fs::path file = home() / "Music" / "twelve-seconds.wav";
     writeWav(file, 12);
     send(addMusic({audioTrack("user:seek", "Twelve seconds", file)}));
+    // Its length is measured in the background.
     ASSERT_TRUE(pumpUntil([&] {
-        return stateAfter(named("requestState")).currentTrackId == "user:seek" &&
-               link.latest->musicDurationSeconds > 11;
+        const StudioStateSnapshot state = stateAfter(named("requestState"));
+        return state.currentTrackId == "user:seek" && state.musicDurationSeconds > 11;
     }));
 
     // Paused, so that the studio's own progress polls stop and every notice below answers the seek.
@@ -244,8 +244,7 @@ TEST_F(LinkScenario, ForgedStaleAndReplayedMessagesAreIgnoredByBothPrograms) {
     const platform::NotificationUserInfo genuine = recorder.posted.at(0).userInfo;
 
     // To the engine: signed with another key, signed too long ago, from too far ahead.
-    for (const auto& [what, userInfo] :
-         std::vector<std::pair<std::string, platform::NotificationUserInfo>>{
+    for (const auto& [what, userInfo] : std::vector<std::pair<std::string, platform::NotificationUserInfo>>{
              {"forged", resigned(genuine, otherKey, nowMillis())},
              {"stale", resigned(genuine, *key, nowMillis() - 10 * 60 * 1000)},
              {"from the future", resigned(genuine, *key, nowMillis() + 10 * 60 * 1000)}}) {
@@ -271,7 +270,8 @@ TEST_F(LinkScenario, ForgedStaleAndReplayedMessagesAreIgnoredByBothPrograms) {
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(otherWindow)).c_str()), 0);
     ASSERT_TRUE(pumpUntil([&] { return x.activeWindow() == otherWindow; }));
     const long studio = studioPid();
-    center->post(kStudioIPCQuitNotification, signIPCEnvelope(kStudioIPCQuitNotification, "quit", {}, otherKey));
+    center->post(kStudioIPCQuitNotification,
+                 signIPCEnvelope(kStudioIPCQuitNotification, "quit", {}, otherKey));
     center->post(kStudioIPCQuitNotification,
                  signIPCEnvelope(kStudioIPCQuitNotification, "quit", {}, *key, nowMillis() - 10 * 60 * 1000));
     const platform::NotificationUserInfo quit = signIPCEnvelope(kStudioIPCQuitNotification, "quit", {}, *key);

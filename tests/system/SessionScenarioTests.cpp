@@ -76,7 +76,8 @@ TEST_F(SessionScenario, AKilledEngineEndsTheStudioAndItsWatchdogGivesThePictures
     ASSERT_TRUE(pumpUntil([] { return !desktopShows().empty() && !userPictureShown(); }));
     const long studio = studioPid();
     long watchdog = -1;
-    ASSERT_TRUE(pumpUntil([&] { return (watchdog = watchdogPid()) > 0 && test_support::holdsPidfd(watchdog); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return (watchdog = watchdogPid()) > 0 && test_support::holdsPidfd(watchdog); }));
 
     ::kill(static_cast<pid_t>(engine->processId()), SIGKILL);
     ASSERT_TRUE(engine->waitForFinished(60000));
@@ -143,7 +144,7 @@ TEST_F(SessionScenario, ASecondStudioBringsTheFirstForwardAndEnds) {
     // Still the one studio, which alone asked for the state.
     EXPECT_EQ(studioPid(), first);
     EXPECT_EQ(childrenNamed(engine->processId(), "NimbrelStudio").size(), 1u);
-    EXPECT_EQ(link.countOf("requestState"), 1u);
+    EXPECT_EQ(studioRequests(), 1u);
 }
 
 } // namespace
