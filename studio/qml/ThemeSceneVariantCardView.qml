@@ -12,6 +12,7 @@ Item {
     property var choice: ({})
 
     readonly property bool isHovered: hover.hovered
+    readonly property bool isDragged: area.drag.active
     readonly property var appliedLabels: choice.appliedLabels || []
 
     implicitWidth: 196
