@@ -1,7 +1,8 @@
 // BrowseTabCPU: the studio's CPU time per second of wall time (all its threads, the scene graph's
 // render thread included) with the browse tab open: idle (the hero's scene live), with one hovered
 // card previewing beside it, and with the window inactive (every preview stopped). Each figure is
-// measured over 3 s in a child process of its own after 2 s of warm-up; the counter is cpu_percent.
+// measured over 3 s in a child process of its own after 9 s of warm-up (the first start encodes the
+// themes' textures); the counter is cpu_percent.
 #include "bench/studio/BrowseTabBench.h"
 
 #include "studio/NimbrelStudioWindowController.h"
@@ -10,6 +11,7 @@
 #include "bench/support/ChildProbe.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/studio/StudioTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,21 +42,6 @@ void runEventsFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (!root) {
-        return nullptr;
-    }
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 void BrowseTabCPU(benchmark::State& state, const char* mode) {
@@ -93,8 +80,8 @@ int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
     runEventsFor(8000);
     QWindow other;
     if (mode == "hover") {
-        QQuickItem* card = findNamed(controller.rootView(), "themeCard:04-pixel-campfire-cabin");
-        QQuickItem* scroller = findNamed(controller.rootView(), "scroller");
+        QQuickItem* card = findItem(controller.rootView(), "themeCard:04-pixel-campfire-cabin");
+        QQuickItem* scroller = findItem(controller.rootView(), "scroller");
         if (!card || !scroller) {
             return 1;
         }
