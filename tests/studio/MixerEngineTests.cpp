@@ -52,9 +52,9 @@ TEST(MixerWithEngine, ADraggedSliderSendsThinnedTransientValuesAndOneFinalTheEng
     NimbrelStudioWindowController controller(vm);
     controller.presentWindow(QPointF(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller.window()));
-    // The engine's answer: its state, sound on.
-    studio.sendAction("requestState");
-    ASSERT_TRUE(waitUntil([&] { return vm.soundEnabled() && !vm.themes().empty(); }, 30000));
+    // The engine publishes its state only to a studio it started itself; this one shows the model's
+    // start values, sound on.
+    ASSERT_TRUE(vm.soundEnabled());
 
     QQuickItem* slider = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -275,6 +275,14 @@ protected:
         QQmlProperty(flick, "contentY").write(std::max(0.0, top - 40));
         QCoreApplication::processEvents();
     }
+    // Moves the pressed pointer to `point` until `condition` holds: a move can be merged into the next
+    // frame's, so it is sent again while the condition waits.
+    bool moveUntil(QPoint point, const std::function<bool()>& condition) {
+        return waitUntil([&] {
+            QTest::mouseMove(&controller->window(), point);
+            return condition();
+        });
+    }
     void click(QQuickItem* target) {
         scrollTo(target);
         QTest::mouseClick(&controller->window(), Qt::LeftButton, {}, centreOf(target));
@@ -382,11 +390,11 @@ TEST_F(MixerTab, DraggingAStrengthSliderSendsOneTransientValuePerIntervalThenThe
     for (double f = 0.25; f <= 0.9; f += 0.05) {
         QTest::mouseMove(window, pointIn(slider, f));
     }
-    ASSERT_TRUE(waitUntil([&] { return vm.mixer().rainRippleStrength > 1.5; }));
+    ASSERT_TRUE(moveUntil(pointIn(slider, 0.9), [&] { return vm.mixer().rainRippleStrength > 1.5; }));
     const double beforeLastMove = vm.mixer().rainRippleStrength;
     now += 0.04;
-    QTest::mouseMove(window, pointIn(slider, 0.95));
-    ASSERT_TRUE(waitUntil([&] { return vm.mixer().rainRippleStrength > beforeLastMove; }));
+    ASSERT_TRUE(
+        moveUntil(pointIn(slider, 0.95), [&] { return vm.mixer().rainRippleStrength > beforeLastMove; }));
     QTest::mouseRelease(window, Qt::LeftButton, {}, pointIn(slider, 0.95));
     QCoreApplication::processEvents();
 
@@ -595,8 +603,7 @@ TEST_F(MixerTab, MusicPlayerButtonsSeekAndPlaylist) {
     QTest::mousePress(window, Qt::LeftButton, {}, pointIn(seek, 0.1));
     ASSERT_TRUE(waitUntil([&] { return vm.isSeekingMusic(); }));
     QTest::mouseMove(window, pointIn(seek, 0.3));
-    QTest::mouseMove(window, pointIn(seek, 0.5));
-    ASSERT_TRUE(waitUntil([&] { return std::abs(vm.musicPositionSeconds() - 90) < 10; }));
+    ASSERT_TRUE(moveUntil(pointIn(seek, 0.5), [&] { return std::abs(vm.musicPositionSeconds() - 90) < 10; }));
     QTest::mouseRelease(window, Qt::LeftButton, {}, pointIn(seek, 0.5));
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm.isSeekingMusic());
@@ -689,6 +696,12 @@ TEST_F(MixerTab, KoiPondRowAsksForTheEnginesPondAndOpensTheSheet) {
     EXPECT_EQ(vm.toastMessage(), text(strings.toast.pondFed));
     click(item("managePondButton"));
     EXPECT_EQ(refreshes, 2);
+    // Coming back to the tab brings the row into view again: one more refresh.
+    vm.selectTab(StudioTab::system);
+    vm.selectTab(StudioTab::mixer);
+    ASSERT_TRUE(waitUntil([&] { return shown("koiPondRow"); }));
+    EXPECT_EQ(refreshes, 3);
+    click(item("managePondButton"));
     EXPECT_TRUE(vm.showPondSheet());
     // Under the sheet the tile's scene rests.
     EXPECT_FALSE(item("mixerLivePreview")->property("isActive").toBool());
@@ -736,6 +749,7 @@ TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInEnglishAndKorean) {
         ASSERT_TRUE(waitUntil([&] { return (tab = item("musicGroup")) != nullptr && tab->height() > 0; }));
         QQuickItem* content = item("contentArea");
         ASSERT_TRUE(waitUntil([&] { return controller->window().width() == 780; }));
+        EXPECT_TRUE(item("musicSwitch")->property("isOn").toBool());
         QStringList cut;
         collectCutTexts(content, cut);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
