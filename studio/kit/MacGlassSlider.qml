@@ -121,6 +121,8 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
+        // A drag that wanders up or down stays the slider's; the scroller around it never takes it.
+        preventStealing: true
         property point start
         // Set by the second press of a double click, which arrives after its own press.
         property bool secondClick: false

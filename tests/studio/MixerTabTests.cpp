@@ -270,16 +270,31 @@ protected:
     void scrollTo(QQuickItem* target) {
         QQuickItem* flick = item("scroller");
         ASSERT_NE(flick, nullptr);
-        const double contentY = QQmlProperty(flick, "contentY").read().toDouble();
-        const double top = target->mapToItem(flick, QPointF(0, 0)).y() + contentY;
-        QQmlProperty(flick, "contentY").write(std::max(0.0, top - 40));
+        const auto topOf = [&] {
+            return target->mapToItem(flick, QPointF(0, 0)).y() + flick->property("contentY").toDouble();
+        };
+        // The content is laid out with the next frame; it must reach the target first.
+        ASSERT_TRUE(waitUntil(
+            [&] { return flick->property("contentHeight").toDouble() >= topOf() + target->height(); }));
+        // Within the content's bounds, so that the scroller never moves back by itself later.
+        const double bottom = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+        QQmlProperty(flick, "contentY").write(std::clamp(topOf() - 40, 0.0, bottom));
         QCoreApplication::processEvents();
     }
-    // Moves the pressed pointer to `point` until `condition` holds: a move can be merged into the next
-    // frame's, so it is sent again while the condition waits.
-    bool moveUntil(QPoint point, const std::function<bool()>& condition) {
+    // Presses on a slider at a fraction of its width; the drag then goes sideways only (a vertical move
+    // would hand it to the scroller).
+    void pressOn(QQuickItem* slider, double fraction) {
+        dragY = pointIn(slider, fraction).y();
+        QTest::mousePress(&controller->window(), Qt::LeftButton, {}, pointIn(slider, fraction));
+    }
+    QPoint dragPoint(QQuickItem* slider, double fraction) const {
+        return {pointIn(slider, fraction).x(), dragY};
+    }
+    // Moves the pressed pointer until `condition` holds: a move can be merged into the next frame's, so
+    // it is sent again while the condition waits.
+    bool moveUntil(QQuickItem* slider, double fraction, const std::function<bool()>& condition) {
         return waitUntil([&] {
-            QTest::mouseMove(&controller->window(), point);
+            QTest::mouseMove(&controller->window(), dragPoint(slider, fraction));
             return condition();
         });
     }
@@ -291,6 +306,7 @@ protected:
     std::vector<ThemeCartridge> themes;
     StudioViewModel vm;
     std::unique_ptr<NimbrelStudioWindowController> controller;
+    int dragY = 0;
 };
 
 TEST_F(MixerTab, RowsAppearWhereTheyApply) {
@@ -385,17 +401,15 @@ TEST_F(MixerTab, DraggingAStrengthSliderSendsOneTransientValuePerIntervalThenThe
     }));
     scrollTo(slider);
     QQuickWindow* window = &controller->window();
-    QTest::mousePress(window, Qt::LeftButton, {}, pointIn(slider, 0.2));
-    // Moves reach the slider with the next frame; each batch is waited for.
+    pressOn(slider, 0.2);
     for (double f = 0.25; f <= 0.9; f += 0.05) {
-        QTest::mouseMove(window, pointIn(slider, f));
+        QTest::mouseMove(window, dragPoint(slider, f));
     }
-    ASSERT_TRUE(moveUntil(pointIn(slider, 0.9), [&] { return vm.mixer().rainRippleStrength > 1.5; }));
+    ASSERT_TRUE(moveUntil(slider, 0.9, [&] { return vm.mixer().rainRippleStrength > 1.5; }));
     const double beforeLastMove = vm.mixer().rainRippleStrength;
     now += 0.04;
-    ASSERT_TRUE(
-        moveUntil(pointIn(slider, 0.95), [&] { return vm.mixer().rainRippleStrength > beforeLastMove; }));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, pointIn(slider, 0.95));
+    ASSERT_TRUE(moveUntil(slider, 0.95, [&] { return vm.mixer().rainRippleStrength > beforeLastMove; }));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, dragPoint(slider, 0.95));
     QCoreApplication::processEvents();
 
     // The clock stood still for the first moves: one transient send, then one when 40 ms passed,
@@ -600,11 +614,11 @@ TEST_F(MixerTab, MusicPlayerButtonsSeekAndPlaylist) {
     EXPECT_DOUBLE_EQ(seek->property("value").toDouble(), 180);
     scrollTo(seek);
     QQuickWindow* window = &controller->window();
-    QTest::mousePress(window, Qt::LeftButton, {}, pointIn(seek, 0.1));
+    pressOn(seek, 0.1);
     ASSERT_TRUE(waitUntil([&] { return vm.isSeekingMusic(); }));
-    QTest::mouseMove(window, pointIn(seek, 0.3));
-    ASSERT_TRUE(moveUntil(pointIn(seek, 0.5), [&] { return std::abs(vm.musicPositionSeconds() - 90) < 10; }));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, pointIn(seek, 0.5));
+    QTest::mouseMove(window, dragPoint(seek, 0.3));
+    ASSERT_TRUE(moveUntil(seek, 0.5, [&] { return std::abs(vm.musicPositionSeconds() - 90) < 10; }));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, dragPoint(seek, 0.5));
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm.isSeekingMusic());
 
