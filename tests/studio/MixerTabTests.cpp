@@ -734,7 +734,7 @@ void collectCutTexts(QQuickItem* root, QStringList& cut) {
     }
 }
 
-TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInEnglishAndKorean) {
+TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInFourLanguages) {
     present();
     vm.setMelodyEnabled(true);
     vm.setMusicDurationSeconds(184);
@@ -751,7 +751,7 @@ TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInEnglishAndKorean) {
     vm.setMusicPlaylist({builtin, user});
     controller->window().resize(NimbrelStudioWindowController::kMinimumSize);
     const char* shots = std::getenv("NIMBREL_TEST_SHOTS");
-    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ko}) {
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::de}) {
         SCOPED_TRACE(rawValue(language));
         vm.setActiveLanguage(language);
         std::vector<ThemeCartridge> localized;
