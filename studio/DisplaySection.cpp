@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+std::vector<std::string_view> backdropModePieces(std::string_view mode) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= mode.size()) {
+        const std::size_t end = std::min(mode.find(':', start), mode.size());
+        if (end > start) {
+            pieces.push_back(mode.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
 MonitorTileSize monitorTileSize(std::int64_t pixelWidth, std::int64_t pixelHeight, bool isBuiltIn,
                                 std::int64_t totalMonitorCount) {
     const double divisor = pixelHeight < 2 ? 1.0 : static_cast<double>(pixelHeight);

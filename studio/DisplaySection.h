@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Pure geometry and records of the settings tab's display section. Any thread.
+
+// The pieces of a backdrop mode between its ":", empty pieces dropped ("scene::a:primary" gives
+// "scene", "a", "primary"); they point into `mode`.
+std::vector<std::string_view> backdropModePieces(std::string_view mode);
 
 // Lower-case extensions of the files that count as photos.
 inline constexpr std::array<std::string_view, 10> kPhotoFileExtensions = {

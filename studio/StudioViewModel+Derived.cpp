@@ -24,19 +24,6 @@ bool fileExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
-std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
-
 } // namespace
 
 const ThemeCartridge* StudioViewModel::themeWithId(std::string_view id) const {
@@ -199,7 +186,7 @@ StudioViewModel::monitorTileRequest(const DisplayBackdropConfig& display) const 
             return customPhotoThumbnailRequest(path, QString::fromStdString(path));
         }
     } else if (startsWith(mode, kScenePrefix)) {
-        const auto pieces = nonEmptyPieces(mode, ':');
+        const auto pieces = backdropModePieces(mode);
         if (pieces.size() >= 3) {
             if (const ThemeCartridge* theme = themeWithId(pieces[1])) {
                 if (pieces[2] == "secondary" && theme->secondaryBgImageURL) {

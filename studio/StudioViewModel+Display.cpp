@@ -30,19 +30,6 @@ QStringList qtextList(const std::vector<std::string>& values) {
     return list;
 }
 
-std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return pieces;
-}
-
 bool hasPhotoExtension(const QUrl& url) {
     const std::string extension = QFileInfo(url.path()).suffix().toLower().toStdString();
     return std::find(kPhotoFileExtensions.begin(), kPhotoFileExtensions.end(), extension) !=
@@ -67,7 +54,7 @@ std::string StudioViewModel::backdropModeCaption(const DisplayBackdropConfig& di
                                                : texts.customPhotoNamed(display.customPhotoName);
     }
     if (mode.starts_with(kScenePrefix)) {
-        const auto pieces = nonEmptyPieces(mode, ':');
+        const auto pieces = backdropModePieces(mode);
         if (pieces.size() >= 3) {
             if (const ThemeCartridge* theme = themeWithId(pieces[1])) {
                 const bool namesSecondary = theme->secondaryBgImageURL.has_value();

@@ -45,7 +45,7 @@ Item {
             id: slider
             objectName: "photoSlider"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(80, row.width - labelText.width - low.width - high.width - value.width - 4 * 12)
+            width: Math.max(80, row.width - labelText.width - low.width - high.width - valueLabel.width - 4 * 12)
             from: row.from
             to: row.to
             centerValue: row.centerValue
@@ -55,8 +55,9 @@ Item {
             Binding on value {
                 value: row.modelValue
                 when: !slider.isDragging
+                restoreMode: Binding.RestoreNone
             }
-            onValueChanged: if (Math.abs(value - row.modelValue) > 1e-9) row.changed(value, false)
+            onValueChanged: if (Math.abs(slider.value - row.modelValue) > 1e-9) row.changed(slider.value, false)
             onCommitted: committedValue => row.changed(committedValue, true)
         }
         Text {
@@ -70,7 +71,7 @@ Item {
             color: StudioColors.white(0.45)
         }
         Text {
-            id: value
+            id: valueLabel
             width: 44
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight

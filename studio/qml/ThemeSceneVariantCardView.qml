@@ -146,6 +146,11 @@ Item {
         drag.target: dragProxy
         drag.threshold: 6
         preventStealing: true
+        // The drag shows a picture of the card under the pointer.
+        onPressed: mouse => {
+            dragProxy.Drag.hotSpot = Qt.point(mouse.x, mouse.y)
+            card.grabToImage(result => dragProxy.Drag.imageSource = result.url)
+        }
         onClicked: card.apply()
         onReleased: {
             dragProxy.x = 0

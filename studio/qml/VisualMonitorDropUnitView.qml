@@ -408,6 +408,11 @@ Item {
         drag.target: dragProxy
         drag.threshold: 6
         preventStealing: true
+        // The drag shows a picture of the display under the pointer.
+        onPressed: mouse => {
+            dragProxy.Drag.hotSpot = Qt.point(mouse.x + area.x, mouse.y)
+            unit.grabToImage(result => dragProxy.Drag.imageSource = result.url)
+        }
         onClicked: {
             unit.forceActiveFocus()
             unit.select()

@@ -5,6 +5,7 @@
 #include "studio/StudioViewModel.h"
 
 #include "shared/localization/AppLocaleStrings.h"
+#include "tests/studio/DisplayFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -17,37 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DisplayBackdropConfig display(std::string key, std::string label, double originX, bool isMain, bool isBuiltIn,
-                              std::int64_t pixelWidth, std::int64_t pixelHeight,
-                              std::string mode = "auto_panorama") {
-    DisplayBackdropConfig config;
-    config.displayKey = std::move(key);
-    config.displayLabel = std::move(label);
-    config.frameOriginX = originX;
-    config.isMain = isMain;
-    config.isBuiltIn = isBuiltIn;
-    config.pixelWidth = pixelWidth;
-    config.pixelHeight = pixelHeight;
-    config.mode = std::move(mode);
-    return config;
-}
-
 // One display: a built-in laptop panel.
 std::vector<DisplayBackdropConfig> oneDisplay() {
-    return {display("laptop", "Built-in Display", 0, true, true, 2560, 1600, "same")};
+    return {fixtureDisplay("laptop", "Built-in Display", 0, true, true, 2560, 1600, "same")};
 }
 
 // Two: the main external screen, a laptop panel to its right (listed first by the engine).
 std::vector<DisplayBackdropConfig> twoDisplays() {
-    return {display("laptop", "Built-in Display", 2560, false, true, 1512, 982),
-            display("studio", "Studio Display", 0, true, false, 2560, 1440, "same")};
+    return {fixtureDisplay("laptop", "Built-in Display", 2560, false, true, 1512, 982),
+            fixtureDisplay("studio", "Studio Display", 0, true, false, 2560, 1440, "same")};
 }
 
 // Three: a rotated screen on the left, the main one in the middle, an ultra-wide one on the right.
 std::vector<DisplayBackdropConfig> threeDisplays() {
-    return {display("wide", "Ultra Wide", 2560, false, false, 5120, 1440),
-            display("main", "Main Screen", 0, true, false, 2560, 1440, "same"),
-            display("portrait", "Rotated Screen", -1080, false, false, 1080, 1920)};
+    return {fixtureDisplay("wide", "Ultra Wide", 2560, false, false, 5120, 1440),
+            fixtureDisplay("main", "Main Screen", 0, true, false, 2560, 1440, "same"),
+            fixtureDisplay("portrait", "Rotated Screen", -1080, false, false, 1080, 1920)};
 }
 
 class DisplaySection : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/themes/ThemeResources.h"
 #include "studio/NimbrelStudioWindowController.h"
+#include "tests/studio/DisplayFixtures.h"
 #include "tests/studio/StudioTestSupport.h"
 
 #include <QQmlProperty>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -26,19 +28,11 @@ std::vector<ThemeCartridge> builtinThemes() {
     return themes;
 }
 
-DisplayBackdropConfig display(std::string key, double originX, bool isMain, bool isBuiltIn,
+DisplayBackdropConfig display(const std::string& key, double originX, bool isMain, bool isBuiltIn,
                               std::int64_t pixelWidth, std::int64_t pixelHeight,
                               std::string mode = "auto_panorama") {
-    DisplayBackdropConfig config;
-    config.displayKey = key;
-    config.displayLabel = "Screen " + key;
-    config.frameOriginX = originX;
-    config.isMain = isMain;
-    config.isBuiltIn = isBuiltIn;
-    config.pixelWidth = pixelWidth;
-    config.pixelHeight = pixelHeight;
-    config.mode = std::move(mode);
-    return config;
+    return fixtureDisplay(key, "Screen " + key, originX, isMain, isBuiltIn, pixelWidth, pixelHeight,
+                          std::move(mode));
 }
 
 QPoint centreOf(QQuickItem* item) {
@@ -54,13 +48,7 @@ protected:
         // As the shell's workers do: the model changes at once.
         vm.onSetDisplayFlipHorizontal = [this](std::string key, bool on) {
             flips.push_back({key, on});
-            auto list = vm.displayBackdrops();
-            for (auto& config : list) {
-                if (config.displayKey == key) {
-                    config.flipHorizontal = on;
-                }
-            }
-            vm.setDisplayBackdrops(list);
+            changeDisplay(key, [on](DisplayBackdropConfig& config) { config.flipHorizontal = on; });
         };
         controller = std::make_unique<NimbrelStudioWindowController>(vm);
     }
@@ -72,6 +60,36 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->window()));
     }
     QQuickItem* item(const QString& name) const { return findItem(controller->rootView(), name); }
+    // Scrolls the tab so that `target` is in view.
+    void scrollTo(QQuickItem* target) {
+        QQuickItem* flick = item("scroller");
+        const double contentY = QQmlProperty(flick, "contentY").read().toDouble();
+        const double top = target->mapToItem(flick, QPointF(0, 0)).y() + contentY;
+        QQmlProperty(flick, "contentY").write(std::max(0.0, top - 60));
+        QCoreApplication::processEvents();
+    }
+    // The first item below `root` whose `property` reads `value`.
+    static QQuickItem* itemWith(QQuickItem* root, const char* property, const QVariant& value) {
+        if (root->property(property) == value) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = itemWith(child, property, value)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    // Changes the record of a display as the shell's workers do.
+    void changeDisplay(const std::string& key, const std::function<void(DisplayBackdropConfig&)>& change) {
+        auto list = vm.displayBackdrops();
+        for (auto& config : list) {
+            if (config.displayKey == key) {
+                change(config);
+            }
+        }
+        vm.setDisplayBackdrops(list);
+    }
     QQuickItem* unit(const std::string& key) const {
         return item(QString::fromStdString("monitorUnit:" + key));
     }
@@ -152,6 +170,81 @@ TEST_F(DisplaySectionView, ShowsEveryDisplayWithItsTileSwapButtonsAndPanel) {
     EXPECT_TRUE(QQmlProperty::read(item("flipButton"), "isActive").toBool());
     EXPECT_EQ(vm.toastMessage(),
               AppLocaleStrings::forLanguage(vm.activeLanguage()).toast.flippedMonitor("Screen P"));
+}
+
+TEST_F(DisplaySectionView, PhotoSlidersSendEveryValueOfADragAndTheFinalOneAtItsEnd) {
+    DisplayBackdropConfig photo = display("A", 0, true, false, 2560, 1440, "photo:/nowhere/beach.jpg");
+    photo.photoPondEnabled = false;
+    photo.photoParticlesEnabled = false;
+    vm.setDisplayBackdrops({photo});
+    struct Send {
+        std::string kind;
+        double value;
+        bool isFinal;
+    };
+    std::vector<Send> sends;
+    vm.onSetDisplayPhotoFocalX = [&](std::string key, double value, bool isFinal) {
+        sends.push_back({"focalX", value, isFinal});
+        changeDisplay(key, [value](DisplayBackdropConfig& config) { config.photoFocalX = value; });
+    };
+    vm.onSetDisplayPhotoHorizon = [&](std::string key, double value, bool isFinal) {
+        sends.push_back({"horizon", value, isFinal});
+        changeDisplay(key, [value](DisplayBackdropConfig& config) { config.photoHorizonUv = value; });
+    };
+    vm.onSetDisplayPhotoPond = [&](std::string key, bool on) {
+        changeDisplay(key, [on](DisplayBackdropConfig& config) { config.photoPondEnabled = on; });
+    };
+    vm.onSetDisplayPhotoParticles = [&](std::string key, bool on) {
+        changeDisplay(key, [on](DisplayBackdropConfig& config) { config.photoParticlesEnabled = on; });
+    };
+    present();
+    QQuickWindow* window = &controller->window();
+    QQuickItem* framing = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (framing = item("photoFramingRow")) != nullptr; }));
+    EXPECT_FALSE(item("photoWaterLevelRow")->isVisible());
+
+    // A drag across the framing slider: values on the way, not final, then the last one, final.
+    QQuickItem* slider = findItem(framing, "photoSlider");
+    scrollTo(slider);
+    const auto at = [&](QQuickItem* target, double fraction) {
+        return target->mapToScene(QPointF(target->width() * fraction, target->height() / 2)).toPoint();
+    };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(slider, 0.1));
+    for (double fraction : {0.2, 0.3, 0.45, 0.7}) {
+        QTest::mouseMove(window, at(slider, fraction));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(slider, 0.7));
+    ASSERT_TRUE(waitUntil([&] { return !sends.empty() && sends.back().isFinal; }));
+    ASSERT_GE(sends.size(), 3u);
+    for (std::size_t i = 0; i + 1 < sends.size(); ++i) {
+        EXPECT_EQ(sends[i].kind, "focalX");
+        EXPECT_FALSE(sends[i].isFinal);
+        EXPECT_LT(sends[i].value, sends[i + 1].value + 1e-9);
+    }
+    EXPECT_EQ(sends.back().value, sends[sends.size() - 2].value);
+    EXPECT_NEAR(vm.displayBackdrops().front().photoFocalX, 0.7, 0.05);
+    EXPECT_EQ(QQmlProperty::read(framing, "valueText").toString().toStdString(),
+              photoPercentText(vm.displayBackdrops().front().photoFocalX));
+
+    // Water and koi shows the water level, whose double-click ends at its centre, final.
+    const auto texts = AppLocaleStrings::forLanguage(vm.activeLanguage()).monitor;
+    QQuickItem* waterAndKoi =
+        itemWith(item("photoEffectControl"), "label",
+                 QString::fromUtf8(texts.photoEffectWaterAndKoi.data(), texts.photoEffectWaterAndKoi.size()));
+    ASSERT_NE(waterAndKoi, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(waterAndKoi));
+    ASSERT_TRUE(waitUntil([&] { return item("photoWaterLevelRow")->isVisible(); }));
+    EXPECT_TRUE(vm.displayBackdrops().front().photoPondEnabled &&
+                vm.displayBackdrops().front().photoParticlesEnabled);
+    QQuickItem* water = findItem(item("photoWaterLevelRow"), "photoSlider");
+    scrollTo(water);
+    sends.clear();
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(water, 0.85));
+    ASSERT_TRUE(
+        waitUntil([&] { return !sends.empty() && sends.back().isFinal && sends.back().value == 0.46; }));
+    EXPECT_EQ(sends.back().kind, "horizon");
+    EXPECT_EQ(vm.displayBackdrops().front().photoHorizonUv, 0.46);
 }
 
 } // namespace
