@@ -69,21 +69,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kA
     "WM_STATE",
     "_NET_ACTIVE_WINDOW"};
 
-struct Atoms {
-    std::array<xcb_atom_t, kAtomNames.size()> values{};
-    explicit Atoms(xcb_connection_t* connection) {
-        std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
-        for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
-            cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kAtomNames[i].size()),
-                                         kAtomNames[i].data());
-        }
-        for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
-            ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
-            values[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        }
-    }
-    xcb_atom_t operator[](Atom atom) const { return values[static_cast<std::size_t>(atom)]; }
-};
+using Atoms = xcb::AtomTable<Atom, kAtomNames>;
 
 bool has(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
     return atom != XCB_ATOM_NONE && std::find(values.begin(), values.end(), atom) != values.end();

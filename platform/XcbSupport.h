@@ -4,12 +4,14 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Small helpers of the platform's X11 code (internal to platform/).
@@ -65,6 +67,24 @@ inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
+
+// The atoms of a list of names, interned in one round trip, looked up by an enum whose values follow
+// the list (names[i] is the name of Name(i)); an atom the server does not give is XCB_ATOM_NONE.
+template <typename Name, const auto& names> struct AtomTable {
+    std::array<xcb_atom_t, names.size()> values{};
+    explicit AtomTable(xcb_connection_t* connection) {
+        std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            cookies[i] =
+                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+            values[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        }
+    }
+    xcb_atom_t operator[](Name name) const { return values[static_cast<std::size_t>(name)]; }
+};
 
 // The 32-bit values of a property reply of that type; empty for another type or format.
 inline std::vector<std::uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply, xcb_atom_t type) {

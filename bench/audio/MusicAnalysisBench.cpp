@@ -1,6 +1,7 @@
 // The music analysis of a 10-minute track, fed to the analysis in the tap's 1024-frame buffers at
 // 48 kHz, measured on the bench's own thread: realtime_percent is the thread's CPU time for the whole
 // track as a share of the track's real-time length (600 s).
+#include "AudioBenchSupport.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/MusicPlayerEngine.h"
@@ -8,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
-#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -19,21 +18,8 @@ constexpr int kFrames = 1024;
 constexpr double kRate = 48000;
 constexpr double kTrackSeconds = 600;
 
-class InlineQueue final : public AudioMainQueue {
-public:
-    TaskId postAfter(double, std::function<void()>) override { return ++next_; }
-    void cancel(TaskId) override {}
-    bool isMainThread() const override { return true; }
-
-private:
-    TaskId next_ = 0;
-};
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using audiobench::InlineQueue;
+using audiobench::threadSeconds;
 
 // Eight seconds of music-like sound (a bass kick every half second, a chord, a hi-hat of noise),
 // repeated for the whole track.

@@ -1,14 +1,13 @@
 // One 512-frame block of the synthesizer at 44.1 kHz, measured on the bench's own thread against the
 // block's real-time length (512 / 44100 s = 11.61 ms): realtime_percent is the thread's CPU time per
 // block as a share of it.
+#include "AudioBenchSupport.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -17,22 +16,8 @@ constexpr int kFrames = 512;
 constexpr double kRate = 44100;
 constexpr double kBlockSeconds = kFrames / kRate;
 
-// Runs tasks at once; the bench never waits for a delayed one.
-class InlineQueue final : public AudioMainQueue {
-public:
-    TaskId postAfter(double, std::function<void()>) override { return ++next_; }
-    void cancel(TaskId) override {}
-    bool isMainThread() const override { return true; }
-
-private:
-    TaskId next_ = 0;
-};
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using audiobench::InlineQueue;
+using audiobench::threadSeconds;
 
 std::vector<std::uint8_t> rainLoop() {
     const std::int64_t frames = 10 * 44100;

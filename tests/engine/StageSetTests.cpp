@@ -127,15 +127,37 @@ bool running(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// The real engine on an X server of its own, and what the server shows.
+struct EngineOnItsOwnServer {
+    explicit EngineOnItsOwnServer(const std::string& screen) : server(screen), x(server.display()) {
+        // The desktop-window reader connects to $DISPLAY.
+        ::setenv("DISPLAY", server.display().c_str(), 1);
+        if (!server.display().empty()) {
+            engine = startEngine(server.display());
+        }
+    }
+    // A stage on every monitor and no other.
+    bool follows() { return x.desktopWindows() == x.monitors(); }
+    // Ends the engine as the session does; whether it quit cleanly.
+    bool quitsCleanly() const {
+        ::kill(engine, SIGTERM);
+        int status = 0;
+        ::waitpid(engine, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    stagetest::PrivateXServer server;
+    XView x;
+    pid_t engine = -1;
+};
+
 TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
-    stagetest::PrivateXServer server("1920x1080x24");
-    ASSERT_FALSE(server.display().empty());
-    // The desktop-window reader connects to $DISPLAY.
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    XView x(server.display());
-    const pid_t engine = startEngine(server.display());
-    ASSERT_GT(engine, 0);
-    auto follows = [&] { return x.desktopWindows() == x.monitors(); };
+    EngineOnItsOwnServer s("1920x1080x24");
+    ASSERT_GT(s.engine, 0);
+    XView& x = s.x;
+    const pid_t engine = s.engine;
+    stagetest::PrivateXServer& server = s.server;
+    auto follows = [&] { return s.follows(); };
     ASSERT_TRUE(stagetest::waitUntil(follows, 20000)) << "no stage on the first screen";
 
     std::mt19937 random(14);
@@ -190,38 +212,26 @@ TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
     std::printf("resident: %ld KiB after ten changes, %ld KiB after a hundred\n", afterTen, atEnd);
     EXPECT_LE(atEnd, afterTen + 2048)
         << "resident " << afterTen << " KiB after ten changes, " << atEnd << " at the end";
-
-    ::kill(engine, SIGTERM);
-    int status = 0;
-    ::waitpid(engine, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(s.quitsCleanly());
 }
 
 // The screen's only monitor replaced by a new one, again and again: each time the screen the engine
 // draws on goes away (its windows and offscreen surfaces recreated on the placeholder screen) and a new
 // one comes. The engine stays up and its stage follows the new monitor.
 TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
-    stagetest::PrivateXServer server("1280x800x24");
-    ASSERT_FALSE(server.display().empty());
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    XView x(server.display());
-    const pid_t engine = startEngine(server.display());
-    ASSERT_GT(engine, 0);
-    auto follows = [&] { return x.desktopWindows() == x.monitors(); };
-    ASSERT_TRUE(stagetest::waitUntil(follows, 20000)) << "no stage on the first screen";
+    EngineOnItsOwnServer s("1280x800x24");
+    ASSERT_GT(s.engine, 0);
+    ASSERT_TRUE(stagetest::waitUntil([&] { return s.follows(); }, 20000)) << "no stage on the first screen";
     for (int replacement = 1; replacement <= 8; ++replacement) {
         const std::string command =
             "xrandr --setmonitor Only" + std::to_string(replacement) + " 1280/339x800/212+0+0 screen";
-        ASSERT_EQ(stagetest::runOnDisplay(server.display(), command), 0) << command;
-        ASSERT_TRUE(stagetest::waitUntil([&] { return !running(engine) || follows(); }, 20000))
-            << "after replacement " << replacement << "\nmonitors:" << describe(x.monitors())
-            << "\nstages:" << describe(x.desktopWindows());
-        ASSERT_TRUE(running(engine)) << "the engine ended at replacement " << replacement;
+        ASSERT_EQ(stagetest::runOnDisplay(s.server.display(), command), 0) << command;
+        ASSERT_TRUE(stagetest::waitUntil([&] { return !running(s.engine) || s.follows(); }, 20000))
+            << "after replacement " << replacement << "\nmonitors:" << describe(s.x.monitors())
+            << "\nstages:" << describe(s.x.desktopWindows());
+        ASSERT_TRUE(running(s.engine)) << "the engine ended at replacement " << replacement;
     }
-    ::kill(engine, SIGTERM);
-    int status = 0;
-    ::waitpid(engine, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(s.quitsCleanly());
 }
 
 } // namespace
