@@ -32,7 +32,8 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return value;
 }
 
-// openbox on $DISPLAY, running once it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root).
+// openbox on $DISPLAY, running once it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root)
+// and frames the windows mapped from then on.
 class WindowManager {
 public:
     WindowManager() {
@@ -59,6 +60,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
+        running_ = running_ && framesWindows(c, root, deadline);
         xcb_disconnect(c);
     }
     ~WindowManager() {
@@ -72,6 +74,35 @@ public:
     bool running() const { return running_; }
 
 private:
+    // Whether openbox frames a window mapped now. It claims the screen before it handles map requests,
+    // and one that arrives while it starts can be lost: the window is mapped again until it is framed.
+    static bool framesWindows(xcb_connection_t* c, xcb_window_t root,
+                              std::chrono::steady_clock::time_point deadline) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        bool framed = false;
+        while (!framed && std::chrono::steady_clock::now() < deadline) {
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!framed && std::chrono::steady_clock::now() < retry) {
+                auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+                framed = tree != nullptr && tree->parent != root;
+                std::free(tree);
+                if (!framed) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            if (!framed) {
+                xcb_unmap_window(c, probe);
+            }
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        return framed;
+    }
+
     pid_t pid_ = -1;
     bool running_ = false;
 };

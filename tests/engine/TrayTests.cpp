@@ -51,12 +51,13 @@ double contrast(const QImage& image) {
 
 TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused) {
     test_support::XWindowTree x;
-    auto windowManager = startOnDisplay(QStringLiteral("openbox"), {});
+    // openbox runs already (the test's display starts it and waits until it frames windows).
     auto tray = startOnDisplay(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype",
                                                           "pixel", "--width", "120", "--height", "32"});
     ASSERT_TRUE(tray->waitForStarted());
-    ASSERT_TRUE(
-        pumpUntil([&] { return x.trayHasOwner() && QSystemTrayIcon::isSystemTrayAvailable(); }, 60000ms));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return x.trayHasOwner() && x.trayPanelShown() && QSystemTrayIcon::isSystemTrayAvailable(); },
+        60000ms));
 
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
@@ -108,14 +109,13 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
     EXPECT_TRUE(pumpUntil([&] { return !delegate->isStatusMenuOpen; }));
     delegate->performQuitCleanup();
     tray->kill();
-    windowManager->kill();
     tray->waitForFinished();
-    windowManager->waitForFinished();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return testsupport::runTestsOnPrivateDisplay(argc, argv, {.screen = "1024x600x24", .sessionBus = true},
-                                                 testsupport::TestApplication::widgets);
+    return testsupport::runTestsOnPrivateDisplay(
+        argc, argv, {.screen = "1024x600x24", .windowManager = true, .sessionBus = true},
+        testsupport::TestApplication::widgets);
 }

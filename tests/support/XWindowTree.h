@@ -146,6 +146,16 @@ public:
         return result;
     }
 
+    // Whether the tray's own panel is on screen (trayer's window of class "panel", "trayer"): trayer takes
+    // the tray selection before it shows its panel.
+    bool trayPanelShown() {
+        bool shown = false;
+        collect(root_, [&](xcb_window_t window) {
+            shown = shown || (wmClass(window) == std::string("panel\0trayer\0", 13) && viewable(window));
+        });
+        return shown;
+    }
+
     bool viewable(xcb_window_t window) {
         auto* reply = xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, window), nullptr);
@@ -155,6 +165,18 @@ public:
     }
 
 private:
+    std::string wmClass(xcb_window_t window) {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr);
+        std::string value;
+        if (reply && reply->type == XCB_ATOM_STRING) {
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return value;
+    }
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
