@@ -27,6 +27,7 @@
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
 #include "tests/engine/DesktopTestWindows.h"
+#include "tests/support/PrivateDisplay.h"
 
 namespace {
 
@@ -163,19 +164,11 @@ BENCHMARK(CoveredStageCpu)
 // The stage benchmarks need an X server with a window manager of their own, as the tests have.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    stagetest::PrivateXServer server;
-    if (server.display().empty()) {
-        std::fprintf(stderr, "Xvfb could not be started\n");
+    testsupport::PrivateDisplay display({.gpuShareGroup = true, .windowManager = true});
+    if (!display.failure().empty()) {
+        std::fprintf(stderr, "%s\n", display.failure().c_str());
         return 1;
     }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    desktop_test::WindowManager windowManager;
-    if (!windowManager.running()) {
-        std::fprintf(stderr, "openbox could not be started\n");
-        return 1;
-    }
-    MetalSharedResources::configureProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     benchmark::RunSpecifiedBenchmarks();
