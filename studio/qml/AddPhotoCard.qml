@@ -59,6 +59,8 @@ Item {
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: StudioColors.white(0.92)
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
         }
         Text {

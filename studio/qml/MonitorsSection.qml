@@ -57,7 +57,7 @@ Column {
         objectName: "monitorsSectionHeader"
         x: 4
         width: parent.width - 8
-        height: sectionTitle.implicitHeight
+        height: Math.max(sectionTitle.implicitHeight, sectionSubtitle.y + sectionSubtitle.height)
         Text {
             id: sectionTitle
             text: section.text("sectionTitle")
@@ -68,6 +68,7 @@ Column {
             color: StudioColors.textPrimary
         }
         Text {
+            id: sectionSubtitle
             anchors.baseline: sectionTitle.baseline
             anchors.right: parent.right
             width: Math.min(implicitWidth, parent.width - sectionTitle.width - 12 - 8)
@@ -76,8 +77,9 @@ Column {
             font.family: StudioColors.fontFamily
             font.pixelSize: 11
             color: StudioColors.white(0.48)
+            wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
         }
     }
 
@@ -231,86 +233,92 @@ Column {
             id: selectedRow
             objectName: "selectedDisplayRow"
             visible: section.hasSelected
-            Row {
-                id: heading
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, selectedRow.availableWidth - controls.width - 16)
+            // The controls go under the heading when the two don't fit on one line.
+            Flow {
+                id: selectedLine
+                width: selectedRow.availableWidth
                 spacing: 8
-                clip: true
-                Rectangle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: headingBadge.implicitWidth + 14
-                    height: headingBadge.implicitHeight + 5
-                    radius: 5
-                    color: StudioColors.withOpacity(StudioColors.accentBlue, 0.16)
+                readonly property bool fitsOnOneLine: heading.implicitWidth + controls.width + 16 <= width
+                Row {
+                    id: heading
+                    height: 28
+                    width: Math.min(implicitWidth, selectedLine.width)
+                    spacing: 8
+                    clip: true
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: headingBadge.implicitWidth + 14
+                        height: headingBadge.implicitHeight + 5
+                        radius: 5
+                        color: StudioColors.withOpacity(StudioColors.accentBlue, 0.16)
+                        Text {
+                            id: headingBadge
+                            objectName: "selectedDisplayBadge"
+                            anchors.centerIn: parent
+                            text: section.selected.headingBadge || ""
+                            font.family: StudioColors.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: StudioColors.accentBlue
+                        }
+                    }
                     Text {
-                        id: headingBadge
-                        objectName: "selectedDisplayBadge"
-                        anchors.centerIn: parent
-                        text: section.selected.headingBadge || ""
+                        objectName: "selectedDisplayName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: section.selected.displayLabel || ""
                         font.family: StudioColors.fontFamily
-                        font.pixelSize: 11
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
-                        color: StudioColors.accentBlue
+                        color: StudioColors.white(0.95)
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        visible: text.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: section.selected.fishText || ""
+                        font.family: StudioColors.fontFamily
+                        font.pixelSize: 12
+                        color: StudioColors.white(0.48)
                     }
                 }
-                Text {
-                    objectName: "selectedDisplayName"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: section.selected.displayLabel || ""
-                    font.family: StudioColors.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: StudioColors.white(0.95)
-                    elide: Text.ElideRight
+                Item {
+                    width: selectedLine.fitsOnOneLine ? Math.max(0, Math.floor(selectedLine.width - heading.width - controls.width - 16)) : 0
+                    height: 1
                 }
-                Text {
-                    visible: text.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: section.selected.fishText || ""
-                    font.family: StudioColors.fontFamily
-                    font.pixelSize: 12
-                    color: StudioColors.white(0.48)
-                }
-            }
-            Item {
-                width: Math.max(0, selectedRow.availableWidth - heading.width - controls.width - 32)
-                height: 1
-            }
-            Row {
-                id: controls
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                MacGlassButton {
-                    objectName: "flipButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    title: section.text("flipButton")
-                    systemIcon: "arrow.left.and.right.righttriangle.left.righttriangle.right"
-                    isActive: section.selected.flipHorizontal === true
-                    onClicked: section.vm.requestFlipMonitor(section.selected.displayKey, false)
-                }
-                MacGlassButton {
-                    objectName: "restorePanoramaButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: section.unitKeys.length >= 2
-                    title: section.text("restorePanoramaButton")
-                    isGhost: true
-                    onClicked: section.vm.requestRestorePanorama()
-                }
-                MacGlassPopupMenu {
-                    objectName: "backdropModeMenu"
-                    anchors.verticalCenter: parent.verticalCenter
-                    currentTitle: section.selected.modeCaption || ""
-                    minWidth: 184
-                    maxWidth: 240
-                    items: section.model.menu || []
-                    onTriggered: index => {
-                        const entry = section.model.menu[index]
-                        const key = section.selected.displayKey
-                        if (entry.kind === "photo")
-                            section.vm.requestPickDisplayCustomPhoto(key)
-                        else if (entry.kind === "mode")
-                            section.vm.requestSetDisplayBackdropMode(key, entry.mode)
+                Row {
+                    id: controls
+                    spacing: 8
+                    MacGlassButton {
+                        objectName: "flipButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        title: section.text("flipButton")
+                        systemIcon: "arrow.left.and.right.righttriangle.left.righttriangle.right"
+                        isActive: section.selected.flipHorizontal === true
+                        onClicked: section.vm.requestFlipMonitor(section.selected.displayKey, false)
+                    }
+                    MacGlassButton {
+                        objectName: "restorePanoramaButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: section.unitKeys.length >= 2
+                        title: section.text("restorePanoramaButton")
+                        isGhost: true
+                        onClicked: section.vm.requestRestorePanorama()
+                    }
+                    MacGlassPopupMenu {
+                        objectName: "backdropModeMenu"
+                        anchors.verticalCenter: parent.verticalCenter
+                        currentTitle: section.selected.modeCaption || ""
+                        minWidth: 184
+                        maxWidth: 240
+                        items: section.model.menu || []
+                        onTriggered: index => {
+                            const entry = section.model.menu[index]
+                            const key = section.selected.displayKey
+                            if (entry.kind === "photo")
+                                section.vm.requestPickDisplayCustomPhoto(key)
+                            else if (entry.kind === "mode")
+                                section.vm.requestSetDisplayBackdropMode(key, entry.mode)
+                        }
                     }
                 }
             }

@@ -59,23 +59,38 @@ Item {
                 anchors.fill: parent
                 visible: card.isHovered
                 color: StudioColors.black(0.42)
-                GalleryCapsuleBadge {
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.width - 16)
-                    text: card.choice.hoverHint || ""
-                    fontSize: 10.5
-                    padX: 8
-                    padY: 3.5
-                    fill: StudioColors.black(0.72)
-                    clip: true
+                // The hint wraps onto a second line rather than being cut at both ends, and stands
+                // low, clear of the badges.
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 8
+                    width: hintText.width + 16
+                    height: hintText.implicitHeight + 7
+                    radius: Math.min(height / 2, 10)
+                    color: StudioColors.black(0.72)
+                    Text {
+                        id: hintText
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, pictureArea.width - 32)
+                        horizontalAlignment: Text.AlignHCenter
+                        text: card.choice.hoverHint || ""
+                        font.family: StudioColors.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: "white"
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
                 }
             }
-            Row {
+            // The slot badge and the displays showing the scene, wrapping onto a second line.
+            Flow {
                 x: 6
                 y: 6
                 width: parent.width - 12
                 spacing: 4
-                clip: true
                 GalleryCapsuleBadge {
                     text: card.choice.slotBadge || ""
                     fontSize: 9.5

@@ -65,6 +65,22 @@ PondStateSnapshot samplePond(AppLanguage language) {
     return snapshot;
 }
 
+DisplayBackdropConfig backdrop(std::string key, std::string label, double originX, bool isMain,
+                               bool isBuiltIn, std::int64_t pixelWidth, std::int64_t pixelHeight) {
+    DisplayBackdropConfig config;
+    config.displayKey = std::move(key);
+    config.displayLabel = std::move(label);
+    config.frameOriginX = originX;
+    config.isMain = isMain;
+    config.isBuiltIn = isBuiltIn;
+    config.pixelWidth = pixelWidth;
+    config.pixelHeight = pixelHeight;
+    config.mode = "auto_panorama";
+    config.hasConnectedPond = isMain;
+    config.fishOnScreenCount = isMain ? 4 : 0;
+    return config;
+}
+
 // The texts below `root` that are shown but cut short (elided, or past their line limit).
 QStringList truncatedTexts(QQuickItem* root) {
     QStringList found;
@@ -87,6 +103,8 @@ protected:
         folder = platform::homeDirectory() / "screenshots";
         std::filesystem::create_directories(folder);
         vm.setDisplays({{"k1", "Built-in Display"}, {"k2", "DELL U2720Q"}});
+        vm.setDisplayBackdrops({backdrop("k1", "Built-in Display", 0, true, true, 2880, 1800),
+                                backdrop("k2", "DELL U2720Q", 1440, false, false, 3840, 2160)});
         vm.setUpdateStatusText("Nimbrel 1.0.0");
     }
 
