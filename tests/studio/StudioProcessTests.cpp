@@ -41,14 +41,7 @@ QCoreApplication& application() {
     return *app;
 }
 
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::seconds limit = 30s) {
-    return test_support::waitFor(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return condition();
-        },
-        limit);
-}
+using test_support::pumpUntil;
 
 // The link as another process of the session sees it: every verified command, focus request and
 // quit notice.

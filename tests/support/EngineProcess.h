@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/ProcessTestSupport.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -16,6 +17,17 @@
 #include <vector>
 
 namespace test_support {
+
+// Runs the event loop until the condition holds or the time is up; the condition's last answer.
+template <typename Condition>
+bool pumpUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    return waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return condition();
+        },
+        limit);
+}
 
 inline std::filesystem::path engineLogFile() {
     return std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";

@@ -39,14 +39,10 @@ using namespace std::chrono_literals;
 using test_support::childrenNamed;
 using test_support::processEnded;
 
-// Runs the event loop until the condition holds or the time is up; the condition's last answer.
+// Runs the event loop until the condition holds or a minute has passed: the programs start and end
+// on a loaded machine.
 template <typename Condition> bool pumpUntil(Condition condition, std::chrono::seconds limit = 60s) {
-    return test_support::waitFor(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return condition();
-        },
-        limit);
+    return test_support::pumpUntil(condition, limit);
 }
 
 inline StudioIPCCommand named(std::string action) {
