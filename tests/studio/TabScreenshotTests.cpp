@@ -3,6 +3,7 @@
 // pond sheet may be cut short.
 #include "platform/Folders.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "tests/studio/DisplayFixtures.h"
 #include "tests/studio/StudioWindowFixture.h"
 
 #include <QDir>
@@ -65,17 +66,11 @@ PondStateSnapshot samplePond(AppLanguage language) {
     return snapshot;
 }
 
+// A fixture display whose main screen shows the pond with four fish.
 DisplayBackdropConfig backdrop(std::string key, std::string label, double originX, bool isMain,
                                bool isBuiltIn, std::int64_t pixelWidth, std::int64_t pixelHeight) {
-    DisplayBackdropConfig config;
-    config.displayKey = std::move(key);
-    config.displayLabel = std::move(label);
-    config.frameOriginX = originX;
-    config.isMain = isMain;
-    config.isBuiltIn = isBuiltIn;
-    config.pixelWidth = pixelWidth;
-    config.pixelHeight = pixelHeight;
-    config.mode = "auto_panorama";
+    DisplayBackdropConfig config =
+        fixtureDisplay(std::move(key), std::move(label), originX, isMain, isBuiltIn, pixelWidth, pixelHeight);
     config.hasConnectedPond = isMain;
     config.fishOnScreenCount = isMain ? 4 : 0;
     return config;
