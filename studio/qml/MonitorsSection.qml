@@ -17,6 +17,14 @@ Column {
     readonly property var selected: model.selected || ({})
     readonly property bool hasSelected: model.hasSelected === true
 
+    // A display chosen by a click eases its selection in over 0.15 s (a flip selects at once).
+    property bool selectionAnimating: false
+    Timer {
+        id: selectionEase
+        interval: 150
+        onTriggered: section.selectionAnimating = false
+    }
+
     // Units, chips and cards are kept while their keys stay, so hover and drop states survive the
     // model's updates.
     property var unitKeys: []
@@ -151,6 +159,11 @@ Column {
                                     disp: entry.disp
                                     totalMonitorCount: section.unitKeys.length
                                     texts: section.texts
+                                    selectionAnimating: section.selectionAnimating
+                                    onSelectionStarted: {
+                                        section.selectionAnimating = true
+                                        selectionEase.restart()
+                                    }
                                 }
                             }
                         }

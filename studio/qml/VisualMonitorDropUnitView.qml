@@ -13,6 +13,9 @@ Item {
     property var disp: ({})
     property int totalMonitorCount: 1
     property var texts: ({})
+    // True while a click's selection change eases in; the section sets it for every unit.
+    property bool selectionAnimating: false
+    signal selectionStarted()
 
     readonly property string displayKey: disp.displayKey || ""
     readonly property bool isSelected: disp.isSelected === true
@@ -44,6 +47,7 @@ Item {
     Keys.onSpacePressed: event => { unit.select(); event.accepted = true }
 
     function select() {
+        selectionStarted()
         vm.selectedMonitorKey = displayKey
     }
     function text(key) {
@@ -68,6 +72,7 @@ Item {
             color: unit.isDropTargeted ? StudioColors.withOpacity(StudioColors.accentBlue, 0.48)
                  : unit.isSelected ? StudioColors.withOpacity(StudioColors.accentBlue, 0.25)
                  : StudioColors.black(0.45)
+            Behavior on color { enabled: unit.selectionAnimating; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
         }
         Rectangle {
             anchors.fill: parent
@@ -307,6 +312,10 @@ Item {
             border.color: unit.isDropTargeted ? StudioColors.accentBlue
                         : unit.isSelected ? StudioColors.rgba(100, 192, 255, 0.9)
                         : StudioColors.white(unit.isHovered ? 0.34 : 0.2)
+            Behavior on border.color {
+                enabled: unit.selectionAnimating
+                ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
+            }
         }
     }
 
@@ -379,6 +388,7 @@ Item {
             font.pixelSize: 12
             font.weight: unit.isSelected ? Font.Bold : Font.Medium
             color: unit.isSelected ? "white" : StudioColors.white(0.84)
+            Behavior on color { enabled: unit.selectionAnimating; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -391,6 +401,7 @@ Item {
             font.family: StudioColors.fontFamily
             font.pixelSize: 11
             color: unit.isSelected ? StudioColors.make(125, 205, 255) : StudioColors.white(0.46)
+            Behavior on color { enabled: unit.selectionAnimating; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -6,6 +6,7 @@
 #include "tests/studio/StudioTestSupport.h"
 
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,10 +154,18 @@ TEST_F(DisplaySectionView, ShowsEveryDisplayWithItsTileSwapButtonsAndPanel) {
         EXPECT_FALSE(item("customPhotoOptionsLoader")->isVisible());
     }
 
-    // Selecting the photo display by a click shows its photo options.
+    // Selecting the photo display by a click shows its photo options; the selection eases in and the
+    // unit's label ends in the selected colour.
+    QSignalSpy eased(unit("P"), SIGNAL(selectionStarted()));
     QTest::mouseClick(&controller->window(), Qt::LeftButton, {},
                       centreOf(findItem(unit("P"), "monitorScreen")));
     ASSERT_TRUE(waitUntil([&] { return vm.selectedMonitorKey() == "P"; }));
+    EXPECT_EQ(eased.count(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return QQmlProperty::read(findItem(unit("P"), "monitorLabel"), "color").value<QColor>() ==
+               QColor("white");
+    }));
+    EXPECT_TRUE(waitUntil([&] { return !QQmlProperty::read(unit("P"), "selectionAnimating").toBool(); }));
     ASSERT_TRUE(waitUntil([&] { return item("photoFramingRow") != nullptr; }));
     EXPECT_TRUE(item("customPhotoOptionsLoader")->isVisible());
     EXPECT_EQ(QQmlProperty::read(item("backdropModeMenu"), "currentTitle").toString().toStdString(),
