@@ -6,8 +6,7 @@
 
 #include <xcb/xcb.h>
 
-#include <optional>
-
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -15,10 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,14 +51,15 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!running_ && std::chrono::steady_clock::now() < deadline) {
-            auto* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            running_ = reply != nullptr && xcb_get_property_value_length(reply) == 4;
-            std::free(reply);
-            if (!running_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+        // Property changes on the root are selected before the first look, so none is missed.
+        const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &propertyChanges);
+        running_ = claimsScreen(c, root, check);
+        while (!running_ && waitForEvent(c, deadline, [&](const xcb_generic_event_t& event) {
+            return (event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == check;
+        })) {
+            running_ = claimsScreen(c, root, check);
         }
         running_ = running_ && framesWindows(c, root, deadline);
         xcb_disconnect(c);
@@ -74,26 +75,59 @@ public:
     bool running() const { return running_; }
 
 private:
+    static bool claimsScreen(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check) {
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool claimed = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+        std::free(reply);
+        return claimed;
+    }
+
+    // Reads events until one is `accepted` (true) or the deadline passes or the connection fails (false).
+    template <typename Accept>
+    static bool waitForEvent(xcb_connection_t* c, std::chrono::steady_clock::time_point deadline,
+                             Accept accepted) {
+        pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
+        while (xcb_connection_has_error(c) == 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                const bool found = accepted(*event);
+                std::free(event);
+                if (found) {
+                    return true;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
+        return false;
+    }
+
     // Whether openbox frames a window mapped now. It claims the screen before it handles map requests,
     // and one that arrives while it starts can be lost: the window is mapped again until it is framed.
     static bool framesWindows(xcb_connection_t* c, xcb_window_t root,
                               std::chrono::steady_clock::time_point deadline) {
         const xcb_window_t probe = xcb_generate_id(c);
+        const std::uint32_t structureChanges = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &structureChanges);
+        const auto reparented = [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_REPARENT_NOTIFY) {
+                return false;
+            }
+            const auto& notify = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            return notify.window == probe && notify.parent != root;
+        };
         bool framed = false;
         while (!framed && std::chrono::steady_clock::now() < deadline) {
             xcb_map_window(c, probe);
             xcb_flush(c);
-            const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (!framed && std::chrono::steady_clock::now() < retry) {
-                auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
-                framed = tree != nullptr && tree->parent != root;
-                std::free(tree);
-                if (!framed) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
+            framed = waitForEvent(
+                c, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1)),
+                reparented);
             if (!framed) {
                 xcb_unmap_window(c, probe);
             }

@@ -19,8 +19,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -150,12 +152,18 @@ TEST_F(DisplayDragWithTheEngine, ASceneCardDraggedOntoTheDisplaySendsOneCommandA
     // Press on the card and move towards the display until the drag runs, then onto the display's
     // screen until it takes the drag, and release. The pointer is driven from a thread of its own, as
     // the drag runs a loop of its own on this one.
-    std::atomic<bool> dragged = false;
-    std::atomic<bool> targeted = false;
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    bool dragged = false;
+    bool targeted = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        dragged = card->property("isDragged").toBool();
-        targeted = unit->property("isDropTargeted").toBool();
+        {
+            const std::lock_guard lock(stateLock);
+            dragged = card->property("isDragged").toBool();
+            targeted = unit->property("isDropTargeted").toBool();
+        }
+        stateChanged.notify_all();
     });
     watch.start(10);
     std::atomic<bool> released = false;
@@ -167,11 +175,9 @@ TEST_F(DisplayDragWithTheEngine, ASceneCardDraggedOntoTheDisplaySendsOneCommandA
             const QPoint p = from + (to - from) * step / 12;
             return std::to_string(p.x()) + " " + std::to_string(p.y());
         };
-        const auto waitFor = [](const std::atomic<bool>& flag) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!flag && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+        const auto waitFor = [&](const bool& flag) {
+            std::unique_lock lock(stateLock);
+            stateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return flag; });
         };
         xdotool("mousemove " + at(0) + " mousedown 1");
         for (int step = 1; step <= 3; ++step) {
