@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the two readers of the decoded-sound cache: as a ".pcm16" cache file (the
 // buffer must stay inside the bytes) and as a recording of a theme (the decoder must end, and hand out
 // as many samples for each channel).
-// Run: fuzz_decoded_sound -max_total_time=60
+// Seeds: build-fuzz/bin/fuzz_decoded_sound_seeds <corpus folder> writes joined streams whose layout and
+// rate change midway (stereo, then mono), and a plain recording.
+// Run: fuzz_decoded_sound <corpus folder> -max_total_time=600
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

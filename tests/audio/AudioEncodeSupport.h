@@ -9,14 +9,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 // Encodes planar mono `samples` at `rate` into `file` with the encoder named `encoder` (the container
-// follows the file's extension). False when this FFmpeg lacks the encoder or a step fails.
+// follows the file's extension), in every one of `channels` channels (1 or 2). False when this FFmpeg
+// lacks the encoder or a step fails.
 inline bool encodeAudioFile(const std::filesystem::path& file, const std::string& encoder,
-                            const std::vector<float>& samples, int rate) {
+                            const std::vector<float>& samples, int rate, int channels = 2) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (codec == nullptr) {
         return false;
@@ -35,7 +38,7 @@ inline bool encodeAudioFile(const std::filesystem::path& file, const std::string
             break;
         }
         context->sample_rate = rate;
-        av_channel_layout_default(&context->ch_layout, 2);
+        av_channel_layout_default(&context->ch_layout, channels);
         // Planar float where the encoder takes it, else the first of its formats that is written below.
         context->sample_fmt = AV_SAMPLE_FMT_NONE;
         for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
@@ -88,24 +91,27 @@ inline bool encodeAudioFile(const std::filesystem::path& file, const std::string
                 const float v = samples[at + static_cast<std::size_t>(i)];
                 switch (context->sample_fmt) {
                 case AV_SAMPLE_FMT_FLTP:
-                    reinterpret_cast<float*>(frame->data[0])[i] = v;
-                    reinterpret_cast<float*>(frame->data[1])[i] = v;
+                    for (int c = 0; c < channels; ++c) {
+                        reinterpret_cast<float*>(frame->data[c])[i] = v;
+                    }
                     break;
                 case AV_SAMPLE_FMT_S16P:
-                    reinterpret_cast<std::int16_t*>(frame->data[0])[i] = static_cast<std::int16_t>(v * 32767);
-                    reinterpret_cast<std::int16_t*>(frame->data[1])[i] = static_cast<std::int16_t>(v * 32767);
+                    for (int c = 0; c < channels; ++c) {
+                        reinterpret_cast<std::int16_t*>(frame->data[c])[i] =
+                            static_cast<std::int16_t>(v * 32767);
+                    }
                     break;
                 case AV_SAMPLE_FMT_S16:
-                    reinterpret_cast<std::int16_t*>(frame->data[0])[2 * i] =
-                        static_cast<std::int16_t>(v * 32767);
-                    reinterpret_cast<std::int16_t*>(frame->data[0])[2 * i + 1] =
-                        static_cast<std::int16_t>(v * 32767);
+                    for (int c = 0; c < channels; ++c) {
+                        reinterpret_cast<std::int16_t*>(frame->data[0])[channels * i + c] =
+                            static_cast<std::int16_t>(v * 32767);
+                    }
                     break;
                 case AV_SAMPLE_FMT_S32:
-                    reinterpret_cast<std::int32_t*>(frame->data[0])[2 * i] =
-                        static_cast<std::int32_t>(v * 2.1e9f);
-                    reinterpret_cast<std::int32_t*>(frame->data[0])[2 * i + 1] =
-                        static_cast<std::int32_t>(v * 2.1e9f);
+                    for (int c = 0; c < channels; ++c) {
+                        reinterpret_cast<std::int32_t*>(frame->data[0])[channels * i + c] =
+                            static_cast<std::int32_t>(v * 2.1e9f);
+                    }
                     break;
                 default:
                     failed = true;
@@ -132,5 +138,39 @@ inline bool encodeAudioFile(const std::filesystem::path& file, const std::string
     av_packet_free(&packet);
     avcodec_free_context(&context);
     avformat_free_context(format);
+    return ok;
+}
+
+// A sine of `hz` at amplitude 0.4, `seconds` long at `rate`.
+inline std::vector<float> sineSamples(double hz, double seconds, int rate) {
+    std::vector<float> out(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = 0.4f * static_cast<float>(
+                            std::sin(2 * 3.14159265358979323846 * hz * static_cast<double>(i) / rate));
+    }
+    return out;
+}
+
+// Two MP3 files joined byte for byte, as a user's tool might leave them: `seconds` of stereo at
+// `firstRate`, then `seconds` of mono at `secondRate`, both a sine of `hz`. The stream changes its
+// channel layout (and its rate when the two differ) midway. False when this FFmpeg can't write MP3.
+inline bool writeJoinedMp3(const std::filesystem::path& file, int firstRate, int secondRate, double seconds,
+                           double hz = 440) {
+    const std::filesystem::path first = file.string() + ".first.mp3";
+    const std::filesystem::path second = file.string() + ".second.mp3";
+    const bool made =
+        encodeAudioFile(first, "libmp3lame", sineSamples(hz, seconds, firstRate), firstRate, 2) &&
+        encodeAudioFile(second, "libmp3lame", sineSamples(hz, seconds, secondRate), secondRate, 1);
+    bool ok = false;
+    if (made) {
+        std::ifstream a(first, std::ios::binary);
+        std::ifstream b(second, std::ios::binary);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << a.rdbuf() << b.rdbuf();
+        ok = static_cast<bool>(out);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(first, ignored);
+    std::filesystem::remove(second, ignored);
     return ok;
 }
