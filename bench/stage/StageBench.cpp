@@ -1,6 +1,7 @@
 // The default scene against a kernel that only copies the backdrop, at the same size, on this
 // machine's GL. Each iteration draws one frame of each and waits for both; the counters give the
-// mean milliseconds per frame and their ratio.
+// mean milliseconds per frame and their ratio, in wall time and in the process's CPU time (a
+// software renderer's threads included), which a busy machine disturbs far less.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
@@ -44,6 +47,13 @@ vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
     return sampleBg(baseUv);
 }
 )";
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Ten fish spread over the pond, each with its draw box.
 std::vector<KoiInstanceGPU> someKoi(SceneSimulation& scene, float w, float h) {
@@ -135,7 +145,7 @@ void SceneVersusCopy(benchmark::State& state) {
     scene.addRipple(true, 0.7f, 0.3f, 0.8f);
 
     using Clock = std::chrono::steady_clock;
-    double sceneSeconds = 0, copySeconds = 0;
+    double sceneSeconds = 0, copySeconds = 0, sceneCpu = 0, copyCpu = 0;
     for (auto _ : state) {
         const SceneFrameUniforms u = scene.step(1 / 60.0f, width, height);
         StageFrameInput in;
@@ -147,20 +157,28 @@ void SceneVersusCopy(benchmark::State& state) {
         in.koi = koi;
         in.bg.custom[0].x = static_cast<float>(koi.size());
 
+        const double c0 = processCpuSeconds();
         auto t0 = Clock::now();
         copyRenderer.encodeFrame(in, width, height);
         copyRenderer.finish();
+        const double c1 = processCpuSeconds();
         auto t1 = Clock::now();
         sceneRenderer.encodeFrame(in, width, height);
         sceneRenderer.finish();
         auto t2 = Clock::now();
+        const double c2 = processCpuSeconds();
         copySeconds += std::chrono::duration<double>(t1 - t0).count();
         sceneSeconds += std::chrono::duration<double>(t2 - t1).count();
+        copyCpu += c1 - c0;
+        sceneCpu += c2 - c1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["scene_ms"] = 1000 * sceneSeconds / n;
     state.counters["copy_ms"] = 1000 * copySeconds / n;
     state.counters["ratio"] = copySeconds > 0 ? sceneSeconds / copySeconds : 0;
+    state.counters["scene_cpu_ms"] = 1000 * sceneCpu / n;
+    state.counters["copy_cpu_ms"] = 1000 * copyCpu / n;
+    state.counters["cpu_ratio"] = copyCpu > 0 ? sceneCpu / copyCpu : 0;
 }
 
 BENCHMARK(SceneVersusCopy)
