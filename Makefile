@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench install fuzz clean
+.PHONY: deps configure build run test bench install package fuzz clean
 
 deps:
 	scripts/install-deps
@@ -29,7 +29,11 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# A .deb for Debian 12 in $(BUILD)/: sudo apt-get install ./$(BUILD)/nimbrel_*.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -94,12 +94,13 @@ TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
     EXPECT_TRUE(childrenNamed(engine->processId(), "NimbrelStudio").empty());
 
     // The launcher's command, with the program of the build.
-    const std::string entry = readFile(NIMBREL_BUILD_DIR "/share/applications/nimbrel-studio.desktop");
+    const std::string entry = readFile(NIMBREL_BUILD_DIR "/share/applications/com.nimbrel.studio.desktop");
     const auto execAt = entry.find("\nExec=Nimbrel ");
     ASSERT_NE(execAt, std::string::npos);
     const std::string options = entry.substr(execAt + 14, entry.find('\n', execAt + 1) - execAt - 14);
-    EXPECT_EQ(options, "--open-studio");
-    auto launcher = startEngine({QString::fromStdString(options)});
+    // Its file list (%F) is empty when the launcher is started by itself.
+    EXPECT_EQ(options, "--open-studio %F");
+    auto launcher = startEngine({QStringLiteral("--open-studio")});
     ASSERT_TRUE(pumpUntil([&] { return launcher->state() == QProcess::NotRunning; }));
     EXPECT_EQ(launcher->exitCode(), 0);
     EXPECT_TRUE(pumpUntil([&] { return childrenNamed(engine->processId(), "NimbrelStudio").size() == 1; }));
