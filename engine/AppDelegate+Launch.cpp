@@ -174,11 +174,14 @@ void AppDelegate::applicationDidFinishLaunching() {
         statusItem->setToolTip(QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
     }
     buildStatusMenu();
-    if (statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
-        statusItem->show();
-    } else if (statusItem) {
-        // No tray host: the engine runs on; the installed launcher reaches it with "--open-studio".
+    if (statusItem && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No tray host yet: the engine runs on, the item docks once one starts, and the installed
+        // launcher reaches the engine with "--open-studio" meanwhile.
         AppLogger::info("No system tray; the studio opens from the Nimbrel Studio launcher");
+    }
+    if (statusItem) {
+        // Shown with or without a host: Qt docks the icon in each tray that takes over later.
+        statusItem->show();
     }
     step("stages");
     rebuildStages();

@@ -127,6 +127,7 @@ void AppDelegate::statusMenuWillOpen() {
             localizedOrvantaStrings("Nimbrel", AppLocalization::shared().activeLanguage()));
         CatalogAndUpdateManager::shared().refreshStatusText();
         reloadThemes();
+        rebuildMusicPlaylist();
         installMainMenu();
         buildStatusMenu();
     }

@@ -89,6 +89,42 @@ TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
     delegate->performQuitCleanup();
 }
 
+TEST(EngineShellStatusMenu, ALanguageChangedOnDiskRetitlesTheMenuAndThePlaylistWhenTheMenuOpens) {
+    auto defaults = engine_test::freshDefaults();
+    defaults->set("NimbrelFirstRunOnboardedV1", true);
+    defaults->set("AppLanguagePref", "en");
+    AppLocalization::shared().setPreference("en", false);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_FALSE(delegate->musicPlaylist.empty());
+    const auto titles = [&] {
+        std::vector<std::string> all;
+        for (const auto& track : delegate->musicPlaylist) {
+            all.push_back(track.title);
+        }
+        return all;
+    };
+    const std::vector<std::string> english = titles();
+
+    // The language file is read outside test mode only; another program (the studio) wrote it.
+    ::unsetenv("ORVANTA_TEST_MODE");
+    const auto file = AppLocalization::languageFileURL();
+    ASSERT_TRUE(file);
+    std::ofstream(*file) << "de\n";
+    delegate->statusMenuWillOpen();
+    ::setenv("ORVANTA_TEST_MODE", "1", 1);
+    EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
+    EXPECT_EQ(walk(*delegate->statusMenu), expectedRows(AppLanguage::de, false, false));
+    const std::vector<std::string> german = titles();
+    ASSERT_EQ(german.size(), english.size());
+    EXPECT_NE(german, english);
+    const std::string de0(AppLocaleStrings::forLanguage(AppLanguage::de).mixer.builtinTrack0Title);
+    EXPECT_NE(german.front().find(de0), std::string::npos) << german.front();
+    delegate->statusMenuDidClose();
+    AppLocalization::shared().setPreference("en", false);
+    delegate->performQuitCleanup();
+}
+
 TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();

@@ -112,6 +112,52 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
     tray->waitForFinished();
 }
 
+std::unique_ptr<QProcess> startTrayer() {
+    return startOnDisplay(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype",
+                                                     "pixel", "--width", "120", "--height", "32"});
+}
+
+// The icon docked in the running tray and drawn there.
+bool dockedAndDrawn(test_support::XWindowTree& x) {
+    std::optional<xcb_window_t> icon;
+    if (!pumpUntil([&] { return (icon = x.dockedIcon(static_cast<std::uint32_t>(::getpid()))).has_value(); },
+                   60000ms)) {
+        return false;
+    }
+    return pumpUntil(
+        [&] {
+            icon = x.dockedIcon(static_cast<std::uint32_t>(::getpid()));
+            return icon && contrast(x.pixels(*icon)) > 20;
+        },
+        60000ms);
+}
+
+TEST(EngineShellTray, TheItemDocksInATrayThatStartsAfterTheEngineAndAgainWhenTheTrayRestarts) {
+    test_support::XWindowTree x;
+    ASSERT_FALSE(x.trayHasOwner());
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->statusItem);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(x.dockedIcon(static_cast<std::uint32_t>(::getpid())));
+
+    auto tray = startTrayer();
+    ASSERT_TRUE(tray->waitForStarted());
+    EXPECT_TRUE(dockedAndDrawn(x)) << "docked in the tray that started after the engine";
+
+    tray->kill();
+    tray->waitForFinished();
+    ASSERT_TRUE(pumpUntil([&] { return !x.trayHasOwner(); }, 60000ms));
+    tray = startTrayer();
+    ASSERT_TRUE(tray->waitForStarted());
+    EXPECT_TRUE(dockedAndDrawn(x)) << "docked again in the restarted tray";
+
+    delegate->performQuitCleanup();
+    tray->kill();
+    tray->waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
