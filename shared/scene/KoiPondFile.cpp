@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <vector>
 
 #include "platform/Files.h"
@@ -162,7 +163,9 @@ int speciesCode(float signedVariant) {
     return static_cast<int>(std::clamp(c, 1.0f, 7.0f));
 }
 
-std::string cutToCharacters(std::string_view text, std::size_t count) {
+namespace {
+
+std::string cutToCharacterCount(std::string_view text, std::size_t count) {
     if (text.size() <= count) {
         // Every character takes at least one byte.
         return std::string(text);
@@ -208,9 +211,46 @@ std::string cutToCharacters(std::string_view text, std::size_t count) {
                                                                           : out;
 }
 
+// The longest prefix of valid UTF-8 `text` made of whole characters within `maxBytes`; of whole code
+// points when its first character alone is longer.
+std::string cutToBytes(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* it = U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr;
+    std::size_t end = 0;
+    if (U_SUCCESS(status)) {
+        ubrk_setUText(it, ut, &status);
+    }
+    if (U_SUCCESS(status)) {
+        // Offsets of a UTF-8 UText are byte offsets.
+        for (int32_t next = ubrk_next(it); next != UBRK_DONE && static_cast<std::size_t>(next) <= maxBytes;
+             next = ubrk_next(it)) {
+            end = static_cast<std::size_t>(next);
+        }
+    }
+    ubrk_close(it);
+    utext_close(ut);
+    if (end == 0) {
+        end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    return text.substr(0, end);
+}
+
+} // namespace
+
+std::string cutToCharacters(std::string_view text, std::size_t count, std::size_t maxBytes) {
+    return cutToBytes(cutToCharacterCount(text, count), maxBytes);
+}
+
 void applyValueRules(KoiSavedFish& fish, double now) {
-    fish.id = cutToCharacters(fish.id, 96);
-    fish.customName = cutToCharacters(fish.customName, 32);
+    fish.id = cutToCharacters(fish.id, 96, maxIdBytes);
+    fish.customName = cutToCharacters(fish.customName, 32, maxNameBytes);
     fish.generation = std::clamp(fish.generation, 1, 9999);
     const auto code = static_cast<float>(speciesCode(fish.signedVariant));
     fish.signedVariant = std::isfinite(fish.signedVariant) && fish.signedVariant < 0 ? -code : code;
@@ -219,7 +259,7 @@ void applyValueRules(KoiSavedFish& fish, double now) {
     fish.mealsEaten = limitFloat(fish.mealsEaten, 0, 1'000'000, 0);
     fish.trust = limitFloat(fish.trust, 0, 1, 0.08f);
     if (fish.parentId) {
-        fish.parentId = cutToCharacters(*fish.parentId, 96);
+        fish.parentId = cutToCharacters(*fish.parentId, 96, maxIdBytes);
     }
     fish.bornAt =
         std::isfinite(fish.bornAt) && fish.bornAt > 0 ? std::min(fish.bornAt, 9'999'999'999.0) : now;
@@ -421,7 +461,8 @@ std::filesystem::path backupURL(std::string_view pondId) {
 }
 
 bool writePondData(std::string_view bytes, const std::filesystem::path& target) {
-    return platform::writeFileAtomically(target, bytes);
+    // The next load would take a longer file for damaged.
+    return bytes.size() <= maxPondFileBytes && platform::writeFileAtomically(target, bytes);
 }
 
 bool backupDamagedPondFile(const std::filesystem::path& pondFile, std::string_view pondId) {
@@ -443,15 +484,22 @@ KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite, double now) {
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     // Temporaries of a writer that was killed before it could rename them.
     platform::sweepStaleTemporaries(pondSaveDirectory());
+    bool refusedForSize = false;
     if (existed) {
-        if (auto bytes = platform::readFileBytes(file, maxPondFileBytes)) {
-            if (auto data = decode(*bytes, now)) {
-                if (data->version >= currentVersion) {
-                    return *data;
-                }
-                if (!data->fishes.empty()) {
-                    migrate(*data);
-                    if (allowWrite) {
+        platform::ReadResult read = platform::readFileSafely(file, maxPondFileBytes);
+        if (read.status == platform::ReadStatus::tooLarge) {
+            // Texts that were not bounded in bytes made it grow: its fish come back with them cut.
+            refusedForSize = true;
+            read = platform::readFileSafely(file, maxSalvagedPondFileBytes);
+        }
+        if (read.ok()) {
+            if (auto data = decode(read.bytes, now)) {
+                const bool old = data->version < currentVersion;
+                if (!old || !data->fishes.empty()) {
+                    if (old) {
+                        migrate(*data);
+                    }
+                    if (allowWrite && (old || refusedForSize)) {
                         writePondData(encode(*data), file);
                     }
                     return *data;
@@ -461,7 +509,8 @@ KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite, double now) {
     }
     KoiPondSaveData starter = makeStarterPond(now);
     if (existed) {
-        if (backupDamagedPondFile(file, pondId) && allowWrite) {
+        // A file too large to read is kept as it is: its fish may still be got back from it.
+        if (backupDamagedPondFile(file, pondId) && allowWrite && !refusedForSize) {
             writePondData(encode(starter), file);
         }
     } else if (allowWrite) {

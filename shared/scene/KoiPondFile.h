@@ -16,15 +16,24 @@ namespace KoiPondFile {
 inline constexpr int currentVersion = 3;
 // The most fish one pond file holds.
 inline constexpr int maxStoredFish = 28;
-// The longest pond file that is read: 28 fish with the longest names and ids take well under a
-// tenth of it. A longer file counts as damaged.
+// The longest pond file that is read: 28 fish with the longest names and ids take well under half
+// of it, and no longer file is ever written.
 inline constexpr std::size_t maxPondFileBytes = 256 * 1024;
+// A file past that cap (written before texts were bounded in bytes) is read once more within this
+// one, so that its fish come back with their texts cut; it is never replaced by a starter pond.
+inline constexpr std::size_t maxSalvagedPondFileBytes = 16 * 1024 * 1024;
+// The texts of a fish are bounded in bytes as well as in characters: one character may carry any
+// number of combining marks.
+inline constexpr std::size_t maxNameBytes = 256;
+inline constexpr std::size_t maxIdBytes = 384;
 
 // Species code of a signed variant: floor(|v| + 0.001) limited to 1...7; 1 when not finite.
 int speciesCode(float signedVariant);
 
-// Cuts a UTF-8 text to its first `count` user-perceived characters (grapheme clusters).
-std::string cutToCharacters(std::string_view text, std::size_t count);
+// Cuts a UTF-8 text to its first `count` user-perceived characters (grapheme clusters), and then to
+// the whole characters that fit in `maxBytes` (to the whole code points that fit when not even the
+// first character does).
+std::string cutToCharacters(std::string_view text, std::size_t count, std::size_t maxBytes);
 
 // Brings every field into its stored range; `now` replaces a missing birth time.
 void applyValueRules(KoiSavedFish& fish, double now);
@@ -53,6 +62,8 @@ std::filesystem::path pondSaveURL(std::string_view pondId);
 std::filesystem::path backupURL(std::string_view pondId);
 
 // The atomic write of the platform: a flushed private temporary beside the target renamed over it.
+// Bytes past maxPondFileBytes, which the reader would refuse, are never written: false, and the
+// target keeps what it holds.
 bool writePondData(std::string_view bytes, const std::filesystem::path& target);
 
 // Copies a damaged pond file (at most its first maxPondFileBytes) to its ".corrupt_backup.json" name
@@ -61,7 +72,9 @@ bool writePondData(std::string_view bytes, const std::filesystem::path& target);
 bool backupDamagedPondFile(const std::filesystem::path& pondFile, std::string_view pondId);
 
 // Reads the pond; never fails. A missing or damaged file yields the starter pond (a damaged one is
-// copied aside first); a version 1 or 2 pond is migrated. Writes only when `allowWrite`.
+// copied aside first); a version 1 or 2 pond is migrated. Writes only when `allowWrite`. A file past
+// maxPondFileBytes is read within maxSalvagedPondFileBytes and its pond returned (written back
+// compactly); when even that fails it is copied aside and kept, never replaced by the starter pond.
 // A well-formed version 3 file whose fish list is empty is a pond without fish, not damaged.
 KoiPondSaveData loadPond(std::string_view pondId, bool allowWrite, double now);
 

@@ -173,7 +173,7 @@ void SceneSimulation::toggleKoiLock(std::string_view id) {
 }
 
 void SceneSimulation::renameKoi(std::string_view id, std::string_view name) {
-    const std::string nickname = KoiPondFile::cutToCharacters(ThemeText::trimmed(name), 16);
+    const std::string nickname = KoiPondFile::cutToCharacters(ThemeText::trimmed(name), 16, KoiPondFile::maxNameBytes);
     for (KoiState& fish : koiSchool) {
         if (fish.id == id) {
             fish.customName = nickname;

@@ -274,6 +274,42 @@ TEST(KoiPondActions, RenameSummonAndReset) {
     EXPECT_EQ(scene->pondStatusBanner, texts().bannerResetStarter);
 }
 
+// Sixteen letters, each carrying 12,000 combining acute accents: 384 KB that count as 16 characters.
+std::string markedName() {
+    std::string name;
+    for (char letter = 'A'; letter < 'A' + 16; ++letter) {
+        name += letter;
+        for (int i = 0; i < 12000; ++i) {
+            name += "\xCC\x81";
+        }
+    }
+    return name;
+}
+
+TEST(KoiPondActions, ANameOfManyCombiningMarksIsBoundedInBytesAndThePondSurvives) {
+    auto scene = ownPond();
+    std::vector<std::string> ids;
+    for (const KoiState& fish : scene->koiSchool) {
+        ids.push_back(fish.id);
+    }
+    const std::string name = markedName();
+    for (const std::string& id : ids) {
+        scene->renameKoi(id, name);
+    }
+    EXPECT_LE(scene->koiSchool[0].customName.size(), KoiPondFile::maxNameBytes);
+    EXPECT_EQ(scene->koiSchool[0].customName.substr(0, 3), "A\xCC\x81");
+    scene->waitForPondSaves();
+    const auto file = KoiPondFile::pondSaveURL(scene->cartridge.pondSaveId);
+    EXPECT_LE(std::filesystem::file_size(file), KoiPondFile::maxPondFileBytes);
+    // The next load finds the same fish, not a starter pond.
+    const KoiPondSaveData loaded = fileOf(*scene);
+    ASSERT_EQ(loaded.fishes.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(loaded.fishes[i].id, ids[i]);
+        EXPECT_EQ(loaded.fishes[i].customName, scene->koiSchool[0].customName);
+    }
+}
+
 TEST(KoiPondOwnership, ASecondSceneOfTheSamePondDoesNotWrite) {
     auto owner = ownPond();
     ASSERT_TRUE(owner->ownsPondFile());

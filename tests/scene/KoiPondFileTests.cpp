@@ -333,7 +333,7 @@ TEST_F(KoiPondFiles, ASpecialFileInPlaceOfThePondNeitherBlocksNorIsReplaced) {
     fs::remove(file);
 }
 
-TEST_F(KoiPondFiles, AFileBeyondTheCapIsDamagedAndOnlyItsHeadIsBackedUp) {
+TEST_F(KoiPondFiles, TheFullestPondFitsTheCapAndNothingLongerIsWritten) {
     // The fullest pond that can be stored fits the cap with room to spare.
     KoiPondSaveData full = KoiPondFile::makeStarterPond(kNow);
     full.fishes.resize(KoiPondFile::maxStoredFish, full.fishes[0]);
@@ -349,19 +349,70 @@ TEST_F(KoiPondFiles, AFileBeyondTheCapIsDamagedAndOnlyItsHeadIsBackedUp) {
     }
     EXPECT_LT(KoiPondFile::encode(full).size() * 2, KoiPondFile::maxPondFileBytes);
 
-    // A well-formed pond of many fish past the cap is not decoded: the starter pond takes its place.
-    json crowded = pondWith(validFish());
-    for (int i = 0; i < 2000; ++i) {
+    // What the reader would refuse is never written: the file keeps what it holds.
+    spit(file, "old");
+    EXPECT_FALSE(KoiPondFile::writePondData(std::string(KoiPondFile::maxPondFileBytes + 1, ' '), file));
+    EXPECT_EQ(slurp(file), "old");
+    EXPECT_FALSE(hasTemporaries(dir));
+}
+
+TEST_F(KoiPondFiles, APondFilePastTheCapIsNeverReplacedByTheStarterPond) {
+    // Written before names were bounded in bytes: every fish comes back, its name cut.
+    json grown = pondWith(validFish());
+    grown["fishes"] = json::array();
+    std::string name = "Luna";
+    for (int i = 0; i < 20000; ++i) {
+        name += "\xCC\x81";
+    }
+    for (int i = 0; i < 10; ++i) {
         json fish = validFish();
         fish["id"] = "koi_" + std::to_string(i);
-        crowded["fishes"].push_back(fish);
+        fish["customName"] = name;
+        grown["fishes"].push_back(fish);
     }
-    const std::string text = crowded.dump();
+    const std::string text = grown.dump();
     ASSERT_GT(text.size(), KoiPondFile::maxPondFileBytes);
     spit(file, text);
+    const KoiPondSaveData readOnly = KoiPondFile::loadPond(id, false, kNow);
+    ASSERT_EQ(readOnly.fishes.size(), 10u);
+    EXPECT_EQ(readOnly.fishes[9].id, "koi_9");
+    // The marked "a" alone is past the bound: the whole characters before it stay.
+    EXPECT_EQ(readOnly.fishes[0].customName, "Lun");
+    EXPECT_LE(readOnly.fishes[0].customName.size(), KoiPondFile::maxNameBytes);
+    EXPECT_EQ(slurp(file), text);
+    // With writing allowed it is written back within the cap.
+    EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow), readOnly);
+    EXPECT_LE(fs::file_size(file), KoiPondFile::maxPondFileBytes);
+    EXPECT_EQ(*KoiPondFile::decode(slurp(file), kNow), readOnly);
+
+    // One that can't be got back either way is copied aside (its head) and kept as it is.
+    const std::string damaged = "{" + std::string(KoiPondFile::maxPondFileBytes, ' ');
+    spit(file, damaged);
     EXPECT_EQ(KoiPondFile::loadPond(id, true, kNow).fishes.size(), 7u);
-    EXPECT_EQ(slurp(backup), text.substr(0, KoiPondFile::maxPondFileBytes));
-    EXPECT_EQ(KoiPondFile::decode(slurp(file), kNow)->fishes.size(), 7u);
+    EXPECT_EQ(slurp(backup), damaged.substr(0, KoiPondFile::maxPondFileBytes));
+    EXPECT_EQ(slurp(file), damaged);
+}
+
+TEST(KoiPondDecode, TextsAreBoundedInBytesAsWellAsCharacters) {
+    // One letter with thousands of combining marks is one character: cut at a code point.
+    std::string marked = "a";
+    for (int i = 0; i < 5000; ++i) {
+        marked += "\xCC\x81";
+    }
+    const std::string cut = KoiPondFile::cutToCharacters(marked, 32, 256);
+    EXPECT_EQ(cut.size(), 255u);
+    EXPECT_EQ(cut, marked.substr(0, 255));
+    // Whole characters are kept while they fit.
+    const std::string accent = "e\xCC\x81"; // e + combining acute: one character, three bytes
+    EXPECT_EQ(KoiPondFile::cutToCharacters(accent + accent + accent, 32, 7), accent + accent);
+    EXPECT_EQ(KoiPondFile::cutToCharacters(accent + accent + accent, 2, 100), accent + accent);
+    json fish = validFish();
+    fish["customName"] = marked;
+    fish["id"] = marked;
+    const auto data = KoiPondFile::decode(pondWith(fish).dump(), kNow);
+    ASSERT_TRUE(data);
+    EXPECT_LE(data->fishes[0].customName.size(), KoiPondFile::maxNameBytes);
+    EXPECT_LE(data->fishes[0].id.size(), KoiPondFile::maxIdBytes);
 }
 
 TEST_F(KoiPondFiles, StaleTemporariesOfAKilledWriterGoWhenThePondIsLoaded) {
