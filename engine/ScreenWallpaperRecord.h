@@ -23,6 +23,9 @@ struct ScreenWallpaperRecord {
     // left out when empty.
     std::map<std::string, std::string> desktopOptions;
 
+    // A screen that showed no picture: both paths empty.
+    bool showsNoPicture() const { return originalPath.empty() && backupPath.empty(); }
+
     bool operator==(const ScreenWallpaperRecord&) const = default;
 };
 

@@ -533,19 +533,43 @@ std::optional<fs::path> WallpaperSessionGuard::backupOriginalPicture(const fs::p
     return copy;
 }
 
+namespace {
+
+bool sameScreen(const ScreenWallpaperRecord& a, const ScreenWallpaperRecord& b) {
+    return a.displayUUID && b.displayUUID ? *a.displayUUID == *b.displayUUID : a.screenName == b.screenName;
+}
+
+} // namespace
+
 void WallpaperSessionGuard::backupOriginalsIfNeeded() {
     const bool hasBackup = isRegularFile(screenRecordsFile_) || isRegularFile(originalIndexFile_);
+    const bool sessionOpen = isRegularFile(sessionFlagFile_);
+    const std::vector<ScreenWallpaperRecord> earlierRecords = readRecords();
     const std::vector<platform::DesktopScreen> current = screens();
     std::vector<std::pair<platform::DesktopScreen, platform::DesktopPicture>> userPictures;
+    std::vector<ScreenWallpaperRecord> records;
     for (const auto& screen : current) {
-        if (auto picture = desktop_->picture(screen); picture && !isAppOwnedPicture(picture->path.string())) {
+        auto picture = desktop_->picture(screen);
+        if (picture && !isAppOwnedPicture(picture->path.string())) {
             userPictures.emplace_back(screen, std::move(*picture));
+        } else if (!picture) {
+            // A screen that shows no picture gets that back at the restore. Within a session an
+            // earlier record of it wins: the engine's own picture may have failed to show there.
+            ScreenWallpaperRecord none;
+            none.screenName = screen.name;
+            none.displayUUID = screenIdentity(screen);
+            const bool recorded =
+                std::any_of(earlierRecords.begin(), earlierRecords.end(),
+                            [&none](const ScreenWallpaperRecord& r) { return sameScreen(r, none); });
+            if (!sessionOpen || !recorded) {
+                records.push_back(std::move(none));
+            }
         }
     }
     // Whatever the session flag says, a screen that shows a user's picture now is recorded: a flag
     // left by an engine that died, or a picture the user chose while the engine ran, can't make the
     // guard give back an older picture in its place.
-    if (hasBackup && userPictures.empty()) {
+    if (hasBackup && userPictures.empty() && records.empty()) {
         return;
     }
     std::map<std::string, std::string> map = readImageMap();
@@ -558,7 +582,6 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
         map[original] = platform::nfc(copy->string());
         return platform::nfc(copy->string());
     };
-    std::vector<ScreenWallpaperRecord> records;
     for (const auto& [screen, picture] : userPictures) {
         ScreenWallpaperRecord record;
         record.screenName = screen.name;
@@ -578,14 +601,12 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
     if (!records.empty()) {
         // Records of screens that show none of the user's pictures now (they show ours, or are not
         // connected) stay: they are the only trace of those screens' pictures.
-        for (auto& earlier : readRecords()) {
+        for (const auto& earlier : earlierRecords) {
             const bool covered =
-                std::any_of(records.begin(), records.end(), [&earlier](const ScreenWallpaperRecord& r) {
-                    return earlier.displayUUID && r.displayUUID ? *earlier.displayUUID == *r.displayUUID
-                                                                : earlier.screenName == r.screenName;
-                });
+                std::any_of(records.begin(), records.end(),
+                            [&earlier](const ScreenWallpaperRecord& r) { return sameScreen(earlier, r); });
             if (!covered) {
-                records.push_back(std::move(earlier));
+                records.push_back(earlier);
             }
         }
         writeFileAtomically(encodeScreenWallpaperRecords(records), screenRecordsFile_);
@@ -855,9 +876,16 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
             record = &records.front();
         }
         // A screen that shows a picture of the user already (chosen while the engine ran) keeps it.
-        if (const auto current = desktop_->picture(screen);
-            current && !isAppOwnedPicture(current->path.string())) {
+        const auto current = desktop_->picture(screen);
+        if (current && !isAppOwnedPicture(current->path.string())) {
             restored = true;
+            continue;
+        }
+        if (record && record->showsNoPicture()) {
+            // An empty path: no picture, as before the engine.
+            if (!current || desktop_->setPicture(screen, {}).ok) {
+                restored = true;
+            }
             continue;
         }
         platform::DesktopPicture picture;

@@ -65,7 +65,8 @@ public:
     virtual std::vector<DesktopScreen> screens() = 0;
     // The picture a place shows; none when it shows no picture file or the service can't be reached.
     virtual std::optional<DesktopPicture> picture(const DesktopScreen& screen) = 0;
-    // Sets the picture of one place. An empty `darkPath` means the same picture in both styles.
+    // Sets the picture of one place. An empty `darkPath` means the same picture in both styles; an
+    // empty `path` means no picture, where the desktop has that setting (the file backend).
     virtual SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) = 0;
 };
 

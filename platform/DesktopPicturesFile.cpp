@@ -99,7 +99,15 @@ SetPictureResult DesktopPicturesFile::setPicture(const DesktopScreen& screen, co
         appendLog(key, picture.path, "unreadable file");
         return {false, "the pictures file is not a readable JSON object"};
     }
-    (*mapping)[key] = picture.path.string();
+    if (!picture.path.empty()) {
+        (*mapping)[key] = picture.path.string();
+    } else if (const auto fallback = mapping->find(kDefaultKey);
+               fallback != mapping->end() && fallback->is_string() && !fallback->get<std::string>().empty()) {
+        // No picture: an empty entry, since without one the screen would show the default picture.
+        (*mapping)[key] = "";
+    } else {
+        mapping->erase(key);
+    }
     if (!writeFileAtomically(file_, mapping->dump(2, ' ', false, json::error_handler_t::replace) + "\n")) {
         appendLog(key, picture.path, "write failed");
         return {false, "the pictures file could not be written"};

@@ -35,7 +35,11 @@ public:
         if (failingScreens.contains(screen.identity)) {
             return {false, "failing screen"};
         }
-        pictures[screen.identity] = picture;
+        if (picture.path.empty()) {
+            pictures.erase(screen.identity);
+        } else {
+            pictures[screen.identity] = picture;
+        }
         return {true, {}};
     }
 

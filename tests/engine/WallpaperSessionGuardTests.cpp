@@ -1,4 +1,5 @@
 #include "engine/WallpaperSessionGuard.h"
+#include "platform/DesktopPicturesFile.h"
 #include "platform/Files.h"
 #include "tests/engine/MemoryDesktop.h"
 
@@ -384,6 +385,40 @@ TEST_F(GuardTest, RestoreGivesBackTheOriginalsWithTheirOptionsAndEndsTheSession)
     const std::size_t calls = desktop->calls.size();
     EXPECT_FALSE(guard.restoreOriginalWallpapers(true, false));
     EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+// With the file-backed desktop: a screen that showed no picture shows none again, its entry as it
+// was, and the session ends; a later session does not bring back a picture the user has removed since.
+TEST_F(GuardTest, ScreensWithoutAPictureGetNoPictureBackAndTheSessionEnds) {
+    const fs::path mine = home() / "mine.jpg";
+    const fs::path theme = home() / "still.png";
+    spit(mine, "mine");
+    spit(theme, "theme");
+    const fs::path file = base / "desktop.json";
+    const auto mapping = [&file] { return nlohmann::json::parse(slurp(file)); };
+    struct Case {
+        const char* what;
+        nlohmann::json before;
+    };
+    const std::vector<Case> cases = {
+        {"one screen without a picture", {{"A", mine.string()}}},
+        // The backup of the first case holds a picture of A, which the user has removed since.
+        {"no picture anywhere", nlohmann::json::object()},
+    };
+    auto files = std::make_shared<platform::DesktopPicturesFile>(file, std::vector<std::string>{"A", "B"});
+    Guard guard(files, base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(file, c.before.dump());
+        guard.applyStaticWallpaperToAllScreens("t", theme);
+        ASSERT_TRUE(fs::exists(guard.sessionFlagFile()));
+        ASSERT_NE(files->picture({"B", "B", -1}), std::nullopt);
+
+        EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+        EXPECT_EQ(mapping(), c.before);
+        EXPECT_EQ(files->picture({"B", "B", -1}), std::nullopt);
+        EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
+    }
 }
 
 TEST_F(GuardTest, RestoreOwnerRule) {
