@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,7 +98,113 @@ ReadStatus statusOfFailedOpen(int error) {
     }
 }
 
+// Notices held until a program sets its log.
+constexpr std::size_t kHeldNotices = 16;
+
+struct NoticeState {
+    std::mutex lock;
+    FileNoticeLog log = nullptr;
+    std::deque<std::string> held;
+};
+
+NoticeState& notices() {
+    static NoticeState* state = new NoticeState; // never destroyed: notices may come at exit
+    return *state;
+}
+
 } // namespace
+
+void setFileNoticeLog(FileNoticeLog log) {
+    std::deque<std::string> held;
+    {
+        std::lock_guard guard(notices().lock);
+        notices().log = log;
+        if (log != nullptr) {
+            held.swap(notices().held);
+        }
+    }
+    for (const std::string& notice : held) {
+        log(notice);
+    }
+}
+
+void noteFileRefusal(std::string_view notice) {
+    FileNoticeLog log = nullptr;
+    {
+        std::lock_guard guard(notices().lock);
+        log = notices().log;
+        if (log == nullptr) {
+            notices().held.emplace_back(notice);
+            if (notices().held.size() > kHeldNotices) {
+                notices().held.pop_front();
+            }
+        }
+    }
+    if (log != nullptr) {
+        log(notice);
+    } else {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+    }
+}
+
+std::string_view describeReadStatus(ReadStatus status) {
+    switch (status) {
+    case ReadStatus::ok:
+        return "readable";
+    case ReadStatus::absent:
+        return "absent";
+    case ReadStatus::notAFile:
+        return "not a regular file (a folder, pipe, device, socket, or a link that is not the user's own "
+               "to a regular file of the user)";
+    case ReadStatus::notOurs:
+        return "of another user";
+    case ReadStatus::tooLarge:
+        return "too large";
+    case ReadStatus::unreadable:
+        return "unreadable";
+    }
+    return "unreadable";
+}
+
+std::optional<std::filesystem::path> fileBehind(const std::filesystem::path& path, Links links,
+                                                ReadStatus* status) {
+    auto fail = [&](ReadStatus why) -> std::optional<std::filesystem::path> {
+        if (status) {
+            *status = why;
+        }
+        return std::nullopt;
+    };
+    if (status) {
+        *status = ReadStatus::ok;
+    }
+    struct stat st {};
+    if (links == Links::refuse || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path; // what is there is checked when it is opened
+    }
+    if (st.st_uid != ::getuid()) {
+        return fail(ReadStatus::notOurs);
+    }
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec || to.empty()) {
+        return fail(ReadStatus::unreadable);
+    }
+    if (to.is_relative()) {
+        to = path.parent_path() / to;
+    }
+    // Only one step: a link to a link, to a folder or to nothing is refused.
+    struct stat target {};
+    if (::lstat(to.c_str(), &target) != 0) {
+        return fail(errno == ENOENT || errno == ENOTDIR ? ReadStatus::notAFile : ReadStatus::unreadable);
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return fail(ReadStatus::notAFile);
+    }
+    if (target.st_uid != ::getuid()) {
+        return fail(ReadStatus::notOurs);
+    }
+    return to;
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
@@ -185,8 +294,9 @@ bool syncDirectory(const std::filesystem::path& dir) {
     return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    return replaceAtomically(target, [bytes](int fd) { return writeAll(fd, bytes); });
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, Links links) {
+    const std::optional<std::filesystem::path> file = fileBehind(target, links);
+    return file && replaceAtomically(*file, [bytes](int fd) { return writeAll(fd, bytes); });
 }
 
 bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -223,15 +333,20 @@ bool copyFileAtomically(const OpenedFile& source, const std::filesystem::path& t
     });
 }
 
-std::optional<OpenedFile> openFileSafely(const std::filesystem::path& file, FileOwner owner,
-                                         ReadStatus* status) {
+std::optional<OpenedFile> openFileSafely(const std::filesystem::path& path, FileOwner owner,
+                                         ReadStatus* status, Links links) {
     auto fail = [&](ReadStatus why) -> std::optional<OpenedFile> {
         if (status) {
             *status = why;
         }
         return std::nullopt;
     };
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ReadStatus linkStatus = ReadStatus::ok;
+    const std::optional<std::filesystem::path> file = fileBehind(path, links, &linkStatus);
+    if (!file) {
+        return fail(linkStatus);
+    }
+    UniqueFd fd(::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         return fail(statusOfFailedOpen(errno));
     }
@@ -268,9 +383,10 @@ bool readExactly(const OpenedFile& file, std::uint64_t offset, void* out, std::s
     return true;
 }
 
-ReadResult readFileSafely(const std::filesystem::path& file, std::size_t maxBytes, FileOwner owner) {
+ReadResult readFileSafely(const std::filesystem::path& file, std::size_t maxBytes, FileOwner owner,
+                          Links links) {
     ReadResult result;
-    std::optional<OpenedFile> opened = openFileSafely(file, owner, &result.status);
+    std::optional<OpenedFile> opened = openFileSafely(file, owner, &result.status, links);
     if (!opened) {
         return result;
     }

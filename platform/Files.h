@@ -33,12 +33,23 @@ private:
     int fd_ = -1;
 };
 
+// Whether a link in a file's place is followed.
+enum class Links {
+    refuse = 1, // never: a link counts as not a file (notAFile), and is never written through
+    // A link of the user that points straight to a regular file of the user (as dotfile managers
+    // make) is read and written through: the atomic write replaces the file it points to, beside
+    // it, and leaves the link. Any other link is refused.
+    ownToOwnFile,
+};
+
 // Replaces `target` with `bytes`: an exclusive temporary ".<name>.tmp.<16 hex digits>" (mode 0600)
 // is created in the target's folder, written, flushed to disk, renamed over the target, and the
 // folder is flushed too. The folder is opened without following a link in its place, and everything
 // happens relative to it; the target is never removed first, so a reader sees the old file or the
 // new one. False on any failure (the temporary is removed). The folder must exist.
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// With Links::ownToOwnFile, a link in the target's place is written through as Links says.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         Links links = Links::refuse);
 // Flushes a folder's entry list, so that a rename or a removal in it is on disk. False when the
 // folder can't be opened (a link is not followed) or flushed.
 bool syncDirectory(const std::filesystem::path& dir);
@@ -55,7 +66,7 @@ enum class ReadStatus {
     ok = 1,
     absent,     // nothing at the path (or a folder on the way is missing)
     notAFile,   // a link, folder, pipe, device or socket: never opened for reading
-    notOurs,    // a regular file of another user
+    notOurs,    // a regular file of another user, or (followed as Links says) a link of another user
     tooLarge,   // longer than the cap
     unreadable, // there, but it can't be read now (permission, no descriptors left, an input error)
 };
@@ -66,11 +77,21 @@ struct ReadResult {
     bool ok() const { return status == ReadStatus::ok; }
 };
 
-// Reads a regular file whole: no link followed, opened without blocking (a pipe in its place can't
-// hang the call), owned by the user unless `owner` says otherwise, at most `maxBytes` long (checked
-// before reading and again while reading, so a growing file can't pass the cap).
+// The file that `path` stands for as `links` allows: `path` itself when no link is in its place (or
+// links are refused, which the open then finds), or the regular file of the user that a link of the
+// user points to. None for any other link, and `status` then says why.
+std::optional<std::filesystem::path> fileBehind(const std::filesystem::path& path, Links links,
+                                                ReadStatus* status = nullptr);
+
+// Why a read was refused, in a few words for a log ("a link of another user", "too large").
+std::string_view describeReadStatus(ReadStatus status);
+
+// Reads a regular file whole: no link followed (unless `links` says otherwise), opened without
+// blocking (a pipe in its place can't hang the call), owned by the user unless `owner` says
+// otherwise, at most `maxBytes` long (checked before reading and again while reading, so a growing
+// file can't pass the cap).
 ReadResult readFileSafely(const std::filesystem::path& file, std::size_t maxBytes,
-                          FileOwner owner = FileOwner::user);
+                          FileOwner owner = FileOwner::user, Links links = Links::refuse);
 // The bytes when the read succeeds.
 std::optional<std::string> readFileBytes(const std::filesystem::path& file, std::size_t maxBytes,
                                          FileOwner owner = FileOwner::user);
@@ -93,7 +114,14 @@ struct OpenedFile {
     std::uint64_t size = 0;
 };
 std::optional<OpenedFile> openFileSafely(const std::filesystem::path& file, FileOwner owner = FileOwner::user,
-                                         ReadStatus* status = nullptr);
+                                         ReadStatus* status = nullptr, Links links = Links::refuse);
+
+// Where a program's file users say why they refused a file (a settings file that is a link of
+// another user, a pipe in its place), never silently. Until a log is set, notices go to standard
+// error and the last few are kept; setting a log hands it those first. Any thread.
+using FileNoticeLog = void (*)(std::string_view notice);
+void setFileNoticeLog(FileNoticeLog log);
+void noteFileRefusal(std::string_view notice);
 // Reads exactly `count` bytes at `offset`; false on a short read or an error.
 bool readExactly(const OpenedFile& file, std::uint64_t offset, void* out, std::size_t count);
 

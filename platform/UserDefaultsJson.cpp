@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -128,12 +129,23 @@ std::optional<DefaultsValue> decodeValue(const json& value, int depthLeft, bool&
 
 enum class FileRead { absent, foreign, unreadable, damaged, ok };
 
-// Reads the file without blocking: a pipe, a device, a link or another user's file in its place
-// counts as absent and is never replaced (foreign). A file that is there but can't be read now
-// (no permission, no file descriptors left, an input error) is unreadable. A file that is too large
-// or can't be decoded is damaged.
-FileRead readDefaultsFile(const std::filesystem::path& file, DefaultsValue::Dictionary& values) {
-    ReadResult read = readFileSafely(file, maxFileBytes);
+// Says in the log why the file is left alone: nothing about it is ever silent.
+void noteRefusal(const std::filesystem::path& file, ReadStatus status, std::string_view outcome) {
+    noteFileRefusal("Settings file " + file.string() + " is " + std::string(describeReadStatus(status)) +
+                    ": " + std::string(outcome));
+}
+
+// Reads the file without blocking, through a link of the user to a regular file of the user (as
+// dotfile managers make). A pipe, a device, any other link or another user's file in its place counts
+// as absent and is never replaced (foreign). A file that is there but can't be read now (no
+// permission, no file descriptors left, an input error) is unreadable. A file that is too large or
+// can't be decoded is damaged.
+FileRead readDefaultsFile(const std::filesystem::path& file, DefaultsValue::Dictionary& values,
+                          ReadStatus* status = nullptr) {
+    ReadResult read = readFileSafely(file, maxFileBytes, FileOwner::user, Links::ownToOwnFile);
+    if (status) {
+        *status = read.status;
+    }
     switch (read.status) {
     case ReadStatus::absent:
         return FileRead::absent;
@@ -155,10 +167,20 @@ FileRead readDefaultsFile(const std::filesystem::path& file, DefaultsValue::Dict
     return FileRead::ok;
 }
 
-void setAside(const std::filesystem::path& file) {
+// Moves a damaged file aside to "<file>.corrupt". Through a link the file it points to is copied
+// there instead, so that the link stays and the next save replaces the file behind it. False when
+// nothing could be set aside: the file must then not be written over.
+bool setAside(const std::filesystem::path& file) {
     std::filesystem::path aside = file;
     aside += ".corrupt";
-    ::rename(file.c_str(), aside.c_str());
+    const std::optional<std::filesystem::path> real = fileBehind(file, Links::ownToOwnFile);
+    if (!real) {
+        return false;
+    }
+    if (*real != file) {
+        return copyFileAtomically(*real, aside, std::numeric_limits<std::uint64_t>::max());
+    }
+    return ::rename(file.c_str(), aside.c_str()) == 0;
 }
 
 // Holds an exclusive lock on the folder of the file while it lives, so that the processes saving one
@@ -215,19 +237,26 @@ DefaultsValue::Dictionary JsonFileDefaultsStorage::load() {
     // Temporaries of a writer that was killed before it could rename them.
     sweepStaleTemporaries(file_.has_parent_path() ? file_.parent_path() : ".");
     DefaultsValue::Dictionary values;
-    switch (readDefaultsFile(file_, values)) {
+    ReadStatus status = ReadStatus::ok;
+    switch (readDefaultsFile(file_, values, &status)) {
     case FileRead::absent:
     case FileRead::ok:
         break;
     case FileRead::foreign:
         foreign_ = true;
+        noteRefusal(file_, status, "it is neither read nor written; the settings start from their defaults");
         break;
     case FileRead::unreadable:
         // Its values may still be good: never replace it from this store.
         unreadable_ = true;
+        noteRefusal(file_, status, "it is not written over; the settings start from their defaults");
         break;
     case FileRead::damaged:
-        setAside(file_);
+        if (!setAside(file_)) {
+            unreadable_ = true;
+            noteFileRefusal("Settings file " + file_.string() +
+                            " is damaged and could not be set aside: it is not written over");
+        }
         break;
     }
     base_ = values;
@@ -248,15 +277,21 @@ bool JsonFileDefaultsStorage::save(const DefaultsValue::Dictionary& values) {
     }
     // Another process may have saved since: its keys stay, ours (changed or removed here) win.
     DefaultsValue::Dictionary merged;
-    switch (readDefaultsFile(file_, merged)) {
+    ReadStatus status = ReadStatus::ok;
+    switch (readDefaultsFile(file_, merged, &status)) {
     case FileRead::absent:
     case FileRead::ok:
         break;
     case FileRead::foreign:
     case FileRead::unreadable:
+        noteRefusal(file_, status, "the settings are not saved");
         return false;
     case FileRead::damaged:
-        setAside(file_);
+        if (!setAside(file_)) {
+            noteFileRefusal("Settings file " + file_.string() +
+                            " is damaged and could not be set aside: the settings are not saved");
+            return false;
+        }
         break;
     }
     for (const auto& [key, value] : values) {
@@ -271,7 +306,12 @@ bool JsonFileDefaultsStorage::save(const DefaultsValue::Dictionary& values) {
         }
     }
     const auto text = encodeDefaultsJson(merged);
-    if (!text || !writeFileAtomically(file_, *text)) {
+    if (!text) {
+        return false;
+    }
+    if (!writeFileAtomically(file_, *text, Links::ownToOwnFile)) {
+        noteFileRefusal("Settings file " + file_.string() +
+                        " could not be written: the settings are not saved");
         return false;
     }
     base_ = values;

@@ -21,8 +21,11 @@ std::optional<DefaultsValue::Dictionary> decodeDefaultsJson(std::string_view tex
 // Keeps the values in one file. Loading a file that can't be decoded moves it aside to
 // "<file>.corrupt" (replacing an earlier one) and starts empty, so nothing is lost by the next save.
 // A file that exists but can't be read when loading is left alone: the store starts empty and
-// never writes over it. So is anything but a regular file of the user in the file's place (a pipe,
-// a link, a device): it is never opened in a way that could block, and counts as absent.
+// never writes over it. A link of the user to a regular file of the user (as dotfile managers make)
+// is read and written through: the atomic write replaces the file it points to and keeps the link.
+// Anything else in the file's place (a pipe, a device, another link, another user's file) is never
+// opened in a way that could block, counts as absent and is never written. Every such refusal is
+// noted (platform::noteFileRefusal) with its reason.
 class JsonFileDefaultsStorage final : public DefaultsStorage {
 public:
     explicit JsonFileDefaultsStorage(std::filesystem::path file);

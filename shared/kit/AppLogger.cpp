@@ -1,10 +1,12 @@
 #include "shared/kit/AppLogger.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/PrivacySanitizer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -133,6 +135,19 @@ std::string AppLogger::logFileName(std::string_view appName) {
     return name + ".log";
 }
 
+namespace {
+
+// The shared log, once made: the platform's file notices (a settings file refused, and why) go to it.
+std::atomic<AppLogger*> noticeLogger{nullptr};
+
+void logFileNotice(std::string_view notice) {
+    if (AppLogger* logger = noticeLogger.load(std::memory_order_acquire)) {
+        logger->log(AppLogger::Level::warning, notice, __FILE__, __LINE__);
+    }
+}
+
+} // namespace
+
 AppLogger& AppLogger::shared() {
     // Made once and kept until the process ends.
     static AppLogger* const instance = [] {
@@ -141,8 +156,12 @@ AppLogger& AppLogger::shared() {
         static const std::string* const ident = new std::string(config.appName);
         // The connection is made here, once, not at the first line.
         ::openlog(ident->c_str(), LOG_PID | LOG_NDELAY, LOG_USER);
-        return new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName),
-                             config.bundleIdentifier, config.appName, sharedMaxLogSizeBytes, true);
+        auto* logger = new AppLogger(Orvanta::logsDirectoryURL(), logFileName(config.appName),
+                                     config.bundleIdentifier, config.appName, sharedMaxLogSizeBytes, true);
+        // Notices held from before the log existed come first.
+        noticeLogger.store(logger, std::memory_order_release);
+        platform::setFileNoticeLog(logFileNotice);
+        return logger;
     }();
     return *instance;
 }

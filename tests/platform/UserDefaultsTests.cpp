@@ -1,3 +1,4 @@
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserDefaultsJson.h"
@@ -67,6 +68,23 @@ DefaultsValue::Dictionary everyKind() {
         {"@key", "at sign"},
     };
 }
+
+// Takes the platform's file notices while it lives.
+class NoticeRecorder {
+public:
+    NoticeRecorder() {
+        platform::setFileNoticeLog([](std::string_view notice) { lines_().emplace_back(notice); });
+        lines_().clear(); // notices of earlier tests, held until a log was set
+    }
+    ~NoticeRecorder() { platform::setFileNoticeLog(nullptr); }
+    const std::vector<std::string>& lines() const { return lines_(); }
+
+private:
+    static std::vector<std::string>& lines_() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
 
 } // namespace
 
@@ -176,13 +194,21 @@ TEST_F(UserDefaultsFile, APipeOrLinkInPlaceOfTheFileIsAbsentAndLeftUntouched) {
         {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          [&] { return fs::is_fifo(fs::symlink_status(file)); }},
         {"link to a pipe", [&] { fs::create_symlink(pipe, file); }, [&] { return fs::is_symlink(file); }},
-        {"link to a file", [&] { fs::create_symlink(real, file); },
+        {"link to a link to a file",
+         [&] {
+             fs::create_symlink(real, folder / "hop");
+             fs::create_symlink(folder / "hop", file);
+         },
          [&] { return fs::is_symlink(file) && fs::file_size(real) == 16; }},
+        {"link to nothing", [&] { fs::create_symlink(folder / "missing.json", file); },
+         [&] { return fs::is_symlink(file) && !fs::exists(folder / "missing.json"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(file);
+        fs::remove(folder / "hop");
         c.make();
+        NoticeRecorder notices;
         // Opening never blocks, even with no writer at the pipe's other end.
         auto defaults = UserDefaults::openFile(file);
         EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
@@ -190,6 +216,69 @@ TEST_F(UserDefaultsFile, APipeOrLinkInPlaceOfTheFileIsAbsentAndLeftUntouched) {
         EXPECT_FALSE(defaults->lastWriteSucceeded());
         EXPECT_EQ(defaults->integerValue("k"), 1);
         EXPECT_TRUE(c.untouched());
+        // Never silently: the log says which file and why.
+        ASSERT_FALSE(notices.lines().empty());
+        EXPECT_NE(notices.lines().front().find(file.string()), std::string::npos) << notices.lines().front();
+        EXPECT_NE(notices.lines().front().find("not a regular file"), std::string::npos);
+    }
+}
+
+TEST_F(UserDefaultsFile, ALinkOfTheUserToTheirOwnFileIsReadAndWrittenThrough) {
+    fs::create_directories(file.parent_path());
+    const fs::path dotfiles = folder / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path real = dotfiles / "engine.json";
+    { std::ofstream(real) << R"({"elsewhere": 1})"; }
+    fs::create_symlink(fs::relative(real, file.parent_path()), file);
+    NoticeRecorder notices;
+    auto defaults = UserDefaults::openFile(file);
+    EXPECT_EQ(defaults->integerValue("elsewhere"), 1);
+    ASSERT_TRUE(defaults->set("k", 2));
+    defaults->flush();
+    EXPECT_TRUE(defaults->lastWriteSucceeded());
+    // The file behind the link is replaced beside itself; the link stays a link.
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    auto reopened = UserDefaults::openFile(file);
+    EXPECT_EQ(reopened->integerValue("elsewhere"), 1);
+    EXPECT_EQ(reopened->integerValue("k"), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(notices.lines().empty());
+
+    // A damaged file behind the link is copied aside, and the link still leads to the new one.
+    { std::ofstream(real) << "{damaged"; }
+    auto fresh = UserDefaults::openFile(file);
+    ASSERT_TRUE(fresh->set("again", true));
+    fresh->flush();
+    EXPECT_TRUE(fresh->lastWriteSucceeded());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    std::ifstream aside(fs::path(file) += ".corrupt");
+    std::stringstream kept;
+    kept << aside.rdbuf();
+    EXPECT_EQ(kept.str(), "{damaged");
+    EXPECT_TRUE(UserDefaults::openFile(file)->boolValue("again"));
+}
+
+TEST_F(UserDefaultsFile, ALinkOrAFileOfAnotherUserIsRefusedWithAReason) {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "making another user's link needs root";
+    }
+    fs::create_directories(file.parent_path());
+    const fs::path real = folder / "real.json";
+    { std::ofstream(real) << R"({"elsewhere": 1})"; }
+    fs::create_symlink(real, file);
+    for (const bool linkIsForeign : {true, false}) {
+        SCOPED_TRACE(linkIsForeign ? "the link is another user's" : "the file is another user's");
+        ASSERT_EQ(::lchown(linkIsForeign ? file.c_str() : real.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(linkIsForeign ? real.c_str() : file.c_str(), 0, 0), 0);
+        NoticeRecorder notices;
+        auto defaults = UserDefaults::openFile(file);
+        EXPECT_FALSE(defaults->hasValue("elsewhere"));
+        EXPECT_TRUE(defaults->set("k", 1));
+        EXPECT_FALSE(defaults->lastWriteSucceeded());
+        EXPECT_EQ(fs::file_size(real), 16u);
+        ASSERT_FALSE(notices.lines().empty());
+        EXPECT_NE(notices.lines().front().find("of another user"), std::string::npos)
+            << notices.lines().front();
     }
 }
 
