@@ -133,6 +133,33 @@ void CrashReporter::processPendingReports(std::function<void(int)> completion) {
     }).detach();
 }
 
+namespace {
+
+// Passes every text of the report through the privacy sanitizer; the id is a checked UUID.
+void sanitizeForUpload(CrashReport& report) {
+    for (std::string* text :
+         {&report.bundleIdentifier, &report.appVersion, &report.buildNumber, &report.osVersion,
+          &report.architecture, &report.exceptionName, &report.reason}) {
+        *text = sanitized(*text);
+    }
+    for (std::string& line : report.callStack) {
+        line = sanitized(line);
+    }
+    std::map<std::string, std::string> tags;
+    for (const auto& [key, value] : report.tags) {
+        tags[sanitized(key)] = sanitized(value);
+    }
+    report.tags = std::move(tags);
+    for (std::optional<std::string>* text :
+         {&report.instanceUUID, &report.binaryUUID, &report.imageLoadAddress, &report.executablePath}) {
+        if (*text) {
+            **text = sanitized(**text);
+        }
+    }
+}
+
+} // namespace
+
 void CrashReporter::runUploadBatch(std::vector<fs::path> files, SentryDSNConfig dsn,
                                    std::shared_ptr<std::atomic<bool>> cancelled,
                                    std::function<void(int)> completion) {
@@ -151,18 +178,10 @@ void CrashReporter::runUploadBatch(std::vector<fs::path> files, SentryDSNConfig 
         }
         if (!report->instanceUUID || report->instanceUUID->empty() || *report->instanceUUID == "unknown") {
             report->instanceUUID = resolveOrCreateInstanceUUID();
-            report->exceptionName = sanitized(report->exceptionName);
-            report->reason = sanitized(report->reason);
-            for (std::string& line : report->callStack) {
-                line = sanitized(line);
-            }
-            for (auto& [key, value] : report->tags) {
-                value = sanitized(value);
-            }
-            if (report->executablePath) {
-                report->executablePath = sanitized(*report->executablePath);
-            }
         }
+        // Every report is sanitized as it leaves, whatever the stored file holds: it may come from an
+        // older version or have been changed on disk.
+        sanitizeForUpload(*report);
         if (sendCrashReport(*report, dsn, cancelled)) {
             ::unlink(file.c_str());
             ++sent;

@@ -131,6 +131,34 @@ TEST_F(Upload, TheEventCarriesTheReportsFields) {
     EXPECT_EQ(platform::UserDefaults::standard()->stringValue("Nimbrel_TelemetryInstanceUUID"), instance);
 }
 
+TEST_F(Upload, AStoredReportIsSanitizedEvenWhenItHasAnInstanceId) {
+    // As an older version stored it, or as it was changed on disk: already with an instance id.
+    CrashReport report;
+    report.id = "0A1B2C3D-0000-4000-8000-00000000000F";
+    report.instanceUUID = "11111111-2222-4333-8444-555555555555";
+    report.bundleIdentifier = "com.nimbrel.studio";
+    report.appVersion = "1.0.0";
+    report.buildNumber = "100";
+    report.osVersion = "6.1.0";
+    report.architecture = "x86_64";
+    report.exceptionName = "Crash for alice@example.com";
+    report.reason = "opened /home/alice/Music/secret.mp3";
+    report.callStack = {"#0 0x000000010A2C1234 in /home/alice/bin/tool"};
+    report.tags = {{"note", "mail bob@example.org"}};
+    report.executablePath = "/home/alice/bin/Nimbrel";
+    test_support::spit(folder / ("crash_" + report.id + ".json"), report.encoded());
+    EXPECT_EQ(upload(), 1);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& body = requests[0].body;
+    for (const char* secret : {"alice@example.com", "bob@example.org", "/home/alice", "alice"}) {
+        EXPECT_EQ(body.find(secret), std::string::npos) << secret << " in " << body;
+    }
+    const json event = json::parse(body);
+    EXPECT_EQ(event["user"]["id"], "11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(event["exception"]["values"][0]["stacktrace"]["frames"][0]["instruction_addr"],
+              "0x000000010a2c1234");
+}
+
 TEST_F(Upload, ATimeoutOrAMissingServiceKeepsTheReports) {
     reporter().recordCrash("E", "r", {}, {});
     reporter().uploadWait = std::chrono::milliseconds(300);
