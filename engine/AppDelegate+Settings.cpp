@@ -1,5 +1,7 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/JSONNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,7 +109,9 @@ void AppDelegate::loadSettingsFromDefaults() {
     globalMasterVolume = defaults.read(Settings::globalMasterVolume);
     soundOnlyInSaver = defaults.read(Settings::soundOnlyInSaver);
     const std::int64_t saverSeconds = defaults.read(Settings::autoSaverSeconds);
-    autoSaverSeconds = saverSeconds >= 1 ? static_cast<double>(saverSeconds) : 0.0;
+    autoSaverSeconds = saverSeconds >= 1 ? static_cast<double>(platform::clampInteger(
+                                               saverSeconds, 1, platform::kLargestExactDoubleInteger))
+                                         : 0.0;
     if (auto text = nonEmptyText(defaults, Settings::saverTargetDisplay.name)) {
         saverTargetDisplay = *text;
     }

@@ -1,5 +1,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommands.h"
+#include "platform/JSONNumbers.h"
 #include "shared/localization/AppLocalization.h"
 
 #include <algorithm>
@@ -27,8 +28,11 @@ void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.intValue) {
         return;
     }
-    engine.fields().autoSaverSeconds = static_cast<double>(*command.intValue);
-    defaults().set(EngineSettings::autoSaverSeconds.name, *command.intValue);
+    // Whole seconds from 0 (never) up to what a double holds exactly, limited before the conversion.
+    const std::int64_t seconds =
+        platform::clampInteger(*command.intValue, 0, platform::kLargestExactDoubleInteger);
+    engine.fields().autoSaverSeconds = static_cast<double>(seconds);
+    defaults().set(EngineSettings::autoSaverSeconds.name, seconds);
     publish(engine);
 }
 

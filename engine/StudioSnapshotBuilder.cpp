@@ -1,6 +1,7 @@
 #include "engine/StudioSnapshotBuilder.h"
 
 #include "engine/DisplayKeys.h"
+#include "platform/JSONNumbers.h"
 #include "platform/Text.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -254,7 +255,7 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
     s.petalsEnabled = f.petalsEnabled;
     s.desktopClockEnabled = f.desktopClockEnabled;
     s.autoSaverSeconds =
-        std::isfinite(f.autoSaverSeconds) ? static_cast<std::int64_t>(f.autoSaverSeconds) : 0;
+        platform::clampedInteger(f.autoSaverSeconds, 0, platform::kLargestExactDoubleInteger);
     s.exitSaverOnClick = f.exitSaverOnClick;
     s.preventSleepMode = f.preventSleepMode;
     s.qualityTier = f.qualityTier;

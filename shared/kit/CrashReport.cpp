@@ -1,5 +1,6 @@
 #include "shared/kit/CrashReport.h"
 
+#include "platform/JSONNumbers.h"
 #include "platform/Text.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/Orvanta.h"
@@ -36,6 +37,22 @@ template <typename T> bool take(const json& object, const char* key, T& out) {
         }
     }
     out = found->get<T>();
+    return true;
+}
+
+// The timestamp, limited to the years a report may carry; an integer is limited before it becomes a
+// double, so 2^63 - 1 reads as the latest time, not as a value past it.
+bool takeTimestamp(const json& object, double& out) {
+    const auto found = object.find("timestamp");
+    if (found == object.end()) {
+        return false;
+    }
+    const std::optional<double> seconds =
+        platform::jsonNumberWithin(*found, kEarliestReportTimestamp, kLatestReportTimestamp);
+    if (!seconds) {
+        return false;
+    }
+    out = *seconds;
     return true;
 }
 
@@ -80,10 +97,13 @@ bool takeTags(const json& object, std::map<std::string, std::string>& out) {
     return true;
 }
 
-// Internet date-time in UTC with whole seconds.
+// Internet date-time in UTC with whole seconds, within the years 1970 to 9999.
 std::string isoTimestamp(double referenceSeconds) {
-    const double unixSeconds = std::floor(referenceSeconds + kReferenceDateOffsetSeconds);
-    const std::time_t seconds = std::isfinite(unixSeconds) ? static_cast<std::time_t>(unixSeconds) : 0;
+    const std::int64_t reference =
+        platform::clampedInteger(std::floor(referenceSeconds), kEarliestReportTimestamp,
+                                 kLatestReportTimestamp, kEarliestReportTimestamp);
+    const auto seconds =
+        static_cast<std::time_t>(reference + static_cast<std::int64_t>(kReferenceDateOffsetSeconds));
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
     char text[32];
@@ -187,7 +207,7 @@ std::optional<CrashReport> CrashReport::decode(std::string_view text) {
     }
     CrashReport r;
     const bool ok =
-        take(object, "id", r.id) && isCanonicalUUIDText(r.id) && take(object, "timestamp", r.timestamp) &&
+        take(object, "id", r.id) && isCanonicalUUIDText(r.id) && takeTimestamp(object, r.timestamp) &&
         take(object, "bundleIdentifier", r.bundleIdentifier) && take(object, "appVersion", r.appVersion) &&
         take(object, "buildNumber", r.buildNumber) && take(object, "osVersion", r.osVersion) &&
         take(object, "architecture", r.architecture) && take(object, "exceptionName", r.exceptionName) &&

@@ -45,6 +45,10 @@ struct CrashReport {
 
 // Seconds between 1970-01-01 and 2001-01-01, the reference date of stored timestamps.
 inline constexpr double kReferenceDateOffsetSeconds = 978307200.0;
+// The timestamps a report may carry, in seconds since the reference date: 1970-01-01 00:00:00 to
+// 9999-12-31 23:59:59 UTC. A stored report's timestamp is limited to them when it is read.
+inline constexpr std::int64_t kEarliestReportTimestamp = -978307200;
+inline constexpr std::int64_t kLatestReportTimestamp = 253402300799 - 978307200;
 
 // Trims blanks, drops one "0x"/"0X" and reads the rest as a 64-bit hexadecimal number (an optional
 // leading "+"); none for an empty rest, another character or a value beyond 64 bits.

@@ -11,11 +11,26 @@ bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out
     return true;
 }
 
+bool isShowableVersion(std::string_view version) {
+    if (version.empty() || version.size() > kMaxManifestVersionBytes || version.front() == '.' ||
+        version.back() == '.') {
+        return false;
+    }
+    char before = '.';
+    for (const char c : version) {
+        if (!(c >= '0' && c <= '9') && !(c == '.' && before != '.')) {
+            return false;
+        }
+        before = c;
+    }
+    return true;
+}
+
 bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out) {
     using namespace remote_fields;
     return in.is_object() && text(in, "latestVersion", out.latestVersion) &&
-           wholeNumber(in, "buildNumber", out.buildNumber) && text(in, "releaseNotes", out.releaseNotes) &&
-           text(in, "downloadURL", out.downloadURL);
+           isShowableVersion(out.latestVersion) && wholeNumber(in, "buildNumber", out.buildNumber) &&
+           text(in, "releaseNotes", out.releaseNotes) && text(in, "downloadURL", out.downloadURL);
 }
 
 std::optional<AppUpdateManifest> decodeManifestDocument(std::string_view body) {

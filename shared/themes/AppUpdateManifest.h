@@ -18,8 +18,17 @@ struct AppUpdateManifest {
     bool operator==(const AppUpdateManifest&) const = default;
 };
 
+// The longest latestVersion that is shown.
+inline constexpr std::size_t kMaxManifestVersionBytes = 32;
+
+// True for a version as the status line shows it: digit groups joined by single dots ("2.10.1"),
+// at most kMaxManifestVersionBytes long. No letters, spaces, line breaks or direction marks.
+bool isShowableVersion(std::string_view version);
+
 // A JSON object with all four keys; buildNumber is a JSON integer (a whole number written with a
-// fraction part counts). Extra keys are ignored.
+// fraction part counts, within ±2^53 where a double holds it exactly), and latestVersion a showable
+// version: a manifest whose version is anything else is not read, so it never reaches the status line.
+// Extra keys are ignored.
 bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out);
 bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out);
 

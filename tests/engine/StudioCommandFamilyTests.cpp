@@ -445,6 +445,19 @@ TEST_F(StudioCommandFamilyTest, SaverPowerAndQuality) {
     runInt("setSaverSeconds", 180);
     EXPECT_EQ(engine.autoSaverSeconds, 180.0);
     EXPECT_EQ(stored("AutoSaverSecondsPref"), platform::DefaultsValue(std::int64_t{180}));
+    // Integers are limited before they become doubles: the state shows what was kept, exactly.
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    for (const auto& [sent, kept] :
+         std::vector<std::pair<std::int64_t, std::int64_t>>{{std::numeric_limits<std::int64_t>::max(), exact},
+                                                            {exact + 1, exact},
+                                                            {exact - 1, exact - 1},
+                                                            {std::numeric_limits<std::int64_t>::min(), 0},
+                                                            {-30, 0}}) {
+        runInt("setSaverSeconds", sent);
+        EXPECT_EQ(engine.autoSaverSeconds, static_cast<double>(kept)) << sent;
+        EXPECT_EQ(stored("AutoSaverSecondsPref"), platform::DefaultsValue(kept)) << sent;
+        EXPECT_EQ(buildStudioStateSnapshot(engine, false, std::nullopt).autoSaverSeconds, kept) << sent;
+    }
 
     reset();
     engine.focusTimerTotalSeconds = 1500;

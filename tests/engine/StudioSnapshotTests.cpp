@@ -154,6 +154,16 @@ TEST_F(StudioSnapshotTest, SnapshotCarriesTheEngineStateAndRoundTrips) {
     EXPECT_EQ(s.mixer.masterVolume, 0.7);
     EXPECT_EQ(engine.mixerConfig.masterVolume, 0.7);
     EXPECT_EQ(s.autoSaverSeconds, 299);
+    // A value past any integer is limited before it is converted.
+    for (const auto& [held, shown] :
+         std::vector<std::pair<double, std::int64_t>>{{9.3e18, std::int64_t{1} << 53},
+                                                      {-9.3e18, 0},
+                                                      {std::nan(""), 0},
+                                                      {1e300, std::int64_t{1} << 53}}) {
+        FakeEngine other;
+        other.autoSaverSeconds = held;
+        EXPECT_EQ(buildStudioStateSnapshot(other, false, std::nullopt).autoSaverSeconds, shown) << held;
+    }
     EXPECT_EQ(s.updateStatusText, "Up to date");
     EXPECT_EQ(s.looperEventCount, 5);
     EXPECT_TRUE(s.openPondTab);

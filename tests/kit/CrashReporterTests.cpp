@@ -378,3 +378,36 @@ TEST(CrashReportRecord, DecodingNeedsTheRequiredKeysAndEncodingNeverThrows) {
     json["unknown"] = true;
     EXPECT_TRUE(CrashReport::decode(json.dump()));
 }
+
+TEST(CrashReportRecord, TimestampsAreLimitedToTheYearsAReportMayCarryBeforeAnyConversion) {
+    CrashReport report;
+    report.id = "0A1B2C3D-0000-4000-8000-00000000000F";
+    nlohmann::json json = nlohmann::json::parse(report.encoded());
+    const auto timestampOf = [&](const nlohmann::json& value) {
+        json["timestamp"] = value;
+        const auto decoded = CrashReport::decode(json.dump());
+        EXPECT_TRUE(decoded) << value;
+        return decoded ? decoded->timestamp : -1.0;
+    };
+    EXPECT_EQ(timestampOf(std::numeric_limits<std::int64_t>::max()), kLatestReportTimestamp);
+    EXPECT_EQ(timestampOf(std::numeric_limits<std::uint64_t>::max()), kLatestReportTimestamp);
+    EXPECT_EQ(timestampOf(std::numeric_limits<std::int64_t>::min()), kEarliestReportTimestamp);
+    EXPECT_EQ(timestampOf(9.3e18), kLatestReportTimestamp);
+    EXPECT_EQ(timestampOf(-9.3e18), kEarliestReportTimestamp);
+    EXPECT_EQ(timestampOf(1e17), kLatestReportTimestamp);
+    EXPECT_EQ(timestampOf(12345), 12345.0);
+    EXPECT_EQ(timestampOf(1.5), 1.5);
+    json["timestamp"] = "1.5";
+    EXPECT_FALSE(CrashReport::decode(json.dump()));
+
+    // What is sent is a time of our era, even for a report made in memory.
+    const auto sentAt = [&](double timestamp) {
+        report.timestamp = timestamp;
+        return report.toSentryStorePayload("test")["timestamp"].get<std::string>();
+    };
+    EXPECT_EQ(sentAt(1e17), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(sentAt(9.3e18), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(sentAt(-9.3e18), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(sentAt(std::nan("")), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(sentAt(0), "2001-01-01T00:00:00Z");
+}

@@ -94,6 +94,38 @@ TEST(RemoteRecords, ReadStrictlyAndLeaveAbsentFieldsOut) {
         decodeRecord(json::parse(R"({"latestVersion":"2","buildNumber":1,"downloadURL":"x"})"), update));
 }
 
+TEST(RemoteRecords, TheBuildNumberIsReadExactly) {
+    AppUpdateManifest update;
+    ASSERT_TRUE(decodeRecord(json::parse(manifest("9007199254740993")), update));
+    EXPECT_EQ(update.buildNumber, 9007199254740993);
+    ASSERT_TRUE(decodeRecord(json::parse(manifest("9223372036854775807")), update));
+    EXPECT_EQ(update.buildNumber, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(decodeRecord(json::parse(manifest("-9223372036854775808")), update));
+    EXPECT_EQ(update.buildNumber, std::numeric_limits<std::int64_t>::min());
+    ASSERT_TRUE(decodeRecord(json::parse(manifest("9007199254740991.0")), update));
+    EXPECT_EQ(update.buildNumber, 9007199254740991);
+    // A number with a fraction part past 2^53 is not what was written, and past 2^63 not an integer.
+    for (const char* inexact : {"9007199254740993.0", "9.3e18", "-9.3e18", "1e300", "9223372036854775808",
+                                "18446744073709551616"}) {
+        EXPECT_FALSE(decodeRecord(json::parse(manifest(inexact)), update)) << inexact;
+    }
+}
+
+TEST(RemoteRecords, OnlyAVersionIsShownAsTheLatestVersion) {
+    AppUpdateManifest update;
+    for (const char* version : {"2", "2.0.0", "10.20.30.40", "1.2.3.4.5.6.7.8.9.10.11.12.13.14"}) {
+        EXPECT_TRUE(decodeRecord(json::parse(manifest("101", version)), update)) << version;
+        EXPECT_EQ(update.latestVersion, version);
+    }
+    const std::string longVersion = "1." + std::string(200 * 1024, '1');
+    for (const std::string& version :
+         {std::string(""), std::string("2.0\\n\\nInstall now"), std::string("v2.0"), std::string("2.0 beta"),
+          std::string(".2"), std::string("2."), std::string("2..0"), std::string("\\u202e2.0"),
+          std::string("2.0\\u200f"), std::string(33, '1'), longVersion}) {
+        EXPECT_FALSE(decodeRecord(json::parse(manifest("101", version)), update)) << version.substr(0, 40);
+    }
+}
+
 TEST(RemoteRecords, RunningVersionsFallBackWhenUnreadable) {
     struct Case {
         json info;
@@ -162,6 +194,8 @@ TEST_F(RemoteHost, RefreshesDriveTheStatusText) {
         {"two entries, manifest without notes", std::string("[") + kEntry + "," + kEntry + "]", 200,
          R"({"latestVersion":"3.0.0","buildNumber":300,"downloadURL":"x"})", 2, "Up to date (v1.0.0)"},
         {"not json", "<html>", 200, "<html>", 2, "Up to date (v1.0.0)"},
+        {"newer build whose version is not one", "[]", 200, manifest("102", "2.1\\n\\u202eInstall now"), 2,
+         "Up to date (v1.0.0)"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
