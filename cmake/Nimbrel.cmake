@@ -16,11 +16,12 @@ function(nimbrel_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# nimbrel_test(<target> SOURCES ... [DEPS ...] [TIMEOUT seconds])
+# nimbrel_test(<target> SOURCES ... [DEPS ...] [TIMEOUT seconds] [PROPERTIES name value ...])
 # A GoogleTest executable. Every test runs through scripts/test-env, which gives it
-# a temporary HOME and XDG folders of its own and the test-mode environment.
+# a temporary HOME and XDG folders of its own and the test-mode environment. PROPERTIES are set on
+# every test it holds, beside the time-out.
 function(nimbrel_test target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -34,7 +35,7 @@ function(nimbrel_test target)
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
 # nimbrel_bench(<target> SOURCES ... [DEPS ...])

@@ -50,8 +50,16 @@ public:
     bool windowManagerRuns() { return !cardinals(root_, wmCheckAtom_).empty(); }
 
     // The window of process `pid` that the tray has embedded: it carries the embedding info, it is
-    // viewable, and its parent is a window of the tray, not the root.
-    std::optional<xcb_window_t> dockedIcon(std::uint32_t pid) { return findDocked(root_, 0, pid); }
+    // viewable, and it lies inside the tray's panel (trayer's window), not in a window manager's frame.
+    std::optional<xcb_window_t> dockedIcon(std::uint32_t pid) {
+        std::optional<xcb_window_t> found;
+        collect(root_, [&](xcb_window_t window) {
+            if (!found && isTrayPanel(window)) {
+                found = findDocked(window, 1, pid);
+            }
+        });
+        return found;
+    }
 
     // The viewable windows of process `pid` that the window manager manages, in its list's order.
     std::vector<xcb_window_t> managedWindowsOf(std::uint32_t pid) {
@@ -150,11 +158,12 @@ public:
     // the tray selection before it shows its panel.
     bool trayPanelShown() {
         bool shown = false;
-        collect(root_, [&](xcb_window_t window) {
-            shown = shown || (wmClass(window) == std::string("panel\0trayer\0", 13) && viewable(window));
-        });
+        collect(root_,
+                [&](xcb_window_t window) { shown = shown || (isTrayPanel(window) && viewable(window)); });
         return shown;
     }
+
+    bool isTrayPanel(xcb_window_t window) { return wmClass(window) == std::string("panel\0trayer\0", 13); }
 
     bool viewable(xcb_window_t window) {
         auto* reply = xcb_get_window_attributes_reply(

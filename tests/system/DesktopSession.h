@@ -140,11 +140,14 @@ protected:
         return environment;
     }
 
-    static std::unique_ptr<QProcess> startProgram(const QString& name, const QStringList& arguments) {
+    std::unique_ptr<QProcess> startProgram(const QString& name, const QStringList& arguments) const {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(programEnvironment());
-        process->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/") + name);
-        process->setArguments(arguments);
+        const QString program = programFolder + QLatin1Char('/') + name;
+        process->setProgram(programLauncher.isEmpty() ? program : programLauncher.front());
+        process->setArguments(programLauncher.isEmpty()
+                                  ? arguments
+                                  : programLauncher.mid(1) + QStringList{program} + arguments);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start();
         return process;
@@ -275,6 +278,10 @@ protected:
         }
         return count;
     }
+
+    // Where the programs are, and the command that runs them from there (none: they run as they are).
+    QString programFolder = QStringLiteral(NIMBREL_BUILD_DIR "/bin");
+    QStringList programLauncher;
 
     test_support::XWindowTree x;
     std::unique_ptr<platform::NotificationCenter> center;

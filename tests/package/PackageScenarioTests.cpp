@@ -1,0 +1,182 @@
+// The Debian package as a user's system meets it: installed with apt into a fresh Debian 12 root
+// (package-root, beside this file), its engine started from there shows the scene, the tray icon and
+// the studio as the build's own programs do on the same desktop, and removing the package leaves no
+// file of it behind.
+#include "tests/system/DesktopSession.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace system_test {
+namespace {
+
+const QString kPackageRoot = QStringLiteral(NIMBREL_SOURCE_DIR "/tests/package/package-root");
+const fs::path kRoot = NIMBREL_BUILD_DIR "/package-test/root";
+
+// The processes whose root folder is `root`.
+std::vector<long> processesIn(const fs::path& root) {
+    std::vector<long> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            fs::read_symlink(entry.path() / "root", error) == root) {
+            found.push_back(std::stol(name));
+        }
+    }
+    return found;
+}
+
+// What the engine shows: the scene below the icons, its icon in the tray, the studio's window.
+struct Looks {
+    QImage scene;
+    QImage trayIcon;
+    QImage studio;
+};
+
+// The picture cut to a few blocks of averaged colour: an animated scene and text drawn a little
+// differently compare by their colours and layout.
+QImage blocks(const QImage& image, QSize size) {
+    return image.convertToFormat(QImage::Format_RGB32)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The mean difference of two pictures' blocks, per channel, 0–255; 255 when their sizes differ.
+double difference(const QImage& a, const QImage& b, QSize size) {
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        return 255;
+    }
+    const QImage x = blocks(a, size);
+    const QImage y = blocks(b, size);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row) {
+        for (int column = 0; column < size.width(); ++column) {
+            const QColor p = x.pixelColor(column, row);
+            const QColor q = y.pixelColor(column, row);
+            sum +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    }
+    return sum / (3.0 * size.width() * size.height());
+}
+
+// How far the picture is from one flat colour: a drawn scene, icon or window is not flat.
+double spread(const QImage& image) {
+    if (image.isNull()) {
+        return 0;
+    }
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(blocks(image, {1, 1}).pixelColor(0, 0));
+    return difference(image, flat, {16, 16});
+}
+
+constexpr QSize kSceneBlocks{16, 10};
+constexpr QSize kStudioBlocks{12, 8};
+constexpr QSize kIconBlocks{4, 4};
+// Mean differences allowed between the two runs: the scene moves (water, rain) and the studio's
+// previews play, but a missing font, plugin, picture or shader changes far more.
+constexpr double kSceneTolerance = 10;
+constexpr double kStudioTolerance = 10;
+constexpr double kIconTolerance = 10;
+// How far the studio's drawn window differs from the scene it covers.
+constexpr double kStudioDrawn = 12;
+
+class PackageScenario : public DesktopSession {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "installing into a Debian root needs root (debootstrap, chroot)";
+        }
+        DesktopSession::SetUp();
+    }
+
+    // The package's own tool on the root; its output goes to the test's log.
+    static int packageRoot(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedChannels);
+        tool.start(kPackageRoot, arguments);
+        if (!tool.waitForStarted() || !tool.waitForFinished(-1)) {
+            return -1;
+        }
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    // Starts the engine with the studio, waits until the scene, the tray icon and the studio's window
+    // are drawn, takes their pixels once each matches `like` (when given), then quits the engine.
+    Looks looks(const std::optional<Looks>& like = std::nullopt) {
+        Looks seen;
+        startEngine({QStringLiteral("--open-studio")});
+        if (HasFatalFailure()) {
+            return seen;
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            const std::vector<xcb_window_t> stages = x.desktopWindowsOf(enginePid());
+            seen.scene = stages.empty() ? QImage() : x.pixels(stages.front());
+            return spread(seen.scene) > 4 &&
+                   (!like || difference(seen.scene, like->scene, kSceneBlocks) < kSceneTolerance);
+        })) << "scene: "
+            << (like ? difference(seen.scene, like->scene, kSceneBlocks) : spread(seen.scene));
+        EXPECT_TRUE(pumpUntil([&] {
+            const std::optional<xcb_window_t> icon = x.dockedIcon(enginePid());
+            seen.trayIcon = icon ? x.pixels(*icon) : QImage();
+            return spread(seen.trayIcon) > 4 &&
+                   (!like || difference(seen.trayIcon, like->trayIcon, kIconBlocks) < kIconTolerance);
+        })) << "tray icon: "
+            << (like ? difference(seen.trayIcon, like->trayIcon, kIconBlocks) : spread(seen.trayIcon));
+        // The studio's window, once drawn: until then the screen shows the scene where it is.
+        EXPECT_TRUE(studioOpens());
+        double drawn = 0;
+        double fromBuild = like ? 255 : 0;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                const std::optional<xcb_window_t> window = studioWindow();
+                const std::optional<QRect> place = window ? x.screenRect(*window) : std::nullopt;
+                seen.studio = window ? x.pixels(*window) : QImage();
+                if (!place || seen.studio.isNull()) {
+                    return false;
+                }
+                drawn = difference(seen.studio, seen.scene.copy(*place), kStudioBlocks);
+                fromBuild = like ? difference(seen.studio, like->studio, kStudioBlocks) : 0;
+                return drawn > kStudioDrawn && fromBuild < kStudioTolerance;
+            },
+            180s))
+            << "the studio's window differs from the scene behind it by " << drawn
+            << " and from the build's by " << fromBuild;
+        if (like) {
+            std::cout << "differences from the build: scene "
+                      << difference(seen.scene, like->scene, kSceneBlocks) << ", tray icon "
+                      << difference(seen.trayIcon, like->trayIcon, kIconBlocks) << ", studio " << fromBuild
+                      << " (drawn over the scene: " << drawn << ")" << std::endl;
+        }
+        if (const char* keep = std::getenv("NIMBREL_PACKAGE_TEST_PICTURES")) {
+            const QString prefix = QString::fromUtf8(keep) + (like ? "/installed-" : "/build-");
+            seen.scene.save(prefix + "scene.png");
+            seen.trayIcon.save(prefix + "tray.png");
+            seen.studio.save(prefix + "studio.png");
+        }
+        ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+        EXPECT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(engine->exitCode(), 0);
+        return seen;
+    }
+};
+
+TEST_F(PackageScenario, TheInstalledPackageLooksAsTheBuildDoesAndLeavesNothingWhenRemoved) {
+    ASSERT_EQ(packageRoot({"install", NIMBREL_BUILD_DIR}), 0) << "the package installs into a fresh root";
+
+    // The build's own programs first, then the same from the package, on the same desktop.
+    const Looks build = looks();
+    ASSERT_FALSE(HasFailure()) << "the build's programs show the scene, the tray icon and the studio";
+    programFolder = QStringLiteral("/usr/bin");
+    programLauncher = {kPackageRoot, QStringLiteral("run"), QStringLiteral(NIMBREL_BUILD_DIR)};
+    looks(build);
+    // Nothing of the package runs on after the quit.
+    EXPECT_TRUE(pumpUntil([] { return processesIn(kRoot).empty(); })) << processesIn(kRoot).size();
+
+    ASSERT_EQ(packageRoot({"remove", NIMBREL_BUILD_DIR}), 0)
+        << "apt-get remove and purge leave no file behind";
+    EXPECT_EQ(packageRoot({"clean", NIMBREL_BUILD_DIR}), 0);
+}
+
+} // namespace
+} // namespace system_test
