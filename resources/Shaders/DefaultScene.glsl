@@ -38,19 +38,16 @@ layout(std140, binding = 1) uniform ParticleUniforms {
 layout(std430, binding = 2) readonly buffer ParticleInstances { ParticleInstance particles[]; };
 layout(std430, binding = 3) readonly buffer KoiInstances { KoiInstance koi[]; };
 layout(std430, binding = 4) readonly buffer KoiBites { vec4 bites[]; };
+// What reaches each 16 x 16 tile, binned by the renderer: four words per tile, row by row from the
+// top (the particle list's first entry in this buffer, its entry count, koi mask, trail mask | ripple
+// mask << 8), then the particle lists (the water layer first, then the sky layer, each by index).
+layout(std430, binding = 5) readonly buffer TileBins { uint tileBins[]; };
 
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 layout(binding = 1) uniform sampler2D bgTex;
 layout(binding = 2) uniform sampler2D skyTex;
 layout(binding = 3) uniform sampler2D waterTex;
 layout(binding = 4) uniform sampler2D koiTex;
-
-shared uint tileMask[4];
-shared uint waterMask[4];
-shared uint koiMask;
-shared uint trailMask;
-shared uint rippleMask;
-shared int tileParticles[128];
 
 // ---------------------------------------------------------------- helpers
 
@@ -132,43 +129,43 @@ vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
     return body <= 0.004 ? vec4(0.0) : vec4(clamp(c / max(body, 0.20), 0.0, 1.0), body);
 }
 
-// One particle at its local coordinate, premultiplied. Written as straight-line code with one sample
-// of each atlas: a software rasterizer runs every branch of a divergent condition.
+// One particle at its local coordinate, premultiplied. The conditions depend only on the particle,
+// which every pixel of a tile visits at once, so only the branch taken is run.
 vec4 particlePixel(vec2 luv, ParticleInstance inst) {
     float life = inst.meta.x;
     float time = ptU.resAndTime.z;
     float mode = ptU.resAndTime.w;
     vec3 tint = ptU.petalTint.rgb;
     float phase = inst.phaseAndPad.x;
-
-    // Glow particles (fireflies, snow, embers).
-    float d = 2.0 * distance(luv, vec2(0.5));
-    float pulse = mode < 1.5 ? 0.45 + 0.55 * fastSin(time * 2.4 + phase) : 1.0;
-    float core = exp(-4.5 * d * d) * pulse * life * step(d, 1.0);
-    vec4 glowColour = vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
-
-    // Food pellets: a small lit bead.
-    vec2 q = (luv - vec2(0.50, 0.575)) / vec2(0.19, 0.17);
-    float qq = dot(q, q);
-    float light = clamp(dot(vec3(q, sqrt(max(0.0, 1.0 - qq))), normalize(vec3(-0.35, 0.48, 0.80))), 0.0, 1.0);
-    float pa = clamp(smoothstep(1.0, 0.64, qq) * life, 0.0, 1.0) * step(qq, 0.999);
-    vec4 pellet = vec4(mix(vec3(0.66, 0.38, 0.10), vec3(1.0, 0.85, 0.45), light) * pa, pa);
-
-    // Atlas sprites: the sky cell, and the water cell whose reflection wavers.
-    float state = clamp(inst.meta.y, 0.0, 1.0);
-    float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
-    vec2 wuv = vec2(luv.x + fastSin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
-    vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
-    vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w);
-    water.a *= 1.0 - 0.25 * reflection;
-    float blend = smoothstep(0.0, 1.0, state);
-    float alpha = mix(sky.a, water.a, blend);
-    vec3 rgb = clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0);
-    float outA = clamp(alpha * life, 0.0, 1.0) * step(0.004, alpha);
-    vec4 sprite = vec4(rgb * inst.colorAndRot.rgb * tint * outA, outA);
-
-    vec4 result = inst.meta.y > 1.5 ? pellet : sprite;
-    result = mode > 0.5 ? glowColour : result;
+    vec4 result;
+    if (mode > 0.5) {
+        // Glow particles (fireflies, snow, embers).
+        float d = 2.0 * distance(luv, vec2(0.5));
+        float pulse = mode < 1.5 ? 0.45 + 0.55 * fastSin(time * 2.4 + phase) : 1.0;
+        float core = exp(-4.5 * d * d) * pulse * life * step(d, 1.0);
+        result = vec4(inst.colorAndRot.rgb * tint * core, 0.85 * core);
+    } else if (inst.meta.y > 1.5) {
+        // Food pellets: a small lit bead.
+        vec2 q = (luv - vec2(0.50, 0.575)) / vec2(0.19, 0.17);
+        float qq = dot(q, q);
+        float light =
+            clamp(dot(vec3(q, sqrt(max(0.0, 1.0 - qq))), normalize(vec3(-0.35, 0.48, 0.80))), 0.0, 1.0);
+        float pa = clamp(smoothstep(1.0, 0.64, qq) * life, 0.0, 1.0) * step(qq, 0.999);
+        result = vec4(mix(vec3(0.66, 0.38, 0.10), vec3(1.0, 0.85, 0.45), light) * pa, pa);
+    } else {
+        // Atlas sprites: the sky cell, and the water cell whose reflection wavers.
+        float state = clamp(inst.meta.y, 0.0, 1.0);
+        float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
+        vec2 wuv = vec2(luv.x + fastSin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
+        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
+        vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w);
+        water.a *= 1.0 - 0.25 * reflection;
+        float blend = smoothstep(0.0, 1.0, state);
+        float alpha = mix(sky.a, water.a, blend);
+        vec3 rgb = clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0);
+        float outA = clamp(alpha * life, 0.0, 1.0) * step(0.004, alpha);
+        result = vec4(rgb * inst.colorAndRot.rgb * tint * outA, outA);
+    }
     return life <= 0.004 ? vec4(0.0) : result;
 }
 
@@ -260,111 +257,18 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
 void render_stage_kernel() {
     uvec2 gid = gl_GlobalInvocationID.xy;
     uvec2 group = gl_WorkGroupID.xy;
-    uint tid = gl_LocalInvocationIndex;
-    if (tid < 4u) {
-        tileMask[tid] = 0u;
-        waterMask[tid] = 0u;
-    }
-    if (tid == 4u) {
-        koiMask = 0u;
-        trailMask = 0u;
-        rippleMask = 0u;
-    }
-    memoryBarrierShared();
-    barrier();
-
     ivec2 size = imageSize(outTex);
     float W = max(1.0, float(size.x));
     float H = max(1.0, float(size.y));
     bool flip = bgU.trail[0].w > 0.5;
     bool water = bgU.timeAndFlags.y > 0.5;
-    vec2 lo = vec2(16.0 * float(group.x) / W * 2.0 - 1.0, (1.0 - (16.0 * float(group.y) + 16.0) / H) * 2.0 - 1.0);
-    vec2 hi = vec2((16.0 * float(group.x) + 16.0) / W * 2.0 - 1.0, (1.0 - 16.0 * float(group.y) / H) * 2.0 - 1.0);
-    int n = min(128, int(max(0.0, ptU.petalTint.w + 0.5)));
     vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
-    if (int(tid) < n && particles[tid].meta.x > 0.004) {
-        vec4 box = particles[tid].offsetAndSize;
-        vec2 cs = abs(particles[tid].phaseAndPad.yz);
-        vec2 radius = 0.5 * vec2(cs.x * box.z + cs.y * box.w, cs.y * box.z + cs.x * box.w) / P * 2.0 + 1.0 / P;
-        if (tileTouches(box.xy, radius, (lo + hi) * 0.5, (hi - lo) * 0.5)) {
-            atomicOr(tileMask[tid >> 5u], 1u << (tid & 31u));
-            if (particles[tid].phaseAndPad.w > 0.5 || particles[tid].meta.y >= 0.005) {
-                atomicOr(waterMask[tid >> 5u], 1u << (tid & 31u));
-            }
-        }
-    }
-    // Trail nodes whose glow reaches this tile (it fades below 1/1000 beyond 0.07 of the node).
-    if (tid >= 8u && tid < 14u && bgU.weather.w > 0.5) {
-        vec4 node = bgU.trail[tid - 8u];
-        float aspectT = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
-        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
-        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
-        if (node.z > 0.0005 &&
-            tileTouches(node.xy, vec2(0.07 / aspectT, 0.07), (tileLo + tileHi) * 0.5, (tileHi - tileLo) * 0.5)) {
-            atomicOr(trailMask, 1u << (tid - 8u));
-        }
-    }
-    // Ripples whose ring (0.16 either side of its radius) crosses this tile.
-    int rippleCount = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
-    if (tid >= 16u && int(tid) < 16 + rippleCount) {
-        vec4 r = bgU.ripples[tid - 16u];
-        float age = bgU.timeAndFlags.x - r.z;
-        float radius = age * (water ? 0.155 : 0.20);
-        float aspectR = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
-        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
-        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
-        vec2 near = max(max(tileLo - r.xy, r.xy - tileHi), vec2(0.0)) * vec2(aspectR, 1.0);
-        vec2 far = max(abs(tileLo - r.xy), abs(tileHi - r.xy)) * vec2(aspectR, 1.0);
-        if (age >= 0.0 && age < 4.5 && r.w > 0.005 && length(near) < radius + 0.17 && length(far) > radius - 0.17) {
-            atomicOr(rippleMask, 1u << (tid - 16u));
-        }
-    }
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
-    if (int(tid) < koiCount) {
-        // The fish's own box from its pose (tighter than the scene's), in the scene's screen space:
-        // the body and the drop shadow lie within 1.45 body lengths of a point just behind the head.
-        KoiInstance k = koi[tid];
-        vec2 res = max(bgU.resolutionAndTex.xy, vec2(1.0));
-        vec2 texRes = max(bgU.resolutionAndTex.zw, vec2(1.0));
-        float focal = flip ? 1.0 - bgU.timeAndFlags.w : bgU.timeAndFlags.w;
-        vec2 par = bgU.pointerAndParallax.zw;
-        par.x = flip ? 1.0 - par.x : par.x;
-        vec2 origin = getParallaxCoverUv(vec2(0.0), res, texRes, focal, par);
-        vec2 span = getParallaxCoverUv(vec2(1.0), res, texRes, focal, par) - origin;
-        float b = 1.0 / max(k.anim.w, 0.01);
-        float stretch = max(k.look.y, 1.0);
-        vec2 centre = k.pose.xy - vec2(sin(k.pose.z) / (res.x / res.y), cos(k.pose.z) / stretch) * 0.13 * b;
-        vec2 extent = vec2(1.45 * b / (res.x / res.y), 1.45 * b / stretch);
-        vec2 clipCentre = (centre - origin) / span * 2.0 - 1.0;
-        vec2 clipHalf = extent / span * 2.0;
-        if (tileTouches(clipCentre, clipHalf, (lo + hi) * 0.5 * vec2(flip ? -1.0 : 1.0, 1.0), (hi - lo) * 0.5)) {
-            atomicOr(koiMask, 1u << tid);
-        }
-    }
-    memoryBarrierShared();
-    barrier();
-
-    // The particles touching this tile in drawing order (the water layer first, then the sky layer,
-    // each by index), so that a pixel loops only over those: every particle places itself.
-    uint waterTotal = 0u;
-    uint tileTotal = 0u;
-    uint waterBefore = 0u;
-    uint skyBefore = 0u;
-    for (uint w = 0u; w < 4u; ++w) {
-        uint all = tileMask[w];
-        uint wet = all & waterMask[w];
-        uint before = w < (tid >> 5u) ? 0xffffffffu : (w == (tid >> 5u) ? (1u << (tid & 31u)) - 1u : 0u);
-        waterTotal += uint(bitCount(wet));
-        tileTotal += uint(bitCount(all));
-        waterBefore += uint(bitCount(wet & before));
-        skyBefore += uint(bitCount(all & ~wet & before));
-    }
-    if (tid < 128u && (tileMask[tid >> 5u] & (1u << (tid & 31u))) != 0u) {
-        bool wet = (waterMask[tid >> 5u] & (1u << (tid & 31u))) != 0u;
-        tileParticles[wet ? waterBefore : waterTotal + skyBefore] = int(tid);
-    }
-    memoryBarrierShared();
-    barrier();
+    uint tile = 4u * (group.y * uint((size.x + 15) / 16) + group.x);
+    uvec4 bin = uvec4(tileBins[tile], tileBins[tile + 1u], tileBins[tile + 2u], tileBins[tile + 3u]);
+    uint koiMask = bin.z;
+    uint trailMask = bin.w & 0xffu;
+    uint rippleMask = bin.w >> 8u;
 
     if (int(gid.x) >= size.x || int(gid.y) >= size.y) {
         return;
@@ -594,12 +498,13 @@ void render_stage_kernel() {
 
     // Particles: the water layer first, then the sky layer on top. A loop runs its body at least once
     // on a software rasterizer, so the list is walked with the test at the end.
-    int particleCount = int(tileTotal);
+    int particleCount = int(bin.y);
     if (particleCount > 0) {
         vec2 ndc = vUv * 2.0 - 1.0;
-        int j = 0;
+        int j = int(bin.x);
+        int end = j + particleCount;
         do {
-            int index = tileParticles[j];
+            int index = int(tileBins[j]);
             vec4 box = particles[index].offsetAndSize;
             vec4 rot = particles[index].phaseAndPad;
             vec2 d = (ndc - box.xy) * 0.5 * P;
@@ -611,7 +516,7 @@ void render_stage_kernel() {
                 }
             }
             ++j;
-        } while (j < particleCount);
+        } while (j < end);
     }
 
     imageStore(outTex, ivec2(gid), vec4(clamp(colour, 0.0, 1.0), 1.0));

@@ -37,13 +37,16 @@ bool StageRenderer::createBuffers() {
         gl->glGenBuffers(1, &slot.instanceBuffer);
         gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, slot.instanceBuffer);
         gl->glBufferData(GL_SHADER_STORAGE_BUFFER, kInstanceBufferBytes, zeros.data(), GL_STREAM_DRAW);
-        for (GLuint name : {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer}) {
+        gl->glGenBuffers(1, &slot.tileBuffer);
+        for (GLuint name :
+             {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer, slot.tileBuffer}) {
             resources_.trackObject(GLObjectKind::buffer, name);
         }
     }
     gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
     gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    return slots_[0].instanceBuffer != 0 && slots_[1].instanceBuffer != 0;
+    return slots_[0].instanceBuffer != 0 && slots_[1].instanceBuffer != 0 && slots_[0].tileBuffer != 0 &&
+           slots_[1].tileBuffer != 0;
 }
 
 bool StageRenderer::currentGeneration() {
@@ -76,7 +79,9 @@ StageRenderer::~StageRenderer() {
         }
         gl->glDeleteBuffers(2, slot.uniformBuffers);
         gl->glDeleteBuffers(1, &slot.instanceBuffer);
-        for (GLuint name : {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer}) {
+        gl->glDeleteBuffers(1, &slot.tileBuffer);
+        for (GLuint name :
+             {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer, slot.tileBuffer}) {
             resources_.untrackObject(GLObjectKind::buffer, name);
         }
     }
@@ -155,7 +160,8 @@ SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const Meta
 }
 
 void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
-                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight) {
+                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
+                         StageTileBins& bins) {
     constexpr std::size_t kKoiOffset = StageRenderer::kKoiOffset;
     constexpr std::size_t kBiteOffset = StageRenderer::kBiteOffset;
     gl.glBindBuffer(GL_UNIFORM_BUFFER, bindings.uniformBuffers[0]);
@@ -176,6 +182,21 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
             gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, kBiteOffset, biteBytes, input.bites.data());
         }
     }
+    if (bindings.tileBuffer != 0) {
+        bins.bin(input, pixelWidth, pixelHeight);
+        // A new store each frame: the driver need not wait for the frame that read the last one.
+        gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.tileBuffer);
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(bins.byteSize()), nullptr,
+                        GL_STREAM_DRAW);
+        const std::size_t tileBytes = bins.tiles.size() * sizeof(StageTileBins::Tile);
+        gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(tileBytes),
+                           bins.tiles.data());
+        if (!bins.list.empty()) {
+            gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(tileBytes),
+                               static_cast<GLsizeiptr>(bins.list.size() * sizeof(std::uint32_t)),
+                               bins.list.data());
+        }
+    }
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
     gl.glUseProgram(bindings.program);
@@ -186,6 +207,9 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
                          kBiteOffset - kKoiOffset);
     gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, bindings.instanceBuffer, kBiteOffset,
                          StageRenderer::kInstanceBufferBytes - kBiteOffset);
+    if (bindings.tileBuffer != 0) {
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, bindings.tileBuffer);
+    }
     for (GLuint unit = 1; unit <= 4; ++unit) {
         gl.glActiveTexture(GL_TEXTURE0 + unit);
         gl.glBindTexture(GL_TEXTURE_2D, bindings.textures[unit - 1]);
@@ -236,8 +260,9 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
     bindings.uniformBuffers[0] = slot.uniformBuffers[0];
     bindings.uniformBuffers[1] = slot.uniformBuffers[1];
     bindings.instanceBuffer = slot.instanceBuffer;
+    bindings.tileBuffer = slot.tileBuffer;
     bindings.output = slot.output->id;
-    dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight);
+    dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight, bins_);
     slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     resources_.trackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
     gl->glFlush();

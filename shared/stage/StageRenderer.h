@@ -11,6 +11,7 @@
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
 #include "shared/stage/StageGL.h"
+#include "shared/stage/StageTileBins.h"
 #include "shared/stage/ThemeGPUAssets.h"
 
 class MetalSharedResources;
@@ -27,14 +28,15 @@ struct StageFrameInput {
 };
 
 // What the kernel binds besides the frame's records: the theme's pipeline, its four textures (units 1
-// to 4), the linear sampler, the frame's two uniform buffers and its 16 KiB instance buffer, and the
-// RGBA8 output texture it writes as image 0.
+// to 4), the linear sampler, the frame's two uniform buffers, its 16 KiB instance buffer and its tile
+// bins (storage buffer 5, filled per frame), and the RGBA8 output texture it writes as image 0.
 struct SceneKernelBindings {
     GLuint program = 0;
     GLuint textures[4] = {0, 0, 0, 0};
     GLuint sampler = 0;
     GLuint uniformBuffers[2] = {0, 0};
     GLuint instanceBuffer = 0;
+    GLuint tileBuffer = 0;
     GLuint output = 0;
 };
 
@@ -47,10 +49,12 @@ StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActi
 // The pipeline, textures (the black fallback for a missing one) and sampler of a theme's assets.
 SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources);
 
-// Writes a frame's records into its buffers and dispatches the kernel over a pixelWidth x pixelHeight
-// output in the current context, in 16 x 16 groups, followed by the barriers its readers need.
+// Writes a frame's records and its tile bins (binned into `bins`, the caller's scratch) into its
+// buffers and dispatches the kernel over a pixelWidth x pixelHeight output in the current context, in
+// 16 x 16 groups, followed by the barriers its readers need.
 void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
-                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight);
+                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
+                         StageTileBins& bins);
 
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.
@@ -101,6 +105,7 @@ private:
     struct Slot {
         GLuint uniformBuffers[2] = {0, 0};
         GLuint instanceBuffer = 0;
+        GLuint tileBuffer = 0;
         StageTexture output;
         GLsync fence = nullptr;
     };
@@ -114,6 +119,7 @@ private:
     std::array<Slot, kSlots> slots_{};
     std::size_t frameRingIndex_ = 0;
     StageTexture lastOutput_;
+    StageTileBins bins_;
     std::uint64_t generation_ = 0;
     std::uint64_t assetsGeneration_ = 0;
 };

@@ -39,6 +39,7 @@ public:
             }
             gl_->glDeleteBuffers(2, uniformBuffers_);
             gl_->glDeleteBuffers(1, &instanceBuffer_);
+            gl_->glDeleteBuffers(1, &tileBuffer_);
         }
     }
 
@@ -87,8 +88,10 @@ public:
         bindings.uniformBuffers[0] = uniformBuffers_[0];
         bindings.uniformBuffers[1] = uniformBuffers_[1];
         bindings.instanceBuffer = instanceBuffer_;
+        bindings.tileBuffer = tileBuffer_;
         bindings.output = target->texture();
-        dispatchSceneKernel(*gl_, input, bindings, frame_.pixelSize.width(), frame_.pixelSize.height());
+        dispatchSceneKernel(*gl_, input, bindings, frame_.pixelSize.width(), frame_.pixelSize.height(),
+                            bins_);
         for (GLuint unit = 1; unit <= 4; ++unit) {
             gl_->glBindSampler(unit, 0);
         }
@@ -135,14 +138,17 @@ private:
         gl->glBufferData(GL_SHADER_STORAGE_BUFFER, StageRenderer::kInstanceBufferBytes, zeros.data(),
                          GL_STREAM_DRAW);
         gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        gl->glGenBuffers(1, &tileBuffer_);
         gl_ = gl;
-        return uniformBuffers_[0] != 0 && uniformBuffers_[1] != 0 && instanceBuffer_ != 0;
+        return uniformBuffers_[0] != 0 && uniformBuffers_[1] != 0 && instanceBuffer_ != 0 && tileBuffer_ != 0;
     }
 
     QOpenGLContext* context_ = nullptr;
     QOpenGLFunctions_4_3_Core* gl_ = nullptr;
     GLuint uniformBuffers_[2] = {0, 0};
     GLuint instanceBuffer_ = 0;
+    GLuint tileBuffer_ = 0;
+    StageTileBins bins_;
     GLsync fence_ = nullptr;
     BoundAssets assets_;
     Frame frame_;

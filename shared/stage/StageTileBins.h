@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct StageFrameInput;
+
+// What can touch each 16 x 16 pixel tile of a frame, worked out once per frame on the CPU so that the
+// default scene's kernel reads it instead of culling in every tile: the particles whose box reaches
+// the tile (the water layer first, then the sky layer, each by index) as a run of a shared index list,
+// and masks of the koi, trail nodes and ripples whose reach crosses it. The tests are the kernel's own.
+struct StageTileBins {
+    // One tile: its list's first entry (counted in words from the buffer's start), entry count, koi
+    // mask, trail mask | ripple mask << 8.
+    struct Tile {
+        std::uint32_t listStart = 0;
+        std::uint32_t listCount = 0;
+        std::uint32_t koiMask = 0;
+        std::uint32_t trailAndRipples = 0;
+    };
+    static_assert(sizeof(Tile) == 16);
+
+    int tilesX = 0;
+    int tilesY = 0;
+    std::vector<Tile> tiles;         // row by row, tilesX per row, top row first
+    std::vector<std::uint32_t> list; // particle indices, after the tiles in the buffer
+
+    // Bins a frame drawn into a pixelWidth x pixelHeight output; the storage is reused.
+    void bin(const StageFrameInput& input, int pixelWidth, int pixelHeight);
+
+    // The buffer the kernel reads: the tiles, then the list.
+    std::size_t byteSize() const { return tiles.size() * sizeof(Tile) + list.size() * sizeof(std::uint32_t); }
+};

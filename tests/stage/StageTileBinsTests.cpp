@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "shared/stage/StageRenderer.h"
+#include "shared/stage/StageTileBins.h"
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 160;
+
+StageFrameInput frame() {
+    StageFrameInput in;
+    in.bg.resolutionAndTex = {kW, kH, kW, kH};
+    in.bg.timeAndFlags = {10, 1, 0.5f, 0.5f};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    in.particles.resAndTime = {kW, kH, 10, 0};
+    return in;
+}
+
+// A 16 x 16 pixel particle, unrotated, centred at that pixel.
+ParticleInstanceGPU particleAt(double px, double py, bool onWater) {
+    ParticleInstanceGPU p{};
+    p.offsetAndSize = {static_cast<float>(px / kW * 2 - 1), static_cast<float>(1 - py / kH * 2), 16, 16};
+    p.meta = {1, onWater ? 1.0f : 0.0f, 1, 1};
+    p.phaseAndPad = {0, 1, 0, onWater ? 1.0f : 0.0f};
+    return p;
+}
+
+const StageTileBins::Tile& tileAt(const StageTileBins& bins, int px, int py) {
+    return bins.tiles[static_cast<std::size_t>(py / 16) * bins.tilesX + px / 16];
+}
+
+std::vector<std::uint32_t> listOf(const StageTileBins& bins, const StageTileBins::Tile& tile) {
+    const std::size_t first = tile.listStart - bins.tiles.size() * 4;
+    return {bins.list.begin() + static_cast<std::ptrdiff_t>(first),
+            bins.list.begin() + static_cast<std::ptrdiff_t>(first + tile.listCount)};
+}
+
+// A particle reaches a tile when its box, half a pixel wider on each side, does: 8.5 pixels from the
+// centre of a 16-pixel particle.
+TEST(StageTileBins, ParticlesReachTheTilesTheirBoxPlusHalfAPixelReaches) {
+    StageFrameInput in = frame();
+    // Centres 8.25 and 8.75 pixels right of the right edge of the tile at x = 80...96.
+    const std::vector<ParticleInstanceGPU> particles{particleAt(96 + 8.25, 40, false),
+                                                     particleAt(96 + 8.75, 72, false)};
+    in.particleInstances = particles;
+    in.particles.petalTint.w = 2;
+    StageTileBins bins;
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(bins.tilesX, 20);
+    EXPECT_EQ(bins.tilesY, 10);
+    EXPECT_EQ(tileAt(bins, 88, 40).listCount, 1u) << "reached within the radius";
+    EXPECT_EQ(tileAt(bins, 88, 72).listCount, 0u) << "beyond the radius";
+    EXPECT_EQ(tileAt(bins, 100, 40).listCount, 1u);
+    EXPECT_EQ(tileAt(bins, 100, 72).listCount, 1u);
+    // A particle count past the records given, or a faded particle, bins nothing more.
+    in.particles.petalTint.w = 200;
+    std::vector<ParticleInstanceGPU> faded = particles;
+    faded[1].meta.x = 0.004f;
+    in.particleInstances = faded;
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(tileAt(bins, 100, 72).listCount, 0u);
+    EXPECT_EQ(tileAt(bins, 100, 40).listCount, 1u);
+}
+
+TEST(StageTileBins, WaterParticlesComeFirstThenSkyParticlesEachByIndex) {
+    StageFrameInput in = frame();
+    const std::vector<ParticleInstanceGPU> particles{particleAt(40, 40, false), particleAt(41, 40, true),
+                                                     particleAt(42, 40, false), particleAt(43, 40, true)};
+    in.particleInstances = particles;
+    in.particles.petalTint.w = 4;
+    StageTileBins bins;
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(listOf(bins, tileAt(bins, 40, 40)), (std::vector<std::uint32_t>{1, 3, 0, 2}));
+    EXPECT_EQ(tileAt(bins, 200, 120).listCount, 0u);
+}
+
+// A fish swimming to the right: the tiles along its body and shadow are binned, those of its square
+// reach above and below it are not.
+TEST(StageTileBins, KoiReachTheTilesAlongTheirBodyAndShadow) {
+    StageFrameInput in = frame();
+    in.bg.custom[0].x = 1;
+    KoiInstanceGPU fish{};
+    const float b = 0.1f;
+    fish.pose = {0.52f, 0.3f, static_cast<float>(M_PI / 2), 0};
+    fish.anim = {0, 0.4f, 0, 1 / b};
+    fish.look = {1, 1, 0, 0};
+    const std::vector<KoiInstanceGPU> koi{fish};
+    in.koi = koi;
+    StageTileBins bins;
+    bins.bin(in, kW, kH);
+    // Lake point to output pixel (the cover fit of a backdrop of the screen's own shape).
+    const auto pixel = [](double u, double v) {
+        return std::pair<int, int>{static_cast<int>(((u - 0.5) / 0.992 + 0.5) * kW),
+                                   static_cast<int>((1 - ((v - 0.5) / 0.992 + 0.5)) * kH)};
+    };
+    const auto koiAt = [&](double u, double v) {
+        const auto [x, y] = pixel(u, v);
+        return tileAt(bins, x, y).koiMask;
+    };
+    EXPECT_EQ(koiAt(0.52, 0.3), 1u) << "the head";
+    EXPECT_EQ(koiAt(0.52 - 0.5 * 1.3 * b / 2, 0.3), 1u) << "the tail";
+    EXPECT_EQ(koiAt(0.52, 0.3 - 0.07), 1u) << "the side";
+    EXPECT_EQ(koiAt(0.52, 0.3 + 0.12), 0u) << "within the square reach, above the body";
+    EXPECT_EQ(koiAt(0.52, 0.3 - 0.14), 0u) << "within the square reach, below the shadow";
+    // Without water there are no koi.
+    in.bg.timeAndFlags.y = 0;
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(koiAt(0.52, 0.3), 0u);
+}
+
+// Ripples bin the tiles their ring crosses: not the tiles well inside or outside it.
+TEST(StageTileBins, RipplesReachTheTilesTheirRingCrosses) {
+    StageFrameInput in = frame();
+    in.bg.glowColor.w = 1;
+    in.bg.ripples[0] = {0.5f, 0.5f, 7.0f, 1.0f}; // 3 s old on water: radius 0.465 of the height
+    StageTileBins bins;
+    bins.bin(in, kW, kH);
+    const auto ringAt = [&](double x, double y) {
+        return (tileAt(bins, static_cast<int>(x * kW), static_cast<int>((1 - y) * kH)).trailAndRipples >> 8) &
+               1u;
+    };
+    EXPECT_EQ(ringAt(0.5, 0.5 + 0.465), 1u);
+    EXPECT_EQ(ringAt(0.5, 0.5), 0u) << "the centre, 0.465 inside the front";
+    in.bg.ripples[0].z = 11.0f; // started in the future
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(ringAt(0.5, 0.5 + 0.465), 0u);
+}
+
+} // namespace
