@@ -52,6 +52,10 @@ layout(binding = 4) uniform sampler2D koiTex;
 // ---------------------------------------------------------------- helpers
 
 vec4 sampleTex2DRGBA(sampler2D tex, vec2 glUv) { return texture(tex, vec2(glUv.x, 1.0 - glUv.y)); }
+// A texture drawn smaller than its size: trilinear between its mip levels at that level of detail.
+vec4 sampleTex2DRGBALod(sampler2D tex, vec2 glUv, float lod) { return textureLod(tex, vec2(glUv.x, 1.0 - glUv.y), lod); }
+// The level at which texels of that size meet pixels of that size.
+float levelOfDetail(float texels, float pixels) { return log2(max(texels / max(pixels, 1.0), 1.0)); }
 vec3 sampleBg(vec2 uv) { return sampleTex2DRGBA(bgTex, clamp(uv, vec2(0.004), vec2(0.996))).rgb; }
 
 float hash12(vec2 p) {
@@ -112,7 +116,7 @@ bool tileTouches(vec2 centre, vec2 radius, vec2 tileCentre, vec2 tileHalf) {
 
 // ---------------------------------------------------------------- particles
 
-vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
+vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant, float lod) {
     if (uv.x < 0.02 || uv.x > 0.98 || uv.y < 0.02 || uv.y > 0.98) {
         return vec4(0.0);
     }
@@ -120,7 +124,7 @@ vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
     float row = floor(index * 0.25);
     float column = index - 4.0 * row;
     float ux = variant < 0.0 ? 1.0 - uv.x : uv.x;
-    vec4 s = sampleTex2DRGBA(tex, vec2(column * 0.25 + ux * 0.25, (1.0 - row) * 0.5 + uv.y * 0.5));
+    vec4 s = sampleTex2DRGBALod(tex, vec2(column * 0.25 + ux * 0.25, (1.0 - row) * 0.5 + uv.y * 0.5), lod);
     if (s.a < 0.999) {
         return s.a <= 0.004 ? vec4(0.0) : vec4(clamp(s.rgb / max(s.a, 0.025), 0.0, 1.0), s.a);
     }
@@ -131,7 +135,8 @@ vec4 sampleAtlas8(sampler2D tex, vec2 uv, float variant) {
 
 // One particle at its local coordinate, premultiplied. The conditions depend only on the particle,
 // which every pixel of a tile visits at once, so only the branch taken is run.
-vec4 particlePixel(vec2 luv, ParticleInstance inst) {
+// pixelScale: output pixels per unit of the particle's size.
+vec4 particlePixel(vec2 luv, ParticleInstance inst, float pixelScale) {
     float life = inst.meta.x;
     float time = ptU.resAndTime.z;
     float mode = ptU.resAndTime.w;
@@ -157,8 +162,11 @@ vec4 particlePixel(vec2 luv, ParticleInstance inst) {
         float state = clamp(inst.meta.y, 0.0, 1.0);
         float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
         vec2 wuv = vec2(luv.x + fastSin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
-        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z);
-        vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w);
+        float cellPixels = inst.offsetAndSize.z * pixelScale;
+        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z,
+                                levelOfDetail(float(textureSize(skyTex, 0).x) * 0.25, cellPixels));
+        vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w,
+                                  levelOfDetail(float(textureSize(waterTex, 0).x) * 0.25, cellPixels));
         water.a *= 1.0 - 0.25 * reflection;
         float blend = smoothstep(0.0, 1.0, state);
         float alpha = mix(sky.a, water.a, blend);
@@ -191,7 +199,8 @@ vec3 waves(vec2 uv, float depth, float t, float energy) {
 }
 
 // A pond fish of the atlas drawn at a lake point: straight colour and alpha, and the drop shadow's alpha.
-vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
+// cellPixels: the height of the fish's atlas cell on the output, in pixels.
+vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float shadow) {
     shadow = 0.0;
     float b = 1.0 / max(k.anim.w, 0.01);
     float stretch = max(k.look.y, 1.0);
@@ -238,7 +247,8 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, out float shadow) {
     float index = species - 1.0;
     float row = floor(index * 0.25);
     float column = index - 4.0 * row;
-    vec4 c = sampleTex2DRGBA(koiTex, vec2(column * 0.25 + cell.x * 0.25, (1.0 - row) * 0.5 + cell.y * 0.5));
+    vec4 c = sampleTex2DRGBALod(koiTex, vec2(column * 0.25 + cell.x * 0.25, (1.0 - row) * 0.5 + cell.y * 0.5),
+                                levelOfDetail(float(textureSize(koiTex, 0).y) * 0.5, cellPixels));
     if (c.a <= 0.004) {
         return vec4(0.0);
     }
@@ -364,7 +374,8 @@ void render_stage_kernel() {
                 int i = findLSB(fish);
                 fish &= fish - 1u;
                 float shadow;
-                vec4 c = koiPixel(koi[i], wuv, aspect, shadow);
+                float cellPixels = 1.3 / max(koi[i].anim.w, 0.01) / max(koi[i].look.y, 1.0) / coverSpanV * H;
+                vec4 c = koiPixel(koi[i], wuv, aspect, cellPixels, shadow);
                 float sub = clamp(koi[i].look.z, 0.0, 1.0);
                 colour *= 1.0 - shadow * 0.75 * belowWater;
                 if (c.a > 0.0) {
@@ -510,7 +521,7 @@ void render_stage_kernel() {
             vec2 d = (ndc - box.xy) * 0.5 * P;
             vec2 luv = vec2(d.x * rot.y + d.y * rot.z, -d.x * rot.z + d.y * rot.y) / max(vec2(0.001), box.zw) + 0.5;
             if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
-                vec4 pc = particlePixel(luv, particles[index]);
+                vec4 pc = particlePixel(luv, particles[index], W / P.x);
                 if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
                     colour = pc.rgb + colour * (1.0 - pc.a);
                 }

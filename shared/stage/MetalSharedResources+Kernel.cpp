@@ -133,6 +133,63 @@ StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL
     return pipeline;
 }
 
+namespace {
+
+// Each texel of the level is the mean of n x n bilinear taps spread over its footprint in the source.
+constexpr const char* kLevelSource = R"(#version 430
+layout(local_size_x = 16, local_size_y = 16) in;
+layout(rgba8, binding = 0) writeonly uniform image2D level;
+layout(binding = 1) uniform sampler2D source;
+void main() {
+    ivec2 size = imageSize(level);
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    if (p.x >= size.x || p.y >= size.y) {
+        return;
+    }
+    vec2 footprint = vec2(textureSize(source, 0)) / vec2(size);
+    ivec2 n = clamp(ivec2(ceil(footprint * 0.5)), ivec2(1), ivec2(8));
+    vec2 texel = 1.0 / vec2(textureSize(source, 0));
+    vec2 centre = (vec2(p) + 0.5) / vec2(size);
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < n.y; ++y) {
+        for (int x = 0; x < n.x; ++x) {
+            vec2 offset = ((vec2(x, y) + 0.5) / vec2(n) - 0.5) * footprint * texel;
+            sum += textureLod(source, centre + offset, 0.0);
+        }
+    }
+    imageStore(level, p, sum / float(n.x * n.y));
+}
+)";
+
+} // namespace
+
+GLuint MetalSharedResources::levelProgram() {
+    if (levelProgram_ != 0 && levelProgramGeneration_ == generation_) {
+        return levelProgram_;
+    }
+    levelProgram_ = 0;
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+    std::string error;
+    const GLuint shader = gl != nullptr ? compileCompute(gl, kLevelSource, error) : 0;
+    if (shader == 0) {
+        return 0;
+    }
+    const GLuint program = gl->glCreateProgram();
+    gl->glAttachShader(program, shader);
+    gl->glLinkProgram(program);
+    gl->glDetachShader(program, shader);
+    gl->glDeleteShader(shader);
+    GLint linked = GL_FALSE;
+    gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        gl->glDeleteProgram(program);
+        return 0;
+    }
+    levelProgram_ = program;
+    levelProgramGeneration_ = generation_;
+    return levelProgram_;
+}
+
 StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, const std::string& source,
                                                ShaderOrigin origin) {
     QOpenGLFunctions_4_3_Core* gl = makeCurrent();

@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
+#include <QOpenGLFunctions_4_3_Core>
 
 #include <chrono>
 #include <cmath>
@@ -60,6 +61,29 @@ StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
     return stagegl::makeASTCTexture(astc->width, astc->height, astc->blocks.data(), astc->blocks.size());
 }
 
+StageTexture MetalSharedResources::filteredLevel(const StageTexture& source, int width, int height) {
+    if (source == nullptr || width < 1 || height < 1) {
+        return nullptr;
+    }
+    const GLuint program = levelProgram();
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+    StageTexture level = program != 0 ? stagegl::makeOutputTexture(width, height) : nullptr;
+    if (gl == nullptr || level == nullptr) {
+        return nullptr;
+    }
+    gl->glUseProgram(program);
+    gl->glActiveTexture(GL_TEXTURE1);
+    gl->glBindTexture(GL_TEXTURE_2D, source->id);
+    gl->glBindSampler(1, linearSampler);
+    gl->glBindImageTexture(0, level->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl->glDispatchCompute(static_cast<GLuint>((width + 15) / 16), static_cast<GLuint>((height + 15) / 16), 1);
+    gl->glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glUseProgram(0);
+    return level;
+}
+
 StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int maxDimension) {
     const bool compressed = supportsASTC_ && compressedTexturesEnabled;
     fs::path cacheFile;
@@ -84,7 +108,8 @@ StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int max
     if (image.isNull()) {
         return nullptr;
     }
-    StageTexture texture = stagegl::makeRGBA8Texture(image.width(), image.height(), image.constBits());
+    StageTexture texture =
+        stagegl::makeRGBA8Texture(image.width(), image.height(), image.constBits(), mipmapsEnabled);
     if (texture != nullptr && !folder.empty()) {
         // The encode takes a while for large pictures: the stage starts with the uncompressed texture
         // and later loads read the cache file.

@@ -119,7 +119,8 @@ bool MetalSharedResources::createDevice() {
     supportsASTC_ = context_->hasExtension("GL_KHR_texture_compression_astc_ldr");
 
     gl_->glGenSamplers(1, &linearSampler);
-    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Trilinear where a kernel asks for a level of a texture that has them; level 0 of the others.
+    gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_->glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -81,6 +81,10 @@ public:
     // the compressed texture cache where the driver takes ASTC; null when it can't be read.
     StageTexture loadTexture(const std::filesystem::path& imageURL, int maxDimension);
 
+    // A width x height copy of the texture, each texel the mean of the source over its footprint
+    // (a mip level of any size, for ASTC textures too); null on failure.
+    StageTexture filteredLevel(const StageTexture& source, int width, int height);
+
     // The asset key of a cartridge (previewMaxDimension > 0 marks a preview load).
     static std::string assetKey(const ThemeCartridge& cartridge, int previewMaxDimension);
     // The pipeline cache key of a shader file: standardized path, size, modification time in ms.
@@ -139,6 +143,9 @@ public:
     std::function<std::chrono::steady_clock::time_point()> trialClock;
     // Turns the compressed path off (tests of the uncompressed path).
     bool compressedTexturesEnabled = true;
+    // Turns off the mip levels of uncompressed theme textures and the renderers' backdrop at the
+    // output's density (tests of what they filter).
+    bool mipmapsEnabled = true;
 
 private:
     MetalSharedResources();
@@ -150,6 +157,10 @@ private:
     bool runTrialFrame(const StagePipeline& pipeline);
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);
+    // The program that fills a filtered level, built at first use in each device generation.
+    GLuint levelProgram();
+    GLuint levelProgram_ = 0;
+    std::uint64_t levelProgramGeneration_ = 0;
 
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;

@@ -8,6 +8,8 @@
 #include <QPlatformSurfaceEvent>
 #include <QSurface>
 
+#include <algorithm>
+
 #include "shared/stage/MetalSharedResources.h"
 
 #ifndef GL_COMPRESSED_RGBA_ASTC_4x4_KHR
@@ -121,7 +123,7 @@ StageTexture finish(QOpenGLFunctions_4_3_Core* gl, std::shared_ptr<StageTextureO
 
 } // namespace
 
-StageTexture makeRGBA8Texture(int width, int height, const void* pixels) {
+StageTexture makeRGBA8Texture(int width, int height, const void* pixels, bool mipmapped) {
     QOpenGLFunctions_4_3_Core* gl = current();
     if (gl == nullptr || width < 1 || height < 1) {
         return nullptr;
@@ -131,9 +133,20 @@ StageTexture makeRGBA8Texture(int width, int height, const void* pixels) {
     auto texture = newTexture(gl, width, height);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    int levels = 1;
+    if (mipmapped && pixels != nullptr) {
+        while ((std::max(width, height) >> levels) > 0) {
+            ++levels;
+        }
+    }
+    gl->glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, width, height);
     if (pixels != nullptr) {
         gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    if (levels > 1) {
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
     }
     return finish(gl, std::move(texture));
 }

@@ -39,8 +39,9 @@ namespace stagegl {
 // is no usable context.
 QOpenGLFunctions_4_3_Core* current();
 
-// Makes an RGBA8 texture (no mipmaps) from tightly packed top-row-first pixels; null on failure.
-StageTexture makeRGBA8Texture(int width, int height, const void* pixels);
+// Makes an RGBA8 texture from tightly packed top-row-first pixels, with its mip levels built from them
+// when mipmapped; null on failure.
+StageTexture makeRGBA8Texture(int width, int height, const void* pixels, bool mipmapped = false);
 
 // Makes an ASTC 4x4 texture from its blocks; null on failure.
 StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount);

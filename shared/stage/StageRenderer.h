@@ -110,6 +110,10 @@ private:
         GLsync fence = nullptr;
     };
     bool slotBusy(Slot& slot);
+    // The backdrop the default scene samples for an output of that size: the theme's, or, when that
+    // has well over one texel per output pixel, its filtered level at the output's density (made once
+    // per backdrop and size), so that the backdrop drawn smaller than its size shows no aliasing.
+    GLuint backdropFor(const StageFrameInput& input, int pixelWidth);
     bool createBuffers();
     // False while the device is lost; after a loss, new buffers in the new device (assets dropped).
     bool currentGeneration();
@@ -120,6 +124,8 @@ private:
     std::size_t frameRingIndex_ = 0;
     StageTexture lastOutput_;
     StageTileBins bins_;
+    StageTexture backdropLevel_;
+    StageTexture backdropLevelSource_;
     std::uint64_t generation_ = 0;
     std::uint64_t assetsGeneration_ = 0;
 };

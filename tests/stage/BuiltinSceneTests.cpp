@@ -86,3 +86,49 @@ TEST_F(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
     EXPECT_LE(worst, 2);
     EXPECT_NE(first.copy(80, 40, 110, 100), later.copy(80, 40, 110, 100));
 }
+
+// A fine pattern drawn at a third of its size, by the default scene with nothing but its backdrop
+// (no water, sky or mist): every pixel shows the pattern's mean, not a moire of the texels it happens
+// to fall on. Without the filtered levels it does.
+TEST_F(BuiltinSceneTest, ABackdropDrawnSmallerThanItsSizeShowsItsMean) {
+    MetalSharedResources& g = gpu();
+    constexpr int kSide = 960;
+    constexpr int kOut = 320;
+    // Dark greys one texel apart: their mean is 44, and nothing here is bright enough to twinkle.
+    QImage checker(kSide, kSide, QImage::Format_RGBA8888);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const int v = ((x + y) % 2 == 0) ? 8 : 80;
+            checker.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    const StagePipeline scene =
+        g.compileSceneShader(ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl",
+                             MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_NE(scene, nullptr);
+    const auto worstDistanceFromMean = [&] {
+        ThemeGPUAssets assets = blackAssets(scene);
+        assets.bgTexture = stagegl::makeRGBA8Texture(kSide, kSide, checker.constBits(), g.mipmapsEnabled);
+        StageRenderer renderer(g);
+        renderer.setAssets(assets);
+        StageFrameInput in;
+        in.bg.resolutionAndTex = {kOut, kOut, kSide, kSide};
+        in.bg.timeAndFlags = {10, 0, 0.5f, 0.5f};
+        in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+        in.particles.resAndTime = {kOut, kOut, 10, 0};
+        EXPECT_TRUE(renderer.encodeFrame(in, kOut, kOut));
+        const QImage frame = renderer.readPixels();
+        int worst = 0;
+        for (int y = 8; y < kOut - 8; ++y) {
+            for (int x = 8; x < kOut - 8; ++x) {
+                worst = std::max(worst, channelDistance(frame.pixel(x, y), qRgb(44, 44, 44)));
+            }
+        }
+        return worst;
+    };
+    EXPECT_LE(worstDistanceFromMean(), 4);
+    g.mipmapsEnabled = false;
+    const int unfiltered = worstDistanceFromMean();
+    g.mipmapsEnabled = true;
+    EXPECT_GT(unfiltered, 12) << "the check shows a moire without the filtered level";
+}
