@@ -40,7 +40,9 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> secretKey;
     std::unique_ptr<icu::RegexPattern> webToken;
     std::unique_ptr<icu::RegexPattern> email;
+    std::unique_ptr<icu::RegexPattern> percentEncodedEmail;
     std::unique_ptr<icu::RegexPattern> ipv4;
+    std::unique_ptr<icu::RegexPattern> ipv6WithIPv4;
     std::unique_ptr<icu::RegexPattern> ipv6;
     std::unique_ptr<icu::RegexPattern> otherUsersHome;
     std::unique_ptr<icu::RegexPattern> hexAddress;
@@ -73,7 +75,13 @@ const Patterns& patterns() {
         p->secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
         p->webToken =
             compiled(R"((?<![a-zA-Z0-9_-])eyJ[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+\.[a-zA-Z0-9_-]{10,}+)");
-        p->email = compiled(R"((?<![a-zA-Z0-9_.+-])[a-zA-Z0-9_.+-]++@[a-zA-Z0-9-]++\.[a-zA-Z0-9-.]++)");
+        // Letters of any script count (an internationalised address: "jörg@exämple.de").
+        p->email = compiled(
+            R"((?<![\p{L}\p{M}\p{N}_.+-])[\p{L}\p{M}\p{N}_.+-]++@[\p{L}\p{M}\p{N}-]++\.[\p{L}\p{M}\p{N}\-.]++)");
+        // The same percent-encoded, as in a query or a file URL: "alice%40example.com".
+        p->percentEncodedEmail =
+            compiled(R"((?i)(?<![\p{L}\p{M}\p{N}_.+%-])(?:[\p{L}\p{M}\p{N}_.+-]|%(?!40)[0-9a-f]{2})++%40)"
+                     R"((?:[\p{L}\p{M}\p{N}-]|%[0-9a-f]{2})++\.(?:[\p{L}\p{M}\p{N}\-.]|%[0-9a-f]{2})++)");
         p->ipv4 = compiled(R"(\b(?!127\.0\.0\.1\b|0\.0\.0\.0\b)(?:[0-9]{1,3}\.){3}[0-9]{1,3}\b)");
         // Eight groups, or fewer around one "::", with an optional zone ("%eth0", "%25eth0"). The
         // loopback "::1" and a bare "::" stay; a name such as "std::map" is no address.
@@ -82,7 +90,15 @@ const Patterns& patterns() {
                            R"(|(?:[0-9A-Fa-f]{1,4}:){1,7}:(?:[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4}){0,5})?)"
                            R"(|::[0-9A-Fa-f]{1,4}(?::[0-9A-Fa-f]{1,4}){0,6}))"
                            R"((?:%[0-9A-Za-z._~\-]++)?(?![0-9A-Za-z_:]))");
-        p->otherUsersHome = compiled(R"((?<![a-zA-Z0-9_])(?:/var)?/home/[^/\s"'`<>|()\[\],;]+(?=/|$))");
+        // An IPv4 address written inside IPv6 ("::ffff:192.168.1.1", NAT64's "64:ff9b::192.0.2.33"):
+        // whole, before the IPv6 pattern could take its first octet for a group.
+        p->ipv6WithIPv4 =
+            compiled(R"((?i)(?<![0-9a-z_:.%])(?:[0-9a-f]{0,4}:){2,6}(?:[0-9]{1,3}\.){3}[0-9]{1,3})"
+                     R"((?:%[0-9a-z._~\-]++)?(?![0-9a-z_:]|\.[0-9]))");
+        // The name ends at a separator, a terminator (a space, a line break) or the text's end; sentence
+        // dots after it stay.
+        p->otherUsersHome = compiled(
+            R"((?<![a-zA-Z0-9_])(?:/var)?/home/[^/\s"'`<>|()\[\],;]+?(?=\.*+(?:[/\s"'`<>|()\[\],;]|$)))");
         p->hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
         return p;
     }();
@@ -258,6 +274,33 @@ private:
     bool searched_ = false;
 };
 
+// True for the words after the space at `space` that still belong to an unquoted path: the next word
+// when the path's component before the space ends with a bracket group ("[2019] Name", "(2019) Live"),
+// or the next words up to one that holds a "/" inside it ("My Big Folder/x"), at most three words on.
+// A word that starts a path or a URL of its own ends the path. What follows an unquoted path's last
+// component after a space can't be told from prose: it stays as it is.
+bool pathContinuesAfterSpace(std::string_view text, std::size_t start, std::size_t space) {
+    const std::string_view before = text.substr(start, space - start);
+    const bool afterBracketGroup = before.ends_with(']') || before.ends_with(')') || before.ends_with('}');
+    std::size_t at = space;
+    for (int word = 0; word < 3 && at < text.size() && text[at] == ' '; ++word) {
+        const std::size_t wordStart = at + 1;
+        std::size_t wordEnd = wordStart;
+        while (wordEnd < text.size() && !isTerminator(text[wordEnd])) {
+            ++wordEnd;
+        }
+        const std::string_view w = text.substr(wordStart, wordEnd - wordStart);
+        if (w.empty() || w.front() == '/' || w.front() == '~' || w.find("://") != std::string_view::npos) {
+            return false;
+        }
+        if ((word == 0 && afterBracketGroup) || w.find('/') != std::string_view::npos) {
+            return true;
+        }
+        at = wordEnd;
+    }
+    return false;
+}
+
 std::size_t pathEndIndex(std::string_view text, std::size_t start, std::optional<char> quote) {
     std::size_t end = start;
     if (quote) {
@@ -266,7 +309,20 @@ std::size_t pathEndIndex(std::string_view text, std::size_t start, std::optional
         }
         return end;
     }
-    while (end < text.size() && !isTerminator(text[end])) {
+    // Brackets opened inside the path belong to it ("~/Music/[2019] Name/a.mp3"); a closing one that
+    // matches none ends it ("(~/a/b.c)").
+    int depth = 0;
+    while (end < text.size()) {
+        const char c = text[end];
+        if (c == '[' || c == '(' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == ')' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == ' ' && pathContinuesAfterSpace(text, start, end)) {
+            // part of the path
+        } else if (isTerminator(c)) {
+            break;
+        }
         ++end;
     }
     while (end > start && text[end - 1] == '.') {
@@ -287,6 +343,16 @@ std::vector<std::string_view> splitComponents(std::string_view path) {
         parts.push_back(path.substr(start, slash - start));
         start = slash + 1;
     }
+}
+
+// True when a path holds a ".." component, which may climb out of the folder it starts in.
+bool climbsOut(std::string_view path) {
+    for (const std::string_view part : splitComponents(path)) {
+        if (part == "..") {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The file-name stand-in of a path's last non-empty component: "[file]." + extension, or "[item]".
@@ -393,6 +459,26 @@ std::string truncateForSanitize(std::string_view text) {
 
 namespace {
 
+// "%2F" (or "%2f") as the slash it stands for, so that a percent-encoded path ("%2Fhome%2Falice%2F…")
+// meets the same rules as a plain one.
+std::string decodedSlashes(std::string text) {
+    if (text.find("%2F") == std::string::npos && text.find("%2f") == std::string::npos) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '2' &&
+            (text[i + 2] == 'F' || text[i + 2] == 'f')) {
+            out += '/';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // The capped text, valid UTF-8. Only the first bytes of the input can reach the cap (a replaced
 // invalid byte only grows), so the rest is never copied or checked.
 std::string cappedValidUtf8(std::string_view text) {
@@ -443,6 +529,8 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     // The pattern steps run only when their cheap containment test passes, all on one UTF-16 copy.
     const bool mayHaveEmail =
         !preserveEmails && text.find('@') != std::string::npos && text.find('.') != std::string::npos;
+    const bool mayHaveEncodedEmail =
+        !preserveEmails && text.find('.') != std::string::npos && (text.find("%40") != std::string::npos);
     const bool mayHaveURLCredential =
         text.find("://") != std::string::npos && text.find('@') != std::string::npos;
     // Each credential pattern needs its keyword; case-insensitive matching can also meet non-ASCII
@@ -464,8 +552,9 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         countUpTo(text, '.', 3) == 3 && text.find_first_of("0123456789") != std::string::npos;
     const bool mayHaveIPv6 =
         text.find("::") != std::string::npos || std::count(text.begin(), text.end(), ':') >= 7;
-    if (!mayHaveEmail && !mayHaveURLCredential && !mayHaveCredential && !mayHaveQuotedCredential &&
-        !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6) {
+    const bool mayHaveIPv6WithIPv4 = mayHaveIPv4 && countUpTo(text, ':', 2) == 2;
+    if (!mayHaveEmail && !mayHaveEncodedEmail && !mayHaveURLCredential && !mayHaveCredential &&
+        !mayHaveQuotedCredential && !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6) {
         return text;
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
@@ -475,6 +564,9 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     }
     if (mayHaveEmail) {
         replaceAll(unicode, *p.email, u"[EMAIL_REDACTED]");
+    }
+    if (mayHaveEncodedEmail) {
+        replaceAll(unicode, *p.percentEncodedEmail, u"[EMAIL_REDACTED]");
     }
     if (mayHaveQuotedCredential) {
         replaceAll(unicode, *p.quotedCredential, u"$1[REDACTED]");
@@ -491,6 +583,9 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     }
     if (contains(unicode, u"sk-")) {
         replaceAll(unicode, *p.secretKey, u"[REDACTED]");
+    }
+    if (mayHaveIPv6WithIPv4) {
+        replaceAll(unicode, *p.ipv6WithIPv4, u"[IP_REDACTED]");
     }
     if (mayHaveIPv6) {
         replaceAll(unicode, *p.ipv6, u"[IP_REDACTED]");
@@ -509,8 +604,9 @@ std::string sanitize(std::string_view input, bool preserveEmails, const Identity
     if (input.empty()) {
         return {};
     }
-    return redactedLoginName(redactedSecrets(redactedHomes(cappedValidUtf8(input), identity), preserveEmails),
-                             identity);
+    return redactedLoginName(
+        redactedSecrets(redactedHomes(decodedSlashes(cappedValidUtf8(input)), identity), preserveEmails),
+        identity);
 }
 
 std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails) {
@@ -523,7 +619,8 @@ std::string sanitizeCrashAndLogs(std::string_view text, bool preserveEmails, con
     if (text.empty()) {
         return {};
     }
-    std::string cleaned = redactedSecrets(redactedHomes(cappedValidUtf8(text), identity), preserveEmails);
+    std::string cleaned =
+        redactedSecrets(redactedHomes(decodedSlashes(cappedValidUtf8(text)), identity), preserveEmails);
     std::string_view prefix;
     if (cleaned.find("~/") != std::string::npos || findMount(cleaned, 0, prefix) != std::string::npos) {
         cleaned = redactPathsInText(cleaned, Orvanta::config());
@@ -657,7 +754,9 @@ std::string redactPathsInText(std::string_view text, const OrvantaConfig& config
         const auto slash = remainder.find('/');
         const std::string first(remainder.substr(0, slash));
         out += '/';
-        if (!config.redactedUserSubfolders.contains(first)) {
+        if (climbsOut(remainder)) {
+            out += redactPathComponents(remainder); // ".." leaves the application's folder
+        } else if (!config.redactedUserSubfolders.contains(first)) {
             out += remainder;
         } else {
             out += first;
@@ -680,7 +779,7 @@ std::string sanitizePath(std::string_view path, bool preserveFileName, const Ide
         return {};
     }
     const OrvantaConfig config = Orvanta::config();
-    std::string p = cappedValidUtf8(path);
+    std::string p = decodedSlashes(cappedValidUtf8(path));
     const std::string& home = identity.homeDirectoryPath;
     if (!home.empty() && p.starts_with(home) && (p.size() == home.size() || p[home.size()] == '/')) {
         p = "~" + p.substr(home.size());
@@ -696,7 +795,8 @@ std::string sanitizePath(std::string_view path, bool preserveFileName, const Ide
     }
     if (p.starts_with("~/")) {
         const std::string_view rel = std::string_view(p).substr(2);
-        for (const auto& entry : config.safeAppSubpaths) {
+        // A path that climbs out with ".." is no path of the application's folders.
+        for (const auto& entry : climbsOut(rel) ? std::vector<std::string>{} : config.safeAppSubpaths) {
             if (rel == entry) {
                 return p;
             }

@@ -76,7 +76,7 @@ TEST_F(Sanitizer, RedactsPersonalDataInFreeText) {
             {"home is /home/alice", "home is ~"},
             {"/home/alicebob/x", "~/x"},
             {"/home/bob/.config/x", "~/.config/x"},
-            {"/home/bob and more", "/home/bob and more"},
+            {"/home/bob and more", "~ and more"},
             {"x/home/bob/y", "x/home/bob/y"},
             // The login name only as a whole path component.
             {"/tmp/alice/x", "/tmp/<user>/x"},
@@ -127,7 +127,7 @@ TEST_F(Sanitizer, RedactsPathsInsideText) {
             {"at /home/alice/src/main.cpp:10", "at ~/<redacted>/<redacted>.cpp:10"},
             {"open \"~/My Files/a b.txt\" now", "open \"~/<redacted>/<redacted>.txt\" now"},
             {"open '~/My Files/a b.txt'", "open '~/<redacted>/<redacted>.txt'"},
-            {"open \"~/My Files/a b.txt\nnext\"", "open \"~/<redacted> Files/a b.txt\nnext\""},
+            {"open \"~/My Files/a b.txt\nnext\"", "open \"~/<redacted>/<redacted> b.txt\nnext\""},
             {"abc~/x", "abc~/x"},
             {"file://~/x/y.txt", "file://~/<redacted>/<redacted>.txt"},
             {"\"file://~/x y/z.txt\"", "\"file://~/<redacted>/<redacted>.txt\""},
@@ -268,4 +268,61 @@ TEST_F(Sanitizer, HexAddressPatternFindsInstructionAddresses) {
     std::string found;
     matcher->group(status).toUTF8String(found);
     EXPECT_EQ(found, "0x00007ff8a1b2c3d4");
+}
+
+// The misses of the second hostile-input round, one row each.
+TEST_F(Sanitizer, RedactsWhatTheSecondRoundFoundInFreeTextAndLogs) {
+    expectAll(
+        {
+            // An IPv4 address written inside IPv6, and NAT64's prefix: all four octets go.
+            {"peer ::ffff:192.168.1.1 up", "peer [IP_REDACTED] up"},
+            {"peer [::ffff:192.168.1.1]:80", "peer [[IP_REDACTED]]:80"},
+            {"via 64:ff9b::192.0.2.33.", "via [IP_REDACTED]."},
+            {"via 64:ff9b:0:0:0:0:192.0.2.33 now", "via [IP_REDACTED] now"},
+            {"::ffff:10.0.0.1%eth0", "[IP_REDACTED]"},
+            {"std::map and 10:20:30 stay", "std::map and 10:20:30 stay"},
+            // Percent-encoded and internationalised e-mail addresses.
+            {"?to=alice%40example.com&x=1", "?to=[EMAIL_REDACTED]&x=1"},
+            {"mailto:bob.smith%2Btag%40example.co.uk", "mailto:[EMAIL_REDACTED]"},
+            {"jörg@exämple.de wrote", "[EMAIL_REDACTED] wrote"},
+            {"用户@例子.中国 wrote", "[EMAIL_REDACTED] wrote"},
+            {"100%40 done", "100%40 done"},
+            // Paths with their slashes percent-encoded.
+            {"open %2Fhome%2Falice%2Fnotes.txt", "open ~/notes.txt"},
+            {"open %2fhome%2fbob%2fnotes.txt", "open ~/notes.txt"},
+            // Another user's home followed by a space or a line break.
+            {"/home/bob\nnext", "~\nnext"},
+            {"/home/bob\tx", "~\tx"},
+            {"/var/home/bob now", "~ now"},
+            {"/home/bob.", "~."},
+            {"/home/bob.smith/x", "~/x"},
+        },
+        plain);
+    expectAll(
+        {
+            // ".." after a folder of the application climbs out of it.
+            {"~/.local/share/Nimbrel/../../../Documents/taxes.pdf",
+             "~/.local/share/Nimbrel/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>.pdf"},
+            {"~/.local/share/Nimbrel/themes/../../x/secret.txt",
+             "~/.local/share/Nimbrel/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>.txt"},
+            {"~/.local/share/Nimbrel/themes/aurora/theme.json",
+             "~/.local/share/Nimbrel/themes/aurora/theme.json"},
+            // A name after a bracketed year, and folders whose names hold spaces before a slash.
+            {"~/Music/[2019] Alice Cooper/track.mp3 played", "~/<redacted>/<redacted>/<redacted>.mp3 played"},
+            {"~/Photos/(2019) Holiday.jpg saved", "~/<redacted>/<redacted>.jpg saved"},
+            {"~/My Big Folder/x.txt and more", "~/<redacted>/<redacted>.txt and more"},
+            {"/media/bob/My Disk/a.txt", "/media/<redacted>/<redacted>/<redacted>.txt"},
+            {"(~/a/b.c) and [~/d.e]", "(~/<redacted>/<redacted>.c) and [~/<redacted>.e]"},
+            {"copy ~/a/b.txt to ~/c/d.txt",
+             "copy ~/<redacted>/<redacted>.txt to ~/<redacted>/<redacted>.txt"},
+            {"copy ~/a/b.txt to /tmp/x", "copy ~/<redacted>/<redacted>.txt to /tmp/x"},
+            {"open %2Fhome%2Falice%2FDocuments%2Fplan.md", "open ~/<redacted>/<redacted>.md"},
+            // The known limit: an unquoted last component with a space and no bracket group before it
+            // can't be told from a path followed by prose.
+            {"~/Music/My Song.mp3", "~/<redacted>/<redacted> Song.mp3"},
+        },
+        forLogs);
+    EXPECT_EQ(path("~/.local/share/Nimbrel/../../Documents/taxes.pdf"),
+              "~/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>/[file].pdf");
+    EXPECT_EQ(path("%2Fhome%2Falice%2FDocuments%2Fplan.md"), "~/<redacted>/[file].md");
 }
