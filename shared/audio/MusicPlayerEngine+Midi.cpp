@@ -184,14 +184,54 @@ void MusicPlayerEngine::stepByWave(const MusicTrackItem& track, float strength, 
         return;
     }
     if (parsedMidiSteps_.empty() || parsedMidiTrackId_ != track.id) {
-        const auto url = resolveTrackURL(track);
-        if (!url) {
-            return;
-        }
-        parsedMidiSteps_ = parseMidiFile(*url, options_.maxMidiFileBytes).steps;
-        parsedMidiTrackId_ = track.id;
-        interactiveMidiStepCursor_ = 0;
+        // Reading a large file and building its steps takes long: a worker does it, and the step is
+        // played when its steps arrive.
+        loadMidiStepsForWave(track, strength, pan);
+        return;
     }
+    playWaveMidiStep(strength, pan);
+}
+
+void MusicPlayerEngine::loadMidiStepsForWave(const MusicTrackItem& track, float strength, float pan) {
+    if (midiStepsLoadingTrackId_ == track.id) {
+        return; // already on its way; this wave's step is the one that waits
+    }
+    const auto url = resolveTrackURL(track);
+    if (!url) {
+        return;
+    }
+    midiStepsLoadingTrackId_ = track.id;
+    ++pendingLoads_;
+    std::weak_ptr<int> alive = lifeToken_;
+    const std::size_t cap = options_.maxMidiFileBytes;
+    launchWorker([this, alive, url = *url, id = track.id, cap, strength, pan](Worker&) {
+        auto steps = std::make_shared<std::vector<ParsedMidiChordStep>>(parseMidiFile(url, cap).steps);
+        mainQueue_.postAfter(0, [this, alive, id, steps, strength, pan] {
+            if (!alive.lock()) {
+                return;
+            }
+            --pendingLoads_;
+            if (midiStepsLoadingTrackId_ != id) {
+                return;
+            }
+            midiStepsLoadingTrackId_.clear();
+            // Only while that track is still the current one: the steps of another are never replaced.
+            if (!currentTrack_ || currentTrack_->id != id) {
+                return;
+            }
+            if (parsedMidiSteps_.empty() || parsedMidiTrackId_ != id) {
+                parsedMidiSteps_ = std::move(*steps);
+                parsedMidiTrackId_ = id;
+                interactiveMidiStepCursor_ = 0;
+            }
+            if (lastMasterActive_) {
+                playWaveMidiStep(strength, pan);
+            }
+        });
+    });
+}
+
+void MusicPlayerEngine::playWaveMidiStep(float strength, float pan) {
     if (parsedMidiSteps_.empty()) {
         return;
     }

@@ -208,6 +208,10 @@ private:
     void renewToken();
     void setTapPosition(double seconds, bool advancing);
     void launchWorker(std::function<void(Worker&)> job);
+    // Wave-driven stepping: builds the steps of `track` on a worker, then plays one step; plays the
+    // next step of the parsed steps.
+    void loadMidiStepsForWave(const MusicTrackItem& track, float strength, float pan);
+    void playWaveMidiStep(float strength, float pan);
     void reapWorkers();
 
     // graph and files
@@ -294,6 +298,7 @@ private:
     // MIDI chord steps
     std::vector<ParsedMidiChordStep> parsedMidiSteps_;
     std::string parsedMidiTrackId_;
+    std::string midiStepsLoadingTrackId_; // the track whose steps a worker builds for wave stepping
     std::size_t realtimeMidiStepCursor_ = 0;
     std::size_t interactiveMidiStepCursor_ = 0;
     double lastMidiAccentPos_ = -10;

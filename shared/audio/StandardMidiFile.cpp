@@ -1,6 +1,7 @@
 #include "shared/audio/StandardMidiFile.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 
@@ -186,6 +187,11 @@ std::optional<StandardMidiFile> StandardMidiFile::read(std::string_view b) {
             }
         }
     }
+    // A track longer than any music (or whose length is no number) is damaged.
+    const double duration = file.durationSeconds();
+    if (!(duration <= maxDurationSeconds)) {
+        return std::nullopt;
+    }
     return file;
 }
 
@@ -202,22 +208,27 @@ double StandardMidiFile::seconds(std::int64_t tick) const {
 
 std::vector<ParsedMidiChordStep> StandardMidiFile::chordSteps() const {
     std::vector<ParsedMidiChordStep> steps;
+    // The notes of the last step, by channel and note number: a repeat is found at once.
+    std::bitset<16 * 256> held;
     for (const Event& e : events) {
         if ((e.status & 0xf0) != 0x90 || e.data2 == 0) {
             continue;
         }
         const double at = seconds(e.tick);
         const MidiStepNote note{e.data1, e.data2, static_cast<std::uint8_t>(e.status & 0x0f)};
+        const std::size_t key = static_cast<std::size_t>(note.ch) * 256 + note.note;
         if (!steps.empty() && std::abs(at - steps.back().timeSeconds) <= 0.045) {
-            auto& notes = steps.back().notes;
-            const bool present = std::any_of(notes.begin(), notes.end(), [&](const MidiStepNote& n) {
-                return n.note == note.note && n.ch == note.ch;
-            });
-            if (!present) {
-                notes.push_back(note);
+            if (!held.test(key)) {
+                held.set(key);
+                steps.back().notes.push_back(note);
             }
             continue;
         }
+        if (steps.size() == maxChordSteps) {
+            break;
+        }
+        held.reset();
+        held.set(key);
         steps.push_back({at, {note}});
     }
     return steps;

@@ -2,6 +2,7 @@
 
 #include "shared/audio/ParsedMidiChordStep.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,12 +33,20 @@ struct StandardMidiFile {
     std::vector<TempoSegment> tempoSegments; // quarter-note timing only; never empty then
     std::int64_t endTick = 0;                // the largest tick any track reached
 
-    // None for anything that is not a usable Standard MIDI File.
+    // The longest file that is played: one that lasts longer (a 41-byte file can declare 18,000 years
+    // at the slowest tempo) counts as damaged.
+    static constexpr double maxDurationSeconds = 12 * 3600;
+    // The most chord steps built from one file; later notes are left out.
+    static constexpr std::size_t maxChordSteps = 200'000;
+
+    // None for anything that is not a usable Standard MIDI File, and for one that lasts longer than
+    // maxDurationSeconds.
     static std::optional<StandardMidiFile> read(std::string_view bytes);
     // Seconds from the start of the file at `tick` (ticks below 0 count as 0).
     double seconds(std::int64_t tick) const;
     double durationSeconds() const { return seconds(endTick); }
     // The note-ons (velocity above 0) merged into chord steps: a note within 45 ms of a step's first note
-    // joins it, unless the step holds that note on that channel already.
+    // joins it, unless the step holds that note on that channel already. At most maxChordSteps; linear
+    // in the events.
     std::vector<ParsedMidiChordStep> chordSteps() const;
 };

@@ -139,15 +139,17 @@ TEST(MidiParse, RunningStatusStrayBytesAndDamagedFiles) {
     longChunk.replace(14 + 4, 4, be(0x7fffffff, 4));
     EXPECT_EQ(stepTimes(MusicPlayerEngine::parseMidiData(longChunk)), (std::vector<double>{0.1}));
 
-    // Deltas that would overflow the tick count saturate instead of wrapping to the start.
+    // Deltas that would overflow the tick count saturate instead of wrapping to the start: the note
+    // lies far past the longest file that plays, so the file is damaged (a wrapped count would put
+    // it near the start).
     std::vector<Ev> huge;
     for (int i = 0; i < 300; ++i) {
         huge.push_back({0xffffffffULL, bytesOf({0xff, 0x01, 0x00})});
     }
     huge.push_back({0, noteOn(60)});
     const auto saturated = MusicPlayerEngine::parseMidiData(midiFile(0x00, 0x01, {trackChunk(huge)}));
-    ASSERT_EQ(saturated.steps.size(), 1u);
-    EXPECT_GT(saturated.steps[0].timeSeconds, 1e9);
+    EXPECT_TRUE(saturated.steps.empty());
+    EXPECT_EQ(saturated.durationSeconds, 0);
 
     for (const std::string& bad :
          {std::string("MThd"), midiFile(0x00, 0x00, {trackChunk({{0, noteOn(60)}})}),
@@ -165,6 +167,54 @@ TEST(MidiParse, FilesAboveTheCapAreNotRead) {
     EXPECT_EQ(MusicPlayerEngine::parseMidiFile(path).steps.size(), 1u);
     EXPECT_TRUE(MusicPlayerEngine::parseMidiFile(path, 16).steps.empty());
     EXPECT_NEAR(MusicPlayerEngine::measureTrackDuration(path, MusicTrackKind::midiFile), 0.5, 1e-9);
+}
+
+TEST(MidiParse, ATrackLongerThanTheCapIsDamaged) {
+    // 41 bytes: one tick per quarter note at the slowest tempo, then the longest delta (2^35 - 1).
+    const std::string ages =
+        midiFile(0x00, 0x01, {trackChunk({{0, tempo(0xffffff)}, {(1ull << 35) - 1, noteOn(60)}})});
+    EXPECT_EQ(ages.size(), 41u);
+    EXPECT_FALSE(StandardMidiFile::read(ages));
+    EXPECT_TRUE(MusicPlayerEngine::parseMidiData(ages).steps.empty());
+    const auto path = test_support::scratch("ages.mid");
+    test_support::spit(path, ages);
+    EXPECT_EQ(MusicPlayerEngine::measureTrackDuration(path, MusicTrackKind::midiFile), 0);
+    // Half a second a tick: eleven hours play, thirteen do not.
+    const auto lasting = [](std::uint64_t ticks) {
+        return StandardMidiFile::read(midiFile(0x00, 0x01, {trackChunk({{ticks, noteOn(60)}})}));
+    };
+    ASSERT_TRUE(lasting(79200));
+    EXPECT_DOUBLE_EQ(lasting(79200)->durationSeconds(), 11 * 3600);
+    EXPECT_FALSE(lasting(93600));
+    // Time-code timing too: 1000 ticks a second.
+    EXPECT_FALSE(
+        StandardMidiFile::read(midiFile(0xe7, 0x28, {trackChunk({{(1ull << 35) - 1, noteOn(60)}})})));
+}
+
+TEST(MidiParse, ChordStepsAreBounded) {
+    // 1000 ticks per second, a note every 50 ms: more steps than are built.
+    std::vector<Ev> notes;
+    for (std::size_t i = 0; i < StandardMidiFile::maxChordSteps + 10; ++i) {
+        notes.push_back({50, noteOn(60 + static_cast<int>(i % 12))});
+    }
+    const auto file = StandardMidiFile::read(midiFile(0xe7, 0x28, {trackChunk(notes)}));
+    ASSERT_TRUE(file);
+    const auto steps = file->chordSteps();
+    ASSERT_EQ(steps.size(), StandardMidiFile::maxChordSteps);
+    EXPECT_DOUBLE_EQ(steps.back().timeSeconds, 0.05 * static_cast<double>(StandardMidiFile::maxChordSteps));
+    // A chord of every note on every channel at one tick is one step, each note once.
+    std::vector<Ev> chord;
+    for (int round = 0; round < 2; ++round) {
+        for (int ch = 0; ch < 16; ++ch) {
+            for (int note = 0; note < 128; ++note) {
+                chord.push_back({0, noteOn(note, 90, ch)});
+            }
+        }
+    }
+    const auto wide = StandardMidiFile::read(midiFile(0xe7, 0x28, {trackChunk(chord)}));
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(wide->chordSteps().size(), 1u);
+    EXPECT_EQ(wide->chordSteps()[0].notes.size(), 16u * 128u);
 }
 
 // ---- playing ----
@@ -322,6 +372,18 @@ TEST_F(MidiPlayer, ATouchTakesItsNoteFromTheChordAroundTheCursor) {
     EXPECT_TRUE(player->isActivelyPlaying());
     player->stop(false);
     EXPECT_EQ(player->currentChordNoteFrequency(0), std::nullopt);
+}
+
+TEST_F(MidiPlayer, AWaveBuildsTheStepsOfAFileOnAWorkerAndThenSteps) {
+    const auto path = test_support::scratch("waves.mid");
+    test_support::spit(path, midiFile(0xe7, 0x28, {trackChunk({{100, noteOn(60)}, {500, noteOn(64)}})}));
+    const auto item = track(path, MusicTrackKind::midiFile);
+    player->stepByWave(item, 0.8f, 0.5f, true);
+    // The caller is never held by the file: nothing is read on its thread.
+    EXPECT_TRUE(player->parsedMidiSteps().empty());
+    settle();
+    EXPECT_EQ(player->parsedMidiSteps().size(), 2u);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MidiPlayer, AccentedStepsBecomeOnsetsForTheScene) {
