@@ -11,6 +11,7 @@ namespace platform {
 
 // A window below the desktop icons, on every workspace, as the X server holds it.
 struct DesktopWindowState {
+    bool unmanaged = false;        // override-redirect: no window manager frames or stacks it
     bool typeIsDesktop = false;    // _NET_WM_WINDOW_TYPE is _NET_WM_WINDOW_TYPE_DESKTOP
     bool below = false;            // _NET_WM_STATE_BELOW
     bool sticky = false;           // _NET_WM_STATE_STICKY
@@ -22,14 +23,16 @@ struct DesktopWindowState {
 
 // Creates the native window of `window` without mapping it and marks it as a desktop window: type
 // DESKTOP, below the others, sticky, skipping taskbar and pager, on every workspace, with an empty
-// input shape. Call before the window is first shown. False where the session is not X11.
+// input shape, unmanaged and at the bottom of the stack. Call before the window is first shown.
+// False where the session is not X11.
 bool prepareDesktopWindow(QWindow& window);
 
 // An empty input shape (clicks reach what lies below, the desktop) or the whole window (the stage
 // takes the pointer, as a screen saver does). Also says whether the window takes key focus.
 void setDesktopWindowTakesInput(QWindow& window, bool takesInput);
 
-// Puts the window at the bottom of the stacking order.
+// Puts the window at the bottom of the stacking order when a managed window that overlaps it lies
+// below it (another program's desktop window); call on every stacking change.
 void lowerDesktopWindow(QWindow& window);
 
 // Reads the state back from the X server on a connection of its own; none when the window or the
@@ -38,7 +41,8 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
 
 // Whether the window is wholly hidden by viewable opaque windows stacked above it, from the X
 // server's window tree (the compositor tells nothing on X11); none off X11 or before mapping.
-// Desktop-type windows (icon layers) and windows with an alpha channel never hide it.
+// Every opaque window hides it, another program's desktop window too; a window with an alpha channel
+// hides it only while no compositing manager runs (nothing then blends that window over it).
 std::optional<bool> isDesktopWindowHidden(QWindow& window);
 
 // Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,

@@ -100,6 +100,99 @@ std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_
     return std::nullopt;
 }
 
+// Whether a compositing manager runs on the screen of `root` (it owns _NET_WM_CM_S<screen>): only then
+// do windows with an alpha channel let what lies below them show.
+bool compositorRuns(xcb_connection_t* connection, xcb_window_t root) {
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem > 0; xcb_screen_next(&it)) {
+        if (it.data->root == root) {
+            break;
+        }
+        ++screen;
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const xcb_atom_t selection = xcb::internAtom(connection, name.c_str());
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+struct RootChildren {
+    xcb_window_t root = XCB_NONE;
+    std::vector<xcb_window_t> children; // bottom first
+    int own = -1;                       // the index of the window's own top level
+};
+
+std::optional<RootChildren> rootChildren(xcb_connection_t* connection, xcb_window_t window) {
+    RootChildren result;
+    const std::optional<xcb_window_t> own = topLevelOf(connection, window, result.root);
+    if (!own) {
+        return std::nullopt;
+    }
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, result.root), nullptr));
+    if (!tree) {
+        return std::nullopt;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    result.children.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    const auto found = std::find(result.children.begin(), result.children.end(), *own);
+    if (found == result.children.end()) {
+        return std::nullopt;
+    }
+    result.own = static_cast<int>(found - result.children.begin());
+    return result;
+}
+
+struct StackedWindow {
+    QRect rect;
+    bool viewable = false;
+    bool inputOutput = false;
+    bool overrideRedirect = false;
+    bool alpha = false; // a 32-bit window
+    bool desktopType = false;
+};
+
+// The windows [first, last) of the list, asked for in one round trip.
+std::vector<StackedWindow> readStacked(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows,
+                                       std::size_t first, std::size_t last) {
+    struct Pending {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t type;
+    };
+    const Atoms atoms(connection);
+    std::vector<Pending> pending;
+    for (std::size_t i = first; i < last; ++i) {
+        pending.push_back(
+            {xcb_get_window_attributes(connection, windows[i]), xcb_get_geometry(connection, windows[i]),
+             xcb_get_property(connection, 0, windows[i], atoms[Atom::type], XCB_ATOM_ATOM, 0, 16)});
+    }
+    std::vector<StackedWindow> result;
+    result.reserve(pending.size());
+    for (const Pending& p : pending) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, p.attributes, nullptr));
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, p.geometry, nullptr));
+        ReplyPtr<xcb_get_property_reply_t> type(xcb_get_property_reply(connection, p.type, nullptr));
+        StackedWindow w;
+        w.desktopType = contains(xcb::cardinalsOf(type.get(), XCB_ATOM_ATOM), atoms[Atom::typeDesktop]);
+        if (attributes && geometry) {
+            w.rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                           geometry->height + 2 * geometry->border_width);
+            w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            w.inputOutput = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+            w.overrideRedirect = attributes->override_redirect != 0;
+            w.alpha = geometry->depth == 32;
+        }
+        result.push_back(w);
+    }
+    return result;
+}
+
 } // namespace
 
 bool prepareDesktopWindow(QWindow& window) {
@@ -107,6 +200,10 @@ bool prepareDesktopWindow(QWindow& window) {
     if (connection == nullptr) {
         return false;
     }
+    // Unmanaged: no window manager frames it (a frame would take the clicks the empty input shape
+    // lets through) or stacks it above another program's desktop window; it keeps itself at the
+    // bottom of the stack instead (lowerDesktopWindow, on every stacking change).
+    window.setFlag(Qt::BypassWindowManagerHint, true);
     window.create();
     const auto id = static_cast<xcb_window_t>(window.winId());
     if (id == 0) {
@@ -126,6 +223,9 @@ bool prepareDesktopWindow(QWindow& window) {
                         &everyDesktop);
     setInputShape(connection, id, false);
     setFocusHint(connection, atoms, id, false);
+    // A new window starts at the top of the stack; mapping does not move it.
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_flush(connection);
     return true;
 }
@@ -146,9 +246,23 @@ void lowerDesktopWindow(QWindow& window) {
     if (connection == nullptr || window.handle() == nullptr) {
         return;
     }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    // Only when a managed window that overlaps it lies below (another program's desktop window,
+    // which its window manager lowered to the bottom): the stages of the other screens, unmanaged
+    // too, never push each other down in turn.
+    if (const std::optional<RootChildren> stack = rootChildren(connection, id)) {
+        const std::vector<StackedWindow> under =
+            readStacked(connection, stack->children, 0, static_cast<std::size_t>(stack->own));
+        const QRect own = window.geometry();
+        const bool needed = std::any_of(under.begin(), under.end(), [&](const StackedWindow& w) {
+            return w.viewable && !w.overrideRedirect && w.rect.intersects(own);
+        });
+        if (!needed) {
+            return;
+        }
+    }
     const std::uint32_t below = XCB_STACK_MODE_BELOW;
-    xcb_configure_window(connection, static_cast<xcb_window_t>(window.winId()), XCB_CONFIG_WINDOW_STACK_MODE,
-                         &below);
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_flush(connection);
 }
 
@@ -166,6 +280,7 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
         return std::nullopt;
     }
     DesktopWindowState state;
+    state.unmanaged = attributes->override_redirect != 0;
     state.typeIsDesktop = readCardinals(connection, id, atoms[Atom::type], XCB_ATOM_ATOM) ==
                           std::vector<std::uint32_t>{atoms[Atom::typeDesktop]};
     const std::vector<std::uint32_t> states =
@@ -190,75 +305,29 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
     if (connection == nullptr || window.handle() == nullptr) {
         return std::nullopt;
     }
-    xcb_window_t root = XCB_NONE;
-    const std::optional<xcb_window_t> own =
-        topLevelOf(connection, static_cast<xcb_window_t>(window.winId()), root);
-    if (!own) {
+    const std::optional<RootChildren> stack =
+        rootChildren(connection, static_cast<xcb_window_t>(window.winId()));
+    if (!stack) {
         return std::nullopt;
     }
-    ReplyPtr<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-    if (!tree) {
-        return std::nullopt;
+    const std::vector<StackedWindow> windows = readStacked(
+        connection, stack->children, static_cast<std::size_t>(stack->own), stack->children.size());
+    if (windows.empty() || !windows.front().viewable) {
+        return true;
     }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    int index = -1;
-    for (int i = 0; i < count; ++i) {
-        if (children[i] == *own) {
-            index = i;
-        }
-    }
-    if (index < 0) {
-        return std::nullopt;
-    }
-    // Requests first, replies after: one round trip for the whole stack.
-    struct Pending {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_get_property_cookie_t type;
-    };
-    const Atoms atoms(connection);
-    std::vector<Pending> pending;
-    pending.reserve(static_cast<std::size_t>(count - index));
-    for (int i = index; i < count; ++i) {
-        pending.push_back(
-            {xcb_get_window_attributes(connection, children[i]), xcb_get_geometry(connection, children[i]),
-             xcb_get_property(connection, 0, children[i], atoms[Atom::type], XCB_ATOM_ATOM, 0, 16)});
-    }
-    QRegion visible;
-    bool ownViewable = false;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, pending[i].attributes, nullptr));
-        ReplyPtr<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(connection, pending[i].geometry, nullptr));
-        ReplyPtr<xcb_get_property_reply_t> type(xcb_get_property_reply(connection, pending[i].type, nullptr));
-        if (!attributes || !geometry) {
-            continue;
-        }
-        const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                         geometry->height + 2 * geometry->border_width);
-        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (i == 0) {
-            ownViewable = viewable;
-            visible = QRegion(rect);
-            continue;
-        }
-        if (!viewable || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || geometry->depth == 32) {
-            continue;
-        }
-        bool desktopType = false;
-        if (type && type->format == 32 && type->type == XCB_ATOM_ATOM) {
-            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-            const int n = xcb_get_property_value_length(type.get()) / 4;
-            desktopType = std::find(values, values + n, atoms[Atom::typeDesktop]) != values + n;
-        }
-        if (!desktopType) {
-            visible -= rect;
+    // Another program's desktop window hides it as any other window does; one with an alpha channel
+    // lets it show only where a compositor blends that window over it.
+    const bool blended = compositorRuns(connection, stack->root);
+    QRegion visible(windows.front().rect);
+    for (std::size_t i = 1; i < windows.size() && !visible.isEmpty(); ++i) {
+        const StackedWindow& w = windows[i];
+        // Unmanaged desktop windows are stages (of this engine or another screen's), never a cover.
+        const bool stage = w.overrideRedirect && w.desktopType;
+        if (w.viewable && w.inputOutput && !stage && !(w.alpha && blended)) {
+            visible -= w.rect;
         }
     }
-    return !ownViewable || visible.isEmpty();
+    return visible.isEmpty();
 }
 
 namespace {

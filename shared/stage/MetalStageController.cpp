@@ -117,7 +117,13 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         }
         s.handleWindowOcclusionChanged();
     };
-    s.stackingWatch_ = platform::watchDesktopStacking([&s] { s.handleWindowOcclusionChanged(); });
+    // Another program's desktop window that its window manager lowered goes back above the stage.
+    s.stackingWatch_ = platform::watchDesktopStacking([&s] {
+        if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
+            platform::lowerDesktopWindow(*s.window);
+        }
+        s.handleWindowOcclusionChanged();
+    });
 
     s.refreshPowerThermalState();
     s.updateDrawableSize();

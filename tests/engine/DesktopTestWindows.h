@@ -32,11 +32,16 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return value;
 }
 
-// openbox on $DISPLAY, running once it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root)
-// and frames the windows mapped from then on.
+// A window manager on $DISPLAY (openbox unless told), running once it has claimed the screen
+// (_NET_SUPPORTING_WM_CHECK on the root) and frames the windows mapped from then on.
 class WindowManager {
 public:
-    WindowManager() {
+    explicit WindowManager(std::vector<std::string> command = {"openbox", "--sm-disable"}) {
+        std::vector<char*> arguments;
+        for (std::string& argument : command) {
+            arguments.push_back(argument.data());
+        }
+        arguments.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -44,7 +49,7 @@ public:
             ::dup2(null, STDIN_FILENO);
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::execvp(arguments[0], arguments.data());
             ::_exit(127);
         }
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);

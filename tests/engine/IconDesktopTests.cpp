@@ -1,0 +1,444 @@
+// The stages beside desktops that draw their own icons: each desktop's real icon program under its
+// window manager on the test's X server, started before or after the stages, checked from the X
+// server's window tree and from the pixels read back.
+#include "DesktopDelegateFixture.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_test::atom;
+using desktop_test::StageDelegate;
+
+struct DesktopCase {
+    std::string name;
+    std::vector<std::string> windowManager;
+    QStringList desktop;
+    bool compositor = false; // xcompmgr blends windows with an alpha channel
+    bool sceneShows = false; // the desktop's window lets the scene through
+    bool desktopFirst = false;
+};
+
+void PrintTo(const DesktopCase& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
+
+// Runs `program` until the end of the test; its output is dropped.
+std::unique_ptr<QProcess> run(const QStringList& command) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(command.front());
+    process->setArguments(command.mid(1));
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    return process;
+}
+
+bool runToEnd(const QStringList& command) {
+    QProcess process;
+    process.start(command.front(), command.mid(1));
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+// The X server's view of the screen, on a connection of the test's own.
+class Screen {
+public:
+    Screen() : c_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+        height_ = screen->height_in_pixels;
+    }
+    ~Screen() { xcb_disconnect(c_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The root's children, bottom first.
+    std::vector<xcb_window_t> stack() {
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        std::vector<xcb_window_t> children;
+        if (tree != nullptr) {
+            const xcb_window_t* first = xcb_query_tree_children(tree);
+            children.assign(first, first + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+        return children;
+    }
+
+    // The child of the root that holds `window`.
+    xcb_window_t topLevel(xcb_window_t window) {
+        for (int depth = 0; depth < 16; ++depth) {
+            auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+            const xcb_window_t parent = tree != nullptr ? tree->parent : XCB_NONE;
+            std::free(tree);
+            if (parent == root_ || parent == XCB_NONE) {
+                return window;
+            }
+            window = parent;
+        }
+        return window;
+    }
+
+    // The top level of the viewable screen-sized desktop-type window of another process: the
+    // desktop's icon window; none while there is none.
+    std::optional<xcb_window_t> desktopWindow() {
+        const xcb_atom_t type = atom(c_, "_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t desktop = atom(c_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        const xcb_atom_t pid = atom(c_, "_NET_WM_PID");
+        std::optional<xcb_window_t> found;
+        walk(root_, 0, [&](xcb_window_t window) {
+            const std::vector<std::uint32_t> types = cardinals(window, type, XCB_ATOM_ATOM);
+            const std::vector<std::uint32_t> owner = cardinals(window, pid, XCB_ATOM_CARDINAL);
+            const bool other = owner.empty() || owner.front() != static_cast<std::uint32_t>(::getpid());
+            if (!found && other && std::find(types.begin(), types.end(), desktop) != types.end() &&
+                viewable(window) && coversScreen(window)) {
+                found = topLevel(window);
+            }
+        });
+        return found;
+    }
+
+    // The viewable unmanaged windows of a useful size (menus, tooltips), apart from `except`.
+    int popups(const std::vector<xcb_window_t>& except) {
+        int count = 0;
+        for (xcb_window_t window : stack()) {
+            auto* attributes =
+                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+            auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+            if (attributes != nullptr && geometry != nullptr && attributes->override_redirect != 0 &&
+                attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width >= 40 &&
+                geometry->height >= 40 && std::find(except.begin(), except.end(), window) == except.end()) {
+                ++count;
+            }
+            std::free(attributes);
+            std::free(geometry);
+        }
+        return count;
+    }
+
+    // The root's child under the point.
+    xcb_window_t childAt(int x, int y) {
+        auto* reply = xcb_translate_coordinates_reply(c_,
+                                                      xcb_translate_coordinates(c_, root_, root_,
+                                                                                static_cast<std::int16_t>(x),
+                                                                                static_cast<std::int16_t>(y)),
+                                                      nullptr);
+        const xcb_window_t child = reply != nullptr ? reply->child : XCB_NONE;
+        std::free(reply);
+        return child;
+    }
+
+    bool compositorRuns() {
+        auto* reply = xcb_get_selection_owner_reply(
+            c_, xcb_get_selection_owner(c_, atom(c_, "_NET_WM_CM_S0")), nullptr);
+        const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+        std::free(reply);
+        return owned;
+    }
+
+    // What the screen shows (the root's contents, which a compositor draws into as well).
+    QImage shot() {
+        auto* image = xcb_get_image_reply(c_,
+                                          xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
+                                                        static_cast<std::uint16_t>(width_),
+                                                        static_cast<std::uint16_t>(height_), ~0u),
+                                          nullptr);
+        QImage result;
+        if (image != nullptr && xcb_get_image_data_length(image) >= width_ * height_ * 4) {
+            result =
+                QImage(xcb_get_image_data(image), width_, height_, width_ * 4, QImage::Format_RGB32).copy();
+        }
+        std::free(image);
+        return result;
+    }
+
+private:
+    template <typename Visit> void walk(xcb_window_t window, int depth, const Visit& visit) {
+        visit(window);
+        if (depth >= 3) {
+            return;
+        }
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+        if (tree == nullptr) {
+            return;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const std::vector<xcb_window_t> list(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+        for (xcb_window_t child : list) {
+            walk(child, depth + 1, visit);
+        }
+    }
+
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        auto* reply =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, type, 0, 64), nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply != nullptr && reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    bool viewable(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool result = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return result;
+    }
+
+    bool coversScreen(xcb_window_t window) {
+        auto* reply = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        const bool result = reply != nullptr && reply->width >= width_ && reply->height >= height_;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_NONE;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// The pixels that differ clearly between two pictures of the same size, within `area`.
+QRect changedArea(const QImage& a, const QImage& b, QRect area, int* count = nullptr) {
+    area &= a.rect();
+    QRect changed;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x])) +
+                    std::abs(qBlue(p[x]) - qBlue(q[x])) >
+                48) {
+                changed |= QRect(x, y, 1, 1);
+                ++n;
+            }
+        }
+    }
+    if (count != nullptr) {
+        *count = n;
+    }
+    return changed;
+}
+
+class IconDesktop : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    void TearDown() override {
+        if (delegate) {
+            delegate->tearDownStages();
+            delegate.reset();
+        }
+        for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
+            (*it)->terminate();
+            (*it)->waitForFinished(5000);
+        }
+    }
+
+    void startStages() {
+        platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+        EngineEnvironment environment;
+        environment.screens = platform::makeQtScreens();
+        delegate = std::make_unique<StageDelegate>(std::move(environment));
+        std::optional<ThemeCartridge> theme =
+            ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+        ASSERT_TRUE(theme.has_value());
+        delegate->availableThemes = {*theme};
+        delegate->activeThemeId = theme->id;
+        delegate->resourcesURL = ThemeResources::resourcesFolder();
+        delegate->rebuildStages();
+        ASSERT_FALSE(delegate->stages.empty());
+        delegate->observeDesktopActivity();
+        ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 0 || stage().isHalted(); }));
+    }
+
+    void startDesktop() {
+        // nemo leaves the desktop alone for root unless told otherwise.
+        runToEnd({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
+        programs.push_back(run(GetParam().desktop));
+        ASSERT_TRUE(programs.back()->waitForStarted());
+        ASSERT_TRUE(tickUntil([&] { return screen.desktopWindow().has_value(); }, 40000))
+            << "the desktop's window appears";
+    }
+
+    MetalStageController& stage() { return *delegate->stages.front(); }
+
+    void pauseStages(bool paused) {
+        delegate->manualPaused = paused;
+        for (const std::shared_ptr<MetalStageController>& s : delegate->stages) {
+            s->externalPaused = paused;
+            s->updateHaltState();
+        }
+    }
+    xcb_window_t stageWindow() { return static_cast<xcb_window_t>(stage().window->winId()); }
+
+    // The event loop with the engine's housekeeping tick, until the condition holds or the deadline.
+    bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = -1000;
+        while (!condition()) {
+            if (clock.elapsed() > deadlineMs) {
+                return condition();
+            }
+            if (delegate && clock.elapsed() - lastTick >= 100) {
+                lastTick = clock.elapsed();
+                delegate->housekeepingTick();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ::usleep(2000);
+        }
+        return true;
+    }
+
+    // The stage lies below the desktop's window in the stack.
+    bool stageBelowDesktop() {
+        const std::optional<xcb_window_t> desktop = screen.desktopWindow();
+        const std::vector<xcb_window_t> stack = screen.stack();
+        const auto own = std::find(stack.begin(), stack.end(), screen.topLevel(stageWindow()));
+        return desktop && own != stack.end() && std::find(own, stack.end(), *desktop) != stack.end();
+    }
+
+    // The screen once it has stopped changing where the icons go (left third), the stages paused so
+    // that a scene showing through holds still.
+    QImage steadyShot() {
+        QImage last = screen.shot();
+        QImage current;
+        tickUntil(
+            [&] {
+                current = screen.shot();
+                int changed = 0;
+                changedArea(last, current, QRect(0, 0, screen.width() / 3, screen.height()), &changed);
+                last = current;
+                return changed == 0;
+            },
+            10000);
+        return current;
+    }
+
+    void click(int x, int y, int button) {
+        runToEnd({"xdotool", "mousemove", QString::number(x), QString::number(y), "click",
+                  QString::number(button)});
+    }
+
+    Screen screen;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    std::unique_ptr<desktop_test::WindowManager> windowManager;
+    std::unique_ptr<StageDelegate> delegate;
+};
+
+TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhereTheDesktopLetsIt) {
+    const DesktopCase& desktop = GetParam();
+    windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
+    ASSERT_TRUE(windowManager->running());
+    if (desktop.compositor) {
+        programs.push_back(run({"xcompmgr"}));
+        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); }));
+    }
+    if (desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        ASSERT_NO_FATAL_FAILURE(startStages());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startStages());
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+    }
+    ASSERT_TRUE(tickUntil([&] { return stageBelowDesktop(); })) << "the stage lies below the desktop";
+
+    // Three icons on the desktop: they show where the desktop draws them, and the desktop's window is
+    // what lies under them.
+    pauseStages(true);
+    const QImage bare = steadyShot();
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        std::ofstream(fs::path(std::getenv("HOME")) / "Desktop" / name) << name;
+    }
+    QRect icons;
+    ASSERT_TRUE(tickUntil([&] {
+        int changed = 0;
+        icons = changedArea(bare, screen.shot(), QRect(0, 0, screen.width() / 3, screen.height()), &changed);
+        return changed > 600 && icons.height() > 150;
+    })) << "three icons appear at the left";
+    const QImage withIcons = steadyShot();
+    icons = changedArea(bare, withIcons, QRect(0, 0, screen.width() / 3, screen.height()));
+    const QPoint firstIcon(icons.center().x(), icons.top() + 24);
+    EXPECT_EQ(screen.childAt(firstIcon.x(), firstIcon.y()), *screen.desktopWindow());
+    EXPECT_TRUE(stageBelowDesktop());
+
+    // A click on the first icon selects it: its cell changes.
+    click(firstIcon.x(), firstIcon.y(), 1);
+    int selected = 0;
+    EXPECT_TRUE(tickUntil([&] {
+        changedArea(withIcons, screen.shot(), QRect(icons.left(), icons.top(), icons.width(), 60), &selected);
+        return selected > 100;
+    })) << "the icon shows as selected";
+
+    // A right click on free desktop space opens the desktop's menu.
+    const int popupsBefore = screen.popups({});
+    click(screen.width() * 2 / 3, screen.height() / 2, 3);
+    EXPECT_TRUE(tickUntil([&] { return screen.popups({}) > popupsBefore; })) << "the desktop's menu opens";
+    runToEnd({"xdotool", "key", "Escape"});
+
+    pauseStages(false);
+    EXPECT_TRUE(stageBelowDesktop());
+    MetalStageController& s = stage();
+    if (desktop.sceneShows) {
+        // The scene moves on screen away from the icons.
+        const std::uint64_t frames = s.framesSubmitted;
+        const QImage first = screen.shot();
+        const QRect water(screen.width() / 2, 0, screen.width() / 2, screen.height());
+        int moved = 0;
+        EXPECT_TRUE(tickUntil([&] {
+            changedArea(first, screen.shot(), water, &moved);
+            return s.framesSubmitted > frames + 10 && moved > 200;
+        })) << "the live scene shows through the desktop";
+    } else {
+        // Hidden by the desktop's opaque window: after its one small parked frame, nothing for 10 s.
+        ASSERT_TRUE(tickUntil(
+            [&] { return s.isHalted() && s.didPurgeDrawablesWhileHalted && !s.pendingParkedRedraw; }));
+        const std::uint64_t frames = s.framesSubmitted;
+        QElapsedTimer clock;
+        clock.start();
+        tickUntil([&] { return clock.elapsed() >= 10000; }, 11000);
+        EXPECT_EQ(s.framesSubmitted, frames) << "no frame while the desktop hides the stage";
+        EXPECT_TRUE(s.isHalted());
+    }
+}
+
+const std::vector<std::string> openbox = {"openbox", "--sm-disable"};
+const std::vector<std::string> xfwm = {"xfwm4", "--sm-client-disable"};
+
+std::vector<DesktopCase> cases() {
+    const std::vector<DesktopCase> desktops = {
+        {"Xfce", xfwm, {"xfdesktop", "--disable-wm-check"}},
+        {"Lxde", openbox, {"pcmanfm", "--desktop"}},
+        {"Mate", openbox, {"caja", "--force-desktop", "--no-default-window"}},
+        {"Cinnamon", openbox, {"nemo-desktop"}},
+        {"CinnamonComposited", openbox, {"nemo-desktop"}, true, true},
+    };
+    std::vector<DesktopCase> all;
+    for (bool desktopFirst : {true, false}) {
+        for (DesktopCase c : desktops) {
+            c.desktopFirst = desktopFirst;
+            c.name += desktopFirst ? "DesktopFirst" : "StagesFirst";
+            all.push_back(c);
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, IconDesktop, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
+
+} // namespace
