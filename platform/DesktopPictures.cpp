@@ -3,6 +3,7 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
 #include "platform/DesktopPicturesKde.h"
+#include "platform/DesktopPicturesLxde.h"
 #include "platform/DesktopPicturesXfce.h"
 #include "platform/Folders.h"
 
@@ -15,7 +16,7 @@
 namespace platform {
 namespace {
 
-enum class DesktopKind { gnome = 1, kde, xfce, other };
+enum class DesktopKind { gnome = 1, kde, xfce, mate, cinnamon, lxde, other };
 
 DesktopKind runningDesktop() {
     const char* value = std::getenv("XDG_CURRENT_DESKTOP");
@@ -35,6 +36,15 @@ DesktopKind runningDesktop() {
         if (name == "xfce") {
             return DesktopKind::xfce;
         }
+        if (name == "mate") {
+            return DesktopKind::mate;
+        }
+        if (name == "x-cinnamon" || name == "cinnamon") {
+            return DesktopKind::cinnamon;
+        }
+        if (name == "lxde") {
+            return DesktopKind::lxde;
+        }
         start = end + 1;
     }
     return DesktopKind::other;
@@ -46,7 +56,8 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
     if (const char* file = std::getenv(kDesktopPicturesFileVariable); file && file[0] == '/') {
         return std::make_unique<DesktopPicturesFile>(file, screenKeys);
     }
-    switch (runningDesktop()) {
+    const DesktopKind desktop = runningDesktop();
+    switch (desktop) {
     case DesktopKind::gnome:
         if (auto gnome = std::make_unique<DesktopPicturesGnome>(); gnome->available()) {
             return gnome;
@@ -56,6 +67,17 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
         return std::make_unique<DesktopPicturesKde>();
     case DesktopKind::xfce:
         return std::make_unique<DesktopPicturesXfce>();
+    case DesktopKind::mate:
+    case DesktopKind::cinnamon: {
+        auto settings = std::make_unique<DesktopPicturesGnome>(
+            desktop == DesktopKind::mate ? kMateBackground : kCinnamonBackground);
+        if (settings->available()) {
+            return settings;
+        }
+        break;
+    }
+    case DesktopKind::lxde:
+        return std::make_unique<DesktopPicturesLxde>();
     case DesktopKind::other:
         break;
     }

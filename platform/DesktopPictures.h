@@ -9,9 +9,9 @@
 #include <vector>
 
 // The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
-// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce) and a file-backed one for tests and
-// for desktops without a picture service. Every call to a desktop service has a timeout, so a hung
-// service can't freeze the caller. Main thread of the process that opened the backend.
+// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce, MATE, Cinnamon, LXDE) and a file-backed one
+// for tests and for desktops without a picture service. Every call to a desktop service has a timeout, so a
+// hung service can't freeze the caller. Main thread of the process that opened the backend.
 namespace platform {
 
 // How the picture fills its screen, in the desktop-independent form that backups keep.
@@ -59,7 +59,7 @@ class DesktopPictures {
 public:
     virtual ~DesktopPictures() = default;
 
-    // "gnome", "kde", "xfce" or "file".
+    // "gnome", "kde", "xfce", "mate", "cinnamon", "lxde" or "file".
     virtual std::string backendName() const = 0;
     // The places that show a picture now, in the desktop's order. Empty when the service can't be reached.
     virtual std::vector<DesktopScreen> screens() = 0;
@@ -77,7 +77,8 @@ inline constexpr int kDesktopServiceTimeoutMs = 2500;
 inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PICTURES";
 
 // The backend of the running desktop: the file backend when NIMBREL_DESKTOP_PICTURES names a file,
-// else by XDG_CURRENT_DESKTOP (GNOME and desktops built on its settings, KDE, XFCE), else the file
+// else by XDG_CURRENT_DESKTOP (GNOME and desktops built on its settings, KDE, XFCE, MATE, X-Cinnamon,
+// LXDE), else the file
 // backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
 // knows; only the file backend uses them.
 std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});

@@ -10,9 +10,6 @@
 namespace platform {
 namespace {
 
-constexpr const char* kSchema = "org.gnome.desktop.background";
-constexpr const char* kScreenIdentity = "org.gnome.desktop.background";
-
 struct GFreeDeleter {
     void operator()(gchar* text) const { g_free(text); }
 };
@@ -82,15 +79,15 @@ bool syncWithTimeout() {
 
 } // namespace
 
-DesktopPicturesGnome::DesktopPicturesGnome() {
+DesktopPicturesGnome::DesktopPicturesGnome(const GSettingsBackground& where) : where_(where) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, where_.schema, TRUE) : nullptr;
     if (!schema) {
         return;
     }
-    if (g_settings_schema_has_key(schema, "picture-uri") &&
+    if (g_settings_schema_has_key(schema, where_.pictureKey) &&
         g_settings_schema_has_key(schema, "picture-options")) {
-        hasDarkUri_ = g_settings_schema_has_key(schema, "picture-uri-dark");
+        hasDarkUri_ = where_.darkKey != nullptr && g_settings_schema_has_key(schema, where_.darkKey);
         settings_ = g_settings_new_full(schema, nullptr, nullptr);
     }
     g_settings_schema_unref(schema);
@@ -102,24 +99,31 @@ DesktopPicturesGnome::~DesktopPicturesGnome() {
     }
 }
 
+std::string DesktopPicturesGnome::location(const std::filesystem::path& path) const {
+    if (where_.pathKey) {
+        return path.is_absolute() ? path.string() : std::string();
+    }
+    return fileUriFromPath(path);
+}
+
 std::vector<DesktopScreen> DesktopPicturesGnome::screens() {
     if (!settings_) {
         return {};
     }
-    return {{"All monitors", kScreenIdentity, -1}};
+    return {{"All monitors", where_.schema, -1}};
 }
 
 std::optional<DesktopPicture> DesktopPicturesGnome::picture(const DesktopScreen& screen) {
-    if (!settings_ || screen.identity != kScreenIdentity) {
+    if (!settings_ || screen.identity != where_.schema) {
         return std::nullopt;
     }
     DesktopPicture picture;
-    picture.path = pathFromPictureLocation(stringKey(settings_, "picture-uri"));
+    picture.path = pathFromPictureLocation(stringKey(settings_, where_.pictureKey));
     if (picture.path.empty()) {
         return std::nullopt;
     }
     if (hasDarkUri_) {
-        picture.darkPath = pathFromPictureLocation(stringKey(settings_, "picture-uri-dark"));
+        picture.darkPath = pathFromPictureLocation(stringKey(settings_, where_.darkKey));
     }
     const std::string option = stringKey(settings_, "picture-options");
     picture.options.native["picture-options"] = option;
@@ -130,32 +134,32 @@ std::optional<DesktopPicture> DesktopPicturesGnome::picture(const DesktopScreen&
 SetPictureResult DesktopPicturesGnome::setPicture(const DesktopScreen& screen,
                                                   const DesktopPicture& picture) {
     if (!settings_) {
-        return {false, "the GNOME background settings are not installed"};
+        return {false, std::string("the background settings are not installed: ") + where_.schema};
     }
-    if (screen.identity != kScreenIdentity) {
+    if (screen.identity != where_.schema) {
         return {false, "unknown screen"};
     }
-    const std::string uri = fileUriFromPath(picture.path);
-    if (uri.empty()) {
+    const std::string value = location(picture.path);
+    if (value.empty()) {
         return {false, "not an absolute picture path"};
     }
-    const std::string darkUri = picture.darkPath.empty() ? uri : fileUriFromPath(picture.darkPath);
+    const std::string darkUri = picture.darkPath.empty() ? value : location(picture.darkPath);
     // A recorded option the schema does not know gives way to the scaling's own value.
     std::string option = optionsFromScaling(picture.options);
     if (const auto native = picture.options.native.find("picture-options");
         native != picture.options.native.end() && optionInRange(settings_, native->second)) {
         option = native->second;
     }
-    // One change for the three keys, so the desktop never shows a half-set background.
+    // One change for the keys, so the desktop never shows a half-set background.
     g_settings_delay(settings_);
-    bool ok = g_settings_set_string(settings_, "picture-uri", uri.c_str());
+    bool ok = g_settings_set_string(settings_, where_.pictureKey, value.c_str());
     if (hasDarkUri_ && !darkUri.empty()) {
-        ok = g_settings_set_string(settings_, "picture-uri-dark", darkUri.c_str()) && ok;
+        ok = g_settings_set_string(settings_, where_.darkKey, darkUri.c_str()) && ok;
     }
     ok = g_settings_set_string(settings_, "picture-options", option.c_str()) && ok;
     g_settings_apply(settings_);
     if (!ok) {
-        return {false, "the GNOME background settings refused the picture"};
+        return {false, "the background settings refused the picture"};
     }
     if (!syncWithTimeout()) {
         return {false, "the settings service did not answer in time"};

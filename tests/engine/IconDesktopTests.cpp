@@ -3,11 +3,18 @@
 // server's window tree and from the pixels read back.
 #include "DesktopDelegateFixture.h"
 
+#include "platform/DesktopPictures.h"
+#include "platform/Folders.h"
+#include "tests/support/EngineProcess.h"
+
 #include <QImage>
 #include <QProcess>
+#include <QUrl>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -440,5 +447,153 @@ std::vector<DesktopCase> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IconDesktop, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
+
+// The user's own picture setting of a desktop: set and read back by that desktop's own tools.
+struct PictureSetting {
+    std::string name;
+    std::vector<std::string> windowManager;
+    QStringList desktop;
+    QString currentDesktop;                                  // XDG_CURRENT_DESKTOP
+    std::function<void(const fs::path& picture)> setPicture; // before the desktop starts
+    std::function<std::string()> read;                       // the setting as the desktop keeps it
+};
+
+void PrintTo(const PictureSetting& setting, std::ostream* out) {
+    *out << setting.name;
+}
+
+std::string output(const QStringList& command) {
+    QProcess process;
+    process.start(command.front(), command.mid(1));
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::function<void(const fs::path&)> gsettingsSet(const QString& schema, const QString& key, bool uri) {
+    return [=](const fs::path& picture) {
+        const QString value = uri ? QUrl::fromLocalFile(QString::fromStdString(picture.string())).toString()
+                                  : QString::fromStdString(picture.string());
+        ASSERT_TRUE(runToEnd({"gsettings", "set", schema, key, value}));
+        ASSERT_TRUE(runToEnd({"gsettings", "set", schema, "picture-options", "centered"}));
+    };
+}
+
+std::function<std::string()> gsettingsRead(const QString& schema, const QString& key) {
+    return [=] {
+        return output({"gsettings", "get", schema, key}) +
+               output({"gsettings", "get", schema, "picture-options"});
+    };
+}
+
+fs::path pcmanfmFile() {
+    return platform::configHomeDirectory() / "pcmanfm" / "default" / "desktop-items-0.conf";
+}
+
+class DesktopPictureRestore : public ::testing::TestWithParam<PictureSetting> {
+protected:
+    void TearDown() override {
+        if (engine && engine->state() != QProcess::NotRunning) {
+            engine->kill();
+            engine->waitForFinished();
+        }
+        for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
+            (*it)->terminate();
+            (*it)->waitForFinished(5000);
+        }
+    }
+
+    bool staged() { return GetParam().read().find("ActiveBackdrop") != std::string::npos; }
+
+    void startEngine() {
+        engine = test_support::startEngine();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(
+            test_support::pumpUntil([&] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
+            << "the engine shows its still on the desktop: " << GetParam().read();
+    }
+
+    std::unique_ptr<desktop_test::WindowManager> windowManager;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    std::unique_ptr<QProcess> engine;
+};
+
+TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
+    const PictureSetting& desktop = GetParam();
+    ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.toUtf8().constData(), 1);
+    ::unsetenv(platform::kDesktopPicturesFileVariable);
+    const fs::path mine = fs::path(std::getenv("HOME")) / "Pictures" / "mine.png";
+    fs::create_directories(mine.parent_path());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(QString::fromStdString(mine.string())));
+    ASSERT_NO_FATAL_FAILURE(desktop.setPicture(mine));
+    const std::string original = desktop.read();
+    ASSERT_NE(original.find("mine.png"), std::string::npos) << original;
+
+    windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
+    ASSERT_TRUE(windowManager->running());
+    runToEnd({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
+    programs.push_back(run(desktop.desktop));
+    Screen screen;
+    ASSERT_TRUE(test_support::pumpUntil([&] { return screen.desktopWindow().has_value(); },
+                                        std::chrono::seconds(40)));
+
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_EQ(desktop.read(), original) << "after SIGTERM";
+
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    engine->kill();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(30)))
+        << "after SIGKILL the watchdog restores: " << desktop.read();
+}
+
+std::vector<PictureSetting> pictureSettings() {
+    return {
+        {"Mate",
+         openbox,
+         {"caja", "--force-desktop", "--no-default-window"},
+         "MATE",
+         gsettingsSet("org.mate.background", "picture-filename", false),
+         gsettingsRead("org.mate.background", "picture-filename")},
+        {"Cinnamon",
+         openbox,
+         {"nemo-desktop"},
+         "X-Cinnamon",
+         gsettingsSet("org.cinnamon.desktop.background", "picture-uri", true),
+         gsettingsRead("org.cinnamon.desktop.background", "picture-uri")},
+        {"Lxde",
+         openbox,
+         {"pcmanfm", "--desktop"},
+         "LXDE",
+         [](const fs::path& picture) {
+             fs::create_directories(pcmanfmFile().parent_path());
+             std::ofstream(pcmanfmFile())
+                 << "[*]\nwallpaper_mode=center\nwallpaper=" << picture.string() << "\nwallpaper_common=1\n";
+         },
+         [] {
+             std::ifstream in(pcmanfmFile());
+             std::set<std::string> lines;
+             for (std::string line; std::getline(in, line);) {
+                 if (line.starts_with("wallpaper=") || line.starts_with("wallpaper_mode=")) {
+                     lines.insert(line);
+                 }
+             }
+             std::string text;
+             for (const std::string& line : lines) {
+                 text += line + "\n";
+             }
+             return text;
+         }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopPictureRestore, ::testing::ValuesIn(pictureSettings()),
+                         [](const ::testing::TestParamInfo<PictureSetting>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
+#include "platform/DesktopPicturesLxde.h"
 
 #include "tests/support/FileTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <gio/gio.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -130,4 +132,79 @@ TEST(DesktopPicturesGnome, RoundTripsThroughGSettings) {
     }
     EXPECT_FALSE(gnome.setPicture(screens[0], {"relative.png", {}, {}}).ok);
     EXPECT_FALSE(gnome.setPicture({"x", "other"}, light).ok);
+}
+
+TEST(DesktopPicturesGnome, MateKeepsAPlainPathAndCinnamonAUri) {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    for (const platform::GSettingsBackground& where :
+         {platform::kMateBackground, platform::kCinnamonBackground}) {
+        platform::DesktopPicturesGnome desktop(where);
+        if (!desktop.available()) {
+            continue;
+        }
+        EXPECT_EQ(desktop.backendName(), where.backend);
+        const auto screens = desktop.screens();
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(screens[0].identity, where.schema);
+        platform::DesktopPicture picture{"/home/u/my sea.jpg", {}, {}};
+        picture.options.native["picture-options"] = "centered";
+        ASSERT_TRUE(desktop.setPicture(screens[0], picture).ok) << where.backend;
+
+        GSettings* settings = g_settings_new(where.schema);
+        gchar* stored = g_settings_get_string(settings, where.pictureKey);
+        EXPECT_EQ(std::string(stored), where.pathKey ? "/home/u/my sea.jpg" : "file:///home/u/my%20sea.jpg");
+        g_free(stored);
+        g_object_unref(settings);
+        const auto back = desktop.picture(screens[0]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->path, picture.path);
+        EXPECT_TRUE(back->darkPath.empty());
+        EXPECT_EQ(back->options.native.at("picture-options"), "centered");
+        EXPECT_EQ(back->options.scaling, platform::PictureScaling::none);
+        EXPECT_FALSE(desktop.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+    }
+}
+
+// Without a running pcmanfm desktop the backend writes pcmanfm's file, keeping its other settings.
+TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
+    ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    platform::DesktopPicturesLxde lxde("LXDE");
+    const fs::path file = lxde.configFile();
+    EXPECT_EQ(file, scratch("config") / "pcmanfm" / "LXDE" / "desktop-items-0.conf");
+    const auto screens = lxde.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_FALSE(lxde.picture(screens[0])) << "no file yet";
+
+    fs::create_directories(file.parent_path());
+    spit(file, "[*]\nwallpaper_mode=color\nwallpaper=/home/u/old.png\ndesktop_bg=#102030\n");
+    EXPECT_FALSE(lxde.picture(screens[0])) << "a plain colour shows no picture";
+
+    const std::vector<std::tuple<platform::PictureScaling, bool, std::string, std::string>> cases = {
+        {platform::PictureScaling::proportionallyUpOrDown, true, "", "crop"},
+        {platform::PictureScaling::proportionallyUpOrDown, false, "", "fit"},
+        {platform::PictureScaling::axesIndependently, true, "", "stretch"},
+        {platform::PictureScaling::none, true, "tile", "tile"},
+        {platform::PictureScaling::none, true, "no-such-mode", "center"},
+    };
+    for (const auto& [scaling, clipping, native, expected] : cases) {
+        platform::DesktopPicture picture{"/home/u/my sea.png", {}, {scaling, clipping, {}}};
+        if (!native.empty()) {
+            picture.options.native["wallpaper_mode"] = native;
+        }
+        ASSERT_TRUE(lxde.setPicture(screens[0], picture).ok);
+        const auto back = lxde.picture(screens[0]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->path, picture.path);
+        EXPECT_EQ(back->options.native.at("wallpaper_mode"), expected);
+        EXPECT_EQ(back->options.scaling, scaling);
+    }
+    EXPECT_NE(slurp(file).find("desktop_bg=#102030"), std::string::npos);
+    EXPECT_FALSE(lxde.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+    // No picture: the plain colour again.
+    ASSERT_TRUE(lxde.setPicture(screens[0], {}).ok);
+    EXPECT_FALSE(lxde.picture(screens[0]));
+    EXPECT_NE(slurp(file).find("wallpaper_mode=color"), std::string::npos);
+    EXPECT_FALSE(lxde.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
+    EXPECT_EQ(platform::DesktopPicturesLxde("../escape").configFile().parent_path().filename(), "default");
 }
