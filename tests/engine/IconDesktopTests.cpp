@@ -542,7 +542,9 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     ASSERT_NO_FATAL_FAILURE(startEngine());
     ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
-    EXPECT_EQ(desktop.read(), original) << "after SIGTERM";
+    // The desktop may write its settings a moment after it took the picture.
+    EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
+        << "after SIGTERM: " << desktop.read();
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
     engine->kill();
