@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace {
 
@@ -66,6 +70,44 @@ bool hasDotDotComponent(std::string_view name) {
     }
 }
 
+// True when a name holds a control character (a line break, a tab, a terminal's escape, C0 or C1)
+// or a line or paragraph separator: such a name would show as something else in a listing or a log.
+bool hasControlCharacter(std::string_view name) {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        const int8_t type = u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) {
+            return true;
+        }
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+// The name as a file system that ignores case and Unicode normalisation sees it: case-folded, in NFC.
+// None when ICU can't say.
+std::optional<std::string> caselessKey(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    icu::UnicodeString text = nfd->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+        status);
+    text.foldCase();
+    text = nfc->normalize(text, status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    std::string key;
+    text.toUTF8String(key);
+    return key;
+}
+
 // The checks of one archive, in their order; the first failure decides the error.
 class Validation {
 public:
@@ -95,9 +137,15 @@ private:
                                                  CentralHeader& h) const;
     std::optional<ThemePackError> checkEntry(std::uint64_t at, std::uint64_t& next, ZipPackEntry& entry);
 
+    // False when `name` or a folder on its way differs from one already seen only by case or by
+    // Unicode normalisation ("Lake/" and "lake/", "é" composed and decomposed).
+    bool claimName(std::string_view name);
+
     Bytes bytes_;
     std::uint64_t maxTotal_;
     std::int64_t maxEntries_;
+    std::uint64_t compressedSum_ = 0;
+    std::map<std::string, std::string, std::less<>> names_; // caseless key -> the name as written
     const app_locale::BundleAndValidationStrings& texts_;
     std::uint64_t cdOffset_ = 0;
     std::uint64_t cdEnd_ = 0;
@@ -152,6 +200,26 @@ std::optional<ThemePackError> Validation::readZip64Block(std::uint64_t at, std::
     return std::nullopt;
 }
 
+bool Validation::claimName(std::string_view name) {
+    // The name itself (without a folder's closing "/") and every folder on its way.
+    for (std::size_t cut = name.find('/');; cut = name.find('/', cut + 1)) {
+        const std::string_view part = name.substr(0, cut == std::string_view::npos ? name.size() : cut);
+        if (!part.empty()) {
+            const std::optional<std::string> key = caselessKey(part);
+            if (!key) {
+                return false;
+            }
+            const auto [found, added] = names_.try_emplace(*key, part);
+            if (!added && found->second != part) {
+                return false;
+            }
+        }
+        if (cut == std::string_view::npos || cut + 1 == name.size()) {
+            return true;
+        }
+    }
+}
+
 std::optional<ThemePackError> Validation::checkEntry(std::uint64_t at, std::uint64_t& next,
                                                      ZipPackEntry& entry) {
     if (at > cdEnd_ || cdEnd_ - at < kCentralHeaderSize || bytes_.u32(at) != kCentralHeaderSignature) {
@@ -204,7 +272,7 @@ std::optional<ThemePackError> Validation::checkEntry(std::uint64_t at, std::uint
     if (name.empty()) {
         return invalid();
     }
-    if (name.front() == '/' || hasDotDotComponent(name)) {
+    if (name.front() == '/' || hasDotDotComponent(name) || hasControlCharacter(name) || !claimName(name)) {
         return blocked();
     }
 
@@ -244,6 +312,7 @@ std::optional<ThemePackError> Validation::checkEntry(std::uint64_t at, std::uint
         return tooLarge(maxTotal_ / kMegabyte);
     }
     sum_ += h.uncompressed;
+    compressedSum_ += h.compressed; // each at most the archive's size: no overflow
 
     entry.isFolder = type == 0x4000 || name.back() == '/';
     entry.name = std::move(name);
@@ -300,6 +369,11 @@ std::optional<ThemePackError> Validation::run(ZipPackArchive* passed) {
     }
     if (at != cdEnd_) {
         return invalid();
+    }
+    // The ratio check of one entry, on the whole archive too: many entries just under its threshold
+    // add up to as much.
+    if (sum_ > kRatioCheckedAbove && (compressedSum_ == 0 || sum_ / compressedSum_ > kMaxRatio)) {
+        return blocked();
     }
     if (passed) {
         passed->centralDirectoryOffset = cdOffset_;

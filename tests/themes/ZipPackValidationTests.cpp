@@ -65,6 +65,19 @@ Archive entries(int count) {
     return a;
 }
 
+// Six entries of 40 MB each, the most that one entry may hold at any ratio, in `compressed` bytes each.
+Archive sixOf(std::uint32_t compressed) {
+    std::vector<Entry> list;
+    for (int i = 0; i < 6; ++i) {
+        list.push_back(declared("zeros" + std::to_string(i), 41'943'040, compressed));
+    }
+    return of(std::move(list));
+}
+
+std::string blockedText() {
+    return std::string(english().errArchiveSecurityBlocked);
+}
+
 struct Case {
     std::string name;
     std::function<std::string()> bytes;
@@ -229,6 +242,36 @@ std::vector<Case> cases() {
         {"sum above the maximum",
          zip(of({declared("a", 131'072'000, 327'680), declared("b", 131'072'001, 327'680)})), 413,
          "Archive size exceeds the 250 MB limit."},
+        // The ratio check on the archive's total: six entries just at the entry threshold.
+        {"six entries of 40 MB at a total ratio above 400", zip(sixOf(40'000)), 403, blockedText()},
+        {"six entries of 40 MB at a total ratio of 399", zip(sixOf(104'858)), 0},
+        {"a total of 40 MB at any ratio",
+         zip(of({declared("a", 20'971'520, 1), declared("b", 20'971'520, 1)})), 0},
+        // Names that differ only by case or by Unicode normalisation would install side by side.
+        {"names differing by case", zip(of({named("a.txt"), named("A.TXT")})), 403, blockedText()},
+        {"folders differing by case", zip(of({named("Lake/a.txt"), named("lake/b.txt")})), 403,
+         blockedText()},
+        {"a folder entry and a file's folder differing by case",
+         zip(of({entry("lake/", [](Entry& e) { e.data = ""; }), named("LAKE/a.txt")})), 403, blockedText()},
+        {"composed and decomposed", zip(of({named("caf\xC3\xA9.txt"), named("cafe\xCC\x81.txt")})), 403,
+         blockedText()},
+        {"composed and decomposed folders", zip(of({named("\xC3\xA9/a"), named("e\xCC\x81/b")})), 403},
+        {"sharp s and ss",
+         zip(of({named("stra\xC3\x9F"
+                       "e"),
+                 named("STRASSE")})),
+         403},
+        {"one folder for many files", zip(of({named("lake/a.txt"), named("lake/b.txt"), named("Lake.txt")})),
+         0},
+        // Names with line breaks, control characters or a terminal's escape codes.
+        {"line feed in a name", zip(one(named("a\nb.txt"))), 403, blockedText()},
+        {"carriage return in a name", zip(one(named("a\rb.txt"))), 403},
+        {"tab in a name", zip(one(named("a\tb.txt"))), 403},
+        {"escape code in a name", zip(one(named("\x1b[31mred.txt"))), 403, blockedText()},
+        {"delete in a name", zip(one(named("a\x7f.txt"))), 403},
+        {"next line (C1) in a name", zip(one(named("a\xC2\x85.txt"))), 403},
+        {"line separator in a name", zip(one(named("a\xE2\x80\xA8.txt"))), 403},
+        {"letters of other scripts pass", zip(one(named("\xED\x98\xB8\xEC\x88\x98/\xE6\xB9\x96.txt"))), 0},
     };
 }
 
