@@ -1,5 +1,6 @@
 #include "studio/NimbrelStudioWindowController.h"
 
+#include "platform/Desktop.h"
 #include "studio/StudioBrandIconBadge.h"
 #include "studio/StudioImageProvider.h"
 #include "studio/StudioSymbolProvider.h"
@@ -177,6 +178,9 @@ void NimbrelStudioWindowController::presentWindow(std::optional<QPointF> anchor)
             lastPlacedScreenFrame_ = screen->geometry();
         }
     }
+    // Brought to the workspace the user is on, so that the activation below never takes the user to
+    // the workspace where the window was left.
+    platform::moveToCurrentWorkspace(static_cast<std::uint32_t>(window_->winId()), window_->isVisible());
     if (window_->visibility() == QWindow::Minimized) {
         window_->showNormal();
     } else {

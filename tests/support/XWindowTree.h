@@ -173,7 +173,18 @@ public:
         return shown;
     }
 
+    // The workspace the user is on (_NET_CURRENT_DESKTOP) and the one a window is on (_NET_WM_DESKTOP).
+    std::optional<std::uint32_t> currentWorkspace() {
+        return firstOf(cardinals(root_, atom("_NET_CURRENT_DESKTOP")));
+    }
+    std::optional<std::uint32_t> workspaceOf(xcb_window_t window) {
+        return firstOf(cardinals(window, atom("_NET_WM_DESKTOP")));
+    }
+
 private:
+    static std::optional<std::uint32_t> firstOf(const std::vector<std::uint32_t>& values) {
+        return values.empty() ? std::nullopt : std::optional<std::uint32_t>(values.front());
+    }
     std::string wmClass(xcb_window_t window) {
         auto* reply = xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),

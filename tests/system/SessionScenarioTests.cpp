@@ -147,5 +147,24 @@ TEST_F(SessionScenario, ASecondStudioBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(studioRequests(), 1u);
 }
 
+TEST_F(SessionScenario, OpeningTheStudioBringsItsWindowToTheWorkspaceTheUserIsOn) {
+    startEngine({"--open-studio"});
+    ASSERT_TRUE(studioOpens());
+    const xcb_window_t window = *studioWindow();
+    ASSERT_EQ(x.currentWorkspace(), 0u);
+
+    // The user left the studio on the second workspace and works on the first.
+    ASSERT_EQ(std::system(("xdotool set_desktop_for_window " + std::to_string(window) + " 1").c_str()), 0);
+    ASSERT_TRUE(pumpUntil([&] { return x.workspaceOf(window) == 1u && !x.viewable(window); }));
+    ASSERT_EQ(x.currentWorkspace(), 0u);
+
+    // Opened again from the engine, as the tray's item and the launcher do.
+    send(named("openStudio"));
+    EXPECT_TRUE(pumpUntil([&] { return x.workspaceOf(window) == 0u && x.activeWindow() == window; }))
+        << "on workspace " << x.workspaceOf(window).value_or(99);
+    EXPECT_TRUE(x.viewable(window));
+    EXPECT_EQ(x.currentWorkspace(), 0u);
+}
+
 } // namespace
 } // namespace system_test
