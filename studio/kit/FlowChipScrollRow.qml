@@ -20,11 +20,13 @@ Flickable {
         id: chipRow
         spacing: 6
     }
-    // A mouse wheel scrolls the row sideways.
+    // Only a sideways wheel turn scrolls the row; an upward or downward one goes on to the page.
     WheelHandler {
+        orientation: Qt.Horizontal
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        enabled: row.interactive
         onWheel: event => {
-            const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+            const delta = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x
             row.contentX = Math.max(0, Math.min(row.contentWidth - row.width, row.contentX - delta))
         }
     }

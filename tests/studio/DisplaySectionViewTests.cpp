@@ -8,9 +8,11 @@
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -34,6 +36,22 @@ DisplayBackdropConfig display(const std::string& key, double originX, bool isMai
                               std::string mode = "auto_panorama") {
     return fixtureDisplay(key, "Screen " + key, originX, isMain, isBuiltIn, pixelWidth, pixelHeight,
                           std::move(mode));
+}
+
+// One notch of a mouse wheel over the middle of `target`: `angle` in eighths of a degree per axis.
+void turnWheel(QQuickWindow* window, QQuickItem* target, QPoint angle) {
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized);
+    // Flickables take a turn only after time has passed since the last one, as with a real wheel.
+    event.setTimestamp(static_cast<quint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count()));
+    QGuiApplication::sendEvent(window, &event);
+}
+
+double contentOffset(QQuickItem* flickable, const char* axis) {
+    return QQmlProperty(flickable, axis).read().toDouble();
 }
 
 QPoint centreOf(QQuickItem* item) {
@@ -90,6 +108,18 @@ protected:
             }
         }
         vm.setDisplayBackdrops(list);
+    }
+    // The first item whose name starts with `prefix`.
+    static QQuickItem* itemNamedFrom(QQuickItem* root, const QString& prefix) {
+        if (root->objectName().startsWith(prefix)) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = itemNamedFrom(child, prefix)) {
+                return found;
+            }
+        }
+        return nullptr;
     }
     QQuickItem* unit(const std::string& key) const {
         return item(QString::fromStdString("monitorUnit:" + key));
@@ -254,6 +284,42 @@ TEST_F(DisplaySectionView, PhotoSlidersSendEveryValueOfADragAndTheFinalOneAtItsE
         waitUntil([&] { return !sends.empty() && sends.back().isFinal && sends.back().value == 0.46; }));
     EXPECT_EQ(sends.back().kind, "horizon");
     EXPECT_EQ(vm.displayBackdrops().front().photoHorizonUv, 0.46);
+}
+
+TEST_F(DisplaySectionView, TheTabScrollsWithTheWheelOverEveryPartAndItsRowsOnlySideways) {
+    vm.setDisplayBackdrops({display("W", 2560, false, false, 5120, 1440),
+                            display("A", 0, true, false, 2560, 1440, "same"),
+                            display("P", -1080, false, false, 1080, 1920, "same")});
+    present();
+    QQuickWindow* window = &controller->window();
+    QQuickItem* scroller = item("scroller");
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = itemNamedFrom(controller->rootView(), QStringLiteral("sceneCard:"));
+        return unit("W") != nullptr && card != nullptr && card->width() > 0;
+    }));
+    // The rows the pointer is over: the arrangement, scrolled sideways by three wide displays, and
+    // the scene cards'.
+    QQuickItem* arrangement = item("monitorArrangement")->childItems().back();
+    QQuickItem* cards = card->parentItem()->parentItem()->parentItem();
+    ASSERT_GT(contentOffset(arrangement, "contentWidth"), arrangement->width());
+
+    for (QQuickItem* over : {card, unit("A")}) {
+        SCOPED_TRACE(over->objectName().toStdString());
+        QQmlProperty(scroller, "contentY").write(0);
+        QCoreApplication::processEvents();
+        const double rowsBefore = contentOffset(arrangement, "contentX") + contentOffset(cards, "contentX");
+        turnWheel(window, over, QPoint(0, -120));
+        EXPECT_TRUE(waitUntil([&] { return contentOffset(scroller, "contentY") > 0; }));
+        EXPECT_EQ(contentOffset(arrangement, "contentX") + contentOffset(cards, "contentX"), rowsBefore);
+    }
+
+    // A sideways turn over the arrangement moves the arrangement alone.
+    QQmlProperty(scroller, "contentY").write(0);
+    QCoreApplication::processEvents();
+    turnWheel(window, unit("A"), QPoint(-120, 0));
+    EXPECT_TRUE(waitUntil([&] { return contentOffset(arrangement, "contentX") > 0; }));
+    EXPECT_EQ(contentOffset(scroller, "contentY"), 0);
 }
 
 } // namespace
