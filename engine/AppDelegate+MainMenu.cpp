@@ -48,3 +48,17 @@ void AppDelegate::installMainMenu() {
     });
     mainMenu = std::move(menu);
 }
+
+void AppDelegate::attachMainMenuKeys(QWidget& window) const {
+    if (!mainMenu) {
+        return;
+    }
+    // The items of the application menu (first) and the Window menu (third); the edit keys are the
+    // text fields' own.
+    const QList<QAction*> tops = mainMenu->actions();
+    for (qsizetype index : {0, 2}) {
+        if (index < tops.size() && tops[index]->menu() != nullptr) {
+            window.addActions(tops[index]->menu()->actions());
+        }
+    }
+}

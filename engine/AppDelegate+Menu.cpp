@@ -234,7 +234,7 @@ std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRe
     if (filePanelPresenter) {
         return filePanelPresenter(request);
     }
-    return ::runOpenPanel(request);
+    return ::runOpenPanel(request, [this](QWidget& panel) { attachMainMenuKeys(panel); });
 }
 
 void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative) {
@@ -249,6 +249,7 @@ void AppDelegate::presentCartridgeAlert(const std::string& message, const std::s
     box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(message));
     box.setInformativeText(QString::fromStdString(informative));
+    attachMainMenuKeys(box);
     box.raise();
     box.activateWindow();
     box.exec();

@@ -127,6 +127,8 @@ public:
     // Switches opening at login (the status item's "Open at Login").
     void toggleLaunchAtLoginMenuAction();
     void installMainMenu() override;
+    // Gives the engine's own panel or alert the main menu's keys (Ctrl+Q, Ctrl+W) while it is open.
+    void attachMainMenuKeys(QWidget& window) const;
 
     // --- Studio child process (AppDelegate+Studio.cpp) -----------------------------------------
     void openStudio(bool pond) override;

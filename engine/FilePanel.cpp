@@ -27,7 +27,8 @@ protected:
 
 } // namespace
 
-std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request) {
+std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request,
+                                                  const std::function<void(QWidget&)>& prepare) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         (!request.canChooseFiles && !request.canChooseDirectories)) {
         return std::nullopt;
@@ -51,6 +52,9 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
             patterns << QString::fromStdString(pattern);
         }
         dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+    }
+    if (prepare) {
+        prepare(*dialog);
     }
     dialog->raise();
     dialog->activateWindow();

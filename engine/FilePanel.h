@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 // What an open panel asks the user to choose: one file, one folder or one of either.
 struct FilePanelRequest {
     std::string title;
@@ -18,6 +20,7 @@ struct FilePanelRequest {
 // Runs an open panel and gives the chosen item, or none when the user cancels.
 using FilePanelPresenter = std::function<std::optional<std::filesystem::path>(const FilePanelRequest&)>;
 
-// The application-modal file dialog, brought to the front. Needs a widgets application; none
-// without one. Main thread.
-std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request);
+// The application-modal file dialog, brought to the front; `prepare` is given the dialog before it
+// shows. Needs a widgets application; none without one. Main thread.
+std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request,
+                                                  const std::function<void(QWidget&)>& prepare = {});

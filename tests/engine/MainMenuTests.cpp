@@ -1,0 +1,82 @@
+// The main menu's keys in the engine's own panels and alerts, which run a modal loop of their own.
+#include "EngineShellTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using namespace shell_test;
+
+// Runs `action` on the application's modal window as soon as one is shown.
+void whenModalOpens(std::function<void(QWidget&)> action) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, action = std::move(action)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !QTest::qWaitForWindowExposed(modal, 0)) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        // The keys go to the active window, as the user's would; other tests share the X server.
+        QApplication::setActiveWindow(modal);
+        action(*modal);
+    });
+    poll->start();
+}
+
+TEST(EngineShellMainMenu, CtrlWInAFilePanelClosesTheStudioAndPasteReachesItsNameField) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    delegate->openStudio(false);
+    ASSERT_TRUE(pumpUntil([&] { return delegate->isStudioRunning() && !fakeStudioLines().empty(); }));
+
+    QString pasted;
+    bool studioEnded = false;
+    whenModalOpens([&](QWidget& panel) {
+        auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QApplication::clipboard()->setText(QStringLiteral("pasted-name.png"));
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        pasted = name->text();
+        QTest::keyClick(name, Qt::Key_W, Qt::ControlModifier);
+        studioEnded = pumpUntil([&] { return !delegate->isStudioRunning(); });
+        QTest::keyClick(&panel, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(delegate->runFilePanel({"Choose a file", true, false, {}}));
+    EXPECT_EQ(pasted, QStringLiteral("pasted-name.png"));
+    EXPECT_TRUE(studioEnded);
+    EXPECT_EQ(fakeStudioLines().back(), "terminated");
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_FALSE(delegate->didCleanlyRestoreOnQuit);
+
+    bool alertShown = false;
+    whenModalOpens([&](QWidget& alert) {
+        alertShown = qobject_cast<QMessageBox*>(&alert) != nullptr;
+        QTest::keyClick(&alert, Qt::Key_Q, Qt::ControlModifier);
+        if (!pumpUntil([&] { return delegate->didCleanlyRestoreOnQuit; }, 5000ms)) {
+            alert.close();
+        }
+    });
+    // The quit ends the alert's loop with the application's.
+    delegate->presentCartridgeAlert("The theme pack can't be installed", "It is damaged.");
+    EXPECT_TRUE(alertShown);
+    EXPECT_TRUE(delegate->didCleanlyRestoreOnQuit);
+}
+
+} // namespace
