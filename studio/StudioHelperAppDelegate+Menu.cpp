@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 // The main menu: Quit, the editing commands of text fields, and Close.
@@ -14,9 +16,13 @@
 namespace {
 
 // Sends the key sequence of a standard editing command to whatever has the keyboard focus, as if the
-// user had typed it, so the menu item works in every text field.
-void sendToFocus(QKeySequence::StandardKey command) {
+// user had typed it, so the menu item works in every text field. While a menu of ours has the focus
+// (the header's menu, just closing), the studio window's focused item takes it.
+void sendToFocus(QKeySequence::StandardKey command, QQuickWindow* window) {
     QObject* focus = QGuiApplication::focusObject();
+    if ((focus == nullptr || qobject_cast<QMenu*>(focus) != nullptr) && window != nullptr) {
+        focus = window->activeFocusItem();
+    }
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(command);
     if (!focus || bindings.isEmpty()) {
         return;
@@ -86,7 +92,8 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
         action->setShortcut(item.keys);
         action->setShortcutContext(Qt::WidgetShortcut);
         const QKeySequence::StandardKey command = item.command;
-        connect(action, &QAction::triggered, this, [command] { sendToFocus(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command] { sendToFocus(command, controller ? &controller->window() : nullptr); });
     }
 
     QMenu* window = bar->addMenu(QStringLiteral("Window"));
@@ -95,6 +102,9 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     mainMenu = std::move(bar);
+    if (globalMenu) {
+        globalMenu->setMenuBar(mainMenu.get());
+    }
     return mainMenu.get();
 }
 
@@ -108,6 +118,36 @@ void StudioHelperAppDelegate::attachMenuShortcuts(QWindow* window) {
             self->quitEntireApp();
         }
     }));
+    vm.onMainMenuRequested = [self](QPointF at) {
+        if (self) {
+            self->popUpMainMenu(at);
+        }
+    };
+    // The global menu belongs to an X window; without X11 the header's menu stands in.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        return;
+    }
+    if (!globalMenu) {
+        globalMenu = std::make_unique<platform::GlobalMenuExport>();
+        globalMenu->setMenuBar(mainMenu.get());
+        connect(globalMenu.get(), &platform::GlobalMenuExport::shownChanged, this, [self](bool shown) {
+            if (self) {
+                self->vm.setGlobalMenuShown(shown);
+            }
+        });
+    }
+    globalMenu->setWindow(static_cast<std::uint32_t>(window->winId()));
+}
+
+void StudioHelperAppDelegate::popUpMainMenu(QPointF at) {
+    if (!mainMenu) {
+        return;
+    }
+    // The bar's own menus, one submenu each; the editing items reach the field that had the focus.
+    auto* popup = new QMenu;
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->addActions(mainMenu->actions());
+    popup->popup(at.toPoint());
 }
 
 void StudioHelperAppDelegate::closeStudioWindow() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GlobalMenu.h"
 #include "platform/InstanceLock.h"
 #include "platform/Notifications.h"
 #include "shared/link/MusicTrackItem.h"
@@ -88,9 +89,11 @@ public:
 
     // The main menu in the current language, replacing the previous one.
     QMenuBar* buildStudioMainMenu();
-    // Ctrl+Q on the studio's window, which stands for the menu where the desktop shows no menu bar
-    // (the window answers Ctrl+W itself).
+    // The main menu for the studio's window: Ctrl+Q on it (the window answers Ctrl+W itself), the
+    // desktop's global menu where one runs, else the header's menu.
     void attachMenuShortcuts(QWindow* window);
+    // The main menu as a pop-up at a point in global coordinates (the header's menu).
+    void popUpMainMenu(QPointF at);
     void closeStudioWindow();
     void quitEntireApp();
 
@@ -142,6 +145,8 @@ public:
     StudioViewModel vm;
     std::unique_ptr<NimbrelStudioWindowController> controller;
     std::unique_ptr<QMenuBar> mainMenu;
+    // The main menu in the desktop's global menu; none until the launch makes it.
+    std::unique_ptr<platform::GlobalMenuExport> globalMenu;
     // Closes the window (its controller's close); none before the window exists.
     std::function<void()> closeWindowAction;
     // Brings the window to the front; none before the window exists.

@@ -371,6 +371,17 @@ void StudioViewModel::requestWindowZoom() {
     invoke(onWindowZoomRequested);
 }
 
+void StudioViewModel::requestMainMenu(qreal globalX, qreal globalY) {
+    invoke(onMainMenuRequested, QPointF(globalX, globalY));
+}
+
+void StudioViewModel::setGlobalMenuShown(bool shown) {
+    if (globalMenuShown_ != shown) {
+        globalMenuShown_ = shown;
+        emit globalMenuShownChanged();
+    }
+}
+
 void StudioViewModel::requestSelectTheme(const QString& themeId) {
     invoke(onSelectTheme, themeId.toStdString());
 }

@@ -51,6 +51,8 @@ class StudioViewModel : public QObject {
     // Navigation and transient state
     Q_PROPERTY(int selectedTab READ qmlSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(bool showPondSheet READ showPondSheet WRITE qmlSetShowPondSheet NOTIFY showPondSheetChanged)
+    // The desktop's global menu shows the main menu (the header then offers no menu of its own).
+    Q_PROPERTY(bool globalMenuShown READ globalMenuShown NOTIFY globalMenuShownChanged)
     Q_PROPERTY(QString toastMessage READ qmlToastMessage NOTIFY toastMessageChanged)
     Q_PROPERTY(qint64 previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
     // Themes and catalogue
@@ -148,6 +150,8 @@ public:
     StudioTab selectedTab() const { return selectedTab_; }
     void setSelectedTab(StudioTab value);
     bool showPondSheet() const { return showPondSheet_; }
+    bool globalMenuShown() const { return globalMenuShown_; }
+    void setGlobalMenuShown(bool shown);
     void setShowPondSheet(bool value);
     const std::string& toastMessage() const { return toastMessage_; }
     void setToastMessage(std::string value);
@@ -465,6 +469,8 @@ public:
     std::function<void()> onWindowCloseRequested;
     std::function<void()> onWindowMinimizeRequested;
     std::function<void()> onWindowZoomRequested;
+    // The main menu opened from the header, at a point in global coordinates.
+    std::function<void(QPointF)> onMainMenuRequested;
     std::function<void(std::string)> onSelectTheme;
     std::function<void(qint64)> onSelectPreset;
     std::function<void(std::string, bool)> onUpdateBool;
@@ -534,6 +540,7 @@ public:
     Q_INVOKABLE void requestWindowClose();
     Q_INVOKABLE void requestWindowMinimize();
     Q_INVOKABLE void requestWindowZoom();
+    Q_INVOKABLE void requestMainMenu(qreal globalX, qreal globalY);
     Q_INVOKABLE void requestSelectTheme(const QString& themeId);
     Q_INVOKABLE void requestSelectPreset(qint64 presetIndex);
     Q_INVOKABLE void requestUpdateBool(const QString& key, bool value);
@@ -605,6 +612,7 @@ signals:
     void derivedValuesChanged();
     void selectedTabChanged();
     void showPondSheetChanged();
+    void globalMenuShownChanged();
     void toastMessageChanged();
     void previewActionEpochChanged();
     void themesChanged();
@@ -716,6 +724,7 @@ private:
     // Navigation and transient state
     StudioTab selectedTab_ = StudioTab::browse;
     bool showPondSheet_ = false;
+    bool globalMenuShown_ = false;
     std::string toastMessage_;
     qint64 previewActionEpoch_ = 0;
     // Themes and catalogue

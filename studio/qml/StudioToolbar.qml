@@ -26,7 +26,7 @@ Item {
     implicitHeight: 58
     height: 58
 
-    // The drag region under everything: clicks on the brand and empty parts land here.
+    // The drag region under everything: clicks on empty parts land here.
     MouseArea {
         id: dragRegion
         objectName: "toolbarDragRegion"
@@ -60,6 +60,7 @@ Item {
             onZoomClicked: if (toolbar.vm) toolbar.vm.requestWindowZoom()
         }
         Row {
+            id: brand
             objectName: "brand"
             anchors.verticalCenter: parent.verticalCenter
             spacing: toolbar.wide ? 7 : 6
@@ -80,7 +81,34 @@ Item {
                 color: StudioColors.white(0.94)
                 maximumLineCount: 1
             }
+            // Without the desktop's global menu the brand opens the main menu.
+            StudioSymbol {
+                objectName: "mainMenuChevron"
+                visible: brandMenu.enabled
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron.down"
+                size: 8
+                color: StudioColors.white(brandMenu.containsMouse ? 0.9 : 0.55)
+            }
         }
+    }
+    MouseArea {
+        id: brandMenu
+        objectName: "mainMenuButton"
+        enabled: toolbar.vm ? !toolbar.vm.globalMenuShown : false
+        x: leading.x + brand.x - 4
+        y: leading.y + brand.y - 4
+        width: brand.width + 8
+        height: brand.height + 8
+        hoverEnabled: true
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: "Nimbrel"
+        Accessible.onPressAction: open()
+        function open() {
+            const below = mapToGlobal(4, height)
+            toolbar.vm.requestMainMenu(below.x, below.y)
+        }
+        onClicked: open()
     }
 
     Item {
