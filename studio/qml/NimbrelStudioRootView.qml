@@ -45,6 +45,7 @@ Item {
     }
 
     StudioAmbientGlassCanvas {
+        id: ambientCanvas
         anchors.fill: parent
         cartridge: rootView.vm.activeTheme
         thumbnailSource: rootView.vm.activeThemeThumbnailSource
@@ -72,33 +73,12 @@ Item {
             height: parent.height - toolbar.height
             clip: true
 
-            // The scroller, faded out over its top 16 points under the toolbar.
+            // The scroller, drawn straight into the window: nothing is drawn again with it when its
+            // content changes (a live preview's frame) but what changed.
             Item {
                 id: scrollerLayer
                 anchors.fill: parent
                 visible: !blur.visible
-                layer.enabled: rootView.firstFrameShown
-                layer.effect: OpacityMask {
-                    maskSource: Item {
-                        width: scrollerLayer.width
-                        height: scrollerLayer.height
-                        Rectangle {
-                            width: parent.width
-                            height: 16
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: "transparent" }
-                                GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.65) }
-                                GradientStop { position: 1; color: "black" }
-                            }
-                        }
-                        Rectangle {
-                            y: 16
-                            width: parent.width
-                            height: parent.height - 16
-                            color: "black"
-                        }
-                    }
-                }
 
                 Flickable {
                     id: scroller
@@ -121,6 +101,31 @@ Item {
                             width: parent.width
                             sourceComponent: rootView.vm.selectedTab === 0 ? browseBranch
                                            : rootView.vm.selectedTab === 1 ? mixerBranch : settingsBranch
+                        }
+                    }
+                }
+            }
+
+            // The scroller fades out over its top 16 points under the toolbar: the window's backdrop is
+            // laid over it there, opaque at the top edge and clear 16 points down. Only this strip is
+            // a layer, and its picture changes only with the backdrop's.
+            ShaderEffectSource {
+                id: topFade
+                objectName: "scrollerTopFade"
+                z: 1
+                width: parent.width
+                height: 16
+                sourceItem: ambientCanvas
+                sourceRect: Qt.rect(0, contentArea.y, width, height)
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: topFade.width
+                        height: topFade.height
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "black" }
+                            GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.35) }
+                            GradientStop { position: 1; color: "transparent" }
                         }
                     }
                 }
