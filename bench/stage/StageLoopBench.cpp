@@ -4,6 +4,10 @@
 // halted (paused, after its drawable purge) or visible at 30 frames per second (the eco tier); the
 // counters are the process's CPU time as a share of one core (cpu_percent) and the frames the
 // stages submitted (frames).
+// VideoWallpaperRatio: the same stages at the eco tier beside a video wallpaper: mpv playing a 1080p30
+// H.264 loop made from the scene's own frames with its OpenGL output (--vo=gpu --gpu-context=x11egl),
+// full screen on the same X server and renderer, one after the other for 10 s each; the counters are
+// each one's CPU time per frame shown and their ratio (the stage's over mpv's). Needs mpv.
 // FirstFrame: the time from starting a process to its first picture on screen, for a stage (theme
 // load, shader build, the backdrop as the scene covers the screen with it) beside a bare window that
 // fills itself with one colour; the counters are both times and their ratio, and the time to the first
@@ -11,24 +15,36 @@
 #include <benchmark/benchmark.h>
 
 #include <QBackingStore>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/ChildProbe.h"
+#include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
+#include "shared/stage/StageRenderer.h"
 #include "shared/themes/ThemeResources.h"
 
 namespace {
@@ -65,6 +81,31 @@ std::vector<std::unique_ptr<MetalStageController>> stagesOnEveryScreen(const The
     return stages;
 }
 
+// What the stages did over that long a run of the event loop.
+struct StageRun {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    std::uint64_t frames = 0;
+};
+
+StageRun runStages(const std::vector<std::unique_ptr<MetalStageController>>& stages, double seconds) {
+    std::uint64_t before = 0;
+    for (const auto& stage : stages) {
+        before += stage->framesSubmitted;
+    }
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = monotonicSeconds();
+    runEventLoop(seconds);
+    StageRun run;
+    run.wallSeconds = monotonicSeconds() - wall0;
+    run.cpuSeconds = processCpuSeconds() - cpu0;
+    for (const auto& stage : stages) {
+        run.frames += stage->framesSubmitted;
+    }
+    run.frames -= before;
+    return run;
+}
+
 void StageCpu(benchmark::State& state) {
     const bool halted = state.range(0) != 0;
     const std::optional<ThemeCartridge> cartridge = builtinTheme();
@@ -87,21 +128,10 @@ void StageCpu(benchmark::State& state) {
     double cpuPercent = 0;
     double frames = 0;
     for (auto _ : state) {
-        std::uint64_t before = 0;
-        for (auto& stage : stages) {
-            before += stage->framesSubmitted;
-        }
-        const double cpu0 = processCpuSeconds();
-        const double wall0 = monotonicSeconds();
-        runEventLoop(10);
-        const double wall = monotonicSeconds() - wall0;
-        std::uint64_t after = 0;
-        for (auto& stage : stages) {
-            after += stage->framesSubmitted;
-        }
-        cpuPercent = (processCpuSeconds() - cpu0) / wall * 100;
-        frames = static_cast<double>(after - before);
-        state.SetIterationTime(wall);
+        const StageRun run = runStages(stages, 10);
+        cpuPercent = run.cpuSeconds / run.wallSeconds * 100;
+        frames = static_cast<double>(run.frames);
+        state.SetIterationTime(run.wallSeconds);
     }
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["frames"] = frames;
@@ -109,6 +139,131 @@ void StageCpu(benchmark::State& state) {
 }
 BENCHMARK(StageCpu)->ArgName("halted")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
+
+// Thirty frames of the scene at 1920 x 1080, 1/30 s apart, as frame-NN.png in the folder.
+bool writeSceneFrames(const ThemeCartridge& cartridge, const QString& folder) {
+    MetalSharedResources* gpu = MetalSharedResources::shared();
+    constexpr int kWidth = 1920, kHeight = 1080;
+    auto assets = gpu->loadThemeAssets(cartridge, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
+    if (!assets) {
+        return false;
+    }
+    SceneSimulation scene(cartridge, true, false);
+    StageRenderer renderer(*gpu);
+    renderer.setAssets(*assets);
+    for (int i = 0; i < 60; ++i) {
+        scene.step(1 / 30.0f, kWidth, kHeight);
+    }
+    for (int i = 0; i < 30; ++i) {
+        if (!renderer.renderFrame(scene, 1 / 30.0f, kWidth, kHeight, kWidth, kHeight)) {
+            return false;
+        }
+        const QImage frame = renderer.readPixels();
+        if (frame.isNull() || !frame.save(folder + QString::asprintf("/frame-%02d.png", i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process's CPU seconds from /proc; -1 when it can't be read.
+double childCpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    // After the command's closing parenthesis: state (field 3) ... utime (14), stime (15).
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void VideoWallpaperRatio(benchmark::State& state) {
+    const QString mpv = QStandardPaths::findExecutable("mpv");
+    const std::optional<ThemeCartridge> cartridge = builtinTheme();
+    if (mpv.isEmpty()) {
+        state.SkipWithError("mpv is not installed (scripts/deps/bench.txt)");
+        return;
+    }
+    if (!cartridge || MetalSharedResources::shared() == nullptr) {
+        state.SkipWithError("no theme or no OpenGL 4.3");
+        return;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid() || !writeSceneFrames(*cartridge, folder.path())) {
+        state.SkipWithError("the scene's frames could not be written");
+        return;
+    }
+    const QString video = folder.filePath("loop.mp4");
+    QProcess encode;
+    encode.start(mpv, {"--no-config", "--really-quiet", "mf://" + folder.filePath("frame-*.png"),
+                       "--mf-fps=30", "--vf=format=yuv420p", "--ovc=libx264",
+                       "--ovcopts=preset=medium,crf=20", "--of=mp4", "--o=" + video});
+    if (!encode.waitForFinished(300000) || encode.exitCode() != 0 || !QFileInfo(video).isFile()) {
+        state.SkipWithError("mpv could not encode the loop");
+        return;
+    }
+    double ratio = 0, stagePerFrame = 0, videoPerFrame = 0, videoFrames = 0;
+    for (auto _ : state) {
+        StageRun stage;
+        {
+            std::vector<std::unique_ptr<MetalStageController>> stages = stagesOnEveryScreen(*cartridge);
+            for (auto& s : stages) {
+                s->setQualityTier("eco");
+            }
+            runEventLoop(2);
+            stage = runStages(stages, 10);
+        }
+        QProcess player;
+        player.setProcessChannelMode(QProcess::MergedChannels);
+        player.start(mpv, {"--no-config", "--loop=inf", "--vo=gpu", "--gpu-context=x11egl", "--fs",
+                           "--no-audio", "--no-osc", "--term-status-msg=dropped ${frame-drop-count}", video});
+        if (!player.waitForStarted(10000)) {
+            state.SkipWithError("mpv did not start");
+            return;
+        }
+        runEventLoop(2);
+        const double cpu0 = childCpuSeconds(player.processId());
+        const double wall0 = monotonicSeconds();
+        const QByteArray early = player.readAll();
+        runEventLoop(10);
+        const double cpu1 = childCpuSeconds(player.processId());
+        const double wall = monotonicSeconds() - wall0;
+        const QByteArray late = player.readAll();
+        player.terminate();
+        player.waitForFinished(5000);
+        const auto lastDrops = [](const QByteArray& text) {
+            const int at = text.lastIndexOf("dropped ");
+            return at < 0 ? 0.0
+                          : QString::fromUtf8(text.mid(at + 8, 12))
+                                .split(QRegularExpression("[^0-9]"))
+                                .front()
+                                .toDouble();
+        };
+        videoFrames = std::max(1.0, 30 * wall - (lastDrops(early + late) - lastDrops(early)));
+        if (cpu0 < 0 || cpu1 < 0 || stage.frames == 0) {
+            state.SkipWithError("a player or stage measured nothing");
+            return;
+        }
+        stagePerFrame = stage.cpuSeconds / static_cast<double>(stage.frames);
+        videoPerFrame = (cpu1 - cpu0) / videoFrames;
+        ratio = stagePerFrame / videoPerFrame;
+        state.SetIterationTime(stage.wallSeconds + wall);
+    }
+    state.counters["stage_cpu_ms_per_frame"] = stagePerFrame * 1000;
+    state.counters["video_cpu_ms_per_frame"] = videoPerFrame * 1000;
+    state.counters["video_frames"] = videoFrames;
+    state.counters["ratio"] = ratio;
+}
+BENCHMARK(VideoWallpaperRatio)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The times from starting a child of this program in probe mode to its first picture on screen and
 // to its first frame of the scene; -1 when it showed none.
