@@ -15,13 +15,28 @@
 
 namespace {
 
+// The item that has the focus in the window, or had it before a menu took the focus from the window
+// (the window's focus scopes keep it while the window is inactive).
+QQuickItem* focusedItem(QQuickWindow& window) {
+    QQuickItem* root = window.contentItem();
+    if (QQuickItem* active = window.activeFocusItem(); active != nullptr && active != root) {
+        return active;
+    }
+    QQuickItem* item = root;
+    while (item != nullptr && item->isFocusScope() && item->scopedFocusItem() != nullptr) {
+        item = item->scopedFocusItem();
+    }
+    return item == root ? nullptr : item;
+}
+
 // Sends the key sequence of a standard editing command to whatever has the keyboard focus, as if the
-// user had typed it, so the menu item works in every text field. While a menu of ours has the focus
-// (the header's menu, just closing), the studio window's focused item takes it.
+// user had typed it, so the menu item works in every text field. While a menu has the focus (the
+// header's menu, just closing, or the desktop's global menu), the studio window's focused item takes it.
 void sendToFocus(QKeySequence::StandardKey command, QQuickWindow* window) {
     QObject* focus = QGuiApplication::focusObject();
-    if ((focus == nullptr || qobject_cast<QMenu*>(focus) != nullptr) && window != nullptr) {
-        focus = window->activeFocusItem();
+    if (window != nullptr && (focus == nullptr || qobject_cast<QMenu*>(focus) != nullptr || focus == window ||
+                              focus == window->contentItem())) {
+        focus = focusedItem(*window);
     }
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(command);
     if (!focus || bindings.isEmpty()) {
@@ -93,7 +108,7 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
         action->setShortcutContext(Qt::WidgetShortcut);
         const QKeySequence::StandardKey command = item.command;
         connect(action, &QAction::triggered, this,
-                [this, command] { sendToFocus(command, controller ? &controller->window() : nullptr); });
+                [this, command] { sendToFocus(command, qobject_cast<QQuickWindow*>(menuWindow.data())); });
     }
 
     QMenu* window = bar->addMenu(QStringLiteral("Window"));
@@ -112,6 +127,7 @@ void StudioHelperAppDelegate::attachMenuShortcuts(QWindow* window) {
     if (!window) {
         return;
     }
+    menuWindow = window;
     QPointer<StudioHelperAppDelegate> self(this);
     window->installEventFilter(new QuitKeyFilter(window, [self] {
         if (self) {

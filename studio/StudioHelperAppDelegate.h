@@ -147,6 +147,8 @@ public:
     std::unique_ptr<QMenuBar> mainMenu;
     // The main menu in the desktop's global menu; none until the launch makes it.
     std::unique_ptr<platform::GlobalMenuExport> globalMenu;
+    // The window the main menu acts on (its editing items reach the window's focused field).
+    QPointer<QWindow> menuWindow;
     // Closes the window (its controller's close); none before the window exists.
     std::function<void()> closeWindowAction;
     // Brings the window to the front; none before the window exists.

@@ -14,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -72,7 +76,8 @@ public:
                                                            QStringLiteral("com.canonical.dbusmenu"),
                                                            QStringLiteral("GetLayout"));
         call << 0 << -1 << QStringList();
-        const QDBusMessage reply = bus_.call(call);
+        // The menus may be this process's own: its events go on while the call waits.
+        const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
             return std::nullopt;
         }
@@ -84,7 +89,7 @@ public:
             QDBusMessage::createMethodCall(registration.sender, registration.menuPath,
                                            QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
         call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        return bus_.call(call).type() == QDBusMessage::ReplyMessage;
+        return bus_.call(call, QDBus::BlockWithGui).type() == QDBusMessage::ReplyMessage;
     }
 
     std::vector<Registration> registrations;
@@ -191,6 +196,22 @@ TEST(StudioMainMenu, TheHeaderOffersItInTheUsersLanguageWhileNoGlobalMenuShowsIt
     EXPECT_GE(popup->geometry().top(), controller.window().mapToGlobal(centre).y());
     popup->close();
 
+    // Its editing items reach the text field that has the focus in the window.
+    QQmlComponent fieldType(qmlEngine(controller.rootView()));
+    fieldType.setData("import QtQuick\nTextInput { width: 200; height: 20 }", QUrl());
+    auto* field = qobject_cast<QQuickItem*>(fieldType.create(qmlContext(controller.rootView())));
+    ASSERT_NE(field, nullptr);
+    field->setParentItem(controller.rootView());
+    field->forceActiveFocus();
+    QApplication::clipboard()->setText(QStringLiteral("Koi"));
+    QTest::mouseClick(&controller.window(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(pumpUntil([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    popup->actions()[1]->menu()->actions()[5]->trigger();
+    popup->close();
+    EXPECT_TRUE(
+        pumpUntil([&] { return QQmlProperty::read(field, "text").toString() == QStringLiteral("Koi"); }));
+    delete field;
+
     // Its items act: Close Window closes the studio.
     bool closed = false;
     f.delegate->closeWindowAction = [&] { closed = true; };
@@ -204,6 +225,14 @@ TEST(StudioMainMenu, TheHeaderOffersItInTheUsersLanguageWhileNoGlobalMenuShowsIt
     StandInRegistrar registrar(QStringLiteral("registrar"));
     ASSERT_TRUE(registrar.start());
     ASSERT_TRUE(pumpUntil([&] { return f.delegate->vm.globalMenuShown(); }));
+    // The menu rebuilt after a language change is what the global menu reads from then on.
+    AppLocalization::shared().setPreference("fr", false);
+    f.delegate->buildStudioMainMenu();
+    ASSERT_FALSE(registrar.registrations.empty());
+    const std::optional<platform::GlobalMenuLayoutItem> layout =
+        registrar.layoutOf(registrar.registrations.back());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(labelsOf(*layout), expectedMenus(AppLanguage::fr));
     EXPECT_FALSE(QQmlProperty::read(button, "enabled").toBool());
     EXPECT_FALSE(findItem(controller.rootView(), "mainMenuChevron")->isVisible());
     registrar.stop();
