@@ -1,4 +1,5 @@
 #version 430
+// Offers NIMBREL_TILE_LIST programs (see StagePipelineObject).
 // Nimbrel's default scene: the theme's backdrop with living water, sky, moon, mist, rain, ripples,
 // the pointer's trail, the koi of the pond with their surface bites, and the particles.
 
@@ -42,6 +43,10 @@ layout(std430, binding = 4) readonly buffer KoiBites { vec4 bites[]; };
 // top (the particle list's first entry in this buffer, its entry count, koi mask, trail mask | ripple
 // mask << 8), then the particle lists (the water layer first, then the sky layer, each by index).
 layout(std430, binding = 5) readonly buffer TileBins { uint tileBins[]; };
+#ifdef NIMBREL_TILE_LIST
+// Workgroup i draws the tile whose index is entry tileListBase + i of the tile bins.
+uniform uint tileListBase;
+#endif
 
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 layout(binding = 1) uniform sampler2D bgTex;
@@ -265,8 +270,15 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float 
 // ---------------------------------------------------------------- kernel
 
 void render_stage_kernel() {
+#ifdef NIMBREL_TILE_LIST
+    uint listed = tileBins[tileListBase + gl_WorkGroupID.x];
+    uint tilesX = uint((imageSize(outTex).x + 15) / 16);
+    uvec2 group = uvec2(listed % tilesX, listed / tilesX);
+    uvec2 gid = group * 16u + gl_LocalInvocationID.xy;
+#else
     uvec2 gid = gl_GlobalInvocationID.xy;
     uvec2 group = gl_WorkGroupID.xy;
+#endif
     ivec2 size = imageSize(outTex);
     float W = max(1.0, float(size.x));
     float H = max(1.0, float(size.y));
@@ -368,7 +380,11 @@ void render_stage_kernel() {
         colour = sampleBg(belowWater > 0.0 ? wuv : baseUv);
 
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
+#ifdef NIMBREL_LEAN_TILE
+        uint fish = 0u; // no koi reach this tile
+#else
         uint fish = koiMask;
+#endif
         if (fish != 0u) {
             do {
                 int i = findLSB(fish);
@@ -509,7 +525,11 @@ void render_stage_kernel() {
 
     // Particles: the water layer first, then the sky layer on top. A loop runs its body at least once
     // on a software rasterizer, so the list is walked with the test at the end.
+#ifdef NIMBREL_LEAN_TILE
+    int particleCount = 0; // no particle reaches this tile
+#else
     int particleCount = int(bin.y);
+#endif
     if (particleCount > 0) {
         vec2 ndc = vUv * 2.0 - 1.0;
         int j = int(bin.x);

@@ -124,10 +124,14 @@ bool definesKernel(const std::string& source) {
 } // namespace
 
 StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
-    StagePipeline pipeline;
+    std::shared_ptr<StagePipelineObject> pipeline;
     if (std::optional<std::string> text = readText(shaderURL)) {
-        pipeline =
-            linkKernel(shaderURL.filename().string(), SceneKernelSource::assemble(shaderURL, *text), origin);
+        const std::string source = SceneKernelSource::assemble(shaderURL, *text);
+        pipeline = linkKernel(shaderURL.filename().string(), source, origin);
+        if (pipeline != nullptr && origin == ShaderOrigin::builtIn &&
+            source.find("NIMBREL_TILE_LIST") != std::string::npos) {
+            linkTileListPrograms(*pipeline, shaderURL.filename().string(), source);
+        }
     }
     ::malloc_trim(0);
     return pipeline;
@@ -190,8 +194,9 @@ GLuint MetalSharedResources::levelProgram() {
     return levelProgram_;
 }
 
-StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, const std::string& source,
-                                               ShaderOrigin origin) {
+std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std::string& fileName,
+                                                                      const std::string& source,
+                                                                      ShaderOrigin origin) {
     QOpenGLFunctions_4_3_Core* gl = makeCurrent();
     if (gl == nullptr) {
         return nullptr;
@@ -233,6 +238,41 @@ StagePipeline MetalSharedResources::linkKernel(const std::string& fileName, cons
         return nullptr;
     }
     return pipeline;
+}
+
+void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
+                                                const std::string& source) {
+    const std::size_t lineEnd = source.find('\n');
+    if (lineEnd == std::string::npos || source.compare(0, 8, "#version") != 0) {
+        return;
+    }
+    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
+    const char* defines[2] = {"#define NIMBREL_TILE_LIST\n",
+                              "#define NIMBREL_TILE_LIST\n#define NIMBREL_LEAN_TILE\n"};
+    for (int v = 0; v < 2 && gl != nullptr; ++v) {
+        std::string variantSource = source;
+        variantSource.insert(lineEnd + 1, defines[v]);
+        std::shared_ptr<StagePipelineObject> variant =
+            linkKernel(fileName, variantSource, ShaderOrigin::builtIn);
+        if (variant == nullptr) {
+            break;
+        }
+        // The pipeline owns the variant's program from here.
+        std::swap(pipeline.tileListPrograms[v], variant->program);
+        pipeline.tileListBaseLocations[v] =
+            gl->glGetUniformLocation(pipeline.tileListPrograms[v], "tileListBase");
+    }
+    if (pipeline.tileListPrograms[1] == 0 || pipeline.tileListBaseLocations[0] < 0 ||
+        pipeline.tileListBaseLocations[1] < 0) {
+        // Both or neither.
+        for (GLuint& program : pipeline.tileListPrograms) {
+            if (program != 0) {
+                gl->glDeleteProgram(program);
+                untrackObject(GLObjectKind::program, program);
+                program = 0;
+            }
+        }
+    }
 }
 
 // Runs one 16 x 16 frame of the program with neutral inputs and waits for it at most

@@ -153,7 +153,11 @@ private:
     bool createDevice();
     void dropDeviceObjects();
     void log(const std::string& line) const;
-    StagePipeline linkKernel(const std::string& fileName, const std::string& source, ShaderOrigin origin);
+    std::shared_ptr<StagePipelineObject> linkKernel(const std::string& fileName, const std::string& source,
+                                                    ShaderOrigin origin);
+    // The tile-list programs of a built-in source that offers them (see StagePipelineObject).
+    void linkTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
+                              const std::string& source);
     bool runTrialFrame(const StagePipeline& pipeline);
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);

@@ -64,14 +64,16 @@ StageTextureObject::~StageTextureObject() {
 }
 
 StagePipelineObject::~StagePipelineObject() {
-    if (program == 0) {
-        return;
-    }
     if (MetalSharedResources* shared = deviceOfGeneration(generation)) {
-        if (QOpenGLFunctions* gl = deletingFunctions()) {
-            gl->glDeleteProgram(program);
+        for (GLuint name : {program, tileListPrograms[0], tileListPrograms[1]}) {
+            if (name == 0) {
+                continue;
+            }
+            if (QOpenGLFunctions* gl = deletingFunctions()) {
+                gl->glDeleteProgram(name);
+            }
+            shared->untrackObject(MetalSharedResources::GLObjectKind::program, name);
         }
-        shared->untrackObject(MetalSharedResources::GLObjectKind::program, program);
     }
 }
 

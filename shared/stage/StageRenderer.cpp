@@ -149,6 +149,12 @@ StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActi
 SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources) {
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
+    if (assets.computePipeline != nullptr) {
+        for (int v = 0; v < 2; ++v) {
+            bindings.tileListPrograms[v] = assets.computePipeline->tileListPrograms[v];
+            bindings.tileListBaseLocations[v] = assets.computePipeline->tileListBaseLocations[v];
+        }
+    }
     const StageTexture textures[4] = {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
                                       assets.underwaterAtlasTexture};
     for (int i = 0; i < 4; ++i) {
@@ -217,8 +223,20 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     }
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindImageTexture(0, bindings.output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
-                         static_cast<GLuint>((pixelHeight + 15) / 16), 1);
+    if (bindings.tileBuffer != 0 && bindings.tileListPrograms[0] != 0 && bindings.tileListPrograms[1] != 0) {
+        // The tiles some particle or koi reaches, then the others with a program without them.
+        for (int v = 0; v < 2; ++v) {
+            if (bins.tileListCount[v] == 0) {
+                continue;
+            }
+            gl.glUseProgram(bindings.tileListPrograms[v]);
+            gl.glUniform1ui(bindings.tileListBaseLocations[v], bins.tileListStart[v]);
+            gl.glDispatchCompute(bins.tileListCount[v], 1, 1);
+        }
+    } else {
+        gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
+                             static_cast<GLuint>((pixelHeight + 15) / 16), 1);
+    }
     gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
                        GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
     gl.glUseProgram(0);

@@ -274,4 +274,16 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
             }
         }
     }
+
+    const auto listOffset = static_cast<std::uint32_t>(tileCount * 4);
+    for (int reached = 0; reached < 2; ++reached) {
+        tileListStart[reached] = listOffset + static_cast<std::uint32_t>(list.size());
+        for (std::size_t t = 0; t < tileCount; ++t) {
+            if ((tiles[t].koiMask != 0 || tiles[t].listCount != 0) == (reached == 0)) {
+                list.push_back(static_cast<std::uint32_t>(t));
+            }
+        }
+        tileListCount[reached] =
+            listOffset + static_cast<std::uint32_t>(list.size()) - tileListStart[reached];
+    }
 }

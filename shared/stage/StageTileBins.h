@@ -23,7 +23,11 @@ struct StageTileBins {
     int tilesX = 0;
     int tilesY = 0;
     std::vector<Tile> tiles;         // row by row, tilesX per row, top row first
-    std::vector<std::uint32_t> list; // particle indices, after the tiles in the buffer
+    std::vector<std::uint32_t> list; // particle indices, then the two tile lists, after the tiles
+    // Where in the buffer (in words) and how long the lists of tiles are that some particle or koi
+    // reach ([0]) and that none reach ([1]).
+    std::uint32_t tileListStart[2] = {0, 0};
+    std::uint32_t tileListCount[2] = {0, 0};
 
     // Bins a frame drawn into a pixelWidth x pixelHeight output; the storage is reused.
     void bin(const StageFrameInput& input, int pixelWidth, int pixelHeight);

@@ -132,3 +132,69 @@ TEST_F(BuiltinSceneTest, ABackdropDrawnSmallerThanItsSizeShowsItsMean) {
     g.mipmapsEnabled = true;
     EXPECT_GT(unfiltered, 12) << "the check shows a moire without the filtered level";
 }
+
+// The default scene draws the tiles that particles or koi reach and the others with programs of
+// their own; the picture is the one program over every tile draws, to the bit.
+TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
+    MetalSharedResources& g = gpu();
+    const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
+    const StagePipeline listed = g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::builtIn);
+    // Built as a theme's shader, the source gets no tile-list programs.
+    const StagePipeline whole = g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::theme);
+    ASSERT_TRUE(listed && whole);
+    ASSERT_NE(listed->tileListPrograms[1], 0u);
+    ASSERT_EQ(whole->tileListPrograms[0], 0u);
+
+    std::optional<ThemeCartridge> velmora =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    ASSERT_TRUE(velmora);
+    std::optional<ThemeGPUAssets> assets =
+        g.loadThemeAssets(*velmora, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
+    ASSERT_TRUE(assets);
+    StageFrameInput in;
+    in.bg.resolutionAndTex = {kWidth, kHeight, velmora->texWidth, velmora->texHeight};
+    in.bg.timeAndFlags = {10, 1, velmora->horizonUv, velmora->focalX};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    in.bg.dynamics = {1, velmora->mistOpacity, 0, 0.3f};
+    in.bg.custom[0] = {2, 0, 0, 0};
+    in.particles.resAndTime = {kWidth, kHeight, 10, 0};
+    in.particles.petalTint = {1, 1, 1, 2};
+    std::vector<ParticleInstanceGPU> particles(2);
+    particles[0].offsetAndSize = {-0.5f, 0.5f, 24, 24};
+    particles[0].meta = {1, 0, 1, 1};
+    particles[0].colorAndRot = {1, 1, 1, 0};
+    particles[0].phaseAndPad = {0, 1, 0, 0};
+    particles[1] = particles[0];
+    particles[1].offsetAndSize = {0.3f, -0.6f, 30, 30};
+    particles[1].meta = {1, 1, 2, 2};
+    particles[1].phaseAndPad = {0, 1, 0, 1};
+    in.particleInstances = particles;
+    std::vector<KoiInstanceGPU> koi(2);
+    for (int i = 0; i < 2; ++i) {
+        koi[i].pose = {0.3f + 0.4f * i, 0.2f, 1.0f + i, 0.2f};
+        koi[i].anim = {1, 0.4f, 0.1f, 1 / 0.08f};
+        koi[i].look = {1.0f + i, 1.2f, 0.2f, 0};
+    }
+    in.koi = koi;
+    QImage frames[2];
+    for (int k = 0; k < 2; ++k) {
+        ThemeGPUAssets a = *assets;
+        a.computePipeline = k == 0 ? listed : whole;
+        StageRenderer renderer(g);
+        renderer.setAssets(a);
+        ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+        frames[k] = renderer.readPixels();
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    // Particles and fish are in the picture: it differs from a frame without them.
+    in.particleInstances = {};
+    in.koi = {};
+    in.particles.petalTint.w = 0;
+    in.bg.custom[0].x = 0;
+    ThemeGPUAssets a = *assets;
+    a.computePipeline = listed;
+    StageRenderer renderer(g);
+    renderer.setAssets(a);
+    ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+    EXPECT_NE(renderer.readPixels(), frames[0]);
+}
