@@ -45,6 +45,11 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
 // hides it only while no compositing manager runs (nothing then blends that window over it).
 std::optional<bool> isDesktopWindowHidden(QWindow& window);
 
+// Whether another program shows a desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or
+// plasmashell) that hides what lies below it: opaque, or with an alpha channel while no compositing
+// manager runs. False off X11.
+bool anotherDesktopHidesStages();
+
 // Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,
 // moved, resized or restacked. The watch ends when the returned object is dropped.
 class DesktopStackingWatch {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 namespace platform {
 
 using xcb::OwnConnection;
@@ -328,6 +330,65 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
         }
     }
     return visible.isEmpty();
+}
+
+namespace {
+
+// The client inside a top-level window (the one that carries WM_STATE), else the window itself.
+xcb_window_t clientOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState) {
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree) {
+        return window;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        ReplyPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, children[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+        if (state && state->type != XCB_ATOM_NONE) {
+            return children[i];
+        }
+    }
+    return window;
+}
+
+} // namespace
+
+bool anotherDesktopHidesStages() {
+    OwnConnection own;
+    if (own.connection == nullptr || own.root == XCB_NONE) {
+        return false;
+    }
+    xcb_connection_t* connection = own.connection;
+    const Atoms atoms(connection);
+    const xcb_atom_t wmState = xcb::internAtom(connection, "WM_STATE");
+    const xcb_atom_t pidAtom = xcb::internAtom(connection, "_NET_WM_PID");
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, own.root), nullptr));
+    if (!tree) {
+        return false;
+    }
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree.get()));
+    const bool blended = compositorRuns(connection, own.root);
+    const std::vector<StackedWindow> stacked = readStacked(connection, children, 0, children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const StackedWindow& w = stacked[i];
+        if (!w.viewable || w.overrideRedirect || (w.alpha && blended) || w.rect.width() < 200 ||
+            w.rect.height() < 200) {
+            continue;
+        }
+        const xcb_window_t client = clientOf(connection, children[i], wmState);
+        const std::vector<std::uint32_t> type =
+            readCardinals(connection, client, atoms[Atom::type], XCB_ATOM_ATOM);
+        const std::vector<std::uint32_t> pid = readCardinals(connection, client, pidAtom, XCB_ATOM_CARDINAL);
+        if (contains(type, atoms[Atom::typeDesktop]) &&
+            (pid.empty() || pid.front() != static_cast<std::uint32_t>(::getpid()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/DesktopWindow.h"
+#include "platform/UserDefaults.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/link/LinkNotices.h"
@@ -13,8 +15,12 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 
 // The launch sequence, the parent watch, the poll timer and the catalogue refresh.
 
@@ -24,6 +30,33 @@ constexpr int pollIntervalMs = 1200;
 constexpr int catalogueRefreshDelayMs = 600;
 // A track shorter than this has no progress worth asking for.
 constexpr double shortestPolledTrackSeconds = 0.1;
+
+constexpr const char* desktopNoticeShownKey = "NimbrelDesktopCoversSceneNoticeShownV1";
+
+// The notice's text for the running desktop (XDG_CURRENT_DESKTOP).
+std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings& texts) {
+    const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string desktops = value != nullptr ? value : "";
+    std::transform(desktops.begin(), desktops.end(), desktops.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto names = [&](std::string_view name) { return desktops.find(name) != std::string::npos; };
+    if (names("xfce")) {
+        return texts.coveredXfce;
+    }
+    if (names("mate")) {
+        return texts.coveredMate;
+    }
+    if (names("lxde")) {
+        return texts.coveredLxde;
+    }
+    if (names("cinnamon")) {
+        return texts.coveredCinnamon;
+    }
+    if (names("kde")) {
+        return texts.coveredKde;
+    }
+    return texts.coveredOther;
+}
 
 bool processGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -72,6 +105,11 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
 
     openWindow();
     sendAction("requestState");
+    QTimer::singleShot(0, this, [self = QPointer<StudioHelperAppDelegate>(this)] {
+        if (self) {
+            self->noticeDesktopThatHidesTheScene();
+        }
+    });
 
     watchParentProcess();
 
@@ -100,6 +138,19 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
             }
         });
     });
+}
+
+void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
+    const std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard();
+    if (!environment.showAlert || !defaults || defaults->boolValue(desktopNoticeShownKey) ||
+        !platform::anotherDesktopHidesStages()) {
+        return;
+    }
+    defaults->set(desktopNoticeShownKey, true);
+    defaults->flush();
+    const AppLocaleStrings strings = activeStrings();
+    environment.showAlert(std::string(strings.desktop.coveredTitle),
+                          std::string(desktopNoticeText(strings.desktop)));
 }
 
 void StudioHelperAppDelegate::openWindow() {

@@ -169,6 +169,8 @@ public:
 
 private:
     void openWindow();
+    // Once per user: why the live scene can't show where another program draws the desktop.
+    void noticeDesktopThatHidesTheScene();
     void watchParentProcess();
     void endProcess(bool syncPreferences) const;
     double clockSeconds() const { return environment.clock ? environment.clock() : systemUptime(); }

@@ -31,6 +31,7 @@ AppLocaleStrings AppLocaleStrings::forLanguage(AppLanguage language) {
         .system = app_locale::makeSystemAndErrorStrings(language),
         .defaultControls = app_locale::makeDefaultThemeControlStrings(language),
         .bundle = app_locale::makeBundleAndValidationStrings(language),
+        .desktop = app_locale::makeDesktopNoticeStrings(language),
     };
 }
 
@@ -46,6 +47,7 @@ void AppLocaleStrings::visitTexts(const LocaleTextVisitor& visit) const {
     app_locale::visitTexts(system, prefixedTexts("system", visit));
     app_locale::visitTexts(defaultControls, prefixedTexts("defaultControls", visit));
     app_locale::visitTexts(bundle, prefixedTexts("bundle", visit));
+    app_locale::visitTexts(desktop, prefixedTexts("desktop", visit));
 }
 
 void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
@@ -60,4 +62,5 @@ void AppLocaleStrings::visitLists(const LocaleListVisitor& visit) const {
     app_locale::visitLists(system, prefixedLists("system", visit));
     app_locale::visitLists(defaultControls, prefixedLists("defaultControls", visit));
     app_locale::visitLists(bundle, prefixedLists("bundle", visit));
+    app_locale::visitLists(desktop, prefixedLists("desktop", visit));
 }

@@ -22,6 +22,7 @@
 
 #include "shared/localization/AppLocaleStrings+Bundle.h"
 #include "shared/localization/AppLocaleStrings+DefaultControls.h"
+#include "shared/localization/AppLocaleStrings+Desktop.h"
 #include "shared/localization/AppLocaleStrings+Gallery.h"
 #include "shared/localization/AppLocaleStrings+Menu.h"
 #include "shared/localization/AppLocaleStrings+Mixer.h"
@@ -44,6 +45,7 @@ struct AppLocaleStrings {
     using SystemAndErrorStrings = app_locale::SystemAndErrorStrings;
     using DefaultThemeControlStrings = app_locale::DefaultThemeControlStrings;
     using BundleAndValidationStrings = app_locale::BundleAndValidationStrings;
+    using DesktopNoticeStrings = app_locale::DesktopNoticeStrings;
 
     MenuStrings menu;
     ToolbarAndDropStrings toolbar;
@@ -56,6 +58,7 @@ struct AppLocaleStrings {
     SystemAndErrorStrings system;
     DefaultThemeControlStrings defaultControls;
     BundleAndValidationStrings bundle;
+    DesktopNoticeStrings desktop;
 
     // The complete record for `language`. Reads nothing else and allocates nothing; any thread.
     static AppLocaleStrings forLanguage(AppLanguage language);

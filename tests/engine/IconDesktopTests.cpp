@@ -4,6 +4,7 @@
 #include "DesktopDelegateFixture.h"
 
 #include "platform/DesktopPictures.h"
+#include "platform/DesktopWindow.h"
 #include "platform/Folders.h"
 #include "tests/support/EngineProcess.h"
 
@@ -363,6 +364,7 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
         ASSERT_NO_FATAL_FAILURE(startDesktop());
     }
     ASSERT_TRUE(tickUntil([&] { return stageBelowDesktop(); })) << "the stage lies below the desktop";
+    EXPECT_EQ(platform::anotherDesktopHidesStages(), !desktop.sceneShows) << "what the studio's notice asks";
 
     // Three icons on the desktop: they show where the desktop draws them, and the desktop's window is
     // what lies under them.

@@ -1,0 +1,299 @@
+#include "shared/localization/AppLocaleStrings+Desktop.h"
+
+#include "shared/localization/LocaleFormat.h"
+
+namespace app_locale {
+namespace {
+
+constexpr DesktopNoticeStrings kEnglish{
+    .coveredTitle = "The Desktop Covers the Live Scene",
+    .coveredXfce = "Xfce’s desktop (xfdesktop) draws its own picture and icons over the live scene, so the "
+                   "scene shows there as a still picture. To see it move, stop xfdesktop from drawing the "
+                   "desktop: in Settings > Session and Startup > Current Session, set xfdesktop’s restart "
+                   "style to Never and quit it.",
+    .coveredMate = "MATE’s file manager (Caja) draws its own picture and icons over the live scene, so the "
+                   "scene shows there as a still picture. To see it move, turn off Caja’s desktop: set "
+                   "org.mate.background show-desktop-icons to false (MATE Tweak > Desktop > Show Desktop "
+                   "Icons).",
+    .coveredLxde =
+        "LXDE’s file manager (PCManFM) draws its own picture and icons over the live scene, so the "
+        "scene shows there as a still picture. To see it move, start the session without "
+        "PCManFM’s desktop: remove \"@pcmanfm --desktop\" from the session’s autostart.",
+    .coveredCinnamon =
+        "Cinnamon’s desktop icons (Nemo) cover the live scene while no compositor runs, so the "
+        "scene shows there as a still picture. To see it move, use the Cinnamon session with "
+        "its effects on, or choose \"No desktop icons\" in System Settings > Desktop.",
+    .coveredKde =
+        "KDE Plasma draws its own desktop over the live scene on X11, so the scene shows there as a "
+        "still picture. To see it move, sign in to the Plasma (Wayland) session.",
+    .coveredOther = "Another program draws the desktop and its icons over the live scene, so the scene shows "
+                    "there as a still picture. To see it move, turn off that program’s desktop icons.",
+};
+
+constexpr DesktopNoticeStrings kKorean{
+    .coveredTitle = "바탕 화면이 라이브 장면을 가립니다",
+    .coveredXfce = "Xfce 바탕 화면(xfdesktop)이 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
+                   "그림으로 표시됩니다. 움직이는 장면을 보려면 xfdesktop이 바탕 화면을 그리지 않게 하세요. "
+                   "설정 > 세션 및 시작 > 현재 세션에서 xfdesktop의 재시작 방식을 '안 함'으로 바꾼 뒤 "
+                   "종료하세요.",
+    .coveredMate = "MATE 파일 관리자(Caja)가 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
+                   "그림으로 표시됩니다. 움직이는 장면을 보려면 Caja의 바탕 화면을 끄세요. "
+                   "org.mate.background show-desktop-icons를 false로 설정하세요(MATE Tweak > 바탕 화면 > "
+                   "바탕 화면 아이콘 표시).",
+    .coveredLxde = "LXDE 파일 관리자(PCManFM)가 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
+                   "그림으로 표시됩니다. 움직이는 장면을 보려면 PCManFM 바탕 화면 없이 세션을 시작하세요. "
+                   "세션 자동 시작에서 \"@pcmanfm --desktop\"을 지우세요.",
+    .coveredCinnamon =
+        "컴포지터가 실행되지 않는 동안 Cinnamon 바탕 화면 아이콘(Nemo)이 라이브 장면을 가리므로 "
+        "장면이 정지 그림으로 표시됩니다. 움직이는 장면을 보려면 효과를 켠 Cinnamon 세션을 "
+        "쓰거나, 시스템 설정 > 바탕 화면에서 '바탕 화면 아이콘 없음'을 고르세요.",
+    .coveredKde = "X11에서는 KDE Plasma가 라이브 장면 위에 자체 바탕 화면을 그리므로 장면이 정지 그림으로 "
+                  "표시됩니다. 움직이는 장면을 보려면 Plasma(Wayland) 세션으로 로그인하세요.",
+    .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 그림으로 "
+                    "표시됩니다. 움직이는 장면을 보려면 그 프로그램의 바탕 화면 아이콘을 끄세요.",
+};
+
+constexpr DesktopNoticeStrings kJapanese{
+    .coveredTitle = "デスクトップがライブシーンを覆っています",
+    .coveredXfce =
+        "Xfce のデスクトップ（xfdesktop）がライブシーンの上に独自の画像とアイコンを描くため、"
+        "シーンは静止画として表示されます。動くシーンを見るには、xfdesktop がデスクトップを描かない"
+        "ようにしてください。設定 > セッションと起動 > 現在のセッションで、xfdesktop の再起動方法を"
+        "「しない」にしてから終了します。",
+    .coveredMate = "MATE のファイルマネージャー（Caja）がライブシーンの上に独自の画像とアイコンを描くため、"
+                   "シーンは静止画として表示されます。動くシーンを見るには、Caja のデスクトップをオフにして"
+                   "ください。org.mate.background show-desktop-icons を false にします（MATE Tweak > "
+                   "デスクトップ > デスクトップアイコンを表示）。",
+    .coveredLxde =
+        "LXDE のファイルマネージャー（PCManFM）がライブシーンの上に独自の画像とアイコンを描くため、"
+        "シーンは静止画として表示されます。動くシーンを見るには、PCManFM のデスクトップなしで"
+        "セッションを開始してください。セッションの自動起動から「@pcmanfm --desktop」を削除します。",
+    .coveredCinnamon =
+        "コンポジターが動いていない間、Cinnamon のデスクトップアイコン（Nemo）がライブシーンを覆う"
+        "ため、シーンは静止画として表示されます。動くシーンを見るには、効果をオンにした Cinnamon "
+        "セッションを使うか、システム設定 > デスクトップで「デスクトップアイコンなし」を選んで"
+        "ください。",
+    .coveredKde = "X11 では KDE Plasma がライブシーンの上に独自のデスクトップを描くため、シーンは静止画として"
+                  "表示されます。動くシーンを見るには、Plasma（Wayland）セッションでログインしてください。",
+    .coveredOther = "別のプログラムがライブシーンの上にデスクトップとアイコンを描くため、シーンは静止画として"
+                    "表示されます。動くシーンを見るには、そのプログラムのデスクトップアイコンをオフにして"
+                    "ください。",
+};
+
+constexpr DesktopNoticeStrings kSimplifiedChinese{
+    .coveredTitle = "桌面遮住了动态场景",
+    .coveredXfce = "Xfce 桌面（xfdesktop）在动态场景上方绘制自己的图片和图标，因此场景在那里显示为静态图片。"
+                   "要看到动态场景，请让 xfdesktop 不再绘制桌面：在“设置 > 会话和启动 > 当前会话”中，将 "
+                   "xfdesktop 的重启方式设为“从不”，然后退出它。",
+    .coveredMate = "MATE 文件管理器（Caja）在动态场景上方绘制自己的图片和图标，因此场景在那里显示为静态图片。"
+                   "要看到动态场景，请关闭 Caja 的桌面：将 org.mate.background show-desktop-icons 设为 "
+                   "false（MATE Tweak > 桌面 > 显示桌面图标）。",
+    .coveredLxde =
+        "LXDE 文件管理器（PCManFM）在动态场景上方绘制自己的图片和图标，因此场景在那里显示为静态图片。"
+        "要看到动态场景，请在不启动 PCManFM 桌面的情况下开始会话：从会话的自动启动中删除"
+        "“@pcmanfm --desktop”。",
+    .coveredCinnamon =
+        "在没有合成器运行时，Cinnamon 桌面图标（Nemo）会遮住动态场景，因此场景在那里显示为静态图片。"
+        "要看到动态场景，请使用开启特效的 Cinnamon 会话，或在“系统设置 > 桌面”中选择“无桌面图标”。",
+    .coveredKde = "在 X11 上，KDE Plasma 会在动态场景上方绘制自己的桌面，因此场景在那里显示为静态图片。"
+                  "要看到动态场景，请登录 Plasma（Wayland）会话。",
+    .coveredOther = "另一个程序在动态场景上方绘制桌面和图标，因此场景在那里显示为静态图片。要看到动态场景，"
+                    "请关闭该程序的桌面图标。",
+};
+
+constexpr DesktopNoticeStrings kTraditionalChinese{
+    .coveredTitle = "桌面遮住了動態場景",
+    .coveredXfce =
+        "Xfce 桌面（xfdesktop）在動態場景上方繪製自己的圖片和圖示，因此場景在那裡顯示為靜態圖片。"
+        "若要看到動態場景，請讓 xfdesktop 不再繪製桌面：在「設定 > 工作階段與啟動 > 目前工作階段」中，"
+        "將 xfdesktop 的重新啟動方式設為「永不」，然後結束它。",
+    .coveredMate = "MATE 檔案管理員（Caja）在動態場景上方繪製自己的圖片和圖示，因此場景在那裡顯示為靜態圖片。"
+                   "若要看到動態場景，請關閉 Caja 的桌面：將 org.mate.background show-desktop-icons 設為 "
+                   "false（MATE Tweak > 桌面 > 顯示桌面圖示）。",
+    .coveredLxde =
+        "LXDE 檔案管理員（PCManFM）在動態場景上方繪製自己的圖片和圖示，因此場景在那裡顯示為靜態圖片。"
+        "若要看到動態場景，請在不啟動 PCManFM 桌面的情況下開始工作階段：從工作階段的自動啟動中刪除"
+        "「@pcmanfm --desktop」。",
+    .coveredCinnamon =
+        "在沒有合成器執行時，Cinnamon 桌面圖示（Nemo）會遮住動態場景，因此場景在那裡顯示為靜態圖片。"
+        "若要看到動態場景，請使用開啟特效的 Cinnamon 工作階段，或在「系統設定 > 桌面」中選擇"
+        "「無桌面圖示」。",
+    .coveredKde = "在 X11 上，KDE Plasma 會在動態場景上方繪製自己的桌面，因此場景在那裡顯示為靜態圖片。"
+                  "若要看到動態場景，請登入 Plasma（Wayland）工作階段。",
+    .coveredOther = "另一個程式在動態場景上方繪製桌面和圖示，因此場景在那裡顯示為靜態圖片。若要看到動態場景，"
+                    "請關閉該程式的桌面圖示。",
+};
+
+constexpr DesktopNoticeStrings kGerman{
+    .coveredTitle = "Der Schreibtisch verdeckt die Live-Szene",
+    .coveredXfce =
+        "Der Xfce-Schreibtisch (xfdesktop) zeichnet sein eigenes Bild und seine Symbole über die "
+        "Live-Szene, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, lassen Sie "
+        "xfdesktop den Schreibtisch nicht mehr zeichnen: Stellen Sie unter Einstellungen > Sitzung "
+        "und Startverhalten > Aktuelle Sitzung den Neustart-Stil von xfdesktop auf „Nie“ und "
+        "beenden Sie es.",
+    .coveredMate =
+        "Der MATE-Dateimanager (Caja) zeichnet sein eigenes Bild und seine Symbole über die "
+        "Live-Szene, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, schalten "
+        "Sie den Schreibtisch von Caja ab: Setzen Sie org.mate.background show-desktop-icons auf "
+        "false (MATE Tweak > Schreibtisch > Schreibtischsymbole anzeigen).",
+    .coveredLxde =
+        "Der LXDE-Dateimanager (PCManFM) zeichnet sein eigenes Bild und seine Symbole über die "
+        "Live-Szene, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, starten "
+        "Sie die Sitzung ohne den Schreibtisch von PCManFM: Entfernen Sie „@pcmanfm --desktop“ aus "
+        "dem Autostart der Sitzung.",
+    .coveredCinnamon =
+        "Die Schreibtischsymbole von Cinnamon (Nemo) verdecken die Live-Szene, solange kein "
+        "Compositor läuft, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, "
+        "nutzen Sie die Cinnamon-Sitzung mit eingeschalteten Effekten oder wählen Sie in den "
+        "Einstellungen von Cinnamon unter „Schreibtisch“ „Keine Schreibtischsymbole“.",
+    .coveredKde = "Unter X11 zeichnet KDE Plasma seinen eigenen Schreibtisch über die Live-Szene, daher "
+                  "erscheint die Szene dort als Standbild. Damit sie sich bewegt, melden Sie sich in der "
+                  "Plasma-Sitzung (Wayland) an.",
+    .coveredOther = "Ein anderes Programm zeichnet den Schreibtisch und seine Symbole über die Live-Szene, "
+                    "daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, schalten Sie die "
+                    "Schreibtischsymbole dieses Programms ab.",
+};
+
+constexpr DesktopNoticeStrings kFrench{
+    .coveredTitle = "Le bureau masque la scène animée",
+    .coveredXfce =
+        "Le bureau Xfce (xfdesktop) dessine sa propre image et ses icônes par-dessus la scène "
+        "animée : la scène y apparaît donc en image fixe. Pour la voir bouger, empêchez xfdesktop "
+        "de dessiner le bureau : dans Paramètres > Session et démarrage > Session en cours, réglez "
+        "le mode de redémarrage de xfdesktop sur « Jamais » puis quittez-le.",
+    .coveredMate =
+        "Le gestionnaire de fichiers de MATE (Caja) dessine sa propre image et ses icônes par-dessus "
+        "la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, désactivez "
+        "le bureau de Caja : réglez org.mate.background show-desktop-icons sur false (MATE Tweak > "
+        "Bureau > Afficher les icônes du bureau).",
+    .coveredLxde =
+        "Le gestionnaire de fichiers de LXDE (PCManFM) dessine sa propre image et ses icônes "
+        "par-dessus la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, "
+        "démarrez la session sans le bureau de PCManFM : retirez « @pcmanfm --desktop » du "
+        "démarrage automatique de la session.",
+    .coveredCinnamon =
+        "Les icônes du bureau de Cinnamon (Nemo) masquent la scène animée tant qu’aucun "
+        "compositeur ne tourne : la scène y apparaît donc en image fixe. Pour la voir bouger, "
+        "utilisez la session Cinnamon avec ses effets activés, ou choisissez « Aucune icône sur "
+        "le bureau » dans Paramètres système > Bureau.",
+    .coveredKde = "Sous X11, KDE Plasma dessine son propre bureau par-dessus la scène animée : la scène y "
+                  "apparaît donc en image fixe. Pour la voir bouger, ouvrez la session Plasma (Wayland).",
+    .coveredOther =
+        "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
+        "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "
+        "programme.",
+};
+
+constexpr DesktopNoticeStrings kSpanish{
+    .coveredTitle = "El escritorio tapa la escena animada",
+    .coveredXfce =
+        "El escritorio de Xfce (xfdesktop) dibuja su propia imagen y sus iconos sobre la escena "
+        "animada, así que la escena se ve ahí como una imagen fija. Para verla en movimiento, haz que "
+        "xfdesktop deje de dibujar el escritorio: en Ajustes > Sesión e inicio > Sesión actual, "
+        "pon el estilo de reinicio de xfdesktop en «Nunca» y ciérralo.",
+    .coveredMate =
+        "El gestor de archivos de MATE (Caja) dibuja su propia imagen y sus iconos sobre la escena "
+        "animada, así que la escena se ve ahí como una imagen fija. Para verla en movimiento, desactiva "
+        "el escritorio de Caja: pon org.mate.background show-desktop-icons en false (MATE Tweak > "
+        "Escritorio > Mostrar iconos del escritorio).",
+    .coveredLxde =
+        "El gestor de archivos de LXDE (PCManFM) dibuja su propia imagen y sus iconos sobre la "
+        "escena animada, así que la escena se ve ahí como una imagen fija. Para verla en movimiento, "
+        "inicia la sesión sin el escritorio de PCManFM: quita «@pcmanfm --desktop» del inicio "
+        "automático de la sesión.",
+    .coveredCinnamon =
+        "Los iconos del escritorio de Cinnamon (Nemo) tapan la escena animada mientras no hay "
+        "un compositor en marcha, así que la escena se ve ahí como una imagen fija. Para verla en "
+        "movimiento, usa la sesión de Cinnamon con los efectos activados o elige «Sin iconos en "
+        "el escritorio» en Ajustes del sistema > Escritorio.",
+    .coveredKde =
+        "En X11, KDE Plasma dibuja su propio escritorio sobre la escena animada, así que la escena se "
+        "ve ahí como una imagen fija. Para verla en movimiento, inicia la sesión de Plasma (Wayland).",
+    .coveredOther =
+        "Otro programa dibuja el escritorio y sus iconos sobre la escena animada, así que la escena "
+        "se ve ahí como una imagen fija. Para verla en movimiento, desactiva los iconos del "
+        "escritorio de ese programa.",
+};
+
+constexpr DesktopNoticeStrings kBrazilianPortuguese{
+    .coveredTitle = "A área de trabalho cobre a cena animada",
+    .coveredXfce =
+        "A área de trabalho do Xfce (xfdesktop) desenha a própria imagem e os ícones sobre a cena "
+        "animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, faça o "
+        "xfdesktop parar de desenhar a área de trabalho: em Configurações > Sessão e inicialização > "
+        "Sessão atual, defina o estilo de reinício do xfdesktop como \"Nunca\" e encerre-o.",
+    .coveredMate =
+        "O gerenciador de arquivos do MATE (Caja) desenha a própria imagem e os ícones sobre a cena "
+        "animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, desligue "
+        "a área de trabalho do Caja: defina org.mate.background show-desktop-icons como false (MATE "
+        "Tweak > Área de trabalho > Mostrar ícones da área de trabalho).",
+    .coveredLxde = "O gerenciador de arquivos do LXDE (PCManFM) desenha a própria imagem e os ícones sobre a "
+                   "cena animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, "
+                   "inicie a sessão sem a área de trabalho do PCManFM: remova \"@pcmanfm --desktop\" da "
+                   "inicialização automática da sessão.",
+    .coveredCinnamon =
+        "Os ícones da área de trabalho do Cinnamon (Nemo) cobrem a cena animada enquanto nenhum "
+        "compositor está rodando, então a cena aparece ali como uma imagem parada. Para vê-la em "
+        "movimento, use a sessão do Cinnamon com os efeitos ligados ou escolha \"Sem ícones na "
+        "área de trabalho\" em Configurações do sistema > Área de trabalho.",
+    .coveredKde =
+        "No X11, o KDE Plasma desenha a própria área de trabalho sobre a cena animada, então a cena "
+        "aparece ali como uma imagem parada. Para vê-la em movimento, entre na sessão do Plasma "
+        "(Wayland).",
+    .coveredOther =
+        "Outro programa desenha a área de trabalho e os ícones sobre a cena animada, então a cena "
+        "aparece ali como uma imagem parada. Para vê-la em movimento, desligue os ícones da área "
+        "de trabalho desse programa.",
+};
+
+constexpr DesktopNoticeStrings kItalian{
+    .coveredTitle = "La scrivania copre la scena animata",
+    .coveredXfce =
+        "La scrivania di Xfce (xfdesktop) disegna la propria immagine e le icone sopra la scena "
+        "animata, quindi lì la scena appare come immagine fissa. Per vederla muoversi, fai in modo "
+        "che xfdesktop non disegni più la scrivania: in Impostazioni > Sessione e avvio > Sessione "
+        "attuale, imposta lo stile di riavvio di xfdesktop su «Mai» e chiudilo.",
+    .coveredMate =
+        "Il gestore di file di MATE (Caja) disegna la propria immagine e le icone sopra la scena "
+        "animata, quindi lì la scena appare come immagine fissa. Per vederla muoversi, disattiva la "
+        "scrivania di Caja: imposta org.mate.background show-desktop-icons su false (MATE Tweak > "
+        "Scrivania > Mostra icone della scrivania).",
+    .coveredLxde =
+        "Il gestore di file di LXDE (PCManFM) disegna la propria immagine e le icone sopra la scena "
+        "animata, quindi lì la scena appare come immagine fissa. Per vederla muoversi, avvia la "
+        "sessione senza la scrivania di PCManFM: togli «@pcmanfm --desktop» dall’avvio automatico "
+        "della sessione.",
+    .coveredCinnamon =
+        "Le icone della scrivania di Cinnamon (Nemo) coprono la scena animata finché non è in "
+        "funzione un compositore, quindi lì la scena appare come immagine fissa. Per vederla "
+        "muoversi, usa la sessione Cinnamon con gli effetti attivi oppure scegli «Nessuna icona "
+        "sulla scrivania» in Impostazioni di sistema > Scrivania.",
+    .coveredKde = "Su X11 KDE Plasma disegna la propria scrivania sopra la scena animata, quindi lì la scena "
+                  "appare come immagine fissa. Per vederla muoversi, accedi alla sessione Plasma (Wayland).",
+    .coveredOther =
+        "Un altro programma disegna la scrivania e le sue icone sopra la scena animata, quindi lì "
+        "la scena appare come immagine fissa. Per vederla muoversi, disattiva le icone della "
+        "scrivania di quel programma.",
+};
+
+} // namespace
+
+DesktopNoticeStrings makeDesktopNoticeStrings(AppLanguage language) {
+    return tableForLanguage(language, kEnglish, kKorean, kJapanese, kSimplifiedChinese, kTraditionalChinese,
+                            kGerman, kFrench, kSpanish, kBrazilianPortuguese, kItalian);
+}
+
+void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
+    visit("coveredTitle", s.coveredTitle);
+    visit("coveredXfce", s.coveredXfce);
+    visit("coveredMate", s.coveredMate);
+    visit("coveredLxde", s.coveredLxde);
+    visit("coveredCinnamon", s.coveredCinnamon);
+    visit("coveredKde", s.coveredKde);
+    visit("coveredOther", s.coveredOther);
+}
+
+void visitLists(const DesktopNoticeStrings&, const LocaleListVisitor&) {}
+
+} // namespace app_locale

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shared/localization/AppLanguage.h"
+#include "shared/localization/LocaleTypes.h"
+
+namespace app_locale {
+
+// The studio's one-time notice where another program draws the desktop over the live scene: why the
+// scene shows as a still there, and the setting of that desktop that lets it show.
+struct DesktopNoticeStrings {
+    LocaleText coveredTitle;
+    LocaleText coveredXfce;
+    LocaleText coveredMate;
+    LocaleText coveredLxde;
+    LocaleText coveredCinnamon;
+    LocaleText coveredKde;
+    // Any other desktop that draws its own icons.
+    LocaleText coveredOther;
+};
+
+DesktopNoticeStrings makeDesktopNoticeStrings(AppLanguage language);
+void visitTexts(const DesktopNoticeStrings& strings, const LocaleTextVisitor& visit);
+void visitLists(const DesktopNoticeStrings& strings, const LocaleListVisitor& visit);
+
+} // namespace app_locale
