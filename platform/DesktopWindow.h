@@ -45,6 +45,10 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
 // hides it only while no compositing manager runs (nothing then blends that window over it).
 std::optional<bool> isDesktopWindowHidden(QWindow& window);
 
+// Whether a see-through window over the whole of `window` lies above it (a desktop's icon layer that a
+// compositing manager blends over the stage); none off X11 or before mapping.
+std::optional<bool> isUnderIconLayer(QWindow& window);
+
 // Whether another program shows a desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or
 // plasmashell) that hides what lies below it: opaque, or with an alpha channel while no compositing
 // manager runs. False off X11.

@@ -332,6 +332,27 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
     return visible.isEmpty();
 }
 
+std::optional<bool> isUnderIconLayer(QWindow& window) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<RootChildren> stack =
+        rootChildren(connection, static_cast<xcb_window_t>(window.winId()));
+    if (!stack) {
+        return std::nullopt;
+    }
+    const std::vector<StackedWindow> windows = readStacked(
+        connection, stack->children, static_cast<std::size_t>(stack->own), stack->children.size());
+    if (windows.empty() || !compositorRuns(connection, stack->root)) {
+        return false;
+    }
+    const QRect own = windows.front().rect;
+    return std::any_of(windows.begin() + 1, windows.end(), [&](const StackedWindow& w) {
+        return w.viewable && w.alpha && !w.overrideRedirect && w.rect.contains(own);
+    });
+}
+
 namespace {
 
 // The client inside a top-level window (the one that carries WM_STATE), else the window itself.

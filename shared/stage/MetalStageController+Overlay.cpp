@@ -15,8 +15,10 @@ void MetalStageController::layoutClockOverlay() {
     const double topInset =
         s != nullptr ? std::max(0, s->availableGeometry().top() - s->geometry().top()) : 0;
     overlay.setContent(bounds.width(), bounds.height(), window->devicePixelRatio());
-    overlay.setClockLayout(
-        StagePacing::clockLayout(bounds.width(), bounds.height(), metrics.diagonalInches, topInset));
+    // The width of one column of desktop icons at the top left.
+    constexpr double iconColumn = 128;
+    overlay.setClockLayout(StagePacing::clockLayout(bounds.width(), bounds.height(), metrics.diagonalInches,
+                                                    topInset, clockClearsDesktopIcons ? iconColumn : 0));
 }
 
 void MetalStageController::updateClock(bool force) {

@@ -163,6 +163,12 @@ void MetalStageController::handleWindowOcclusionChanged() {
     if (stopped_) {
         return;
     }
+    if (const bool icons = platform::isUnderIconLayer(*window).value_or(false);
+        icons != clockClearsDesktopIcons) {
+        clockClearsDesktopIcons = icons;
+        layoutClockOverlay();
+        redrawOverlayIfHalted();
+    }
     const bool visible = occlusionVisible();
     bool wasHidden = false;
     if (windowOccluded) {

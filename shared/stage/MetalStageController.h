@@ -141,6 +141,8 @@ public:
     bool windowOccluded = false;
     bool windowCoveredByDesktopWindows = false;
     bool windowFullyCoveredByDesktopWindows = false;
+    // Another program's desktop icons are drawn over the stage: the clock keeps clear of their column.
+    bool clockClearsDesktopIcons = false;
     bool isLowPowerOrHot = false;
     bool backgroundThrottled = false;
     QTimer drawablePurgeTimer;

@@ -136,7 +136,8 @@ bool purgeShrinks(StagePixelSize current, StagePixelSize target) {
     return current.width > 1.15 * target.width || current.height > 1.15 * target.height;
 }
 
-StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset) {
+StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset,
+                             double leftInset) {
     StageClockLayout layout;
     double s = std::max(height / 967, 0.85);
     if (diagonalInches > 21) {
@@ -148,8 +149,9 @@ StageClockLayout clockLayout(double width, double height, float diagonalInches, 
     layout.scale = s;
     const double top = std::max(topInset, 26.0) + std::max(std::round(height * 0.045), 28.0);
     const double containerHeight = std::round(112 * s);
-    layout.container = {std::round(width * 0.048), std::max(std::round(height - containerHeight - top), 24.0),
-                        std::round(340 * s), containerHeight};
+    layout.container = {std::round(leftInset + width * 0.048),
+                        std::max(std::round(height - containerHeight - top), 24.0), std::round(340 * s),
+                        containerHeight};
     layout.timeFontSize = std::round(72 * s);
     layout.dateFontSize = std::max(std::round(13 * s), 12.0);
     layout.shadowLabel = {std::round(2 * s), std::round(24 * s), std::round(336 * s), std::round(82 * s)};

@@ -102,8 +102,10 @@ StagePixelSize purgeTarget(double viewWidth, double viewHeight, bool saverBlacko
 // Whether a drawable of `current` size is worth shrinking to `target` (more than 15 % larger).
 bool purgeShrinks(StagePixelSize current, StagePixelSize target);
 
-// The clock's layout in a content of width x height with that diagonal and top inset.
-StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset);
+// The clock's layout in a content of width x height with that diagonal and top inset; `leftInset`
+// is kept free at the left edge (another program's desktop icons drawn over the stage there).
+StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset,
+                             double leftInset = 0);
 
 // The banner's frame for a text measured textWidth wide, in a content of that width.
 StageRect bannerFrame(double textWidth, double contentWidth);

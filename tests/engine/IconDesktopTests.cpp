@@ -412,6 +412,7 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
             changedArea(first, screen.shot(), water, &moved);
             return s.framesSubmitted > frames + 10 && moved > 200;
         })) << "the live scene shows through the desktop";
+        EXPECT_TRUE(s.clockClearsDesktopIcons) << "the clock keeps clear of the icon column";
     } else {
         // Hidden by the desktop's opaque window: after its one small parked frame, nothing for 10 s.
         ASSERT_TRUE(tickUntil(
