@@ -42,23 +42,46 @@ public:
     int forcedPondSaves = 0;
 };
 
+// A delegate with real stages on the screens, the built-in theme active, watching the desktop.
+inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate) {
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    delegate = std::make_unique<StageDelegate>(std::move(environment));
+    std::optional<ThemeCartridge> theme =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    ASSERT_TRUE(theme.has_value());
+    delegate->availableThemes = {*theme};
+    delegate->activeThemeId = theme->id;
+    delegate->resourcesURL = ThemeResources::resourcesFolder();
+    delegate->rebuildStages();
+    ASSERT_FALSE(delegate->stages.empty());
+    delegate->observeDesktopActivity();
+}
+
+// Runs the event loop, with the engine's housekeeping tick every 100 ms as its timer would (when there
+// is a delegate), until the condition holds or the deadline passes; the condition's last answer.
+inline bool tickUntil(StageDelegate* delegate, const std::function<bool()>& condition, int deadlineMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = -1000;
+    while (!condition()) {
+        if (clock.elapsed() > deadlineMs) {
+            return condition();
+        }
+        if (delegate != nullptr && clock.elapsed() - lastTick >= 100) {
+            lastTick = clock.elapsed();
+            delegate->housekeepingTick();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::usleep(2000);
+    }
+    return true;
+}
+
 class DesktopDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
-        EngineEnvironment environment;
-        environment.screens = platform::makeQtScreens();
-        delegate = std::make_unique<StageDelegate>(std::move(environment));
-        std::optional<ThemeCartridge> theme =
-            ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
-        ASSERT_TRUE(theme.has_value());
-        delegate->availableThemes = {*theme};
-        delegate->activeThemeId = theme->id;
-        delegate->resourcesURL = ThemeResources::resourcesFolder();
-        delegate->rebuildStages();
-        ASSERT_FALSE(delegate->stages.empty());
-        delegate->observeDesktopActivity();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startStageDelegate(delegate)); }
     void TearDown() override {
         if (delegate) {
             delegate->tearDownStages();
@@ -68,24 +91,8 @@ protected:
 
     MetalStageController& stage() { return *delegate->stages.front(); }
 
-    // Runs the event loop, with the engine's housekeeping tick every 100 ms as its timer would, until
-    // the condition holds or the deadline passes; the condition's last answer.
     bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = -1000;
-        while (!condition()) {
-            if (clock.elapsed() > deadlineMs) {
-                return condition();
-            }
-            if (clock.elapsed() - lastTick >= 100) {
-                lastTick = clock.elapsed();
-                delegate->housekeepingTick();
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            ::usleep(2000);
-        }
-        return true;
+        return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
     std::unique_ptr<StageDelegate> delegate;

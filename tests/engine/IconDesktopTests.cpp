@@ -257,19 +257,7 @@ protected:
     }
 
     void startStages() {
-        platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
-        EngineEnvironment environment;
-        environment.screens = platform::makeQtScreens();
-        delegate = std::make_unique<StageDelegate>(std::move(environment));
-        std::optional<ThemeCartridge> theme =
-            ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
-        ASSERT_TRUE(theme.has_value());
-        delegate->availableThemes = {*theme};
-        delegate->activeThemeId = theme->id;
-        delegate->resourcesURL = ThemeResources::resourcesFolder();
-        delegate->rebuildStages();
-        ASSERT_FALSE(delegate->stages.empty());
-        delegate->observeDesktopActivity();
+        ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
         ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 0 || stage().isHalted(); }));
     }
 
@@ -293,23 +281,8 @@ protected:
     }
     xcb_window_t stageWindow() { return static_cast<xcb_window_t>(stage().window->winId()); }
 
-    // The event loop with the engine's housekeeping tick, until the condition holds or the deadline.
     bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = -1000;
-        while (!condition()) {
-            if (clock.elapsed() > deadlineMs) {
-                return condition();
-            }
-            if (delegate && clock.elapsed() - lastTick >= 100) {
-                lastTick = clock.elapsed();
-                delegate->housekeepingTick();
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            ::usleep(2000);
-        }
-        return true;
+        return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
     // The stage lies below the desktop's window in the stack.
