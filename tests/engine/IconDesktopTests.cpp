@@ -529,8 +529,26 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
         << "after SIGKILL the watchdog restores: " << desktop.read();
 }
 
+// Xfce keeps a picture per monitor and workspace; the X server's one output is named "screen".
+const QString xfceImage = "/backdrop/screen0/monitorscreen/workspace0/last-image";
+const QString xfceStyle = "/backdrop/screen0/monitorscreen/workspace0/image-style";
+
 std::vector<PictureSetting> pictureSettings() {
     return {
+        {"Xfce",
+         xfwm,
+         {"xfdesktop", "--disable-wm-check"},
+         "XFCE",
+         [](const fs::path& picture) {
+             ASSERT_TRUE(runToEnd({"xfconf-query", "-c", "xfce4-desktop", "-p", xfceImage, "-n", "-t",
+                                   "string", "-s", QString::fromStdString(picture.string())}));
+             ASSERT_TRUE(runToEnd(
+                 {"xfconf-query", "-c", "xfce4-desktop", "-p", xfceStyle, "-n", "-t", "int", "-s", "1"}));
+         },
+         [] {
+             return output({"xfconf-query", "-c", "xfce4-desktop", "-p", xfceImage}) +
+                    output({"xfconf-query", "-c", "xfce4-desktop", "-p", xfceStyle});
+         }},
         {"Mate",
          openbox,
          {"caja", "--force-desktop", "--no-default-window"},
