@@ -302,7 +302,16 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
     return state;
 }
 
-std::optional<bool> isDesktopWindowHidden(QWindow& window) {
+namespace {
+
+// The window's own top level and the windows stacked above it, bottom first, and whether a
+// compositor runs on its screen; none off X11 or before mapping.
+struct StackAbove {
+    std::vector<StackedWindow> windows;
+    bool blended = false;
+};
+
+std::optional<StackAbove> stackAbove(QWindow& window) {
     xcb_connection_t* connection = qtConnection();
     if (connection == nullptr || window.handle() == nullptr) {
         return std::nullopt;
@@ -312,14 +321,25 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
     if (!stack) {
         return std::nullopt;
     }
-    const std::vector<StackedWindow> windows = readStacked(
-        connection, stack->children, static_cast<std::size_t>(stack->own), stack->children.size());
+    return StackAbove{readStacked(connection, stack->children, static_cast<std::size_t>(stack->own),
+                                  stack->children.size()),
+                      compositorRuns(connection, stack->root)};
+}
+
+} // namespace
+
+std::optional<bool> isDesktopWindowHidden(QWindow& window) {
+    const std::optional<StackAbove> stack = stackAbove(window);
+    if (!stack) {
+        return std::nullopt;
+    }
+    const std::vector<StackedWindow>& windows = stack->windows;
     if (windows.empty() || !windows.front().viewable) {
         return true;
     }
     // Another program's desktop window hides it as any other window does; one with an alpha channel
     // lets it show only where a compositor blends that window over it.
-    const bool blended = compositorRuns(connection, stack->root);
+    const bool blended = stack->blended;
     QRegion visible(windows.front().rect);
     for (std::size_t i = 1; i < windows.size() && !visible.isEmpty(); ++i) {
         const StackedWindow& w = windows[i];
@@ -333,18 +353,12 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
 }
 
 std::optional<bool> isUnderIconLayer(QWindow& window) {
-    xcb_connection_t* connection = qtConnection();
-    if (connection == nullptr || window.handle() == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<RootChildren> stack =
-        rootChildren(connection, static_cast<xcb_window_t>(window.winId()));
+    const std::optional<StackAbove> stack = stackAbove(window);
     if (!stack) {
         return std::nullopt;
     }
-    const std::vector<StackedWindow> windows = readStacked(
-        connection, stack->children, static_cast<std::size_t>(stack->own), stack->children.size());
-    if (windows.empty() || !compositorRuns(connection, stack->root)) {
+    const std::vector<StackedWindow>& windows = stack->windows;
+    if (windows.empty() || !stack->blended) {
         return false;
     }
     const QRect own = windows.front().rect;
