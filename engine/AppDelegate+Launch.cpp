@@ -33,6 +33,9 @@ namespace {
 constexpr int studioOpenDelayMs = 350;
 constexpr double firstRunHintSeconds = 4.5;
 constexpr int housekeepingIntervalMs = 1600;
+// How long a quitting engine waits for its studio before it kills it, and for the kill to be seen.
+constexpr int studioQuitGraceMs = 3000;
+constexpr int studioKillWaitMs = 1000;
 
 // Runs `work` on the main thread: at once when called there, else queued, and with `wait` until it ran.
 void runOnMainThread(std::function<void()> work, bool wait) {
@@ -138,6 +141,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     runningOnBatteryPower = isOnBatteryPower();
     refreshLaunchAtLoginState();
     observePowerSource();
+    observeLowPowerOrHot();
 
     step("musicAndLooper");
     startSoundAtLaunch();
@@ -295,6 +299,7 @@ void AppDelegate::performQuitCleanup() {
     }
     step("powerSource");
     powerSourceRunLoopSource.reset();
+    lowPowerOrHotWatch.reset();
     step("themeProfile");
     saveActiveThemeProfile();
     step("pond");
@@ -327,7 +332,23 @@ void AppDelegate::performQuitCleanup() {
 void AppDelegate::quitAppAction() {
     performQuitCleanup();
     platform::UserDefaults::standard()->flush();
-    QCoreApplication::exit(0);
+    exitOnceStudioHasEnded();
+}
+
+void AppDelegate::exitOnceStudioHasEnded() {
+    if (!isStudioRunning()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // The cleanup has told the studio to quit and terminated it; the engine goes once it has gone.
+    QProcess* studio = studioHelperProcess.get();
+    QObject::connect(studio, &QProcess::finished, this, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(studioQuitGraceMs, studio, [studio] {
+        if (studio->state() != QProcess::NotRunning) {
+            studio->kill();
+        }
+    });
+    QTimer::singleShot(studioQuitGraceMs + studioKillWaitMs, this, [] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::quitEngine() {

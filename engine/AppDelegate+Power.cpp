@@ -85,3 +85,25 @@ void AppDelegate::observePowerSource() {
         }
     });
 }
+
+void AppDelegate::handleLowPowerOrHotChange(bool lowPowerOrHot) {
+    isLowPowerOrHot = lowPowerOrHot;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->isLowPowerOrHot = lowPowerOrHot;
+        stage->refreshPowerThermalState();
+    }
+}
+
+void AppDelegate::observeLowPowerOrHot() {
+    if (lowPowerOrHotWatch) {
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    lowPowerOrHotWatch = platform::watchLowPowerOrHot(
+        [self](bool lowPowerOrHot) {
+            if (self) {
+                self->handleLowPowerOrHotChange(lowPowerOrHot);
+            }
+        },
+        environment.thermalRoot, environment.thermalPollInterval);
+}

@@ -69,6 +69,8 @@ void AppDelegate::rebuildStages() {
         stage->simulation->musicSpectrumProvider = [self, i] {
             return self ? self->musicSpectrumSample(i) : MusicRealtimeSpectrumSample::silent();
         };
+        stage->isLowPowerOrHot = isLowPowerOrHot;
+        stage->refreshPowerThermalState();
         applySettings(*stage, true);
         stages.push_back(std::move(stage));
         activeStageDisplayIDs.push_back(screen.displayNumber);

@@ -68,6 +68,9 @@ struct EngineEnvironment {
     std::shared_ptr<platform::NotificationCenter> notifications;
     // The audio device the synthesizer plays on; null: a device that plays nothing (tools, tests).
     std::shared_ptr<AudioOutputBackend> audioBackend;
+    // The kernel's thermal zones and how often they are read.
+    std::filesystem::path thermalRoot = platform::kSystemThermalRoot;
+    std::chrono::milliseconds thermalPollInterval = platform::kThermalPollInterval;
 };
 
 // The engine's one application object: the holder of every engine setting and every engine-wide
@@ -113,6 +116,9 @@ public:
     // The quit entries that end the process: the clean quit, the preferences written, exit status 0.
     void quitAppAction();
     void quitEngine() override;
+    // Exits the event loop with status 0 once the studio child has ended (at once without one); a
+    // studio still running after a grace is killed.
+    void exitOnceStudioHasEnded();
 
     // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
     void buildStatusMenu() override;
@@ -366,6 +372,9 @@ public:
     // The battery state read again: every stage takes the tier that follows, the sound its policy.
     void handlePowerSourceChange();
     void observePowerSource();
+    // The power-saver profile and the heat of the machine: every stage paces and details after them.
+    void handleLowPowerOrHotChange(bool lowPowerOrHot);
+    void observeLowPowerOrHot();
     // Whether the battery provides the power; none when no power source is described.
     virtual std::optional<bool> providingPowerSourceIsBattery() const;
 
@@ -622,6 +631,9 @@ public:
     bool runningOnBatteryPower = false;
     // The power-source observer; empty until the launch installs it.
     std::unique_ptr<QObject> powerSourceRunLoopSource;
+    // The system asks for less power or heat; its observer, installed by the launch.
+    bool isLowPowerOrHot = false;
+    std::unique_ptr<QObject> lowPowerOrHotWatch;
     // The display-sleep inhibition; 0 when none is held.
     std::uint32_t sleepAssertionID = 0;
     double saverEnterTimestamp = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,5 +50,21 @@ std::unique_ptr<QObject> watchPowerSource(std::function<void()> changed);
 // The sysfs answer under `root` (normally /sys/class/power_supply): true when no mains adapter is
 // online and a battery reports "Discharging"; none when `root` holds no power supply.
 std::optional<bool> batteryProvidesPowerFromSysfs(const std::filesystem::path& root);
+
+// The kernel's thermal state under `root` (normally /sys/class/thermal): true when a zone has reached
+// one of its passive, hot or critical trip points, or a processor's cooling device throttles it. Reads
+// files: never on a thread that must not wait.
+bool thermalZonesHot(const std::filesystem::path& root);
+
+inline constexpr const char* kSystemThermalRoot = "/sys/class/thermal";
+inline constexpr std::chrono::milliseconds kThermalPollInterval{5000};
+
+// Calls `changed` on the main thread each time the system's call for saving power or heat turns on
+// or off (off at the start): power-profiles-daemon's "power-saver" profile (asked and watched on the
+// system services bus without blocking), or the thermal zones under `thermalRoot`, read on a worker
+// thread every `pollInterval`. The watch ends when the returned object is dropped.
+std::unique_ptr<QObject> watchLowPowerOrHot(std::function<void(bool lowPowerOrHot)> changed,
+                                            std::filesystem::path thermalRoot = kSystemThermalRoot,
+                                            std::chrono::milliseconds pollInterval = kThermalPollInterval);
 
 } // namespace platform

@@ -110,6 +110,34 @@ TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
     EXPECT_EQ(engine->exitCode(), 0);
 }
 
+// SIGTERM while the studio runs: the studio ends before the engine does, and Qt never has to end
+// a still running child for it.
+TEST(EngineProcess, TheStudioEndsBeforeTheEngineOnSigterm) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    fs::remove(logFile());
+    auto engine = startEngine({QStringLiteral("--open-studio")}, QProcess::MergedChannels);
+    ASSERT_TRUE(engine->waitForStarted());
+    std::string output;
+    const auto read = [&] { output += engine->readAll().toStdString(); };
+    ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
+    std::vector<long> studio;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return (studio = childrenNamed(engine->processId(), "NimbrelStudio")).size() == 1; }, 30000ms));
+
+    ::kill(engine->processId(), SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] {
+        read();
+        return engine->state() == QProcess::NotRunning;
+    }));
+    EXPECT_TRUE(test_support::processEnded(studio.front()));
+    read();
+    EXPECT_EQ(engine->exitCode(), 0);
+    EXPECT_EQ(output.find("Destroyed while process"), std::string::npos) << output;
+}
+
 // The active theme as the engine stored it.
 std::string storedActiveTheme() {
     const auto defaults = platform::UserDefaults::openFile(

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// Stand-ins for the screen saver, UPower and logind on the test's session bus, served from a thread of
-// their own so that the main thread's blocking calls are answered.
+// Stand-ins for the screen saver, UPower, logind and power-profiles-daemon on the test's session bus, served
+// from a thread of their own so that the main thread's blocking calls are answered.
 class FakeSystemServices : public QDBusVirtualObject {
 public:
     struct State {
@@ -21,6 +21,7 @@ public:
         bool onBattery = false;
         bool lockedHint = false;
         bool active = true;
+        std::string activeProfile = "balanced"; // power-profiles-daemon's
         unsigned nextCookie = 7;
     };
 
@@ -29,20 +30,22 @@ public:
         moveToThread(&thread_);
         connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("fake-system-services")));
-        for (const char* service :
-             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1"}) {
+        for (const char* service : {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower",
+                                    "org.freedesktop.login1", "net.hadess.PowerProfiles"}) {
             connection_->registerService(QString::fromLatin1(service));
         }
-        for (const char* path :
-             {"/org/freedesktop/ScreenSaver", "/org/freedesktop/UPower", "/org/freedesktop/login1"}) {
+        for (const char* path : {"/org/freedesktop/ScreenSaver", "/org/freedesktop/UPower",
+                                 "/org/freedesktop/login1", "/net/hadess/PowerProfiles"}) {
             connection_->registerVirtualObject(QString::fromLatin1(path), this, QDBusConnection::SubPath);
         }
     }
     ~FakeSystemServices() override {
-        for (const char* service :
-             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1"}) {
+        for (const char* service : {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower",
+                                    "org.freedesktop.login1", "net.hadess.PowerProfiles"}) {
             connection_->unregisterService(QString::fromLatin1(service));
         }
+        connection_->unregisterObject(QStringLiteral("/net/hadess/PowerProfiles"),
+                                      QDBusConnection::UnregisterTree);
         connection_->unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
                                       QDBusConnection::UnregisterTree);
         connection_->unregisterObject(QStringLiteral("/org/freedesktop/UPower"),
@@ -99,6 +102,8 @@ public:
                 value = state_.lockedHint;
             } else if (name == QLatin1String("Active")) {
                 value = state_.active;
+            } else if (name == QLatin1String("ActiveProfile")) {
+                value = QString::fromStdString(state_.activeProfile);
             }
             reply = value.isValid() ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
                                     : message.createErrorReply(QDBusError::UnknownProperty, name);

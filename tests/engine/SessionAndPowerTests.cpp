@@ -3,7 +3,15 @@
 #include "DesktopDelegateFixture.h"
 #include "FakeSystemServices.h"
 
+#include "platform/Power.h"
+
+#include <filesystem>
+#include <fstream>
+
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* sessionPath = "/org/freedesktop/login1/session/self";
 constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
@@ -145,6 +153,68 @@ TEST_F(SessionAndPower, TheBatteryDropsEveryStageToEcoUnderABatteryPolicy) {
         ASSERT_TRUE(tickUntil([&] { return delegate->runningOnBatteryPower == c.onBattery; }));
         EXPECT_EQ(stage().qualityTier, c.tier ? std::string(c.tier) : chosen);
     }
+}
+
+// The power-saver profile and the machine's heat (a temporary thermal folder) slow every stage down
+// to its low-power pace and take its detail away, and let go of it when both have passed.
+TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
+    const fs::path thermal = fs::path(std::getenv("HOME")) / "thermal";
+    const auto write = [&](const fs::path& file, const std::string& value) {
+        fs::create_directories((thermal / file).parent_path());
+        std::ofstream(thermal / file) << value << "\n";
+    };
+    write("thermal_zone0/temp", "45000");
+    write("thermal_zone0/trip_point_0_type", "active");
+    write("thermal_zone0/trip_point_0_temp", "40000");
+    write("thermal_zone0/trip_point_1_type", "passive");
+    write("thermal_zone0/trip_point_1_temp", "90000");
+    write("cooling_device0/type", "Fan");
+    write("cooling_device0/cur_state", "2");
+    write("cooling_device1/type", "Processor");
+    write("cooling_device1/cur_state", "0");
+    EXPECT_FALSE(platform::thermalZonesHot(thermal)) << "a fan's trip point and a spinning fan";
+
+    services->with([](auto& s) { return s.activeProfile = "power-saver"; });
+    delegate->environment.thermalRoot = thermal;
+    delegate->environment.thermalPollInterval = 20ms;
+    delegate->observeLowPowerOrHot();
+    const auto paced = [&](bool low) {
+        return delegate->isLowPowerOrHot == low &&
+               std::all_of(delegate->stages.begin(), delegate->stages.end(), [&](const auto& stage) {
+                   const StageFrameRateRange range = stage->displayLink->preferredFrameRateRange();
+                   return stage->isLowPowerOrHot == low && (stage->simulation->qualityDetail == 0) == low &&
+                          (range.preferred == 24) == low;
+               });
+    };
+    EXPECT_TRUE(tickUntil([&] { return paced(true); })) << "the profile at the start";
+
+    const auto profile = [&](const char* name) {
+        services->with([&](auto& s) { return s.activeProfile = name; });
+        services->emitSignal("/net/hadess/PowerProfiles", "org.freedesktop.DBus.Properties",
+                             "PropertiesChanged",
+                             {QStringLiteral("net.hadess.PowerProfiles"),
+                              QVariantMap{{"ActiveProfile", QString::fromLatin1(name)}}, QStringList{}});
+    };
+    profile("balanced");
+    EXPECT_TRUE(tickUntil([&] { return paced(false); })) << "the profile changed";
+
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* value;
+        bool hot;
+    };
+    for (const Case& c : {Case{"a processor throttled", "cooling_device1/cur_state", "3", true},
+                          Case{"no longer throttled", "cooling_device1/cur_state", "0", false},
+                          Case{"a passive trip point passed", "thermal_zone0/temp", "91000", true},
+                          Case{"cooled down", "thermal_zone0/temp", "60000", false}}) {
+        SCOPED_TRACE(c.what);
+        write(c.file, c.value);
+        EXPECT_EQ(platform::thermalZonesHot(thermal), c.hot);
+        EXPECT_TRUE(tickUntil([&] { return paced(c.hot); }));
+    }
+    profile("power-saver");
+    EXPECT_TRUE(tickUntil([&] { return paced(true); })) << "the profile again";
 }
 
 } // namespace

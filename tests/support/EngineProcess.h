@@ -35,7 +35,9 @@ inline std::filesystem::path engineLogFile() {
 
 // The engine of the build outside test mode (its log then lands in the test's state folder), past
 // its first run so that it opens nothing by itself.
-inline std::unique_ptr<QProcess> startEngine(const QStringList& arguments = {}) {
+inline std::unique_ptr<QProcess>
+startEngine(const QStringList& arguments = {},
+            QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
     auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
     defaults->set("NimbrelFirstRunOnboardedV1", true);
     defaults->flush();
@@ -45,7 +47,7 @@ inline std::unique_ptr<QProcess> startEngine(const QStringList& arguments = {}) 
     engine->setProcessEnvironment(environment);
     engine->setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
     engine->setArguments(arguments);
-    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->setProcessChannelMode(channels);
     engine->start();
     return engine;
 }
