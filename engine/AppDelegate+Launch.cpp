@@ -191,6 +191,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     rebuildStages();
     observeScreenChanges();
     observeDesktopActivity();
+    observeEngineResignedActive();
     observeSessionChanges();
     syncGlobalClickMonitor();
     updateDesktopCursorTimer();

@@ -1,5 +1,7 @@
 #include "engine/AppDelegate.h"
 
+#include <QGuiApplication>
+
 #include "platform/Desktop.h"
 #include "platform/Session.h"
 #include "shared/localization/AppLocaleStrings.h"
@@ -251,6 +253,20 @@ void AppDelegate::handleEngineResignedActive() {
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
+}
+
+void AppDelegate::observeEngineResignedActive() {
+    if (qGuiApp == nullptr || observesResignActive) {
+        return;
+    }
+    observesResignActive = true;
+    QPointer<AppDelegate> self(this);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                     [self](Qt::ApplicationState state) {
+                         if (self && state != Qt::ApplicationActive) {
+                             self->handleEngineResignedActive();
+                         }
+                     });
 }
 
 void AppDelegate::startScreenSaverWhenIdle() {

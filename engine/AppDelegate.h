@@ -350,6 +350,8 @@ public:
     // Runs handleStageKeyDown as a task of its own on the main thread (the stages' key callback).
     void enqueueStageKeyAction(std::uint16_t keyCode);
     void handleEngineResignedActive();
+    // Calls handleEngineResignedActive when none of the engine's windows holds the keyboard any more.
+    void observeEngineResignedActive();
     // The saver's start by itself after autoSaverSeconds without input, launch or wake.
     void startScreenSaverWhenIdle();
     virtual std::optional<double> secondsSinceLastInput() const;
@@ -639,6 +641,8 @@ public:
     double saverEnterTimestamp = 0;
     QPointF saverInitialMousePt;
     EventMonitorToken localKeyMonitor;
+    // The observer of the engine losing the keyboard is installed (once).
+    bool observesResignActive = false;
     EventMonitorToken localMouseMonitor;
     EventMonitorToken saverGlobalEventMonitor;
 

@@ -5,6 +5,7 @@
 #include "platform/DesktopWindow.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -65,6 +66,29 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     const std::uint64_t after = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
         << "the desktop stage draws no more";
+}
+
+// Another program that takes the keyboard ends the saver, also one whose window names no process.
+TEST_F(ScreenSaver, EndsWhenAnotherProgramTakesTheKeyboard) {
+    delegate->observeEngineResignedActive();
+    MetalStageController& s = stage();
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(tickUntil([&] { return s.window->isActive(); })) << "the saver window never got the keyboard";
+
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("nimbrel-other"),
+                                             QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted());
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
+                 QStringLiteral("nimbrel-other"), QStringLiteral("windowfocus")});
+    EXPECT_TRUE(tickUntil([&] { return !delegate->isScreenSaverActive; }));
+    EXPECT_FALSE(s.isInSaverWindow());
+    focus.kill();
+    focus.waitForFinished();
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
