@@ -272,6 +272,7 @@ void AppDelegate::runFallbackUpdateCheck() {
             [self] {
                 if (self) {
                     self->handleUpdaterStatusChange(CatalogAndUpdateManager::shared().lastCheckedStatus());
+                    self->offerUpdateDownload();
                 }
             },
             Qt::QueuedConnection);

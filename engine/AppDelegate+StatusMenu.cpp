@@ -9,8 +9,10 @@
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QPushButton>
 #include <QUrl>
 
 #include <malloc.h>
@@ -177,4 +179,37 @@ void AppDelegate::openThemesFolderInFinder() {
 
 void AppDelegate::checkUpdatesMenuAction() {
     AppUpdater::shared().checkForUpdates();
+}
+
+void AppDelegate::offerUpdateDownload() {
+    const std::optional<AppUpdateManifest> update = CatalogAndUpdateManager::shared().availableUpdate();
+    if (!update || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    // Only a web page is opened; the status line tells of the update in any case.
+    const QUrl page(QString::fromStdString(update->downloadURL), QUrl::StrictMode);
+    if (!page.isValid() ||
+        (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")) ||
+        page.host().isEmpty()) {
+        return;
+    }
+    if (updateOfferAlert) {
+        updateOfferAlert->raise();
+        updateOfferAlert->activateWindow();
+        return;
+    }
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).system;
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrel"),
+                                  text(strings.updateAvailableFound(update->latestVersion)));
+    QPushButton* download = alert->addButton(text(strings.updateDownloadButton), QMessageBox::AcceptRole);
+    alert->addButton(text(strings.orvantaMoveLaterButton), QMessageBox::RejectRole);
+    alert->setDefaultButton(download);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [download, page](QAbstractButton* button) {
+        if (button == download) {
+            QDesktopServices::openUrl(page);
+        }
+    });
+    updateOfferAlert = alert;
+    alert->open();
 }

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -111,6 +112,8 @@ public:
     void importPendingCartridges(const std::vector<std::filesystem::path>& urls);
     void handleUpdaterStatusChange(const std::string& status);
     void runFallbackUpdateCheck();
+    // Offers the download page of a newer version the update check found (an http(s) address only).
+    void offerUpdateDownload();
     // Runs every 1.6 s from the launch to the quit.
     virtual void housekeepingTick();
     // The quit entries that end the process: the clean quit, the preferences written, exit status 0.
@@ -724,8 +727,9 @@ public:
     // The display-sleep inhibitions that sleepAssertionID names.
     std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
 
-    // Update status.
+    // Update status; the offer of a newer version while it shows.
     std::string lastUpdaterStatusOverride;
+    QPointer<QMessageBox> updateOfferAlert;
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;

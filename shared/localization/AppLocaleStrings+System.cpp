@@ -32,6 +32,7 @@ constexpr SystemAndErrorStrings kEnglish{
         [](S v) {
             return concat({"Update available: v", v});
         },
+    .updateDownloadButton = "Download…",
     .orvantaNoUpdaterTitle = "Unable to Check for Updates",
     .orvantaNoUpdaterMAS = "Updates are managed through your software store.",
     .orvantaNoUpdaterDev =
@@ -127,6 +128,7 @@ constexpr SystemAndErrorStrings kKorean{
         [](S v) {
             return concat({"새 업데이트 발견: v", v});
         },
+    .updateDownloadButton = "다운로드…",
     .orvantaNoUpdaterTitle = "업데이트를 확인할 수 없습니다",
     .orvantaNoUpdaterMAS = "소프트웨어 스토어에서 업데이트를 확인할 수 있습니다.",
     .orvantaNoUpdaterDev = "개발 빌드이거나 업데이트 피드(ReleaseChannelURL)가 아직 설정되지 않았습니다.",
@@ -220,6 +222,7 @@ constexpr SystemAndErrorStrings kJapanese{
         [](S v) {
             return concat({"新しいアップデートがあります: v", v});
         },
+    .updateDownloadButton = "ダウンロード…",
     .orvantaNoUpdaterTitle = "アップデートを確認できません",
     .orvantaNoUpdaterMAS = "アップデートはソフトウェアストアから管理されます。",
     .orvantaNoUpdaterDev =
@@ -316,6 +319,7 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
         [](S v) {
             return concat({"发现新版本：v", v});
         },
+    .updateDownloadButton = "下载…",
     .orvantaNoUpdaterTitle = "无法检查更新",
     .orvantaNoUpdaterMAS = "请前往软件商店检查并安装更新。",
     .orvantaNoUpdaterDev = "当前为本地开发构建，或尚未配置更新源（ReleaseChannelURL）。",
@@ -407,6 +411,7 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
         [](S v) {
             return concat({"發現可用更新：v", v});
         },
+    .updateDownloadButton = "下載…",
     .orvantaNoUpdaterTitle = "無法檢查更新項目",
     .orvantaNoUpdaterMAS = "請透過軟體商店管理與安裝更新項目。",
     .orvantaNoUpdaterDev = "此為本機開發建置版本，或尚未設定更新來源（ReleaseChannelURL）。",
@@ -498,6 +503,7 @@ constexpr SystemAndErrorStrings kGerman{
         [](S v) {
             return concat({"Update verfügbar: v", v});
         },
+    .updateDownloadButton = "Herunterladen…",
     .orvantaNoUpdaterTitle = "Suche nach Updates nicht möglich",
     .orvantaNoUpdaterMAS = "Updates werden über den Software-Store bereitgestellt.",
     .orvantaNoUpdaterDev =
@@ -597,6 +603,7 @@ constexpr SystemAndErrorStrings kFrench{
         [](S v) {
             return concat({"Mise à jour disponible : v", v});
         },
+    .updateDownloadButton = "Télécharger…",
     .orvantaNoUpdaterTitle = "Impossible de rechercher des mises à jour",
     .orvantaNoUpdaterMAS = "Les mises à jour sont gérées via la logithèque.",
     .orvantaNoUpdaterDev =
@@ -697,6 +704,7 @@ constexpr SystemAndErrorStrings kSpanish{
         [](S v) {
             return concat({"Actualización disponible: v", v});
         },
+    .updateDownloadButton = "Descargar…",
     .orvantaNoUpdaterTitle = "No se pueden buscar actualizaciones",
     .orvantaNoUpdaterMAS = "Las actualizaciones se gestionan desde la tienda de software.",
     .orvantaNoUpdaterDev =
@@ -797,6 +805,7 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         [](S v) {
             return concat({"Atualização disponível: v", v});
         },
+    .updateDownloadButton = "Baixar…",
     .orvantaNoUpdaterTitle = "Não É Possível Buscar Atualizações",
     .orvantaNoUpdaterMAS = "As atualizações são gerenciadas pela loja de software.",
     .orvantaNoUpdaterDev = "Esta é uma compilação local de desenvolvimento ou o feed de atualização "
@@ -895,6 +904,7 @@ constexpr SystemAndErrorStrings kItalian{
         [](S v) {
             return concat({"Aggiornamento disponibile: v", v});
         },
+    .updateDownloadButton = "Scarica…",
     .orvantaNoUpdaterTitle = "Impossibile controllare gli aggiornamenti",
     .orvantaNoUpdaterMAS = "Gli aggiornamenti vengono gestiti tramite il negozio di software.",
     .orvantaNoUpdaterDev =
@@ -981,6 +991,7 @@ SystemAndErrorStrings makeSystemAndErrorStrings(AppLanguage language) {
 void visitTexts(const SystemAndErrorStrings& s, const LocaleTextVisitor& visit) {
     visit("updateCheckingCatalog", s.updateCheckingCatalog);
     visit("updateCheckingShort", s.updateCheckingShort);
+    visit("updateDownloadButton", s.updateDownloadButton);
     visit("orvantaNoUpdaterTitle", s.orvantaNoUpdaterTitle);
     visit("orvantaNoUpdaterMAS", s.orvantaNoUpdaterMAS);
     visit("orvantaNoUpdaterDev", s.orvantaNoUpdaterDev);

@@ -20,6 +20,8 @@ struct SystemAndErrorStrings {
     std::string (*updateVerifiedUpToDate)(std::string_view version);
     std::string (*updateCurrentVersion)(std::string_view version);
     std::string (*updateAvailableFound)(std::string_view version);
+    // The button that opens the newer version's download page.
+    LocaleText updateDownloadButton;
     LocaleText orvantaNoUpdaterTitle;
     LocaleText orvantaNoUpdaterMAS;
     LocaleText orvantaNoUpdaterDev;

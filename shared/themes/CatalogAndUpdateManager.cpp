@@ -154,6 +154,11 @@ void CatalogAndUpdateManager::refreshNow() {
     lastCheckedStatus_ = status;
 }
 
+std::optional<AppUpdateManifest> CatalogAndUpdateManager::availableUpdate() const {
+    std::lock_guard guard(lock_);
+    return availableUpdate_;
+}
+
 void CatalogAndUpdateManager::refreshStatusText() {
     std::optional<std::string> version;
     {

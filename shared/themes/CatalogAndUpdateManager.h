@@ -45,7 +45,7 @@ std::int64_t appBuildNumber(const AppBundle& bundle = AppBundle::main());
 class CatalogAndUpdateManager {
 public:
     static constexpr std::string_view catalogPath = "/catalog/v1/catalog.json";
-    static constexpr std::string_view updatePath = "/updates/v1/macos.json";
+    static constexpr std::string_view updatePath = "/updates/v1/linux.json";
 
     // Made at first use from the main bundle and kept for the life of the process.
     static CatalogAndUpdateManager& shared();
@@ -61,6 +61,8 @@ public:
 
     // The last catalogue that read and had entries; empty until then.
     std::vector<RemoteCatalogEntry> upcomingCatalogEntries() const;
+    // The newer build the last manifest announced; none until one did.
+    std::optional<AppUpdateManifest> availableUpdate() const;
     // One localized line: "Up to date (v…)" or "Update available: v…".
     std::string lastCheckedStatus() const;
     const std::string& appShortVersion() const { return settings_.shortVersion; }

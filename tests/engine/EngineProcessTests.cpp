@@ -127,6 +127,7 @@ TEST(EngineProcess, TheStudioEndsBeforeTheEngineOnSigterm) {
     ASSERT_TRUE(pumpUntil(
         [&] { return (studio = childrenNamed(engine->processId(), "NimbrelStudio")).size() == 1; }, 30000ms));
 
+    ASSERT_GT(engine->processId(), 0) << "the engine runs";
     ::kill(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] {
         read();

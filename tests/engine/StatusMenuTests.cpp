@@ -3,6 +3,11 @@
 #include "engine/StatusBarGlyph.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "tests/support/HttpsTestServer.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <nlohmann/json.hpp>
 
 #include <QMenu>
 #include <QPainter>
@@ -122,6 +127,68 @@ TEST(EngineShellStatusMenu, ALanguageChangedOnDiskRetitlesTheMenuAndThePlaylistW
     EXPECT_NE(german.front().find(de0), std::string::npos) << german.front();
     delegate->statusMenuDidClose();
     AppLocalization::shared().setPreference("en", false);
+    delegate->performQuitCleanup();
+}
+
+// A check that finds a newer version offers its download page, opened with the desktop's handler (the
+// test's own xdg-open); a download address that is not a web page is never offered.
+TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
+    namespace fs = std::filesystem;
+    const fs::path home(std::getenv("HOME"));
+    const fs::path opened = home / "opened.txt";
+    engine_test::writeFile(home / "bin" / "xdg-open",
+                           "#!/bin/sh\necho \"$@\" >> '" + opened.string() + "'\n");
+    fs::permissions(home / "bin" / "xdg-open", fs::perms::owner_all);
+    ::setenv("PATH", ((home / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    std::mutex lock;
+    std::string downloadURL = "file:///bin/sh";
+    HttpsTestServer server(home / "server", [&](const HttpsTestServer::Request& request) {
+        std::lock_guard guard(lock);
+        if (request.path != "/updates/v1/linux.json") {
+            return HttpsTestServer::Response{404, {}, {}};
+        }
+        const nlohmann::json manifest = {{"latestVersion", "9.0.0"},
+                                         {"buildNumber", 900},
+                                         {"releaseNotes", ""},
+                                         {"downloadURL", downloadURL}};
+        return HttpsTestServer::Response{200, {}, manifest.dump()};
+    });
+    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server.baseURL().c_str(), 1);
+    ::setenv("NIMBREL_TEST_CA_FILE", server.certificateAuthorityFile().c_str(), 1);
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    AppLocalization::shared().setPreference("en", false);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+
+    delegate->checkUpdatesMenuAction();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return delegate->lastUpdaterStatusOverride.find("9.0.0") != std::string::npos; }, 30000ms));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->updateOfferAlert) << "a file address is not offered";
+
+    {
+        std::lock_guard guard(lock);
+        downloadURL = "https://nimbrel.example/download/linux";
+    }
+    delegate->lastUpdaterStatusOverride.clear();
+    delegate->checkUpdatesMenuAction();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return delegate->updateOfferAlert && delegate->updateOfferAlert->isVisible(); }, 30000ms));
+    EXPECT_NE(delegate->updateOfferAlert->text().indexOf(QStringLiteral("9.0.0")), -1);
+    QAbstractButton* download = nullptr;
+    for (QAbstractButton* button : delegate->updateOfferAlert->buttons()) {
+        if (delegate->updateOfferAlert->buttonRole(button) == QMessageBox::AcceptRole) {
+            download = button;
+        }
+    }
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->text(), QStringLiteral("Download…"));
+    download->click();
+    EXPECT_TRUE(
+        pumpUntil([&] { return readFile(opened) == "https://nimbrel.example/download/linux\n"; }, 30000ms))
+        << readFile(opened);
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->updateOfferAlert; }));
     delegate->performQuitCleanup();
 }
 

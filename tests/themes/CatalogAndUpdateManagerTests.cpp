@@ -46,7 +46,7 @@ protected:
     void serve(const std::string& catalog, const std::string& update, int catalogStatus = 200) {
         std::lock_guard guard(lock);
         documents["/catalog/v1/catalog.json"] = Response{catalogStatus, {}, catalog};
-        documents["/updates/v1/macos.json"] = Response{200, {}, update};
+        documents["/updates/v1/linux.json"] = Response{200, {}, update};
     }
 
     CatalogAndUpdateSettings settings() {
@@ -259,7 +259,7 @@ TEST_F(RemoteHost, WithoutANetworkARefreshEndsQuietly) {
         Response stalled;
         stalled.stall = true;
         documents["/catalog/v1/catalog.json"] = stalled;
-        documents["/updates/v1/macos.json"] = stalled;
+        documents["/updates/v1/linux.json"] = stalled;
     }
     CatalogAndUpdateManager silent(settings());
 
