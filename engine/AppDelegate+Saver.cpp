@@ -261,11 +261,18 @@ void AppDelegate::observeEngineResignedActive() {
     }
     observesResignActive = true;
     QPointer<AppDelegate> self(this);
+    // Told while Qt hands the focus over: the saver's windows are taken down on the next turn, if the
+    // focus has not come back by then.
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                      [self](Qt::ApplicationState state) {
-                         if (self && state != Qt::ApplicationActive) {
-                             self->handleEngineResignedActive();
+                         if (!self || state == Qt::ApplicationActive) {
+                             return;
                          }
+                         QTimer::singleShot(0, self, [self] {
+                             if (self && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+                                 self->handleEngineResignedActive();
+                             }
+                         });
                      });
 }
 

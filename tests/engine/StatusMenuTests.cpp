@@ -143,6 +143,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
 
     std::mutex lock;
     std::string downloadURL = "file:///bin/sh";
+    fs::create_directories(home / "server");
     HttpsTestServer server(home / "server", [&](const HttpsTestServer::Request& request) {
         std::lock_guard guard(lock);
         if (request.path != "/updates/v1/linux.json") {
