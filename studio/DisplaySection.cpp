@@ -1,5 +1,7 @@
 #include "studio/DisplaySection.h"
 
+#include "shared/localization/LocaleFormat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +39,7 @@ MonitorPicturePlacement monitorPicturePlacement(double pictureWidth, double pict
     return {0, -(height - screenHeight) / 2, screenWidth, height};
 }
 
-std::string photoPercentText(double value) {
-    return std::to_string(std::llround(value * 100)) + "%";
+std::string photoPercentText(double value, AppLanguage language) {
+    return app_locale::percentText(
+        language, std::isfinite(value) ? std::llround(std::clamp(value, -1e6, 1e6) * 100) : 0);
 }

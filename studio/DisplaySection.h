@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/localization/AppLanguage.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,8 +48,9 @@ struct MonitorPicturePlacement {
 MonitorPicturePlacement monitorPicturePlacement(double pictureWidth, double pictureHeight, double screenWidth,
                                                 double screenHeight, double focalX);
 
-// The percentage a photo slider shows: the value x 100 rounded, halves away from zero, and "%".
-std::string photoPercentText(double value);
+// The percentage a photo slider shows: the value x 100 rounded, halves away from zero, with the
+// percent sign as `language` writes it.
+std::string photoPercentText(double value, AppLanguage language);
 
 // One entry of a display's backdrop mode menu.
 struct BackdropModeMenuEntry {

@@ -118,6 +118,9 @@ QString StudioViewModel::galleryCountText(const QString& formatter, qint64 count
     if (formatter == QLatin1String("sceneBadgeCount")) {
         return QString::fromStdString(gallery.sceneBadgeCount(count));
     }
+    if (formatter == QLatin1String("collectionSlotBadge")) {
+        return QString::fromStdString(gallery.collectionSlotBadge(count));
+    }
     return {};
 }
 

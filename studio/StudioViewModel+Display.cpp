@@ -332,16 +332,16 @@ QVariantMap StudioViewModel::qmlDisplaySection() const {
     section.insert("hasPaletteTheme", palette != nullptr);
 
     const std::optional<DisplayBackdropConfig> selected = selectedDisplay();
-    const std::string selectedTitle(!selected          ? texts.genericDisplayLabel
-                                    : selected->isMain ? texts.mainDisplayBadge
-                                                       : texts.secondaryDisplayBadge);
+    const QString hoverHint = qtext(!selected          ? texts.hoverApplyHintGeneric
+                                    : selected->isMain ? texts.hoverApplyHintMain
+                                                       : texts.hoverApplyHintSecondary);
     QVariantList cards;
     if (palette) {
         for (QVariant& card : sceneChoiceItems(QString::fromStdString(palette->id))) {
             QVariantMap map = card.toMap();
             map.insert("appliedLabels",
                        qtextList(appliedMonitorLabels(map.value("id").toString().toStdString())));
-            map.insert("hoverHint", QString::fromStdString(texts.hoverApplyHint(selectedTitle)));
+            map.insert("hoverHint", hoverHint);
             cards.append(map);
         }
     }
@@ -369,8 +369,10 @@ QVariantMap StudioViewModel::qmlDisplaySection() const {
                                            : selected->photoParticlesEnabled ? 1
                                                                              : 0);
     selectedMap.insert("showApplyAll", ordered.size() >= 2 && !photoPath.empty());
-    selectedMap.insert("focalPercent", QString::fromStdString(photoPercentText(selected->photoFocalX)));
-    selectedMap.insert("horizonPercent", QString::fromStdString(photoPercentText(selected->photoHorizonUv)));
+    selectedMap.insert("focalPercent",
+                       QString::fromStdString(photoPercentText(selected->photoFocalX, activeLanguage_)));
+    selectedMap.insert("horizonPercent",
+                       QString::fromStdString(photoPercentText(selected->photoHorizonUv, activeLanguage_)));
     section.insert("selected", selectedMap);
 
     QVariantList menu;

@@ -5,6 +5,7 @@
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/localization/LocaleFormat.h"
 #include "studio/LocalizedLabels.h"
 
 #include <QRegularExpression>
@@ -70,12 +71,12 @@ std::int64_t StudioViewModel::roundedForDisplay(double value) {
         std::round(std::clamp(value, -kLargestShownWholeNumber, kLargestShownWholeNumber)));
 }
 
-std::string StudioViewModel::percentText(double factor) {
-    return std::to_string(roundedForDisplay(factor * 100)) + "%";
+std::string StudioViewModel::percentText(double factor, AppLanguage language) {
+    return app_locale::percentText(language, roundedForDisplay(factor * 100));
 }
 
 QString StudioViewModel::percentLabel(double factor) const {
-    return QString::fromStdString(percentText(factor));
+    return QString::fromStdString(percentText(factor, activeLanguage_));
 }
 
 std::string StudioViewModel::formatPlaybackTime(double seconds) {
@@ -91,7 +92,8 @@ QString StudioViewModel::playbackTimeText(double seconds) const {
 }
 
 QString StudioViewModel::pitchText(double factor) const {
-    return QString::asprintf("%.2fx", std::isfinite(factor) ? factor : 0.0);
+    return QString::fromStdString(
+        app_locale::concat({app_locale::decimalText(activeLanguage_, factor, 2), "×"}));
 }
 
 std::string StudioViewModel::trackBadgeText(const MusicTrackItem& track) const {

@@ -3,6 +3,10 @@
 #include "studio/StudioViewModel.h"
 
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/LocaleFormat.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +34,15 @@ QString StudioViewModel::pondReleaseButtonText(qint64 coins) const {
 
 QString StudioViewModel::pondGenerationAndMealsText(qint64 generation, qint64 meals) const {
     return qtext(pondStrings(activeLanguage_).fishGenAndMeals(generation, meals));
+}
+
+QString StudioViewModel::pondStageAndLengthText(const QString& stage, double lengthCm) const {
+    const app_locale::Decimal length(
+        std::isfinite(lengthCm) ? static_cast<std::int64_t>(std::clamp(lengthCm, 0.0, 1e6)) : 0);
+    if (app_locale::joinsUnitsToNumbers(activeLanguage_)) {
+        return qtext(app_locale::concat({"（", stage.toStdString(), "・", length, "cm）"}));
+    }
+    return qtext(app_locale::concat({"(", stage.toStdString(), " · ", length, "\u00a0cm)"}));
 }
 
 QString StudioViewModel::pondEditNicknameA11yText(const QString& fishTitle) const {

@@ -339,7 +339,8 @@ public:
     // {title, subtitle} of the upcoming slot: the entry's texts in the active language (English, then
     // its own text, when it has none), or the gallery's fallback texts without an entry.
     Q_INVOKABLE QVariantMap upcomingSlotTexts() const;
-    // A gallery count in the active language: "editionCount", "sceneIncludedCount" or "sceneBadgeCount".
+    // A gallery count in the active language: "editionCount", "sceneIncludedCount", "sceneBadgeCount"
+    // or "collectionSlotBadge".
     Q_INVOKABLE QString galleryCountText(const QString& formatter, qint64 count) const;
     // The toast after a theme's second scene went to a display, in the active language.
     Q_INVOKABLE QString appliedSceneToMonitorText(const QString& displayLabel,
@@ -363,7 +364,7 @@ public:
     // settings views show as a whole number goes through here.
     static std::int64_t roundedForDisplay(double value);
     // "n%" for a factor (1.0 gives "100%").
-    static std::string percentText(double factor);
+    static std::string percentText(double factor, AppLanguage language);
     Q_INVOKABLE QString percentLabel(double factor) const;
     // "m:ss" of whole seconds, never below 0:00; minutes are not capped (3725 s gives "62:05").
     static std::string formatPlaybackTime(double seconds);
@@ -608,6 +609,9 @@ public:
     Q_INVOKABLE void requestSetDisplayPhotoHorizon(const QString& displayKey, double value, bool isFinal);
     Q_INVOKABLE void requestSetDisplayPhotoFocalX(const QString& displayKey, double value, bool isFinal);
     Q_INVOKABLE void requestSetDisplayFlipHorizontal(const QString& displayKey, bool enabled);
+
+    // "(Adult · 21 cm)": a fish's stage and whole length in centimetres.
+    Q_INVOKABLE QString pondStageAndLengthText(const QString& stage, double lengthCm) const;
 signals:
     void derivedValuesChanged();
     void selectedTabChanged();

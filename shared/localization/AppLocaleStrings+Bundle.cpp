@@ -11,7 +11,8 @@ using std::int64_t;
 constexpr BundleAndValidationStrings kEnglish{
     .builtInRetinaDisplay = "Built-in Display",
     .builtInDisplay = "Built-in Display",
-    .saverExitOnMoveToast = "Move or click the mouse (or press Space) to return to desktop · M: Sound ON/OFF",
+    .saverExitOnMoveToast =
+        "Move or click the mouse (or press Space) to return to the desktop · M: sound on/off",
     .errInvalidArchive = "The theme archive (.nimpack) is corrupted or invalid.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -40,7 +41,7 @@ constexpr BundleAndValidationStrings kKorean{
     .builtInRetinaDisplay = "내장 디스플레이",
     .builtInDisplay = "내장 디스플레이",
     .saverExitOnMoveToast =
-        "마우스를 움직이거나 클릭(또는 스페이스바)하면 바탕화면으로 복귀합니다 · M 키 사운드 ON/OFF",
+        "마우스를 움직이거나 클릭(또는 스페이스바)하면 바탕화면으로 복귀합니다 · M 키: 소리 켜기/끄기",
     .errInvalidArchive = "손상되었거나 유효하지 않은 테마 아카이브(.nimpack)입니다.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -67,8 +68,8 @@ constexpr BundleAndValidationStrings kKorean{
 constexpr BundleAndValidationStrings kJapanese{
     .builtInRetinaDisplay = "内蔵ディスプレイ",
     .builtInDisplay = "内蔵ディスプレイ",
-    .saverExitOnMoveToast =
-        "マウスを動かすかクリック（またはスペースキー）でデスクトップへ戻ります・M キー：サウンド ON/OFF",
+    .saverExitOnMoveToast = "マウスを動かすかクリック（またはスペースキー）でデスクトップへ戻ります（M "
+                            "キーでサウンドのオン／オフ）",
     .errInvalidArchive = "テーマアーカイブ (.nimpack) が破損しているか無効です。",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -150,7 +151,7 @@ constexpr BundleAndValidationStrings kTraditionalChinese{
 constexpr BundleAndValidationStrings kGerman{
     .builtInRetinaDisplay = "Integriertes Display",
     .builtInDisplay = "Integriertes Display",
-    .saverExitOnMoveToast = "Maus bewegen/klicken oder Leertaste drücken zum Zurückkehren · M: Ton EIN/AUS",
+    .saverExitOnMoveToast = "Zum Zurückkehren Maus bewegen, klicken oder Leertaste drücken · M: Ton ein/aus",
     .errInvalidArchive = "Das Themenarchiv (.nimpack) ist beschädigt oder ungültig.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -182,8 +183,8 @@ constexpr BundleAndValidationStrings kGerman{
 constexpr BundleAndValidationStrings kFrench{
     .builtInRetinaDisplay = "Écran intégré",
     .builtInDisplay = "Écran intégré",
-    .saverExitOnMoveToast =
-        "Bougez ou cliquez avec la souris (ou appuyez sur Espace) pour revenir au bureau · M : Son ON/OFF",
+    .saverExitOnMoveToast = "Bougez ou cliquez avec la souris (ou appuyez sur Espace) pour revenir au bureau "
+                            "· M : activer/couper le son",
     .errInvalidArchive = "L’archive de thème (.nimpack) est endommagée ou invalide.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -215,8 +216,8 @@ constexpr BundleAndValidationStrings kFrench{
 constexpr BundleAndValidationStrings kSpanish{
     .builtInRetinaDisplay = "Pantalla integrada",
     .builtInDisplay = "Pantalla integrada",
-    .saverExitOnMoveToast =
-        "Mueve el ratón o haz clic (o pulsa Espacio) para volver al escritorio · M: Sonido SÍ/NO",
+    .saverExitOnMoveToast = "Mueve el ratón o haz clic (o pulsa Espacio) para volver al escritorio · M: "
+                            "activar/desactivar sonido",
     .errInvalidArchive = "El archivo del tema (.nimpack) está dañado o no es válido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -244,10 +245,10 @@ constexpr BundleAndValidationStrings kSpanish{
 };
 
 constexpr BundleAndValidationStrings kBrazilianPortuguese{
-    .builtInRetinaDisplay = "Tela Integrada",
-    .builtInDisplay = "Tela Integrada",
+    .builtInRetinaDisplay = "Tela integrada",
+    .builtInDisplay = "Tela integrada",
     .saverExitOnMoveToast = "Mova ou clique com o mouse (ou pressione Espaço) para voltar à área de trabalho "
-                            "· M: Som ATIV./DESAT.",
+                            "· M: ativar/desativar o som",
     .errInvalidArchive = "O arquivo de tema (.nimpack) está corrompido ou é inválido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -275,8 +276,8 @@ constexpr BundleAndValidationStrings kBrazilianPortuguese{
 };
 
 constexpr BundleAndValidationStrings kItalian{
-    .builtInRetinaDisplay = "Display integrato",
-    .builtInDisplay = "Display integrato",
+    .builtInRetinaDisplay = "Schermo integrato",
+    .builtInDisplay = "Schermo integrato",
     .saverExitOnMoveToast =
         "Muovi o fai clic con il mouse (o premi Spazio) per tornare alla scrivania · M: Audio ON/OFF",
     .errInvalidArchive = "L’archivio del tema (.nimpack) è danneggiato o non valido.",

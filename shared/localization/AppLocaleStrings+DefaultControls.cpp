@@ -51,7 +51,7 @@ constexpr DefaultThemeControlStrings kEnglish{
 constexpr string_view kKoreanWaterRain[] = {"차분한 야외 밤비", "우산·처마 토독 빗방울",
                                             "호숫가 물결 & 여우비"};
 constexpr string_view kKoreanIndoorRain[] = {"차분한 밤거리 빗소리", "창틀·처마 토독 빗방울",
-                                             "아늑한 실내 창가 여우비"};
+                                             "아늑한 창가 이슬비"};
 
 constexpr DefaultThemeControlStrings kKorean{
     .waterVisualSubtitle = "색감 무드, 날씨, 파티클 효과를 실시간으로 세밀하게 조정합니다",
@@ -84,11 +84,11 @@ constexpr DefaultThemeControlStrings kKorean{
     .indoorRainSound = "창가 밤비 ASMR",
     .indoorRainStyles = kKoreanIndoorRain,
     .indoorMusicReactive = "음악에 맞춰 창가 보케 불빛이 은은하게 맥동합니다",
-    .defaultPrimarySceneLabel = "기본 주 장면",
-    .defaultSecondarySceneLabel = "연장 파노라마 장면",
+    .defaultPrimarySceneLabel = "주 장면",
+    .defaultSecondarySceneLabel = "확장 파노라마 장면",
 };
 
-constexpr string_view kJapaneseWaterRain[] = {"静かな屋外の夜雨", "軒先を打つ雨音", "湖畔の波音と狐雨"};
+constexpr string_view kJapaneseWaterRain[] = {"静かな屋外の夜雨", "軒先を打つ雨音", "湖畔の波音と天気雨"};
 constexpr string_view kJapaneseIndoorRain[] = {"静かな夜の街の雨音", "窓枠を叩く雨粒", "心地よい窓辺の霧雨"};
 
 constexpr DefaultThemeControlStrings kJapanese{
@@ -161,7 +161,7 @@ constexpr DefaultThemeControlStrings kSimplifiedChinese{
     .indoorRainStyles = kSimplifiedChineseIndoorRain,
     .indoorMusicReactive = "窗边散景光晕随音乐轻柔律动",
     .defaultPrimarySceneLabel = "主场景",
-    .defaultSecondarySceneLabel = "延展全景场景",
+    .defaultSecondarySceneLabel = "扩展全景场景",
 };
 
 constexpr string_view kTraditionalChineseWaterRain[] = {"靜謐戶外夜雨", "屋簷傘面滴答雨聲", "湖畔水波與微雨"};
@@ -256,7 +256,7 @@ constexpr DefaultThemeControlStrings kFrench{
     .waterActionButton = "Envoyer une brise nocturne",
     .waterRainSlider = "Intensité des ondes de pluie",
     .waterSecondarySlider = "Taille des pétales de cerisier",
-    .waterMasterAudioSubtitle = "Synthèse en temps réel : gouttes, pluie nocturne et spatialisation lunaire",
+    .waterMasterAudioSubtitle = "Synthèse en temps réel : gouttes, pluie nocturne et spatialisation lunaire",
     .waterInstrumentSubtitle =
         "Choisissez le timbre mélodique des morceaux intégrés et des touches sur l’eau",
     .waterMixerSubtitle = "Équilibrez gouttes d’eau, résonance lunaire et ambiance de pluie nocturne",
@@ -273,7 +273,7 @@ constexpr DefaultThemeControlStrings kFrench{
     .indoorRainSlider = "Densité de la buée et de la pluie",
     .indoorSecondarySlider = "Volutes de vapeur de café",
     .indoorMasterAudioSubtitle =
-        "Synthèse en temps réel : pluie ASMR sur la vitre, toucher du verre et mélodie lo-fi",
+        "Synthèse en temps réel : pluie ASMR sur la vitre, toucher du verre et mélodie lo-fi",
     .indoorInstrumentSubtitle =
         "Choisissez le timbre mélodique de la musique de fond et des touches sur la vitre",
     .indoorMixerSubtitle = "Équilibrez les touches sur la vitre et l’ambiance douillette de pluie nocturne",
@@ -292,7 +292,7 @@ constexpr string_view kSpanishIndoorRain[] = {"Lluvia tranquila en la calle", "G
                                               "Llovizna acogedora interior"};
 
 constexpr DefaultThemeControlStrings kSpanish{
-    .waterVisualSubtitle = "Ajusta en tiempo real el ambiente de color, el clima y las partículas",
+    .waterVisualSubtitle = "Ajusta en tiempo real el ambiente de color, el tiempo y las partículas",
     .waterPresetTitle = "Luz y ambiente de destellos en el agua",
     .waterRainToggle = "Lluvia nocturna y ondas",
     .waterSecondaryToggle = "Caída de pétalos de cerezo 4K",
@@ -327,45 +327,45 @@ constexpr DefaultThemeControlStrings kSpanish{
     .defaultSecondarySceneLabel = "Escena panorámica extendida",
 };
 
-constexpr string_view kBrazilianPortugueseWaterRain[] = {"Chuva Suave Lá Fora", "Gotas no Beiral",
-                                                         "Chuva Fina no Lago"};
-constexpr string_view kBrazilianPortugueseIndoorRain[] = {"Chuva Calma na Rua", "Gotas no Parapeito",
-                                                          "Garoa Aconchegante"};
+constexpr string_view kBrazilianPortugueseWaterRain[] = {"Chuva suave lá fora", "Gotas no beiral",
+                                                         "Chuva fina no lago"};
+constexpr string_view kBrazilianPortugueseIndoorRain[] = {"Chuva calma na rua", "Gotas no parapeito",
+                                                          "Garoa aconchegante"};
 
 constexpr DefaultThemeControlStrings kBrazilianPortuguese{
     .waterVisualSubtitle = "Ajuste em tempo real o clima de cores, o tempo e os efeitos de partículas",
-    .waterPresetTitle = "Luz e Clima de Brilho na Água",
-    .waterRainToggle = "Chuva Noturna e Ondulações",
+    .waterPresetTitle = "Luz e clima de brilho na água",
+    .waterRainToggle = "Chuva noturna e ondulações",
     .waterSecondaryToggle = "Pétalas de Sakura 4K",
-    .waterActionButton = "Enviar Brisa Noturna",
-    .waterRainSlider = "Intensidade das Ondulações da Chuva",
-    .waterSecondarySlider = "Tamanho das Pétalas de Sakura",
+    .waterActionButton = "Enviar brisa noturna",
+    .waterRainSlider = "Intensidade das ondulações da chuva",
+    .waterSecondarySlider = "Tamanho das pétalas de Sakura",
     .waterMasterAudioSubtitle = "Síntese em tempo real de gotas, chuva noturna e áudio espacial ao luar",
     .waterInstrumentSubtitle = "Escolha o timbre melódico das músicas integradas e dos toques na água",
     .waterMixerSubtitle = "Equilibre as gotas d’água, a ressonância lunar e a ambiência de chuva noturna",
-    .waterTouchSound = "Toque na Água e Gotas",
-    .waterCelestialSound = "Sinos de Vento e Ressonância Lunar",
-    .waterRainSound = "Ambiência de Chuva Noturna",
+    .waterTouchSound = "Toque na água e gotas",
+    .waterCelestialSound = "Sinos de vento e ressonância lunar",
+    .waterRainSound = "Ambiência de chuva noturna",
     .waterRainStyles = kBrazilianPortugueseWaterRain,
     .waterMusicReactive = "Brilho do luar e ondas suaves respiram no ritmo da música",
     .indoorVisualSubtitle = "Personalize em tempo real a iluminação ambiente e os efeitos interativos",
-    .indoorPresetTitle = "Luz da Janela e Clima Bokeh",
-    .indoorRainToggle = "Gotas e Vidro Embaçado na Janela",
-    .indoorSecondaryToggle = "Vapor de Café Subindo",
-    .indoorActionButton = "Passar um Café Fresquinho",
-    .indoorRainSlider = "Densidade de Neblina e Chuva",
-    .indoorSecondarySlider = "Fios de Vapor do Café",
+    .indoorPresetTitle = "Luz da janela e clima bokeh",
+    .indoorRainToggle = "Gotas e vidro embaçado na janela",
+    .indoorSecondaryToggle = "Vapor de café subindo",
+    .indoorActionButton = "Passar um café fresquinho",
+    .indoorRainSlider = "Densidade de neblina e chuva",
+    .indoorSecondarySlider = "Fios de vapor do café",
     .indoorMasterAudioSubtitle =
         "Síntese em tempo real de chuva ASMR na janela, toques no vidro e melodia lo-fi",
     .indoorInstrumentSubtitle = "Escolha o timbre melódico da música de fundo e dos toques na janela",
     .indoorMixerSubtitle = "Equilibre os toques na janela e a ambiência aconchegante de chuva noturna",
-    .indoorTouchSound = "Limpar a Janela e Tocar a Xícara",
-    .indoorCelestialSound = "Sinos de Vento e Ressonância Lunar",
-    .indoorRainSound = "Chuva na Janela ASMR",
+    .indoorTouchSound = "Limpar a janela e tocar a xícara",
+    .indoorCelestialSound = "Sinos de vento e ressonância lunar",
+    .indoorRainSound = "Chuva na janela ASMR",
     .indoorRainStyles = kBrazilianPortugueseIndoorRain,
     .indoorMusicReactive = "O brilho bokeh da janela pulsa suavemente no ritmo da música",
-    .defaultPrimarySceneLabel = "Cena Principal",
-    .defaultSecondarySceneLabel = "Cena Panorâmica Estendida",
+    .defaultPrimarySceneLabel = "Cena principal",
+    .defaultSecondarySceneLabel = "Cena panorâmica estendida",
 };
 
 constexpr string_view kItalianWaterRain[] = {"Pioggia notturna leggera", "Gocce sotto la gronda",

@@ -16,7 +16,7 @@ constexpr GalleryStrings kEnglish{
     .addThemeButton = "+ Add Theme",
     .openFolderButton = "Folder",
     .importCardTitle = "Add New Theme Pack",
-    .importCardSubtitle = ".nimpack cartridge or theme folder",
+    .importCardSubtitle = ".nimpack theme pack or theme folder",
     .importCardMeta = "Drag & Drop",
     .upcomingFallbackTitle = "Upcoming Theme Edition",
     .upcomingFallbackSubtitle = "Reserved slot for upcoming 4K interactive scene",
@@ -27,7 +27,7 @@ constexpr GalleryStrings kEnglish{
     .customPhotoCardSubtitle = "Layer live water ripples & petals over any image",
     .customPhotoCardMeta = "Set Up in Settings",
     .sceneIncludedCount =
-        [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene", " Scenes Included"); },
+        [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene Included", " Scenes Included"); },
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene", " Scenes"); },
     .heroDragWaterHint = "Drag across the water to create ripples",
     .cardAppliedBadge = "Active",
@@ -40,6 +40,13 @@ constexpr GalleryStrings kEnglish{
     .heroApplyWallpaperButton = "Apply Wallpaper",
     .heroApplySecondarySceneButton = "Apply Scene B to Secondary Display",
     .heroKoiPondButton = "Koi Pond",
+    .importSlotBadge = "IMPORT",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"COLLECTION ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kKorean{
@@ -73,13 +80,20 @@ constexpr GalleryStrings kKorean{
     .cardAppliedBadge = "사용 중",
     .cardPartialOverrideBadge = "사용자 지정됨",
     .sceneSlotPrimaryA = "장면 A",
-    .sceneSlotPrimaryDefault = "기본 주 장면",
+    .sceneSlotPrimaryDefault = "주 장면",
     .sceneSlotSecondaryB = "장면 B",
-    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .defaultInteractiveEyebrow = "4K 인터랙티브 에디션",
     .heroAppliedBadge = "적용됨 ✓",
     .heroApplyWallpaperButton = "배경화면 적용",
     .heroApplySecondarySceneButton = "보조 모니터에 장면 B 적용",
     .heroKoiPondButton = "비단잉어 연못",
+    .importSlotBadge = "가져오기",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"컬렉션 ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kJapanese{
@@ -94,7 +108,7 @@ constexpr GalleryStrings kJapanese{
     .importCardSubtitle = ".nimpack パッケージ・テーマフォルダ",
     .importCardMeta = "ドラッグ＆ドロップ",
     .upcomingFallbackTitle = "近日公開のテーマエディション",
-    .upcomingFallbackSubtitle = "近日公開の 4K インタラクティブシーンのための予約枠",
+    .upcomingFallbackSubtitle = "近日公開の 4K シーン用の枠",
     .upcomingCardMeta = "コレクション枠",
     .panoramaCardSubtitle = "水平線がつながるシームレスなパノラマシーン",
     .panoramaCardMeta = "クリックしてプレビュー",
@@ -115,11 +129,18 @@ constexpr GalleryStrings kJapanese{
     .sceneSlotPrimaryA = "シーン A",
     .sceneSlotPrimaryDefault = "メインシーン",
     .sceneSlotSecondaryB = "シーン B",
-    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .defaultInteractiveEyebrow = "4K インタラクティブエディション",
     .heroAppliedBadge = "適用中 ✓",
     .heroApplyWallpaperButton = "壁紙を適用",
     .heroApplySecondarySceneButton = "サブディスプレイにシーン B を適用",
     .heroKoiPondButton = "錦鯉の池",
+    .importSlotBadge = "インポート",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"コレクション ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kSimplifiedChinese{
@@ -155,11 +176,18 @@ constexpr GalleryStrings kSimplifiedChinese{
     .sceneSlotPrimaryA = "场景 A",
     .sceneSlotPrimaryDefault = "主场景",
     .sceneSlotSecondaryB = "场景 B",
-    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .defaultInteractiveEyebrow = "4K 互动典藏版",
     .heroAppliedBadge = "已应用 ✓",
     .heroApplyWallpaperButton = "应用壁纸",
     .heroApplySecondarySceneButton = "将场景 B 应用到副显示器",
     .heroKoiPondButton = "锦鲤池塘",
+    .importSlotBadge = "导入",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"合集 ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kTraditionalChinese{
@@ -200,6 +228,13 @@ constexpr GalleryStrings kTraditionalChinese{
     .heroApplyWallpaperButton = "套用桌布",
     .heroApplySecondarySceneButton = "將場景 B 套用至輔助顯示器",
     .heroKoiPondButton = "錦鯉池塘",
+    .importSlotBadge = "匯入",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"合集 ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kGerman{
@@ -211,7 +246,7 @@ constexpr GalleryStrings kGerman{
     .importCardSubtitle = ".nimpack-Paket oder Themenordner",
     .importCardMeta = "Drag & Drop",
     .upcomingFallbackTitle = "Kommende Themen-Edition",
-    .upcomingFallbackSubtitle = "Reservierter Platz für eine kommende interaktive 4K-Szene",
+    .upcomingFallbackSubtitle = "Platz für eine kommende 4K-Szene",
     .upcomingCardMeta = "Sammlungsplatz",
     .panoramaCardSubtitle = "Nahtlose Panoramaszene mit durchgehendem Horizont",
     .panoramaCardMeta = "Zur Vorschau klicken",
@@ -227,11 +262,18 @@ constexpr GalleryStrings kGerman{
     .sceneSlotPrimaryA = "Szene A",
     .sceneSlotPrimaryDefault = "Hauptszene",
     .sceneSlotSecondaryB = "Szene B",
-    .defaultInteractiveEyebrow = "4K Interactive Edition",
+    .defaultInteractiveEyebrow = "Interaktive 4K-Edition",
     .heroAppliedBadge = "Aktiv ✓",
     .heroApplyWallpaperButton = "Hintergrund anwenden",
     .heroApplySecondarySceneButton = "Szene B auf Zweitdisplay anwenden",
     .heroKoiPondButton = "Koi-Teich",
+    .importSlotBadge = "IMPORTIEREN",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"SAMMLUNG ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kFrench{
@@ -240,18 +282,17 @@ constexpr GalleryStrings kFrench{
     .addThemeButton = "+ Ajouter un thème",
     .openFolderButton = "Dossier",
     .importCardTitle = "Ajouter un nouveau pack de thème",
-    .importCardSubtitle = "Paquet .nimpack ou dossier de thème",
+    .importCardSubtitle = "Pack .nimpack ou dossier de thème",
     .importCardMeta = "Glisser-déposer",
     .upcomingFallbackTitle = "Édition de thème à venir",
-    .upcomingFallbackSubtitle = "Emplacement réservé à une future scène interactive 4K",
+    .upcomingFallbackSubtitle = "Place réservée à une future scène 4K",
     .upcomingCardMeta = "Emplacement de collection",
     .panoramaCardSubtitle = "Scène panoramique continue, reliée par l’horizon",
     .panoramaCardMeta = "Cliquer pour prévisualiser",
     .customPhotoCardTitle = "Animez votre propre photo",
     .customPhotoCardSubtitle = "Superposez ondulations et pétales animés sur n’importe quelle image",
     .customPhotoCardMeta = "À configurer dans les paramètres",
-    .sceneIncludedCount =
-        [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène incluse", " scènes incluses"); },
+    .sceneIncludedCount = [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène", " scènes"); },
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène", " scènes"); },
     .heroDragWaterHint = "Faites glisser sur l’eau pour créer des ondulations",
     .cardAppliedBadge = "Actif",
@@ -264,6 +305,13 @@ constexpr GalleryStrings kFrench{
     .heroApplyWallpaperButton = "Appliquer le fond d’écran",
     .heroApplySecondarySceneButton = "Appliquer la scène B à l’écran secondaire",
     .heroKoiPondButton = "Bassin des koïs",
+    .importSlotBadge = "IMPORTER",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"COLLECTION ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 i/s",
+
 };
 
 constexpr GalleryStrings kSpanish{
@@ -275,15 +323,14 @@ constexpr GalleryStrings kSpanish{
     .importCardSubtitle = "Paquete .nimpack o carpeta de tema",
     .importCardMeta = "Arrastrar y soltar",
     .upcomingFallbackTitle = "Próxima edición de tema",
-    .upcomingFallbackSubtitle = "Espacio reservado para una próxima escena interactiva 4K",
+    .upcomingFallbackSubtitle = "Reservado para una futura escena 4K",
     .upcomingCardMeta = "Espacio de colección",
     .panoramaCardSubtitle = "Escena panorámica continua unida por el horizonte",
     .panoramaCardMeta = "Haz clic para previsualizar",
     .customPhotoCardTitle = "Anima tu propia foto",
     .customPhotoCardSubtitle = "Superpón ondas de agua y pétalos animados sobre cualquier imagen",
     .customPhotoCardMeta = "Configúralo en Ajustes",
-    .sceneIncludedCount =
-        [](std::int64_t n) { return counted(AppLanguage::es, n, " escena incluida", " escenas incluidas"); },
+    .sceneIncludedCount = [](std::int64_t n) { return counted(AppLanguage::es, n, " escena", " escenas"); },
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::es, n, " escena", " escenas"); },
     .heroDragWaterHint = "Arrastra sobre el agua para crear ondas",
     .cardAppliedBadge = "Activo",
@@ -296,38 +343,51 @@ constexpr GalleryStrings kSpanish{
     .heroApplyWallpaperButton = "Aplicar fondo de pantalla",
     .heroApplySecondarySceneButton = "Aplicar la escena B a la pantalla secundaria",
     .heroKoiPondButton = "Estanque koi",
+    .importSlotBadge = "IMPORTAR",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"COLECCIÓN ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kBrazilianPortuguese{
-    .sectionTitle = "Coleção de Temas",
+    .sectionTitle = "Coleção de temas",
     .editionCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " edição", " edições"); },
-    .addThemeButton = "+ Adicionar Tema",
+    .addThemeButton = "+ Adicionar tema",
     .openFolderButton = "Pasta",
-    .importCardTitle = "Adicionar Novo Pacote de Tema",
+    .importCardTitle = "Adicionar novo pacote de tema",
     .importCardSubtitle = "Pacote .nimpack ou pasta de tema",
-    .importCardMeta = "Arrastar e Soltar",
-    .upcomingFallbackTitle = "Próxima Edição de Tema",
-    .upcomingFallbackSubtitle = "Espaço reservado para uma futura cena interativa 4K",
-    .upcomingCardMeta = "Espaço da Coleção",
+    .importCardMeta = "Arrastar e soltar",
+    .upcomingFallbackTitle = "Próxima edição de tema",
+    .upcomingFallbackSubtitle = "Reservado para uma futura cena 4K",
+    .upcomingCardMeta = "Espaço da coleção",
     .panoramaCardSubtitle = "Cena panorâmica contínua ligada pelo horizonte",
-    .panoramaCardMeta = "Clique para Visualizar",
-    .customPhotoCardTitle = "Anime Sua Própria Foto",
+    .panoramaCardMeta = "Clique para visualizar",
+    .customPhotoCardTitle = "Anime sua própria foto",
     .customPhotoCardSubtitle = "Sobreponha ondas e pétalas animadas a qualquer imagem",
-    .customPhotoCardMeta = "Defina nas Configurações",
-    .sceneIncludedCount =
-        [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena incluída", " cenas incluídas"); },
+    .customPhotoCardMeta = "Defina nas configurações",
+    .sceneIncludedCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena", " cenas"); },
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena", " cenas"); },
     .heroDragWaterHint = "Arraste sobre a água para criar ondas",
     .cardAppliedBadge = "Ativo",
     .cardPartialOverrideBadge = "Personalizado",
     .sceneSlotPrimaryA = "Cena A",
-    .sceneSlotPrimaryDefault = "Cena Principal",
+    .sceneSlotPrimaryDefault = "Cena principal",
     .sceneSlotSecondaryB = "Cena B",
-    .defaultInteractiveEyebrow = "Edição Interativa 4K",
+    .defaultInteractiveEyebrow = "Edição interativa 4K",
     .heroAppliedBadge = "Aplicado ✓",
-    .heroApplyWallpaperButton = "Aplicar Papel de Parede",
-    .heroApplySecondarySceneButton = "Aplicar Cena B à Tela Secundária",
-    .heroKoiPondButton = "Lago de Carpas",
+    .heroApplyWallpaperButton = "Aplicar papel de parede",
+    .heroApplySecondarySceneButton = "Aplicar cena B à tela secundária",
+    .heroKoiPondButton = "Lago de carpas",
+    .importSlotBadge = "IMPORTAR",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"COLEÇÃO ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 constexpr GalleryStrings kItalian{
@@ -339,7 +399,7 @@ constexpr GalleryStrings kItalian{
     .importCardSubtitle = "Pacchetto .nimpack o cartella tema",
     .importCardMeta = "Trascina e rilascia",
     .upcomingFallbackTitle = "Prossima edizione del tema",
-    .upcomingFallbackSubtitle = "Spazio riservato a una prossima scena interattiva 4K",
+    .upcomingFallbackSubtitle = "Riservato a una futura scena 4K",
     .upcomingCardMeta = "Spazio della collezione",
     .panoramaCardSubtitle = "Scena panoramica continua unita dall’orizzonte",
     .panoramaCardMeta = "Fai clic per l’anteprima",
@@ -360,6 +420,13 @@ constexpr GalleryStrings kItalian{
     .heroApplyWallpaperButton = "Applica sfondo",
     .heroApplySecondarySceneButton = "Applica la scena B allo schermo secondario",
     .heroKoiPondButton = "Laghetto koi",
+    .importSlotBadge = "IMPORTA",
+    .collectionSlotBadge =
+        [](std::int64_t number) {
+            return concat({"COLLEZIONE ", twoDigits(number)});
+        },
+    .heroSpecBadge = "4K · 60 fps",
+
 };
 
 } // namespace
@@ -395,6 +462,8 @@ void visitTexts(const GalleryStrings& s, const LocaleTextVisitor& visit) {
     visit("heroApplyWallpaperButton", s.heroApplyWallpaperButton);
     visit("heroApplySecondarySceneButton", s.heroApplySecondarySceneButton);
     visit("heroKoiPondButton", s.heroKoiPondButton);
+    visit("importSlotBadge", s.importSlotBadge);
+    visit("heroSpecBadge", s.heroSpecBadge);
 }
 
 void visitLists(const GalleryStrings&, const LocaleListVisitor&) {}

@@ -37,6 +37,12 @@ struct GalleryStrings {
     LocaleText heroApplyWallpaperButton;
     LocaleText heroApplySecondarySceneButton;
     LocaleText heroKoiPondButton;
+    // The import card's badge.
+    LocaleText importSlotBadge;
+    // The badge of the collection's next empty slot, numbered from 1 ("COLLECTION 02").
+    std::string (*collectionSlotBadge)(std::int64_t number);
+    // The hero's picture and frame rate chip.
+    LocaleText heroSpecBadge;
 };
 
 GalleryStrings makeGalleryStrings(AppLanguage language);

@@ -31,17 +31,17 @@ constexpr MenuStrings kEnglish{
     .startSaverNow = "Start Screen Saver Now",
     .muteSound = "Mute Sound",
     .pause = "Pause",
-    .launchAtLogin = "Open at Login",
+    .launchAtLogin = "Start at Login",
     .checkUpdates = "Check for Updates…",
     .panoramaFallbackTitle = "Extended Panorama Scene",
-    .primaryFallbackTitle = "Primary Theme Scene",
+    .primaryFallbackTitle = "Main Scene",
     .panoramaSyncedOption =
         [](std::string_view label) {
             return concat({label, " (Panorama · Linked Pond)"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, " (Primary Scene · Linked Pond)"});
+            return concat({label, " (Main Scene · Linked Pond)"});
         },
     .pickCustomPhoto = "Choose Custom Photo…",
     .photoPondToggle = "Enable Water Ripples & Koi on Photo",
@@ -74,7 +74,7 @@ constexpr MenuStrings kKorean{
     .windowClose = "창 닫기",
     .windowMinimize = "최소화",
     .windowZoom = "최대화",
-    .openStudio = "Nimbrel 스튜디오 열기...",
+    .openStudio = "Nimbrel 스튜디오 열기…",
     .switchTheme = "배경화면 테마 변경",
     .focusStart25 = "25분 뽀모도로 시작",
     .focusStart50 = "50분 딥 워크 시작",
@@ -86,18 +86,18 @@ constexpr MenuStrings kKorean{
     .muteSound = "소리 끄기",
     .pause = "일시 정지",
     .launchAtLogin = "로그인 시 열기",
-    .checkUpdates = "업데이트 확인...",
-    .panoramaFallbackTitle = "연장 파노라마 장면",
-    .primaryFallbackTitle = "기본 테마 장면",
+    .checkUpdates = "업데이트 확인…",
+    .panoramaFallbackTitle = "확장 파노라마 장면",
+    .primaryFallbackTitle = "테마 주 장면",
     .panoramaSyncedOption =
         [](std::string_view label) {
             return concat({label, " (파노라마 · 연못 연동)"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, " (기본 주 장면 · 연못 연동)"});
+            return concat({label, " (주 장면 · 연못 연동)"});
         },
-    .pickCustomPhoto = "내 사진 선택...",
+    .pickCustomPhoto = "내 사진 선택…",
     .photoPondToggle = "사진에 물결과 비단잉어 효과 켜기",
     .flipThisDisplay = "이 모니터에서 배경화면 좌우 반전",
     .flipSingleDisplay = "배경화면 좌우 반전",
@@ -109,7 +109,7 @@ constexpr MenuStrings kKorean{
         [](bool isMain, std::string_view name) {
             return concat({isMain ? "주 모니터" : "보조 모니터", " 배경: ", name});
         },
-    .importThemePack = "+ 테마 팩(.nimpack / 폴더) 추가...",
+    .importThemePack = "+ 테마 팩(.nimpack / 폴더) 추가…",
     .openThemesFolder = "테마 폴더 열기",
     .displayFallbackName =
         [](std::int64_t n) {
@@ -119,13 +119,13 @@ constexpr MenuStrings kKorean{
 
 constexpr MenuStrings kJapanese{
     .quitApp = "Nimbrel を終了",
-    .editUndo = "取り消す",
+    .editUndo = "元に戻す",
     .editRedo = "やり直す",
-    .editCut = "カット",
+    .editCut = "切り取り",
     .editCopy = "コピー",
-    .editPaste = "ペースト",
-    .editSelectAll = "すべてを選択",
-    .windowClose = "ウインドウを閉じる",
+    .editPaste = "貼り付け",
+    .editSelectAll = "すべて選択",
+    .windowClose = "ウィンドウを閉じる",
     .windowMinimize = "最小化",
     .windowZoom = "最大化",
     .openStudio = "Nimbrel スタジオを開く…",
@@ -133,7 +133,7 @@ constexpr MenuStrings kJapanese{
     .focusStart25 = "25分ポモドーロを開始",
     .focusStart50 = "50分ディープワークを開始",
     .focusStop = "集中タイマーを停止",
-    .focusIdleTitle = "集中タイマー (ポモドーロ)",
+    .focusIdleTitle = "集中タイマー（ポモドーロ）",
     .focusRunningTitle = [](std::int64_t m,
                             std::int64_t s) { return focusClock("集中タイマー実行中 ", m, s); },
     .startSaverNow = "今すぐスクリーンセーバーを開始",
@@ -157,11 +157,11 @@ constexpr MenuStrings kJapanese{
     .flipSingleDisplay = "壁紙を左右反転",
     .thisDisplayOnlyPrefix =
         [](std::string_view title) {
-            return concat({"このディスプレイのみ: ", title});
+            return concat({"このディスプレイのみ：", title});
         },
     .displayBackdropHeader =
         [](bool isMain, std::string_view name) {
-            return concat({isMain ? "メインディスプレイ" : "サブディスプレイ", ": ", name});
+            return concat({isMain ? "メインディスプレイ" : "サブディスプレイ", "：", name});
         },
     .importThemePack = "+ テーマパック (.nimpack / フォルダ) を追加…",
     .openThemesFolder = "テーマフォルダを開く",
@@ -192,17 +192,17 @@ constexpr MenuStrings kSimplifiedChinese{
     .startSaverNow = "立即启动屏幕保护程序",
     .muteSound = "静音",
     .pause = "暂停",
-    .launchAtLogin = "登录时打开",
+    .launchAtLogin = "登录时启动",
     .checkUpdates = "检查更新…",
-    .panoramaFallbackTitle = "延展全景场景",
-    .primaryFallbackTitle = "主题主场景",
+    .panoramaFallbackTitle = "扩展全景场景",
+    .primaryFallbackTitle = "主场景",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, "（全景 · 池塘互通）"});
+            return concat({label, "（全景 · 池塘联动）"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, "（主场景 · 池塘互通）"});
+            return concat({label, "（主场景 · 池塘联动）"});
         },
     .pickCustomPhoto = "选择自定义照片…",
     .photoPondToggle = "在照片上启用水波与锦鲤",
@@ -226,7 +226,7 @@ constexpr MenuStrings kSimplifiedChinese{
 
 constexpr MenuStrings kTraditionalChinese{
     .quitApp = "結束 Nimbrel",
-    .editUndo = "還原",
+    .editUndo = "復原",
     .editRedo = "重做",
     .editCut = "剪下",
     .editCopy = "複製",
@@ -235,7 +235,7 @@ constexpr MenuStrings kTraditionalChinese{
     .windowClose = "關閉視窗",
     .windowMinimize = "最小化",
     .windowZoom = "最大化",
-    .openStudio = "打開 Nimbrel Studio…",
+    .openStudio = "開啟 Nimbrel Studio…",
     .switchTheme = "切換桌布主題",
     .focusStart25 = "開始 25 分鐘番茄鐘",
     .focusStart50 = "開始 50 分鐘深度工作",
@@ -245,7 +245,7 @@ constexpr MenuStrings kTraditionalChinese{
     .startSaverNow = "立即啟動螢幕保護程式",
     .muteSound = "靜音",
     .pause = "暫停",
-    .launchAtLogin = "登入時打開",
+    .launchAtLogin = "登入時開啟",
     .checkUpdates = "檢查更新…",
     .panoramaFallbackTitle = "延伸全景場景",
     .primaryFallbackTitle = "主題主場景",
@@ -270,7 +270,7 @@ constexpr MenuStrings kTraditionalChinese{
             return concat({isMain ? "主顯示器" : "輔助顯示器", "：", name});
         },
     .importThemePack = "+ 加入主題包（.nimpack / 資料夾）…",
-    .openThemesFolder = "打開主題資料夾",
+    .openThemesFolder = "開啟主題資料夾",
     .displayFallbackName =
         [](std::int64_t n) {
             return concat({"顯示器 ", Decimal(n)});
@@ -279,7 +279,7 @@ constexpr MenuStrings kTraditionalChinese{
 
 constexpr MenuStrings kGerman{
     .quitApp = "Nimbrel beenden",
-    .editUndo = "Widerrufen",
+    .editUndo = "Rückgängig",
     .editRedo = "Wiederholen",
     .editCut = "Ausschneiden",
     .editCopy = "Kopieren",
@@ -299,7 +299,7 @@ constexpr MenuStrings kGerman{
     .startSaverNow = "Bildschirmschoner jetzt starten",
     .muteSound = "Ton stummschalten",
     .pause = "Pause",
-    .launchAtLogin = "Beim Anmelden öffnen",
+    .launchAtLogin = "Beim Anmelden starten",
     .checkUpdates = "Nach Updates suchen…",
     .panoramaFallbackTitle = "Erweiterte Panoramaszene",
     .primaryFallbackTitle = "Hauptszene des Themas",
@@ -371,11 +371,11 @@ constexpr MenuStrings kFrench{
     .flipSingleDisplay = "Inverser le fond d’écran horizontalement",
     .thisDisplayOnlyPrefix =
         [](std::string_view title) {
-            return concat({"Cet écran uniquement : ", title});
+            return concat({"Cet écran uniquement : ", title});
         },
     .displayBackdropHeader =
         [](bool isMain, std::string_view name) {
-            return concat({isMain ? "Écran principal" : "Écran secondaire", " : ", name});
+            return concat({isMain ? "Écran principal" : "Écran secondaire", " : ", name});
         },
     .importThemePack = "+ Ajouter un pack de thème (.nimpack / dossier)…",
     .openThemesFolder = "Ouvrir le dossier des thèmes",
@@ -420,7 +420,7 @@ constexpr MenuStrings kSpanish{
             return concat({label, " (Escena principal · Estanque conectado)"});
         },
     .pickCustomPhoto = "Elegir foto personalizada…",
-    .photoPondToggle = "Activar ondas y koi en la foto",
+    .photoPondToggle = "Activar ondas y kois en la foto",
     .flipThisDisplay = "Voltear el fondo horizontalmente en esta pantalla",
     .flipSingleDisplay = "Voltear el fondo horizontalmente",
     .thisDisplayOnlyPrefix =
@@ -440,53 +440,53 @@ constexpr MenuStrings kSpanish{
 };
 
 constexpr MenuStrings kBrazilianPortuguese{
-    .quitApp = "Encerrar Nimbrel",
+    .quitApp = "Sair do Nimbrel",
     .editUndo = "Desfazer",
     .editRedo = "Refazer",
     .editCut = "Recortar",
     .editCopy = "Copiar",
     .editPaste = "Colar",
-    .editSelectAll = "Selecionar Tudo",
-    .windowClose = "Fechar Janela",
+    .editSelectAll = "Selecionar tudo",
+    .windowClose = "Fechar janela",
     .windowMinimize = "Minimizar",
     .windowZoom = "Maximizar",
     .openStudio = "Abrir Nimbrel Studio…",
-    .switchTheme = "Trocar Tema do Papel de Parede",
-    .focusStart25 = "Iniciar Pomodoro de 25 Min",
-    .focusStart50 = "Iniciar 50 Min de Foco Profundo",
-    .focusStop = "Parar Temporizador de Foco",
-    .focusIdleTitle = "Temporizador de Foco (Pomodoro)",
+    .switchTheme = "Trocar tema do papel de parede",
+    .focusStart25 = "Iniciar Pomodoro de 25 min",
+    .focusStart50 = "Iniciar 50 min de foco profundo",
+    .focusStop = "Parar temporizador de foco",
+    .focusIdleTitle = "Temporizador de foco (Pomodoro)",
     .focusRunningTitle = [](std::int64_t m,
-                            std::int64_t s) { return focusClock("Foco em Andamento ", m, s); },
-    .startSaverNow = "Iniciar Protetor de Tela Agora",
-    .muteSound = "Silenciar Som",
+                            std::int64_t s) { return focusClock("Foco em andamento ", m, s); },
+    .startSaverNow = "Iniciar protetor de tela agora",
+    .muteSound = "Silenciar som",
     .pause = "Pausar",
-    .launchAtLogin = "Abrir no Início da Sessão",
-    .checkUpdates = "Verificar Atualizações…",
-    .panoramaFallbackTitle = "Cena Panorâmica Estendida",
-    .primaryFallbackTitle = "Cena Principal do Tema",
+    .launchAtLogin = "Abrir no início da sessão",
+    .checkUpdates = "Verificar atualizações…",
+    .panoramaFallbackTitle = "Cena panorâmica estendida",
+    .primaryFallbackTitle = "Cena principal do tema",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, " (Panorama · Lago Integrado)"});
+            return concat({label, " (panorama · lago integrado)"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, " (Cena Principal · Lago Integrado)"});
+            return concat({label, " (cena principal · lago integrado)"});
         },
-    .pickCustomPhoto = "Escolher Minha Foto…",
-    .photoPondToggle = "Ativar Ondas e Carpas na Foto",
-    .flipThisDisplay = "Espelhar Papel de Parede Horizontalmente Nesta Tela",
-    .flipSingleDisplay = "Espelhar Papel de Parede Horizontalmente",
+    .pickCustomPhoto = "Escolher minha foto…",
+    .photoPondToggle = "Ativar ondas e carpas na foto",
+    .flipThisDisplay = "Espelhar papel de parede horizontalmente nesta tela",
+    .flipSingleDisplay = "Espelhar papel de parede horizontalmente",
     .thisDisplayOnlyPrefix =
         [](std::string_view title) {
-            return concat({"Somente Nesta Tela: ", title});
+            return concat({"Somente nesta tela: ", title});
         },
     .displayBackdropHeader =
         [](bool isMain, std::string_view name) {
-            return concat({isMain ? "Tela Principal" : "Tela Secundária", ": ", name});
+            return concat({isMain ? "Tela principal" : "Tela secundária", ": ", name});
         },
-    .importThemePack = "+ Adicionar Pacote de Tema (.nimpack / Pasta)…",
-    .openThemesFolder = "Abrir Pasta de Temas",
+    .importThemePack = "+ Adicionar pacote de tema (.nimpack / pasta)…",
+    .openThemesFolder = "Abrir pasta de temas",
     .displayFallbackName =
         [](std::int64_t n) {
             return concat({"Tela ", Decimal(n)});
@@ -515,8 +515,8 @@ constexpr MenuStrings kItalian{
     .startSaverNow = "Avvia salvaschermo ora",
     .muteSound = "Disattiva audio",
     .pause = "Pausa",
-    .launchAtLogin = "Apri al login",
-    .checkUpdates = "Controlla aggiornamenti…",
+    .launchAtLogin = "Avvia all’accesso",
+    .checkUpdates = "Verifica aggiornamenti…",
     .panoramaFallbackTitle = "Scena panoramica estesa",
     .primaryFallbackTitle = "Scena principale del tema",
     .panoramaSyncedOption =
@@ -539,7 +539,7 @@ constexpr MenuStrings kItalian{
         [](bool isMain, std::string_view name) {
             return concat({isMain ? "Schermo principale" : "Schermo secondario", ": ", name});
         },
-    .importThemePack = "+ Aggiungi pacchetto tema (.nimpack / Cartella)…",
+    .importThemePack = "+ Aggiungi pacchetto tema (.nimpack / cartella)…",
     .openThemesFolder = "Apri cartella temi",
     .displayFallbackName =
         [](std::int64_t n) {

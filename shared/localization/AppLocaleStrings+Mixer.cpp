@@ -8,8 +8,8 @@ namespace {
 constexpr std::string_view kEnglishKeys[] = {"C Major",  "D♭ Major", "D Major",  "E♭ Major",
                                              "E Major",  "F Major",  "F♯ Major", "G Major",
                                              "A♭ Major", "A Major",  "B♭ Major", "B Major"};
-constexpr std::string_view kKoreanKeys[] = {"C장조",  "Db장조", "D장조",  "Eb장조", "E장조",  "F장조",
-                                            "F#장조", "G장조",  "Ab장조", "A장조",  "Bb장조", "B장조"};
+constexpr std::string_view kKoreanKeys[] = {"C장조",  "D♭장조", "D장조",  "E♭장조", "E장조",  "F장조",
+                                            "F♯장조", "G장조",  "A♭장조", "A장조",  "B♭장조", "B장조"};
 constexpr std::string_view kJapaneseKeys[] = {"ハ長調",   "変ニ長調", "ニ長調",   "変ホ長調",
                                               "ホ長調",   "ヘ長調",   "嬰ヘ長調", "ト長調",
                                               "変イ長調", "イ長調",   "変ロ長調", "ロ長調"};
@@ -21,18 +21,18 @@ constexpr std::string_view kTraditionalChineseKeys[] = {"C大調",  "D♭大調"
                                                         "A♭大調", "A大調",  "B♭大調", "B大調"};
 constexpr std::string_view kGermanKeys[] = {"C-Dur",   "Des-Dur", "D-Dur",  "Es-Dur", "E-Dur", "F-Dur",
                                             "Fis-Dur", "G-Dur",   "As-Dur", "A-Dur",  "B-Dur", "H-Dur"};
-constexpr std::string_view kFrenchKeys[] = {"Do majeur",  "Ré♭ majeur", "Ré majeur",  "Mi♭ majeur",
-                                            "Mi majeur",  "Fa majeur",  "Fa♯ majeur", "Sol majeur",
-                                            "La♭ majeur", "La majeur",  "Si♭ majeur", "Si majeur"};
-constexpr std::string_view kSpanishKeys[] = {"Do mayor",  "Re♭ mayor", "Re mayor",  "Mi♭ mayor",
-                                             "Mi mayor",  "Fa mayor",  "Fa♯ mayor", "Sol mayor",
-                                             "La♭ mayor", "La mayor",  "Si♭ mayor", "Si mayor"};
-constexpr std::string_view kBrazilianPortugueseKeys[] = {"Dó maior",  "Ré♭ maior", "Ré maior",  "Mi♭ maior",
-                                                         "Mi maior",  "Fá maior",  "Fá♯ maior", "Sol maior",
-                                                         "Lá♭ maior", "Lá maior",  "Si♭ maior", "Si maior"};
-constexpr std::string_view kItalianKeys[] = {"Do maggiore",  "Re♭ maggiore", "Re maggiore",  "Mi♭ maggiore",
-                                             "Mi maggiore",  "Fa maggiore",  "Fa♯ maggiore", "Sol maggiore",
-                                             "La♭ maggiore", "La maggiore",  "Si♭ maggiore", "Si maggiore"};
+constexpr std::string_view kFrenchKeys[] = {"do majeur",  "ré♭ majeur", "ré majeur",  "mi♭ majeur",
+                                            "mi majeur",  "fa majeur",  "fa♯ majeur", "sol majeur",
+                                            "la♭ majeur", "la majeur",  "si♭ majeur", "si majeur"};
+constexpr std::string_view kSpanishKeys[] = {"do mayor",  "re♭ mayor", "re mayor",  "mi♭ mayor",
+                                             "mi mayor",  "fa mayor",  "fa♯ mayor", "sol mayor",
+                                             "la♭ mayor", "la mayor",  "si♭ mayor", "si mayor"};
+constexpr std::string_view kBrazilianPortugueseKeys[] = {"dó maior",  "ré♭ maior", "ré maior",  "mi♭ maior",
+                                                         "mi maior",  "fá maior",  "fá♯ maior", "sol maior",
+                                                         "lá♭ maior", "lá maior",  "si♭ maior", "si maior"};
+constexpr std::string_view kItalianKeys[] = {"do maggiore",  "re♭ maggiore", "re maggiore",  "mi♭ maggiore",
+                                             "mi maggiore",  "fa maggiore",  "fa♯ maggiore", "sol maggiore",
+                                             "la♭ maggiore", "la maggiore",  "si♭ maggiore", "si maggiore"};
 
 constexpr MixerAndMusicStrings kEnglish{
     .livePreviewBadge = "Live Preview",
@@ -44,7 +44,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .intensityLabel = "Intensity",
     .sizeLabel = "Size",
     .densityLabel = "Density",
-    .koiPondRowTitle = "Koi Sanctuary",
+    .koiPondRowTitle = "Koi Pond",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
             return concat({Count(AppLanguage::en, fish), "/", Count(AppLanguage::en, capacity), " Koi · ",
@@ -106,7 +106,7 @@ constexpr MixerAndMusicStrings kEnglish{
     .resynthFallbackOriginal = "Subtle melody — playing original audio instead",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"Remove ", title});
+            return concat({"Remove “", title, "”"});
         },
 };
 
@@ -114,7 +114,7 @@ constexpr MixerAndMusicStrings kKorean{
     .livePreviewBadge = "실시간 미리보기",
     .resetDefaultsButton = "기본값으로 복원",
     .resetConfirmPrompt = "믹서를 초기화할까요?",
-    .resetConfirmExecute = "복원",
+    .resetConfirmExecute = "초기화",
     .visualGroupTitle = "비주얼",
     .colorMoodLabel = "색감",
     .intensityLabel = "강도",
@@ -123,8 +123,8 @@ constexpr MixerAndMusicStrings kKorean{
     .koiPondRowTitle = "비단잉어 연못",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
-            return concat({Count(AppLanguage::ko, fish), "/", Count(AppLanguage::ko, capacity), "마리 · ",
-                           Count(AppLanguage::ko, coins), " 진주"});
+            return concat({Count(AppLanguage::ko, fish), "/", Count(AppLanguage::ko, capacity),
+                           "마리 · 진주 ", Count(AppLanguage::ko, coins), "개"});
         },
     .feedButton = "먹이 주기",
     .managePondButton = "연못 관리",
@@ -166,7 +166,7 @@ constexpr MixerAndMusicStrings kKorean{
     .musicReactiveFallbackLabel = "음악에 맞춰 물결 반짝임",
     .builtinTrack0Title = "달빛 수면의 노래",
     .builtinTrack1Title = "벚꽃 밤바람 녹턴",
-    .builtinTrack2Title = "별빛 호수 캐논 (Veskaro Canon · 달빛 하프)",
+    .builtinTrack2Title = "별빛 호수 캐논 (Veskaro · 달빛 하프)",
     .builtinSynthSuffix =
         [](std::string_view title) {
             return concat({title, " (내장 연주)"});
@@ -174,13 +174,13 @@ constexpr MixerAndMusicStrings kKorean{
     .majorKeyNames = kKoreanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " 오르골 편곡 · ", Count(AppLanguage::ko, n), "음"});
+            return concat({key, " 오르골 편곡 · 음표 ", Count(AppLanguage::ko, n), "개"});
         },
-    .resynthAnalyzing = "파형 분석 및 오르골 음표 변환 중...",
+    .resynthAnalyzing = "파형 분석 및 오르골 음표 변환 중…",
     .resynthFallbackOriginal = "추출 가능한 선율이 적어 원곡으로 재생합니다",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"'", title, "' 트랙 삭제"});
+            return concat({"‘", title, "’ 트랙 삭제"});
         },
 };
 
@@ -194,13 +194,13 @@ constexpr MixerAndMusicStrings kJapanese{
     .intensityLabel = "強さ",
     .sizeLabel = "サイズ",
     .densityLabel = "密度",
-    .koiPondRowTitle = "錦鯉の庭園池",
+    .koiPondRowTitle = "錦鯉の池",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
-            return concat({Count(AppLanguage::ja, fish), "/", Count(AppLanguage::ja, capacity), "匹・",
-                           Count(AppLanguage::ja, coins), " 真珠"});
+            return concat({Count(AppLanguage::ja, fish), "/", Count(AppLanguage::ja, capacity), "匹・真珠 ",
+                           Count(AppLanguage::ja, coins), "個"});
         },
-    .feedButton = "餌をやる",
+    .feedButton = "餌をあげる",
     .managePondButton = "池を管理",
     .soundGroupTitle = "サウンドスケープ",
     .masterSoundLabel = "マスターサウンド",
@@ -251,7 +251,7 @@ constexpr MixerAndMusicStrings kJapanese{
             return concat({key, " オルゴール編曲・", Count(AppLanguage::ja, n), "音"});
         },
     .resynthAnalyzing = "メロディを解析してオルゴール譜に変換中…",
-    .resynthFallbackOriginal = "繊細な音源のため、オリジナル音源で再生します",
+    .resynthFallbackOriginal = "抽出できるメロディが少ないため、オリジナル音源で再生します",
     .deleteTrackA11y =
         [](std::string_view title) {
             return concat({"「", title, "」を削除"});
@@ -272,12 +272,12 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
             return concat({Count(AppLanguage::zhHans, fish), "/", Count(AppLanguage::zhHans, capacity),
-                           " 尾 · ", Count(AppLanguage::zhHans, coins), " 珍珠"});
+                           " 尾 · ", Count(AppLanguage::zhHans, coins), " 颗珍珠"});
         },
     .feedButton = "投喂",
     .managePondButton = "管理池塘",
     .soundGroupTitle = "声景",
-    .masterSoundLabel = "主声音",
+    .masterSoundLabel = "总音效",
     .masterInlineLabel = "主音量",
     .masterVolumeA11y = "主音量",
     .volumeInlineLabel = "音量",
@@ -328,7 +328,7 @@ constexpr MixerAndMusicStrings kSimplifiedChinese{
     .resynthFallbackOriginal = "可提取的旋律较少，已自动为您播放原曲",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"移除「", title, "」"});
+            return concat({"移除“", title, "”"});
         },
 };
 
@@ -346,12 +346,12 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
             return concat({Count(AppLanguage::zhHant, fish), "/", Count(AppLanguage::zhHant, capacity),
-                           " 尾 · ", Count(AppLanguage::zhHant, coins), " 珍珠"});
+                           " 尾 · ", Count(AppLanguage::zhHant, coins), " 顆珍珠"});
         },
     .feedButton = "餵食",
     .managePondButton = "管理池塘",
     .soundGroupTitle = "聲景",
-    .masterSoundLabel = "總聲音",
+    .masterSoundLabel = "總音效",
     .masterInlineLabel = "總音量",
     .masterVolumeA11y = "總音量",
     .volumeInlineLabel = "音量",
@@ -396,7 +396,7 @@ constexpr MixerAndMusicStrings kTraditionalChinese{
     .majorKeyNames = kTraditionalChineseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, "音樂盒改編 · ", Count(AppLanguage::zhHant, n), " 音"});
+            return concat({key, "音樂盒改編 · ", Count(AppLanguage::zhHant, n), " 個音符"});
         },
     .resynthAnalyzing = "正在分析旋律並轉換為音樂盒音符…",
     .resynthFallbackOriginal = "可擷取旋律較少，將以原曲音訊播放",
@@ -410,7 +410,7 @@ constexpr MixerAndMusicStrings kGerman{
     .livePreviewBadge = "Live-Vorschau",
     .resetDefaultsButton = "Zurücksetzen",
     .resetConfirmPrompt = "Mixer zurücksetzen?",
-    .resetConfirmExecute = "Ja",
+    .resetConfirmExecute = "Zurücksetzen",
     .visualGroupTitle = "Darstellung",
     .colorMoodLabel = "Farbstimmung",
     .intensityLabel = "Intensität",
@@ -471,7 +471,7 @@ constexpr MixerAndMusicStrings kGerman{
     .majorKeyNames = kGermanKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({key, " Spieluhr · ", Count(AppLanguage::de, n),
+            return concat({key, "-Spieluhr · ", Count(AppLanguage::de, n),
                            plural(AppLanguage::de, n, " Note", " Noten")});
         },
     .resynthAnalyzing = "Melodie wird für Spieluhr-Arrangement analysiert…",
@@ -485,7 +485,7 @@ constexpr MixerAndMusicStrings kGerman{
 constexpr MixerAndMusicStrings kFrench{
     .livePreviewBadge = "Aperçu en direct",
     .resetDefaultsButton = "Réinitialiser",
-    .resetConfirmPrompt = "Réinitialiser le mixeur ?",
+    .resetConfirmPrompt = "Réinitialiser le mixeur ?",
     .resetConfirmExecute = "Confirmer",
     .visualGroupTitle = "Visuels",
     .colorMoodLabel = "Ambiance colorée",
@@ -556,7 +556,7 @@ constexpr MixerAndMusicStrings kFrench{
     .resynthFallbackOriginal = "Mélodie discrète — lecture de l’audio d’origine",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"Supprimer ", title});
+            return concat({"Supprimer « ", title, " »"});
         },
 };
 
@@ -564,7 +564,7 @@ constexpr MixerAndMusicStrings kSpanish{
     .livePreviewBadge = "Vista previa en vivo",
     .resetDefaultsButton = "Restablecer",
     .resetConfirmPrompt = "¿Restablecer el mezclador?",
-    .resetConfirmExecute = "Sí",
+    .resetConfirmExecute = "Restablecer",
     .visualGroupTitle = "Efectos visuales",
     .colorMoodLabel = "Ambiente de color",
     .intensityLabel = "Intensidad",
@@ -573,7 +573,8 @@ constexpr MixerAndMusicStrings kSpanish{
     .koiPondRowTitle = "Santuario de koi",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
-            return concat({Count(AppLanguage::es, fish), "/", Count(AppLanguage::es, capacity), " koi · ",
+            return concat({Count(AppLanguage::es, fish), "/", Count(AppLanguage::es, capacity),
+                           plural(AppLanguage::es, capacity, " koi · ", " kois · "),
                            Count(AppLanguage::es, coins),
                            plural(AppLanguage::es, coins, " perla", " perlas")});
         },
@@ -630,24 +631,24 @@ constexpr MixerAndMusicStrings kSpanish{
                            plural(AppLanguage::es, n, " nota", " notas")});
         },
     .resynthAnalyzing = "Analizando la melodía para el arreglo de caja de música…",
-    .resynthFallbackOriginal = "Melodía sutil — reproduciendo el audio original",
+    .resynthFallbackOriginal = "Melodía demasiado tenue: se reproduce el audio original",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"Eliminar ", title});
+            return concat({"Eliminar «", title, "»"});
         },
 };
 
 constexpr MixerAndMusicStrings kBrazilianPortuguese{
-    .livePreviewBadge = "Prévia ao Vivo",
-    .resetDefaultsButton = "Restaurar Padrões",
+    .livePreviewBadge = "Prévia ao vivo",
+    .resetDefaultsButton = "Restaurar padrões",
     .resetConfirmPrompt = "Restaurar o mixer?",
     .resetConfirmExecute = "Confirmar",
     .visualGroupTitle = "Visual",
-    .colorMoodLabel = "Clima de Cores",
+    .colorMoodLabel = "Clima de cores",
     .intensityLabel = "Intensidade",
     .sizeLabel = "Tamanho",
     .densityLabel = "Densidade",
-    .koiPondRowTitle = "Santuário de Carpas",
+    .koiPondRowTitle = "Santuário de carpas",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
             return concat({Count(AppLanguage::ptBR, fish), "/", Count(AppLanguage::ptBR, capacity),
@@ -656,61 +657,61 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
                            plural(AppLanguage::ptBR, coins, " pérola", " pérolas")});
         },
     .feedButton = "Alimentar",
-    .managePondButton = "Gerenciar Lago",
-    .soundGroupTitle = "Paisagem Sonora",
-    .masterSoundLabel = "Som Geral",
+    .managePondButton = "Gerenciar lago",
+    .soundGroupTitle = "Paisagem sonora",
+    .masterSoundLabel = "Som geral",
     .masterInlineLabel = "Geral",
-    .masterVolumeA11y = "Volume Geral",
+    .masterVolumeA11y = "Volume geral",
     .volumeInlineLabel = "Vol.",
     .clarityInlineLabel = "Timbre",
     .pitchInlineLabel = "Afinação",
     .testButton = "Testar",
-    .musicGroupTitle = "Música de Fundo",
-    .musicPlayToggleTitle = "Tocar Música de Fundo",
+    .musicGroupTitle = "Música de fundo",
+    .musicPlayToggleTitle = "Tocar música de fundo",
     .musicPlayToggleSubtitle = "Ouça 3 melodias de harpa integradas junto às suas próprias faixas MP3 e MIDI",
-    .prevTrackA11y = "Faixa Anterior",
+    .prevTrackA11y = "Faixa anterior",
     .playA11y = "Reproduzir",
     .pauseA11y = "Pausar",
-    .nextTrackA11y = "Próxima Faixa",
-    .repeatLoopAll = "Repetir Todas",
-    .repeatLoopOne = "Repetir Faixa",
+    .nextTrackA11y = "Próxima faixa",
+    .repeatLoopAll = "Repetir todas",
+    .repeatLoopOne = "Repetir faixa",
     .repeatShuffle = "Aleatório",
     .musicVolumeInlineLabel = "Vol. Música",
-    .musicVolumeA11y = "Volume da Música de Fundo",
-    .playbackPositionA11y = "Posição da Reprodução",
+    .musicVolumeA11y = "Volume da música de fundo",
+    .playbackPositionA11y = "Posição da reprodução",
     .trackBadgeBuiltinWithDuration =
         [](std::string_view duration) {
             return concat({"Integrada · ", duration});
         },
-    .trackBadgeExternal = "Áudio Próprio",
+    .trackBadgeExternal = "Áudio próprio",
     .trackBadgeBuiltin = "Integrada",
-    .musicDropZonePrompt = "Adicionar Arquivos MP3, WAV ou MIDI (Clique ou Arraste e Solte Aqui)",
-    .customMp3ModeLabel = "Modo de Áudio Próprio",
-    .originalPlaybackChip = "Áudio Original",
-    .musicBoxResynthChip = "Caixinha de Música ao Luar",
+    .musicDropZonePrompt = "Adicionar arquivos MP3, WAV ou MIDI (clique ou arraste e solte aqui)",
+    .customMp3ModeLabel = "Modo de áudio próprio",
+    .originalPlaybackChip = "Áudio original",
+    .musicBoxResynthChip = "Caixinha de música ao luar",
     .waveformAnalysisPrefix =
         [](std::string_view summary) {
-            return concat({"Análise Harmônica · ", summary});
+            return concat({"Análise harmônica · ", summary});
         },
-    .musicReactiveFallbackLabel = "Sincronizar o Brilho da Água com a Música",
-    .builtinTrack0Title = "Canção das Águas ao Luar",
-    .builtinTrack1Title = "Noturno da Brisa de Sakura",
-    .builtinTrack2Title = "Cânone do Lago Estrelado (Veskaro · Harpa ao Luar)",
+    .musicReactiveFallbackLabel = "Sincronizar o brilho da água com a música",
+    .builtinTrack0Title = "Canção das águas ao luar",
+    .builtinTrack1Title = "Noturno da brisa de Sakura",
+    .builtinTrack2Title = "Cânone do lago estrelado (Veskaro · Harpa ao luar)",
     .builtinSynthSuffix =
         [](std::string_view title) {
-            return concat({title, " (Síntese Nativa)"});
+            return concat({title, " (síntese integrada)"});
         },
     .majorKeyNames = kBrazilianPortugueseKeys,
     .resynthArrangedSummary =
         [](std::string_view key, std::int64_t n) {
-            return concat({"Caixinha em ", key, " · ", Count(AppLanguage::ptBR, n),
+            return concat({"Caixinha de música em ", key, " · ", Count(AppLanguage::ptBR, n),
                            plural(AppLanguage::ptBR, n, " nota", " notas")});
         },
     .resynthAnalyzing = "Analisando melodia para arranjo de caixinha de música…",
     .resynthFallbackOriginal = "Melodia sutil — reproduzindo o áudio original",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"Remover ", title});
+            return concat({"Remover “", title, "”"});
         },
 };
 
@@ -786,7 +787,7 @@ constexpr MixerAndMusicStrings kItalian{
     .resynthFallbackOriginal = "Melodia delicata: riproduzione del brano originale",
     .deleteTrackA11y =
         [](std::string_view title) {
-            return concat({"Rimuovi ", title});
+            return concat({"Rimuovi «", title, "»"});
         },
 };
 

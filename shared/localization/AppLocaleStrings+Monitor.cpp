@@ -19,10 +19,9 @@ constexpr MonitorStrings kEnglish{
             return concat({"Display ", Decimal(n)});
         },
     .genericDisplayLabel = "Display",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Apply to ", target, " · Drag to Place"});
-        },
+    .hoverApplyHintMain = "Apply to Main Display · Drag to Place",
+    .hoverApplyHintSecondary = "Apply to Secondary Display · Drag to Place",
+    .hoverApplyHintGeneric = "Apply to Display · Drag to Place",
     .addPhotoCardTitle = "+ Use Custom Photo",
     .addPhotoCardSubtitle = "Click or drop a photo\nonto a display above",
     .fishCountInline =
@@ -31,7 +30,7 @@ constexpr MonitorStrings kEnglish{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Count(AppLanguage::en, n)});
+            return concat({Count(AppLanguage::en, n), " Koi"});
         },
     .flipButton = "Flip Horizontal",
     .flippedShortBadge = "Flipped",
@@ -65,7 +64,7 @@ constexpr MonitorStrings kEnglish{
     .photoHorizontalFramingLabel = "Framing",
     .photoFramingLeft = "Left",
     .photoFramingRight = "Right",
-    .photoWaterLevelLabel = "Water Horizon",
+    .photoWaterLevelLabel = "Water Level",
     .photoWaterLevelLow = "Low",
     .photoWaterLevelHigh = "High",
 };
@@ -84,10 +83,9 @@ constexpr MonitorStrings kKorean{
             return concat({"보조 ", Decimal(n)});
         },
     .genericDisplayLabel = "모니터",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({target, "에 적용 · 드래그 가능"});
-        },
+    .hoverApplyHintMain = "주 모니터에 적용 · 드래그 가능",
+    .hoverApplyHintSecondary = "보조 모니터에 적용 · 드래그 가능",
+    .hoverApplyHintGeneric = "모니터에 적용 · 드래그 가능",
     .addPhotoCardTitle = "+ 내 사진 사용",
     .addPhotoCardSubtitle = "클릭하거나 사진 파일을\n위 모니터로 드롭하세요",
     .fishCountInline =
@@ -102,13 +100,13 @@ constexpr MonitorStrings kKorean{
     .flippedShortBadge = "반전됨",
     .unflipButton = "반전 해제",
     .restorePanoramaButton = "파노라마 배치 초기화",
-    .menuAutoPanorama = "연장 파노라마 장면",
+    .menuAutoPanorama = "확장 파노라마 장면",
     .menuSameAsMain = "주 모니터와 동일",
     .menuChangePhoto =
         [](std::string_view photo) {
-            return concat({"내 사진 변경 (", photo, ")..."});
+            return concat({"내 사진 변경 (", photo, ")…"});
         },
-    .menuChoosePhoto = "내 사진 파일 선택...",
+    .menuChoosePhoto = "내 사진 선택…",
     .dropTargetPrompt = "여기에 놓으면 이 모니터에 적용됩니다",
     .hoverClickOrDropHint = "클릭하여 설정 · 사진/테마 드롭",
     .customPhotoBadge = "내 사진",
@@ -120,11 +118,11 @@ constexpr MonitorStrings kKorean{
         [](std::string_view name) {
             return concat({name, " (파노라마)"});
         },
-    .extendedPanoramaFallback = "연장 파노라마",
+    .extendedPanoramaFallback = "확장 파노라마",
     .photoEffectModeLabel = "사진 효과",
     .photoEffectOriginalOnly = "사진만",
     .photoEffectParticles = "떠다니는 꽃잎",
-    .photoEffectWaterAndKoi = "수면 물결 + 잉어",
+    .photoEffectWaterAndKoi = "물결 + 비단잉어",
     .photoApplyAllDisplaysButton = "모든 모니터에 적용",
     .photoRestoreThemeButton = "테마로 되돌리기",
     .photoHorizontalFramingLabel = "구도",
@@ -149,12 +147,11 @@ constexpr MonitorStrings kJapanese{
             return concat({"サブ ", Decimal(n)});
         },
     .genericDisplayLabel = "ディスプレイ",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({target, "に適用・ドラッグで配置"});
-        },
+    .hoverApplyHintMain = "メインディスプレイに適用・ドラッグで配置",
+    .hoverApplyHintSecondary = "サブディスプレイに適用・ドラッグで配置",
+    .hoverApplyHintGeneric = "ディスプレイに適用・ドラッグで配置",
     .addPhotoCardTitle = "+ 自分の写真を使う",
-    .addPhotoCardSubtitle = "クリック、または上の画面へ\n写真をドロップ",
+    .addPhotoCardSubtitle = "クリック、または上のディスプレイへ\n写真をドロップ",
     .fishCountInline =
         [](std::int64_t n) {
             return concat({"・錦鯉 ", Count(AppLanguage::ja, n), "匹"});
@@ -179,7 +176,7 @@ constexpr MonitorStrings kJapanese{
     .customPhotoBadge = "自分の写真",
     .customPhotoNamed =
         [](std::string_view photo) {
-            return concat({"写真: ", photo});
+            return concat({"写真：", photo});
         },
     .panoramaSuffix =
         [](std::string_view name) {
@@ -204,7 +201,7 @@ constexpr MonitorStrings kSimplifiedChinese{
     .sectionTitle = "显示器布局与场景分配",
     .sectionSubtitle = "拖动显示器即可互换，或将下方任意场景或照片拖放到显示器上",
     .swapButton = "互换",
-    .pondLinkedBadge = "池塘互通",
+    .pondLinkedBadge = "池塘联动",
     .paletteTitle = "主题内场景",
     .mainDisplayBadge = "主显示器",
     .secondaryShortBadge = "副屏",
@@ -214,10 +211,9 @@ constexpr MonitorStrings kSimplifiedChinese{
             return concat({"显示器 ", Decimal(n)});
         },
     .genericDisplayLabel = "显示器",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"应用至", target, " · 可拖动放置"});
-        },
+    .hoverApplyHintMain = "应用至主显示器 · 可拖动放置",
+    .hoverApplyHintSecondary = "应用至副显示器 · 可拖动放置",
+    .hoverApplyHintGeneric = "应用至显示器 · 可拖动放置",
     .addPhotoCardTitle = "+ 使用自定义照片",
     .addPhotoCardSubtitle = "点击选择，或将照片\n拖放到上方显示器",
     .fishCountInline =
@@ -232,7 +228,7 @@ constexpr MonitorStrings kSimplifiedChinese{
     .flippedShortBadge = "已翻转",
     .unflipButton = "取消翻转",
     .restorePanoramaButton = "重置全景布局",
-    .menuAutoPanorama = "延展全景场景",
+    .menuAutoPanorama = "扩展全景场景",
     .menuSameAsMain = "与主显示器相同",
     .menuChangePhoto =
         [](std::string_view photo) {
@@ -250,7 +246,7 @@ constexpr MonitorStrings kSimplifiedChinese{
         [](std::string_view name) {
             return concat({name, "（全景）"});
         },
-    .extendedPanoramaFallback = "延展全景",
+    .extendedPanoramaFallback = "扩展全景",
     .photoEffectModeLabel = "照片效果",
     .photoEffectOriginalOnly = "仅照片",
     .photoEffectParticles = "飘落花瓣",
@@ -279,10 +275,9 @@ constexpr MonitorStrings kTraditionalChinese{
             return concat({"顯示器 ", Decimal(n)});
         },
     .genericDisplayLabel = "顯示器",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"套用至", target, " · 可拖曳配置"});
-        },
+    .hoverApplyHintMain = "套用至主顯示器 · 可拖曳配置",
+    .hoverApplyHintSecondary = "套用至輔助顯示器 · 可拖曳配置",
+    .hoverApplyHintGeneric = "套用至顯示器 · 可拖曳配置",
     .addPhotoCardTitle = "+ 使用自訂照片",
     .addPhotoCardSubtitle = "點按以選擇照片，或將圖檔\n拖放至上方顯示器",
     .fishCountInline =
@@ -338,17 +333,16 @@ constexpr MonitorStrings kGerman{
     .pondLinkedBadge = "Teich gekoppelt",
     .paletteTitle = "Szenen im Thema",
     .mainDisplayBadge = "Hauptdisplay",
-    .secondaryShortBadge = "Zweit",
+    .secondaryShortBadge = "Zweitdisplay",
     .secondaryDisplayBadge = "Zweitdisplay",
     .secondaryIndexedBadge =
         [](std::int64_t n) {
             return concat({"Display ", Decimal(n)});
         },
     .genericDisplayLabel = "Display",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Auf ", target, " anwenden · Ziehen möglich"});
-        },
+    .hoverApplyHintMain = "Auf das Hauptdisplay anwenden · Zum Platzieren ziehen",
+    .hoverApplyHintSecondary = "Auf das Zweitdisplay anwenden · Zum Platzieren ziehen",
+    .hoverApplyHintGeneric = "Auf das Display anwenden · Zum Platzieren ziehen",
     .addPhotoCardTitle = "+ Eigenes Foto verwenden",
     .addPhotoCardSubtitle = "Klicken oder Foto oben\nauf ein Display ziehen",
     .fishCountInline =
@@ -411,12 +405,11 @@ constexpr MonitorStrings kFrench{
             return concat({"Écran ", Decimal(n)});
         },
     .genericDisplayLabel = "Écran",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Appliquer à ", target, " · Glisser pour placer"});
-        },
+    .hoverApplyHintMain = "Appliquer à l’écran principal · Glisser pour placer",
+    .hoverApplyHintSecondary = "Appliquer à l’écran secondaire · Glisser pour placer",
+    .hoverApplyHintGeneric = "Appliquer à l’écran · Glisser pour placer",
     .addPhotoCardTitle = "+ Utiliser une photo personnelle",
-    .addPhotoCardSubtitle = "Cliquez ou déposez une photo\nsur un écran ci-dessus",
+    .addPhotoCardSubtitle = "Cliquez ou déposez\nune photo sur un écran",
     .fishCountInline =
         [](std::int64_t n) {
             return concat({"· ", Count(AppLanguage::fr, n), plural(AppLanguage::fr, n, " koï", " koïs")});
@@ -441,7 +434,7 @@ constexpr MonitorStrings kFrench{
     .customPhotoBadge = "Photo personnelle",
     .customPhotoNamed =
         [](std::string_view photo) {
-            return concat({"Photo : ", photo});
+            return concat({"Photo : ", photo});
         },
     .panoramaSuffix =
         [](std::string_view name) {
@@ -477,15 +470,14 @@ constexpr MonitorStrings kSpanish{
             return concat({"Pantalla ", Decimal(n)});
         },
     .genericDisplayLabel = "Pantalla",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Aplicar en ", target, " · Arrastra para colocar"});
-        },
+    .hoverApplyHintMain = "Aplicar a la pantalla principal · Arrastra para colocar",
+    .hoverApplyHintSecondary = "Aplicar a la pantalla secundaria · Arrastra para colocar",
+    .hoverApplyHintGeneric = "Aplicar a la pantalla · Arrastra para colocar",
     .addPhotoCardTitle = "+ Usar foto personalizada",
     .addPhotoCardSubtitle = "Haz clic o suelta una foto\nen una pantalla arriba",
     .fishCountInline =
         [](std::int64_t n) {
-            return concat({"· ", Count(AppLanguage::es, n), " koi"});
+            return concat({"· ", Count(AppLanguage::es, n), plural(AppLanguage::es, n, " koi", " kois")});
         },
     .fishCountCompact =
         [](std::int64_t n) {
@@ -529,24 +521,23 @@ constexpr MonitorStrings kSpanish{
 };
 
 constexpr MonitorStrings kBrazilianPortuguese{
-    .sectionTitle = "Disposição das Telas e Atribuição de Cenas",
+    .sectionTitle = "Disposição das telas e atribuição de cenas",
     .sectionSubtitle = "Arraste as telas para trocá-las ou solte uma cena ou foto abaixo em uma tela",
     .swapButton = "Trocar",
-    .pondLinkedBadge = "Lago Integrado",
-    .paletteTitle = "Cenas do Tema",
-    .mainDisplayBadge = "Tela Principal",
+    .pondLinkedBadge = "Lago integrado",
+    .paletteTitle = "Cenas do tema",
+    .mainDisplayBadge = "Tela principal",
     .secondaryShortBadge = "Secundária",
-    .secondaryDisplayBadge = "Tela Secundária",
+    .secondaryDisplayBadge = "Tela secundária",
     .secondaryIndexedBadge =
         [](std::int64_t n) {
             return concat({"Tela ", Decimal(n)});
         },
     .genericDisplayLabel = "Tela",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Aplicar em ", target, " · Arraste para Posicionar"});
-        },
-    .addPhotoCardTitle = "+ Usar Minha Foto",
+    .hoverApplyHintMain = "Aplicar na tela principal · Arraste para posicionar",
+    .hoverApplyHintSecondary = "Aplicar na tela secundária · Arraste para posicionar",
+    .hoverApplyHintGeneric = "Aplicar na tela · Arraste para posicionar",
+    .addPhotoCardTitle = "+ Usar minha foto",
     .addPhotoCardSubtitle = "Clique ou solte uma foto\nem uma tela acima",
     .fishCountInline =
         [](std::int64_t n) {
@@ -557,39 +548,39 @@ constexpr MonitorStrings kBrazilianPortuguese{
         [](std::int64_t n) {
             return concat({Count(AppLanguage::ptBR, n), plural(AppLanguage::ptBR, n, " carpa", " carpas")});
         },
-    .flipButton = "Espelhar Horizontalmente",
+    .flipButton = "Espelhar horizontalmente",
     .flippedShortBadge = "Espelhada",
-    .unflipButton = "Desfazer Espelhamento",
-    .restorePanoramaButton = "Redefinir Disposição Panorâmica",
-    .menuAutoPanorama = "Cena Panorâmica Estendida",
-    .menuSameAsMain = "Igual à Tela Principal",
+    .unflipButton = "Desfazer espelhamento",
+    .restorePanoramaButton = "Redefinir disposição panorâmica",
+    .menuAutoPanorama = "Cena panorâmica estendida",
+    .menuSameAsMain = "Igual à tela principal",
     .menuChangePhoto =
         [](std::string_view photo) {
-            return concat({"Trocar Foto (", photo, ")…"});
+            return concat({"Trocar foto (", photo, ")…"});
         },
-    .menuChoosePhoto = "Escolher Minha Foto…",
-    .dropTargetPrompt = "Solte Aqui para Aplicar Nesta Tela",
-    .hoverClickOrDropHint = "Clique para Configurar · Solte Foto/Tema",
-    .customPhotoBadge = "Minha Foto",
+    .menuChoosePhoto = "Escolher minha foto…",
+    .dropTargetPrompt = "Solte aqui para aplicar nesta tela",
+    .hoverClickOrDropHint = "Clique para configurar · Solte foto/tema",
+    .customPhotoBadge = "Minha foto",
     .customPhotoNamed =
         [](std::string_view photo) {
             return concat({"Foto: ", photo});
         },
     .panoramaSuffix =
         [](std::string_view name) {
-            return concat({name, " (Panorama)"});
+            return concat({name, " (panorama)"});
         },
-    .extendedPanoramaFallback = "Panorama Estendido",
-    .photoEffectModeLabel = "Efeitos da Foto",
-    .photoEffectOriginalOnly = "Somente a Foto",
-    .photoEffectParticles = "Pétalas Flutuantes",
-    .photoEffectWaterAndKoi = "Água + Carpas",
-    .photoApplyAllDisplaysButton = "Aplicar em Todas as Telas",
-    .photoRestoreThemeButton = "Restaurar Tema",
+    .extendedPanoramaFallback = "Panorama estendido",
+    .photoEffectModeLabel = "Efeitos da foto",
+    .photoEffectOriginalOnly = "Somente a foto",
+    .photoEffectParticles = "Pétalas flutuantes",
+    .photoEffectWaterAndKoi = "Água + carpas",
+    .photoApplyAllDisplaysButton = "Aplicar em todas as telas",
+    .photoRestoreThemeButton = "Restaurar tema",
     .photoHorizontalFramingLabel = "Enquadramento",
     .photoFramingLeft = "Esquerda",
     .photoFramingRight = "Direita",
-    .photoWaterLevelLabel = "Nível da Água",
+    .photoWaterLevelLabel = "Nível da água",
     .photoWaterLevelLow = "Baixo",
     .photoWaterLevelHigh = "Alto",
 };
@@ -609,10 +600,9 @@ constexpr MonitorStrings kItalian{
             return concat({"Schermo ", Decimal(n)});
         },
     .genericDisplayLabel = "Schermo",
-    .hoverApplyHint =
-        [](std::string_view target) {
-            return concat({"Applica a ", target, " · Trascina per posizionare"});
-        },
+    .hoverApplyHintMain = "Applica allo schermo principale · Trascina per posizionare",
+    .hoverApplyHintSecondary = "Applica allo schermo secondario · Trascina per posizionare",
+    .hoverApplyHintGeneric = "Applica allo schermo · Trascina per posizionare",
     .addPhotoCardTitle = "+ Usa foto personale",
     .addPhotoCardSubtitle = "Fai clic o rilascia una foto\nsu uno schermo qui sopra",
     .fishCountInline =
@@ -677,6 +667,9 @@ void visitTexts(const MonitorStrings& s, const LocaleTextVisitor& visit) {
     visit("secondaryShortBadge", s.secondaryShortBadge);
     visit("secondaryDisplayBadge", s.secondaryDisplayBadge);
     visit("genericDisplayLabel", s.genericDisplayLabel);
+    visit("hoverApplyHintMain", s.hoverApplyHintMain);
+    visit("hoverApplyHintSecondary", s.hoverApplyHintSecondary);
+    visit("hoverApplyHintGeneric", s.hoverApplyHintGeneric);
     visit("addPhotoCardTitle", s.addPhotoCardTitle);
     visit("addPhotoCardSubtitle", s.addPhotoCardSubtitle);
     visit("flipButton", s.flipButton);

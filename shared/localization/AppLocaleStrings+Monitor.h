@@ -19,8 +19,10 @@ struct MonitorStrings {
     // A display's number counted from 1.
     std::string (*secondaryIndexedBadge)(std::int64_t number);
     LocaleText genericDisplayLabel;
-    // The name of the display the hint refers to.
-    std::string (*hoverApplyHint)(std::string_view target);
+    // The scene card's hover hint, one whole text per target so each language can inflect it.
+    LocaleText hoverApplyHintMain;
+    LocaleText hoverApplyHintSecondary;
+    LocaleText hoverApplyHintGeneric;
     LocaleText addPhotoCardTitle;
     // Two lines, separated by one line feed.
     LocaleText addPhotoCardSubtitle;

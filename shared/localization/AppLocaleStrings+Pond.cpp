@@ -36,6 +36,10 @@ constexpr PondStrings kEnglish{
         [](std::string_view nickname) {
             return concat({"“", nickname, "”"});
         },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " “", nickname, "”"});
+        },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
             return concat({"Gen ", Decimal(generation), " · ", Count(AppLanguage::en, meals),
@@ -75,7 +79,7 @@ constexpr PondStrings kEnglish{
     .trustShy = "Shy",
     .shopRyukinName = "Calico Ryukin Goldfish",
     .shopRyukinBadge = "Fan Favorite",
-    .shopRyukinSubtitle = "A charming red-and-white Ryukin with flowing, translucent four-lobed veil fins.",
+    .shopRyukinSubtitle = "A charming calico Ryukin with flowing, translucent four-lobed veil fins.",
     .shopButterflyName = "Platinum Butterfly Koi",
     .shopButterflyBadge = "Rare Breed",
     .shopButterflySubtitle =
@@ -84,15 +88,15 @@ constexpr PondStrings kEnglish{
     .shopSturgeonBadge = "Pond Guardian",
     .shopSturgeonSubtitle =
         "A mystical golden sturgeon crowned with pearlescent diamond scutes, growing up to 64 cm.",
-    .bannerResetStarter = "Started a fresh sanctuary with 7 young koi fry.",
+    .bannerResetStarter = "Started a fresh sanctuary with 7 koi fry.",
     .bannerResetFailed = "Could not start a fresh sanctuary. The koi are unchanged.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return concat({"Enabled sanctuary lock for ", name, "."});
+            return concat({name, " is now protected."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return concat({"Removed sanctuary lock from ", name, "."});
+            return concat({name, " is no longer protected."});
         },
     .bannerCannotSellLocked = "Locked fish cannot be rehomed. Unlock this fish first.",
     .bannerLastFishWarning = "This is the last fish in your pond! Raise it a little longer before rehoming.",
@@ -123,29 +127,33 @@ constexpr PondStrings kKorean{
     .cancelButton = "취소",
     .saveButton = "저장",
     .adoptSectionTitle = "새 물고기 입양",
-    .adoptStarterFryButton = "+ 비단잉어 치어 입양 (40 진주)",
+    .adoptStarterFryButton = "+ 비단잉어 치어 입양 (진주 40개)",
     .rosterTitle =
         [](std::int64_t count) {
             return concat({"연못 물고기 목록 (", Count(AppLanguage::ko, count), ")"});
         },
     .resetPondButton = "연못 초기화",
-    .resetConfirmPrompt = "초기화할까요?",
+    .resetConfirmPrompt = "연못을 초기화할까요?",
     .resetConfirmExecute = "초기화",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Count(AppLanguage::ko, pearls), " 진주"});
+            return concat({"진주 ", Count(AppLanguage::ko, pearls), "개"});
         },
     .shopFullButton = "연못 가득 참",
     .shopAdoptButton = "입양",
-    .shopInsufficientButton = "부족",
+    .shopInsufficientButton = "진주 부족",
     .nicknamePlaceholder = "별명",
     .editNicknameA11y =
         [](std::string_view name) {
-            return concat({"'", name, "' 별명 수정"});
+            return concat({"‘", name, "’ 별명 수정"});
         },
     .quotedNickname =
         [](std::string_view nickname) {
-            return concat({"'", nickname, "'"});
+            return concat({"‘", nickname, "’"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " ‘", nickname, "’"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -176,7 +184,7 @@ constexpr PondStrings kKorean{
     .stageAdult = "성어",
     .stageJumboGoldfish = "대형 류킨",
     .stagePondGuardian = "연못 수호자",
-    .stageJumboMaster = "대물 주인",
+    .stageJumboMaster = "연못의 주인",
     .stagePrimeLarge = "최상급 대물",
     .stageSwiftAdult = "날렵한 성어",
     .trustDeepBond = "깊은 유대",
@@ -198,18 +206,18 @@ constexpr PondStrings kKorean{
     .bannerResetFailed = "새 연못을 시작하지 못했습니다. 비단잉어는 그대로입니다.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return concat({name, " 보존 잠금이 설정되었습니다."});
+            return concat({"‘", name, "’ 잠금을 설정했습니다."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return concat({name, " 보존 잠금이 해제되었습니다."});
+            return concat({"‘", name, "’ 잠금을 해제했습니다."});
         },
     .bannerCannotSellLocked = "잠긴 물고기는 분양할 수 없습니다. 먼저 잠금을 해제하세요.",
     .bannerLastFishWarning = "연못의 마지막 물고기입니다! 조금 더 키워 가치를 높인 뒤 분양해 보세요.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({name, " 개체를 좋은 곳에 분양 보내 +", Count(AppLanguage::ko, pearls),
-                           " 진주를 받았습니다."});
+            return concat(
+                {"‘", name, "’ 분양 완료 · 진주 ", Count(AppLanguage::ko, pearls), "개를 받았습니다."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
@@ -218,22 +226,22 @@ constexpr PondStrings kKorean{
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"달빛 진주가 부족합니다 (필요: ", Count(AppLanguage::ko, needed), " 진주 · 보유: ",
-                           Count(AppLanguage::ko, owned), " 진주). 먹이를 주거나 성어를 분양해 보세요!"});
+            return concat({"달빛 진주가 부족합니다 (필요: ", Count(AppLanguage::ko, needed), "개 · 보유: ",
+                           Count(AppLanguage::ko, owned), "개). 먹이를 주거나 성어를 분양해 보세요!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"새로운 식구 '", name, "' 개체가 달빛 호수에 입수했습니다."});
+            return concat({"달빛 연못에 새 식구가 들어왔습니다: ‘", name, "’"});
         },
 };
 
 constexpr PondStrings kJapanese{
-    .sheetTitle = "錦鯉の庭園池",
+    .sheetTitle = "錦鯉の池",
     .closeButton = "閉じる",
     .cancelButton = "キャンセル",
     .saveButton = "保存",
     .adoptSectionTitle = "新しい魚を迎える",
-    .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（40 真珠）",
+    .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（真珠 40個）",
     .rosterTitle =
         [](std::int64_t count) {
             return concat({"池の魚一覧 (", Count(AppLanguage::ja, count), ")"});
@@ -243,7 +251,7 @@ constexpr PondStrings kJapanese{
     .resetConfirmExecute = "初期化",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Count(AppLanguage::ja, pearls), " 真珠"});
+            return concat({"真珠 ", Count(AppLanguage::ja, pearls), "個"});
         },
     .shopFullButton = "池が満杯",
     .shopAdoptButton = "迎える",
@@ -256,6 +264,10 @@ constexpr PondStrings kJapanese{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"「", nickname, "」"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, "「", nickname, "」"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -300,11 +312,11 @@ constexpr PondStrings kJapanese{
     .shopButterflyBadge = "希少品種",
     .shopButterflySubtitle = "銀白色のひれが月明かりの下で絹のようにたなびく、優雅なヒレナガ錦鯉。",
     .shopSturgeonName = "黄金チョウザメ",
-    .shopSturgeonBadge = "池の守護者",
+    .shopSturgeonBadge = "池の守り神",
     .shopSturgeonSubtitle =
         "背筋に真珠色の菱鱗（りょうりん）が輝く神秘的な黄金チョウザメ。最大 64cm の大物に育つ希少種です。",
-    .bannerResetStarter = "7匹の錦鯉の稚魚とともに、新しい庭園池を始めました。",
-    .bannerResetFailed = "新しい庭園池を始められませんでした。錦鯉はそのままです。",
+    .bannerResetStarter = "7匹の錦鯉の稚魚とともに、新しい池を始めました。",
+    .bannerResetFailed = "新しい池を始められませんでした。錦鯉はそのままです。",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"「", name, "」の保護ロックを設定しました。"});
@@ -318,7 +330,7 @@ constexpr PondStrings kJapanese{
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
             return concat(
-                {name, "を愛好家へ譲り、+", Count(AppLanguage::ja, pearls), " 真珠を受け取りました。"});
+                {name, "を愛好家へ譲り、真珠を ", Count(AppLanguage::ja, pearls), " 個受け取りました。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
@@ -327,8 +339,8 @@ constexpr PondStrings kJapanese{
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光の真珠が足りません（必要: ", Count(AppLanguage::ja, needed), " 真珠・所持: ",
-                           Count(AppLanguage::ja, owned), " 真珠）。餌をやるか成魚を譲ってみましょう！"});
+            return concat({"月光の真珠が足りません（必要：", Count(AppLanguage::ja, needed), "個・所持：",
+                           Count(AppLanguage::ja, owned), "個）。餌をあげるか成魚を譲ってみましょう！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -342,7 +354,7 @@ constexpr PondStrings kSimplifiedChinese{
     .cancelButton = "取消",
     .saveButton = "保存",
     .adoptSectionTitle = "领养新鱼",
-    .adoptStarterFryButton = "+ 领养锦鲤幼鱼（40 珍珠）",
+    .adoptStarterFryButton = "+ 领养锦鲤幼鱼（40 颗珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
             return concat({"池中鱼谱（", Count(AppLanguage::zhHans, count), "）"});
@@ -352,7 +364,7 @@ constexpr PondStrings kSimplifiedChinese{
     .resetConfirmExecute = "重置",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Count(AppLanguage::zhHans, pearls), " 珍珠"});
+            return concat({Count(AppLanguage::zhHans, pearls), " 颗珍珠"});
         },
     .shopFullButton = "池塘已满",
     .shopAdoptButton = "领养",
@@ -360,11 +372,15 @@ constexpr PondStrings kSimplifiedChinese{
     .nicknamePlaceholder = "昵称",
     .editNicknameA11y =
         [](std::string_view name) {
-            return concat({"编辑「", name, "」的昵称"});
+            return concat({"编辑“", name, "”的昵称"});
         },
     .quotedNickname =
         [](std::string_view nickname) {
-            return concat({"「", nickname, "」"});
+            return concat({"“", nickname, "”"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, "“", nickname, "”"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -416,18 +432,18 @@ constexpr PondStrings kSimplifiedChinese{
     .bannerResetFailed = "无法开启全新池塘，锦鲤保持不变。",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return concat({"已为「", name, "」开启珍藏保护锁。"});
+            return concat({"已为“", name, "”开启珍藏保护锁。"});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return concat({"已解除「", name, "」的珍藏保护锁。"});
+            return concat({"已解除“", name, "”的珍藏保护锁。"});
         },
     .bannerCannotSellLocked = "已锁定的鱼儿无法送养，请先解除锁定。",
     .bannerLastFishWarning = "这是池塘里的最后一尾鱼儿了！不妨再悉心喂养一阵，待身价更高时再送养吧。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
             return concat(
-                {"已将", name, "结缘送往新家，获赠 +", Count(AppLanguage::zhHans, pearls), " 珍珠。"});
+                {"已将", name, "结缘送往新家，获得 ", Count(AppLanguage::zhHans, pearls), " 颗珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
@@ -436,12 +452,12 @@ constexpr PondStrings kSimplifiedChinese{
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光珍珠不足（需 ", Count(AppLanguage::zhHans, needed), " 珍珠 · 当前 ",
-                           Count(AppLanguage::zhHans, owned), " 珍珠）。快去投喂鱼儿或送养成鱼吧！"});
+            return concat({"月光珍珠不足（需要 ", Count(AppLanguage::zhHans, needed), " 颗 · 现有 ",
+                           Count(AppLanguage::zhHans, owned), " 颗）。快去投喂鱼儿或送养成鱼吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"新伙伴「", name, "」已悠然游入月光湖中。"});
+            return concat({"新伙伴“", name, "”已悠然游入月光湖中。"});
         },
 };
 
@@ -451,17 +467,17 @@ constexpr PondStrings kTraditionalChinese{
     .cancelButton = "取消",
     .saveButton = "儲存",
     .adoptSectionTitle = "領養新魚",
-    .adoptStarterFryButton = "+ 領養錦鯉幼魚（40 珍珠）",
+    .adoptStarterFryButton = "+ 領養錦鯉幼魚（40 顆珍珠）",
     .rosterTitle =
         [](std::int64_t count) {
             return concat({"池中魚隻名冊（", Count(AppLanguage::zhHant, count), "）"});
         },
-    .resetPondButton = "重置池塘",
-    .resetConfirmPrompt = "確定要重置池塘嗎？",
-    .resetConfirmExecute = "重置",
+    .resetPondButton = "重設池塘",
+    .resetConfirmPrompt = "確定要重設池塘嗎？",
+    .resetConfirmExecute = "重設",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({Count(AppLanguage::zhHant, pearls), " 珍珠"});
+            return concat({Count(AppLanguage::zhHant, pearls), " 顆珍珠"});
         },
     .shopFullButton = "池塘已滿",
     .shopAdoptButton = "領養",
@@ -474,6 +490,10 @@ constexpr PondStrings kTraditionalChinese{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"「", nickname, "」"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, "「", nickname, "」"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -490,7 +510,7 @@ constexpr PondStrings kTraditionalChinese{
     .keepProtectedButton = "受保護",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
-            return concat({"讓渡 +", Count(AppLanguage::zhHant, pearls)});
+            return concat({"送養 +", Count(AppLanguage::zhHant, pearls)});
         },
     .speciesKohaku = "紅白錦鯉",
     .speciesYamabuki = "山吹黃金錦鯉",
@@ -531,22 +551,22 @@ constexpr PondStrings kTraditionalChinese{
         [](std::string_view name) {
             return concat({"已解除「", name, "」的保護鎖定。"});
         },
-    .bannerCannotSellLocked = "已鎖定的魚隻無法讓渡，請先解除鎖定。",
-    .bannerLastFishWarning = "這是池塘裡的最後一尾魚！不妨再細心餵養一陣子，提升身價後再行讓渡。",
+    .bannerCannotSellLocked = "已鎖定的魚隻無法送養，請先解除鎖定。",
+    .bannerLastFishWarning = "這是池塘裡的最後一尾魚！不妨再細心餵養一陣子，提升身價後再行送養。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({"已將", name, "讓渡給悉心照料的收藏家，獲得 +", Count(AppLanguage::zhHant, pearls),
-                           " 珍珠。"});
+            return concat({"已將", name, "送養給悉心照料的收藏家，獲得 ", Count(AppLanguage::zhHant, pearls),
+                           " 顆珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
             return concat({"池塘名額已滿（上限 ", Count(AppLanguage::zhHant, capacity),
-                           " 尾）。請先將長成的魚隻讓渡，以騰出空間。"});
+                           " 尾）。請先將長成的魚隻送養，以騰出空間。"});
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"月光珍珠不足（需要 ", Count(AppLanguage::zhHant, needed), " 珍珠 · 目前持有 ",
-                           Count(AppLanguage::zhHant, owned), " 珍珠）。試著餵食錦鯉或讓渡成魚吧！"});
+            return concat({"月光珍珠不足（需要 ", Count(AppLanguage::zhHant, needed), " 顆 · 目前持有 ",
+                           Count(AppLanguage::zhHant, owned), " 顆）。試著餵食錦鯉或送養成魚吧！"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
@@ -566,7 +586,7 @@ constexpr PondStrings kGerman{
             return concat({"Teichbestand (", Count(AppLanguage::de, count), ")"});
         },
     .resetPondButton = "Teich zurücksetzen",
-    .resetConfirmPrompt = "Zurücksetzen?",
+    .resetConfirmPrompt = "Teich zurücksetzen?",
     .resetConfirmExecute = "Zurücksetzen",
     .pearlsPrice =
         [](std::int64_t pearls) {
@@ -575,7 +595,7 @@ constexpr PondStrings kGerman{
         },
     .shopFullButton = "Teich voll",
     .shopAdoptButton = "Adoptieren",
-    .shopInsufficientButton = "Zu wenig",
+    .shopInsufficientButton = "Zu teuer",
     .nicknamePlaceholder = "Rufname",
     .editNicknameA11y =
         [](std::string_view name) {
@@ -584,6 +604,10 @@ constexpr PondStrings kGerman{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"„", nickname, "“"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " „", nickname, "“"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -595,8 +619,8 @@ constexpr PondStrings kGerman{
             return concat({Decimal(generation), ". Gen. ", species});
         },
     .summonButton = "Herbeirufen",
-    .lockedButton = "Geschützt",
-    .lockButton = "Schützen",
+    .lockedButton = "Gesperrt",
+    .lockButton = "Sperren",
     .keepProtectedButton = "Geschützt",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
@@ -617,7 +641,7 @@ constexpr PondStrings kGerman{
     .stagePondGuardian = "Teichwächter",
     .stageJumboMaster = "Teichherrscher",
     .stagePrimeLarge = "Prachtexemplar",
-    .stageSwiftAdult = "Schlank und ausgewachsen",
+    .stageSwiftAdult = "Schlankes Exemplar",
     .trustDeepBond = "Tiefe Bindung",
     .trustFriendly = "Zutraulich",
     .trustWarmingUp = "Taut auf",
@@ -627,11 +651,11 @@ constexpr PondStrings kGerman{
     .shopRyukinSubtitle =
         "Ein bezaubernder rot-weißer Ryukin mit wallenden, durchscheinenden vierlappigen Schleierflossen.",
     .shopButterflyName = "Platin-Schleier-Koi (Hirenaga)",
-    .shopButterflyBadge = "Seltene Zucht",
+    .shopButterflyBadge = "Seltene Sorte",
     .shopButterflySubtitle =
         "Ein eleganter Hirenaga-Koi, dessen silberweiße Flossen im Mondlicht wie Seide dahingleiten.",
     .shopSturgeonName = "Königlicher Goldstör",
-    .shopSturgeonBadge = "Hüter des Teichs",
+    .shopSturgeonBadge = "Teichwächter",
     .shopSturgeonSubtitle =
         "Ein mystischer Goldstör mit perlmuttschimmernden Diamantschuppen, der bis zu 64 cm heranwächst.",
     .bannerResetStarter = "Neuer Teich mit 7 Koi-Jungfischen angelegt.",
@@ -644,8 +668,7 @@ constexpr PondStrings kGerman{
         [](std::string_view name) {
             return concat({"Schutzsperre für ", name, " aufgehoben."});
         },
-    .bannerCannotSellLocked =
-        "Geschützte Fische können nicht abgegeben werden. Bitte zuerst den Schutz aufheben.",
+    .bannerCannotSellLocked = "Gesperrte Fische können nicht abgegeben werden. Bitte zuerst entsperren.",
     .bannerLastFishWarning =
         "Das ist der letzte Fisch im Teich! Noch etwas großziehen, bevor er weitervermittelt wird.",
     .bannerSoldEarnedPearls =
@@ -667,7 +690,7 @@ constexpr PondStrings kGerman{
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"Neuzugang „", name, "“ gleitet nun durch den Mondscheinsee."});
+            return concat({"Neuzugang: Ein ", name, " gleitet nun durch den Mondscheinsee."});
         },
 };
 
@@ -683,7 +706,7 @@ constexpr PondStrings kFrench{
             return concat({"Poissons du bassin (", Count(AppLanguage::fr, count), ")"});
         },
     .resetPondButton = "Réinitialiser le bassin",
-    .resetConfirmPrompt = "Réinitialiser ?",
+    .resetConfirmPrompt = "Réinitialiser le bassin ?",
     .resetConfirmExecute = "Réinitialiser",
     .pearlsPrice =
         [](std::int64_t pearls) {
@@ -700,7 +723,11 @@ constexpr PondStrings kFrench{
         },
     .quotedNickname =
         [](std::string_view nickname) {
-            return concat({"« ", nickname, " »"});
+            return concat({"« ", nickname, " »"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " « ", nickname, " »"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -731,7 +758,7 @@ constexpr PondStrings kFrench{
     .stageAdult = "Adulte",
     .stageJumboGoldfish = "Ryukin géant",
     .stagePondGuardian = "Gardien du bassin",
-    .stageJumboMaster = "Souverain du lac",
+    .stageJumboMaster = "Souverain du bassin",
     .stagePrimeLarge = "Géant d’exception",
     .stageSwiftAdult = "Adulte élancé",
     .trustDeepBond = "Lien profond",
@@ -747,22 +774,22 @@ constexpr PondStrings kFrench{
     .shopButterflySubtitle = "Un élégant koï Hirenaga dont les nageoires blanc argenté ondoient comme de la "
                              "soie au clair de lune.",
     .shopSturgeonName = "Esturgeon royal doré",
-    .shopSturgeonBadge = "Protecteur du bassin",
+    .shopSturgeonBadge = "Gardien du bassin",
     .shopSturgeonSubtitle =
         "Un mystérieux esturgeon doré paré d’écussons nacrés en losange, pouvant atteindre 64 cm à maturité.",
     .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 jeunes alevins de koï.",
     .bannerResetFailed = "Impossible de lancer un nouveau sanctuaire. Les koïs restent inchangés.",
     .bannerLockEnabled =
         [](std::string_view name) {
-            return concat({"Protection activée pour « ", name, " »."});
+            return concat({"Protection activée pour « ", name, " »."});
         },
     .bannerLockDisabled =
         [](std::string_view name) {
-            return concat({"Protection retirée pour « ", name, " »."});
+            return concat({"Protection retirée pour « ", name, " »."});
         },
     .bannerCannotSellLocked = "Un poisson verrouillé ne peut pas être confié. Déverrouillez-le d’abord.",
     .bannerLastFishWarning =
-        "C’est le dernier poisson du bassin ! Élevez-le encore un peu avant de le confier.",
+        "C’est le dernier poisson du bassin ! Élevez-le encore un peu avant de le confier.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
             return concat({name, " a rejoint un collectionneur passionné (+", Count(AppLanguage::fr, pearls),
@@ -776,13 +803,13 @@ constexpr PondStrings kFrench{
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Perles de lune insuffisantes (requis : ", Count(AppLanguage::fr, needed),
-                           " · disponibles : ", Count(AppLanguage::fr, owned),
-                           "). Nourrissez vos koïs ou confiez un adulte !"});
+            return concat({"Perles de lune insuffisantes (requises : ", Count(AppLanguage::fr, needed),
+                           " · disponibles : ", Count(AppLanguage::fr, owned),
+                           "). Nourrissez vos koïs ou confiez un adulte !"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"Un nouveau « ", name, " » a glissé dans votre lac au clair de lune."});
+            return concat({"Nouveau venu dans votre bassin au clair de lune : ", name, "."});
         },
 };
 
@@ -797,9 +824,9 @@ constexpr PondStrings kSpanish{
         [](std::int64_t count) {
             return concat({"Peces del estanque (", Count(AppLanguage::es, count), ")"});
         },
-    .resetPondButton = "Reiniciar estanque",
-    .resetConfirmPrompt = "¿Reiniciar estanque?",
-    .resetConfirmExecute = "Reiniciar",
+    .resetPondButton = "Restablecer estanque",
+    .resetConfirmPrompt = "¿Restablecer el estanque?",
+    .resetConfirmExecute = "Restablecer",
     .pearlsPrice =
         [](std::int64_t pearls) {
             return concat(
@@ -816,6 +843,10 @@ constexpr PondStrings kSpanish{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"«", nickname, "»"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " «", nickname, "»"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -854,11 +885,11 @@ constexpr PondStrings kSpanish{
     .trustFriendly = "Amistoso",
     .trustWarmingUp = "Tomando confianza",
     .trustShy = "Tímido",
-    .shopRyukinName = "Pez dorado Ryukin cálico",
+    .shopRyukinName = "Ryukin cálico",
     .shopRyukinBadge = "El favorito",
     .shopRyukinSubtitle =
         "Un encantador Ryukin rojo y blanco con aletas de velo translúcidas de cuatro lóbulos.",
-    .shopButterflyName = "Koi mariposa platino (Hirenaga)",
+    .shopButterflyName = "Koi mariposa (Hirenaga)",
     .shopButterflyBadge = "Variedad rara",
     .shopButterflySubtitle =
         "Un elegante koi Hirenaga cuyas aletas blanco plateado ondean como seda bajo la luz de la luna.",
@@ -867,7 +898,7 @@ constexpr PondStrings kSpanish{
     .shopSturgeonSubtitle = "Un místico esturión dorado con placas nacaradas en forma de diamante, capaz de "
                             "alcanzar hasta 64 cm.",
     .bannerResetStarter = "Has comenzado un nuevo santuario con 7 alevines de koi.",
-    .bannerResetFailed = "No se pudo comenzar un nuevo santuario. Los koi siguen igual.",
+    .bannerResetFailed = "No se pudo comenzar un nuevo santuario. Los kois siguen igual.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Se ha activado la protección para ", name, "."});
@@ -894,36 +925,36 @@ constexpr PondStrings kSpanish{
         [](std::int64_t needed, std::int64_t owned) {
             return concat({"No tienes suficientes perlas lunares (necesitas ", Count(AppLanguage::es, needed),
                            " · tienes ", Count(AppLanguage::es, owned),
-                           "). ¡Alimenta a tus koi o cede un adulto!"});
+                           "). ¡Alimenta a tus kois o cede un adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"Un nuevo ejemplar de «", name, "» nada ahora en tu lago iluminado por la luna."});
+            return concat({"Un nuevo ", name, " nada ya en tu estanque a la luz de la luna."});
         },
 };
 
 constexpr PondStrings kBrazilianPortuguese{
-    .sheetTitle = "Meu Santuário de Carpas",
+    .sheetTitle = "Meu santuário de carpas",
     .closeButton = "Fechar",
     .cancelButton = "Cancelar",
     .saveButton = "Salvar",
-    .adoptSectionTitle = "Adotar Novo Peixe",
-    .adoptStarterFryButton = "+ Adotar Filhote de Carpa (40 Pérolas)",
+    .adoptSectionTitle = "Adotar novo peixe",
+    .adoptStarterFryButton = "+ Adotar filhote de carpa (40 pérolas)",
     .rosterTitle =
         [](std::int64_t count) {
-            return concat({"Peixes no Lago (", Count(AppLanguage::ptBR, count), ")"});
+            return concat({"Peixes no lago (", Count(AppLanguage::ptBR, count), ")"});
         },
-    .resetPondButton = "Reiniciar Lago",
-    .resetConfirmPrompt = "Reiniciar o lago?",
-    .resetConfirmExecute = "Reiniciar",
+    .resetPondButton = "Redefinir lago",
+    .resetConfirmPrompt = "Redefinir o lago?",
+    .resetConfirmExecute = "Redefinir",
     .pearlsPrice =
         [](std::int64_t pearls) {
             return concat(
-                {Count(AppLanguage::ptBR, pearls), plural(AppLanguage::ptBR, pearls, " Pérola", " Pérolas")});
+                {Count(AppLanguage::ptBR, pearls), plural(AppLanguage::ptBR, pearls, " pérola", " pérolas")});
         },
-    .shopFullButton = "Lago Cheio",
+    .shopFullButton = "Lago cheio",
     .shopAdoptButton = "Adotar",
-    .shopInsufficientButton = "Faltam Pérolas",
+    .shopInsufficientButton = "Sem saldo",
     .nicknamePlaceholder = "Apelido",
     .editNicknameA11y =
         [](std::string_view name) {
@@ -932,6 +963,10 @@ constexpr PondStrings kBrazilianPortuguese{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"“", nickname, "”"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " “", nickname, "”"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -943,46 +978,46 @@ constexpr PondStrings kBrazilianPortuguese{
             return concat({species, " (", Decimal(generation), "ª ger.)"});
         },
     .summonButton = "Chamar",
-    .lockedButton = "Protegida",
-    .lockButton = "Proteger",
-    .keepProtectedButton = "Preservada",
+    .lockedButton = "Bloqueado",
+    .lockButton = "Bloquear",
+    .keepProtectedButton = "Protegido",
     .releaseForPearlsButton =
         [](std::int64_t pearls) {
             return concat({"Doar +", Count(AppLanguage::ptBR, pearls)});
         },
     .speciesKohaku = "Carpa Kohaku",
-    .speciesYamabuki = "Carpa Dourada Yamabuki",
-    .speciesSanke = "Carpa Tricolor Sanke",
+    .speciesYamabuki = "Carpa dourada Yamabuki",
+    .speciesSanke = "Carpa tricolor Sanke",
     .speciesTancho = "Carpa Tancho",
     .speciesRyukin = "Kinguio Ryukin Calico",
-    .speciesButterfly = "Carpa Véu Platinada",
-    .speciesSturgeon = "Esturjão Dourado",
+    .speciesButterfly = "Carpa véu platinada",
+    .speciesSturgeon = "Esturjão dourado",
     .speciesGenericKoi = "Carpa Nishikigoi",
     .stageFry = "Filhote",
     .stageJuvenile = "Jovem",
-    .stageAdult = "Adulta",
-    .stageJumboGoldfish = "Ryukin Gigante",
-    .stagePondGuardian = "Guardião do Lago",
-    .stageJumboMaster = "Soberana do Lago",
-    .stagePrimeLarge = "Gigante Suprema",
-    .stageSwiftAdult = "Adulta Esguia",
-    .trustDeepBond = "Laço Profundo",
+    .stageAdult = "Adulto",
+    .stageJumboGoldfish = "Ryukin gigante",
+    .stagePondGuardian = "Guardião do lago",
+    .stageJumboMaster = "Soberano do lago",
+    .stagePrimeLarge = "Gigante supremo",
+    .stageSwiftAdult = "Adulto esguio",
+    .trustDeepBond = "Laço profundo",
     .trustFriendly = "Amigável",
-    .trustWarmingUp = "Criando Confiança",
-    .trustShy = "Arisca",
+    .trustWarmingUp = "Criando confiança",
+    .trustShy = "Arisco",
     .shopRyukinName = "Kinguio Ryukin Calico",
-    .shopRyukinBadge = "Favorita do Público",
+    .shopRyukinBadge = "Favorito do público",
     .shopRyukinSubtitle =
         "Um encantador Ryukin vermelho e branco com nadadeiras véu translúcidas de quatro lóbulos.",
-    .shopButterflyName = "Carpa Véu Platinada (Hirenaga)",
-    .shopButterflyBadge = "Variedade Rara",
+    .shopButterflyName = "Carpa véu platinada (Hirenaga)",
+    .shopButterflyBadge = "Variedade rara",
     .shopButterflySubtitle =
         "Uma elegante carpa Hirenaga cujas nadadeiras branco-prateadas deslizam como seda sob o luar.",
-    .shopSturgeonName = "Esturjão Real Dourado",
-    .shopSturgeonBadge = "Guardião do Lago",
+    .shopSturgeonName = "Esturjão real dourado",
+    .shopSturgeonBadge = "Guardião do lago",
     .shopSturgeonSubtitle =
         "Um místico esturjão dourado com escudos perolados no dorso, chegando a majestosos 64 cm.",
-    .bannerResetStarter = "Um novo santuário começou com 7 filhotes de carpa.",
+    .bannerResetStarter = "Novo santuário criado com 7 filhotes de carpa.",
     .bannerResetFailed = "Não foi possível começar um novo santuário. As carpas continuam iguais.",
     .bannerLockEnabled =
         [](std::string_view name) {
@@ -996,8 +1031,8 @@ constexpr PondStrings kBrazilianPortuguese{
     .bannerLastFishWarning = "Este é o último peixe do seu lago! Cuide dele mais um pouco antes de doá-lo.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat({name, " encontrou um novo lar e você recebeu +", Count(AppLanguage::ptBR, pearls),
-                           plural(AppLanguage::ptBR, pearls, " Pérola", " Pérolas"), "."});
+            return concat({name, " encontrou um novo lar e você recebeu ", Count(AppLanguage::ptBR, pearls),
+                           plural(AppLanguage::ptBR, pearls, " pérola", " pérolas"), "."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
@@ -1007,13 +1042,13 @@ constexpr PondStrings kBrazilianPortuguese{
         },
     .bannerNotEnoughPearls =
         [](std::int64_t needed, std::int64_t owned) {
-            return concat({"Pérolas do Luar insuficientes (necessário: ", Count(AppLanguage::ptBR, needed),
-                           " · atual: ", Count(AppLanguage::ptBR, owned),
+            return concat({"Pérolas do luar insuficientes (necessárias: ", Count(AppLanguage::ptBR, needed),
+                           " · você tem: ", Count(AppLanguage::ptBR, owned),
                            "). Alimente suas carpas ou doe um adulto!"});
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"“", name, "” acaba de deslizar pelas águas do seu lago ao luar."});
+            return concat({"Novo peixe no seu lago ao luar: ", name, "."});
         },
 };
 
@@ -1028,9 +1063,9 @@ constexpr PondStrings kItalian{
         [](std::int64_t count) {
             return concat({"Abitanti del laghetto (", Count(AppLanguage::it, count), ")"});
         },
-    .resetPondButton = "Inizializza laghetto",
-    .resetConfirmPrompt = "Inizializzare?",
-    .resetConfirmExecute = "Inizializza",
+    .resetPondButton = "Reimposta laghetto",
+    .resetConfirmPrompt = "Reimpostare il laghetto?",
+    .resetConfirmExecute = "Reimposta",
     .pearlsPrice =
         [](std::int64_t pearls) {
             return concat(
@@ -1038,7 +1073,7 @@ constexpr PondStrings kItalian{
         },
     .shopFullButton = "Laghetto pieno",
     .shopAdoptButton = "Adotta",
-    .shopInsufficientButton = "Perle insuff.",
+    .shopInsufficientButton = "Costa troppo",
     .nicknamePlaceholder = "Soprannome",
     .editNicknameA11y =
         [](std::string_view name) {
@@ -1047,6 +1082,10 @@ constexpr PondStrings kItalian{
     .quotedNickname =
         [](std::string_view nickname) {
             return concat({"«", nickname, "»"});
+        },
+    .fishNicknamedTitle =
+        [](std::string_view variety, std::string_view nickname) {
+            return concat({variety, " «", nickname, "»"});
         },
     .fishGenAndMeals =
         [](std::int64_t generation, std::int64_t meals) {
@@ -1077,8 +1116,8 @@ constexpr PondStrings kItalian{
     .stageJuvenile = "Giovane",
     .stageAdult = "Adulto",
     .stageJumboGoldfish = "Ryukin gigante",
-    .stagePondGuardian = "Custode del lago",
-    .stageJumboMaster = "Sovrano del lago",
+    .stagePondGuardian = "Custode del laghetto",
+    .stageJumboMaster = "Sovrano del laghetto",
     .stagePrimeLarge = "Gigante di pregio",
     .stageSwiftAdult = "Adulto slanciato",
     .trustDeepBond = "Legame profondo",
@@ -1094,11 +1133,11 @@ constexpr PondStrings kItalian{
     .shopButterflySubtitle =
         "Un’elegante koi Hirenaga dalle pinne bianco argento che ondeggiano come seta sotto la luna.",
     .shopSturgeonName = "Storione reale dorato",
-    .shopSturgeonBadge = "Custode del lago",
+    .shopSturgeonBadge = "Custode del laghetto",
     .shopSturgeonSubtitle = "Un mistico storione dorato ornato di scudi madreperlati a diamante, capace di "
                             "crescere fino a 64 cm.",
     .bannerResetStarter = "Nuovo santuario avviato con 7 giovani avannotti di koi.",
-    .bannerResetFailed = "Impossibile avviare un nuovo santuario. I koi restano invariati.",
+    .bannerResetFailed = "Impossibile avviare un nuovo santuario. Le koi restano invariate.",
     .bannerLockEnabled =
         [](std::string_view name) {
             return concat({"Protezione attivata per ", name, "."});
@@ -1130,7 +1169,7 @@ constexpr PondStrings kItalian{
         },
     .bannerAdoptedWelcome =
         [](std::string_view name) {
-            return concat({"Un nuovo esemplare di «", name, "» nuota ora nel tuo lago al chiaro di luna."});
+            return concat({"Un nuovo esemplare di ", name, " nuota ora nel tuo laghetto."});
         },
 };
 

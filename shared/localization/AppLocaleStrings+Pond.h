@@ -33,6 +33,8 @@ struct PondStrings {
     std::string (*editNicknameA11y)(std::string_view name);
     // A fish's nickname between the language's own quotation marks, as the banners show it.
     std::string (*quotedNickname)(std::string_view nickname);
+    // A named fish's title: its variety, then its nickname in quotes.
+    std::string (*fishNicknamedTitle)(std::string_view variety, std::string_view nickname);
     std::string (*fishGenAndMeals)(std::int64_t generation, std::int64_t meals);
     std::string (*fishDefaultGenTitle)(std::int64_t generation, std::string_view species);
     LocaleText summonButton;

@@ -12,15 +12,15 @@ constexpr SettingsStrings kEnglish{
         [](std::string_view language) {
             return concat({"System Default (", language, ")"});
         },
-    .launchAtLoginLabel = "Open at Login",
+    .launchAtLoginLabel = "Start at Login",
     .launchAtLoginApprovalHint =
-        "Allow Nimbrel under Settings › Startup Applications to enable Open at Login.",
+        "Allow Nimbrel under Settings › Startup Applications to enable Start at Login.",
     .openLoginItemsButton = "Startup Applications…",
     .desktopClockLabel = "Desktop Clock",
     .qualityLabel = "Graphics Quality",
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Balanced FHD",
-    .qualityEco = "Eco 30fps",
+    .qualityEco = "Eco 30 fps",
     .batteryPolicyLabel = "On Battery Power",
     .batteryKeepFull = "Full Quality",
     .batteryAutoEco = "Auto Eco",
@@ -63,7 +63,7 @@ constexpr SettingsStrings kKorean{
         },
     .launchAtLoginLabel = "로그인 시 열기",
     .launchAtLoginApprovalHint = "설정 › 시작 프로그램에서 Nimbrel 허용을 켜면 자동 실행이 활성화됩니다.",
-    .openLoginItemsButton = "시작 프로그램 열기...",
+    .openLoginItemsButton = "시작 프로그램 열기…",
     .desktopClockLabel = "바탕화면 시계",
     .qualityLabel = "그래픽 품질",
     .qualityUltra4K = "4K 울트라",
@@ -99,7 +99,7 @@ constexpr SettingsStrings kKorean{
     .autoCheckUpdatesLabel = "자동으로 업데이트 확인",
     .crashReportTitle = "익명 충돌 보고서 보내기",
     .crashReportSubtitle =
-        "개인 파일 경로와 사진 이름은 가려지며, 끄면 네트워크로 전송되는 데이터는 0바이트입니다",
+        "개인 파일 경로와 사진 이름은 가려지며, 끄면 어떤 데이터도 네트워크로 전송하지 않습니다",
 };
 
 constexpr SettingsStrings kJapanese{
@@ -107,10 +107,10 @@ constexpr SettingsStrings kJapanese{
     .languageLabel = "言語",
     .languageAutoOption =
         [](std::string_view language) {
-            return concat({"システム標準 (", language, ")"});
+            return concat({"システム標準（", language, "）"});
         },
     .launchAtLoginLabel = "ログイン時に開く",
-    .launchAtLoginApprovalHint = "設定 › スタートアップアプリケーション で Nimbrel を許可してください。",
+    .launchAtLoginApprovalHint = "「設定 › スタートアップアプリケーション」で Nimbrel を許可してください。",
     .openLoginItemsButton = "スタートアップアプリケーションを開く…",
     .desktopClockLabel = "デスクトップ時計",
     .qualityLabel = "グラフィック品質",
@@ -154,10 +154,10 @@ constexpr SettingsStrings kSimplifiedChinese{
     .languageLabel = "语言",
     .languageAutoOption =
         [](std::string_view language) {
-            return concat({"跟随系统默认（", language, "）"});
+            return concat({"跟随系统（", language, "）"});
         },
-    .launchAtLoginLabel = "登录时打开",
-    .launchAtLoginApprovalHint = "请在「设置 › 开机启动程序」中允许 Nimbrel，以启用登录时打开。",
+    .launchAtLoginLabel = "登录时启动",
+    .launchAtLoginApprovalHint = "请在“设置 › 开机启动程序”中允许 Nimbrel，以启用登录时启动。",
     .openLoginItemsButton = "打开开机启动程序…",
     .desktopClockLabel = "桌面时钟",
     .qualityLabel = "画质",
@@ -202,9 +202,9 @@ constexpr SettingsStrings kTraditionalChinese{
         [](std::string_view language) {
             return concat({"系統預設值（", language, "）"});
         },
-    .launchAtLoginLabel = "登入時打開",
-    .launchAtLoginApprovalHint = "請在「設定 › 啟動應用程式」中允許 Nimbrel，以啟用登入時打開。",
-    .openLoginItemsButton = "打開啟動應用程式…",
+    .launchAtLoginLabel = "登入時開啟",
+    .launchAtLoginApprovalHint = "請在「設定 › 啟動應用程式」中允許 Nimbrel，以啟用登入時開啟。",
+    .openLoginItemsButton = "開啟啟動應用程式…",
     .desktopClockLabel = "桌面時鐘",
     .qualityLabel = "畫質",
     .qualityUltra4K = "4K 極致",
@@ -238,7 +238,7 @@ constexpr SettingsStrings kTraditionalChinese{
     .checkUpdatesButton = "檢查更新",
     .autoCheckUpdatesLabel = "自動檢查更新",
     .crashReportTitle = "傳送匿名當機報告",
-    .crashReportSubtitle = "個人檔案路徑與照片名稱會被遮蔽；關閉後網路傳輸為 0 位元組",
+    .crashReportSubtitle = "個人檔案路徑與照片名稱會被遮蔽；關閉後不會透過網路傳送任何資料",
 };
 
 constexpr SettingsStrings kGerman{
@@ -248,14 +248,14 @@ constexpr SettingsStrings kGerman{
         [](std::string_view language) {
             return concat({"Systemstandard (", language, ")"});
         },
-    .launchAtLoginLabel = "Beim Anmelden öffnen",
+    .launchAtLoginLabel = "Beim Anmelden starten",
     .launchAtLoginApprovalHint = "Nimbrel unter Einstellungen › Startprogramme erlauben.",
     .openLoginItemsButton = "Startprogramme…",
     .desktopClockLabel = "Desktop-Uhr",
     .qualityLabel = "Grafikqualität",
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Ausgewogen FHD",
-    .qualityEco = "Eco 30fps",
+    .qualityEco = "Eco 30 fps",
     .batteryPolicyLabel = "Im Akkubetrieb",
     .batteryKeepFull = "Volle Qualität",
     .batteryAutoEco = "Auto-Eco",
@@ -285,8 +285,8 @@ constexpr SettingsStrings kGerman{
     .checkUpdatesButton = "Nach Updates suchen",
     .autoCheckUpdatesLabel = "Automatisch nach Updates suchen",
     .crashReportTitle = "Anonyme Absturzberichte senden",
-    .crashReportSubtitle =
-        "Persönliche Dateipfade und Fotonamen werden geschwärzt; ausgeschaltet werden 0 Byte gesendet",
+    .crashReportSubtitle = "Persönliche Dateipfade und Fotonamen werden geschwärzt; ausgeschaltet werden "
+                           "keinerlei Daten gesendet",
 };
 
 constexpr SettingsStrings kFrench{
@@ -333,7 +333,7 @@ constexpr SettingsStrings kFrench{
     .checkUpdatesButton = "Rechercher des mises à jour",
     .autoCheckUpdatesLabel = "Rechercher automatiquement les mises à jour",
     .crashReportTitle = "Envoyer des rapports de plantage anonymes",
-    .crashReportSubtitle = "Les chemins de fichiers personnels et les noms de photos sont masqués ; une fois "
+    .crashReportSubtitle = "Les chemins de fichiers personnels et les noms de photos sont masqués ; une fois "
                            "désactivé, aucune donnée n’est envoyée",
 };
 
@@ -342,10 +342,10 @@ constexpr SettingsStrings kSpanish{
     .languageLabel = "Idioma",
     .languageAutoOption =
         [](std::string_view language) {
-            return concat({"Automático del sistema (", language, ")"});
+            return concat({"Idioma del sistema (", language, ")"});
         },
     .launchAtLoginLabel = "Abrir al iniciar sesión",
-    .launchAtLoginApprovalHint = "Autoriza Nimbrel en Configuración › Aplicaciones al inicio.",
+    .launchAtLoginApprovalHint = "Autoriza a Nimbrel en Configuración › Aplicaciones al inicio.",
     .openLoginItemsButton = "Aplicaciones al inicio…",
     .desktopClockLabel = "Reloj de escritorio",
     .qualityLabel = "Calidad gráfica",
@@ -357,7 +357,7 @@ constexpr SettingsStrings kSpanish{
     .batteryAutoEco = "Eco automático",
     .batteryEcoAndMute = "Eco + silencio",
     .preventSleepLabel = "Evitar el reposo de la pantalla",
-    .sleepSystemDefault = "Por omisión",
+    .sleepSystemDefault = "Según el sistema",
     .sleepDuringSaver = "Durante el salvapantallas",
     .sleepAlwaysAwake = "Siempre activa",
     .saverGroupTitle = "Salvapantallas",
@@ -387,62 +387,62 @@ constexpr SettingsStrings kSpanish{
 };
 
 constexpr SettingsStrings kBrazilianPortuguese{
-    .generalGroupTitle = "Geral e Desempenho",
+    .generalGroupTitle = "Geral e desempenho",
     .languageLabel = "Idioma",
     .languageAutoOption =
         [](std::string_view language) {
-            return concat({"Padrão do Sistema (", language, ")"});
+            return concat({"Padrão do sistema (", language, ")"});
         },
-    .launchAtLoginLabel = "Abrir no Início da Sessão",
-    .launchAtLoginApprovalHint = "Permita o Nimbrel em Configurações › Aplicativos de Inicialização.",
-    .openLoginItemsButton = "Aplicativos de Inicialização…",
-    .desktopClockLabel = "Relógio da Área de Trabalho",
-    .qualityLabel = "Qualidade Gráfica",
+    .launchAtLoginLabel = "Abrir no início da sessão",
+    .launchAtLoginApprovalHint = "Permita o Nimbrel em Configurações › Aplicativos de inicialização.",
+    .openLoginItemsButton = "Aplicativos de inicialização…",
+    .desktopClockLabel = "Relógio da área de trabalho",
+    .qualityLabel = "Qualidade gráfica",
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Equilibrado FHD",
-    .qualityEco = "Eco 30 qps",
-    .batteryPolicyLabel = "Na Bateria",
-    .batteryKeepFull = "Qualidade Máxima",
-    .batteryAutoEco = "Eco Automático",
-    .batteryEcoAndMute = "Eco + Mudo",
-    .preventSleepLabel = "Impedir Repouso da Tela",
-    .sleepSystemDefault = "Padrão do Sistema",
-    .sleepDuringSaver = "Durante o Protetor de Tela",
-    .sleepAlwaysAwake = "Sempre Ativa",
-    .saverGroupTitle = "Protetor de Tela",
-    .saverAutoStartLabel = "Iniciar Automaticamente",
+    .qualityEco = "Eco 30 fps",
+    .batteryPolicyLabel = "Na bateria",
+    .batteryKeepFull = "Qualidade máxima",
+    .batteryAutoEco = "Eco automático",
+    .batteryEcoAndMute = "Eco + mudo",
+    .preventSleepLabel = "Impedir repouso da tela",
+    .sleepSystemDefault = "Padrão do sistema",
+    .sleepDuringSaver = "Durante o protetor de tela",
+    .sleepAlwaysAwake = "Sempre ativa",
+    .saverGroupTitle = "Protetor de tela",
+    .saverAutoStartLabel = "Iniciar automaticamente",
     .saverIdleNever = "Nunca",
     .saverIdleMinutes =
         [](std::int64_t n) {
             return concat({"Após ", Count(AppLanguage::ptBR, n), " min"});
         },
     .saverTargetDisplayLabel = "Exibir em",
-    .saverAllDisplays = "Todas as Telas",
-    .saverMouseBehaviorLabel = "Atividade do Mouse",
-    .saverExitOnMoveOrClick = "Sair ao Mover ou Clicar",
-    .saverAllowWaterTouch = "Permitir Tocar a Água",
-    .saverSoundOnlyTitle = "Tocar Som Apenas no Protetor de Tela",
+    .saverAllDisplays = "Todas as telas",
+    .saverMouseBehaviorLabel = "Atividade do mouse",
+    .saverExitOnMoveOrClick = "Sair ao mover ou clicar",
+    .saverAllowWaterTouch = "Permitir tocar a água",
+    .saverSoundOnlyTitle = "Tocar som apenas no protetor de tela",
     .saverSoundOnlySubtitle = "Mantenha seu espaço de trabalho em silêncio e toque o som ambiente apenas "
                               "durante o protetor de tela",
-    .aboutMASGroupTitle = "Informações e Diagnóstico",
-    .aboutDirectGroupTitle = "Versão, Atualizações e Diagnóstico",
-    .logsFolderButton = "Pasta de Registros",
-    .checkUpdatesButton = "Verificar Atualizações",
-    .autoCheckUpdatesLabel = "Verificar Atualizações Automaticamente",
-    .crashReportTitle = "Enviar Relatórios de Falhas Anônimos",
+    .aboutMASGroupTitle = "Informações e diagnóstico",
+    .aboutDirectGroupTitle = "Versão, atualizações e diagnóstico",
+    .logsFolderButton = "Pasta de registros",
+    .checkUpdatesButton = "Verificar atualizações",
+    .autoCheckUpdatesLabel = "Verificar atualizações automaticamente",
+    .crashReportTitle = "Enviar relatórios de falhas anônimos",
     .crashReportSubtitle =
         "Caminhos de arquivos pessoais e nomes de fotos são ocultados; ao desativar, nenhum "
         "dado é enviado pela rede",
 };
 
 constexpr SettingsStrings kItalian{
-    .generalGroupTitle = "Generali e prestazioni",
+    .generalGroupTitle = "Generale e prestazioni",
     .languageLabel = "Lingua",
     .languageAutoOption =
         [](std::string_view language) {
             return concat({"Predefinita di sistema (", language, ")"});
         },
-    .launchAtLoginLabel = "Apri al login",
+    .launchAtLoginLabel = "Avvia all’accesso",
     .launchAtLoginApprovalHint = "Consenti Nimbrel in Impostazioni › Applicazioni d’avvio.",
     .openLoginItemsButton = "Applicazioni d’avvio…",
     .desktopClockLabel = "Orologio sulla scrivania",
@@ -451,11 +451,11 @@ constexpr SettingsStrings kItalian{
     .qualityBalanced = "Bilanciata FHD",
     .qualityEco = "Eco 30 fps",
     .batteryPolicyLabel = "A batteria",
-    .batteryKeepFull = "Qualità piena",
+    .batteryKeepFull = "Qualità massima",
     .batteryAutoEco = "Eco automatico",
     .batteryEcoAndMute = "Eco + muto",
     .preventSleepLabel = "Impedisci lo standby dello schermo",
-    .sleepSystemDefault = "Sistema",
+    .sleepSystemDefault = "Come il sistema",
     .sleepDuringSaver = "Durante il salvaschermo",
     .sleepAlwaysAwake = "Sempre attivo",
     .saverGroupTitle = "Salvaschermo",
@@ -468,7 +468,7 @@ constexpr SettingsStrings kItalian{
     .saverTargetDisplayLabel = "Mostra su",
     .saverAllDisplays = "Tutti gli schermi",
     .saverMouseBehaviorLabel = "Attività del mouse",
-    .saverExitOnMoveOrClick = "Esci con movimento o clic",
+    .saverExitOnMoveOrClick = "Esci al movimento o al clic",
     .saverAllowWaterTouch = "Consenti di toccare l’acqua",
     .saverSoundOnlyTitle = "Audio solo nel salvaschermo",
     .saverSoundOnlySubtitle =

@@ -44,7 +44,7 @@ constexpr SystemAndErrorStrings kEnglish{
             return concat({"Move ", name, " to its installed location?"});
         },
     .orvantaMoveMessage =
-        "Running from its installed location ensures automatic updates and Open at Login work reliably.",
+        "Running from its installed location ensures automatic updates and Start at Login work reliably.",
     .orvantaMoveNowButton = "Move Now",
     .orvantaMoveLaterButton = "Not Now",
     .orvantaDoNotAskAgain = "Do not ask again",
@@ -114,8 +114,8 @@ constexpr SystemAndErrorStrings kKorean{
         [](S v) {
             return concat({"최신 버전 (v", v, ")"});
         },
-    .updateCheckingCatalog = "최신 카탈로그 및 업데이트 확인 중...",
-    .updateCheckingShort = "업데이트 확인 중...",
+    .updateCheckingCatalog = "최신 카탈로그 및 업데이트 확인 중…",
+    .updateCheckingShort = "업데이트 확인 중…",
     .updateVerifiedUpToDate =
         [](S v) {
             return concat({"최신 상태 확인 완료 (v", v, ")"});
@@ -138,7 +138,7 @@ constexpr SystemAndErrorStrings kKorean{
         [](S name) {
             return concat({name, "을(를) 설치 위치로 이동할까요?"});
         },
-    .orvantaMoveMessage = "설치 위치에서 실행해야 자동 업데이트와 로그인 시 자동 실행이 정상 동작합니다.",
+    .orvantaMoveMessage = "설치 위치에서 실행해야 자동 업데이트와 ‘로그인 시 열기’가 정상 동작합니다.",
     .orvantaMoveNowButton = "지금 이동",
     .orvantaMoveLaterButton = "나중에",
     .orvantaDoNotAskAgain = "다시 묻지 않기",
@@ -156,8 +156,7 @@ constexpr SystemAndErrorStrings kKorean{
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat(
-                {"파일을 가져올 수 없습니다 (", Count(AppLanguage::ko, count), "개 제외됨): ", detail});
+            return concat({"파일 ", Count(AppLanguage::ko, count), "개를 가져오지 못했습니다: ", detail});
         },
     .errMASDropRestricted = "사진(.jpg, .png, .heic) 또는 음원(.mp3, .m4a, .mid) 파일만 가져올 수 있습니다.",
     .errCannotInstallThemePackTitle = "테마 팩을 설치할 수 없습니다",
@@ -220,13 +219,13 @@ constexpr SystemAndErrorStrings kJapanese{
         },
     .updateAvailableFound =
         [](S v) {
-            return concat({"新しいアップデートがあります: v", v});
+            return concat({"新しいアップデートがあります：v", v});
         },
     .updateDownloadButton = "ダウンロード…",
     .orvantaNoUpdaterTitle = "アップデートを確認できません",
     .orvantaNoUpdaterMAS = "アップデートはソフトウェアストアから管理されます。",
     .orvantaNoUpdaterDev =
-        "開発用ビルドのため、またはアップデートフィード (ReleaseChannelURL) が未設定です。",
+        "ローカルの開発用ビルドであるか、アップデートフィード（ReleaseChannelURL）が未設定です。",
     .orvantaOkButton = "OK",
     .orvantaRelaunchDeferred = "実行中の作業が完了すると、アップデートのインストールが完了します。",
     .orvantaMoveTitle =
@@ -249,11 +248,11 @@ constexpr SystemAndErrorStrings kJapanese{
     .errDroppedImageUnreadable = "ドロップした画像を読み込めませんでした。",
     .errImportGeneric =
         [](S detail) {
-            return concat({"ファイルを読み込めませんでした: ", detail});
+            return concat({"ファイルを読み込めませんでした：", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
-            return concat({Count(AppLanguage::ja, count), " 件のファイルを読み込めませんでした: ", detail});
+            return concat({Count(AppLanguage::ja, count), " 件のファイルを読み込めませんでした：", detail});
         },
     .errMASDropRestricted =
         "写真 (.jpg, .png, .heic) または音源 (.mp3, .m4a, .mid) ファイルのみ読み込めます。",
@@ -273,26 +272,26 @@ constexpr SystemAndErrorStrings kJapanese{
     .errMusicLoopAborted = "トラックが予期せず終了したため、再生を停止しました。",
     .errSoundFontLoadFailed =
         [](int32_t code) {
-            return concat({"SoundFont の読み込みに失敗しました (コード ", Decimal(code), ")"});
+            return concat({"サウンドフォントの読み込みに失敗しました（コード ", Decimal(code), "）"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return concat({"音源ファイルが見つからないか、アクセス権限がありません: ", title});
+            return concat({"音源ファイルが見つからないか、アクセス権限がありません：", title});
         },
     .errUnsupportedAudioFormat = "未対応のオーディオチャンネルまたはサンプルレート形式です。",
     .errEmptyAudioFile = "空のオーディオファイルは再生できません。",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return concat({"オーディオの再生に失敗しました: ", detail});
+            return concat({"オーディオの再生に失敗しました：", detail});
         },
     .errEmptyMidiFile = "空の MIDI ファイルは再生できません。",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return concat({"MIDI の再生に失敗しました: ", detail});
+            return concat({"MIDI の再生に失敗しました：", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return concat({"MIDI 再生の再開に失敗しました: ", detail});
+            return concat({"MIDI 再生の再開に失敗しました：", detail});
         },
 };
 
@@ -323,13 +322,13 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .orvantaNoUpdaterTitle = "无法检查更新",
     .orvantaNoUpdaterMAS = "请前往软件商店检查并安装更新。",
     .orvantaNoUpdaterDev = "当前为本地开发构建，或尚未配置更新源（ReleaseChannelURL）。",
-    .orvantaOkButton = "好",
+    .orvantaOkButton = "确定",
     .orvantaRelaunchDeferred = "当前任务完成后将完成更新安装。",
     .orvantaMoveTitle =
         [](S name) {
             return concat({"要将 ", name, " 移到安装位置吗？"});
         },
-    .orvantaMoveMessage = "从安装位置运行可确保自动更新与「登录时打开」功能稳定生效。",
+    .orvantaMoveMessage = "从安装位置运行可确保自动更新与“登录时启动”功能稳定生效。",
     .orvantaMoveNowButton = "立即移动",
     .orvantaMoveLaterButton = "以后再说",
     .orvantaDoNotAskAgain = "不再询问",
@@ -397,8 +396,8 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
         [](S v) {
             return concat({"已是最新版本（v", v, "）"});
         },
-    .updateCheckingCatalog = "正在檢查最新目錄與更新項目…",
-    .updateCheckingShort = "正在檢查更新項目…",
+    .updateCheckingCatalog = "正在檢查最新目錄與更新…",
+    .updateCheckingShort = "正在檢查更新…",
     .updateVerifiedUpToDate =
         [](S v) {
             return concat({"已是最新狀態（v", v, "）"});
@@ -412,16 +411,16 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
             return concat({"發現可用更新：v", v});
         },
     .updateDownloadButton = "下載…",
-    .orvantaNoUpdaterTitle = "無法檢查更新項目",
-    .orvantaNoUpdaterMAS = "請透過軟體商店管理與安裝更新項目。",
+    .orvantaNoUpdaterTitle = "無法檢查更新",
+    .orvantaNoUpdaterMAS = "請透過軟體商店管理與安裝更新。",
     .orvantaNoUpdaterDev = "此為本機開發建置版本，或尚未設定更新來源（ReleaseChannelURL）。",
-    .orvantaOkButton = "好",
-    .orvantaRelaunchDeferred = "目前的工作完成後，將完成更新項目的安裝。",
+    .orvantaOkButton = "確定",
+    .orvantaRelaunchDeferred = "目前的工作完成後，將完成更新的安裝。",
     .orvantaMoveTitle =
         [](S name) {
             return concat({"要將「", name, "」移至安裝位置嗎？"});
         },
-    .orvantaMoveMessage = "從安裝位置執行可確保自動更新與「登入時打開」功能正常運作。",
+    .orvantaMoveMessage = "從安裝位置執行可確保自動更新與「登入時開啟」功能正常運作。",
     .orvantaMoveNowButton = "立即移動",
     .orvantaMoveLaterButton = "以後再說",
     .orvantaDoNotAskAgain = "不再詢問",
@@ -506,8 +505,8 @@ constexpr SystemAndErrorStrings kGerman{
     .updateDownloadButton = "Herunterladen…",
     .orvantaNoUpdaterTitle = "Suche nach Updates nicht möglich",
     .orvantaNoUpdaterMAS = "Updates werden über den Software-Store bereitgestellt.",
-    .orvantaNoUpdaterDev =
-        "Lokaler Entwicklungs-Build oder Update-Feed (ReleaseChannelURL) ist noch nicht konfiguriert.",
+    .orvantaNoUpdaterDev = "Dies ist ein lokaler Entwicklungs-Build, oder der Update-Feed "
+                           "(ReleaseChannelURL) ist noch nicht konfiguriert.",
     .orvantaOkButton = "OK",
     .orvantaRelaunchDeferred =
         "Das Update wird fertig installiert, sobald laufende Vorgänge abgeschlossen sind.",
@@ -601,7 +600,7 @@ constexpr SystemAndErrorStrings kFrench{
         },
     .updateAvailableFound =
         [](S v) {
-            return concat({"Mise à jour disponible : v", v});
+            return concat({"Mise à jour disponible : v", v});
         },
     .updateDownloadButton = "Télécharger…",
     .orvantaNoUpdaterTitle = "Impossible de rechercher des mises à jour",
@@ -614,10 +613,10 @@ constexpr SystemAndErrorStrings kFrench{
         "L’installation de la mise à jour se terminera une fois les tâches en cours achevées.",
     .orvantaMoveTitle =
         [](S name) {
-            return concat({"Déplacer ", name, " vers son emplacement d’installation ?"});
+            return concat({"Déplacer ", name, " vers son emplacement d’installation ?"});
         },
     .orvantaMoveMessage = "Lancer l’app depuis son emplacement d’installation garantit le bon fonctionnement "
-                          "des mises à jour automatiques et de l’ouverture avec la session.",
+                          "des mises à jour automatiques et du lancement à l’ouverture de session.",
     .orvantaMoveNowButton = "Déplacer maintenant",
     .orvantaMoveLaterButton = "Plus tard",
     .orvantaDoNotAskAgain = "Ne plus demander",
@@ -628,16 +627,16 @@ constexpr SystemAndErrorStrings kFrench{
                            " vers son emplacement d’installation depuis le gestionnaire de fichiers."});
         },
     .errImportUnsupportedImage =
-        "Importation impossible : image non prise en charge, endommagée ou supérieure à 8192 px.",
+        "Importation impossible : image non prise en charge, endommagée ou supérieure à 8192 px.",
     .errDroppedImageUnreadable = "Impossible de lire l’image déposée.",
     .errImportGeneric =
         [](S detail) {
-            return concat({"Impossible d’importer le fichier : ", detail});
+            return concat({"Impossible d’importer le fichier : ", detail});
         },
     .errImportPartialFailed =
         [](int64_t count, S detail) {
             return concat({"Impossible d’importer ", Count(AppLanguage::fr, count),
-                           plural(AppLanguage::fr, count, " fichier : ", " fichiers : "), detail});
+                           plural(AppLanguage::fr, count, " fichier : ", " fichiers : "), detail});
         },
     .errMASDropRestricted =
         "Seuls les fichiers photo (.jpg, .png, .heic) ou audio (.mp3, .m4a, .mid) peuvent être importés.",
@@ -654,30 +653,30 @@ constexpr SystemAndErrorStrings kFrench{
         [](S detail) {
             return concat({"Impossible de préparer le dossier de stockage (", detail, ")."});
         },
-    .errMusicLoopAborted = "Lecture arrêtée : le morceau s’est interrompu de manière inattendue.",
+    .errMusicLoopAborted = "Lecture arrêtée : le morceau s’est interrompu de manière inattendue.",
     .errSoundFontLoadFailed =
         [](int32_t code) {
             return concat({"Échec du chargement de la banque SoundFont (code ", Decimal(code), ")"});
         },
     .errMusicFileUnreadable =
         [](S title) {
-            return concat({"Fichier audio introuvable ou accès refusé : ", title});
+            return concat({"Fichier audio introuvable ou accès refusé : ", title});
         },
     .errUnsupportedAudioFormat =
         "Format de canaux audio ou de fréquence d’échantillonnage non pris en charge.",
     .errEmptyAudioFile = "Impossible de lire un fichier audio vide.",
     .errAudioPlaybackFailed =
         [](S detail) {
-            return concat({"Échec de la lecture audio : ", detail});
+            return concat({"Échec de la lecture audio : ", detail});
         },
     .errEmptyMidiFile = "Impossible de lire un fichier MIDI vide.",
     .errMidiPlaybackFailed =
         [](S detail) {
-            return concat({"Échec de la lecture MIDI : ", detail});
+            return concat({"Échec de la lecture MIDI : ", detail});
         },
     .errMidiResumeFailed =
         [](S detail) {
-            return concat({"Échec de la reprise de la lecture MIDI : ", detail});
+            return concat({"Échec de la reprise de la lecture MIDI : ", detail});
         },
 };
 
@@ -791,7 +790,7 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         [](S v) {
             return concat({"Atualizado (v", v, ")"});
         },
-    .updateCheckingCatalog = "Buscando catálogo e atualizações…",
+    .updateCheckingCatalog = "Verificando catálogo e atualizações…",
     .updateCheckingShort = "Buscando atualizações…",
     .updateVerifiedUpToDate =
         [](S v) {
@@ -806,7 +805,7 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
             return concat({"Atualização disponível: v", v});
         },
     .updateDownloadButton = "Baixar…",
-    .orvantaNoUpdaterTitle = "Não É Possível Buscar Atualizações",
+    .orvantaNoUpdaterTitle = "Não é possível verificar atualizações",
     .orvantaNoUpdaterMAS = "As atualizações são gerenciadas pela loja de software.",
     .orvantaNoUpdaterDev = "Esta é uma compilação local de desenvolvimento ou o feed de atualização "
                            "(ReleaseChannelURL) ainda não foi configurado.",
@@ -818,11 +817,11 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
             return concat({"Mover ", name, " para o local de instalação?"});
         },
     .orvantaMoveMessage = "Executar a partir do local de instalação garante que as atualizações automáticas "
-                          "e a opção Abrir no Início da Sessão funcionem corretamente.",
-    .orvantaMoveNowButton = "Mover Agora",
-    .orvantaMoveLaterButton = "Agora Não",
+                          "e a opção “Abrir no início da sessão” funcionem corretamente.",
+    .orvantaMoveNowButton = "Mover agora",
+    .orvantaMoveLaterButton = "Agora não",
     .orvantaDoNotAskAgain = "Não perguntar novamente",
-    .orvantaMoveFailedTitle = "Não Foi Possível Mover o Aplicativo",
+    .orvantaMoveFailedTitle = "Não foi possível mover o aplicativo",
     .orvantaMoveFailedMessage =
         [](S name) {
             return concat({"Mova a pasta ", name,
@@ -842,8 +841,8 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
         },
     .errMASDropRestricted =
         "Apenas fotos (.jpg, .png, .heic) ou áudios (.mp3, .m4a, .mid) podem ser importados.",
-    .errCannotInstallThemePackTitle = "Não Foi Possível Instalar o Pacote de Tema",
-    .errCannotAddThemeFolderTitle = "Não Foi Possível Adicionar a Pasta de Tema",
+    .errCannotInstallThemePackTitle = "Não foi possível instalar o pacote de tema",
+    .errCannotAddThemeFolderTitle = "Não foi possível adicionar a pasta de tema",
     .errMissingThemeJsonInFolder = "Nenhum arquivo theme.json foi encontrado na pasta selecionada.",
     .errAppSupportUnavailable = "O diretório de dados do aplicativo não está disponível.",
     .errInvalidFileName = "Nome de arquivo inválido.",
@@ -890,7 +889,7 @@ constexpr SystemAndErrorStrings kItalian{
         [](S v) {
             return concat({"Aggiornato (v", v, ")"});
         },
-    .updateCheckingCatalog = "Controllo aggiornamenti in corso…",
+    .updateCheckingCatalog = "Verifica degli aggiornamenti in corso…",
     .updateCheckingShort = "Controllo aggiornamenti…",
     .updateVerifiedUpToDate =
         [](S v) {
@@ -918,7 +917,7 @@ constexpr SystemAndErrorStrings kItalian{
             return concat({"Vuoi spostare ", name, " nel percorso di installazione?"});
         },
     .orvantaMoveMessage = "Eseguire l’app dal percorso di installazione garantisce il corretto funzionamento "
-                          "degli aggiornamenti automatici e di Apri al login.",
+                          "degli aggiornamenti automatici e dell’avvio all’accesso.",
     .orvantaMoveNowButton = "Sposta ora",
     .orvantaMoveLaterButton = "Non ora",
     .orvantaDoNotAskAgain = "Non chiedere più",

@@ -17,7 +17,7 @@ constexpr ToastAndPanelStrings kEnglish{
     .focusCompleted = "Focus session complete · Take a moment to rest your eyes",
     .saverSoundOn = "Sound On (Press M to Mute)",
     .saverSoundMuted = "Sound Muted (Press M to Unmute)",
-    .looperRecordStart = "Droplet loop recording · Click the lake on your desktop",
+    .looperRecordStart = "Recording a droplet loop · Click the lake on your desktop",
     .looperPresetWaltz = "Playing Lakeside Droplet Waltz Loop",
     .looperPresetRain = "Playing Sunshower Kalimba Rhythm Loop",
     .appliedSceneToMonitor =
@@ -73,31 +73,31 @@ constexpr ToastAndPanelStrings kKorean{
     .looperPresetRain = "여우비 칼림바 리듬 루프 재생 중",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"'", display, "'에 '", scene, "' 디자인을 적용했습니다."});
+            return concat({"‘", display, "’에 ‘", scene, "’ 장면을 적용했습니다."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"'", display, "' 배경을 좌우 반전했습니다."});
+            return concat({"‘", display, "’ 배경을 좌우 반전했습니다."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"'", display, "' 좌우 반전을 해제했습니다."});
+            return concat({"‘", display, "’ 좌우 반전을 해제했습니다."});
         },
     .restoredPanorama = "주 모니터와 확장 모니터를 기본 파노라마 배치로 되돌렸습니다.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"'", display, "' 배경 장면을 변경했습니다."});
+            return concat({"‘", display, "’ 배경 장면을 변경했습니다."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"'", display, "' 배경 테마를 변경했습니다."});
+            return concat({"‘", display, "’ 배경 테마를 변경했습니다."});
         },
     .swappedMonitors = "모니터 간 배경을 서로 바꿨습니다.",
     .appliedPhotoToAllMonitors = "연결된 모든 모니터에 이 사진을 적용했습니다.",
     .appliedPhotoToMonitor = "사진을 적용했습니다. 아래에서 인터랙티브 효과 스타일을 선택하세요.",
     .actionTriggered =
         [](S action) {
-            return concat({"'", action, "' 실행"});
+            return concat({"‘", action, "’ 실행"});
         },
     .defaultsRestored = "기본 설정으로 복원했습니다.",
     .pondFed = "비단잉어 연못에 먹이를 주었습니다.",
@@ -116,12 +116,12 @@ constexpr ToastAndPanelStrings kJapanese{
         [](std::int64_t m) {
             return concat({Count(AppLanguage::ja, m), "分の集中タイマーを開始しました"});
         },
-    .focusCompleted = "集中時間が終了しました・少し目を休めましょう",
-    .saverSoundOn = "サウンド オン（M キーで消音）",
-    .saverSoundMuted = "サウンド 消音中（M キーで解除）",
-    .looperRecordStart = "水滴ループ録音を開始・デスクトップの湖面をクリックしてください",
+    .focusCompleted = "集中時間が終了しました。少し目を休めましょう",
+    .saverSoundOn = "サウンド：オン（M キーで消音）",
+    .saverSoundMuted = "消音中（M キーで解除）",
+    .looperRecordStart = "水滴ループの録音を開始しました。デスクトップの湖面をクリックしてください",
     .looperPresetWaltz = "湖畔の水滴ワルツループを再生中",
-    .looperPresetRain = "狐雨のカリンバリズムループを再生中",
+    .looperPresetRain = "天気雨のカリンバリズムループを再生中",
     .appliedSceneToMonitor =
         [](S display, S scene) {
             return concat({"「", display, "」に「", scene, "」を適用しました。"});
@@ -150,7 +150,7 @@ constexpr ToastAndPanelStrings kJapanese{
         [](S action) {
             return concat({"「", action, "」を実行しました"});
         },
-    .defaultsRestored = "デフォルト設定に戻しました。",
+    .defaultsRestored = "初期設定に戻しました。",
     .pondFed = "錦鯉の池に餌をあげました。",
     .testSoundPlayed = "テストサウンドを再生しました。",
     .pondSummoned = "池の中央に呼び寄せました。",
@@ -174,31 +174,31 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .looperPresetRain = "正在播放太阳雨卡林巴节奏循环",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"已将「", scene, "」应用至「", display, "」。"});
+            return concat({"已将“", scene, "”应用至“", display, "”。"});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"已水平翻转「", display, "」的壁纸。"});
+            return concat({"已水平翻转“", display, "”的壁纸。"});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"已恢复「", display, "」的原始壁纸方向。"});
+            return concat({"已恢复“", display, "”的原始壁纸方向。"});
         },
     .restoredPanorama = "已将主显示器与扩展显示器的全景布局恢复为默认。",
     .changedMonitorScene =
         [](S display) {
-            return concat({"已切换「", display, "」的场景。"});
+            return concat({"已切换“", display, "”的场景。"});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"已切换「", display, "」的壁纸主题。"});
+            return concat({"已切换“", display, "”的壁纸主题。"});
         },
     .swappedMonitors = "已交换各显示器之间的壁纸。",
     .appliedPhotoToAllMonitors = "已将此照片应用至所有已连接的显示器。",
     .appliedPhotoToMonitor = "照片已应用。请在下方选择互动效果样式。",
     .actionTriggered =
         [](S action) {
-            return concat({"已触发「", action, "」"});
+            return concat({"已触发“", action, "”"});
         },
     .defaultsRestored = "已恢复默认设置。",
     .pondFed = "已投喂池塘里的锦鲤。",
@@ -211,7 +211,7 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
 };
 
 constexpr ToastAndPanelStrings kTraditionalChinese{
-    .firstLaunchMenuBarHint = "隨時可從面板系統匣的月光湖畔圖示打開 Nimbrel Studio",
+    .firstLaunchMenuBarHint = "隨時可從面板系統匣的月光湖畔圖示開啟 Nimbrel Studio",
     .focusStarted =
         [](std::int64_t m) {
             return concat({"已啟動 ", Count(AppLanguage::zhHant, m), " 分鐘專注計時器"});
@@ -275,24 +275,24 @@ constexpr ToastAndPanelStrings kGerman{
     .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"„", scene, "“ auf ", display, " angewendet."});
+            return concat({"„", scene, "“ auf „", display, "“ angewendet."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"Hintergrund auf ", display, " horizontal gespiegelt."});
+            return concat({"Hintergrund auf „", display, "“ horizontal gespiegelt."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"Originalausrichtung auf ", display, " wiederhergestellt."});
+            return concat({"Originalausrichtung auf „", display, "“ wiederhergestellt."});
         },
     .restoredPanorama = "Panorama-Anordnung von Haupt- und erweiterten Displays auf Standard zurückgesetzt.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"Szene auf ", display, " aktualisiert."});
+            return concat({"Szene auf „", display, "“ aktualisiert."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"Thema auf ", display, " aktualisiert."});
+            return concat({"Thema auf „", display, "“ aktualisiert."});
         },
     .swappedMonitors = "Hintergründe zwischen den Displays getauscht.",
     .appliedPhotoToAllMonitors = "Dieses Foto wurde auf allen verbundenen Displays angewendet.",
@@ -302,7 +302,7 @@ constexpr ToastAndPanelStrings kGerman{
             return concat({"„", action, "“ ausgelöst"});
         },
     .defaultsRestored = "Standardeinstellungen wiederhergestellt.",
-    .pondFed = "Koi-Teich gefüttert.",
+    .pondFed = "Koi gefüttert.",
     .testSoundPlayed = "Testton abgespielt.",
     .pondSummoned = "In die Teichmitte herbeigerufen.",
     .panelSelectPhotoForDisplay = "Foto für dieses Display auswählen",
@@ -322,36 +322,36 @@ constexpr ToastAndPanelStrings kFrench{
     .saverSoundOn = "Son activé (appuyez sur M pour couper)",
     .saverSoundMuted = "Son coupé (appuyez sur M pour réactiver)",
     .looperRecordStart = "Enregistrement de boucle d’eau · Cliquez sur le lac du bureau",
-    .looperPresetWaltz = "Lecture de la boucle Valse des gouttes au bord du lac",
-    .looperPresetRain = "Lecture de la boucle rythmique kalimba Averse ensoleillée",
+    .looperPresetWaltz = "Lecture de la boucle « Valse des gouttes au bord du lac »",
+    .looperPresetRain = "Lecture de la boucle rythmique au kalimba « Averse ensoleillée »",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"Scène « ", scene, " » appliquée à ", display, "."});
+            return concat({"Scène « ", scene, " » appliquée à « ", display, " »."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"Fond d’écran inversé horizontalement sur ", display, "."});
+            return concat({"Fond d’écran inversé horizontalement sur « ", display, " »."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"Orientation d’origine rétablie sur ", display, "."});
+            return concat({"Orientation d’origine rétablie sur « ", display, " »."});
         },
     .restoredPanorama =
         "La disposition panoramique par défaut des écrans principal et étendus a été rétablie.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"Scène mise à jour sur ", display, "."});
+            return concat({"Scène mise à jour sur « ", display, " »."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"Thème mis à jour sur ", display, "."});
+            return concat({"Thème mis à jour sur « ", display, " »."});
         },
     .swappedMonitors = "Fonds d’écran échangés entre les écrans.",
     .appliedPhotoToAllMonitors = "Photo appliquée à tous les écrans connectés.",
     .appliedPhotoToMonitor = "Photo appliquée. Choisissez un style d’effet interactif ci-dessous.",
     .actionTriggered =
         [](S action) {
-            return concat({"« ", action, " » déclenché"});
+            return concat({"« ", action, " » déclenché"});
         },
     .defaultsRestored = "Paramètres par défaut rétablis.",
     .pondFed = "Les koïs du bassin ont été nourris.",
@@ -374,29 +374,29 @@ constexpr ToastAndPanelStrings kSpanish{
     .saverSoundOn = "Sonido activado (pulsa M para silenciar)",
     .saverSoundMuted = "Sonido silenciado (pulsa M para activar)",
     .looperRecordStart = "Grabando bucle de gotas · Haz clic sobre el lago del escritorio",
-    .looperPresetWaltz = "Reproduciendo el bucle Vals de gotas junto al lago",
-    .looperPresetRain = "Reproduciendo el bucle rítmico de kalimba Lluvia con sol",
+    .looperPresetWaltz = "Reproduciendo el bucle «Vals de gotas junto al lago»",
+    .looperPresetRain = "Reproduciendo el bucle rítmico de kalimba «Lluvia con sol»",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"Se ha aplicado «", scene, "» en ", display, "."});
+            return concat({"Se ha aplicado «", scene, "» en «", display, "»."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"Se ha volteado horizontalmente el fondo en ", display, "."});
+            return concat({"Se ha volteado horizontalmente el fondo en «", display, "»."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"Se ha restaurado la orientación original en ", display, "."});
+            return concat({"Se ha restaurado la orientación original en «", display, "»."});
         },
     .restoredPanorama = "Se ha restablecido la disposición panorámica predeterminada de las pantallas "
                         "principal y extendidas.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"Se ha cambiado la escena en ", display, "."});
+            return concat({"Se ha cambiado la escena en «", display, "»."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"Se ha cambiado el tema en ", display, "."});
+            return concat({"Se ha cambiado el tema en «", display, "»."});
         },
     .swappedMonitors = "Se han intercambiado los fondos entre las pantallas.",
     .appliedPhotoToAllMonitors = "Se ha aplicado esta foto en todas las pantallas conectadas.",
@@ -406,7 +406,7 @@ constexpr ToastAndPanelStrings kSpanish{
             return concat({"«", action, "» activado"});
         },
     .defaultsRestored = "Se han restaurado los ajustes predeterminados.",
-    .pondFed = "Se ha dado de comer a los koi del estanque.",
+    .pondFed = "Se ha dado de comer a los kois del estanque.",
     .testSoundPlayed = "Se ha reproducido el sonido de prueba.",
     .pondSummoned = "Koi llamado al centro del estanque.",
     .panelSelectPhotoForDisplay = "Seleccionar una foto para esta pantalla",
@@ -423,31 +423,31 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
             return concat({"Temporizador de foco de ", Count(AppLanguage::ptBR, m), " min iniciado"});
         },
     .focusCompleted = "Sessão de foco concluída · Descanse os olhos por um instante",
-    .saverSoundOn = "Som Ativado (Pressione M para Silenciar)",
-    .saverSoundMuted = "Som Silenciado (Pressione M para Ativar)",
+    .saverSoundOn = "Som ativado (pressione M para silenciar)",
+    .saverSoundMuted = "Som silenciado (pressione M para ativar)",
     .looperRecordStart = "Gravando loop de gotas · Clique no lago da área de trabalho",
-    .looperPresetWaltz = "Tocando o loop Valsa das Gotas à Beira do Lago",
-    .looperPresetRain = "Tocando o loop rítmico de kalimba Chuva com Sol",
+    .looperPresetWaltz = "Tocando o loop “Valsa das gotas à beira do lago”",
+    .looperPresetRain = "Tocando o loop rítmico de kalimba “Chuva com sol”",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"Cena “", scene, "” aplicada em ", display, "."});
+            return concat({"Cena “", scene, "” aplicada em “", display, "”."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"Fundo espelhado horizontalmente em ", display, "."});
+            return concat({"Fundo espelhado horizontalmente em “", display, "”."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"Orientação original restaurada em ", display, "."});
+            return concat({"Orientação original restaurada em “", display, "”."});
         },
     .restoredPanorama = "O layout panorâmico padrão da tela principal e das telas estendidas foi restaurado.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"Cena atualizada em ", display, "."});
+            return concat({"Cena atualizada em “", display, "”."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"Tema atualizado em ", display, "."});
+            return concat({"Tema atualizado em “", display, "”."});
         },
     .swappedMonitors = "Fundos trocados entre as telas.",
     .appliedPhotoToAllMonitors = "Foto aplicada em todas as telas conectadas.",
@@ -460,10 +460,10 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
     .pondFed = "Carpas do lago alimentadas.",
     .testSoundPlayed = "Som de teste reproduzido.",
     .pondSummoned = "Carpa chamada para o centro do lago.",
-    .panelSelectPhotoForDisplay = "Selecionar uma Foto para Esta Tela",
-    .panelSelectMusicOrMidi = "Selecionar Música de Fundo ou Arquivos MIDI",
+    .panelSelectPhotoForDisplay = "Selecionar uma foto para esta tela",
+    .panelSelectMusicOrMidi = "Selecionar música de fundo ou arquivos MIDI",
     .panelSelectSoundFont = "Selecionar SoundFont MIDI (.sf2 / .dls)",
-    .panelSelectThemePack = "Selecionar Pacote de Tema Nimbrel (.nimpack / .zip) ou Pasta",
+    .panelSelectThemePack = "Selecionar pacote de tema Nimbrel (.nimpack / .zip) ou pasta",
 };
 
 constexpr ToastAndPanelStrings kItalian{
@@ -477,29 +477,29 @@ constexpr ToastAndPanelStrings kItalian{
     .saverSoundOn = "Audio attivo (premi M per silenziare)",
     .saverSoundMuted = "Audio disattivato (premi M per riattivare)",
     .looperRecordStart = "Registrazione loop gocce · Fai clic sul lago sulla scrivania",
-    .looperPresetWaltz = "Riproduzione del loop Valzer delle gocce in riva al lago",
-    .looperPresetRain = "Riproduzione del loop ritmico di kalimba Pioggia col sole",
+    .looperPresetWaltz = "Riproduzione del loop «Valzer delle gocce in riva al lago»",
+    .looperPresetRain = "Riproduzione del loop ritmico di kalimba «Pioggia col sole»",
     .appliedSceneToMonitor =
         [](S display, S scene) {
-            return concat({"Scena «", scene, "» applicata a ", display, "."});
+            return concat({"Scena «", scene, "» applicata a «", display, "»."});
         },
     .flippedMonitor =
         [](S display) {
-            return concat({"Sfondo riflesso in orizzontale su ", display, "."});
+            return concat({"Sfondo riflesso in orizzontale su «", display, "»."});
         },
     .unflippedMonitor =
         [](S display) {
-            return concat({"Orientamento originale ripristinato su ", display, "."});
+            return concat({"Orientamento originale ripristinato su «", display, "»."});
         },
     .restoredPanorama =
         "Ripristinata la disposizione panoramica predefinita dello schermo principale e di quelli estesi.",
     .changedMonitorScene =
         [](S display) {
-            return concat({"Scena aggiornata su ", display, "."});
+            return concat({"Scena aggiornata su «", display, "»."});
         },
     .changedMonitorTheme =
         [](S display) {
-            return concat({"Tema aggiornato su ", display, "."});
+            return concat({"Tema aggiornato su «", display, "»."});
         },
     .swappedMonitors = "Sfondi scambiati tra gli schermi.",
     .appliedPhotoToAllMonitors = "Foto applicata a tutti gli schermi collegati.",

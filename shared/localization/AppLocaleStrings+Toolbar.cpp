@@ -8,12 +8,12 @@ constexpr ToolbarAndDropStrings kEnglish{
     .tabBrowse = "Gallery",
     .tabMixer = "Visuals & Sound",
     .tabSystem = "Settings",
-    .previewSaver = "Preview Saver",
+    .previewSaver = "Preview Screen Saver",
     .a11yToggleSwitch = "Toggle Switch",
     .a11ySwitchOn = "On",
     .a11ySwitchOff = "Off",
     .a11ySlider = "Slider",
-    .a11yCloseSheet = "Close Sheet",
+    .a11yCloseSheet = "Close Panel",
     .dropOverlayMAS = "Drop Photos (.jpg, .png, .heic) or Audio (.mp3, .m4a, .mid)",
     .dropOverlayDirect = "Drop Photos (.jpg, .png, .heic), Audio (.mp3, .mid), or Themes (.nimpack)",
 };
@@ -98,8 +98,9 @@ constexpr ToolbarAndDropStrings kFrench{
     .a11ySwitchOff = "Désactivé",
     .a11ySlider = "Curseur",
     .a11yCloseSheet = "Fermer le panneau",
-    .dropOverlayMAS = "Déposez photos (.jpg, .png, .heic) ou audio (.mp3, .m4a, .mid)",
-    .dropOverlayDirect = "Déposez photos (.jpg, .png, .heic), audio (.mp3, .mid) ou thèmes (.nimpack)",
+    .dropOverlayMAS = "Déposez des photos (.jpg, .png, .heic) ou des fichiers audio (.mp3, .m4a, .mid)",
+    .dropOverlayDirect =
+        "Déposez des photos (.jpg, .png, .heic), des fichiers audio (.mp3, .mid) ou des thèmes (.nimpack)",
 };
 
 constexpr ToolbarAndDropStrings kSpanish{
@@ -118,14 +119,14 @@ constexpr ToolbarAndDropStrings kSpanish{
 
 constexpr ToolbarAndDropStrings kBrazilianPortuguese{
     .tabBrowse = "Galeria",
-    .tabMixer = "Visual e Som",
+    .tabMixer = "Visual e som",
     .tabSystem = "Configurações",
-    .previewSaver = "Visualizar Protetor de Tela",
-    .a11yToggleSwitch = "Chave Liga/Desliga",
+    .previewSaver = "Visualizar protetor de tela",
+    .a11yToggleSwitch = "Interruptor",
     .a11ySwitchOn = "Ligado",
     .a11ySwitchOff = "Desligado",
-    .a11ySlider = "Controle Deslizante",
-    .a11yCloseSheet = "Fechar Painel",
+    .a11ySlider = "Controle deslizante",
+    .a11yCloseSheet = "Fechar painel",
     .dropOverlayMAS = "Solte fotos (.jpg, .png, .heic) ou áudios (.mp3, .m4a, .mid)",
     .dropOverlayDirect = "Solte fotos (.jpg, .png, .heic), áudios (.mp3, .mid) ou temas (.nimpack)",
 };
@@ -136,8 +137,8 @@ constexpr ToolbarAndDropStrings kItalian{
     .tabSystem = "Impostazioni",
     .previewSaver = "Anteprima salvaschermo",
     .a11yToggleSwitch = "Interruttore",
-    .a11ySwitchOn = "Attivo",
-    .a11ySwitchOff = "Disattivo",
+    .a11ySwitchOn = "Attivato",
+    .a11ySwitchOff = "Disattivato",
     .a11ySlider = "Cursore",
     .a11yCloseSheet = "Chiudi pannello",
     .dropOverlayMAS = "Rilascia foto (.jpg, .png, .heic) o audio (.mp3, .m4a, .mid)",

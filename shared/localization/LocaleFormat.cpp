@@ -4,8 +4,11 @@
 #include <unicode/upluralrules.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -188,6 +191,50 @@ PluralCategory pluralCategory(AppLanguage language, std::int64_t count) {
         return PluralCategory::other;
     }
     return categoryFromKeyword(keyword, length);
+}
+
+std::string percentText(AppLanguage language, std::int64_t percent) {
+    switch (language) {
+    case AppLanguage::de:
+    case AppLanguage::es:
+        return concat({Decimal(percent), "\u00a0%"});
+    case AppLanguage::fr:
+        return concat({Decimal(percent), "\u202f%"});
+    default:
+        return concat({Decimal(percent), "%"});
+    }
+}
+
+std::string decimalText(AppLanguage language, double value, int fractionDigits) {
+    const int digits = std::clamp(fractionDigits, 0, 9);
+    // to_chars ignores the process's locale, so the mark is always '.' before it is replaced.
+    char text[400];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0,
+                                            std::chars_format::fixed, digits);
+    std::string result(text, error == std::errc() ? end : text);
+    switch (language) {
+    case AppLanguage::de:
+    case AppLanguage::fr:
+    case AppLanguage::es:
+    case AppLanguage::ptBR:
+    case AppLanguage::it:
+        std::replace(result.begin(), result.end(), '.', ',');
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+bool joinsUnitsToNumbers(AppLanguage language) {
+    return language == AppLanguage::ja || language == AppLanguage::zhHans || language == AppLanguage::zhHant;
+}
+
+bool takesSingular(AppLanguage language, std::int64_t count) {
+    if (language == AppLanguage::ptBR && count == 0) {
+        return false;
+    }
+    return pluralCategory(language, count) == PluralCategory::one;
 }
 
 Count::Count(AppLanguage language, std::int64_t value) {

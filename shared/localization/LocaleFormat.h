@@ -44,6 +44,18 @@ private:
     std::size_t size_ = 0;
 };
 
+// A whole percentage with the sign placed as the language writes it: "100%", German and Spanish
+// "100 %" (no-break space), French "100 %" (narrow no-break space).
+std::string percentText(AppLanguage language, std::int64_t percent);
+
+// `value` rounded to `fractionDigits` decimals with the language's decimal mark ("1.25", "1,25").
+// A value that is not finite is written as 0.
+std::string decimalText(AppLanguage language, double value, int fractionDigits);
+
+// Whether the language writes a unit right after the number in full-width text ("21cm"), as
+// Japanese and Chinese do, rather than after a space ("21 cm").
+bool joinsUnitsToNumbers(AppLanguage language);
+
 // The CLDR plural categories.
 enum class PluralCategory { zero, one, two, few, many, other };
 
@@ -51,11 +63,15 @@ enum class PluralCategory { zero, one, two, few, many, other };
 // in French and Brazilian Portuguese; always "other" in Korean, Japanese and Chinese).
 PluralCategory pluralCategory(AppLanguage language, std::int64_t count);
 
-// `one` when `count` takes the language's "one" category, else `other`. The languages here have no
-// other category their texts need for whole counts below a million.
+// Whether `count` takes the singular text: the language's "one" category, except that Brazilian
+// interfaces write zero with the plural ("0 pérolas") where ICU gives 0 "one".
+bool takesSingular(AppLanguage language, std::int64_t count);
+
+// `one` when `count` takes the singular text, else `other`. The languages here have no other
+// category their texts need for whole counts below a million.
 inline std::string_view plural(AppLanguage language, std::int64_t count, std::string_view one,
                                std::string_view other) {
-    return pluralCategory(language, count) == PluralCategory::one ? one : other;
+    return takesSingular(language, count) ? one : other;
 }
 
 // Loads the language's plural rules and number grouping from ICU into the process's cache, once per

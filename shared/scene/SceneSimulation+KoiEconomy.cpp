@@ -258,7 +258,7 @@ SceneSimulation::KoiRosterEntry SceneSimulation::makeRosterEntry(const KoiState&
     e.speciesCode = koiSpeciesCode(fish.signedVariant);
     e.generation = std::clamp(fish.generation, 1, 9999);
     if (!e.customName.empty()) {
-        e.displayTitle = e.varietyName + " " + texts.quotedNickname(e.customName);
+        e.displayTitle = texts.fishNicknamedTitle(e.varietyName, e.customName);
     } else if (e.speciesCode >= 5) {
         e.displayTitle = e.varietyName;
     } else {

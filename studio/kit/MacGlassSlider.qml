@@ -66,7 +66,7 @@ Item {
         const percent = value * 100
         if (!isFinite(percent) || Math.abs(percent) > 9.2e18)
             return ""
-        return (percent < 0 ? -Math.round(-percent) : Math.round(percent)) + "%"
+        return StudioKitTexts.percentText(value)
     }
     Accessible.onIncreaseAction: step(1)
     Accessible.onDecreaseAction: step(-1)

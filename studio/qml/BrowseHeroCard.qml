@@ -35,9 +35,10 @@ Item {
         return vm.heroTitleAndEyebrow(themeId)
     }
     readonly property string tagLine: {
+        vm.activeLanguage
         const pieces = (theme.tags || []).slice(0, 3).filter(tag => tag.length > 0)
         if (choices.length >= 2)
-            pieces.push(vm.galleryCountText("sceneIncludedCount", choices.length))
+            pieces.push(vm.galleryCountText("sceneBadgeCount", choices.length))
         return pieces.join("  \u00b7  ")
     }
 
@@ -193,7 +194,7 @@ Item {
                 Text {
                     id: specText
                     anchors.centerIn: parent
-                    text: "4K 60FPS"
+                    text: hero.texts["gallery.heroSpecBadge"] || ""
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 10
                     font.weight: Font.Bold

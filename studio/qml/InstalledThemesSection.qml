@@ -131,7 +131,7 @@ Column {
                 visible: section.themes.length <= 2
                 width: section.columnWidth
                 height: 208
-                badge: "IMPORT"
+                badge: section.texts["gallery.importSlotBadge"] || ""
                 systemIcon: "plus"
                 title: section.texts["gallery.importCardTitle"] || ""
                 subtitle: section.texts["gallery.importCardSubtitle"] || ""
@@ -146,7 +146,10 @@ Column {
                 visible: section.themes.length <= 1
                 width: section.columnWidth
                 height: 208
-                badge: "COLLECTION 0" + (section.themes.length + 1)
+                badge: {
+                    section.vm.activeLanguage
+                    return section.vm.galleryCountText("collectionSlotBadge", section.themes.length + 1)
+                }
                 systemIcon: "square.stack.3d.up"
                 title: section.upcomingTexts.title
                 subtitle: section.upcomingTexts.subtitle

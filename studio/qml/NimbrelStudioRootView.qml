@@ -27,6 +27,14 @@ Item {
         property: "texts"
         value: rootView.texts
     }
+    Binding {
+        target: StudioKitTexts
+        property: "percentSuffix"
+        value: {
+            rootView.vm.activeLanguage
+            return rootView.vm.percentLabel(0).slice(1)
+        }
+    }
 
     // Offscreen layers (the content's top fade, the groups' rounded clipping) start after the first
     // frame is on screen; at the top of a tab neither changes what that frame shows.

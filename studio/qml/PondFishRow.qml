@@ -64,7 +64,10 @@ MacFormRow {
                     id: stageText
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, nameLine.width * 0.45)
-                    text: "(" + (fishRow.fish.stageLabel || "") + " · " + Math.trunc(fishRow.fish.lengthCm || 0) + "cm)"
+                    text: {
+                        fishRow.vm.activeLanguage
+                        return fishRow.vm.pondStageAndLengthText(fishRow.fish.stageLabel || "", fishRow.fish.lengthCm || 0)
+                    }
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 12
                     color: StudioColors.white(0.5)

@@ -68,7 +68,7 @@ TEST(BundleAndValidationStrings, TextsKeepFileNamesAndUseThisDesktopsWording) {
         EXPECT_EQ(occurrences(texts["errThemeManifestValidationFailed"], "theme.json"), 1u);
         EXPECT_EQ(occurrences(texts["errMissingThemeJson"], "theme.json"), 1u);
         const std::string& exitHint = texts["saverExitOnMoveToast"];
-        const std::string joiner = language == AppLanguage::ja ? "・" : " · ";
+        const std::string joiner = language == AppLanguage::ja ? "（M" : " · ";
         ASSERT_EQ(occurrences(exitHint, joiner), 1u) << exitHint;
         EXPECT_EQ(occurrences(exitHint.substr(exitHint.find(joiner)), "M"), 1u) << exitHint;
         for (const auto& [field, text] : texts) {

@@ -85,10 +85,14 @@ const std::set<std::pair<AppLanguage, std::string>> kSharedWithEnglish = {
     {AppLanguage::de, "menu.pause"},
     {AppLanguage::fr, "menu.pause"},
     {AppLanguage::de, "gallery.importCardMeta"},
-    {AppLanguage::ko, "gallery.defaultInteractiveEyebrow"},
-    {AppLanguage::ja, "gallery.defaultInteractiveEyebrow"},
-    {AppLanguage::zhHans, "gallery.defaultInteractiveEyebrow"},
-    {AppLanguage::de, "gallery.defaultInteractiveEyebrow"},
+    {AppLanguage::ko, "gallery.heroSpecBadge"},
+    {AppLanguage::ja, "gallery.heroSpecBadge"},
+    {AppLanguage::zhHans, "gallery.heroSpecBadge"},
+    {AppLanguage::zhHant, "gallery.heroSpecBadge"},
+    {AppLanguage::de, "gallery.heroSpecBadge"},
+    {AppLanguage::es, "gallery.heroSpecBadge"},
+    {AppLanguage::ptBR, "gallery.heroSpecBadge"},
+    {AppLanguage::it, "gallery.heroSpecBadge"},
     {AppLanguage::de, "monitor.genericDisplayLabel"},
     {AppLanguage::de, "mixer.masterInlineLabel"},
     {AppLanguage::it, "mixer.masterInlineLabel"},
@@ -100,6 +104,9 @@ const std::set<std::pair<AppLanguage, std::string>> kSharedWithEnglish = {
     {AppLanguage::ptBR, "settings.qualityUltra4K"},
     {AppLanguage::it, "settings.qualityUltra4K"},
     {AppLanguage::de, "settings.qualityEco"},
+    {AppLanguage::es, "settings.qualityEco"},
+    {AppLanguage::ptBR, "settings.qualityEco"},
+    {AppLanguage::it, "settings.qualityEco"},
     {AppLanguage::de, "pond.speciesGenericKoi"},
     {AppLanguage::it, "pond.speciesGenericKoi"},
     {AppLanguage::ja, "system.orvantaOkButton"},
@@ -206,7 +213,6 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("gallery.sceneIncludedCount", strings.gallery.sceneIncludedCount);
         check("gallery.sceneBadgeCount", strings.gallery.sceneBadgeCount);
         check("monitor.secondaryIndexedBadge", strings.monitor.secondaryIndexedBadge);
-        check("monitor.hoverApplyHint", strings.monitor.hoverApplyHint);
         check("monitor.fishCountInline", strings.monitor.fishCountInline);
         check("monitor.fishCountCompact", strings.monitor.fishCountCompact);
         check("monitor.menuChangePhoto", strings.monitor.menuChangePhoto);

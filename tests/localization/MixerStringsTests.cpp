@@ -33,14 +33,14 @@ TEST(MixerStrings, PondSummaryBadgeAgreesWithCapacityAndCoins) {
         {AppLanguage::it, 0, 1, 0, "0/1 koi · 0 perle"},
         {AppLanguage::de, 2, 8, 1, "2/8 Koi · 1 Perle"},
         {AppLanguage::de, 2, 8, 12500, "2/8 Koi · 12.500 Perlen"},
-        {AppLanguage::es, 2, 8, 1, "2/8 koi · 1 perla"},
-        {AppLanguage::es, 2, 8, 1250, "2/8 koi · 1250 perlas"},
+        {AppLanguage::es, 2, 8, 1, "2/8 kois · 1 perla"},
+        {AppLanguage::es, 2, 8, 1250, "2/8 kois · 1250 perlas"},
         {AppLanguage::ptBR, 2, 8, 1, "2/8 carpas · 1 pérola"},
-        {AppLanguage::ptBR, 0, 1, 0, "0/1 carpa · 0 pérola"},
-        {AppLanguage::zhHans, -1, 8, 0, "-1/8 尾 · 0 珍珠"},
-        {AppLanguage::zhHant, 2, 8, 40, "2/8 尾 · 40 珍珠"},
-        {AppLanguage::ko, 2, 8, 40, "2/8마리 · 40 진주"},
-        {AppLanguage::ja, 2, 8, 1250, "2/8匹・1,250 真珠"},
+        {AppLanguage::ptBR, 0, 1, 0, "0/1 carpa · 0 pérolas"},
+        {AppLanguage::zhHans, -1, 8, 0, "-1/8 尾 · 0 颗珍珠"},
+        {AppLanguage::zhHant, 2, 8, 40, "2/8 尾 · 40 顆珍珠"},
+        {AppLanguage::ko, 2, 8, 40, "2/8마리 · 진주 40개"},
+        {AppLanguage::ja, 2, 8, 1250, "2/8匹・真珠 1,250個"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makeMixerAndMusicStrings(c.language).pondSummaryBadge(c.fish, c.capacity, c.coins),
@@ -59,8 +59,8 @@ TEST(MixerStrings, ArrangedSummaryChoosesTheNoteWordPerLanguage) {
     const ArrangedCase cases[] = {
         {AppLanguage::en, "C Major", 1, "C Major Music Box · 1 note"},
         {AppLanguage::en, "C Major", 0, "C Major Music Box · 0 notes"},
-        {AppLanguage::de, "C-Dur", 1, "C-Dur Spieluhr · 1 Note"},
-        {AppLanguage::de, "C-Dur", 0, "C-Dur Spieluhr · 0 Noten"},
+        {AppLanguage::de, "C-Dur", 1, "C-Dur-Spieluhr · 1 Note"},
+        {AppLanguage::de, "C-Dur", 0, "C-Dur-Spieluhr · 0 Noten"},
         {AppLanguage::fr, "Do majeur", 0, "Boîte à musique en Do majeur · 0 note"},
         {AppLanguage::fr, "Do majeur", -4, "Boîte à musique en Do majeur · -4 notes"},
         {AppLanguage::fr, "Do majeur", 2, "Boîte à musique en Do majeur · 2 notes"},
@@ -68,12 +68,12 @@ TEST(MixerStrings, ArrangedSummaryChoosesTheNoteWordPerLanguage) {
         {AppLanguage::es, "Do mayor", 0, "Caja de música en Do mayor · 0 notas"},
         {AppLanguage::it, "Do maggiore", 1, "Carillon in Do maggiore · 1 nota"},
         {AppLanguage::it, "Do maggiore", 12345, "Carillon in Do maggiore · 12.345 note"},
-        {AppLanguage::ptBR, "Dó maior", 1, "Caixinha em Dó maior · 1 nota"},
-        {AppLanguage::ptBR, "Dó maior", -1, "Caixinha em Dó maior · -1 nota"},
-        {AppLanguage::ko, "C장조", 42, "C장조 오르골 편곡 · 42음"},
+        {AppLanguage::ptBR, "Dó maior", 1, "Caixinha de música em Dó maior · 1 nota"},
+        {AppLanguage::ptBR, "Dó maior", -1, "Caixinha de música em Dó maior · -1 nota"},
+        {AppLanguage::ko, "C장조", 42, "C장조 오르골 편곡 · 음표 42개"},
         {AppLanguage::ja, "ハ長調", 1, "ハ長調 オルゴール編曲・1音"},
         {AppLanguage::zhHans, "C大调", 1, "C大调八音盒改编 · 1 个音符"},
-        {AppLanguage::zhHant, "C大調", 7, "C大調音樂盒改編 · 7 音"},
+        {AppLanguage::zhHant, "C大調", 7, "C大調音樂盒改編 · 7 個音符"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makeMixerAndMusicStrings(c.language).resynthArrangedSummary(c.key, c.notes), c.expected);
@@ -93,22 +93,22 @@ TEST(MixerStrings, TrackFormattersQuoteAndJoinPerLanguage) {
     const TitleCase cases[] = {
         {AppLanguage::en, "Song of Moonlit Water", "Built-in · Song of Moonlit Water",
          "Harmonic Analysis · Song of Moonlit Water", "Song of Moonlit Water (Built-in Synth)",
-         "Remove Song of Moonlit Water"},
-        {AppLanguage::en, "", "Built-in · ", "Harmonic Analysis · ", " (Built-in Synth)", "Remove "},
+         "Remove “Song of Moonlit Water”"},
+        {AppLanguage::en, "", "Built-in · ", "Harmonic Analysis · ", " (Built-in Synth)", "Remove “”"},
         {AppLanguage::de, "", "Integriert · ", "Klanganalyse · ", " (Integrierter Synth)", "„“ entfernen"},
         {AppLanguage::de, "Lied", "Integriert · Lied", "Klanganalyse · Lied", "Lied (Integrierter Synth)",
          "„Lied“ entfernen"},
         {AppLanguage::es, "3:05", "Incluida · 3:05", "Análisis armónico · 3:05", "3:05 (Síntesis integrada)",
-         "Eliminar 3:05"},
+         "Eliminar «3:05»"},
         {AppLanguage::fr, "3:05", "Intégré · 3:05", "Analyse harmonique · 3:05", "3:05 (Synthèse intégrée)",
-         "Supprimer 3:05"},
+         "Supprimer « 3:05 »"},
         {AppLanguage::it, "3:05", "Integrato · 3:05", "Analisi armonica · 3:05", "3:05 (Sintesi integrata)",
-         "Rimuovi 3:05"},
-        {AppLanguage::ptBR, "3:05", "Integrada · 3:05", "Análise Harmônica · 3:05", "3:05 (Síntese Nativa)",
-         "Remover 3:05"},
-        {AppLanguage::zhHans, "曲", "内置 · 曲", "谐波分析 · 曲", "曲（内置合成）", "移除「曲」"},
+         "Rimuovi «3:05»"},
+        {AppLanguage::ptBR, "3:05", "Integrada · 3:05", "Análise harmônica · 3:05",
+         "3:05 (síntese integrada)", "Remover “3:05”"},
+        {AppLanguage::zhHans, "曲", "内置 · 曲", "谐波分析 · 曲", "曲（内置合成）", "移除“曲”"},
         {AppLanguage::zhHant, "曲", "內建 · 曲", "泛音波形分析 · 曲", "曲（內建演奏）", "移除「曲」"},
-        {AppLanguage::ko, "곡", "기본 · 곡", "파형 분석 · 곡", "곡 (내장 연주)", "'곡' 트랙 삭제"},
+        {AppLanguage::ko, "곡", "기본 · 곡", "파형 분석 · 곡", "곡 (내장 연주)", "‘곡’ 트랙 삭제"},
         {AppLanguage::ja, "曲", "内蔵・曲", "倍音解析・曲", "曲（内蔵音源）", "「曲」を削除"},
     };
     for (const auto& c : cases) {
@@ -136,7 +136,7 @@ TEST(MixerStrings, MajorKeyNamesCoverTwelvePitchClassesInEveryLanguage) {
     EXPECT_EQ(en[0], "C Major");
     EXPECT_EQ(en[10], "B♭ Major");
     EXPECT_EQ(de[10], "B-Dur");
-    EXPECT_EQ(ko[10], "Bb장조");
+    EXPECT_EQ(ko[10], "B♭장조");
     EXPECT_EQ(en[11], "B Major");
     EXPECT_EQ(de[11], "H-Dur");
     EXPECT_EQ(ko[11], "B장조");

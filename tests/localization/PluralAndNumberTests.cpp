@@ -8,6 +8,7 @@
 #include <unicode/uloc.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -41,15 +42,15 @@ constexpr PluralRow kPluralTable[] = {
     {"gallery.editionCount", AppLanguage::ptBR, "# edição", "# edições"},
     {"gallery.editionCount", AppLanguage::it, "# edizione", "# edizioni"},
     // gallery.sceneIncludedCount
-    {"gallery.sceneIncludedCount", AppLanguage::en, "# Scene", "# Scenes Included"},
+    {"gallery.sceneIncludedCount", AppLanguage::en, "# Scene Included", "# Scenes Included"},
     {"gallery.sceneIncludedCount", AppLanguage::ko, "", "#개 장면 수록"},
     {"gallery.sceneIncludedCount", AppLanguage::ja, "", "# シーン収録"},
     {"gallery.sceneIncludedCount", AppLanguage::zhHans, "", "收录 # 个场景"},
     {"gallery.sceneIncludedCount", AppLanguage::zhHant, "", "收錄 # 個場景"},
     {"gallery.sceneIncludedCount", AppLanguage::de, "# Szene enthalten", "# Szenen enthalten"},
-    {"gallery.sceneIncludedCount", AppLanguage::fr, "# scène incluse", "# scènes incluses"},
-    {"gallery.sceneIncludedCount", AppLanguage::es, "# escena incluida", "# escenas incluidas"},
-    {"gallery.sceneIncludedCount", AppLanguage::ptBR, "# cena incluída", "# cenas incluídas"},
+    {"gallery.sceneIncludedCount", AppLanguage::fr, "# scène", "# scènes"},
+    {"gallery.sceneIncludedCount", AppLanguage::es, "# escena", "# escenas"},
+    {"gallery.sceneIncludedCount", AppLanguage::ptBR, "# cena", "# cenas"},
     {"gallery.sceneIncludedCount", AppLanguage::it, "# scena inclusa", "# scene incluse"},
     // gallery.sceneBadgeCount
     {"gallery.sceneBadgeCount", AppLanguage::en, "# Scene", "# Scenes"},
@@ -64,39 +65,40 @@ constexpr PluralRow kPluralTable[] = {
     {"gallery.sceneBadgeCount", AppLanguage::it, "# scena", "# scene"},
     // mixer.pondSummaryBadge(coins)
     {"mixer.pondSummaryBadge(coins)", AppLanguage::en, "3/12 Koi · # Pearl", "3/12 Koi · # Pearls"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::ko, "", "3/12마리 · # 진주"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::ja, "", "3/12匹・# 真珠"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHans, "", "3/12 尾 · # 珍珠"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHant, "", "3/12 尾 · # 珍珠"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::ko, "", "3/12마리 · 진주 #개"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::ja, "", "3/12匹・真珠 #個"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHans, "", "3/12 尾 · # 颗珍珠"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHant, "", "3/12 尾 · # 顆珍珠"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::de, "3/12 Koi · # Perle", "3/12 Koi · # Perlen"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::fr, "3/12 koïs · # perle", "3/12 koïs · # perles"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::es, "3/12 koi · # perla", "3/12 koi · # perlas"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::es, "3/12 kois · # perla", "3/12 kois · # perlas"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::ptBR, "3/12 carpas · # pérola", "3/12 carpas · # pérolas"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::it, "3/12 koi · # perla", "3/12 koi · # perle"},
     // mixer.pondSummaryBadge(capacity)
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::en, "0/# Koi · 40 Pearls", "0/# Koi · 40 Pearls"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ko, "", "0/#마리 · 40 진주"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ja, "", "0/#匹・40 真珠"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHans, "", "0/# 尾 · 40 珍珠"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHant, "", "0/# 尾 · 40 珍珠"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ko, "", "0/#마리 · 진주 40개"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ja, "", "0/#匹・真珠 40個"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHans, "", "0/# 尾 · 40 颗珍珠"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHant, "", "0/# 尾 · 40 顆珍珠"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::de, "0/# Koi · 40 Perlen", "0/# Koi · 40 Perlen"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::fr, "0/# koï · 40 perles", "0/# koïs · 40 perles"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::es, "0/# koi · 40 perlas", "0/# koi · 40 perlas"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::es, "0/# koi · 40 perlas", "0/# kois · 40 perlas"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::ptBR, "0/# carpa · 40 pérolas",
      "0/# carpas · 40 pérolas"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::it, "0/# koi · 40 perle", "0/# koi · 40 perle"},
     // mixer.resynthArrangedSummary
     {"mixer.resynthArrangedSummary", AppLanguage::en, "K Music Box · # note", "K Music Box · # notes"},
-    {"mixer.resynthArrangedSummary", AppLanguage::ko, "", "K 오르골 편곡 · #음"},
+    {"mixer.resynthArrangedSummary", AppLanguage::ko, "", "K 오르골 편곡 · 음표 #개"},
     {"mixer.resynthArrangedSummary", AppLanguage::ja, "", "K オルゴール編曲・#音"},
     {"mixer.resynthArrangedSummary", AppLanguage::zhHans, "", "K八音盒改编 · # 个音符"},
-    {"mixer.resynthArrangedSummary", AppLanguage::zhHant, "", "K音樂盒改編 · # 音"},
-    {"mixer.resynthArrangedSummary", AppLanguage::de, "K Spieluhr · # Note", "K Spieluhr · # Noten"},
+    {"mixer.resynthArrangedSummary", AppLanguage::zhHant, "", "K音樂盒改編 · # 個音符"},
+    {"mixer.resynthArrangedSummary", AppLanguage::de, "K-Spieluhr · # Note", "K-Spieluhr · # Noten"},
     {"mixer.resynthArrangedSummary", AppLanguage::fr, "Boîte à musique en K · # note",
      "Boîte à musique en K · # notes"},
     {"mixer.resynthArrangedSummary", AppLanguage::es, "Caja de música en K · # nota",
      "Caja de música en K · # notas"},
-    {"mixer.resynthArrangedSummary", AppLanguage::ptBR, "Caixinha em K · # nota", "Caixinha em K · # notas"},
+    {"mixer.resynthArrangedSummary", AppLanguage::ptBR, "Caixinha de música em K · # nota",
+     "Caixinha de música em K · # notas"},
     {"mixer.resynthArrangedSummary", AppLanguage::it, "Carillon in K · # nota", "Carillon in K · # note"},
     // monitor.fishCountInline
     {"monitor.fishCountInline", AppLanguage::en, "· # Koi", "· # Koi"},
@@ -106,11 +108,11 @@ constexpr PluralRow kPluralTable[] = {
     {"monitor.fishCountInline", AppLanguage::zhHant, "", "· 錦鯉 # 尾"},
     {"monitor.fishCountInline", AppLanguage::de, "· # Koi", "· # Koi"},
     {"monitor.fishCountInline", AppLanguage::fr, "· # koï", "· # koïs"},
-    {"monitor.fishCountInline", AppLanguage::es, "· # koi", "· # koi"},
+    {"monitor.fishCountInline", AppLanguage::es, "· # koi", "· # kois"},
     {"monitor.fishCountInline", AppLanguage::ptBR, "· # carpa", "· # carpas"},
     {"monitor.fishCountInline", AppLanguage::it, "· # koi", "· # koi"},
     // monitor.fishCountCompact
-    {"monitor.fishCountCompact", AppLanguage::en, "Koi #", "Koi #"},
+    {"monitor.fishCountCompact", AppLanguage::en, "# Koi", "# Koi"},
     {"monitor.fishCountCompact", AppLanguage::ko, "", "비단잉어 #"},
     {"monitor.fishCountCompact", AppLanguage::ja, "", "錦鯉 #"},
     {"monitor.fishCountCompact", AppLanguage::zhHans, "", "锦鲤 #"},
@@ -129,18 +131,18 @@ constexpr PluralRow kPluralTable[] = {
     {"pond.rosterTitle", AppLanguage::de, "Teichbestand (#)", "Teichbestand (#)"},
     {"pond.rosterTitle", AppLanguage::fr, "Poissons du bassin (#)", "Poissons du bassin (#)"},
     {"pond.rosterTitle", AppLanguage::es, "Peces del estanque (#)", "Peces del estanque (#)"},
-    {"pond.rosterTitle", AppLanguage::ptBR, "Peixes no Lago (#)", "Peixes no Lago (#)"},
+    {"pond.rosterTitle", AppLanguage::ptBR, "Peixes no lago (#)", "Peixes no lago (#)"},
     {"pond.rosterTitle", AppLanguage::it, "Abitanti del laghetto (#)", "Abitanti del laghetto (#)"},
     // pond.pearlsPrice
     {"pond.pearlsPrice", AppLanguage::en, "# Pearl", "# Pearls"},
-    {"pond.pearlsPrice", AppLanguage::ko, "", "# 진주"},
-    {"pond.pearlsPrice", AppLanguage::ja, "", "# 真珠"},
-    {"pond.pearlsPrice", AppLanguage::zhHans, "", "# 珍珠"},
-    {"pond.pearlsPrice", AppLanguage::zhHant, "", "# 珍珠"},
+    {"pond.pearlsPrice", AppLanguage::ko, "", "진주 #개"},
+    {"pond.pearlsPrice", AppLanguage::ja, "", "真珠 #個"},
+    {"pond.pearlsPrice", AppLanguage::zhHans, "", "# 颗珍珠"},
+    {"pond.pearlsPrice", AppLanguage::zhHant, "", "# 顆珍珠"},
     {"pond.pearlsPrice", AppLanguage::de, "# Perle", "# Perlen"},
     {"pond.pearlsPrice", AppLanguage::fr, "# perle", "# perles"},
     {"pond.pearlsPrice", AppLanguage::es, "# perla", "# perlas"},
-    {"pond.pearlsPrice", AppLanguage::ptBR, "# Pérola", "# Pérolas"},
+    {"pond.pearlsPrice", AppLanguage::ptBR, "# pérola", "# pérolas"},
     {"pond.pearlsPrice", AppLanguage::it, "# perla", "# perle"},
     // pond.fishGenAndMeals
     {"pond.fishGenAndMeals", AppLanguage::en, "Gen 3 · # meal", "Gen 3 · # meals"},
@@ -158,7 +160,7 @@ constexpr PluralRow kPluralTable[] = {
     {"pond.releaseForPearlsButton", AppLanguage::ko, "", "분양 +#"},
     {"pond.releaseForPearlsButton", AppLanguage::ja, "", "譲る +#"},
     {"pond.releaseForPearlsButton", AppLanguage::zhHans, "", "结缘送养 +#"},
-    {"pond.releaseForPearlsButton", AppLanguage::zhHant, "", "讓渡 +#"},
+    {"pond.releaseForPearlsButton", AppLanguage::zhHant, "", "送養 +#"},
     {"pond.releaseForPearlsButton", AppLanguage::de, "Abgeben +#", "Abgeben +#"},
     {"pond.releaseForPearlsButton", AppLanguage::fr, "Confier +#", "Confier +#"},
     {"pond.releaseForPearlsButton", AppLanguage::es, "Ceder +#", "Ceder +#"},
@@ -167,12 +169,11 @@ constexpr PluralRow kPluralTable[] = {
     // pond.bannerSoldEarnedPearls
     {"pond.bannerSoldEarnedPearls", AppLanguage::en, "Rehomed Kohaku to a caring collector for +# Pearl.",
      "Rehomed Kohaku to a caring collector for +# Pearls."},
-    {"pond.bannerSoldEarnedPearls", AppLanguage::ko, "",
-     "Kohaku 개체를 좋은 곳에 분양 보내 +# 진주를 받았습니다."},
-    {"pond.bannerSoldEarnedPearls", AppLanguage::ja, "", "Kohakuを愛好家へ譲り、+# 真珠を受け取りました。"},
-    {"pond.bannerSoldEarnedPearls", AppLanguage::zhHans, "", "已将Kohaku结缘送往新家，获赠 +# 珍珠。"},
+    {"pond.bannerSoldEarnedPearls", AppLanguage::ko, "", "‘Kohaku’ 분양 완료 · 진주 #개를 받았습니다."},
+    {"pond.bannerSoldEarnedPearls", AppLanguage::ja, "", "Kohakuを愛好家へ譲り、真珠を # 個受け取りました。"},
+    {"pond.bannerSoldEarnedPearls", AppLanguage::zhHans, "", "已将Kohaku结缘送往新家，获得 # 颗珍珠。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::zhHant, "",
-     "已將Kohaku讓渡給悉心照料的收藏家，獲得 +# 珍珠。"},
+     "已將Kohaku送養給悉心照料的收藏家，獲得 # 顆珍珠。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::de, "Kohaku in gute Hände abgegeben (+# Perle).",
      "Kohaku in gute Hände abgegeben (+# Perlen)."},
     {"pond.bannerSoldEarnedPearls", AppLanguage::fr,
@@ -182,8 +183,8 @@ constexpr PluralRow kPluralTable[] = {
      "Has cedido a Kohaku a un buen coleccionista por +# perla.",
      "Has cedido a Kohaku a un buen coleccionista por +# perlas."},
     {"pond.bannerSoldEarnedPearls", AppLanguage::ptBR,
-     "Kohaku encontrou um novo lar e você recebeu +# Pérola.",
-     "Kohaku encontrou um novo lar e você recebeu +# Pérolas."},
+     "Kohaku encontrou um novo lar e você recebeu # pérola.",
+     "Kohaku encontrou um novo lar e você recebeu # pérolas."},
     {"pond.bannerSoldEarnedPearls", AppLanguage::it,
      "Hai affidato Kohaku a un appassionato ricevendo +# perla.",
      "Hai affidato Kohaku a un appassionato ricevendo +# perle."},
@@ -198,7 +199,7 @@ constexpr PluralRow kPluralTable[] = {
     {"pond.bannerPondFull", AppLanguage::zhHans, "",
      "池塘已满（上限 # 尾）。请先送养成鱼，为新成员腾出空间。"},
     {"pond.bannerPondFull", AppLanguage::zhHant, "",
-     "池塘名額已滿（上限 # 尾）。請先將長成的魚隻讓渡，以騰出空間。"},
+     "池塘名額已滿（上限 # 尾）。請先將長成的魚隻送養，以騰出空間。"},
     {"pond.bannerPondFull", AppLanguage::de,
      "Der Teich ist voll (# Fisch). Bitte zuerst einen ausgewachsenen Fisch abgeben.",
      "Der Teich ist voll (# Fische). Bitte zuerst einen ausgewachsenen Fisch abgeben."},
@@ -219,29 +220,29 @@ constexpr PluralRow kPluralTable[] = {
      "Not enough Moonlight Pearls (Need # · Have 3). Feed your koi or rehome an adult!",
      "Not enough Moonlight Pearls (Need # · Have 3). Feed your koi or rehome an adult!"},
     {"pond.bannerNotEnoughPearls", AppLanguage::ko, "",
-     "달빛 진주가 부족합니다 (필요: # 진주 · 보유: 3 진주). 먹이를 주거나 성어를 분양해 보세요!"},
+     "달빛 진주가 부족합니다 (필요: #개 · 보유: 3개). 먹이를 주거나 성어를 분양해 보세요!"},
     {"pond.bannerNotEnoughPearls", AppLanguage::ja, "",
-     "月光の真珠が足りません（必要: # 真珠・所持: 3 真珠）。餌をやるか成魚を譲ってみましょう！"},
+     "月光の真珠が足りません（必要：#個・所持：3個）。餌をあげるか成魚を譲ってみましょう！"},
     {"pond.bannerNotEnoughPearls", AppLanguage::zhHans, "",
-     "月光珍珠不足（需 # 珍珠 · 当前 3 珍珠）。快去投喂鱼儿或送养成鱼吧！"},
+     "月光珍珠不足（需要 # 颗 · 现有 3 颗）。快去投喂鱼儿或送养成鱼吧！"},
     {"pond.bannerNotEnoughPearls", AppLanguage::zhHant, "",
-     "月光珍珠不足（需要 # 珍珠 · 目前持有 3 珍珠）。試著餵食錦鯉或讓渡成魚吧！"},
+     "月光珍珠不足（需要 # 顆 · 目前持有 3 顆）。試著餵食錦鯉或送養成魚吧！"},
     {"pond.bannerNotEnoughPearls", AppLanguage::de,
      "Nicht genug Mondschein-Perlen (benötigt: # · vorhanden: 3). Koi füttern oder ausgewachsene Fische "
      "abgeben!",
      "Nicht genug Mondschein-Perlen (benötigt: # · vorhanden: 3). Koi füttern oder ausgewachsene Fische "
      "abgeben!"},
     {"pond.bannerNotEnoughPearls", AppLanguage::fr,
-     "Perles de lune insuffisantes (requis : # · disponibles : 3). Nourrissez vos koïs ou confiez un adulte "
-     "!",
-     "Perles de lune insuffisantes (requis : # · disponibles : 3). Nourrissez vos koïs ou confiez un adulte "
-     "!"},
+     "Perles de lune insuffisantes (requises : # · disponibles : 3). Nourrissez vos koïs ou confiez un "
+     "adulte !",
+     "Perles de lune insuffisantes (requises : # · disponibles : 3). Nourrissez vos koïs ou confiez un "
+     "adulte !"},
     {"pond.bannerNotEnoughPearls", AppLanguage::es,
-     "No tienes suficientes perlas lunares (necesitas # · tienes 3). ¡Alimenta a tus koi o cede un adulto!",
-     "No tienes suficientes perlas lunares (necesitas # · tienes 3). ¡Alimenta a tus koi o cede un adulto!"},
+     "No tienes suficientes perlas lunares (necesitas # · tienes 3). ¡Alimenta a tus kois o cede un adulto!",
+     "No tienes suficientes perlas lunares (necesitas # · tienes 3). ¡Alimenta a tus kois o cede un adulto!"},
     {"pond.bannerNotEnoughPearls", AppLanguage::ptBR,
-     "Pérolas do Luar insuficientes (necessário: # · atual: 3). Alimente suas carpas ou doe um adulto!",
-     "Pérolas do Luar insuficientes (necessário: # · atual: 3). Alimente suas carpas ou doe um adulto!"},
+     "Pérolas do luar insuficientes (necessárias: # · você tem: 3). Alimente suas carpas ou doe um adulto!",
+     "Pérolas do luar insuficientes (necessárias: # · você tem: 3). Alimente suas carpas ou doe um adulto!"},
     {"pond.bannerNotEnoughPearls", AppLanguage::it,
      "Perle di luna insufficienti (richieste: # · disponibili: 3). Nutri le koi o affida un adulto!",
      "Perle di luna insufficienti (richieste: # · disponibili: 3). Nutri le koi o affida un adulto!"},
@@ -259,14 +260,14 @@ constexpr PluralRow kPluralTable[] = {
     // system.errImportPartialFailed
     {"system.errImportPartialFailed", AppLanguage::en, "Could not import # file: D",
      "Could not import # files: D"},
-    {"system.errImportPartialFailed", AppLanguage::ko, "", "파일을 가져올 수 없습니다 (#개 제외됨): D"},
-    {"system.errImportPartialFailed", AppLanguage::ja, "", "# 件のファイルを読み込めませんでした: D"},
+    {"system.errImportPartialFailed", AppLanguage::ko, "", "파일 #개를 가져오지 못했습니다: D"},
+    {"system.errImportPartialFailed", AppLanguage::ja, "", "# 件のファイルを読み込めませんでした：D"},
     {"system.errImportPartialFailed", AppLanguage::zhHans, "", "有 # 个文件无法导入：D"},
     {"system.errImportPartialFailed", AppLanguage::zhHant, "", "有 # 個檔案無法匯入：D"},
     {"system.errImportPartialFailed", AppLanguage::de, "# Datei konnte nicht importiert werden: D",
      "# Dateien konnten nicht importiert werden: D"},
-    {"system.errImportPartialFailed", AppLanguage::fr, "Impossible d’importer # fichier : D",
-     "Impossible d’importer # fichiers : D"},
+    {"system.errImportPartialFailed", AppLanguage::fr, "Impossible d’importer # fichier : D",
+     "Impossible d’importer # fichiers : D"},
     {"system.errImportPartialFailed", AppLanguage::es, "No se pudo importar # archivo: D",
      "No se pudieron importar # archivos: D"},
     {"system.errImportPartialFailed", AppLanguage::ptBR, "Não foi possível importar # arquivo: D",
@@ -340,7 +341,6 @@ constexpr PluralRow kPluralTable[] = {
 bool takesOne(AppLanguage language, std::int64_t count) {
     switch (language) {
     case AppLanguage::fr:
-    case AppLanguage::ptBR:
         return count == 0 || count == 1;
     case AppLanguage::ko:
     case AppLanguage::ja:
@@ -352,10 +352,11 @@ bool takesOne(AppLanguage language, std::int64_t count) {
     }
 }
 
-std::string filledIn(std::string_view pattern, std::int64_t count) {
+// The pattern with the count written where "#" stands, grouped as the language groups it.
+std::string filledIn(std::string_view pattern, AppLanguage language, std::int64_t count) {
     std::string text(pattern);
     const auto at = text.find('#');
-    return at == std::string::npos ? text : text.replace(at, 1, std::to_string(count));
+    return at == std::string::npos ? text : text.replace(at, 1, std::string_view(Count(language, count)));
 }
 
 TEST(PluralTable, EveryCountFormatterTakesTheFormOfTheCountInEveryLanguage) {
@@ -368,12 +369,17 @@ TEST(PluralTable, EveryCountFormatterTakesTheFormOfTheCountInEveryLanguage) {
         ASSERT_TRUE(formatters.contains(row.formatter)) << row.formatter;
         covered.emplace(row.formatter, row.language);
         const AppLocaleStrings texts = AppLocaleStrings::forLanguage(row.language);
-        for (std::int64_t count : {0, 1, 2, 5, 21}) {
+        std::string printed;
+        for (std::int64_t count : {0, 1, 2, 5, 21, 1'000'000}) {
             const std::string_view pattern =
                 takesOne(row.language, count) && !row.one.empty() ? row.one : row.other;
-            EXPECT_EQ(formatters.at(row.formatter)->format(texts, count), filledIn(pattern, count))
+            const std::string written = formatters.at(row.formatter)->format(texts, count);
+            EXPECT_EQ(written, filledIn(pattern, row.language, count))
                 << row.formatter << " " << rawValue(row.language) << " " << count;
+            printed += "\n    " + written;
         }
+        std::printf("%s %s:%s\n", std::string(row.formatter).c_str(),
+                    std::string(rawValue(row.language)).c_str(), printed.c_str());
     }
     EXPECT_EQ(covered.size(), formatters.size() * kAllAppLanguages.size());
 }
@@ -505,9 +511,9 @@ TEST(LanguageRules, OnceLoadedPluralsAndGroupingAskIcuForNoMemory) {
 
 TEST(NicknameQuotes, EachLanguageQuotesANicknameWithItsOwnMarks) {
     const std::map<AppLanguage, std::string_view> expected{
-        {AppLanguage::en, "“Momo”"},       {AppLanguage::ko, "'Momo'"},       {AppLanguage::ja, "「Momo」"},
-        {AppLanguage::zhHans, "「Momo」"}, {AppLanguage::zhHant, "「Momo」"}, {AppLanguage::de, "„Momo“"},
-        {AppLanguage::fr, "« Momo »"},     {AppLanguage::es, "«Momo»"},       {AppLanguage::ptBR, "“Momo”"},
+        {AppLanguage::en, "“Momo”"},     {AppLanguage::ko, "‘Momo’"},       {AppLanguage::ja, "「Momo」"},
+        {AppLanguage::zhHans, "“Momo”"}, {AppLanguage::zhHant, "「Momo」"}, {AppLanguage::de, "„Momo“"},
+        {AppLanguage::fr, "« Momo »"},   {AppLanguage::es, "«Momo»"},       {AppLanguage::ptBR, "“Momo”"},
         {AppLanguage::it, "«Momo»"},
     };
     for (AppLanguage language : kAllAppLanguages) {

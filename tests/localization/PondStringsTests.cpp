@@ -22,16 +22,16 @@ struct CountCase {
 
 TEST(PondStrings, PearlsPriceChoosesSingularPerLanguage) {
     const CountCase cases[] = {
-        {AppLanguage::en, 1, "1 Pearl"},      {AppLanguage::en, 0, "0 Pearls"},
-        {AppLanguage::de, 1, "1 Perle"},      {AppLanguage::de, 0, "0 Perlen"},
-        {AppLanguage::de, -1, "-1 Perle"},    {AppLanguage::es, 1, "1 perla"},
-        {AppLanguage::es, 0, "0 perlas"},     {AppLanguage::it, 1, "1 perla"},
-        {AppLanguage::it, 2, "2 perle"},      {AppLanguage::ptBR, 1, "1 Pérola"},
-        {AppLanguage::ptBR, 0, "0 Pérola"},   {AppLanguage::fr, 1, "1 perle"},
-        {AppLanguage::fr, 0, "0 perle"},      {AppLanguage::fr, -3, "-3 perles"},
-        {AppLanguage::fr, 2, "2 perles"},     {AppLanguage::fr, 12345, "12\u202F345 perles"},
-        {AppLanguage::ko, 40, "40 진주"},     {AppLanguage::ja, 40, "40 真珠"},
-        {AppLanguage::zhHans, 40, "40 珍珠"}, {AppLanguage::zhHant, 40, "40 珍珠"},
+        {AppLanguage::en, 1, "1 Pearl"},        {AppLanguage::en, 0, "0 Pearls"},
+        {AppLanguage::de, 1, "1 Perle"},        {AppLanguage::de, 0, "0 Perlen"},
+        {AppLanguage::de, -1, "-1 Perle"},      {AppLanguage::es, 1, "1 perla"},
+        {AppLanguage::es, 0, "0 perlas"},       {AppLanguage::it, 1, "1 perla"},
+        {AppLanguage::it, 2, "2 perle"},        {AppLanguage::ptBR, 1, "1 pérola"},
+        {AppLanguage::ptBR, 0, "0 pérolas"},    {AppLanguage::fr, 1, "1 perle"},
+        {AppLanguage::fr, 0, "0 perle"},        {AppLanguage::fr, -3, "-3 perles"},
+        {AppLanguage::fr, 2, "2 perles"},       {AppLanguage::fr, 12345, "12\u202F345 perles"},
+        {AppLanguage::ko, 40, "진주 40개"},     {AppLanguage::ja, 40, "真珠 40個"},
+        {AppLanguage::zhHans, 40, "40 颗珍珠"}, {AppLanguage::zhHant, 40, "40 顆珍珠"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).pearlsPrice(c.count), c.expected);
@@ -82,7 +82,7 @@ TEST(PondStrings, GenerationAndMealsLine) {
         {AppLanguage::es, 3, 1, "Gen. 3 · 1 comida"},
         {AppLanguage::es, 3, 0, "Gen. 3 · 0 comidas"},
         {AppLanguage::ptBR, 3, 1, "3ª ger. · 1 refeição"},
-        {AppLanguage::ptBR, 3, 0, "3ª ger. · 0 refeição"},
+        {AppLanguage::ptBR, 3, 0, "3ª ger. · 0 refeições"},
         {AppLanguage::it, 3, 1, "3ª gen. · 1 pasto"},
         {AppLanguage::it, 3, 0, "3ª gen. · 0 pasti"},
         {AppLanguage::fr, 3, 1, "Gén. 3 · 1 repas"},
@@ -103,10 +103,10 @@ TEST(PondStrings, NotEnoughPearlsBanner) {
         {AppLanguage::en, 40, 12,
          "Not enough Moonlight Pearls (Need 40 · Have 12). Feed your koi or rehome an adult!"},
         {AppLanguage::fr, 40, -2,
-         "Perles de lune insuffisantes (requis : 40 · disponibles : -2). Nourrissez vos koïs ou confiez un "
-         "adulte !"},
+         "Perles de lune insuffisantes (requises : 40 · disponibles : -2). Nourrissez vos koïs ou "
+         "confiez un adulte !"},
         {AppLanguage::ko, 40, 12,
-         "달빛 진주가 부족합니다 (필요: 40 진주 · 보유: 12 진주). 먹이를 주거나 성어를 분양해 보세요!"},
+         "달빛 진주가 부족합니다 (필요: 40개 · 보유: 12개). 먹이를 주거나 성어를 분양해 보세요!"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).bannerNotEnoughPearls(c.first, c.second), c.expected);
@@ -128,11 +128,11 @@ TEST(PondStrings, RehomedBannerPutsNameAndPearlsPerLanguage) {
         {AppLanguage::de, "Goldstör", 1, "Goldstör in gute Hände abgegeben (+1 Perle)."},
         {AppLanguage::de, "Goldstör", 0, "Goldstör in gute Hände abgegeben (+0 Perlen)."},
         {AppLanguage::es, "Koi Tancho", 1, "Has cedido a Koi Tancho a un buen coleccionista por +1 perla."},
-        {AppLanguage::ptBR, "Carpa", 5, "Carpa encontrou um novo lar e você recebeu +5 Pérolas."},
+        {AppLanguage::ptBR, "Carpa", 5, "Carpa encontrou um novo lar e você recebeu 5 pérolas."},
         {AppLanguage::it, "Koi", 1, "Hai affidato Koi a un appassionato ricevendo +1 perla."},
-        {AppLanguage::ko, "비단잉어", 30, "비단잉어 개체를 좋은 곳에 분양 보내 +30 진주를 받았습니다."},
-        {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤结缘送往新家，获赠 +30 珍珠。"},
-        {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、+1,234 真珠を受け取りました。"},
+        {AppLanguage::ko, "비단잉어", 30, "‘비단잉어’ 분양 완료 · 진주 30개를 받았습니다."},
+        {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤结缘送往新家，获得 30 颗珍珠。"},
+        {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、真珠を 1,234 個受け取りました。"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).bannerSoldEarnedPearls(c.name, c.number), c.expected);
@@ -155,8 +155,8 @@ TEST(PondStrings, DefaultGenerationTitleOrderAndOrdinals) {
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).fishDefaultGenTitle(c.number, c.name), c.expected);
     }
-    EXPECT_EQ(makePondStrings(AppLanguage::zhHans).pearlsPrice(7),
-              makePondStrings(AppLanguage::zhHant).pearlsPrice(7));
+    EXPECT_EQ(makePondStrings(AppLanguage::zhHans).pearlsPrice(7), "7 颗珍珠");
+    EXPECT_EQ(makePondStrings(AppLanguage::zhHant).pearlsPrice(7), "7 顆珍珠");
 }
 
 struct QuoteCase {
@@ -169,26 +169,24 @@ struct QuoteCase {
 TEST(PondStrings, NamesAreQuotedInEachLanguagesMarks) {
     const QuoteCase cases[] = {
         {AppLanguage::en, "Edit nickname for X", "A new X has glided into your moonlit lake.",
-         "Enabled sanctuary lock for X."},
-        {AppLanguage::ko, "'X' 별명 수정", "새로운 식구 'X' 개체가 달빛 호수에 입수했습니다.",
-         "X 보존 잠금이 설정되었습니다."},
+         "X is now protected."},
+        {AppLanguage::ko, "‘X’ 별명 수정", "달빛 연못에 새 식구가 들어왔습니다: ‘X’",
+         "‘X’ 잠금을 설정했습니다."},
         {AppLanguage::ja, "「X」の名前を編集", "新しい仲間「X」が月光の湖へ泳ぎ出しました。",
          "「X」の保護ロックを設定しました。"},
-        {AppLanguage::zhHans, "编辑「X」的昵称", "新伙伴「X」已悠然游入月光湖中。",
-         "已为「X」开启珍藏保护锁。"},
+        {AppLanguage::zhHans, "编辑“X”的昵称", "新伙伴“X”已悠然游入月光湖中。", "已为“X”开启珍藏保护锁。"},
         {AppLanguage::zhHant, "編輯「X」的暱稱", "新夥伴「X」已悠然游入月光湖畔。",
          "已為「X」啟用保護鎖定。"},
-        {AppLanguage::de, "Rufnamen für X bearbeiten", "Neuzugang „X“ gleitet nun durch den Mondscheinsee.",
-         "Schutzsperre für X aktiviert."},
-        {AppLanguage::fr, "Modifier le surnom de X",
-         "Un nouveau « X » a glissé dans votre lac au clair de lune.", "Protection activée pour « X »."},
-        {AppLanguage::es, "Editar nombre de X",
-         "Un nuevo ejemplar de «X» nada ahora en tu lago iluminado por la luna.",
+        {AppLanguage::de, "Rufnamen für X bearbeiten",
+         "Neuzugang: Ein X gleitet nun durch den Mondscheinsee.", "Schutzsperre für X aktiviert."},
+        {AppLanguage::fr, "Modifier le surnom de X", "Nouveau venu dans votre bassin au clair de lune : X.",
+         "Protection activée pour « X »."},
+        {AppLanguage::es, "Editar nombre de X", "Un nuevo X nada ya en tu estanque a la luz de la luna.",
          "Se ha activado la protección para X."},
-        {AppLanguage::ptBR, "Editar apelido de X", "“X” acaba de deslizar pelas águas do seu lago ao luar.",
+        {AppLanguage::ptBR, "Editar apelido de X", "Novo peixe no seu lago ao luar: X.",
          "Bloqueio ativado para X."},
-        {AppLanguage::it, "Modifica soprannome di X",
-         "Un nuovo esemplare di «X» nuota ora nel tuo lago al chiaro di luna.", "Protezione attivata per X."},
+        {AppLanguage::it, "Modifica soprannome di X", "Un nuovo esemplare di X nuota ora nel tuo laghetto.",
+         "Protezione attivata per X."},
     };
     for (const auto& c : cases) {
         const PondStrings pond = makePondStrings(c.language);
@@ -199,7 +197,7 @@ TEST(PondStrings, NamesAreQuotedInEachLanguagesMarks) {
     const PondStrings en = makePondStrings(AppLanguage::en);
     EXPECT_EQ(en.editNicknameA11y(""), "Edit nickname for ");
     EXPECT_EQ(en.bannerAdoptedWelcome(""), "A new  has glided into your moonlit lake.");
-    EXPECT_EQ(en.bannerLockDisabled(" x "), "Removed sanctuary lock from  x .");
+    EXPECT_EQ(en.bannerLockDisabled(" x "), " x  is no longer protected.");
     EXPECT_EQ(en.rosterTitle(0), "Pond Roster (0)");
     EXPECT_EQ(en.releaseForPearlsButton(12345), "Rehome +12,345");
 }

@@ -53,14 +53,14 @@ TEST(SettingsStrings, SystemDefaultOptionWrapsTheNameUnchanged) {
         {AppLanguage::en, "English", "System Default (English)"},
         {AppLanguage::en, "", "System Default ()"},
         {AppLanguage::en, " 日本語 ", "System Default ( 日本語 )"},
-        {AppLanguage::zhHans, "English", "跟随系统默认（English）"},
+        {AppLanguage::zhHans, "English", "跟随系统（English）"},
         {AppLanguage::zhHant, "한국어", "系統預設值（한국어）"},
         {AppLanguage::ko, "English", "시스템 기본값 (English)"},
-        {AppLanguage::ja, "English", "システム標準 (English)"},
+        {AppLanguage::ja, "English", "システム標準（English）"},
         {AppLanguage::de, "Deutsch", "Systemstandard (Deutsch)"},
         {AppLanguage::fr, "Français", "Par défaut du système (Français)"},
-        {AppLanguage::es, "Español", "Automático del sistema (Español)"},
-        {AppLanguage::ptBR, "Português", "Padrão do Sistema (Português)"},
+        {AppLanguage::es, "Español", "Idioma del sistema (Español)"},
+        {AppLanguage::ptBR, "Português", "Padrão do sistema (Português)"},
         {AppLanguage::it, "Italiano", "Predefinita di sistema (Italiano)"},
     };
     for (const auto& c : cases) {

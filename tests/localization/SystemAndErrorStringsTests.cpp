@@ -61,7 +61,7 @@ TEST(SystemAndErrorStrings, UpdateStatusTexts) {
     EXPECT_EQ(en.updateCurrentVersion("2.1.0"), "Current version (v2.1.0)");
     EXPECT_EQ(en.updateAvailableFound("2.1.0"), "Update available: v2.1.0");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).updateAvailableFound("2.1.0"),
-              "Mise à jour disponible : v2.1.0");
+              "Mise à jour disponible : v2.1.0");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).updateUpToDate("2.1.0"),
               "已是最新版本（v2.1.0）");
 
@@ -72,10 +72,9 @@ TEST(SystemAndErrorStrings, UpdateStatusTexts) {
         EXPECT_EQ(s.updateVerifiedUpToDate("2.1.0") == s.updateUpToDate("2.1.0"), sameWording)
             << rawValue(language);
         EXPECT_EQ(s.updateCheckingCatalog == s.updateCheckingShort, language == AppLanguage::en);
-        const char* ending = language == AppLanguage::ko ? "..." : "…";
         for (std::string_view checking : {s.updateCheckingCatalog, s.updateCheckingShort}) {
-            EXPECT_TRUE(checking.ends_with(ending)) << checking;
-            EXPECT_EQ(occurrences(checking, "..."), language == AppLanguage::ko ? 1u : 0u) << checking;
+            EXPECT_TRUE(checking.ends_with("…")) << checking;
+            EXPECT_EQ(occurrences(checking, "..."), 0u) << checking;
         }
     }
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHans).updateVersionMAS("1"),
@@ -93,10 +92,10 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
         {AppLanguage::en, 0, "Could not import 0 files: a.png"},
         {AppLanguage::en, -1, "Could not import -1 file: a.png"},
         {AppLanguage::en, 12000, "Could not import 12,000 files: a.png"},
-        {AppLanguage::fr, 0, "Impossible d’importer 0 fichier : a.png"},
-        {AppLanguage::fr, 1, "Impossible d’importer 1 fichier : a.png"},
-        {AppLanguage::fr, -3, "Impossible d’importer -3 fichiers : a.png"},
-        {AppLanguage::fr, 2, "Impossible d’importer 2 fichiers : a.png"},
+        {AppLanguage::fr, 0, "Impossible d’importer 0 fichier : a.png"},
+        {AppLanguage::fr, 1, "Impossible d’importer 1 fichier : a.png"},
+        {AppLanguage::fr, -3, "Impossible d’importer -3 fichiers : a.png"},
+        {AppLanguage::fr, 2, "Impossible d’importer 2 fichiers : a.png"},
         {AppLanguage::es, 1, "No se pudo importar 1 archivo: a.png"},
         {AppLanguage::es, 3, "No se pudieron importar 3 archivos: a.png"},
         {AppLanguage::es, 0, "No se pudieron importar 0 archivos: a.png"},
@@ -104,8 +103,8 @@ TEST(SystemAndErrorStrings, PartialImportChoosesItsFormByLanguage) {
         {AppLanguage::de, 0, "0 Dateien konnten nicht importiert werden: a.png"},
         {AppLanguage::ptBR, 1, "Não foi possível importar 1 arquivo: a.png"},
         {AppLanguage::ptBR, -1, "Não foi possível importar -1 arquivo: a.png"},
-        {AppLanguage::ko, 2, "파일을 가져올 수 없습니다 (2개 제외됨): a.png"},
-        {AppLanguage::ja, 1, "1 件のファイルを読み込めませんでした: a.png"},
+        {AppLanguage::ko, 2, "파일 2개를 가져오지 못했습니다: a.png"},
+        {AppLanguage::ja, 1, "1 件のファイルを読み込めませんでした：a.png"},
         {AppLanguage::zhHans, 12000, "有 12,000 个文件无法导入：a.png"},
         {AppLanguage::zhHant, 0, "有 0 個檔案無法匯入：a.png"},
         {AppLanguage::it, 1, "Impossibile importare 1 file: a.png"},
@@ -144,7 +143,7 @@ TEST(SystemAndErrorStrings, TextArgumentsAreInsertedUnchanged) {
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ja).errDirectoryCreationFailed("EACCES"),
               "保存用フォルダを準備できませんでした (EACCES)。");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).errMusicFileUnreadable("Nuit"),
-              "Fichier audio introuvable ou accès refusé : Nuit");
+              "Fichier audio introuvable ou accès refusé : Nuit");
 }
 
 TEST(SystemAndErrorStrings, MoveTextsNameTheApplicationAndNoApplicationsFolder) {
@@ -155,7 +154,7 @@ TEST(SystemAndErrorStrings, MoveTextsNameTheApplicationAndNoApplicationsFolder) 
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::es).orvantaMoveTitle("Nimbrel"),
               "¿Mover Nimbrel a su ubicación de instalación?");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::fr).orvantaMoveTitle(""),
-              "Déplacer  vers son emplacement d’installation ?");
+              "Déplacer  vers son emplacement d’installation ?");
     // A Linux desktop has no applications folder to move a program into.
     const char* folders[] = {
         "pplications",    "Programmordner", "applications",       "aplicaciones",
@@ -221,7 +220,7 @@ TEST(SystemAndErrorStrings, EachLanguageHasItsOwnTexts) {
         }
     }
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::ko).orvantaOkButton, "확인");
-    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHant).orvantaOkButton, "好");
+    EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::zhHant).orvantaOkButton, "確定");
     EXPECT_EQ(makeSystemAndErrorStrings(AppLanguage::es).orvantaOkButton, "Aceptar");
 }
 

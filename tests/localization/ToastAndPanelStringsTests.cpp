@@ -53,15 +53,15 @@ TEST(ToastAndPanelStrings, FocusStartedWritesTheCountWithOneMinuteWord) {
 TEST(ToastAndPanelStrings, SceneConfirmationQuotesPerLanguage) {
     const std::map<AppLanguage, std::string> expected = {
         {AppLanguage::en, "Applied “Koi Night” to Left Display."},
-        {AppLanguage::ko, "'Left Display'에 'Koi Night' 디자인을 적용했습니다."},
+        {AppLanguage::ko, "‘Left Display’에 ‘Koi Night’ 장면을 적용했습니다."},
         {AppLanguage::ja, "「Left Display」に「Koi Night」を適用しました。"},
-        {AppLanguage::zhHans, "已将「Koi Night」应用至「Left Display」。"},
+        {AppLanguage::zhHans, "已将“Koi Night”应用至“Left Display”。"},
         {AppLanguage::zhHant, "已將「Koi Night」套用至「Left Display」。"},
-        {AppLanguage::de, "„Koi Night“ auf Left Display angewendet."},
-        {AppLanguage::fr, "Scène « Koi Night » appliquée à Left Display."},
-        {AppLanguage::es, "Se ha aplicado «Koi Night» en Left Display."},
-        {AppLanguage::ptBR, "Cena “Koi Night” aplicada em Left Display."},
-        {AppLanguage::it, "Scena «Koi Night» applicata a Left Display."},
+        {AppLanguage::de, "„Koi Night“ auf „Left Display“ angewendet."},
+        {AppLanguage::fr, "Scène « Koi Night » appliquée à « Left Display »."},
+        {AppLanguage::es, "Se ha aplicado «Koi Night» en «Left Display»."},
+        {AppLanguage::ptBR, "Cena “Koi Night” aplicada em “Left Display”."},
+        {AppLanguage::it, "Scena «Koi Night» applicata a «Left Display»."},
     };
     for (AppLanguage language : kAllAppLanguages) {
         EXPECT_EQ(makeToastAndPanelStrings(language).appliedSceneToMonitor("Left Display", "Koi Night"),
@@ -71,10 +71,10 @@ TEST(ToastAndPanelStrings, SceneConfirmationQuotesPerLanguage) {
 
 TEST(ToastAndPanelStrings, ActionTriggeredQuotesTheLabelWithoutFullStop) {
     const std::map<AppLanguage, std::string> expected = {
-        {AppLanguage::en, "Triggered “Gust”"},       {AppLanguage::ko, "'Gust' 실행"},
-        {AppLanguage::ja, "「Gust」を実行しました"}, {AppLanguage::zhHans, "已触发「Gust」"},
+        {AppLanguage::en, "Triggered “Gust”"},       {AppLanguage::ko, "‘Gust’ 실행"},
+        {AppLanguage::ja, "「Gust」を実行しました"}, {AppLanguage::zhHans, "已触发“Gust”"},
         {AppLanguage::zhHant, "已執行「Gust」"},     {AppLanguage::de, "„Gust“ ausgelöst"},
-        {AppLanguage::fr, "« Gust » déclenché"},     {AppLanguage::es, "«Gust» activado"},
+        {AppLanguage::fr, "« Gust » déclenché"},     {AppLanguage::es, "«Gust» activado"},
         {AppLanguage::ptBR, "“Gust” acionado"},      {AppLanguage::it, "Avviato «Gust»"},
     };
     for (AppLanguage language : kAllAppLanguages) {
@@ -88,9 +88,9 @@ TEST(ToastAndPanelStrings, DisplayConfirmationsKeepTheLabelAndEndWithAFullStop) 
     EXPECT_EQ(makeToastAndPanelStrings(AppLanguage::en).changedMonitorTheme("DP-1"),
               "Updated theme on DP-1.");
     EXPECT_EQ(makeToastAndPanelStrings(AppLanguage::ko).unflippedMonitor("DP-1"),
-              "'DP-1' 좌우 반전을 해제했습니다.");
+              "‘DP-1’ 좌우 반전을 해제했습니다.");
     EXPECT_EQ(makeToastAndPanelStrings(AppLanguage::fr).flippedMonitor("DP-1"),
-              "Fond d’écran inversé horizontalement sur DP-1.");
+              "Fond d’écran inversé horizontalement sur « DP-1 ».");
     const std::string label = "  Écran ’2’ ";
     for (AppLanguage language : kAllAppLanguages) {
         const auto toast = makeToastAndPanelStrings(language);
@@ -150,7 +150,8 @@ TEST(ToastAndPanelStrings, NoticesAndTitlesFollowTheirPunctuation) {
         EXPECT_EQ(occurrences(texts["panelSelectSoundFont"], ".sf2 / .dls"), 1u);
         EXPECT_EQ(occurrences(texts["saverSoundOn"], "M "), 1u) << texts["saverSoundOn"];
         EXPECT_EQ(occurrences(texts["saverSoundMuted"], "M "), 1u) << texts["saverSoundMuted"];
-        const char* joiner = language == AppLanguage::ja ? "・" : " · ";
+        // Japanese joins the two sentences with a full stop.
+        const char* joiner = language == AppLanguage::ja ? "。" : " · ";
         EXPECT_EQ(occurrences(texts["focusCompleted"], joiner), 1u);
         EXPECT_EQ(occurrences(texts["looperRecordStart"], joiner), 1u);
         for (const auto& [field, text] : texts) {

@@ -161,11 +161,13 @@ TEST(MonitorTile, PicturesFillTheScreenAndWidePicturesFollowTheFocalPoint) {
 }
 
 TEST(MonitorTile, PhotoPercentagesRoundHalvesAwayFromZero) {
-    EXPECT_EQ(photoPercentText(0.505), "51%");
-    EXPECT_EQ(photoPercentText(0.5), "50%");
-    EXPECT_EQ(photoPercentText(0.2), "20%");
-    EXPECT_EQ(photoPercentText(0.46), "46%");
-    EXPECT_EQ(photoPercentText(0.0), "0%");
+    EXPECT_EQ(photoPercentText(0.505, AppLanguage::en), "51%");
+    EXPECT_EQ(photoPercentText(0.5, AppLanguage::en), "50%");
+    EXPECT_EQ(photoPercentText(0.2, AppLanguage::en), "20%");
+    EXPECT_EQ(photoPercentText(0.46, AppLanguage::en), "46%");
+    EXPECT_EQ(photoPercentText(0.0, AppLanguage::en), "0%");
+    EXPECT_EQ(photoPercentText(0.46, AppLanguage::fr), "46\u202f%");
+    EXPECT_EQ(photoPercentText(0.46, AppLanguage::de), "46\u00a0%");
 }
 
 TEST_F(DisplaySection, UnitsAreOrderedLeftToRightWithTheirTilesAndBadges) {
@@ -336,8 +338,7 @@ TEST_F(DisplaySection, SceneCardsListTheDisplaysThatShowTheirScene) {
     EXPECT_EQ(cards[0].toMap().value("modeValue").toString(), "scene:velmora:primary");
     EXPECT_EQ(cards[0].toMap().value("appliedLabels").toStringList(),
               QStringList{QString::fromUtf8(texts.mainDisplayBadge.data())});
-    EXPECT_EQ(cards[1].toMap().value("hoverHint").toString().toStdString(),
-              texts.hoverApplyHint(texts.mainDisplayBadge));
+    EXPECT_EQ(cards[1].toMap().value("hoverHint").toString().toStdString(), texts.hoverApplyHintMain);
 }
 
 TEST_F(DisplaySection, DropsAreTakenOnlyAsScenesThemesAndDisplaysThatExist) {

@@ -264,7 +264,7 @@ TEST_F(DisplaySectionView, PhotoSlidersSendEveryValueOfADragAndTheFinalOneAtItsE
     EXPECT_EQ(sends.back().value, sends[sends.size() - 2].value);
     EXPECT_NEAR(vm.displayBackdrops().front().photoFocalX, 0.7, 0.05);
     EXPECT_EQ(QQmlProperty::read(framing, "valueText").toString().toStdString(),
-              photoPercentText(vm.displayBackdrops().front().photoFocalX));
+              photoPercentText(vm.displayBackdrops().front().photoFocalX, vm.activeLanguage()));
 
     // Water and koi shows the water level, whose double-click ends at its centre, final.
     const auto texts = AppLocaleStrings::forLanguage(vm.activeLanguage()).monitor;

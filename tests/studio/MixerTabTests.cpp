@@ -174,7 +174,7 @@ TEST(MixerTexts, LabelsPresetNamesAndShownNumbers) {
                                                      {inf, "0%"},
                                                      {-inf, "0%"},
                                                      {1e300, "9007199254740992%"}}) {
-        EXPECT_EQ(StudioViewModel::percentText(factor), shown) << factor;
+        EXPECT_EQ(StudioViewModel::percentText(factor, AppLanguage::en), shown) << factor;
     }
     for (const auto& [seconds, shown] :
          std::vector<std::pair<double, std::string>>{{59.5, "1:00"},
@@ -189,8 +189,20 @@ TEST(MixerTexts, LabelsPresetNamesAndShownNumbers) {
         EXPECT_EQ(StudioViewModel::formatPlaybackTime(seconds), shown) << seconds;
     }
     StudioViewModel vm;
-    EXPECT_EQ(vm.pitchText(1.0), "1.00x");
-    EXPECT_EQ(vm.pitchText(nan), "0.00x");
+    EXPECT_EQ(vm.pitchText(1.0), "1.00×");
+    EXPECT_EQ(vm.pitchText(nan), "0.00×");
+    // Numbers follow the app's language: its decimal mark, its space before the percent sign.
+    vm.setActiveLanguage(AppLanguage::de);
+    EXPECT_EQ(vm.pitchText(1.25), "1,25×");
+    EXPECT_EQ(vm.percentLabel(1.0).toStdString(), "100\u00a0%");
+    vm.setActiveLanguage(AppLanguage::fr);
+    EXPECT_EQ(vm.percentLabel(0.5).toStdString(), "50\u202f%");
+    vm.setActiveLanguage(AppLanguage::ja);
+    EXPECT_EQ(vm.pitchText(1.25), "1.25×");
+    EXPECT_EQ(vm.percentLabel(0.5).toStdString(), "50%");
+    EXPECT_EQ(vm.pondStageAndLengthText("成魚", 21.7).toStdString(), "（成魚・21cm）");
+    vm.setActiveLanguage(AppLanguage::fr);
+    EXPECT_EQ(vm.pondStageAndLengthText("Adulte", 21.7).toStdString(), "(Adulte · 21\u00a0cm)");
 }
 
 TEST(MixerTexts, TrackBadgesRepeatCycleAndVolumeSymbol) {
@@ -424,7 +436,7 @@ TEST_F(MixerTab, DraggingAStrengthSliderSendsOneTransientValuePerIntervalThenThe
     EXPECT_GT(sent[2].value, 1.5);
     EXPECT_EQ(vm.mixer().rainRippleStrength, sent[2].value);
     EXPECT_EQ(item(item("rainToggleRow"), "strengthValue")->property("text").toString(),
-              QString::fromStdString(StudioViewModel::percentText(sent[2].value)));
+              QString::fromStdString(StudioViewModel::percentText(sent[2].value, vm.activeLanguage())));
     EXPECT_DOUBLE_EQ(item("mixerLivePreview")->property("rainRippleStrength").toDouble(), sent[2].value);
 
     // An engine snapshot moves the resting slider.

@@ -1,6 +1,6 @@
-// Every tab and the pond sheet at the window's smallest size in four languages: the pictures go to
-// "screenshots" in the test's home for a person to look at, and no text of the settings tab or the
-// pond sheet may be cut short.
+// Every tab and the pond sheet at the window's smallest size in every language: the pictures go to
+// "screenshots" in the test's home for a person to look at, and no text of any tab or of the pond
+// sheet may be cut short.
 #include "platform/Folders.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "tests/studio/DisplayFixtures.h"
@@ -136,12 +136,12 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
+TEST_F(TabScreenshots, EveryTabInEveryLanguageAtTheSmallestSize) {
     present();
     controller->window().resize(NimbrelStudioWindowController::kMinimumSize);
     ASSERT_TRUE(waitUntil(
         [&] { return controller->window().size() == NimbrelStudioWindowController::kMinimumSize; }));
-    for (AppLanguage language : {AppLanguage::en, AppLanguage::ko, AppLanguage::ja, AppLanguage::de}) {
+    for (AppLanguage language : kAllAppLanguages) {
         const std::string code(rawValue(language));
         SCOPED_TRACE(code);
         vm.setActiveLanguage(language);
@@ -149,8 +149,10 @@ TEST_F(TabScreenshots, EveryTabInFourLanguagesAtTheSmallestSize) {
 
         vm.selectTab(StudioTab::browse);
         saveScrolledShots(code, "browse");
+        EXPECT_EQ(truncatedTexts(item("scroller")), QStringList());
         vm.selectTab(StudioTab::mixer);
         saveScrolledShots(code, "mixer");
+        EXPECT_EQ(truncatedTexts(item("scroller")), QStringList());
         vm.selectTab(StudioTab::system);
         saveScrolledShots(code, "settings");
         EXPECT_EQ(truncatedTexts(item("generalSettingsGroup")), QStringList());
