@@ -2,6 +2,7 @@
 
 #include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
+#include "platform/QtTranslations.h"
 #include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
@@ -95,12 +96,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppLocalization::shared().addLanguageObserver([self](AppLanguage language) {
         if (self) {
             Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", language));
+            platform::useQtTranslations(qtTranslationName(language));
         }
     });
     // The engine's own choice is in force; nothing is written.
     const auto language =
         platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
     applyLanguagePreference(language.value_or("system"), false);
+    platform::useQtTranslations(qtTranslationName(AppLocalization::shared().activeLanguage()));
     step("updateStatusText");
     CatalogAndUpdateManager::shared().refreshStatusText();
 

@@ -1,5 +1,6 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/QtTranslations.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/localization/AppLocalization.h"
@@ -12,6 +13,7 @@
 std::pair<AppLanguage, AppLocaleStrings>
 StudioHelperAppDelegate::switchProcessLanguage(const std::string& preference) {
     const AppLanguage language = AppLocalization::shared().setPreference(preference, true);
+    platform::useQtTranslations(qtTranslationName(language));
     AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
     Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", strings));
     CatalogAndUpdateManager::shared().refreshStatusText();

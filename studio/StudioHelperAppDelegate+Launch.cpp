@@ -1,11 +1,13 @@
 #include "studio/StudioHelperAppDelegate.h"
 
 #include "platform/DesktopWindow.h"
+#include "platform/QtTranslations.h"
 #include "platform/UserDefaults.h"
 #include "shared/kit/Orvanta.h"
 #include "shared/kit/SharedOrvantaConfig.h"
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
+#include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 #include "studio/StudioArguments.h"
 #include "studio/StudioBrandIconBadge.h"
@@ -80,6 +82,7 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
     }
 
     Orvanta::configure(buildSharedOrvantaConfig());
+    platform::useQtTranslations(qtTranslationName(AppLocalization::shared().activeLanguage()));
     parentPID = parentPIDFromArguments(arguments);
 
     buildStudioMainMenu();

@@ -164,3 +164,18 @@ std::optional<AppLanguage> appLanguageFromLanguageCode(std::string_view input) {
     }
     return std::nullopt;
 }
+
+std::string_view qtTranslationName(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return {};
+    case AppLanguage::zhHans:
+        return "zh_CN";
+    case AppLanguage::zhHant:
+        return "zh_TW";
+    case AppLanguage::ptBR:
+        return "pt_BR";
+    default:
+        return rawValue(language);
+    }
+}

@@ -24,6 +24,10 @@ std::optional<AppLanguage> appLanguageFromRawValue(std::string_view text);
 // Underscores count as hyphens and letter case is ignored; a Chinese script subtag wins over a region.
 std::optional<AppLanguage> appLanguageFromLanguageCode(std::string_view code);
 
+// The locale name of Qt's own translations for the language ("de", "pt_BR", "zh_TW"), as in
+// "qtbase_de.qm"; empty for English, which Qt's texts are written in.
+std::string_view qtTranslationName(AppLanguage language);
+
 // The language's name in that language, for the language picker ("Deutsch", "日本語").
 std::string_view nativeDisplayName(AppLanguage language);
 

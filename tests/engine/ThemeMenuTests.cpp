@@ -1,10 +1,13 @@
 #include "EngineShellTestSupport.h"
 
+#include "platform/UserDefaults.h"
 #include "shared/localization/AppLocalization.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -392,4 +395,55 @@ TEST(FilePanel, TakesWhatTheUserChoosesAndNothingWhenCancelled) {
     EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), std::nullopt);
     whenThePanelOpens(choose(packs / "photo.png"));
     EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), packs / "photo.png");
+}
+
+namespace {
+
+// The words on the panel's own buttons and labels, without their shortcut marks.
+QStringList panelWords(const QFileDialog& dialog) {
+    QStringList words;
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        words << button->text().remove(QLatin1Char('&'));
+    }
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        words << label->text().remove(QLatin1Char('&'));
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(FilePanel, QtsOwnButtonsSpeakTheLanguageTheStudioChose) {
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const auto chooseLanguage = [&](const char* preference) {
+        StudioIPCCommand command;
+        command.action = "setAppLanguage";
+        command.stringValue = preference;
+        delegate->handleStudioCommand(command);
+    };
+    const auto wordsOfAPanel = [] {
+        QStringList words;
+        whenThePanelOpens([&words](QFileDialog& dialog) {
+            words = panelWords(dialog);
+            dialog.reject();
+            return true;
+        });
+        EXPECT_EQ(runOpenPanel({"Theme", true, true, {}}), std::nullopt);
+        return words;
+    };
+    const auto shown = [](const QStringList& words) { return words.join(QLatin1Char('|')).toStdString(); };
+
+    chooseLanguage("de");
+    const QStringList german = wordsOfAPanel();
+    EXPECT_TRUE(german.contains(QStringLiteral("Abbrechen"))) << shown(german);
+    EXPECT_TRUE(german.contains(QStringLiteral("Dateiname:"))) << shown(german);
+    EXPECT_FALSE(german.contains(QStringLiteral("Cancel"))) << shown(german);
+
+    // Back in English, Qt's English texts return.
+    chooseLanguage("en");
+    const QStringList english = wordsOfAPanel();
+    EXPECT_TRUE(english.contains(QStringLiteral("Cancel"))) << shown(english);
+    EXPECT_FALSE(english.contains(QStringLiteral("Abbrechen"))) << shown(english);
 }
