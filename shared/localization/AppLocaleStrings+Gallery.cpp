@@ -285,7 +285,7 @@ constexpr GalleryStrings kFrench{
     .importCardSubtitle = "Pack .nimpack ou dossier de thème",
     .importCardMeta = "Glisser-déposer",
     .upcomingFallbackTitle = "Édition de thème à venir",
-    .upcomingFallbackSubtitle = "Place réservée à une future scène 4K",
+    .upcomingFallbackSubtitle = "Réservé à une future scène 4K",
     .upcomingCardMeta = "Emplacement de collection",
     .panoramaCardSubtitle = "Scène panoramique continue, reliée par l’horizon",
     .panoramaCardMeta = "Cliquer pour prévisualiser",

@@ -134,7 +134,7 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
     auto two = makeMenuDelegate({screen("Left", 1), screen("Right", 2, 2560, 1440)}, themes);
     const auto display = [](bool panorama) {
         return std::vector<Item>{{"Lake Shore (Panorama · Linked Pond)", panorama},
-                                 {"Lake Lake (Primary Scene · Linked Pond)", !panorama},
+                                 {"Lake Lake (Main Scene · Linked Pond)", !panorama},
                                  {"Choose Custom Photo…"},
                                  {"Flip Wallpaper Horizontally on This Display"},
                                  {},
@@ -154,12 +154,11 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
     auto empty = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {});
     const std::vector<Item> items = walk(*empty->themeLibraryMenu);
     ASSERT_EQ(items.size(), 6u);
-    EXPECT_EQ(items[1].submenu,
-              (std::vector<Item>{{"Extended Panorama Scene (Panorama · Linked Pond)"},
-                                 {"Primary Theme Scene (Primary Scene · Linked Pond)", true},
-                                 {"Choose Custom Photo…"},
-                                 {"Flip Wallpaper Horizontally on This Display"},
-                                 {}}));
+    EXPECT_EQ(items[1].submenu, (std::vector<Item>{{"Extended Panorama Scene (Panorama · Linked Pond)"},
+                                                   {"Main Scene (Main Scene · Linked Pond)", true},
+                                                   {"Choose Custom Photo…"},
+                                                   {"Flip Wallpaper Horizontally on This Display"},
+                                                   {}}));
 }
 
 TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
@@ -169,7 +168,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
         bool pondItem = false;
     };
     const std::string panorama = "Lake Shore (Panorama · Linked Pond)";
-    const std::string primary = "Lake Lake (Primary Scene · Linked Pond)";
+    const std::string primary = "Lake Lake (Main Scene · Linked Pond)";
     const std::vector<Case> cases = {
         {"same", {primary}},
         {"scene:lake:primary", {primary}},

@@ -184,6 +184,18 @@ TEST(MenuToolbarGalleryTextsTest, FixedTextsMatchExactly) {
     }
 }
 
+// The collection's badges are texts of each language, numbered with two digits at least.
+TEST(GalleryTextsTest, SlotBadgesAreTheLanguagesOwn) {
+    const auto english = AppLocaleStrings::forLanguage(L::en).gallery;
+    EXPECT_EQ(english.collectionSlotBadge(2), "COLLECTION 02");
+    EXPECT_EQ(english.collectionSlotBadge(10), "COLLECTION 10");
+    const auto german = AppLocaleStrings::forLanguage(L::de).gallery;
+    EXPECT_EQ(german.collectionSlotBadge(2), "SAMMLUNG 02");
+    EXPECT_EQ(german.importSlotBadge, "IMPORTIEREN");
+    EXPECT_EQ(AppLocaleStrings::forLanguage(L::ja).gallery.importSlotBadge, "インポート");
+    EXPECT_EQ(AppLocaleStrings::forLanguage(L::fr).gallery.heroSpecBadge, "4K · 60 i/s");
+}
+
 TEST(MenuToolbarGalleryTextsTest, MenuTitlesThatOpenADialogEndInAnEllipsis) {
     for (const char* field : {"menu.openStudio", "menu.checkUpdates", "menu.pickCustomPhoto",
                               "menu.importThemePack", "monitor.menuChoosePhoto"}) {

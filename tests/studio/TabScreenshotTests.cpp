@@ -149,10 +149,10 @@ TEST_F(TabScreenshots, EveryTabInEveryLanguageAtTheSmallestSize) {
 
         vm.selectTab(StudioTab::browse);
         saveScrolledShots(code, "browse");
-        EXPECT_EQ(truncatedTexts(item("scroller")), QStringList());
+        EXPECT_EQ(truncatedTexts(item("scroller")).join(" | ").toStdString(), "");
         vm.selectTab(StudioTab::mixer);
         saveScrolledShots(code, "mixer");
-        EXPECT_EQ(truncatedTexts(item("scroller")), QStringList());
+        EXPECT_EQ(truncatedTexts(item("scroller")).join(" | ").toStdString(), "");
         vm.selectTab(StudioTab::system);
         saveScrolledShots(code, "settings");
         EXPECT_EQ(truncatedTexts(item("generalSettingsGroup")), QStringList());

@@ -479,7 +479,7 @@ std::vector<ParserCase> parserCases() {
         {"defaults in the user-interface language", "{}", nullptr,
          accepted([](const ThemeCartridge& c, const fs::path&) {
              EXPECT_EQ(c.primarySceneLabel, "Hauptszene");
-             EXPECT_EQ(c.localizedEyebrow, "4K Interactive Edition");
+             EXPECT_EQ(c.localizedEyebrow, "Interaktive 4K-Edition");
              EXPECT_EQ(c.uiControls, ThemeUIControls::defaults(true, true, AppLanguage::de));
              EXPECT_NE(c.uiControls.presetTitle,
                        ThemeUIControls::defaults(true, true, AppLanguage::en).presetTitle);
