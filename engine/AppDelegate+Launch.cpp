@@ -141,7 +141,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     step("settings");
     loadSettingsFromDefaults();
-    runningOnBatteryPower = isOnBatteryPower();
     refreshLaunchAtLoginState();
     observePowerSource();
     observeLowPowerOrHot();

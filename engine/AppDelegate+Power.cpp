@@ -1,9 +1,12 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/Power.h"
+#include "platform/ServiceWorker.h"
 #include "platform/Session.h"
 #include "shared/stage/MetalStageController.h"
 
 #include <QObject>
+#include <QPointer>
 
 // The display-sleep assertion and the system state probes.
 
@@ -26,8 +29,14 @@ void AppDelegate::updateDisplaySleepAssertion() {
     if (!displaySleepInhibitor) {
         displaySleepInhibitor = std::make_unique<platform::DisplaySleepInhibitor>();
     }
-    // A refused inhibition leaves the id at 0; the next call tries again.
-    sleepAssertionID = displaySleepInhibitor->inhibit("Nimbrel", assertionName).value_or(0);
+    // A refused inhibition puts the id back to 0 once the services said no; the next call tries again.
+    QPointer<AppDelegate> self(this);
+    sleepAssertionID =
+        displaySleepInhibitor->inhibit("Nimbrel", assertionName, this, [self](std::uint32_t id) {
+            if (self && self->sleepAssertionID == id) {
+                self->sleepAssertionID = 0;
+            }
+        });
 }
 
 void AppDelegate::releaseDisplaySleepAssertion() {
@@ -38,23 +47,51 @@ void AppDelegate::releaseDisplaySleepAssertion() {
 }
 
 bool AppDelegate::isOnBatteryPower() const {
-    return platform::isOnBatteryPower();
+    return runningOnBatteryPower;
 }
 
-bool AppDelegate::isSessionScreenLocked() {
-    return platform::isSessionScreenLocked();
+void AppDelegate::askSessionLock(std::function<void(bool locked)> then) {
+    if (then) {
+        sessionLockWaiters.push_back(std::move(then));
+    }
+    if (sessionLockQuestionPending) {
+        return;
+    }
+    sessionLockQuestionPending = true;
+    QPointer<AppDelegate> self(this);
+    platform::askSessionScreenLocked(this, [self](bool locked) {
+        if (!self) {
+            return;
+        }
+        self->sessionLockQuestionPending = false;
+        self->sessionLockAnswer = locked;
+        const auto waiters = std::move(self->sessionLockWaiters);
+        self->sessionLockWaiters.clear();
+        for (const auto& waiter : waiters) {
+            if (!self) {
+                return;
+            }
+            waiter(locked);
+        }
+    });
 }
 
 bool AppDelegate::finderIsFrontmost() {
     return platform::fileManagerIsFrontmost();
 }
 
-std::optional<bool> AppDelegate::providingPowerSourceIsBattery() const {
-    return platform::providingPowerSourceIsBattery();
+void AppDelegate::handlePowerSourceChange() {
+    QPointer<AppDelegate> self(this);
+    platform::ServiceWorker::shared().call<std::optional<bool>>(
+        this, [] { return platform::providingPowerSourceIsBattery(); },
+        [self](std::optional<bool> onBattery) {
+            if (self) {
+                self->applyPowerSource(onBattery);
+            }
+        });
 }
 
-void AppDelegate::handlePowerSourceChange() {
-    const std::optional<bool> onBattery = providingPowerSourceIsBattery();
+void AppDelegate::applyPowerSource(std::optional<bool> onBattery) {
     if (!onBattery) {
         // No description of the power source counts as mains power.
         if (!runningOnBatteryPower) {

@@ -1,6 +1,5 @@
 #include "engine/AppDelegate.h"
 
-#include "engine/WallpaperSessionGuard.h"
 #include "platform/Session.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/stage/MetalStageController.h"
@@ -49,6 +48,12 @@ void AppDelegate::handleScreensSleep() {
     if (isSessionScreenLocked()) {
         isSessionLocked = true;
     }
+    QPointer<AppDelegate> self(this);
+    askSessionLock([self](bool locked) {
+        if (self && locked) {
+            self->isSessionLocked = true;
+        }
+    });
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
@@ -58,6 +63,7 @@ void AppDelegate::handleScreensSleep() {
 void AppDelegate::handleScreenLocked() {
     saveSharedPond(true);
     isSessionLocked = true;
+    sessionLockAnswer = true;
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
@@ -67,6 +73,7 @@ void AppDelegate::handleScreenLocked() {
 void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
     if (sessionUnlocked) {
         isSessionLocked = false;
+        sessionLockAnswer = false;
     } else if (isSessionScreenLocked()) {
         isSessionLocked = true;
     }
@@ -105,19 +112,29 @@ void AppDelegate::housekeepingTick() {
         return;
     }
     if (isSessionScreenLocked()) {
-        // A lock that no notification announced.
-        saveSharedPond(true);
-        isSessionLocked = true;
-        if (isScreenSaverActive) {
-            setScreenSaverActive(false);
-        }
-        goDark(true);
+        goDarkForUnannouncedLock();
         return;
     }
+    // logind is asked on the service worker; a lock it reports takes effect when the answer comes.
+    QPointer<AppDelegate> self(this);
+    askSessionLock([self](bool locked) {
+        if (self && locked && !self->displayAsleep) {
+            self->goDarkForUnannouncedLock();
+        }
+    });
     if (!isStatusMenuOpen) {
         evaluateWindowCoverage();
         startScreenSaverWhenIdle();
     }
+}
+
+void AppDelegate::goDarkForUnannouncedLock() {
+    saveSharedPond(true);
+    isSessionLocked = true;
+    if (isScreenSaverActive) {
+        setScreenSaverActive(false);
+    }
+    goDark(true);
 }
 
 void AppDelegate::handleActiveSpaceChange() {
@@ -128,10 +145,7 @@ void AppDelegate::handleActiveSpaceChange() {
         stage->refreshAfterSpaceChange();
     }
     if (!displayAsleep && !isSessionLocked) {
-        WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
-        if (!guard.stagedWallpapersStillApplied(guard.desktopScreens())) {
-            applyThemeToScreens();
-        }
+        reapplyThemeIfDesktopChangedIt();
     }
     evaluateWindowCoverage();
 }
@@ -145,9 +159,18 @@ void AppDelegate::observeSessionChanges() {
             }
         };
     };
-    // Wake and unlock run as tasks of their own on the main thread, after the signal's handling.
+    // Wake and unlock run as tasks of their own on the main thread, after the signal's handling; a wake
+    // that no unlock told runs once logind has said whether the session is locked.
     const auto later = [self](bool sessionUnlocked) {
         return [self, sessionUnlocked] {
+            if (!sessionUnlocked && self) {
+                self->askSessionLock([self](bool) {
+                    if (self) {
+                        self->recoverAfterWake(false);
+                    }
+                });
+                return;
+            }
             QTimer::singleShot(0, self.data(), [self, sessionUnlocked] {
                 if (self) {
                     self->recoverAfterWake(sessionUnlocked);
@@ -163,4 +186,5 @@ void AppDelegate::observeSessionChanges() {
     events.screensDidWake = later(false);
     events.unlocked = later(true);
     sessionWatch = platform::watchSession(std::move(events));
+    askSessionLock();
 }

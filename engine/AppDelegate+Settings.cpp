@@ -124,7 +124,8 @@ void AppDelegate::loadSettingsFromDefaults() {
     }
     preventSleepMode = defaults.read(Settings::preventSleepMode);
     batterySaverPolicy = defaults.read(Settings::batterySaverPolicy);
-    runningOnBatteryPower = isOnBatteryPower();
+    // The power source is asked on the service worker; its answer sets the stages' tier.
+    handlePowerSourceChange();
 
     if (const auto data = defaults.dataValue(Settings::userMusicTracks)) {
         if (auto tracks = decodeTracks(*data)) {

@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "platform/Files.h"
+#include "platform/ServiceWorker.h"
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
 
@@ -33,18 +34,40 @@ void AppDelegate::openStudio(bool pond) {
     const std::optional<QPointF> anchor =
         qGuiApp ? std::optional<QPointF>(QPointF(QCursor::pos())) : std::nullopt;
     const StudioStateSnapshot snapshot = makeStudioStateSnapshot(pond, anchor);
-    // A studio that starts now reads this copy: the state, the pond flag and where to appear.
-    writeSnapshotToDisk(snapshot);
 
     if (isStudioRunning()) {
+        scheduleSnapshotDiskWrite(snapshot);
         if (environment.notifications) {
             publishState(*environment.notifications, snapshot, false);
             ::postFocusRequest(*environment.notifications, pond);
         }
         return;
     }
+    if (studioLaunchPending) {
+        // The start asked for already shows the newest state.
+        scheduleSnapshotDiskWrite(snapshot);
+        return;
+    }
     const auto executable = studioExecutableURL();
-    if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
+    const bool startable = !executable.empty() && ::access(executable.c_str(), X_OK) == 0;
+    if (!startable) {
+        scheduleSnapshotDiskWrite(snapshot);
+        return;
+    }
+    // A studio that starts reads the disk copy: the state, the pond flag and where to appear. It starts
+    // once the link's writer has written it.
+    studioLaunchPending = true;
+    QPointer<QObject> self(this);
+    scheduleSnapshotDiskWrite(snapshot, [self, executable, pond] {
+        platform::ServiceWorker::deliver(self, [self, executable, pond] {
+            static_cast<AppDelegate*>(self.data())->startStudioProcess(executable, pond);
+        });
+    });
+}
+
+void AppDelegate::startStudioProcess(const std::filesystem::path& executable, bool pond) {
+    studioLaunchPending = false;
+    if (isStudioRunning() || didCleanlyRestoreOnQuit) {
         return;
     }
     auto process = std::make_unique<QProcess>();
@@ -57,10 +80,18 @@ void AppDelegate::openStudio(bool pond) {
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    process->start();
-    if (process->waitForStarted()) {
-        studioHelperProcess = std::move(process);
-    }
+    // The start is told by Qt's signals; a child that could not start is let go.
+    QPointer<QProcess> child(process.get());
+    QPointer<AppDelegate> self(this);
+    QObject::connect(process.get(), &QProcess::errorOccurred, this,
+                     [self, child](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart && self && child &&
+                             self->studioHelperProcess.get() == child) {
+                             self->studioHelperProcess.release()->deleteLater();
+                         }
+                     });
+    studioHelperProcess = std::move(process);
+    studioHelperProcess->start();
 }
 
 void AppDelegate::openStudioWindow() {

@@ -2,6 +2,7 @@
 
 #include "engine/BackdropMode.h"
 #include "platform/Folders.h"
+#include "platform/ServiceWorker.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/ThemeText.h"
@@ -163,21 +164,35 @@ void AppDelegate::activateTheme(const std::string& id) {
 }
 
 void AppDelegate::openThemeCartridge(const fs::path& url) {
+    // A pack of up to 250 MB is checked and unpacked on the file worker; the answer comes back here.
+    QPointer<AppDelegate> self(this);
+    fileWorker.post([this, self, url] {
+        auto outcome = std::make_shared<CartridgeOpening>();
+        std::error_code error;
+        if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
+            outcome->folderWithoutThemeJson = true;
+        } else {
+            outcome->import = importThemePack(url);
+        }
+        platform::ServiceWorker::deliver(self,
+                                         [self, outcome] { self->finishOpeningThemeCartridge(*outcome); });
+    });
+}
+
+void AppDelegate::finishOpeningThemeCartridge(const CartridgeOpening& opening) {
     const AppLocaleStrings strings =
         AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
-    std::error_code error;
-    if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
+    if (opening.folderWithoutThemeJson) {
         presentCartridgeAlert(std::string(strings.system.errCannotAddThemeFolderTitle),
                               std::string(strings.system.errMissingThemeJsonInFolder));
         return;
     }
-    const ThemePackImportOutcome outcome = importThemePack(url);
-    if (!outcome.cartridge) {
+    if (!opening.import.cartridge) {
         presentCartridgeAlert(std::string(strings.system.errCannotInstallThemePackTitle),
-                              outcome.errorDescription);
+                              opening.import.errorDescription);
         return;
     }
     reloadThemes();
     rebuildThemeLibraryMenu();
-    activateTheme(outcome.cartridge->id);
+    activateTheme(opening.import.cartridge->id);
 }

@@ -1,6 +1,9 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/WallpaperSessionGuard.h"
+#include "platform/ServiceWorker.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -33,31 +36,51 @@ void AppDelegate::applyThemeToScreens() {
     if (didCleanlyRestoreOnQuit) {
         return;
     }
-    const std::optional<DesktopPicturePlan> plan = desktopPicturePlan();
+    std::optional<DesktopPicturePlan> plan = desktopPicturePlan();
     if (!plan) {
         return;
     }
-    WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
-    if (plan->allScreens) {
-        guard.applyStaticWallpaperToAllScreens(plan->themeId, plan->allScreensPicture);
-        return;
-    }
-    const std::vector<platform::DesktopScreen> places = guard.desktopScreens();
-    std::vector<WallpaperSessionGuard::ApplyEntry> entries;
-    for (std::size_t p = 0; p < places.size(); ++p) {
-        for (std::size_t s = 0; s < plan->entries.size(); ++s) {
-            const DesktopPictureEntry& entry = plan->entries[s];
-            if (placeShowsScreen(places[p], p, entry.screen, static_cast<int>(s), places)) {
-                entries.push_back({places[p], entry.name, entry.picture});
-                break;
+    // The desktop's service and the guard's lock can wait: the worker asks them.
+    platform::ServiceWorker::shared().post([plan = std::move(*plan)] {
+        WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+        if (plan.allScreens) {
+            guard.applyStaticWallpaperToAllScreens(plan.themeId, plan.allScreensPicture);
+            return;
+        }
+        const std::vector<platform::DesktopScreen> places = guard.desktopScreens();
+        std::vector<WallpaperSessionGuard::ApplyEntry> entries;
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            for (std::size_t s = 0; s < plan.entries.size(); ++s) {
+                const DesktopPictureEntry& entry = plan.entries[s];
+                if (placeShowsScreen(places[p], p, entry.screen, static_cast<int>(s), places)) {
+                    entries.push_back({places[p], entry.name, entry.picture});
+                    break;
+                }
             }
         }
-    }
-    guard.applyStaticWallpaper(entries, plan->fallbackPicture, "0_" + plan->fallbackName);
+        guard.applyStaticWallpaper(entries, plan.fallbackPicture, "0_" + plan.fallbackName);
+    });
+}
+
+void AppDelegate::reapplyThemeIfDesktopChangedIt() {
+    QPointer<AppDelegate> self(this);
+    platform::ServiceWorker::shared().call<bool>(
+        this,
+        [] {
+            WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+            return guard.stagedWallpapersStillApplied(guard.desktopScreens());
+        },
+        [self](bool stillApplied) {
+            if (self && !stillApplied && !self->displayAsleep && !self->isSessionLocked) {
+                self->applyThemeToScreens();
+            }
+        });
 }
 
 void AppDelegate::restoreDesktopPicturesAndStopWatchdog() {
-    WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0);
+    // At quit the pictures must be back before the process ends: this waits for the worker.
+    platform::ServiceWorker::shared().runAndWait(
+        [] { WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0); });
     // Last, so that the watchdog can't restore a second time.
     if (wallpaperWatchdogProcess) {
         wallpaperWatchdogProcess->kill();

@@ -40,7 +40,12 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
                                      });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // A running import calls back into the delegate, and the desktop's jobs use the process's wallpaper
+    // guard: both finish before the delegate and the process's statics go.
+    fileWorker.drain();
+    platform::ServiceWorker::shared().drain();
+}
 
 double AppDelegate::systemUptime() {
     using namespace std::chrono;

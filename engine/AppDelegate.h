@@ -8,6 +8,7 @@
 #include "platform/Notifications.h"
 #include "platform/Power.h"
 #include "platform/Screens.h"
+#include "platform/ServiceWorker.h"
 #include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/BuiltinAmbientSong.h"
@@ -147,11 +148,17 @@ public:
     bool isStudioRunning() const override;
     // The studio's executable: studioExecutableOverride, else "NimbrelStudio" beside the engine's.
     std::filesystem::path studioExecutableURL() const;
+    // Starts the studio child without waiting for it; Qt's signals tell its start or failure.
+    void startStudioProcess(const std::filesystem::path& executable, bool pond);
 
     // --- Display sleep and system state (AppDelegate+Power.cpp) --------------------------------
     void updateDisplaySleepAssertion() override;
     void releaseDisplaySleepAssertion();
-    static bool isSessionScreenLocked();
+    // logind's last answer on the session lock, or what its signals told since; never waits.
+    bool isSessionScreenLocked() const { return sessionLockAnswer; }
+    // Asks logind again on the service worker (one question at a time); `then` runs on the main thread
+    // with the answer once sessionLockAnswer holds it.
+    void askSessionLock(std::function<void(bool locked)> then = {});
     static bool finderIsFrontmost();
 
     // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------
@@ -180,8 +187,15 @@ public:
         std::optional<ThemeCartridge> cartridge;
         std::string errorDescription;
     };
-    // Checks a pack or theme folder and installs it into the installed-themes folder.
+    // Checks a pack or theme folder and installs it into the installed-themes folder. File worker.
     virtual ThemePackImportOutcome importThemePack(const std::filesystem::path& url);
+    // What opening a pack or folder found, for the main thread.
+    struct CartridgeOpening {
+        bool folderWithoutThemeJson = false;
+        ThemePackImportOutcome import;
+    };
+    // The alert, or the new theme reloaded and activated.
+    void finishOpeningThemeCartridge(const CartridgeOpening& opening);
 
     // --- Custom backdrop photos (AppDelegate+Photos.cpp) ---------------------------------------
     // The photo store: `folder`, or "CustomBackdrops" in the support folder; created with mode 0700.
@@ -225,6 +239,9 @@ public:
     std::optional<DesktopPicturePlan> desktopPicturePlan() const;
     // Puts the active theme's pictures on the desktop (AppDelegate+Wallpaper.cpp).
     virtual void applyThemeToScreens();
+    // After a workspace change: asks the desktop (on the service worker) whether it still shows the
+    // staged pictures, and puts them back on the main thread when it doesn't.
+    void reapplyThemeIfDesktopChangedIt();
     // The user's own pictures back, then the watchdog killed so that it can't restore a second time.
     void restoreDesktopPicturesAndStopWatchdog();
     std::string explicitBackdropMode(const std::string& displayKey,
@@ -372,16 +389,19 @@ public:
     // The user's pause (or its end) reaches every stage and the desktop input.
     void applyPauseState();
     void observeSessionChanges();
+    // A lock found by asking logind, which no signal announced: the pond saved, everything dark.
+    void goDarkForUnannouncedLock();
 
     // --- Power source (AppDelegate+Power.cpp) ----------------------------------------------------
-    // The battery state read again: every stage takes the tier that follows, the sound its policy.
+    // The battery state asked again on the service worker; its answer goes to applyPowerSource.
     void handlePowerSourceChange();
+    // Every stage takes the tier that follows from the power source, the sound its policy. `onBattery`:
+    // whether the battery provides the power; none when no power source is described.
+    void applyPowerSource(std::optional<bool> onBattery);
     void observePowerSource();
     // The power-saver profile and the heat of the machine: every stage paces and details after them.
     void handleLowPowerOrHotChange(bool lowPowerOrHot);
     void observeLowPowerOrHot();
-    // Whether the battery provides the power; none when no power source is described.
-    virtual std::optional<bool> providingPowerSourceIsBattery() const;
 
     // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
     virtual void saveSharedPond(bool force);
@@ -570,6 +590,8 @@ public:
 
     // Studio and watchdog processes.
     std::unique_ptr<QProcess> studioHelperProcess;
+    // A start waits for the disk copy of the state to be written.
+    bool studioLaunchPending = false;
     std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
 
     // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
@@ -671,6 +693,10 @@ public:
     std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
     // Tells of sleep, wake, lock and unlock; from the launch on.
     std::unique_ptr<platform::SessionWatch> sessionWatch;
+    // What isSessionScreenLocked tells, and whether logind is being asked now.
+    bool sessionLockAnswer = false;
+    bool sessionLockQuestionPending = false;
+    std::vector<std::function<void(bool)>> sessionLockWaiters;
 
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;
@@ -741,6 +767,9 @@ public:
     std::unique_ptr<LaunchAtLoginController> launchAtLoginController;
     // The former versions' launch-agent file was there at the last read.
     bool legacyLaunchAgentPresent = false;
+
+    // Pack imports, one at a time off the main thread. Last, so that it ends before everything else.
+    platform::ServiceWorker fileWorker;
 
 private:
     QAction* addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,

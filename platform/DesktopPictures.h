@@ -9,9 +9,16 @@
 #include <vector>
 
 // The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
-// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce, MATE, Cinnamon, LXDE) and a file-backed one
-// for tests and for desktops without a picture service. Every call to a desktop service has a timeout, so a
-// hung service can't freeze the caller. Main thread of the process that opened the backend.
+// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce, MATE, Cinnamon, LXDE) and a
+// file-backed one for tests and for desktops without a picture service.
+//
+// Threads: a backend's calls are synchronous and may wait for the desktop's service (D-Bus calls,
+// settings daemons, helper processes), each call bounded by kDesktopServiceTimeoutMs. In the engine
+// they run only on the service worker (platform/ServiceWorker.h), never on the main thread or a render
+// thread: post a job there that calls the backend, and take its answer back on the main thread with
+// ServiceWorker::call. A backend is used by one thread at a time (the one that runs its jobs); it may
+// be made on another. A new backend only implements this interface with blocking calls and a timeout
+// on each; it needs no threads or callbacks of its own.
 namespace platform {
 
 // How the picture fills its screen, in the desktop-independent form that backups keep.

@@ -8,24 +8,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QObject;
 
-// Power: the display-sleep inhibition and the power source. Main thread.
+// Power: the display-sleep inhibition and the power source. The calls to the services wait for their
+// answers: the inhibitor makes them on the service worker (platform/ServiceWorker.h), and the probes
+// below are for the worker's jobs, never the main thread. The inhibitor and the watch: main thread.
 namespace platform {
 
 class DisplaySleepInhibitor {
 public:
-    DisplaySleepInhibitor() = default;
+    // Told on the main thread when neither service granted the inhibition of an id; it is over then.
+    using Refused = std::function<void(std::uint32_t id)>;
+
+    DisplaySleepInhibitor();
     DisplaySleepInhibitor(const DisplaySleepInhibitor&) = delete;
     DisplaySleepInhibitor& operator=(const DisplaySleepInhibitor&) = delete;
+    // Ends every inhibition still held (on the worker, after the calls already asked for).
     ~DisplaySleepInhibitor();
 
     // Keeps the displays from sleeping for idleness: org.freedesktop.ScreenSaver.Inhibit on the session
-    // bus, else a logind idle inhibitor. The inhibition's id (never 0), or none when neither service
-    // grants one.
-    std::optional<std::uint32_t> inhibit(const std::string& application, const std::string& reason);
-    // Ends one inhibition; an unknown id does nothing.
+    // bus, else a logind idle inhibitor, asked on the service worker. The inhibition's id (never 0) at
+    // once; `refused` runs on `context`'s thread when neither service grants one.
+    std::uint32_t inhibit(const std::string& application, const std::string& reason,
+                          QObject* context = nullptr, Refused refused = {});
+    // Ends one inhibition, after its own call; an unknown id does nothing.
     void release(std::uint32_t id);
 
 private:
@@ -33,14 +41,20 @@ private:
         std::optional<std::uint32_t> screenSaverCookie;
         int logindDescriptor = -1;
     };
-    std::map<std::uint32_t, Held> held_;
+    // Touched only on the worker; the jobs hold it, so it outlives the inhibitor.
+    struct State {
+        std::map<std::uint32_t, Held> held;
+    };
+    std::shared_ptr<State> state_;
+    std::vector<std::uint32_t> ids_;
     std::uint32_t nextId_ = 1;
 };
 
 // True when the computer runs from its battery: UPower's OnBattery, else the power supplies in sysfs.
+// Waits for UPower: service worker only.
 bool isOnBatteryPower();
 
-// The same, none when neither UPower nor sysfs describes a power source.
+// The same, none when neither UPower nor sysfs describes a power source. Service worker only.
 std::optional<bool> providingPowerSourceIsBattery();
 
 // Calls `changed` on the main thread when UPower reports a change of the power source (its

@@ -1,6 +1,7 @@
 #include "platform/Power.h"
 
 #include "platform/Files.h"
+#include "platform/ServiceWorker.h"
 #include "platform/SystemServicesBus.h"
 
 #include <QCoreApplication>
@@ -94,46 +95,66 @@ std::optional<std::string> sysfsValue(const fs::path& file) {
 
 } // namespace
 
+DisplaySleepInhibitor::DisplaySleepInhibitor() : state_(std::make_shared<State>()) {}
+
 DisplaySleepInhibitor::~DisplaySleepInhibitor() {
-    while (!held_.empty()) {
-        release(held_.begin()->first);
+    while (!ids_.empty()) {
+        release(ids_.back());
     }
 }
 
-std::optional<std::uint32_t> DisplaySleepInhibitor::inhibit(const std::string& application,
-                                                            const std::string& reason) {
-    Held entry;
-    entry.screenSaverCookie = screenSaverInhibit(application, reason);
-    if (!entry.screenSaverCookie) {
-        entry.logindDescriptor = logindIdleInhibit(application, reason);
-        if (entry.logindDescriptor < 0) {
-            return std::nullopt;
-        }
-    }
+std::uint32_t DisplaySleepInhibitor::inhibit(const std::string& application, const std::string& reason,
+                                             QObject* context, Refused refused) {
     const std::uint32_t id = nextId_++;
     if (nextId_ == 0) {
         nextId_ = 1;
     }
-    held_[id] = entry;
+    ids_.push_back(id);
+    ServiceWorker::shared().call<bool>(
+        context,
+        [state = state_, id, application, reason] {
+            Held entry;
+            entry.screenSaverCookie = screenSaverInhibit(application, reason);
+            if (!entry.screenSaverCookie) {
+                entry.logindDescriptor = logindIdleInhibit(application, reason);
+                if (entry.logindDescriptor < 0) {
+                    return false;
+                }
+            }
+            state->held[id] = entry;
+            return true;
+        },
+        [id, refused = std::move(refused)](bool granted) {
+            if (!granted && refused) {
+                refused(id);
+            }
+        });
     return id;
 }
 
 void DisplaySleepInhibitor::release(std::uint32_t id) {
-    const auto found = held_.find(id);
-    if (found == held_.end()) {
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    if (found == ids_.end()) {
         return;
     }
-    const Held entry = found->second;
-    held_.erase(found);
-    if (entry.screenSaverCookie) {
-        auto message = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
-                                                      QStringLiteral("UnInhibit"));
-        message << *entry.screenSaverCookie;
-        QDBusConnection::sessionBus().call(message, QDBus::Block, probeCallTimeoutMs);
-    }
-    if (entry.logindDescriptor >= 0) {
-        ::close(entry.logindDescriptor);
-    }
+    ids_.erase(found);
+    ServiceWorker::shared().post([state = state_, id] {
+        const auto held = state->held.find(id);
+        if (held == state->held.end()) {
+            return;
+        }
+        const Held entry = held->second;
+        state->held.erase(held);
+        if (entry.screenSaverCookie) {
+            auto message = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath,
+                                                          screenSaverService, QStringLiteral("UnInhibit"));
+            message << *entry.screenSaverCookie;
+            QDBusConnection::sessionBus().call(message, QDBus::Block, probeCallTimeoutMs);
+        }
+        if (entry.logindDescriptor >= 0) {
+            ::close(entry.logindDescriptor);
+        }
+    });
 }
 
 std::optional<bool> batteryProvidesPowerFromSysfs(const fs::path& root) {

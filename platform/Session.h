@@ -6,12 +6,20 @@
 #include <optional>
 #include <string>
 
-// The login session and the desktop's active window. Main thread; every call asks afresh.
+class QObject;
+
+// The login session and the desktop's active window. Every call asks afresh. The calls to logind wait
+// for its answer: they run on the service worker (platform/ServiceWorker.h); the others read the X
+// server and the watch runs on the main thread.
 namespace platform {
 
 // True when logind reports the session locked (LockedHint) or not active on its seat (switched away);
-// false when logind can't be asked.
+// false when logind can't be asked. Waits for up to three bus calls: never on the main thread.
 bool isSessionScreenLocked();
+
+// Asks isSessionScreenLocked on the service worker; `reply` runs on `context`'s thread with the answer,
+// unless the context is gone by then.
+void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply);
 
 // True when the active window is the desktop itself (a window of type _NET_WM_WINDOW_TYPE_DESKTOP) or
 // a window of the desktop's file manager; false when there is no X display or no active window.
@@ -43,7 +51,8 @@ struct SessionEvents {
 
 // Follows logind (the manager's and the own session's signals, on the system services' bus), the
 // desktop's screen saver (ActiveChanged on the session bus) and the displays' DPMS level (read every
-// 2 s). The watch ends when the returned object is dropped.
+// 2 s). Main thread; the own session's path is asked on the service worker, and its signals are
+// followed from the answer on. The watch ends when the returned object is dropped.
 class SessionWatch {
 public:
     virtual ~SessionWatch() = default;

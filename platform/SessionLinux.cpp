@@ -1,5 +1,6 @@
 #include "platform/Session.h"
 
+#include "platform/ServiceWorker.h"
 #include "platform/SystemServicesBus.h"
 #include "platform/XcbSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -24,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +66,11 @@ constexpr std::array fileManagerClasses = {
     "pcmanfm",  "pcmanfm-qt",         "dolphin", "xfdesktop", "spacefm"};
 
 } // namespace
+
+void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply) {
+    ServiceWorker::shared().call<bool>(
+        context, [] { return isSessionScreenLocked(); }, std::move(reply));
+}
 
 bool isSessionScreenLocked() {
     const QDBusConnection bus = systemServicesBus();
@@ -157,14 +166,24 @@ public:
             system.connect(logindService, QStringLiteral("/org/freedesktop/login1"),
                            QStringLiteral("org.freedesktop.login1.Manager"),
                            QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-            if (const auto path = ownSessionPath(system)) {
-                const QString session = QStringLiteral("org.freedesktop.login1.Session");
-                system.connect(logindService, *path, session, QStringLiteral("Lock"), this, SLOT(lock()));
-                system.connect(logindService, *path, session, QStringLiteral("Unlock"), this, SLOT(unlock()));
-                system.connect(logindService, *path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                               QStringLiteral("PropertiesChanged"), this,
-                               SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
-            }
+            // Every session's signals are heard from the start; those of other sessions are dropped once
+            // logind has named the own one, and those heard before count once it has.
+            const QString session = QStringLiteral("org.freedesktop.login1.Session");
+            system.connect(logindService, QString(), session, QStringLiteral("Lock"), this,
+                           SLOT(lock(QDBusMessage)));
+            system.connect(logindService, QString(), session, QStringLiteral("Unlock"), this,
+                           SLOT(unlock(QDBusMessage)));
+            system.connect(logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                           QStringLiteral("PropertiesChanged"), this,
+                           SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+            QPointer<LinuxSessionWatch> self(this);
+            ServiceWorker::shared().call<std::optional<QString>>(
+                this, [] { return ownSessionPath(systemServicesBus()); },
+                [self](std::optional<QString> path) {
+                    if (self) {
+                        self->sessionPathKnown(path.value_or(QString()));
+                    }
+                });
         }
         QDBusConnection session = QDBusConnection::sessionBus();
         if (session.isConnected()) {
@@ -185,17 +204,21 @@ public:
 
 private Q_SLOTS:
     void prepareForSleep(bool start) { tell(start ? events_.willSleep : events_.didWake); }
-    void lock() { tell(events_.locked); }
-    void unlock() { tell(events_.unlocked); }
+    void lock(const QDBusMessage& message) { fromOwnSession(message.path(), events_.locked); }
+    void unlock(const QDBusMessage& message) { fromOwnSession(message.path(), events_.unlocked); }
     void screenSaverActiveChanged(bool active) { tell(active ? events_.locked : events_.unlocked); }
-    void sessionPropertiesChanged(const QString&, const QVariantMap& changed, const QStringList&) {
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&,
+                                  const QDBusMessage& message) {
+        if (interface != QLatin1String("org.freedesktop.login1.Session")) {
+            return;
+        }
         const auto locked = changed.find(QStringLiteral("LockedHint"));
         if (locked != changed.end() && locked->typeId() == QMetaType::Bool) {
-            tell(locked->toBool() ? events_.locked : events_.unlocked);
+            fromOwnSession(message.path(), locked->toBool() ? events_.locked : events_.unlocked);
         }
         const auto active = changed.find(QStringLiteral("Active"));
         if (active != changed.end() && active->typeId() == QMetaType::Bool) {
-            tell(active->toBool() ? events_.unlocked : events_.locked);
+            fromOwnSession(message.path(), active->toBool() ? events_.unlocked : events_.locked);
         }
     }
 
@@ -219,7 +242,29 @@ private:
         }
     }
 
+    void fromOwnSession(const QString& path, const std::function<void()>& handler) {
+        if (!sessionPath_) {
+            heardBeforePath_.emplace_back(path, &handler);
+            return;
+        }
+        if (path == *sessionPath_) {
+            tell(handler);
+        }
+    }
+
+    void sessionPathKnown(const QString& path) {
+        sessionPath_ = path;
+        const auto heard = std::move(heardBeforePath_);
+        heardBeforePath_.clear();
+        for (const auto& [from, handler] : heard) {
+            fromOwnSession(from, *handler);
+        }
+    }
+
     SessionEvents events_;
+    // The own session's object path once logind named it (empty: none); signals wait until then.
+    std::optional<QString> sessionPath_;
+    std::vector<std::pair<QString, const std::function<void()>*>> heardBeforePath_;
     xcb::OwnConnection dpms_;
     QTimer dpmsTimer_;
     bool displaysAsleep_ = false;

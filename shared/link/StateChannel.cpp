@@ -191,6 +191,12 @@ void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot) {
     LinkIOQueue::shared().async(drainSnapshotWrites);
 }
 
+void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot, std::function<void()> written) {
+    scheduleSnapshotDiskWrite(snapshot);
+    // The queue is serial: the write job is ahead of this one.
+    LinkIOQueue::shared().async(std::move(written));
+}
+
 void waitForSnapshotDiskWrites() {
     LinkIOQueue::shared().waitUntilIdle();
 }

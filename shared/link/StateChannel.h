@@ -5,6 +5,7 @@
 #include "shared/link/SessionKey.h"
 #include "shared/link/StudioStateSnapshot.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +30,9 @@ void writeSnapshotToDisk(const StudioStateSnapshot& snapshot);
 // Queues a copy for the background writer and returns at once. Copies scheduled in a burst are
 // coalesced: only the newest is written. Any thread.
 void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot);
+
+// The same, then `written` on the writer's thread once this copy (or a newer one) is on disk.
+void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot, std::function<void()> written);
 
 // Blocks until the background writer has nothing left to do (used at quit and in tests). Any thread.
 void waitForSnapshotDiskWrites();

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/WallpaperSessionGuard.h"
+#include "platform/ServiceWorker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,8 @@ TEST(DelegateDesktopPictures, AppliedPerScreenAndRestoredAtQuit) {
     AppDelegate delegate(environmentWith(screens));
     delegate.reloadThemes();
     delegate.applyThemeToScreens();
+    // The desktop is asked on the service worker.
+    platform::ServiceWorker::shared().drain();
 
     const fs::path staged = WallpaperSessionGuard::shared().activeBackdropDir();
     EXPECT_EQ(shownOn(file, "DP-1"), (staged / "active_backdrop_0_01-velmora.png").string());
@@ -50,6 +53,7 @@ TEST(DelegateDesktopPictures, AppliedPerScreenAndRestoredAtQuit) {
     // Once quit (a relaunch may keep the process a while), nothing puts the theme's pictures back.
     delegate.applyThemeToScreens();
     delegate.activateTheme("01-velmora");
+    platform::ServiceWorker::shared().drain();
     EXPECT_EQ(shownOn(file, "DP-1"), mine.string());
     EXPECT_EQ(shownOn(file, "HDMI-1"), mine.string());
     EXPECT_FALSE(fs::exists(WallpaperSessionGuard::shared().sessionFlagFile()));

@@ -4,6 +4,7 @@
 #include "FakeSystemServices.h"
 
 #include "platform/Power.h"
+#include "platform/ServiceWorker.h"
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,7 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked && delegate->displayAsleep; }));
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_EQ(delegate->sleepAssertionID, 0u);
+    platform::ServiceWorker::shared().drain();
     EXPECT_EQ(services->with([](auto& s) { return s.calls.back(); }), "UnInhibit 7");
     EXPECT_TRUE(allStagesPaused());
     EXPECT_TRUE(desktopInputOff());
@@ -125,8 +127,9 @@ TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
 
 TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
     services->with([](auto& s) { return s.active = false; });
+    // The tick asks logind on the service worker; the answer makes everything dark.
     delegate->housekeepingTick();
-    EXPECT_TRUE(delegate->isSessionLocked);
+    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
     EXPECT_TRUE(delegate->displayAsleep);
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_TRUE(allStagesPaused());

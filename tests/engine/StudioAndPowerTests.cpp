@@ -2,6 +2,7 @@
 #include "FakeSystemServices.h"
 
 #include "platform/Power.h"
+#include "platform/ServiceWorker.h"
 #include "platform/Session.h"
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
@@ -86,6 +87,7 @@ TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
     delegate->activeThemeId = "marker-theme";
     delegate->openStudio(false);
     EXPECT_FALSE(delegate->studioHelperProcess);
+    waitForSnapshotDiskWrites();
     const auto onDisk = loadDiskSnapshot();
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->activeThemeId, "marker-theme");
@@ -96,7 +98,11 @@ TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
 TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
     FakeSystemServices services;
     auto delegate = makeDelegate();
-    const auto calls = [&] { return services.with([](auto& s) { return s.calls; }); };
+    // The services are called on the service worker: what it was asked so far.
+    const auto calls = [&] {
+        platform::ServiceWorker::shared().drain();
+        return services.with([](auto& s) { return s.calls; });
+    };
 
     struct Case {
         const char* what;
@@ -124,6 +130,10 @@ TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
         delegate->isScreenSaverActive = c.saver;
         delegate->updateDisplaySleepAssertion();
         EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
+        // A granted inhibition keeps its id once the answer is back.
+        calls();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
     }
     EXPECT_EQ(calls(), (std::vector<std::string>{"Inhibit 7", "UnInhibit 7", "Inhibit 8", "UnInhibit 8"}));
 
@@ -142,7 +152,19 @@ TEST(EngineShellPower, ReadsTheBatteryAndTheSessionLockFromTheirServices) {
         // Without the services: false, never a failure.
         EXPECT_FALSE(platform::isSessionScreenLocked());
         platform::DisplaySleepInhibitor inhibitor;
-        EXPECT_FALSE(inhibitor.inhibit("Nimbrel", "test"));
+        QObject context;
+        std::vector<std::uint32_t> refused;
+        const std::uint32_t id =
+            inhibitor.inhibit("Nimbrel", "test", &context, [&](std::uint32_t r) { refused.push_back(r); });
+        EXPECT_NE(id, 0u);
+        EXPECT_TRUE(pumpUntil([&] { return !refused.empty(); }));
+        EXPECT_EQ(refused, std::vector<std::uint32_t>{id});
+
+        // Without services the delegate's inhibition ends up refused, and the next call asks again.
+        auto delegate = makeDelegate();
+        delegate->preventSleepMode = 2;
+        delegate->updateDisplaySleepAssertion();
+        EXPECT_TRUE(pumpUntil([&] { return delegate->sleepAssertionID == 0; }));
     }
     FakeSystemServices services;
     EXPECT_FALSE(platform::isOnBatteryPower());

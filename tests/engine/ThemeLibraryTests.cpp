@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "shared/themes/ThemeCartridge.h"
+#include "tests/support/EngineProcess.h"
 
 #include <sstream>
 
@@ -46,6 +47,10 @@ protected:
         builtIn = builtInRoot() / "themes";
         installed = ThemeCartridge::userThemesFolder();
         legacy = AppDelegate::legacyThemesFolder();
+        // Answers of the file worker come back through the application's event loop.
+        if (QCoreApplication::instance() == nullptr) {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
     }
 
     std::unique_ptr<RecordingDelegate> makeDelegate(std::vector<platform::ScreenInfo> screens = {
@@ -54,6 +59,11 @@ protected:
         delegate->resourcesURL = builtInRoot();
         return delegate;
     }
+
+    static inline char programName[] = "engine_tests";
+    static inline char* argv[] = {programName, nullptr};
+    static inline int argc = 1;
+    std::unique_ptr<QCoreApplication> app;
 
     static std::vector<std::string> idsAndTitles(const AppDelegate& delegate) {
         std::vector<std::string> out;
@@ -172,6 +182,7 @@ TEST_F(ThemeLibrary, OpeningAFolderWithoutThemeJsonShowsTheFolderAlert) {
     const fs::path folder = platform::dataHomeDirectory() / "not-a-theme";
     fs::create_directories(folder);
     delegate->openThemeCartridge(folder);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !delegate->alerts.empty(); }));
     EXPECT_EQ(delegate->imports, 0);
     EXPECT_EQ(delegate->alerts,
               (std::vector<std::string>{
@@ -186,6 +197,8 @@ TEST_F(ThemeLibrary, OpeningAPackImportsReloadsAndActivates) {
     // A refused pack: the alert with the import's text, nothing else changes.
     delegate->importOutcome = AppDelegate::ThemePackImportOutcome{std::nullopt, "The pack is damaged."};
     delegate->openThemeCartridge(platform::dataHomeDirectory() / "bad.nimpack");
+    // The pack is opened on the file worker; the main thread takes the answer.
+    ASSERT_TRUE(test_support::pumpUntil([&] { return !delegate->alerts.empty(); }));
     EXPECT_EQ(delegate->alerts,
               (std::vector<std::string>{"Unable to Install Theme Pack | The pack is damaged."}));
     EXPECT_TRUE(delegate->steps.empty());
@@ -195,6 +208,7 @@ TEST_F(ThemeLibrary, OpeningAPackImportsReloadsAndActivates) {
     const fs::path pack = platform::dataHomeDirectory() / "packs" / "koi";
     writeTheme(pack, "02-koi");
     delegate->openThemeCartridge(pack);
+    ASSERT_TRUE(test_support::pumpUntil([&] { return delegate->activeThemeId == "02-koi"; }));
     ASSERT_EQ(delegate->alerts.size(), 1u);
     EXPECT_EQ(delegate->activeThemeId, "02-koi");
     ASSERT_EQ(delegate->availableThemes.size(), 2u);

@@ -313,6 +313,8 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
         return empty;
     };
     find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    // The folder is looked at off the main thread; the alert follows on it.
+    ASSERT_TRUE(pumpUntil([&] { return !alerts.empty(); }));
     EXPECT_EQ(alerts,
               (std::vector<std::string>{
                   "Unable to Add Theme Folder | No theme.json file was found in the selected folder."}));
