@@ -168,6 +168,7 @@ void main() {
 } // namespace
 
 GLuint MetalSharedResources::levelProgram() {
+    std::lock_guard lock(levelProgramMutex_);
     if (levelProgram_ != 0 && levelProgramGeneration_ == generation_) {
         return levelProgram_;
     }

@@ -147,14 +147,17 @@ bool MetalSharedResources::createDevice() {
 }
 
 void MetalSharedResources::trackObject(GLObjectKind kind, std::uintptr_t name) {
+    std::lock_guard lock(liveObjectsMutex_);
     liveObjects_[static_cast<std::size_t>(kind)].insert(name);
 }
 
 void MetalSharedResources::untrackObject(GLObjectKind kind, std::uintptr_t name) {
+    std::lock_guard lock(liveObjectsMutex_);
     liveObjects_[static_cast<std::size_t>(kind)].erase(name);
 }
 
 std::size_t MetalSharedResources::liveObjectCount() const {
+    std::lock_guard lock(liveObjectsMutex_);
     std::size_t count = 0;
     for (const auto& names : liveObjects_) {
         count += names.size();
@@ -189,6 +192,8 @@ void MetalSharedResources::dropDeviceObjects() {
     fallbackBlackTexture.reset();
     // Whatever is left of the old objects goes now, while the old context can still be made current
     // (after a real reset these calls do nothing, and the driver frees the objects with the group).
+    // The render threads are idle here (their stages wait for them in the loss handlers).
+    std::lock_guard lock(liveObjectsMutex_);
     if (context_ != nullptr && context_->makeCurrent(surface_.get())) {
         for (std::uintptr_t name : liveObjects_[static_cast<std::size_t>(GLObjectKind::texture)]) {
             const auto id = static_cast<GLuint>(name);

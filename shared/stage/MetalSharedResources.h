@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,8 +26,9 @@ class TextureCacheQueue;
 // The renderer's process-wide device state: one OpenGL 4.3 core context in the application's share
 // group (on an offscreen surface), the linear clamp sampler, the black fallback texture, the default
 // scene's pipeline, the caches of theme texture sets and compiled pipelines, and the theme shader
-// files whose last build failed. Main thread only (the GUI thread); the ASTC encoding and the cache
-// pruning run on a background queue and touch files only.
+// files whose last build failed. Main thread only (the GUI thread), but for the calls that say
+// otherwise, which the stages' render threads make; the ASTC encoding and the cache pruning run on a
+// background queue and touch files only.
 class MetalSharedResources {
 public:
     struct CachedAssetEntry {
@@ -115,7 +118,9 @@ public:
     // Whether a context reports a reset since it was made (robust contexts only).
     static bool contextWasReset(QOpenGLContext& context);
 
-    // GL objects the renderer made that are alive now, by kind: the ones a device loss deletes.
+    // GL objects the renderer made that are alive now, by kind: the ones a device loss deletes. The
+    // stages' render threads track and untrack theirs too (thread-safe, as are deviceGeneration and
+    // isDeviceLost).
     enum class GLObjectKind { texture, program, buffer, fence, count };
     void trackObject(GLObjectKind kind, std::uintptr_t name);
     void untrackObject(GLObjectKind kind, std::uintptr_t name);
@@ -162,7 +167,9 @@ private:
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);
     // The program that fills a filtered level, built at first use in each device generation.
+    // The stages' render threads build it too: one at a time.
     GLuint levelProgram();
+    std::mutex levelProgramMutex_;
     GLuint levelProgram_ = 0;
     std::uint64_t levelProgramGeneration_ = 0;
 
@@ -172,11 +179,12 @@ private:
     bool supportsASTC_ = false;
     bool robust_ = false;
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
-    std::uint64_t generation_ = 1;
-    bool lost_ = false;
+    std::atomic<std::uint64_t> generation_{1};
+    std::atomic<bool> lost_{false};
     std::chrono::steady_clock::time_point lastRebuildAttempt_{};
     std::map<int, std::function<void()>> lossHandlers_;
     int nextLossHandlerId_ = 1;
+    mutable std::mutex liveObjectsMutex_;
     std::array<std::unordered_set<std::uintptr_t>, static_cast<std::size_t>(GLObjectKind::count)>
         liveObjects_;
 };

@@ -121,8 +121,10 @@ void MetalStageController::purgeDrawablesWhileHalted() {
         didPurgeDrawablesWhileHalted = true;
         layer.drawableSize = target;
         // One small frame replaces the large pictures; the other slot's large one goes with it.
+        releaseIdleOutputsWithFrame_ = true;
         const bool committed = renderFrame(0);
-        if (committed) {
+        releaseIdleOutputsWithFrame_ = false;
+        if (committed && renderer) {
             renderer->releaseIdleOutputs();
         }
         pendingParkedRedraw = !committed;
@@ -144,8 +146,13 @@ void MetalStageController::parkedRedraw() {
     if (!isHalted() || !didPurgeDrawablesWhileHalted) {
         return;
     }
-    if (renderFrame(0)) {
-        renderer->releaseIdleOutputs();
+    releaseIdleOutputsWithFrame_ = true;
+    const bool committed = renderFrame(0);
+    releaseIdleOutputsWithFrame_ = false;
+    if (committed) {
+        if (renderer) {
+            renderer->releaseIdleOutputs();
+        }
     } else {
         pendingParkedRedraw = true;
         scheduleParkedRetry();

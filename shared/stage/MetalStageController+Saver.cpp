@@ -20,7 +20,10 @@ void MetalStageController::useSaverWindow(bool on, bool takesInput) {
         desktopWindow_ = std::move(window);
         desktopView_ = std::move(stageView);
         window = std::move(saver);
-        stageView = std::make_unique<MetalStageView>(*window);
+        stageView = std::make_unique<MetalStageView>(*window, desktopView_->thread());
+        if (renderThread) {
+            window->beforeSurfaceGoes = [this] { releaseViewContext(*stageView); };
+        }
         stageView->metalLayer = desktopView_->metalLayer;
         stageView->metalLayer.hasContents = false;
         stageView->onDirectPointer = desktopView_->onDirectPointer;
@@ -35,6 +38,8 @@ void MetalStageController::useSaverWindow(bool on, bool takesInput) {
             handleWindowOcclusionChanged();
         };
         const StageLayer layer = stageView->metalLayer;
+        window->beforeSurfaceGoes = nullptr;
+        releaseViewContext(*stageView);
         stageView.reset();
         window.reset();
         window = std::move(desktopWindow_);

@@ -1,6 +1,7 @@
 #include "shared/stage/MetalStageController.h"
 
 #include <QGuiApplication>
+#include <QOpenGLFunctions_4_3_Core>
 #include <QScreen>
 
 #include <malloc.h>
@@ -47,9 +48,26 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.window->setGeometry(screen->geometry());
     platform::prepareDesktopWindow(*s.window);
     s.window->onKeyAction = std::move(onKeyAction);
-    s.stageView = std::make_unique<MetalStageView>(*s.window);
+    // The GL work goes to a render thread of the stage's own where the platform allows it.
+    const bool threaded = StageRenderThread::available();
+    s.stageView = std::make_unique<MetalStageView>(*s.window, threaded ? StageViewThread::render
+                                                                       : StageViewThread::main);
     s.stageView->metalLayer.maximumDrawableCount = 2;
-    s.renderer = std::make_unique<StageRenderer>(*resources);
+    if (threaded) {
+        s.renderThread = std::make_unique<StageRenderThread>(
+            *resources, QPointer<QObject>(&s.life_),
+            [&s](const StageRenderResult& result) { s.renderThreadDone(result); });
+        // The device is dropped and rebuilt on this thread only after the render thread let go of its
+        // contexts, and while it is idle.
+        s.lossHandlerId_ = resources->addDeviceLossHandler([&s] {
+            s.renderThread->releaseContexts();
+            s.threadHasPicture_ = false;
+            s.stageView->metalLayer.hasContents = false;
+        });
+        s.window->beforeSurfaceGoes = [&s] { s.releaseViewContext(*s.stageView); };
+    } else {
+        s.renderer = std::make_unique<StageRenderer>(*resources);
+    }
 
     s.metrics = screenMetrics(screenInfo(*screen, displayNumber));
     s.simulation->displayInchScale = s.metrics.displayInchScale;
@@ -87,7 +105,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         if (!s.pendingParkedRedraw) {
             return;
         }
-        if (s.renderer->nextSlotFree()) {
+        if (s.frameSlotFree()) {
             s.pendingParkedRedraw = false;
             s.parkedRedraw();
         } else {
@@ -186,29 +204,182 @@ void MetalStageController::loadAssets(const ThemeCartridge& cartridge, int maxim
     gpuAssets = resources_->isDeviceLost() ? std::nullopt
                                            : resources_->loadThemeAssets(cartridge, resourcesURL, 0, true,
                                                                          maximumTextureDimension, false);
-    if (gpuAssets) {
+    if (renderer && gpuAssets) {
         renderer->setAssets(*gpuAssets);
-    } else {
+    } else if (renderer) {
         renderer->clearAssets();
     }
     simulation->customShaderActive = gpuAssets ? gpuAssets->isUsingCustomShaderPipeline : false;
 }
 
 bool MetalStageController::deviceCurrent() {
-    if (!stageView->makeCurrent()) {
+    // With a render thread the window's context is the thread's: here only the device.
+    if (renderThread ? !resources_->ensureDevice() : !stageView->makeCurrent()) {
         return false;
     }
     if (deviceGeneration_ != resources_->deviceGeneration()) {
         // A new device after a loss: everything of the old one is gone; load the theme again.
         overlay.releaseTextures();
         loadAssets(simulation->cartridge, assetDimension_);
-        return stageView->makeCurrent();
+        return renderThread ? !resources_->isDeviceLost() : stageView->makeCurrent();
     }
     return true;
 }
 
+bool MetalStageController::frameSlotFree() {
+    if (renderThread) {
+        return !renderThread->busy();
+    }
+    return renderer->nextSlotFree();
+}
+
+void MetalStageController::finishFrames() {
+    if (renderThread) {
+        renderThread->finish();
+    } else if (renderer) {
+        renderer->finish();
+    }
+}
+
+StageSourceRect MetalStageController::backdropSource() const {
+    // The backdrop as the scene covers the view with it.
+    const QSizeF bounds = stageView->bounds();
+    const CoverUvMapping cover = simulation->coverMapping(static_cast<float>(std::max(bounds.width(), 1.0)),
+                                                          static_cast<float>(std::max(bounds.height(), 1.0)));
+    StageSourceRect source;
+    source.u0 = cover.center.x - cover.scale.x * 0.5f;
+    source.u1 = cover.center.x + cover.scale.x * 0.5f;
+    source.v0 = 1 - (cover.center.y + cover.scale.y * 0.5f);
+    source.v1 = 1 - (cover.center.y - cover.scale.y * 0.5f);
+    if (simulation->cartridge.flipHorizontal) {
+        source.u0 = 1 - source.u0;
+        source.u1 = 1 - source.u1;
+    }
+    return source;
+}
+
+StageRenderJob MetalStageController::renderJob() {
+    StageRenderJob job;
+    job.view = stageView.get();
+    job.deviceGeneration = resources_->deviceGeneration();
+    job.shareContext = resources_->context();
+    job.assets = gpuAssets;
+    job.present = window->isExposed();
+    job.overlay = overlay.quads();
+    job.curtain = overlay.curtainVisible;
+    job.geometry = stageView->geometry();
+    return job;
+}
+
+void MetalStageController::finishUploadsFor(const StageRenderJob& job) {
+    std::vector<GLuint> textures;
+    const auto add = [&textures](const StageTexture& texture) {
+        if (texture != nullptr) {
+            textures.push_back(texture->id);
+        }
+    };
+    if (job.assets) {
+        for (const StageTexture& texture :
+             {job.assets->bgTexture, job.assets->skyAtlasTexture, job.assets->waterAtlasTexture,
+              job.assets->underwaterAtlasTexture}) {
+            add(texture);
+        }
+    }
+    add(job.stillPicture);
+    for (const StageOverlayQuad& quad : job.overlay) {
+        add(quad.texture);
+    }
+    std::sort(textures.begin(), textures.end());
+    if (textures == lastJobTextures_) {
+        return;
+    }
+    // Pictures the device's context made are complete before another context of the group reads them.
+    const bool fresh =
+        !std::includes(lastJobTextures_.begin(), lastJobTextures_.end(), textures.begin(), textures.end());
+    lastJobTextures_ = std::move(textures);
+    if (fresh) {
+        if (QOpenGLFunctions_4_3_Core* gl = resources_->makeCurrent()) {
+            gl->glFinish();
+        }
+    }
+}
+
+bool MetalStageController::submitFrame(float dt) {
+    if (!renderThread->busy() && deviceCurrent() && gpuAssets && gpuAssets->computePipeline != nullptr) {
+        const QSizeF bounds = stageView->bounds();
+        const StagePixelSize drawable = stageView->metalLayer.drawableSize;
+        const StageFrameInput input =
+            stepSceneForKernel(*simulation, gpuAssets->isUsingCustomShaderPipeline, dt,
+                               static_cast<float>(std::max(bounds.width(), 1.0)),
+                               static_cast<float>(std::max(bounds.height(), 1.0)));
+        StageRenderJob job = renderJob();
+        job.frame = StageRenderJob::Frame{StageFrameRecords::copyOf(input), drawable.width, drawable.height};
+        job.releaseIdleOutputs = releaseIdleOutputsWithFrame_;
+        const bool shown = job.present;
+        finishUploadsFor(job);
+        renderThread->submit(std::move(job));
+        if (shown) {
+            stageView->metalLayer.hasContents = true;
+        }
+        return true;
+    }
+    return false;
+}
+
+void MetalStageController::submitPresent() {
+    if (renderThread->busy()) {
+        presentWhenIdle_ = true;
+        return;
+    }
+    if (!deviceCurrent()) {
+        return;
+    }
+    StageRenderJob job = renderJob();
+    job.present = true;
+    if (!threadHasPicture_ && gpuAssets) {
+        job.stillPicture = gpuAssets->bgTexture;
+        job.stillSource = backdropSource();
+    }
+    finishUploadsFor(job);
+    renderThread->submit(std::move(job));
+    stageView->metalLayer.hasContents = true;
+}
+
+void MetalStageController::renderThreadDone(const StageRenderResult& result) {
+    if (result.drawn) {
+        threadHasPicture_ = true;
+    }
+    if (result.deviceLost && resources_ != nullptr) {
+        resources_->reportDeviceLoss();
+    }
+    if (presentWhenIdle_ && !stopped_) {
+        presentWhenIdle_ = false;
+        presentLastFrame();
+    }
+}
+
+void MetalStageController::releaseViewContext(MetalStageView& view) {
+    if (renderThread) {
+        renderThread->releaseView(view);
+    }
+}
+
 bool MetalStageController::renderFrame(float dt) {
-    if (stopped_ || resources_ == nullptr || !deviceCurrent()) {
+    if (stopped_ || resources_ == nullptr) {
+        return false;
+    }
+    if (renderThread) {
+        if (!submitFrame(dt)) {
+            return false;
+        }
+        if (simulation->isCalmIdle != lastCalmIdleState) {
+            lastCalmIdleState = simulation->isCalmIdle;
+            reapplyFrameRateRange();
+        }
+        ++framesSubmitted;
+        return true;
+    }
+    if (!deviceCurrent()) {
         return false;
     }
     if (!gpuAssets || !renderer->assets()) {
@@ -238,7 +409,14 @@ bool MetalStageController::renderFrame(float dt) {
 }
 
 void MetalStageController::presentLastFrame() {
-    if (stopped_ || !window->isExposed() || !deviceCurrent()) {
+    if (stopped_ || !window->isExposed()) {
+        return;
+    }
+    if (renderThread) {
+        submitPresent();
+        return;
+    }
+    if (!deviceCurrent()) {
         return;
     }
     const std::vector<StageOverlayQuad> quads = overlay.quads();
@@ -247,19 +425,7 @@ void MetalStageController::presentLastFrame() {
         return;
     }
     // No frame yet: the backdrop as the scene covers the view with it.
-    const QSizeF bounds = stageView->bounds();
-    const CoverUvMapping cover = simulation->coverMapping(static_cast<float>(std::max(bounds.width(), 1.0)),
-                                                          static_cast<float>(std::max(bounds.height(), 1.0)));
-    StageSourceRect source;
-    source.u0 = cover.center.x - cover.scale.x * 0.5f;
-    source.u1 = cover.center.x + cover.scale.x * 0.5f;
-    source.v0 = 1 - (cover.center.y + cover.scale.y * 0.5f);
-    source.v1 = 1 - (cover.center.y - cover.scale.y * 0.5f);
-    if (simulation->cartridge.flipHorizontal) {
-        source.u0 = 1 - source.u0;
-        source.u1 = 1 - source.u1;
-    }
-    stageView->present(gpuAssets->bgTexture, quads, overlay.curtainVisible, source);
+    stageView->present(gpuAssets->bgTexture, quads, overlay.curtainVisible, backdropSource());
 }
 
 void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
@@ -312,8 +478,18 @@ void MetalStageController::stop() {
     if (window) {
         window->onExposeChanged = nullptr;
         window->onKeyAction = nullptr;
+        window->beforeSurfaceGoes = nullptr;
+    }
+    if (desktopWindow_) {
+        desktopWindow_->beforeSurfaceGoes = nullptr;
     }
     stopped_ = true;
+    // The render thread lets go of the renderer and of every window's context, then ends.
+    renderThread.reset();
+    if (lossHandlerId_ != 0 && resources_ != nullptr) {
+        resources_->removeDeviceLossHandler(lossHandlerId_);
+        lossHandlerId_ = 0;
+    }
     if (stageView) {
         stageView->releaseContext();
         stageView->metalLayer.drawableSize = {2, 2};

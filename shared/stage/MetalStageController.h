@@ -18,6 +18,7 @@
 #include "shared/stage/StageDisplayLink.h"
 #include "shared/stage/StageOverlay.h"
 #include "shared/stage/StagePacing.h"
+#include "shared/stage/StageRenderThread.h"
 #include "shared/stage/StageRenderer.h"
 #include "shared/stage/ThemeGPUAssets.h"
 
@@ -33,7 +34,9 @@ class DesktopStackingWatch;
 // and the overlay. Each tick of the clock advances the scene one step and draws one compute pass
 // into the next picture. The engine's stage management builds one per screen, pushes its settings,
 // moves it to a new screen object after display changes and stops it before dropping it.
-// Main thread only.
+// Main thread only: the clock ticks and the scene steps here. Where the platform allows it, the GL
+// work (the compute pass, the present and the swap) runs on the stage's render thread, which gets a
+// copy of each step's records; a frame while it is still drawing the last one is skipped.
 class MetalStageController {
 public:
     using KeyAction = std::function<void(std::uint16_t keyCode)>;
@@ -53,6 +56,10 @@ public:
     // --- Frame loop
     // One frame with the time step dt; true when it was submitted.
     bool renderFrame(float dt);
+    // Waits until the frames handed over so far are drawn and finished on the GPU (tests, benchmarks).
+    void finishFrames();
+    // Whether the next frame can be drawn now (the slot, or the render thread, is free).
+    bool frameSlotFree();
     void handleDisplayLinkTick(StageDisplayLink& link);
     // Moves the stage to another screen object (after the display set changed).
     void attach(QScreen* screen, std::optional<std::uint32_t> displayNumber = std::nullopt);
@@ -118,7 +125,10 @@ public:
 
     // --- GPU frame
     std::unique_ptr<StageDisplayLink> displayLink;
-    std::unique_ptr<StageRenderer> renderer; // two slots of 16 KiB instance buffers, one fence each
+    // Two slots of 16 KiB instance buffers, one fence each; on the main thread only when there is no
+    // render thread (renderThread then holds the stage's renderer).
+    std::unique_ptr<StageRenderer> renderer;
+    std::unique_ptr<StageRenderThread> renderThread;
     double lastFrameTimestamp = 0;
     bool lastCalmIdleState = false;
     bool pendingParkedRedraw = false;
@@ -174,6 +184,17 @@ private:
     // A halted stage that can be seen shows overlay changes at once (a running one on its next frame).
     void redrawOverlayIfHalted();
     bool deviceCurrent();
+    StageSourceRect backdropSource() const;
+    // A job with what the window shows now: the view, the device, the assets and the overlay.
+    StageRenderJob renderJob();
+    // The render thread's half of renderFrame and presentLastFrame.
+    bool submitFrame(float dt);
+    void submitPresent();
+    void renderThreadDone(const StageRenderResult& result);
+    // A view of this stage is about to go: the render thread lets go of its context first.
+    void releaseViewContext(MetalStageView& view);
+    // The device's context has finished the uploads of textures a job names for the first time.
+    void finishUploadsFor(const StageRenderJob& job);
     void reapplyFrameRateRange();
     void orderFront();
     void scheduleParkedRetry();
@@ -190,6 +211,13 @@ private:
     QTimer parkedRetryTimer_;
     QTimer reliefTimer_;
     bool stopped_ = false;
+    int lossHandlerId_ = 0;
+    // The render thread has drawn a picture (else the backdrop stands for it).
+    bool threadHasPicture_ = false;
+    // An exposure or overlay change came while the thread was busy: shown once it is done.
+    bool presentWhenIdle_ = false;
+    bool releaseIdleOutputsWithFrame_ = false;
+    std::vector<GLuint> lastJobTextures_;
     PondView pondView_{*this};
     // Timer callbacks hold this context; they end with the stage.
     QObject life_;

@@ -49,9 +49,12 @@ GLuint compile(QOpenGLFunctions_4_3_Core* gl, GLenum type, const char* source) {
 
 } // namespace
 
-MetalStageView::MetalStageView(SaverCapableWindow& window) : window_(window) {
+MetalStageView::MetalStageView(SaverCapableWindow& window, StageViewThread thread)
+    : window_(window), thread_(thread) {
     window_.onMouseEvent = [this](const QMouseEvent& event) { return handleMouseEvent(event); };
-    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+    // A render thread's view lets go of its context on that thread when it next draws.
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    if (shared != nullptr && thread_ == StageViewThread::main) {
         lossHandlerId_ = shared->addDeviceLossHandler([this] { releaseContext(); });
     }
 }
@@ -67,6 +70,11 @@ MetalStageView::~MetalStageView() {
 
 QSizeF MetalStageView::bounds() const {
     return QSizeF(window_.width(), window_.height());
+}
+
+StageViewGeometry MetalStageView::geometry() const {
+    return {static_cast<double>(window_.width()), static_cast<double>(window_.height()),
+            window_.devicePixelRatio()};
 }
 
 std::pair<float, float> MetalStageView::pointerPosition(const QPointF& local, const QSizeF& bounds) {
@@ -117,6 +125,18 @@ bool MetalStageView::handleMouseEvent(const QMouseEvent& event) {
     return true;
 }
 
+bool MetalStageView::createContext(QOpenGLContext* shareContext, std::uint64_t generation) {
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(window_.requestedFormat());
+    context->setShareContext(shareContext);
+    if (!context->create()) {
+        return false;
+    }
+    context_ = std::move(context);
+    contextGeneration_ = generation;
+    return true;
+}
+
 bool MetalStageView::makeCurrent() {
     MetalSharedResources* shared = MetalSharedResources::shared();
     if (shared == nullptr || !shared->ensureDevice() || window_.handle() == nullptr) {
@@ -125,15 +145,8 @@ bool MetalStageView::makeCurrent() {
     if (context_ != nullptr && contextGeneration_ != shared->deviceGeneration()) {
         releaseContext();
     }
-    if (context_ == nullptr) {
-        auto context = std::make_unique<QOpenGLContext>();
-        context->setFormat(window_.requestedFormat());
-        context->setShareContext(shared->context());
-        if (!context->create()) {
-            return false;
-        }
-        context_ = std::move(context);
-        contextGeneration_ = shared->deviceGeneration();
+    if (context_ == nullptr && !createContext(shared->context(), shared->deviceGeneration())) {
+        return false;
     }
     if (!context_->makeCurrent(&window_)) {
         if (!context_->isValid()) {
@@ -148,6 +161,34 @@ bool MetalStageView::makeCurrent() {
         return false;
     }
     return true;
+}
+
+bool MetalStageView::makeCurrentOnRenderThread(QOpenGLContext* shareContext, std::uint64_t generation,
+                                               bool& reset) {
+    reset = false;
+    if (context_ != nullptr && contextGeneration_ != generation) {
+        // The old device is gone with its objects: nothing of it is deleted by name.
+        releaseGL(false);
+    }
+    if (context_ == nullptr && (shareContext == nullptr || !createContext(shareContext, generation))) {
+        return false;
+    }
+    if (!context_->makeCurrent(&window_)) {
+        reset = !context_->isValid();
+        return false;
+    }
+    if (MetalSharedResources::contextWasReset(*context_)) {
+        context_->doneCurrent();
+        reset = true;
+        return false;
+    }
+    return true;
+}
+
+void MetalStageView::doneCurrent() {
+    if (context_ != nullptr) {
+        context_->doneCurrent();
+    }
 }
 
 bool MetalStageView::buildBlit(QOpenGLFunctions_4_3_Core* gl) {
@@ -184,9 +225,9 @@ bool MetalStageView::buildBlit(QOpenGLFunctions_4_3_Core* gl) {
 }
 
 void MetalStageView::drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y,
-                              double w, double h, StageSourceRect source) {
-    const double width = std::max(bounds().width(), 1.0);
-    const double height = std::max(bounds().height(), 1.0);
+                              double w, double h, const StageViewGeometry& geometry, StageSourceRect source) {
+    const double width = std::max(geometry.width, 1.0);
+    const double height = std::max(geometry.height, 1.0);
     const auto left = static_cast<GLfloat>(x / width * 2 - 1);
     const auto right = static_cast<GLfloat>((x + w) / width * 2 - 1);
     const auto top = static_cast<GLfloat>(1 - y / height * 2);
@@ -199,17 +240,23 @@ void MetalStageView::drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture&
 
 bool MetalStageView::present(const StageTexture& frame, std::span<const StageOverlayQuad> overlay,
                              bool curtain, StageSourceRect source) {
-    if (!makeCurrent()) {
+    if (!makeCurrent() || !draw(frame, overlay, curtain, source, geometry())) {
         return false;
     }
+    metalLayer.hasContents = true;
+    return true;
+}
+
+bool MetalStageView::draw(const StageTexture& frame, std::span<const StageOverlayQuad> overlay, bool curtain,
+                          StageSourceRect source, const StageViewGeometry& geometry) {
     auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
     if (gl == nullptr || !buildBlit(gl)) {
         return false;
     }
-    const double dpr = window_.devicePixelRatio();
+    const double dpr = geometry.devicePixelRatio;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-    gl->glViewport(0, 0, static_cast<GLsizei>(std::lround(window_.width() * dpr)),
-                   static_cast<GLsizei>(std::lround(window_.height() * dpr)));
+    gl->glViewport(0, 0, static_cast<GLsizei>(std::lround(geometry.width * dpr)),
+                   static_cast<GLsizei>(std::lround(geometry.height * dpr)));
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_SCISSOR_TEST);
@@ -221,14 +268,14 @@ bool MetalStageView::present(const StageTexture& frame, std::span<const StageOve
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     } else {
-        drawQuad(gl, frame, 0, 0, bounds().width(), bounds().height(), source);
+        drawQuad(gl, frame, 0, 0, geometry.width, geometry.height, geometry, source);
     }
     if (!curtain && !overlay.empty()) {
         gl->glEnable(GL_BLEND);
         gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         for (const StageOverlayQuad& quad : overlay) {
             if (quad.texture != nullptr) {
-                drawQuad(gl, quad.texture, quad.x, quad.y, quad.width, quad.height);
+                drawQuad(gl, quad.texture, quad.x, quad.y, quad.width, quad.height, geometry);
             }
         }
         gl->glDisable(GL_BLEND);
@@ -237,18 +284,28 @@ bool MetalStageView::present(const StageTexture& frame, std::span<const StageOve
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
     context_->swapBuffers(&window_);
-    metalLayer.hasContents = true;
     return true;
 }
 
 void MetalStageView::releaseContext() {
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    releaseGL(shared != nullptr && !shared->isDeviceLost() &&
+              contextGeneration_ == shared->deviceGeneration());
+    metalLayer.hasContents = false;
+}
+
+void MetalStageView::releaseOnRenderThread() {
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    releaseGL(shared != nullptr && !shared->isDeviceLost() &&
+              contextGeneration_ == shared->deviceGeneration());
+}
+
+void MetalStageView::releaseGL(bool deviceAlive) {
     if (context_ == nullptr) {
         return;
     }
     MetalSharedResources* shared = MetalSharedResources::shared();
-    const bool sound = shared != nullptr && !shared->isDeviceLost() &&
-                       contextGeneration_ == shared->deviceGeneration() && window_.handle() != nullptr;
-    if (sound && context_->makeCurrent(&window_)) {
+    if (deviceAlive && shared != nullptr && window_.handle() != nullptr && context_->makeCurrent(&window_)) {
         if (auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get())) {
             gl->glDeleteProgram(program_);
             gl->glDeleteVertexArrays(1, &vertexArray_);
@@ -261,5 +318,4 @@ void MetalStageView::releaseContext() {
     rectLocation_ = -1;
     sourceLocation_ = -1;
     context_.reset();
-    metalLayer.hasContents = false;
 }

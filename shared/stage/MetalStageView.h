@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -37,14 +38,28 @@ struct StageOverlayQuad {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+// The window's size in logical pixels and its scale, as a frame is drawn for it.
+struct StageViewGeometry {
+    double width = 1;
+    double height = 1;
+    double devicePixelRatio = 1;
+};
+
+// Where a view's GL work runs.
+enum class StageViewThread {
+    main = 1,   // the main thread makes its context current and presents
+    render = 2, // a stage render thread does (StageRenderThread); the rest stays the main thread's
+};
+
 // The view that fills a stage window: its GL context (in the device's share group), the blit of
 // each frame to the window with the overlay on top, and, in screen-saver mode, the pointer events
-// for the scene. Main thread only.
+// for the scene. Main thread, except the GL calls of a view that draws on a render thread, which
+// that thread makes (makeCurrentOnRenderThread, draw, releaseOnRenderThread).
 class MetalStageView {
 public:
     using DirectPointer = std::function<void(bool isDown, std::string_view kind, float x, float y)>;
 
-    explicit MetalStageView(SaverCapableWindow& window);
+    explicit MetalStageView(SaverCapableWindow& window, StageViewThread thread = StageViewThread::main);
     ~MetalStageView();
     MetalStageView(const MetalStageView&) = delete;
     MetalStageView& operator=(const MetalStageView&) = delete;
@@ -75,12 +90,30 @@ public:
     // Lets go of the window's context and what it holds (a stopped stage, a lost device).
     void releaseContext();
 
+    // --- The render thread's half
+    // Makes the view's context current on the calling render thread, made in `shareContext`'s group for
+    // that device generation (a context of an older one is dropped first). False without a context;
+    // `reset` tells that the context reports a reset (the device is lost).
+    bool makeCurrentOnRenderThread(QOpenGLContext* shareContext, std::uint64_t generation, bool& reset);
+    // With the context current: shows a frame as present does, at `geometry`, and swaps.
+    bool draw(const StageTexture& frame, std::span<const StageOverlayQuad> overlay, bool curtain,
+              StageSourceRect source, const StageViewGeometry& geometry);
+    // The context's GL objects go (when its device is alive) and the context with them.
+    void releaseOnRenderThread();
+    void doneCurrent();
+
+    StageViewThread thread() const { return thread_; }
+    StageViewGeometry geometry() const;
+
 private:
     bool buildBlit(QOpenGLFunctions_4_3_Core* gl);
     void drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y, double w,
-                  double h, StageSourceRect source = {});
+                  double h, const StageViewGeometry& geometry, StageSourceRect source = {});
+    bool createContext(QOpenGLContext* shareContext, std::uint64_t generation);
+    void releaseGL(bool deviceAlive);
 
     SaverCapableWindow& window_;
+    const StageViewThread thread_;
     std::unique_ptr<QOpenGLContext> context_;
     std::uint64_t contextGeneration_ = 0;
     GLuint program_ = 0;

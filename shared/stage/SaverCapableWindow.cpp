@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
 
 SaverCapableWindow::SaverCapableWindow(QScreen* screen) : QWindow(screen) {
@@ -16,6 +17,15 @@ SaverCapableWindow::SaverCapableWindow(QScreen* screen) : QWindow(screen) {
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     // The stage's context stays current on this window between frames.
     stagegl::releaseContextBeforeSurfaceGoes(*this, *this);
+}
+
+bool SaverCapableWindow::event(QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface && beforeSurfaceGoes &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        beforeSurfaceGoes();
+    }
+    return QWindow::event(event);
 }
 
 std::optional<std::uint16_t> SaverCapableWindow::stageKeyCode(int qtKey) {

@@ -27,6 +27,9 @@ public:
     std::function<bool(const QMouseEvent& event)> onMouseEvent;
     // Told when the window becomes exposed or hidden (mapped, unmapped, minimised).
     std::function<void(bool exposed)> onExposeChanged;
+    // Told just before the window's native surface goes (closed, or its screen gone), while a render
+    // thread may still draw into it.
+    std::function<void()> beforeSurfaceGoes;
 
     bool canBecomeKeyWindow() const { return allowKeyFocus; }
     bool canBecomeMainWindow() const { return canBecomeKeyWindow(); }
@@ -40,6 +43,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool routeMouse(QMouseEvent* event);

@@ -11,7 +11,8 @@ class QSurface;
 
 // GL objects of the renderer's share group. Each handle deletes its object when the last owner lets
 // go, in the current context when that is in the share group (else the device context is made
-// current for that); handles are used on the main thread only.
+// current for that); handles are used on the main thread, and on a stage's render thread only while
+// its own context is current there (it hands the handles of its jobs back to the main thread).
 
 // One texture: the backdrop, an atlas, the black fallback or an output picture.
 struct StageTextureObject {

@@ -146,6 +146,26 @@ StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActi
     return input;
 }
 
+StageFrameRecords StageFrameRecords::copyOf(const StageFrameInput& input) {
+    StageFrameRecords records;
+    records.bg = input.bg;
+    records.particles = input.particles;
+    records.particleInstances.assign(input.particleInstances.begin(), input.particleInstances.end());
+    records.koi.assign(input.koi.begin(), input.koi.end());
+    records.bites.assign(input.bites.begin(), input.bites.end());
+    return records;
+}
+
+StageFrameInput StageFrameRecords::input() const {
+    StageFrameInput input;
+    input.bg = bg;
+    input.particles = particles;
+    input.particleInstances = particleInstances;
+    input.koi = koi;
+    input.bites = bites;
+    return input;
+}
+
 SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources) {
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;

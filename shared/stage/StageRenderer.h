@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "shared/scene/BgUniforms.h"
 #include "shared/scene/KoiInstanceGPU.h"
@@ -25,6 +26,19 @@ struct StageFrameInput {
     std::span<const ParticleInstanceGPU> particleInstances; // at most 128 are uploaded
     std::span<const KoiInstanceGPU> koi;                    // at most 28
     std::span<const SceneFloat4> bites;                     // at most 32
+};
+
+// A frame's records copied out of the scene, for a thread that draws them while the scene steps on.
+struct StageFrameRecords {
+    BgUniforms bg{};
+    ParticleUniforms particles{};
+    std::vector<ParticleInstanceGPU> particleInstances;
+    std::vector<KoiInstanceGPU> koi;
+    std::vector<SceneFloat4> bites;
+
+    static StageFrameRecords copyOf(const StageFrameInput& input);
+    // Views of the copies, valid while the records live.
+    StageFrameInput input() const;
 };
 
 // What the kernel binds besides the frame's records: the theme's pipeline, its four textures (units 1
@@ -61,7 +75,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.
 // Two frames may be in flight; each has its own buffers, output texture and fence, and a frame whose
-// slot is still busy on the GPU is skipped, never waited for. Main thread only.
+// slot is still busy on the GPU is skipped, never waited for. One thread at a time: the main thread,
+// or the render thread of the stage that owns it (StageRenderThread), with its context current.
 class StageRenderer {
 public:
     static constexpr int kSlots = 2;

@@ -75,12 +75,7 @@ public:
         if (target == nullptr || target->size() != frame_.pixelSize) {
             return;
         }
-        StageFrameInput input;
-        input.bg = frame_.bg;
-        input.particles = frame_.particles;
-        input.particleInstances = frame_.particleInstances;
-        input.koi = frame_.koi;
-        input.bites = frame_.bites;
+        const StageFrameInput input = frame_.records.input();
         SceneKernelBindings bindings;
         bindings.program = assets_.program;
         std::copy(std::begin(assets_.textures), std::end(assets_.textures), bindings.textures);
@@ -428,11 +423,7 @@ void StudioLiveMetalPreviewView::renderFrame(float dt) {
         stepSceneForKernel(*simulation_, gpuAssets_->isUsingCustomShaderPipeline, dt,
                            static_cast<float>(width()), static_cast<float>(height()));
     Frame frame;
-    frame.bg = input.bg;
-    frame.particles = input.particles;
-    frame.particleInstances.assign(input.particleInstances.begin(), input.particleInstances.end());
-    frame.koi.assign(input.koi.begin(), input.koi.end());
-    frame.bites.assign(input.bites.begin(), input.bites.end());
+    frame.records = StageFrameRecords::copyOf(input);
     const QQuickWindow* w = window();
     frame.pixelSize =
         drawableSize(size(), w != nullptr ? w->effectiveDevicePixelRatio() : 2.0, std::max(maxSidePx_, 1.0));

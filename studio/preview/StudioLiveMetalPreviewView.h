@@ -18,6 +18,7 @@
 #include "shared/scene/KoiInstanceGPU.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/StageRenderer.h"
 #include "shared/stage/ThemeGPUAssets.h"
 #include "shared/themes/ThemeCartridge.h"
 
@@ -109,11 +110,7 @@ private:
 
     // One frame's records for the kernel, made on the GUI thread, taken by the render thread.
     struct Frame {
-        BgUniforms bg{};
-        ParticleUniforms particles{};
-        std::vector<ParticleInstanceGPU> particleInstances;
-        std::vector<KoiInstanceGPU> koi;
-        std::vector<SceneFloat4> bites;
+        StageFrameRecords records;
         QSize pixelSize;
     };
     // Handles of the assets in use, as the render thread binds them.

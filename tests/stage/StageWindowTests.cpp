@@ -179,8 +179,8 @@ TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
     auto settle = [&] {
         // Both slots of both stages hold a picture, and no fence is pending.
         waitUntil([&] { return first->framesSubmitted >= 6 && second->framesSubmitted >= 6; }, 60000);
-        first->renderer->finish();
-        second->renderer->finish();
+        first->finishFrames();
+        second->finishFrames();
     };
     settle();
     const std::size_t objectsBefore = gpu->liveObjectCount();

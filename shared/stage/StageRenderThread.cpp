@@ -1,0 +1,264 @@
+#include "shared/stage/StageRenderThread.h"
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "shared/stage/MetalSharedResources.h"
+
+namespace {
+
+// The threads that stages render on, kept for the next stage when one ends: stages come and go with
+// every display change, and each new thread would take memory of its own (an allocator arena) that
+// the process keeps.
+class RenderThreadPool {
+public:
+    static RenderThreadPool& shared() {
+        static RenderThreadPool* pool = new RenderThreadPool;
+        return *pool;
+    }
+
+    void run(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+        if (idle_ == 0) {
+            std::thread([this] { serve(); }).detach();
+        } else {
+            --idle_;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !work_.empty(); });
+            std::function<void()> work = std::move(work_.front());
+            work_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+            ++idle_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> work_;
+    int idle_ = 0;
+};
+
+} // namespace
+
+bool StageRenderThread::available() {
+    // Off unless asked for: over many display changes the threads' allocations still keep memory.
+    const char* wanted = std::getenv(kStageRenderThreadsVariable);
+    return wanted != nullptr && std::strcmp(wanted, "1") == 0 && QOpenGLContext::supportsThreadedOpenGL();
+}
+
+StageRenderThread::StageRenderThread(MetalSharedResources& resources, QPointer<QObject> context, Done done)
+    : resources_(resources), context_(std::move(context)), done_(std::move(done)) {
+    RenderThreadPool::shared().run([this] {
+        run();
+        // What the stage's frames took from this thread's allocator goes back to the system.
+        ::malloc_trim(0);
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        idle_.notify_all();
+    });
+}
+
+StageRenderThread::~StageRenderThread() {
+    runOnThread([this] {
+        // The renderer's objects go in a context of the group; then every context.
+        if (renderer_ != nullptr && makeRendererCurrent()) {
+            renderer_.reset();
+        }
+        for (MetalStageView* view : views_) {
+            view->releaseOnRenderThread();
+        }
+        views_.clear();
+        lastView_ = nullptr;
+        // Without a context its names are left to the driver.
+        static_cast<void>(renderer_.release());
+    });
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return ended_; });
+}
+
+bool StageRenderThread::busy() const {
+    std::lock_guard lock(mutex_);
+    return pending_.has_value() || drawing_;
+}
+
+std::uint64_t StageRenderThread::framesDrawn() const {
+    std::lock_guard lock(mutex_);
+    return framesDrawn_;
+}
+
+void StageRenderThread::submit(StageRenderJob job) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(job);
+    }
+    wake_.notify_all();
+}
+
+void StageRenderThread::waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !drawing_ && !task_; });
+}
+
+void StageRenderThread::runOnThread(const std::function<void()>& task) {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !drawing_ && !task_; });
+    bool ran = false;
+    task_ = [&task, &ran] {
+        task();
+        ran = true;
+    };
+    wake_.notify_all();
+    idle_.wait(lock, [&] { return ran && !task_; });
+}
+
+void StageRenderThread::releaseView(MetalStageView& view) {
+    runOnThread([this, &view] {
+        if (views_.erase(&view) > 0) {
+            view.releaseOnRenderThread();
+        }
+        if (lastView_ == &view) {
+            lastView_ = nullptr;
+        }
+    });
+}
+
+void StageRenderThread::releaseContexts() {
+    runOnThread([this] {
+        renderer_.reset();
+        for (MetalStageView* view : views_) {
+            view->releaseOnRenderThread();
+        }
+        views_.clear();
+        lastView_ = nullptr;
+    });
+}
+
+bool StageRenderThread::makeRendererCurrent() {
+    if (lastView_ == nullptr) {
+        return false;
+    }
+    bool reset = false;
+    return lastView_->makeCurrentOnRenderThread(resources_.context(), resources_.deviceGeneration(), reset);
+}
+
+void StageRenderThread::finish() {
+    runOnThread([this] {
+        if (renderer_ != nullptr && makeRendererCurrent()) {
+            renderer_->finish();
+            lastView_->doneCurrent();
+        }
+    });
+}
+
+QImage StageRenderThread::readPixels() {
+    QImage image;
+    runOnThread([this, &image] {
+        if (renderer_ != nullptr && makeRendererCurrent()) {
+            image = renderer_->readPixels();
+            lastView_->doneCurrent();
+        }
+    });
+    return image;
+}
+
+void StageRenderThread::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pending_ || task_; });
+        if (task_) {
+            lock.unlock();
+            task_();
+            lock.lock();
+            task_ = nullptr;
+            idle_.notify_all();
+            continue;
+        }
+        if (stopping_) {
+            return;
+        }
+        StageRenderJob job = std::move(*pending_);
+        pending_.reset();
+        drawing_ = true;
+        lock.unlock();
+        draw(job);
+        lock.lock();
+        drawing_ = false;
+        idle_.notify_all();
+    }
+}
+
+void StageRenderThread::draw(StageRenderJob& job) {
+    StageRenderResult result;
+    MetalStageView* view = job.view;
+    bool reset = false;
+    if (view != nullptr && view->makeCurrentOnRenderThread(job.shareContext, job.deviceGeneration, reset)) {
+        views_.insert(view);
+        lastView_ = view;
+        if (renderer_ == nullptr || rendererGeneration_ != job.deviceGeneration) {
+            // A renderer of a lost device holds only dead names: it forgets them.
+            renderer_ = std::make_unique<StageRenderer>(resources_);
+            rendererGeneration_ = job.deviceGeneration;
+        }
+        if (job.assets) {
+            renderer_->setAssets(*job.assets);
+        }
+        if (job.frame) {
+            result.drawn = renderer_->encodeFrame(job.frame->records.input(), job.frame->pixelWidth,
+                                                  job.frame->pixelHeight);
+            if (result.drawn && job.releaseIdleOutputs) {
+                renderer_->releaseIdleOutputs();
+            }
+        }
+        if (job.present) {
+            const StageTexture last = renderer_->lastOutput();
+            const bool still = last == nullptr && job.stillPicture != nullptr;
+            result.presented = view->draw(still ? job.stillPicture : last, job.overlay, job.curtain,
+                                          still ? job.stillSource : StageSourceRect{}, job.geometry);
+        }
+        view->doneCurrent();
+    }
+    result.deviceLost = reset;
+    {
+        std::lock_guard lock(mutex_);
+        framesDrawn_ += result.drawn ? 1 : 0;
+    }
+    // The job's handles go back with the result and die on the main thread (the queued call's last
+    // reference may drop on either thread, so the job is let go inside it).
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [context = context_, done = done_, finished = std::make_shared<StageRenderJob>(std::move(job)),
+         result]() mutable {
+            finished.reset();
+            if (context && done) {
+                done(result);
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "shared/scene/BgUniforms.h"
+#include "shared/scene/KoiInstanceGPU.h"
+#include "shared/scene/ParticleInstanceGPU.h"
+#include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/MetalStageView.h"
+#include "shared/stage/StageRenderer.h"
+#include "shared/stage/ThemeGPUAssets.h"
+
+class MetalSharedResources;
+class QOpenGLContext;
+
+// One frame of a stage for its render thread: the scene's records as the main thread stepped them
+// (copied, so the scene steps on meanwhile), the theme's assets they are drawn with, and what goes on
+// the window. The handles it holds go back to the main thread with the job and die there.
+struct StageRenderJob {
+    struct Frame {
+        StageFrameRecords records;
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+    };
+
+    MetalStageView* view = nullptr; // the window's view to draw into; main thread's, alive till done
+    std::uint64_t deviceGeneration = 0;
+    QOpenGLContext* shareContext = nullptr; // the device's context of that generation
+    std::optional<Frame> frame;             // none: show the last picture again
+    std::optional<ThemeGPUAssets> assets;
+    bool releaseIdleOutputs = false; // after the frame, let go of the other slot's picture
+    bool present = false;            // the window is on screen
+    // Shown in place of the last picture when the thread has drawn none yet (the theme's backdrop).
+    StageTexture stillPicture;
+    StageSourceRect stillSource;
+    std::vector<StageOverlayQuad> overlay;
+    bool curtain = false;
+    StageViewGeometry geometry;
+};
+
+// What a job did, told on the main thread.
+struct StageRenderResult {
+    bool drawn = false;      // the frame is in a new picture
+    bool presented = false;  // the window shows it
+    bool deviceLost = false; // the context reported a reset: the device is lost
+};
+
+// The render thread of one stage: its own GL contexts (one per window it draws into, in the device's
+// share group), the stage's StageRenderer with the two frames in flight, and the present. The main
+// thread steps the scene, hands over one job at a time and takes the results; a job handed over while
+// one is drawn waits for it, and the stage skips the frame instead while busy() says so.
+//
+// Threads: the public calls are the main thread's. The thread touches only its contexts, the
+// renderer, the views' GL parts and the job; the device itself (MetalSharedResources) stays the main
+// thread's, and waitIdle() runs before the main thread drops or rebuilds it.
+inline constexpr const char* kStageRenderThreadsVariable = "NIMBREL_STAGE_RENDER_THREADS";
+
+class StageRenderThread {
+public:
+    using Done = std::function<void(const StageRenderResult& result)>;
+
+    // Whether stages render on threads of their own: NIMBREL_STAGE_RENDER_THREADS is "1" and the
+    // platform makes GL contexts current on threads other than the GUI thread. Else the main thread
+    // draws, as before.
+    static bool available();
+
+    // `done` runs on the main thread after each job while `context` lives.
+    StageRenderThread(MetalSharedResources& resources, QPointer<QObject> context, Done done);
+    // Lets go of the renderer and every context on the thread, then ends it.
+    ~StageRenderThread();
+    StageRenderThread(const StageRenderThread&) = delete;
+    StageRenderThread& operator=(const StageRenderThread&) = delete;
+
+    // A job is waiting or being drawn.
+    bool busy() const;
+    void submit(StageRenderJob job);
+
+    // Waits until the thread has no job (at most the frame being drawn): before the device is dropped,
+    // a window's surface goes or a view is let go.
+    void waitIdle();
+    // Lets go of the context of a view about to go, after the frame being drawn.
+    void releaseView(MetalStageView& view);
+    // The device is lost: the renderer and every context go now, while the device's context still
+    // exists, without deleting anything by name. The next job builds them anew.
+    void releaseContexts();
+    // Waits for every job and for the GPU work of the frames in flight (tests, benchmarks).
+    void finish();
+    // The pixels of the last picture drawn; a null image without one (tests, tools). Waits.
+    QImage readPixels();
+
+    // Frames the thread has drawn.
+    std::uint64_t framesDrawn() const;
+
+private:
+    void run();
+    void draw(StageRenderJob& job);
+    // Runs `task` on the thread once it is idle, and waits for it.
+    void runOnThread(const std::function<void()>& task);
+    bool makeRendererCurrent();
+
+    MetalSharedResources& resources_;
+    QPointer<QObject> context_;
+    Done done_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::optional<StageRenderJob> pending_;
+    std::function<void()> task_;
+    bool drawing_ = false;
+    bool stopping_ = false;
+    std::uint64_t framesDrawn_ = 0;
+
+    // The thread's own.
+    std::unique_ptr<StageRenderer> renderer_;
+    std::uint64_t rendererGeneration_ = 0;
+    MetalStageView* lastView_ = nullptr;
+    std::set<MetalStageView*> views_;
+    bool ended_ = false;
+};
