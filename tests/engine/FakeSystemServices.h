@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
+#include <QTimer>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
@@ -23,6 +25,8 @@ public:
         bool active = true;
         std::string activeProfile = "balanced"; // power-profiles-daemon's
         unsigned nextCookie = 7;
+        // Every answer waits this long (a slow service); the desktop's settings (xfconf) answer too.
+        int replyDelayMs = 0;
     };
 
     FakeSystemServices() {
@@ -30,18 +34,21 @@ public:
         moveToThread(&thread_);
         connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("fake-system-services")));
-        for (const char* service : {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower",
-                                    "org.freedesktop.login1", "net.hadess.PowerProfiles"}) {
+        for (const char* service :
+             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1",
+              "net.hadess.PowerProfiles", "org.xfce.Xfconf"}) {
             connection_->registerService(QString::fromLatin1(service));
         }
-        for (const char* path : {"/org/freedesktop/ScreenSaver", "/org/freedesktop/UPower",
-                                 "/org/freedesktop/login1", "/net/hadess/PowerProfiles"}) {
+        for (const char* path :
+             {"/org/freedesktop/ScreenSaver", "/org/freedesktop/UPower", "/org/freedesktop/login1",
+              "/net/hadess/PowerProfiles", "/org/xfce/Xfconf"}) {
             connection_->registerVirtualObject(QString::fromLatin1(path), this, QDBusConnection::SubPath);
         }
     }
     ~FakeSystemServices() override {
-        for (const char* service : {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower",
-                                    "org.freedesktop.login1", "net.hadess.PowerProfiles"}) {
+        for (const char* service :
+             {"org.freedesktop.ScreenSaver", "org.freedesktop.UPower", "org.freedesktop.login1",
+              "net.hadess.PowerProfiles", "org.xfce.Xfconf"}) {
             connection_->unregisterService(QString::fromLatin1(service));
         }
         connection_->unregisterObject(QStringLiteral("/net/hadess/PowerProfiles"),
@@ -52,6 +59,7 @@ public:
                                       QDBusConnection::UnregisterTree);
         connection_->unregisterObject(QStringLiteral("/org/freedesktop/login1"),
                                       QDBusConnection::UnregisterTree);
+        connection_->unregisterObject(QStringLiteral("/org/xfce/Xfconf"), QDBusConnection::UnregisterTree);
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-system-services"));
         thread_.quit();
         thread_.wait();
@@ -107,8 +115,16 @@ public:
             }
             reply = value.isValid() ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
                                     : message.createErrorReply(QDBusError::UnknownProperty, name);
+        } else if (message.interface() == QLatin1String("org.xfce.Xfconf")) {
+            // A desktop without backdrops.
+            reply = message.createReply(QVariant::fromValue(QVariantMap()));
         } else {
             reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        if (state_.replyDelayMs > 0) {
+            QDBusConnection* own = connection_.get();
+            QTimer::singleShot(state_.replyDelayMs, this, [own, reply] { own->send(reply); });
+            return true;
         }
         return connection.send(reply);
     }

@@ -5,6 +5,13 @@
 
 #include "platform/Power.h"
 #include "platform/ServiceWorker.h"
+#include "tests/support/MainThreadWatchdog.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -221,3 +228,89 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
 }
 
 } // namespace
+
+namespace {
+
+// The times each stage submitted a frame at, sampled every 2 ms, and the largest gaps between them.
+class FrameRecorder {
+public:
+    explicit FrameRecorder(const std::vector<std::shared_ptr<MetalStageController>>& stages)
+        : stages_(stages), times_(stages.size()), counts_(stages.size(), 0) {
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (std::size_t s = 0; s < stages_.size(); ++s) {
+                if (stages_[s]->framesSubmitted != counts_[s]) {
+                    counts_[s] = stages_[s]->framesSubmitted;
+                    times_[s].push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
+                }
+            }
+        });
+        timer_.start();
+    }
+    double now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
+    // The longest stretch without a frame of one stage between `from` and `to`, in seconds.
+    double longestGap(std::size_t stage, double from, double to) const {
+        double last = from, longest = 0;
+        for (double t : times_[stage]) {
+            if (t > from && t < to) {
+                longest = std::max(longest, t - last);
+                last = t;
+            }
+        }
+        return std::max(longest, to - last);
+    }
+
+private:
+    std::vector<std::shared_ptr<MetalStageController>> stages_;
+    std::vector<std::vector<double>> times_;
+    std::vector<std::uint64_t> counts_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+} // namespace
+
+// logind and the desktop's picture settings answer only after 1.2 s (inside their callers' time limits):
+// a workspace change (which asks the
+// desktop whether it still shows the staged pictures) and the lock check (which asks logind twice)
+// leave the main thread free meanwhile, so every stage keeps drawing and a call posted to the main
+// thread (as the tray menu's opening is) runs at once. The bounds are far below the services' delay
+// and far above a frame; the figures themselves are printed, and measured precisely in bench/engine.
+TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread) {
+    ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+    services->with([](auto& s) { return s.replyDelayMs = 1200; });
+    // Asked at the set-up; answered once before the measured part.
+    ASSERT_TRUE(tickUntil([&] { return !delegate->sessionLockQuestionPending; }));
+    ASSERT_TRUE(tickUntil([&] {
+        return std::all_of(delegate->stages.begin(), delegate->stages.end(),
+                           [](const auto& stage) { return stage->framesSubmitted >= 3; });
+    })) << "the stages do not draw";
+
+    FrameRecorder frames(delegate->stages);
+    test_support::MainThreadWatchdog watchdog;
+    const double start = frames.now();
+    delegate->handleActiveSpaceChange();
+    services->with([](auto& s) { return s.lockedHint = true; });
+    delegate->housekeepingTick();
+    double posted = frames.now(), answered = -1;
+    QTimer::singleShot(0, [&] { answered = frames.now(); });
+    ASSERT_TRUE(tickUntil([&] { return answered >= 0; }));
+    // The lock, once logind has answered both questions, makes everything dark.
+    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
+    const double locked = frames.now();
+    EXPECT_GE(locked - start, 2.0) << "logind answered before its delay";
+
+    const double nominal = 1.0 / stage().displayLink->preferredFrameRateRange().preferred;
+    for (std::size_t s = 0; s < delegate->stages.size(); ++s) {
+        const double gap = frames.longestGap(s, start, locked - 0.05);
+        std::printf("stage %zu: longest gap %.0f ms (nominal interval %.0f ms)\n", s, gap * 1000,
+                    nominal * 1000);
+        EXPECT_LT(gap, 1.0) << "stage " << s << " stopped drawing while the services waited";
+    }
+    std::printf("a call posted to the main thread ran after %.1f ms\n", (answered - posted) * 1000);
+    EXPECT_LT(answered - posted, 1.0);
+    std::printf("main-thread stalls over 50 ms:\n%s", watchdog.report().c_str());
+    EXPECT_LT(watchdog.longest(), std::chrono::milliseconds(1000)) << watchdog.report();
+}
