@@ -11,8 +11,7 @@ using std::int64_t;
 constexpr BundleAndValidationStrings kEnglish{
     .builtInRetinaDisplay = "Built-in Display",
     .builtInDisplay = "Built-in Display",
-    .saverExitOnMoveToast =
-        "Move or click the mouse (or press Space) to return to the desktop · M: sound on/off",
+    .saverExitOnMoveToast = "Move or click the mouse (or press Space) to return to desktop · M: Sound ON/OFF",
     .errInvalidArchive = "The theme archive (.nimpack) is corrupted or invalid.",
     .errArchiveTooLarge =
         [](int64_t limit) {
