@@ -4,6 +4,7 @@
 #include "platform/DesktopPicturesGnome.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopPicturesLxde.h"
+#include "platform/DesktopPicturesSway.h"
 #include "platform/DesktopPicturesXfce.h"
 #include "platform/Folders.h"
 
@@ -16,7 +17,7 @@
 namespace platform {
 namespace {
 
-enum class DesktopKind { gnome = 1, kde, xfce, mate, cinnamon, lxde, other };
+enum class DesktopKind { gnome = 1, kde, xfce, mate, cinnamon, lxde, sway, other };
 
 DesktopKind runningDesktop() {
     const char* value = std::getenv("XDG_CURRENT_DESKTOP");
@@ -45,9 +46,14 @@ DesktopKind runningDesktop() {
         if (name == "lxde") {
             return DesktopKind::lxde;
         }
+        if (name == "sway") {
+            return DesktopKind::sway;
+        }
         start = end + 1;
     }
-    return DesktopKind::other;
+    // sway sets no desktop name of its own, but its IPC socket.
+    const char* swaySocket = std::getenv("SWAYSOCK");
+    return swaySocket != nullptr && swaySocket[0] == '/' ? DesktopKind::sway : DesktopKind::other;
 }
 
 } // namespace
@@ -78,6 +84,8 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
     }
     case DesktopKind::lxde:
         return std::make_unique<DesktopPicturesLxde>();
+    case DesktopKind::sway:
+        return std::make_unique<DesktopPicturesSway>();
     case DesktopKind::other:
         break;
     }

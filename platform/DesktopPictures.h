@@ -9,7 +9,7 @@
 #include <vector>
 
 // The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
-// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce, MATE, Cinnamon, LXDE) and a
+// One interface, a backend per desktop (GNOME, KDE Plasma, Xfce, MATE, Cinnamon, LXDE, sway) and a
 // file-backed one for tests and for desktops without a picture service.
 //
 // Threads: a backend's calls are synchronous and may wait for the desktop's service (D-Bus calls,
@@ -66,7 +66,7 @@ class DesktopPictures {
 public:
     virtual ~DesktopPictures() = default;
 
-    // "gnome", "kde", "xfce", "mate", "cinnamon", "lxde" or "file".
+    // "gnome", "kde", "xfce", "mate", "cinnamon", "lxde", "sway" or "file".
     virtual std::string backendName() const = 0;
     // The places that show a picture now, in the desktop's order. Empty when the service can't be reached.
     virtual std::vector<DesktopScreen> screens() = 0;
@@ -85,7 +85,7 @@ inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PIC
 
 // The backend of the running desktop: the file backend when NIMBREL_DESKTOP_PICTURES names a file,
 // else by XDG_CURRENT_DESKTOP (GNOME and desktops built on its settings, KDE, XFCE, MATE, X-Cinnamon,
-// LXDE), else the file
+// LXDE, sway) or, naming none of them, $SWAYSOCK for sway, else the file
 // backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
 // knows; only the file backend uses them.
 std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});

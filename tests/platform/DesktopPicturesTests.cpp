@@ -2,8 +2,10 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
 #include "platform/DesktopPicturesLxde.h"
+#include "platform/DesktopPicturesSway.h"
 
 #include "tests/support/FileTestSupport.h"
+#include "tests/support/HeadlessSway.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -207,4 +209,90 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
     EXPECT_NE(slurp(file).find("wallpaper_mode=color"), std::string::npos);
     EXPECT_FALSE(lxde.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     EXPECT_EQ(platform::DesktopPicturesLxde("../escape").configFile().parent_path().filename(), "default");
+}
+
+TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
+    using platform::SwaybgOutput;
+    const std::vector<std::pair<std::vector<std::string>, std::vector<SwaybgOutput>>> cases = {
+        {{"-o", "*", "-i", "/p/a b.png", "-m", "fill"}, {{"*", "/p/a b.png", "fill", ""}}},
+        {{"-o", "*", "-c", "#102030", "-o", "HEADLESS-1", "-i", "/b.jpg", "-m", "center", "-c", "#000000"},
+         {{"*", "", "", "#102030"}, {"HEADLESS-1", "/b.jpg", "center", "#000000"}}},
+        {{"--output", "DP-1", "--image", "/c.png", "--mode", "tile"}, {{"DP-1", "/c.png", "tile", ""}}},
+        // Nothing before the first output, an unknown option ends the reading, a dangling one is dropped.
+        {{"-i", "/a.png", "-o", "X"}, {}},
+        {{"-o", "X", "-i", "/a.png", "--weird", "1", "-o", "Y"}, {{"X", "/a.png", "", ""}}},
+        {{"-o", "X", "-i"}, {{"X", "", "", ""}}},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        EXPECT_EQ(platform::parseSwaybgArguments(arguments), expected) << arguments.size();
+    }
+}
+
+TEST(DesktopPicturesSway, PassesOnlyPathsThatSwaysCommandLineKeeps) {
+    for (const char* safe :
+         {"/home/u/My picture.png", "/a/b-c_d.e+f@g:h=i%j.JPG", "/home/ü/Bilder/Meer ñ.png"}) {
+        EXPECT_TRUE(platform::isPathSafeForSwayCommand(safe)) << safe;
+    }
+    for (const char* unsafe : {"relative.png",     "",
+                               "/a/x;exec rm.png", "/a/b,c.png",
+                               "/a/$(id).png",     "/a/`id`.png",
+                               "/a/$HOME.png",     "/a/b  c.png",
+                               "/a/b ~/c.png",     "/a/*.png",
+                               "/a/?.png",         "/a/[x].png",
+                               "/a/'q'.png",       "/a/\"q\".png",
+                               "/a/b\\c.png",      "/a/b\nc.png",
+                               "/a/trailing.png ", "/a/#c.png",
+                               "/a/{a,b}.png",     "/a/b\tc.png"}) {
+        EXPECT_FALSE(platform::isPathSafeForSwayCommand(unsafe)) << unsafe;
+    }
+}
+
+// A real headless sway: the outputs it has, the picture each one shows, and setting one.
+TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
+    test_support::SessionUser user;
+    const fs::path home = user.home();
+    for (const char* name : {"a.png", "b.png", "x$(touch marker).png"}) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(QString::fromStdString((home / name).string()), "PNG"));
+    }
+    test_support::HeadlessSway sway(user, "output * bg " + (home / "a.png").string() + " center\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    platform::DesktopPicturesSway desktop(sway.socket());
+    EXPECT_EQ(desktop.backendName(), "sway");
+    ASSERT_TRUE(sway.swaymsg({"create_output"}));
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].identity, "HEADLESS-1");
+
+    for (const auto& screen : screens) {
+        const auto shown = desktop.picture(screen);
+        ASSERT_TRUE(shown) << screen.name;
+        EXPECT_EQ(shown->path, home / "a.png");
+        EXPECT_EQ(shown->options.native.at("mode"), "center");
+        EXPECT_EQ(shown->options.scaling, platform::PictureScaling::none);
+    }
+    platform::DesktopPicture b{home / "b.png", {}, {}};
+    b.options.native["colour"] = "#102030";
+    ASSERT_TRUE(desktop.setPicture(screens[1], b).ok);
+    const auto second = desktop.picture(screens[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->path, home / "b.png");
+    EXPECT_EQ(second->options.native.at("mode"), "fill");
+    EXPECT_EQ(second->options.native.at("colour"), "#102030");
+    EXPECT_EQ(desktop.picture(screens[0])->path, home / "a.png") << "the other output keeps its picture";
+
+    // Refused before sway sees them: a path its command line would change, one it can't open, a
+    // relative one and an output the backend does not know.
+    const auto refused = desktop.setPicture(screens[0], {home / "x$(touch marker).png", {}, {}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(fs::exists(home / "marker"));
+    EXPECT_FALSE(desktop.setPicture(screens[0], {home / "missing.png", {}, {}}).ok);
+    EXPECT_FALSE(desktop.setPicture(screens[0], {"b.png", {}, {}}).ok);
+    EXPECT_FALSE(desktop.setPicture({"x", "HEADLESS-9;exit"}, {home / "b.png", {}, {}}).ok);
+    EXPECT_EQ(desktop.picture(screens[0])->path, home / "a.png");
+
+    // No picture: sway's plain black.
+    ASSERT_TRUE(desktop.setPicture(screens[0], {}).ok);
+    EXPECT_FALSE(desktop.picture(screens[0]));
 }

@@ -1,0 +1,350 @@
+#include "platform/DesktopPicturesSway.h"
+
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using json = nlohmann::json;
+
+struct SwayOutput {
+    std::string name;
+    std::string identifier; // "make model serial"
+};
+
+// The NUL-separated entries of a /proc file such as cmdline or environ.
+std::vector<std::string> procEntries(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(in, entry, '\0');) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The process's start time in clock ticks after boot; none for a zombie or a process gone.
+std::optional<unsigned long long> startTimeOf(const std::filesystem::path& process) {
+    std::ifstream in(process / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    fields >> state;
+    if (state == "Z" || state == "X") {
+        return std::nullopt;
+    }
+    std::string skipped;
+    for (int i = 0; i < 18; ++i) { // fields 4 to 21
+        fields >> skipped;
+    }
+    unsigned long long start = 0;
+    if (!(fields >> start)) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+// The arguments of the newest swaybg started by the sway behind `socket` (it carries that SWAYSOCK
+// in its environment); none when none runs.
+std::optional<std::vector<std::string>> runningSwaybgArguments(const std::string& socket) {
+    std::optional<std::vector<std::string>> newest;
+    unsigned long long newestStart = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> arguments = procEntries(entry.path() / "cmdline");
+        if (arguments.empty() || std::filesystem::path(arguments.front()).filename() != "swaybg") {
+            continue;
+        }
+        const std::vector<std::string> environment = procEntries(entry.path() / "environ");
+        if (std::find(environment.begin(), environment.end(), "SWAYSOCK=" + socket) == environment.end()) {
+            continue;
+        }
+        const std::optional<unsigned long long> start = startTimeOf(entry.path());
+        if (start && (!newest || *start >= newestStart)) {
+            newestStart = *start;
+            arguments.erase(arguments.begin());
+            newest = std::move(arguments);
+        }
+    }
+    return newest;
+}
+
+bool isKnownMode(const std::string& mode) {
+    for (const char* known : {"stretch", "fill", "fit", "center", "tile"}) {
+        if (mode == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isColour(const std::string& text) {
+    if (text.size() != 7 && text.size() != 9) {
+        return text.empty();
+    }
+    return text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+}
+
+// Output names go into sway's command line as they are: connector names only.
+bool isPlainOutputName(const std::string& name) {
+    return !name.empty() &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.") ==
+               std::string::npos;
+}
+
+void scalingFromMode(const std::string& mode, DesktopPictureOptions& options) {
+    if (mode == "stretch") {
+        options.scaling = PictureScaling::axesIndependently;
+    } else if (mode == "fit") {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = false;
+    } else if (mode == "center" || mode == "tile") {
+        options.scaling = PictureScaling::none;
+    } else {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = true;
+    }
+}
+
+std::string modeFromScaling(const DesktopPictureOptions& options) {
+    switch (options.scaling) {
+    case PictureScaling::axesIndependently:
+        return "stretch";
+    case PictureScaling::none:
+        return "center";
+    case PictureScaling::proportionallyDown:
+        return "fit";
+    case PictureScaling::proportionallyUpOrDown:
+        break;
+    }
+    return options.allowClipping ? "fill" : "fit";
+}
+
+// The entry that swaybg uses for `output`: its own by name or identifier, else the one for "*".
+const SwaybgOutput* entryFor(const std::vector<SwaybgOutput>& entries, const SwayOutput& output) {
+    const SwaybgOutput* wildcard = nullptr;
+    for (const SwaybgOutput& entry : entries) {
+        if (entry.output == output.name || entry.output == output.identifier) {
+            return &entry;
+        }
+        if (entry.output == "*" && wildcard == nullptr) {
+            wildcard = &entry;
+        }
+    }
+    return wildcard;
+}
+
+} // namespace
+
+std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& arguments) {
+    std::vector<SwaybgOutput> entries;
+    for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
+        const std::string& option = arguments[i];
+        const std::string& value = arguments[i + 1];
+        if (option == "-o" || option == "--output") {
+            entries.push_back({value, {}, {}, {}});
+            continue;
+        }
+        if (entries.empty()) {
+            break;
+        }
+        if (option == "-i" || option == "--image") {
+            entries.back().image = value;
+        } else if (option == "-m" || option == "--mode") {
+            entries.back().mode = value;
+        } else if (option == "-c" || option == "--color") {
+            entries.back().colour = value;
+        } else {
+            break;
+        }
+    }
+    return entries;
+}
+
+bool isPathSafeForSwayCommand(const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.back() == ' ') {
+        return false;
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::strchr("/._-+@:=%", c) != nullptr;
+        const bool singleSpace = c == ' ' && path[i - 1] != ' ';
+        if (!plain && !singleSpace && c < 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DesktopPicturesSway::DesktopPicturesSway(std::string socket) : socket_(std::move(socket)) {
+    if (socket_.empty()) {
+        const char* variable = std::getenv("SWAYSOCK");
+        socket_ = variable != nullptr ? variable : "";
+    }
+}
+
+std::optional<std::string> DesktopPicturesSway::swaymsg(const std::vector<std::string>& arguments) {
+    if (socket_.empty()) {
+        return std::nullopt;
+    }
+    QStringList list = {QStringLiteral("--raw"), QStringLiteral("--socket"), QString::fromStdString(socket_)};
+    for (const std::string& argument : arguments) {
+        list << QString::fromStdString(argument);
+    }
+    QProcess process;
+    process.setProgram(QStringLiteral("swaymsg"));
+    process.setArguments(list);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(kDesktopServiceTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(500);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::vector<SwaybgOutput> DesktopPicturesSway::swaybgOutputs() {
+    if (socket_.empty()) {
+        return {};
+    }
+    return parseSwaybgArguments(runningSwaybgArguments(socket_).value_or(std::vector<std::string>{}));
+}
+
+std::vector<DesktopScreen> DesktopPicturesSway::screens() {
+    const std::optional<std::string> reply = swaymsg({"-t", "get_outputs"});
+    std::vector<DesktopScreen> result;
+    const json outputs = json::parse(reply.value_or(""), nullptr, false);
+    if (!outputs.is_array()) {
+        return result;
+    }
+    for (const json& output : outputs) {
+        if (!output.is_object() || !output.value("active", false) || !output.contains("name") ||
+            !output["name"].is_string()) {
+            continue;
+        }
+        const std::string name = output["name"].get<std::string>();
+        if (isPlainOutputName(name)) {
+            result.push_back({name, name, -1});
+        }
+    }
+    return result;
+}
+
+std::optional<DesktopPicture> DesktopPicturesSway::picture(const DesktopScreen& screen) {
+    if (!isPlainOutputName(screen.identity)) {
+        return std::nullopt;
+    }
+    SwayOutput output{screen.identity, {}};
+    const json outputs = json::parse(swaymsg({"-t", "get_outputs"}).value_or(""), nullptr, false);
+    for (const json& o : outputs.is_array() ? outputs : json::array()) {
+        if (o.is_object() && o.value("name", "") == output.name) {
+            output.identifier =
+                o.value("make", "") + " " + o.value("model", "") + " " + o.value("serial", "");
+        }
+    }
+    const std::vector<SwaybgOutput> entries = swaybgOutputs();
+    const SwaybgOutput* entry = entryFor(entries, output);
+    if (entry == nullptr || entry->image.empty() || entry->mode == "solid_color") {
+        return std::nullopt;
+    }
+    DesktopPicture picture;
+    picture.path = pathFromPictureLocation(entry->image);
+    if (picture.path.empty()) {
+        return std::nullopt;
+    }
+    if (!entry->mode.empty()) {
+        picture.options.native["mode"] = entry->mode;
+    }
+    if (!entry->colour.empty()) {
+        picture.options.native["colour"] = entry->colour;
+    }
+    scalingFromMode(entry->mode, picture.options);
+    return picture;
+}
+
+SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, const DesktopPicture& picture) {
+    if (!isPlainOutputName(screen.identity)) {
+        return {false, "unknown screen"};
+    }
+    std::vector<std::string> command = {"--", "output", screen.identity, "bg"};
+    if (picture.path.empty()) {
+        // No picture: sway's plain black.
+        command.insert(command.end(), {"#000000", "solid_color"});
+    } else {
+        const std::string path = picture.path.string();
+        if (!picture.path.is_absolute()) {
+            return {false, "not an absolute picture path"};
+        }
+        if (!isPathSafeForSwayCommand(path)) {
+            return {false, "the picture's path holds characters that sway's command line would change"};
+        }
+        std::string mode = modeFromScaling(picture.options);
+        if (const auto native = picture.options.native.find("mode");
+            native != picture.options.native.end() && isKnownMode(native->second)) {
+            mode = native->second;
+        }
+        command.insert(command.end(), {path, mode});
+        if (const auto colour = picture.options.native.find("colour");
+            colour != picture.options.native.end() && !colour->second.empty() && isColour(colour->second)) {
+            command.push_back(colour->second);
+        }
+    }
+    const std::optional<std::string> reply = swaymsg(command);
+    if (!reply) {
+        return {false, "swaymsg did not answer in time"};
+    }
+    const json results = json::parse(*reply, nullptr, false);
+    if (!results.is_array() || results.empty() || !results[0].is_object() ||
+        !results[0].value("success", false)) {
+        const std::string error = results.is_array() && !results.empty() && results[0].is_object()
+                                      ? results[0].value("error", "")
+                                      : "";
+        return {false, error.empty() ? "sway refused the picture" : "sway: " + error};
+    }
+    if (picture.path.empty()) {
+        return {true, {}};
+    }
+    // sway answers success also for a picture it can't open (it only logs that), and starts the new
+    // swaybg a moment later: the picture counts as set once swaybg shows it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDesktopServiceTimeoutMs);
+    while (true) {
+        const std::optional<DesktopPicture> shown = this->picture(screen);
+        if (shown && shown->path == picture.path.lexically_normal()) {
+            return {true, {}};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return {false, "sway did not show the picture"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+} // namespace platform

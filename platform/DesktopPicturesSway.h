@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/DesktopPictures.h"
+
+// sway's backgrounds: sway draws them with swaybg, which it starts with every output's picture as
+// "-o OUTPUT -i PICTURE -m MODE [-c COLOUR]" ("*" for every output). The picture an output shows is
+// read from the running swaybg of this sway (the one whose SWAYSOCK is ours), and set with
+// "swaymsg output OUTPUT bg PICTURE MODE". sway keeps such changes until it ends; its config file is
+// never written.
+namespace platform {
+
+// One output's entry of swaybg's command line.
+struct SwaybgOutput {
+    std::string output; // an output name, an output identifier ("make model serial") or "*"
+    std::string image;  // empty for a plain colour
+    std::string mode;   // stretch, fill, fit, center, tile or solid_color
+    std::string colour; // "#rrggbb", empty when none
+
+    bool operator==(const SwaybgOutput&) const = default;
+};
+
+// The entries of a swaybg command line (its arguments after the program's name); an argument it
+// does not know ends the reading.
+std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& arguments);
+
+// Whether sway's command line carries `path` unchanged: sway splits commands at ";" and ",", drops
+// quotes and runs the picture's words through the shell's word expansion ($, `, ~, globs and runs of
+// spaces change it, and "$(…)" runs a command). Plain ASCII letters and digits, "/._-+@:=%", bytes of
+// UTF-8 sequences and single spaces between words pass; anything else is refused.
+bool isPathSafeForSwayCommand(const std::string& path);
+
+class DesktopPicturesSway final : public DesktopPictures {
+public:
+    // `socket`: sway's IPC socket; empty takes $SWAYSOCK.
+    explicit DesktopPicturesSway(std::string socket = {});
+
+    std::string backendName() const override { return "sway"; }
+    std::vector<DesktopScreen> screens() override;
+    std::optional<DesktopPicture> picture(const DesktopScreen& screen) override;
+    SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) override;
+
+private:
+    // swaymsg's raw answer to `arguments` ("-t", "get_outputs" or "--" and a command).
+    std::optional<std::string> swaymsg(const std::vector<std::string>& arguments);
+    std::vector<SwaybgOutput> swaybgOutputs();
+
+    std::string socket_;
+};
+
+} // namespace platform
