@@ -77,9 +77,7 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
         sendCommand(*center, open);
     }
     if (wantsStudio) {
-        StudioIPCCommand command;
-        command.action = "openStudio";
-        sendCommand(*center, command);
+        sendCommand(*center, makeStudioIPCCommand(StudioIPCAction::openStudio));
         postFocusRequest(*center, false);
     }
     // Let both messages leave the process before it ends.

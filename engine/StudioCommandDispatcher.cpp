@@ -2,6 +2,8 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommands.h"
+#include "platform/Text.h"
+#include "shared/kit/AppLogger.h"
 
 #include <array>
 #include <utility>
@@ -10,86 +12,96 @@ namespace studio_commands {
 
 namespace {
 
-struct Action {
-    std::string_view name;
+struct Entry {
+    StudioIPCAction action;
     Handler handler;
 };
 
-// The actions in the order their names are compared; "selectTrack" and "selectMusicTrack" share one
-// handler.
-constexpr std::array<Action, 71> kActions{{
-    {"openStudio", openStudio},
-    {"requestState", requestState},
-    {"selectTheme", selectTheme},
-    {"reloadAndActivateTheme", reloadAndActivateTheme},
-    {"selectPreset", selectPreset},
-    {"updateBool", updateBool},
-    {"updateMixerValue", updateMixerValue},
-    {"updateMixerBool", updateMixerBool},
-    {"testSoundChannel", testSoundChannel},
-    {"triggerWind", triggerWind},
-    {"selectSong", selectSong},
-    {"selectTrack", selectTrack},
-    {"selectMusicTrack", selectTrack},
-    {"toggleMusicPause", toggleMusicPause},
-    {"setMusicPaused", setMusicPaused},
-    {"nextTrack", nextTrack},
-    {"prevTrack", prevTrack},
-    {"addMusicFiles", addMusicFiles},
-    {"removeMusicTrack", removeMusicTrack},
-    {"setRepeatMode", setRepeatMode},
-    {"setSoundFont", setSoundFont},
-    {"setMusicReactiveRipples", setMusicReactiveRipples},
-    {"setWaveDrivesMusic", setWaveDrivesMusic},
-    {"setAudioResynthEnabled", setAudioResynthEnabled},
-    {"seekMusic", seekMusic},
-    {"refreshMusicProgress", refreshMusicProgress},
-    {"looperSetRecording", looperSetRecording},
-    {"looperSetPlaying", looperSetPlaying},
-    {"looperSetQuantize", looperSetQuantize},
-    {"looperLoadPreset", looperLoadPreset},
-    {"looperUndo", looperUndo},
-    {"looperClear", looperClear},
-    {"resetDefaults", resetDefaults},
-    {"startSaverNow", startSaverNow},
-    {"setSaverSeconds", setSaverSeconds},
-    {"setSaverDisplay", setSaverDisplay},
-    {"setExitOnClick", setExitOnClick},
-    {"setSleepPolicy", setSleepPolicy},
-    {"setQuality", setQuality},
-    {"setLaunchAtLogin", setLaunchAtLogin},
-    {"setBatterySaverPolicy", setBatterySaverPolicy},
-    {"startFocusTimer", startFocusTimer},
-    {"openPhotoPanelForDisplay", openPhotoPanelForDisplay},
-    {"openMusicPanel", openMusicPanel},
-    {"openSoundFontPanel", openSoundFontPanel},
-    {"importExternalDroppedPhoto", importExternalDroppedPhoto},
-    {"importExternalDroppedAudio", importExternalDroppedAudio},
-    {"importExternalDroppedSoundFont", importExternalDroppedSoundFont},
-    {"checkForUpdates", checkForUpdates},
-    {"setAutomaticUpdateChecks", setAutomaticUpdateChecks},
-    {"setCrashReportingEnabled", setCrashReportingEnabled},
-    {"openLogsFolder", openLogsFolder},
-    {"refreshPondState", requestState},
-    {"pondFeed", pondFeed},
-    {"pondAdopt", pondAdopt},
-    {"pondSell", pondSell},
-    {"pondToggleLock", pondToggleLock},
-    {"pondRename", pondRename},
-    {"pondSummon", pondSummon},
-    {"pondReset", pondReset},
-    {"setAppLanguage", setAppLanguage},
-    {"setDisplayBackdropMode", setDisplayBackdropMode},
-    {"swapDisplays", swapDisplays},
-    {"setDisplayFlipHorizontal", setDisplayFlipHorizontal},
-    {"setDisplayCustomPhoto", setDisplayCustomPhoto},
-    {"setDisplayPhotoPond", setDisplayPhotoPond},
-    {"setDisplayPhotoParticles", setDisplayPhotoParticles},
-    {"setDisplayPhotoHorizon", setDisplayPhotoHorizon},
-    {"setDisplayPhotoFocalX", setDisplayPhotoFocalX},
-    {"applyCustomPhotoToAllDisplays", applyCustomPhotoToAllDisplays},
-    {"quitEngine", quitEngine},
+// One handler per action, in the table's order; "selectTrack" and "selectMusicTrack" share one, as
+// do "requestState" and "refreshPondState".
+constexpr std::array<Entry, kStudioIPCActionCount> kHandlers{{
+    {StudioIPCAction::openStudio, openStudio},
+    {StudioIPCAction::requestState, requestState},
+    {StudioIPCAction::selectTheme, selectTheme},
+    {StudioIPCAction::reloadAndActivateTheme, reloadAndActivateTheme},
+    {StudioIPCAction::selectPreset, selectPreset},
+    {StudioIPCAction::updateBool, updateBool},
+    {StudioIPCAction::updateMixerValue, updateMixerValue},
+    {StudioIPCAction::updateMixerBool, updateMixerBool},
+    {StudioIPCAction::testSoundChannel, testSoundChannel},
+    {StudioIPCAction::triggerWind, triggerWind},
+    {StudioIPCAction::selectSong, selectSong},
+    {StudioIPCAction::selectTrack, selectTrack},
+    {StudioIPCAction::selectMusicTrack, selectTrack},
+    {StudioIPCAction::toggleMusicPause, toggleMusicPause},
+    {StudioIPCAction::setMusicPaused, setMusicPaused},
+    {StudioIPCAction::nextTrack, nextTrack},
+    {StudioIPCAction::prevTrack, prevTrack},
+    {StudioIPCAction::addMusicFiles, addMusicFiles},
+    {StudioIPCAction::removeMusicTrack, removeMusicTrack},
+    {StudioIPCAction::setRepeatMode, setRepeatMode},
+    {StudioIPCAction::setSoundFont, setSoundFont},
+    {StudioIPCAction::setMusicReactiveRipples, setMusicReactiveRipples},
+    {StudioIPCAction::setWaveDrivesMusic, setWaveDrivesMusic},
+    {StudioIPCAction::setAudioResynthEnabled, setAudioResynthEnabled},
+    {StudioIPCAction::seekMusic, seekMusic},
+    {StudioIPCAction::refreshMusicProgress, refreshMusicProgress},
+    {StudioIPCAction::looperSetRecording, looperSetRecording},
+    {StudioIPCAction::looperSetPlaying, looperSetPlaying},
+    {StudioIPCAction::looperSetQuantize, looperSetQuantize},
+    {StudioIPCAction::looperLoadPreset, looperLoadPreset},
+    {StudioIPCAction::looperUndo, looperUndo},
+    {StudioIPCAction::looperClear, looperClear},
+    {StudioIPCAction::resetDefaults, resetDefaults},
+    {StudioIPCAction::startSaverNow, startSaverNow},
+    {StudioIPCAction::setSaverSeconds, setSaverSeconds},
+    {StudioIPCAction::setSaverDisplay, setSaverDisplay},
+    {StudioIPCAction::setExitOnClick, setExitOnClick},
+    {StudioIPCAction::setSleepPolicy, setSleepPolicy},
+    {StudioIPCAction::setQuality, setQuality},
+    {StudioIPCAction::setLaunchAtLogin, setLaunchAtLogin},
+    {StudioIPCAction::setBatterySaverPolicy, setBatterySaverPolicy},
+    {StudioIPCAction::startFocusTimer, startFocusTimer},
+    {StudioIPCAction::openPhotoPanelForDisplay, openPhotoPanelForDisplay},
+    {StudioIPCAction::openMusicPanel, openMusicPanel},
+    {StudioIPCAction::openSoundFontPanel, openSoundFontPanel},
+    {StudioIPCAction::importExternalDroppedPhoto, importExternalDroppedPhoto},
+    {StudioIPCAction::importExternalDroppedAudio, importExternalDroppedAudio},
+    {StudioIPCAction::importExternalDroppedSoundFont, importExternalDroppedSoundFont},
+    {StudioIPCAction::checkForUpdates, checkForUpdates},
+    {StudioIPCAction::setAutomaticUpdateChecks, setAutomaticUpdateChecks},
+    {StudioIPCAction::setCrashReportingEnabled, setCrashReportingEnabled},
+    {StudioIPCAction::openLogsFolder, openLogsFolder},
+    {StudioIPCAction::refreshPondState, requestState},
+    {StudioIPCAction::pondFeed, pondFeed},
+    {StudioIPCAction::pondAdopt, pondAdopt},
+    {StudioIPCAction::pondSell, pondSell},
+    {StudioIPCAction::pondToggleLock, pondToggleLock},
+    {StudioIPCAction::pondRename, pondRename},
+    {StudioIPCAction::pondSummon, pondSummon},
+    {StudioIPCAction::pondReset, pondReset},
+    {StudioIPCAction::setAppLanguage, setAppLanguage},
+    {StudioIPCAction::setDisplayBackdropMode, setDisplayBackdropMode},
+    {StudioIPCAction::swapDisplays, swapDisplays},
+    {StudioIPCAction::setDisplayFlipHorizontal, setDisplayFlipHorizontal},
+    {StudioIPCAction::setDisplayCustomPhoto, setDisplayCustomPhoto},
+    {StudioIPCAction::setDisplayPhotoPond, setDisplayPhotoPond},
+    {StudioIPCAction::setDisplayPhotoParticles, setDisplayPhotoParticles},
+    {StudioIPCAction::setDisplayPhotoHorizon, setDisplayPhotoHorizon},
+    {StudioIPCAction::setDisplayPhotoFocalX, setDisplayPhotoFocalX},
+    {StudioIPCAction::applyCustomPhotoToAllDisplays, applyCustomPhotoToAllDisplays},
+    {StudioIPCAction::quitEngine, quitEngine},
 }};
+
+constexpr bool handlersFollowTheActions() {
+    for (std::size_t i = 0; i < kHandlers.size(); ++i) {
+        if (static_cast<std::size_t>(kHandlers[i].action) != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(handlersFollowTheActions(), "one handler per action, in the action table's order");
 
 } // namespace
 
@@ -117,19 +129,35 @@ void switchSoundOnIfOff(EngineFacade& engine) {
 
 } // namespace studio_commands
 
-void dispatchStudioCommand(EngineFacade& engine, const StudioIPCCommand& command) {
-    for (const auto& action : studio_commands::kActions) {
-        if (action.name == command.action) {
-            action.handler(engine, command);
-            return;
+std::optional<StudioCommandError> dispatchStudioCommand(EngineFacade& engine,
+                                                        const StudioIPCCommand& command) {
+    const std::optional<StudioIPCAction> action = studioIPCActionNamed(command.action);
+    const studio_commands::Handler handler = action ? studioCommandHandler(*action) : nullptr;
+    if (!handler) {
+        // The name comes from the sender: logged cut short and as valid text.
+        constexpr std::size_t loggedNameBytes = 64;
+        AppLogger::warning(
+            "Studio command dropped, unknown action \"" +
+            platform::repairedUtf8(std::string_view(command.action).substr(0, loggedNameBytes)) + "\"");
+        return StudioCommandError::unknownAction;
+    }
+    handler(engine, command);
+    return std::nullopt;
+}
+
+studio_commands::Handler studioCommandHandler(StudioIPCAction action) {
+    for (const auto& entry : studio_commands::kHandlers) {
+        if (entry.action == action) {
+            return entry.handler;
         }
     }
+    return nullptr;
 }
 
 std::vector<std::string_view> studioCommandActions() {
     std::vector<std::string_view> names;
-    for (const auto& action : studio_commands::kActions) {
-        names.push_back(action.name);
+    for (const auto& entry : studio_commands::kHandlers) {
+        names.push_back(actionName(entry.action));
     }
     return names;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineFacade.h"
+#include "engine/StudioCommandDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/StudioIPCCommand.h"
 
@@ -10,8 +11,6 @@
 // The handlers of the studio's commands, one per action, by family (StudioCommands+<Family>.cpp).
 // Each reads the fields its action needs and returns before changing anything when one is absent.
 namespace studio_commands {
-
-using Handler = void (*)(EngineFacade&, const StudioIPCCommand&);
 
 // Frame.
 void openStudio(EngineFacade&, const StudioIPCCommand&);

@@ -141,8 +141,7 @@ std::vector<MusicTrackItem> StudioHelperAppDelegate::importMusicFiles(const std:
     if (!json) {
         return {};
     }
-    StudioIPCCommand command;
-    command.action = "addMusicFiles";
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::addMusicFiles);
     command.stringValue = *json;
     send(command);
     return items;
@@ -155,8 +154,7 @@ bool StudioHelperAppDelegate::importSoundFont(const fs::path& url) {
             text(activeStrings().system.errImportGeneric(error->localizedDescription(vm.activeLanguage()))));
         return false;
     }
-    StudioIPCCommand command;
-    command.action = "setSoundFont";
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::setSoundFont);
     command.stringValue = std::get<fs::path>(staged).string();
     send(command);
     return true;
@@ -185,8 +183,7 @@ bool StudioHelperAppDelegate::importPhotoForDisplay(const fs::path& url, const s
     });
     // A photo staged again under the same name must not show the thumbnail of the earlier one.
     vm.imageCaches()->customPhotoCache.remove(QString::fromStdString(photo.string()));
-    StudioIPCCommand command;
-    command.action = "setDisplayCustomPhoto";
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::setDisplayCustomPhoto);
     command.key = displayKey;
     command.stringValue = photo.string();
     send(command);
@@ -237,8 +234,7 @@ void StudioHelperAppDelegate::importThemePack(const fs::path& url) {
         }
         return;
     }
-    StudioIPCCommand command;
-    command.action = "reloadAndActivateTheme";
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::reloadAndActivateTheme);
     command.stringValue = std::get<ThemeCartridge>(installed).id;
     send(command);
 }

@@ -52,8 +52,7 @@ void StudioHelperAppDelegate::setAppLanguage(const std::string& chosen) {
     }
     vm.setDisplayBackdrops(std::move(backdrops));
 
-    StudioIPCCommand command;
-    command.action = "setAppLanguage";
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::setAppLanguage);
     command.stringValue = preference;
     send(command);
 }

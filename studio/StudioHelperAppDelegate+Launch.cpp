@@ -107,7 +107,7 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
     }
 
     openWindow();
-    sendAction("requestState");
+    sendAction(StudioIPCAction::requestState);
     QTimer::singleShot(0, this, [self = QPointer<StudioHelperAppDelegate>(this)] {
         if (self) {
             self->noticeDesktopThatHidesTheScene();
@@ -205,10 +205,10 @@ void StudioHelperAppDelegate::watchParentProcess() {
 void StudioHelperAppDelegate::pollEngineState() {
     if (vm.melodyEnabled() && vm.musicIsPlaying() && !vm.musicIsPaused() && !vm.isSeekingMusic() &&
         vm.musicDurationSeconds() > shortestPolledTrackSeconds) {
-        sendAction("refreshMusicProgress");
+        sendAction(StudioIPCAction::refreshMusicProgress);
     }
     if (vm.showPondSheet()) {
-        sendAction("refreshPondState");
+        sendAction(StudioIPCAction::refreshPondState);
     }
 }
 

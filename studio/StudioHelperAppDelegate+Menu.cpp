@@ -174,7 +174,7 @@ void StudioHelperAppDelegate::closeStudioWindow() {
 
 void StudioHelperAppDelegate::quitEntireApp() {
     platform::UserDefaults::standard()->flush();
-    sendAction("quitEngine");
+    sendAction(StudioIPCAction::quitEngine);
     if (environment.notifications) {
         environment.notifications->flush();
     }

@@ -16,26 +16,24 @@ namespace {
 constexpr double framingThrottleSeconds = 0.032;
 constexpr int launchAtLoginRefreshDelayMs = 250;
 
-StudioIPCCommand command(std::string action) {
-    StudioIPCCommand c;
-    c.action = std::move(action);
-    return c;
+StudioIPCCommand command(StudioIPCAction action) {
+    return makeStudioIPCCommand(action);
 }
 
-StudioIPCCommand withString(std::string action, std::string value) {
-    StudioIPCCommand c = command(std::move(action));
+StudioIPCCommand withString(StudioIPCAction action, std::string value) {
+    StudioIPCCommand c = command(action);
     c.stringValue = std::move(value);
     return c;
 }
 
-StudioIPCCommand withInt(std::string action, qint64 value) {
-    StudioIPCCommand c = command(std::move(action));
+StudioIPCCommand withInt(StudioIPCAction action, qint64 value) {
+    StudioIPCCommand c = command(action);
     c.intValue = value;
     return c;
 }
 
-StudioIPCCommand withBool(std::string action, bool value) {
-    StudioIPCCommand c = command(std::move(action));
+StudioIPCCommand withBool(StudioIPCAction action, bool value) {
+    StudioIPCCommand c = command(action);
     c.boolValue = value;
     return c;
 }
@@ -97,7 +95,7 @@ void StudioHelperAppDelegate::updateBool(const std::string& key, bool value) {
     } else if (key == "desktopClockEnabled") {
         vm.setDesktopClockEnabled(value);
     }
-    send(keyed(withBool("updateBool", value), key));
+    send(keyed(withBool(StudioIPCAction::updateBool, value), key));
 }
 
 void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const std::string& displayKey,
@@ -115,8 +113,9 @@ void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const s
         }
     }
     lastPhotoSendTimeByKey[throttleKey] = now;
-    StudioIPCCommand c =
-        keyed(command(prefix == "horizon:" ? "setDisplayPhotoHorizon" : "setDisplayPhotoFocalX"), displayKey);
+    StudioIPCCommand c = keyed(command(prefix == "horizon:" ? StudioIPCAction::setDisplayPhotoHorizon
+                                                            : StudioIPCAction::setDisplayPhotoFocalX),
+                               displayKey);
     c.doubleValue = value;
     c.isTransientDrag = !isFinal;
     send(c);
@@ -125,7 +124,7 @@ void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const s
 void StudioHelperAppDelegate::checkForUpdatesNow() {
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
     vm.setUpdateStatusText(std::string(strings.system.updateCheckingCatalog));
-    send(command("checkForUpdates"));
+    send(command(StudioIPCAction::checkForUpdates));
     QPointer<StudioHelperAppDelegate> self(this);
     refreshCatalogue([self] {
         if (self) {
@@ -160,65 +159,70 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         d.vm.setActiveThemeId(id);
         d.vm.setSelectedPreviewThemeId(id);
         d.vm.setScenePaletteThemeId(id);
-        d.send(withString("selectTheme", id));
+        d.send(withString(StudioIPCAction::selectTheme, id));
     });
     m.onSelectPreset = weak([](StudioHelperAppDelegate& d, qint64 index) {
         d.vm.setCurrentPresetIdx(index);
-        d.send(withInt("selectPreset", index));
+        d.send(withInt(StudioIPCAction::selectPreset, index));
     });
     m.onUpdateBool =
         weak([](StudioHelperAppDelegate& d, std::string key, bool value) { d.updateBool(key, value); });
     m.onUpdateMixerValue =
         weak([](StudioHelperAppDelegate& d, std::string key, double value, bool transient) {
             d.lastLocalMixerDragUptime = d.clockSeconds();
-            StudioIPCCommand c = keyed(command("updateMixerValue"), key);
+            StudioIPCCommand c = keyed(command(StudioIPCAction::updateMixerValue), key);
             c.doubleValue = value;
             c.isTransientDrag = transient;
             d.send(c);
         });
-    m.onUpdateMixerBool =
-        sends([](std::string key, bool value) { return keyed(withBool("updateMixerBool", value), key); });
+    m.onUpdateMixerBool = sends([](std::string key, bool value) {
+        return keyed(withBool(StudioIPCAction::updateMixerBool, value), key);
+    });
     m.onToggleMusicPause = weak([](StudioHelperAppDelegate& d) {
         d.vm.setMusicIsPaused(!d.vm.musicIsPaused());
         d.vm.setMusicIsPlaying(d.vm.melodyEnabled() && !d.vm.musicIsPaused());
-        d.send(command("toggleMusicPause"));
+        d.send(command(StudioIPCAction::toggleMusicPause));
     });
     m.onTestSoundChannel = weak([](StudioHelperAppDelegate& d, std::string channel) {
         d.turnSoundOn();
-        d.send(withString("testSoundChannel", channel));
+        d.send(withString(StudioIPCAction::testSoundChannel, channel));
     });
-    m.onTriggerWind = sends([] { return command("triggerWind"); });
+    m.onTriggerWind = sends([] { return command(StudioIPCAction::triggerWind); });
     m.onSelectSong = weak([](StudioHelperAppDelegate& d, qint64 index) {
         d.vm.setCurrentSongIdx(index);
         d.startTransport();
-        d.send(withInt("selectSong", index));
+        d.send(withInt(StudioIPCAction::selectSong, index));
     });
     m.onSelectTrack = weak([](StudioHelperAppDelegate& d, std::string id) {
         d.vm.setCurrentTrackId(id);
         d.startTransport();
-        d.send(withString("selectTrack", id));
+        d.send(withString(StudioIPCAction::selectTrack, id));
     });
     m.onNextTrack = weak([](StudioHelperAppDelegate& d) {
         d.startTransport();
-        d.send(command("nextTrack"));
+        d.send(command(StudioIPCAction::nextTrack));
     });
     m.onPrevTrack = weak([](StudioHelperAppDelegate& d) {
         d.startTransport();
-        d.send(command("prevTrack"));
+        d.send(command(StudioIPCAction::prevTrack));
     });
     m.onAddMusicFiles = weak([](StudioHelperAppDelegate& d) { d.pickMusicFiles(); });
-    m.onRemoveMusicTrack = sends([](std::string id) { return withString("removeMusicTrack", id); });
+    m.onRemoveMusicTrack =
+        sends([](std::string id) { return withString(StudioIPCAction::removeMusicTrack, id); });
     m.onSetRepeatMode = weak([](StudioHelperAppDelegate& d, MusicRepeatMode mode) {
         d.vm.setMusicRepeatMode(mode);
-        d.send(withString("setRepeatMode", std::string(rawValue(mode))));
+        d.send(withString(StudioIPCAction::setRepeatMode, std::string(rawValue(mode))));
     });
     m.onSelectSoundFont = weak([](StudioHelperAppDelegate& d) { d.pickSoundFont(); });
-    m.onResetSoundFont = sends([] { return withString("setSoundFont", ""); });
-    m.onToggleMusicReactiveRipples = sends([](bool on) { return withBool("setMusicReactiveRipples", on); });
-    m.onToggleWaveDrivesMusic = sends([](bool on) { return withBool("setWaveDrivesMusic", on); });
-    m.onSetAudioResynthEnabled = sends([](bool on) { return withBool("setAudioResynthEnabled", on); });
+    m.onResetSoundFont = sends([] { return withString(StudioIPCAction::setSoundFont, ""); });
+    m.onToggleMusicReactiveRipples =
+        sends([](bool on) { return withBool(StudioIPCAction::setMusicReactiveRipples, on); });
+    m.onToggleWaveDrivesMusic =
+        sends([](bool on) { return withBool(StudioIPCAction::setWaveDrivesMusic, on); });
+    m.onSetAudioResynthEnabled =
+        sends([](bool on) { return withBool(StudioIPCAction::setAudioResynthEnabled, on); });
     m.onSeekMusic = sends([](double seconds) {
-        StudioIPCCommand c = command("seekMusic");
+        StudioIPCCommand c = command(StudioIPCAction::seekMusic);
         c.doubleValue = seconds;
         return c;
     });
@@ -226,46 +230,47 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         if (on) {
             d.turnSoundOn();
         }
-        d.send(withBool("looperSetRecording", on));
+        d.send(withBool(StudioIPCAction::looperSetRecording, on));
     });
     m.onLooperTogglePlay = weak([](StudioHelperAppDelegate& d, bool on) {
         if (on) {
             d.turnSoundOn();
         }
-        d.send(withBool("looperSetPlaying", on));
+        d.send(withBool(StudioIPCAction::looperSetPlaying, on));
     });
-    m.onLooperToggleQuantize = sends([](bool on) { return withBool("looperSetQuantize", on); });
+    m.onLooperToggleQuantize =
+        sends([](bool on) { return withBool(StudioIPCAction::looperSetQuantize, on); });
     m.onLooperLoadPreset = weak([](StudioHelperAppDelegate& d, qint64 index) {
         d.turnSoundOn();
-        d.send(withInt("looperLoadPreset", index));
+        d.send(withInt(StudioIPCAction::looperLoadPreset, index));
     });
-    m.onLooperUndo = sends([] { return command("looperUndo"); });
-    m.onLooperClear = sends([] { return command("looperClear"); });
-    m.onResetDefaults = sends([] { return command("resetDefaults"); });
-    m.onStartSaverNow = sends([] { return command("startSaverNow"); });
+    m.onLooperUndo = sends([] { return command(StudioIPCAction::looperUndo); });
+    m.onLooperClear = sends([] { return command(StudioIPCAction::looperClear); });
+    m.onResetDefaults = sends([] { return command(StudioIPCAction::resetDefaults); });
+    m.onStartSaverNow = sends([] { return command(StudioIPCAction::startSaverNow); });
     m.onSetSaverSeconds = weak([](StudioHelperAppDelegate& d, qint64 seconds) {
         d.vm.setAutoSaverSeconds(seconds);
-        d.send(withInt("setSaverSeconds", seconds));
+        d.send(withInt(StudioIPCAction::setSaverSeconds, seconds));
     });
     m.onSetSaverDisplay = weak([](StudioHelperAppDelegate& d, std::string target) {
         d.vm.setSaverTargetDisplay(target);
-        d.send(withString("setSaverDisplay", target));
+        d.send(withString(StudioIPCAction::setSaverDisplay, target));
     });
     m.onSetExitOnClick = weak([](StudioHelperAppDelegate& d, bool on) {
         d.vm.setExitSaverOnClick(on);
-        d.send(withBool("setExitOnClick", on));
+        d.send(withBool(StudioIPCAction::setExitOnClick, on));
     });
     m.onSetSleepPolicy = weak([](StudioHelperAppDelegate& d, qint64 policy) {
         d.vm.setPreventSleepMode(policy);
-        d.send(withInt("setSleepPolicy", policy));
+        d.send(withInt(StudioIPCAction::setSleepPolicy, policy));
     });
     m.onSetQuality = weak([](StudioHelperAppDelegate& d, std::string tier) {
         d.vm.setQualityTier(tier);
-        d.send(withString("setQuality", tier));
+        d.send(withString(StudioIPCAction::setQuality, tier));
     });
     m.onSetLaunchAtLogin = weak([self](StudioHelperAppDelegate& d, bool on) {
         d.vm.setLaunchAtLogin(on);
-        d.send(withBool("setLaunchAtLogin", on));
+        d.send(withBool(StudioIPCAction::setLaunchAtLogin, on));
         QTimer::singleShot(launchAtLoginRefreshDelayMs, &d, [self] {
             if (self) {
                 self->vm.refreshLaunchAtLoginApproval();
@@ -277,7 +282,7 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         weak([](StudioHelperAppDelegate& d) { d.openFolder(platform::configHomeDirectory() / "autostart"); });
     m.onSetBatterySaverPolicy = weak([](StudioHelperAppDelegate& d, qint64 policy) {
         d.vm.setBatterySaverPolicy(policy);
-        d.send(withInt("setBatterySaverPolicy", policy));
+        d.send(withInt(StudioIPCAction::setBatterySaverPolicy, policy));
     });
     m.onStartFocusTimer = weak([](StudioHelperAppDelegate& d, qint64 minutes) {
         if (minutes <= 0) {
@@ -287,7 +292,7 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
             d.vm.setFocusTimerTotalSeconds(minutes * 60);
             d.vm.setFocusTimerRemainingSeconds(minutes * 60);
         }
-        d.send(withInt("startFocusTimer", minutes));
+        d.send(withInt(StudioIPCAction::startFocusTimer, minutes));
     });
     m.onImportCartridge = weak([](StudioHelperAppDelegate& d) { d.pickThemePack(); });
     m.onDropCartridgeURL = weak([](StudioHelperAppDelegate& d, QUrl url) { d.routeDroppedURLs({url}); });
@@ -299,31 +304,33 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
     m.onSetAppLanguage = weak([](StudioHelperAppDelegate& d, std::string code) { d.setAppLanguage(code); });
     m.onSetAutomaticUpdateChecks = weak([](StudioHelperAppDelegate& d, bool on) {
         d.vm.setAutomaticUpdateChecks(on);
-        d.send(withBool("setAutomaticUpdateChecks", on));
+        d.send(withBool(StudioIPCAction::setAutomaticUpdateChecks, on));
     });
     m.onSetCrashReportingEnabled = weak([](StudioHelperAppDelegate& d, bool on) {
         d.vm.setCrashReportingEnabled(on);
-        d.send(withBool("setCrashReportingEnabled", on));
+        d.send(withBool(StudioIPCAction::setCrashReportingEnabled, on));
     });
-    m.onOpenLogsFolder = sends([] { return command("openLogsFolder"); });
-    m.onRefreshPondState = sends([] { return command("refreshPondState"); });
-    m.onPondFeed = sends([] { return command("pondFeed"); });
-    m.onPondAdopt = sends([](qint64 species) { return withInt("pondAdopt", species); });
-    m.onPondSell = sends([](std::string fish) { return withString("pondSell", fish); });
-    m.onPondToggleLock = sends([](std::string fish) { return withString("pondToggleLock", fish); });
-    m.onPondRename =
-        sends([](std::string fish, std::string name) { return keyed(withString("pondRename", name), fish); });
-    m.onPondSummon = sends([](std::string fish) { return withString("pondSummon", fish); });
-    m.onPondReset = sends([] { return command("pondReset"); });
+    m.onOpenLogsFolder = sends([] { return command(StudioIPCAction::openLogsFolder); });
+    m.onRefreshPondState = sends([] { return command(StudioIPCAction::refreshPondState); });
+    m.onPondFeed = sends([] { return command(StudioIPCAction::pondFeed); });
+    m.onPondAdopt = sends([](qint64 species) { return withInt(StudioIPCAction::pondAdopt, species); });
+    m.onPondSell = sends([](std::string fish) { return withString(StudioIPCAction::pondSell, fish); });
+    m.onPondToggleLock =
+        sends([](std::string fish) { return withString(StudioIPCAction::pondToggleLock, fish); });
+    m.onPondRename = sends([](std::string fish, std::string name) {
+        return keyed(withString(StudioIPCAction::pondRename, name), fish);
+    });
+    m.onPondSummon = sends([](std::string fish) { return withString(StudioIPCAction::pondSummon, fish); });
+    m.onPondReset = sends([] { return command(StudioIPCAction::pondReset); });
     m.onSetDisplayBackdropMode = weak([](StudioHelperAppDelegate& d, std::string display, std::string mode) {
         d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.mode = mode; });
-        d.send(keyed(withString("setDisplayBackdropMode", mode), display));
+        d.send(keyed(withString(StudioIPCAction::setDisplayBackdropMode, mode), display));
     });
     m.onSwapDisplays = weak([](StudioHelperAppDelegate& d, std::string display, std::string other) {
         if (display == other) {
             return;
         }
-        d.send(keyed(withString("swapDisplays", other), display));
+        d.send(keyed(withString(StudioIPCAction::swapDisplays, other), display));
         d.vm.showToast(text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.swappedMonitors));
     });
     m.onPickDisplayCustomPhoto =
@@ -339,17 +346,17 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         if (path.empty()) {
             return;
         }
-        d.send(keyed(withString("applyCustomPhotoToAllDisplays", path), display));
+        d.send(keyed(withString(StudioIPCAction::applyCustomPhotoToAllDisplays, path), display));
         d.vm.showToast(
             text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.appliedPhotoToAllMonitors));
     });
     m.onSetDisplayPhotoPond = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
         d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.photoPondEnabled = on; });
-        d.send(keyed(withBool("setDisplayPhotoPond", on), display));
+        d.send(keyed(withBool(StudioIPCAction::setDisplayPhotoPond, on), display));
     });
     m.onSetDisplayPhotoParticles = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
         d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.photoParticlesEnabled = on; });
-        d.send(keyed(withBool("setDisplayPhotoParticles", on), display));
+        d.send(keyed(withBool(StudioIPCAction::setDisplayPhotoParticles, on), display));
     });
     m.onSetDisplayPhotoHorizon =
         weak([](StudioHelperAppDelegate& d, std::string display, double value, bool isFinal) {
@@ -361,6 +368,6 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
         });
     m.onSetDisplayFlipHorizontal = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
         d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.flipHorizontal = on; });
-        d.send(keyed(withBool("setDisplayFlipHorizontal", on), display));
+        d.send(keyed(withBool(StudioIPCAction::setDisplayFlipHorizontal, on), display));
     });
 }

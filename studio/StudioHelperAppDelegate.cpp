@@ -62,10 +62,8 @@ void StudioHelperAppDelegate::send(const StudioIPCCommand& command) const {
     }
 }
 
-void StudioHelperAppDelegate::sendAction(const std::string& action) const {
-    StudioIPCCommand command;
-    command.action = action;
-    send(command);
+void StudioHelperAppDelegate::sendAction(StudioIPCAction action) const {
+    send(makeStudioIPCCommand(action));
 }
 
 double StudioHelperAppDelegate::systemUptime() {

@@ -135,7 +135,7 @@ public:
 
     // Sends one command to the engine (dropped silently without a bus or key).
     void send(const StudioIPCCommand& command) const;
-    void sendAction(const std::string& action) const;
+    void sendAction(StudioIPCAction action) const;
 
     // Seconds of the monotonic clock, the clock the drag stamps use.
     static double systemUptime();

@@ -2,6 +2,12 @@
 
 using namespace linkjson;
 
+StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action) {
+    StudioIPCCommand command;
+    command.action = std::string(actionName(action));
+    return command;
+}
+
 bool encodeRecord(const StudioIPCCommand& c, ordered_json& out) {
     out = ordered_json::object();
     out["action"] = c.action;

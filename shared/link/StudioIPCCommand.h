@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/link/LinkJSON.h"
+#include "shared/link/StudioIPCAction.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ struct StudioIPCCommand {
 
     bool operator==(const StudioIPCCommand&) const = default;
 };
+
+// A command for the action, every other field absent.
+StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action);
 
 bool encodeRecord(const StudioIPCCommand& command, linkjson::ordered_json& out);
 bool decodeRecord(const linkjson::json& in, StudioIPCCommand& out);

@@ -3,12 +3,14 @@
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommandDispatcher.h"
 #include "engine/StudioSnapshotBuilder.h"
+#include "shared/kit/AppLogger.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using engine_fake::FakeEngine;
 
@@ -177,17 +179,49 @@ TEST_F(StudioCommandTest, ActionNamesMatchExactly) {
             c.stringArrayValue = std::vector<std::string>{"x"};
             c.isTransientDrag = false;
         });
-        run(c);
+        EXPECT_EQ(dispatchStudioCommand(engine, c), StudioCommandError::unknownAction) << name;
     }
     EXPECT_TRUE(engine.published.empty());
     EXPECT_TRUE(engine.calls.empty());
-    run(command("requestState"));
+    EXPECT_EQ(dispatchStudioCommand(engine, command("requestState")), std::nullopt);
     run(command("refreshPondState"));
     EXPECT_EQ(engine.published, (std::vector<bool>{false, false}));
     engine.studioRunning = false;
     run(command("requestState"));
     EXPECT_EQ(engine.published.size(), 2u);
     EXPECT_EQ(studioCommandActions().size(), 71u);
+}
+
+TEST_F(StudioCommandTest, EveryActionHasAHandlerInTableOrder) {
+    std::vector<std::string_view> names;
+    for (const StudioIPCActionEntry& entry : studioIPCActions()) {
+        EXPECT_NE(studioCommandHandler(entry.action), nullptr) << entry.name;
+        EXPECT_EQ(studioIPCActionNamed(entry.name), entry.action) << entry.name;
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(studioCommandActions(), names);
+    EXPECT_EQ(studioCommandHandler(StudioIPCAction{}), nullptr);
+    // The aliases share one handler; every other action has its own.
+    std::map<studio_commands::Handler, std::vector<std::string_view>> byHandler;
+    for (const StudioIPCActionEntry& entry : studioIPCActions()) {
+        byHandler[studioCommandHandler(entry.action)].push_back(entry.name);
+    }
+    for (const auto& [handler, sharing] : byHandler) {
+        if (sharing.size() > 1) {
+            EXPECT_TRUE(sharing == (std::vector<std::string_view>{"requestState", "refreshPondState"}) ||
+                        sharing == (std::vector<std::string_view>{"selectTrack", "selectMusicTrack"}))
+                << sharing.front();
+        }
+    }
+}
+
+TEST_F(StudioCommandTest, AnUnknownActionIsLoggedCutShort) {
+    const std::string name = "nothing" + std::string(100, 'x');
+    EXPECT_EQ(dispatchStudioCommand(engine, command(name)), StudioCommandError::unknownAction);
+    const std::vector<std::string> lines = AppLogger::shared().recentLogs(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("unknown action \"nothing" + std::string(57, 'x') + "\""), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(StudioCommandTest, OpenStudioAsksForThePondOnlyForPond) {

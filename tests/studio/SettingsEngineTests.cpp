@@ -66,7 +66,7 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
     NimbrelStudioWindowController controller(vm);
     controller.presentWindow(QPointF(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller.window()));
-    studio.sendAction("requestState");
+    studio.sendAction(StudioIPCAction::requestState);
     ASSERT_TRUE(
         waitUntil([&] { return vm.qualityTier() == "ultra4k" && vm.autoSaverSeconds() == 0; }, 30000));
 

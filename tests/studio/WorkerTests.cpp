@@ -1,6 +1,14 @@
 #include "ShellTestSupport.h"
 
+#include "shared/themes/ThemeResources.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -186,6 +194,125 @@ TEST(MainMenu, QuitAsksTheEngineAndEndsAtOnce) {
     f.delegate->closeWindowAction = [&] { closed = true; };
     bar->actions()[2]->menu()->actions()[0]->trigger();
     EXPECT_TRUE(closed);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every action the table says the studio sends goes out from one of the studio's own paths, and the
+// studio sends nothing else: a sender that is removed, or an action sent that the table gives to
+// someone else, fails here.
+TEST(Workers, EveryActionOfTheStudioHasASenderInTheStudio) {
+    ShellFixture f;
+    StudioHelperAppDelegate& d = *f.delegate;
+    StudioViewModel& vm = d.vm;
+    d.launch({"NimbrelStudio"});
+    vm.setDisplayBackdrops({display("A", "Screen", true), display("B")});
+
+    const fs::path folder = fs::path(testing::TempDir()) / "senders";
+    fs::create_directories(folder);
+    const auto file = [&](const std::string& name, const QByteArray& bytes) {
+        const fs::path path = folder / name;
+        QFile out(QString::fromStdString(path.string()));
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes);
+        return path;
+    };
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    const std::vector<std::function<void()>> paths = {
+        [&] { vm.onSelectTheme("03-kiri"); },
+        [&] { vm.onSelectPreset(1); },
+        [&] { vm.onUpdateBool("rainEnabled", true); },
+        [&] { vm.onUpdateMixerValue("rainVolume", 0.5, false); },
+        [&] { vm.onUpdateMixerBool("rainEnabled", true); },
+        [&] { vm.onTestSoundChannel("rain"); },
+        [&] { vm.onTriggerWind(); },
+        [&] { vm.onSelectSong(1); },
+        [&] { vm.onSelectTrack("t"); },
+        [&] { vm.onToggleMusicPause(); },
+        [&] { vm.onNextTrack(); },
+        [&] { vm.onPrevTrack(); },
+        [&] { d.importMusicFiles({file("song.mid", "MThd")}); },
+        [&] { vm.onRemoveMusicTrack("t"); },
+        [&] { vm.onSetRepeatMode(MusicRepeatMode::shuffle); },
+        [&] { vm.onResetSoundFont(); },
+        [&] { vm.onToggleMusicReactiveRipples(true); },
+        [&] { vm.onToggleWaveDrivesMusic(true); },
+        [&] { vm.onSetAudioResynthEnabled(true); },
+        [&] { vm.onSeekMusic(3); },
+        [&] {
+            vm.setMelodyEnabled(true);
+            vm.setMusicIsPlaying(true);
+            vm.setMusicIsPaused(false);
+            vm.setMusicDurationSeconds(120);
+            vm.setShowPondSheet(true);
+            d.pollEngineState();
+        },
+        [&] { vm.onLooperToggleRecord(true); },
+        [&] { vm.onLooperTogglePlay(true); },
+        [&] { vm.onLooperToggleQuantize(true); },
+        [&] { vm.onLooperLoadPreset(1); },
+        [&] { vm.onLooperUndo(); },
+        [&] { vm.onLooperClear(); },
+        [&] { vm.onResetDefaults(); },
+        [&] { vm.onStartSaverNow(); },
+        [&] { vm.onSetSaverSeconds(60); },
+        [&] { vm.onSetSaverDisplay("all"); },
+        [&] { vm.onSetExitOnClick(true); },
+        [&] { vm.onSetSleepPolicy(1); },
+        [&] { vm.onSetQuality("high"); },
+        [&] { vm.onSetLaunchAtLogin(false); },
+        [&] { vm.onSetBatterySaverPolicy(1); },
+        [&] { vm.onStartFocusTimer(5); },
+        [&] { vm.onCheckUpdatesNow(); },
+        [&] { vm.onSetAutomaticUpdateChecks(true); },
+        [&] { vm.onSetCrashReportingEnabled(false); },
+        [&] { vm.onOpenLogsFolder(); },
+        [&] { vm.onPondFeed(); },
+        [&] { vm.onPondAdopt(1); },
+        [&] { vm.onPondSell("koi-1"); },
+        [&] { vm.onPondToggleLock("koi-1"); },
+        [&] { vm.onPondRename("koi-1", "Mochi"); },
+        [&] { vm.onPondSummon("koi-1"); },
+        [&] { vm.onPondReset(); },
+        [&] { vm.onSetAppLanguage("de"); },
+        [&] { vm.onSetDisplayBackdropMode("B", "same"); },
+        [&] { vm.onSwapDisplays("A", "B"); },
+        [&] { vm.onSetDisplayFlipHorizontal("A", true); },
+        [&] { d.importPhotoForDisplay(file("photo.png", png), "A"); },
+        [&] { d.importSoundFont(file("piano.sf2", "RIFF")); },
+        [&] { vm.onSetDisplayPhotoPond("A", true); },
+        [&] { vm.onSetDisplayPhotoParticles("A", true); },
+        [&] { vm.onSetDisplayPhotoHorizon("A", 0.4, true); },
+        [&] { vm.onSetDisplayPhotoFocalX("A", 0.4, true); },
+        [&] { vm.onApplyPhotoToAllDisplays("A", "/photo.png"); },
+        [&] { d.importThemePack(ThemeResources::builtinThemesFolder() / "01-velmora"); },
+        [&] { d.buildStudioMainMenu()->actions()[0]->menu()->actions()[0]->trigger(); },
+    };
+    for (const auto& path : paths) {
+        path();
+    }
+    vm.onSetAppLanguage("en");
+    std::set<std::string> sent;
+    for (const StudioIPCCommand& c : f.center->takeCommands()) {
+        sent.insert(c.action);
+    }
+    std::set<std::string> expected;
+    for (const StudioIPCActionEntry& entry : studioIPCActions()) {
+        if (entry.sender == StudioIPCActionSender::studio) {
+            expected.insert(std::string(entry.name));
+        }
+    }
+    EXPECT_EQ(sent, expected);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         std::cerr << "nimbrel-ctl: no session key (has the engine run?)\n";
         return 1;
     }
-    const bool waitForState = command.action == "requestState";
+    const bool waitForState = command.action == actionName(StudioIPCAction::requestState);
     int status = 0;
     bool printed = false;
     if (waitForState) {

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// Every command the engine's dispatcher runs, one entry each, in the order the dispatcher compares
+// names. The studio's senders and the engine's handlers both name actions through this table, so a
+// command's text is written once.
+enum class StudioIPCAction {
+    openStudio = 1,
+    requestState,
+    selectTheme,
+    reloadAndActivateTheme,
+    selectPreset,
+    updateBool,
+    updateMixerValue,
+    updateMixerBool,
+    testSoundChannel,
+    triggerWind,
+    selectSong,
+    selectTrack,
+    selectMusicTrack,
+    toggleMusicPause,
+    setMusicPaused,
+    nextTrack,
+    prevTrack,
+    addMusicFiles,
+    removeMusicTrack,
+    setRepeatMode,
+    setSoundFont,
+    setMusicReactiveRipples,
+    setWaveDrivesMusic,
+    setAudioResynthEnabled,
+    seekMusic,
+    refreshMusicProgress,
+    looperSetRecording,
+    looperSetPlaying,
+    looperSetQuantize,
+    looperLoadPreset,
+    looperUndo,
+    looperClear,
+    resetDefaults,
+    startSaverNow,
+    setSaverSeconds,
+    setSaverDisplay,
+    setExitOnClick,
+    setSleepPolicy,
+    setQuality,
+    setLaunchAtLogin,
+    setBatterySaverPolicy,
+    startFocusTimer,
+    openPhotoPanelForDisplay,
+    openMusicPanel,
+    openSoundFontPanel,
+    importExternalDroppedPhoto,
+    importExternalDroppedAudio,
+    importExternalDroppedSoundFont,
+    checkForUpdates,
+    setAutomaticUpdateChecks,
+    setCrashReportingEnabled,
+    openLogsFolder,
+    refreshPondState,
+    pondFeed,
+    pondAdopt,
+    pondSell,
+    pondToggleLock,
+    pondRename,
+    pondSummon,
+    pondReset,
+    setAppLanguage,
+    setDisplayBackdropMode,
+    swapDisplays,
+    setDisplayFlipHorizontal,
+    setDisplayCustomPhoto,
+    setDisplayPhotoPond,
+    setDisplayPhotoParticles,
+    setDisplayPhotoHorizon,
+    setDisplayPhotoFocalX,
+    applyCustomPhotoToAllDisplays,
+    quitEngine,
+};
+
+inline constexpr std::size_t kStudioIPCActionCount = 71;
+
+// Who sends an action. The studio sends most; a second engine process hands over its request to
+// open the studio; the rest are entry points any verified sender may use (nimbrel-ctl, for one),
+// which the studio itself does not send.
+enum class StudioIPCActionSender { studio = 1, secondEngine, anyVerifiedSender };
+
+struct StudioIPCActionEntry {
+    StudioIPCAction action;
+    std::string_view name;
+    StudioIPCActionSender sender;
+};
+
+// The table, in comparison order; entry i holds the action whose value is i + 1.
+std::span<const StudioIPCActionEntry, kStudioIPCActionCount> studioIPCActions();
+
+// The action's exact command text.
+std::string_view actionName(StudioIPCAction action);
+
+// The action a command text names, by exact comparison (case-sensitive, no trimming); none for any
+// other text.
+std::optional<StudioIPCAction> studioIPCActionNamed(std::string_view name);
