@@ -37,6 +37,10 @@ void AppDelegate::rebuildStages() {
         return;
     }
     applyThemeToScreens();
+    // A session where no window can lie below the desktop: any stage would be an ordinary window.
+    if (environment.stageSurface == platform::StageSurface::stillPicture) {
+        return;
+    }
 
     std::set<std::string> keysInUse;
     const std::vector<platform::ScreenInfo> screens = currentScreens();

@@ -5,6 +5,7 @@
 #include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
 #include "engine/WallpaperWatchdog.h"
+#include "platform/DesktopSession.h"
 #include "platform/Notifications.h"
 #include "platform/Power.h"
 #include "platform/Screens.h"
@@ -73,6 +74,9 @@ struct EngineEnvironment {
     // The kernel's thermal zones and how often they are read.
     std::filesystem::path thermalRoot = platform::kSystemThermalRoot;
     std::chrono::milliseconds thermalPollInterval = platform::kThermalPollInterval;
+    // Where the stages show the scene; with stillPicture no stage is made and only the desktop's
+    // picture shows the scene's still.
+    platform::StageSurface stageSurface = platform::StageSurface::x11Window;
 };
 
 // The engine's one application object: the holder of every engine setting and every engine-wide

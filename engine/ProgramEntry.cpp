@@ -3,6 +3,7 @@
 #include "engine/AppDelegate.h"
 #include "engine/DroppedFiles.h"
 #include "engine/WatchdogEntry.h"
+#include "platform/DesktopSession.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -116,6 +117,7 @@ int runApplication(int argc, char** argv) {
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
 
+    const platform::StageSurface stageSurface = platform::chooseStageSurface(platform::readDesktopSession());
     // The stages are X11 desktop windows: xcb even inside a Wayland session.
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (const auto problem = graphicalSessionProblem()) {
@@ -132,6 +134,7 @@ int runApplication(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
 
     EngineEnvironment environment;
+    environment.stageSurface = stageSurface;
     environment.screens = platform::makeQtScreens();
     environment.notifications = platform::makeDBusNotificationCenter();
     environment.audioBackend = std::make_shared<AudioOutputSDLBackend>();

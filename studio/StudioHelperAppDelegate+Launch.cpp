@@ -1,5 +1,6 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/DesktopSession.h"
 #include "platform/DesktopWindow.h"
 #include "platform/QtTranslations.h"
 #include "platform/UserDefaults.h"
@@ -34,6 +35,7 @@ constexpr int catalogueRefreshDelayMs = 600;
 constexpr double shortestPolledTrackSeconds = 0.1;
 
 constexpr const char* desktopNoticeShownKey = "NimbrelDesktopCoversSceneNoticeShownV1";
+constexpr const char* waylandNoticeShownKey = "NimbrelWaylandStillSceneNoticeShownV1";
 
 // The notice's text for the running desktop (XDG_CURRENT_DESKTOP).
 std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings& texts) {
@@ -145,8 +147,22 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
 
 void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
     const std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard();
-    if (!environment.showAlert || !defaults || defaults->boolValue(desktopNoticeShownKey) ||
-        !platform::anotherDesktopHidesStages()) {
+    if (!environment.showAlert || !defaults) {
+        return;
+    }
+    const platform::DesktopSessionFacts session = platform::readDesktopSession();
+    if (platform::chooseStageSurface(session) == platform::StageSurface::stillPicture) {
+        if (!defaults->boolValue(waylandNoticeShownKey)) {
+            defaults->set(waylandNoticeShownKey, true);
+            defaults->flush();
+            const AppLocaleStrings strings = activeStrings();
+            environment.showAlert(std::string(strings.desktop.waylandTitle),
+                                  std::string(session.gnomeShell ? strings.desktop.waylandGnome
+                                                                 : strings.desktop.waylandOther));
+        }
+        return;
+    }
+    if (defaults->boolValue(desktopNoticeShownKey) || !platform::anotherDesktopHidesStages()) {
         return;
     }
     defaults->set(desktopNoticeShownKey, true);

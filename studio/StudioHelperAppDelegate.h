@@ -169,7 +169,8 @@ public:
 
 private:
     void openWindow();
-    // Once per user: why the live scene can't show where another program draws the desktop.
+    // Once per user: why the live scene can't show where another program draws the desktop, or
+    // where a Wayland desktop lets no program draw below it.
     void noticeDesktopThatHidesTheScene();
     void watchParentProcess();
     void endProcess(bool syncPreferences) const;

@@ -28,6 +28,14 @@ constexpr DesktopNoticeStrings kEnglish{
         "still picture. To see it move, sign in to the Plasma (Wayland) session.",
     .coveredOther = "Another program draws the desktop and its icons over the live scene, so the scene shows "
                     "there as a still picture. To see it move, turn off that program’s desktop icons.",
+    .waylandTitle = "The Live Scene Can’t Show on This Desktop",
+    .waylandGnome = "GNOME on Wayland lets no program draw below the desktop by itself, so the scene shows "
+                    "there as the desktop’s still picture. To see it move, turn on “Live Scene on GNOME” in "
+                    "Settings: it installs Nimbrel’s GNOME Shell extension, which shows the scene as the "
+                    "desktop’s background once you sign in again.",
+    .waylandOther = "This Wayland desktop offers programs no way to draw below the desktop, so the scene "
+                    "shows there as the desktop’s still picture. To see it move, use a desktop that offers "
+                    "one, such as sway or KDE Plasma, or sign in to an X11 session.",
 };
 
 constexpr DesktopNoticeStrings kKorean{
@@ -51,6 +59,14 @@ constexpr DesktopNoticeStrings kKorean{
                   "표시됩니다. 움직이는 장면을 보려면 Plasma(Wayland) 세션으로 로그인하세요.",
     .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 그림으로 "
                     "표시됩니다. 움직이는 장면을 보려면 그 프로그램의 바탕 화면 아이콘을 끄세요.",
+    .waylandTitle = "이 바탕 화면에는 라이브 장면을 표시할 수 없습니다",
+    .waylandGnome =
+        "Wayland의 GNOME에서는 프로그램이 스스로 바탕 화면 아래에 그릴 수 없으므로 장면이 바탕 화면의 정지 "
+        "그림으로 표시됩니다. 움직이는 장면을 보려면 설정에서 'GNOME에서 라이브 장면'을 켜세요. Nimbrel의 "
+        "GNOME Shell 확장 기능이 설치되고, 다시 로그인하면 장면이 바탕 화면 배경으로 표시됩니다.",
+    .waylandOther = "이 Wayland 바탕 화면은 프로그램이 바탕 화면 아래에 그릴 방법을 제공하지 않으므로 장면이 "
+                    "바탕 화면의 정지 그림으로 표시됩니다. 움직이는 장면을 보려면 sway나 KDE Plasma처럼 그 "
+                    "방법을 제공하는 바탕 화면을 쓰거나 X11 세션으로 로그인하세요.",
 };
 
 constexpr DesktopNoticeStrings kJapanese{
@@ -78,6 +94,17 @@ constexpr DesktopNoticeStrings kJapanese{
     .coveredOther = "別のプログラムがライブシーンの上にデスクトップとアイコンを描くため、シーンは静止画として"
                     "表示されます。動くシーンを見るには、そのプログラムのデスクトップアイコンをオフにして"
                     "ください。",
+    .waylandTitle = "このデスクトップではライブシーンを表示できません",
+    .waylandGnome =
+        "Wayland の GNOME "
+        "では、プログラムが自分でデスクトップの下に描くことができないため、シーンはデスクトップの静止画として"
+        "表示されます。動くシーンを見るには、設定で「GNOME でライブシーン」をオンにしてください。Nimbrel の "
+        "GNOME Shell "
+        "拡張機能がインストールされ、再ログインするとシーンがデスクトップの背景として表示されます。",
+    .waylandOther = "この Wayland "
+                    "デスクトップには、プログラムがデスクトップの下に描く方法がないため、シーンはデスクトップ"
+                    "の静止画として表示されます。動くシーンを見るには、sway や KDE Plasma "
+                    "のようにその方法があるデスクトップを使うか、X11 セッションでログインしてください。",
 };
 
 constexpr DesktopNoticeStrings kSimplifiedChinese{
@@ -99,6 +126,14 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
                   "要看到动态场景，请登录 Plasma（Wayland）会话。",
     .coveredOther = "另一个程序在动态场景上方绘制桌面和图标，因此场景在那里显示为静态图片。要看到动态场景，"
                     "请关闭该程序的桌面图标。",
+    .waylandTitle = "此桌面无法显示动态场景",
+    .waylandGnome =
+        "Wayland 上的 GNOME "
+        "不允许程序自行在桌面下方绘制，因此场景在那里显示为桌面的静态图片。要看到动态场景，请在设置中打开“在 "
+        "GNOME 上显示动态场景”：这会安装 Nimbrel 的 GNOME Shell 扩展，重新登录后场景将作为桌面背景显示。",
+    .waylandOther = "此 Wayland "
+                    "桌面不为程序提供在桌面下方绘制的方式，因此场景在那里显示为桌面的静态图片。要看到动态场景"
+                    "，请使用提供这种方式的桌面（如 sway 或 KDE Plasma），或登录 X11 会话。",
 };
 
 constexpr DesktopNoticeStrings kTraditionalChinese{
@@ -122,6 +157,14 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
                   "若要看到動態場景，請登入 Plasma（Wayland）工作階段。",
     .coveredOther = "另一個程式在動態場景上方繪製桌面和圖示，因此場景在那裡顯示為靜態圖片。若要看到動態場景，"
                     "請關閉該程式的桌面圖示。",
+    .waylandTitle = "此桌面無法顯示動態場景",
+    .waylandGnome = "Wayland 上的 GNOME "
+                    "不允許程式自行在桌面下方繪製，因此場景在那裡顯示為桌面的靜態圖片。若要看到動態場景，請在"
+                    "設定中開啟「在 GNOME 上顯示動態場景」：這會安裝 Nimbrel 的 GNOME Shell "
+                    "擴充功能，重新登入後場景將作為桌面背景顯示。",
+    .waylandOther = "此 Wayland "
+                    "桌面不為程式提供在桌面下方繪製的方式，因此場景在那裡顯示為桌面的靜態圖片。若要看到動態場"
+                    "景，請使用提供這種方式的桌面（如 sway 或 KDE Plasma），或登入 X11 工作階段。",
 };
 
 constexpr DesktopNoticeStrings kGerman{
@@ -153,6 +196,16 @@ constexpr DesktopNoticeStrings kGerman{
     .coveredOther = "Ein anderes Programm zeichnet den Schreibtisch und seine Symbole über die Live-Szene, "
                     "daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, schalten Sie die "
                     "Schreibtischsymbole dieses Programms ab.",
+    .waylandTitle = "Die Live-Szene kann auf diesem Schreibtisch nicht erscheinen",
+    .waylandGnome =
+        "GNOME unter Wayland lässt kein Programm von sich aus unter den Schreibtisch zeichnen, daher "
+        "erscheint die Szene dort als Standbild des Schreibtischs. Damit sie sich bewegt, schalten Sie in "
+        "den Einstellungen „Live-Szene unter GNOME“ ein: Das installiert die GNOME-Shell-Erweiterung von "
+        "Nimbrel, die die Szene nach der nächsten Anmeldung als Schreibtischhintergrund zeigt.",
+    .waylandOther = "Dieser Wayland-Schreibtisch bietet Programmen keinen Weg, unter den Schreibtisch zu "
+                    "zeichnen, daher erscheint die Szene dort als Standbild des Schreibtischs. Damit sie "
+                    "sich bewegt, nutzen Sie einen Schreibtisch, der ihn bietet, etwa sway oder KDE Plasma, "
+                    "oder melden Sie sich in einer X11-Sitzung an.",
 };
 
 constexpr DesktopNoticeStrings kFrench{
@@ -183,6 +236,14 @@ constexpr DesktopNoticeStrings kFrench{
         "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
         "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "
         "programme.",
+    .waylandTitle = "La scène animée ne peut pas s’afficher sur ce bureau",
+    .waylandGnome = "GNOME sous Wayland ne laisse aucun programme dessiner de lui-même sous le bureau : la "
+                    "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, activez « Scène "
+                    "animée sous GNOME » dans les Paramètres : cela installe l’extension GNOME Shell de "
+                    "Nimbrel, qui affiche la scène en fond du bureau après votre prochaine connexion.",
+    .waylandOther = "Ce bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : la "
+                    "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, utilisez un "
+                    "bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
 };
 
 constexpr DesktopNoticeStrings kSpanish{
@@ -214,6 +275,16 @@ constexpr DesktopNoticeStrings kSpanish{
         "Otro programa dibuja el escritorio y sus iconos sobre la escena animada, así que la escena "
         "se ve ahí como una imagen fija. Para verla en movimiento, desactiva los iconos del "
         "escritorio de ese programa.",
+    .waylandTitle = "La escena animada no puede mostrarse en este escritorio",
+    .waylandGnome =
+        "GNOME en Wayland no deja que ningún programa dibuje por sí mismo debajo del escritorio, así que la "
+        "escena se ve ahí como la imagen fija del escritorio. Para verla en movimiento, activa «Escena "
+        "animada en GNOME» en Ajustes: instala la extensión de GNOME Shell de Nimbrel, que muestra la escena "
+        "como fondo del escritorio cuando vuelvas a iniciar sesión.",
+    .waylandOther =
+        "Este escritorio Wayland no ofrece a los programas ninguna forma de dibujar debajo del escritorio, "
+        "así que la escena se ve ahí como la imagen fija del escritorio. Para verla en movimiento, usa un "
+        "escritorio que la ofrezca, como sway o KDE Plasma, o inicia una sesión X11.",
 };
 
 constexpr DesktopNoticeStrings kBrazilianPortuguese{
@@ -245,6 +316,17 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "Outro programa desenha a área de trabalho e os ícones sobre a cena animada, então a cena "
         "aparece ali como uma imagem parada. Para vê-la em movimento, desligue os ícones da área "
         "de trabalho desse programa.",
+    .waylandTitle = "A cena animada não pode aparecer nesta área de trabalho",
+    .waylandGnome =
+        "O GNOME no Wayland não deixa nenhum programa desenhar sozinho por baixo da área de trabalho, então "
+        "a cena aparece ali como a imagem parada da área de trabalho. Para vê-la em movimento, ative “Cena "
+        "animada no GNOME” nas Configurações: isso instala a extensão do GNOME Shell do Nimbrel, que mostra "
+        "a cena "
+        "como fundo da área de trabalho quando você entrar de novo.",
+    .waylandOther = "Esta área de trabalho Wayland não oferece aos programas um jeito de desenhar por baixo "
+                    "da área de trabalho, então a cena aparece ali como a imagem parada da área de trabalho. "
+                    "Para vê-la em movimento, use uma área de trabalho que ofereça isso, como sway ou KDE "
+                    "Plasma, ou entre em uma sessão X11.",
 };
 
 constexpr DesktopNoticeStrings kItalian{
@@ -275,6 +357,15 @@ constexpr DesktopNoticeStrings kItalian{
         "Un altro programma disegna la scrivania e le sue icone sopra la scena animata, quindi lì "
         "la scena appare come immagine fissa. Per vederla muoversi, disattiva le icone della "
         "scrivania di quel programma.",
+    .waylandTitle = "La scena animata non può apparire su questa scrivania",
+    .waylandGnome = "GNOME su Wayland non lascia che un programma disegni da sé sotto la scrivania, quindi "
+                    "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
+                    "“Scena animata su GNOME” nelle Impostazioni: installa l’estensione di GNOME Shell di "
+                    "Nimbrel, che mostra la scena come sfondo della scrivania al prossimo accesso.",
+    .waylandOther =
+        "Questa scrivania Wayland non offre ai programmi alcun modo di disegnare sotto la scrivania, quindi "
+        "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa una scrivania che "
+        "lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
 };
 
 } // namespace
@@ -292,6 +383,9 @@ void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
     visit("coveredCinnamon", s.coveredCinnamon);
     visit("coveredKde", s.coveredKde);
     visit("coveredOther", s.coveredOther);
+    visit("waylandTitle", s.waylandTitle);
+    visit("waylandGnome", s.waylandGnome);
+    visit("waylandOther", s.waylandOther);
 }
 
 void visitLists(const DesktopNoticeStrings&, const LocaleListVisitor&) {}

@@ -16,6 +16,11 @@ struct DesktopNoticeStrings {
     LocaleText coveredKde;
     // Any other desktop that draws its own icons.
     LocaleText coveredOther;
+    // Wayland desktops where no program can draw below the desktop: GNOME (where our shell
+    // extension can) and any other.
+    LocaleText waylandTitle;
+    LocaleText waylandGnome;
+    LocaleText waylandOther;
 };
 
 DesktopNoticeStrings makeDesktopNoticeStrings(AppLanguage language);

@@ -1,0 +1,132 @@
+#include "platform/DesktopSession.h"
+
+#include "platform/Folders.h"
+
+#include <gio/gio.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+std::string lowerEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    std::string text = value != nullptr ? value : "";
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isWaylandSession() {
+    const std::string type = lowerEnvironment("XDG_SESSION_TYPE");
+    if (type == "x11") {
+        return false;
+    }
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return type == "wayland" || (display != nullptr && display[0] != '\0');
+}
+
+bool namesGnome() {
+    const std::string desktops = lowerEnvironment("XDG_CURRENT_DESKTOP");
+    std::size_t start = 0;
+    while (start <= desktops.size()) {
+        const std::size_t end = std::min(desktops.find(':', start), desktops.size());
+        if (desktops.compare(start, end - start, "gnome") == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Enabled in GNOME Shell's settings, with user extensions allowed, and installed for the user or
+// for everyone.
+bool gnomeShellExtensionOn() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source != nullptr ? g_settings_schema_source_lookup(source, "org.gnome.shell", TRUE) : nullptr;
+    if (schema == nullptr) {
+        return false;
+    }
+    const bool keys = g_settings_schema_has_key(schema, "enabled-extensions") &&
+                      g_settings_schema_has_key(schema, "disable-user-extensions");
+    g_settings_schema_unref(schema);
+    if (!keys) {
+        return false;
+    }
+    GSettings* settings = g_settings_new("org.gnome.shell");
+    gchar** enabled = g_settings_get_strv(settings, "enabled-extensions");
+    bool on = !g_settings_get_boolean(settings, "disable-user-extensions") && enabled != nullptr &&
+              g_strv_contains(enabled, kGnomeShellExtensionUuid);
+    g_strfreev(enabled);
+    g_object_unref(settings);
+    if (!on) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path leaf =
+        std::filesystem::path("gnome-shell") / "extensions" / kGnomeShellExtensionUuid / "metadata.json";
+    return std::filesystem::exists(dataHomeDirectory() / leaf, error) ||
+           std::filesystem::exists(std::filesystem::path("/usr/share") / leaf, error);
+}
+
+struct GlobalSearch {
+    const std::string* name = nullptr;
+    bool found = false;
+};
+
+void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+    auto* search = static_cast<GlobalSearch*>(data);
+    search->found = search->found || *search->name == interface;
+}
+
+void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
+
+} // namespace
+
+bool waylandGlobalOffered(const std::string& interfaceName) {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    GlobalSearch search{&interfaceName, false};
+    static const wl_registry_listener listener{onGlobal, onGlobalRemoved};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &search);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return search.found;
+}
+
+DesktopSessionFacts readDesktopSession() {
+    DesktopSessionFacts facts;
+    facts.wayland = isWaylandSession();
+    if (!facts.wayland) {
+        return facts;
+    }
+    facts.layerShell = waylandGlobalOffered("zwlr_layer_shell_v1");
+    facts.gnomeShell = namesGnome();
+    facts.gnomeShellExtensionOn = facts.gnomeShell && gnomeShellExtensionOn();
+    return facts;
+}
+
+StageSurface chooseStageSurface(const DesktopSessionFacts& facts) {
+    if (!facts.wayland) {
+        return StageSurface::x11Window;
+    }
+    if (facts.layerShell) {
+        return StageSurface::layerShell;
+    }
+    if (facts.gnomeShell && facts.gnomeShellExtensionOn) {
+        return StageSurface::gnomeShellExtension;
+    }
+    return StageSurface::stillPicture;
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+// What the graphical session offers the stages: an X11 desktop, or a Wayland compositor with or
+// without a way for a program to draw below the desktop. Read from the environment, the Wayland
+// compositor's globals and GNOME Shell's settings; no D-Bus call. Any thread.
+namespace platform {
+
+// Where the stages show the live scene.
+enum class StageSurface {
+    x11Window = 1,       // an X11 window below the desktop icons
+    layerShell,          // a background layer surface per output (wlroots compositors, KDE Plasma)
+    gnomeShellExtension, // a window that our GNOME Shell extension puts into the shell's background
+    stillPicture,        // nowhere: the desktop's picture shows the scene's still
+};
+
+struct DesktopSessionFacts {
+    bool wayland = false;               // a Wayland session (WAYLAND_DISPLAY, XDG_SESSION_TYPE)
+    bool layerShell = false;            // the compositor offers zwlr_layer_shell_v1
+    bool gnomeShell = false;            // GNOME Shell is the compositor
+    bool gnomeShellExtensionOn = false; // our extension is installed and enabled
+};
+
+// The GNOME Shell extension that puts the stages into the shell's background.
+inline constexpr const char* kGnomeShellExtensionUuid = "stage-background@nimbrel.com";
+
+DesktopSessionFacts readDesktopSession();
+StageSurface chooseStageSurface(const DesktopSessionFacts& facts);
+
+// Whether the compositor of $WAYLAND_DISPLAY offers the global named `interfaceName`; false when
+// it can't be reached.
+bool waylandGlobalOffered(const std::string& interfaceName);
+
+} // namespace platform
