@@ -3,6 +3,10 @@
 // card previewing beside it, and with the window inactive (every preview stopped). Each figure is
 // measured over 3 s in a child process of its own after 9 s of warm-up (the first start encodes the
 // themes' textures); the counter is cpu_percent.
+//
+// HeroVersusBare: in one run, the idle studio's CPU against the CPU of the hero's preview tile alone
+// (same theme, same size) in a bare window of the studio's size; counters studio_percent,
+// bare_percent and their ratio.
 #include "bench/studio/BrowseTabBench.h"
 
 #include "studio/NimbrelStudioWindowController.h"
@@ -18,6 +22,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTimer>
@@ -26,6 +32,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -44,6 +51,16 @@ void runEventsFor(int milliseconds) {
     loop.exec();
 }
 
+// The process's CPU time per second of wall time over that long, in percent of one core.
+double cpuPercentOver(int milliseconds) {
+    const double cpuBefore = processCpuSeconds();
+    const double wallBefore = benchprobe::monotonicSeconds();
+    runEventsFor(milliseconds);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const double wall = benchprobe::monotonicSeconds() - wallBefore;
+    return cpu / wall * 100;
+}
+
 void BrowseTabCPU(benchmark::State& state, const char* mode) {
     double percent = 0;
     for (auto _ : state) {
@@ -59,6 +76,72 @@ BENCHMARK_CAPTURE(BrowseTabCPU, idle, "idle")->Iterations(1)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BrowseTabCPU, hoveredCard, "hover")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BrowseTabCPU, inactiveWindow, "inactive")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void HeroVersusBare(benchmark::State& state) {
+    double studio = 0, bare = 0;
+    for (auto _ : state) {
+        // The idle probe also prints the hero's theme and size, for the bare window to match.
+        const auto idle = benchprobe::runSelf("--browse-cpu-probe", "idle");
+        char themeId[256] = {};
+        double width = 0, height = 0;
+        if (!idle ||
+            std::sscanf(idle->text.c_str(), "%lf %255s %lf %lf", &studio, themeId, &width, &height) != 4) {
+            state.SkipWithError("the studio probe measured nothing");
+            return;
+        }
+        const auto alone = benchprobe::runSelf("--browse-cpu-probe", std::string("bare:") + themeId + ":" +
+                                                                         std::to_string(width) + ":" +
+                                                                         std::to_string(height));
+        if (!alone || std::sscanf(alone->text.c_str(), "%lf", &bare) != 1 || bare <= 0) {
+            state.SkipWithError("the bare-window probe measured nothing");
+            return;
+        }
+    }
+    state.counters["studio_percent"] = studio;
+    state.counters["bare_percent"] = bare;
+    state.counters["ratio"] = studio / bare;
+}
+BENCHMARK(HeroVersusBare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The hero's preview tile alone in a bare window, as the studio's hero shows it: "bare:<theme>:<w>:<h>".
+std::unique_ptr<QQuickItem> showBareHero(QQmlEngine& engine, QQuickWindow& window, StudioViewModel& vm,
+                                         const std::string& mode) {
+    const QStringList fields = QString::fromStdString(mode).split(':');
+    if (fields.size() != 4) {
+        return nullptr;
+    }
+    const QString themeId = fields[1];
+    QVariantMap theme;
+    for (const QVariant& entry : vm.property("themes").toList()) {
+        if (entry.toMap().value("id").toString() == themeId) {
+            theme = entry.toMap();
+        }
+    }
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Nimbrel.Studio\nHeroLivePreviewTile {}", QUrl());
+    const QVariantMap properties{
+        {"vm", QVariant::fromValue<QObject*>(&vm)},
+        {"theme", theme},
+        {"isApplied", false},
+        {"sceneCartridge", vm.themeCartridge(themeId, false)},
+        {"previewActive", true},
+        {"width", fields[2].toDouble()},
+        {"height", fields[3].toDouble()},
+    };
+    std::unique_ptr<QQuickItem> tile(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+    if (!tile) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    tile->setPosition(QPointF(20, 80));
+    tile->setParentItem(window.contentItem());
+    window.resize(NimbrelStudioWindowController::kContentSize);
+    window.setPosition(10, 10);
+    window.show();
+    window.requestActivate();
+    return tile;
+}
+
 } // namespace
 
 int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
@@ -73,6 +156,18 @@ int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
         }
     }
     vm.setThemes(std::move(themes));
+    if (mode.rfind("bare:", 0) == 0) {
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/qt/qml");
+        QQuickWindow window;
+        const auto tile = showBareHero(engine, window, vm, mode);
+        if (!tile) {
+            return 1;
+        }
+        runEventsFor(9000);
+        std::printf("%.3f\n", cpuPercentOver(3000));
+        return 0;
+    }
     NimbrelStudioWindowController controller(vm);
     controller.presentWindow(QPointF(10, 10));
     QQuickWindow& window = controller.window();
@@ -98,11 +193,10 @@ int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
         other.requestActivate();
     }
     runEventsFor(1000);
-    const double cpuBefore = processCpuSeconds();
-    const double wallBefore = benchprobe::monotonicSeconds();
-    runEventsFor(3000);
-    const double cpu = processCpuSeconds() - cpuBefore;
-    const double wall = benchprobe::monotonicSeconds() - wallBefore;
-    std::printf("%.3f\n", cpu / wall * 100);
+    const double percent = cpuPercentOver(3000);
+    QQuickItem* hero = findItem(controller.rootView(), "browseHeroCard");
+    const QString heroTheme = hero ? hero->property("themeId").toString() : QString();
+    std::printf("%.3f %s %.1f %.1f\n", percent, heroTheme.isEmpty() ? "-" : qPrintable(heroTheme),
+                hero ? hero->width() : 0.0, hero ? hero->height() : 0.0);
     return 0;
 }
