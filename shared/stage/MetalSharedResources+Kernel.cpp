@@ -174,20 +174,8 @@ GLuint MetalSharedResources::levelProgram() {
     }
     levelProgram_ = 0;
     QOpenGLFunctions_4_3_Core* gl = stagegl::current();
-    std::string error;
-    const GLuint shader = gl != nullptr ? compileCompute(gl, kLevelSource, error) : 0;
-    if (shader == 0) {
-        return 0;
-    }
-    const GLuint program = gl->glCreateProgram();
-    gl->glAttachShader(program, shader);
-    gl->glLinkProgram(program);
-    gl->glDetachShader(program, shader);
-    gl->glDeleteShader(shader);
-    GLint linked = GL_FALSE;
-    gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        gl->glDeleteProgram(program);
+    const GLuint program = gl != nullptr ? stagegl::linkComputeProgram(*gl, kLevelSource) : 0;
+    if (program == 0) {
         return 0;
     }
     levelProgram_ = program;

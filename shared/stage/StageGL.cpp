@@ -167,6 +167,29 @@ StageTexture makeASTCTexture(int width, int height, const void* blocks, std::siz
     return finish(gl, std::move(texture));
 }
 
+GLuint linkComputeProgram(QOpenGLFunctions_4_3_Core& gl, const char* source) {
+    const GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, shader);
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, shader);
+    gl.glDeleteShader(shader);
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
 StageTexture makeOutputTexture(int width, int height) {
     return makeRGBA8Texture(width, height, nullptr);
 }

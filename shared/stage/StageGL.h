@@ -52,6 +52,10 @@ StageTexture makeRGBA8Texture(int width, int height, const void* pixels, bool mi
 // Makes an ASTC 4x4 texture from its blocks; null on failure.
 StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount);
 
+// Compiles and links a small compute program (one self-contained source) in the current context; 0
+// on failure.
+GLuint linkComputeProgram(QOpenGLFunctions_4_3_Core& gl, const char* source);
+
 // Makes an empty RGBA8 texture that a kernel writes as its image 0; null on failure.
 StageTexture makeOutputTexture(int width, int height);
 

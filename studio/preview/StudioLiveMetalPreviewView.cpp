@@ -12,6 +12,7 @@
 
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageGL.h"
 #include "shared/stage/StageRenderer.h"
 #include "shared/themes/ThemeResources.h"
 #include "studio/ThemeCartridgeValue.h"
@@ -20,6 +21,29 @@ namespace {
 
 constexpr float kFirstFrameStep = 1.0f / 36.0f;
 constexpr int kFadeInMilliseconds = 160;
+
+// Scales each pixel of the four corner squares by how much of it lies inside the rounded rectangle
+// (premultiplied alpha); work group z is the corner. Only the corners are dispatched.
+constexpr const char* kCornerSource = R"(#version 430
+layout(local_size_x = 16, local_size_y = 16) in;
+layout(rgba8, binding = 0) uniform image2D picture;
+uniform float radius;
+void main() {
+    ivec2 size = imageSize(picture);
+    ivec2 local = ivec2(gl_GlobalInvocationID.xy);
+    if (float(local.x) >= ceil(radius) || float(local.y) >= ceil(radius)) {
+        return;
+    }
+    uint corner = gl_WorkGroupID.z;
+    ivec2 p = ivec2((corner & 1u) != 0u ? size.x - 1 - local.x : local.x,
+                    (corner & 2u) != 0u ? size.y - 1 - local.y : local.y);
+    vec2 outside = max(vec2(radius) - (vec2(local) + 0.5), vec2(0.0));
+    float coverage = clamp(radius - length(outside) + 0.5, 0.0, 1.0);
+    if (coverage < 1.0) {
+        imageStore(picture, p, imageLoad(picture, p) * coverage);
+    }
+}
+)";
 
 float clampedFloat(double value, float low, float high) {
     // The upper bound first: a NaN gives the upper bound.
@@ -40,6 +64,7 @@ public:
             gl_->glDeleteBuffers(2, uniformBuffers_);
             gl_->glDeleteBuffers(1, &instanceBuffer_);
             gl_->glDeleteBuffers(1, &tileBuffer_);
+            gl_->glDeleteProgram(cornerProgram_);
         }
     }
 
@@ -87,6 +112,7 @@ public:
         bindings.output = target->texture();
         dispatchSceneKernel(*gl_, input, bindings, frame_.pixelSize.width(), frame_.pixelSize.height(),
                             bins_);
+        roundCorners(target->texture(), frame_.pixelSize, frame_.cornerRadiusPixels);
         for (GLuint unit = 1; unit <= 4; ++unit) {
             gl_->glBindSampler(unit, 0);
         }
@@ -96,6 +122,31 @@ public:
     }
 
 private:
+    void roundCorners(GLuint texture, QSize size, float radius) {
+        radius =
+            std::min({radius, static_cast<float>(size.width() / 2), static_cast<float>(size.height() / 2)});
+        if (radius < 0.5f) {
+            return;
+        }
+        if (cornerProgram_ == 0 && !cornerProgramFailed_) {
+            cornerProgram_ = stagegl::linkComputeProgram(*gl_, kCornerSource);
+            cornerProgramFailed_ = cornerProgram_ == 0;
+            cornerRadiusLocation_ =
+                cornerProgram_ != 0 ? gl_->glGetUniformLocation(cornerProgram_, "radius") : -1;
+        }
+        if (cornerProgram_ == 0) {
+            return;
+        }
+        gl_->glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        gl_->glUseProgram(cornerProgram_);
+        gl_->glUniform1f(cornerRadiusLocation_, radius);
+        gl_->glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+        const auto groups = static_cast<GLuint>((static_cast<int>(std::ceil(radius)) + 15) / 16);
+        gl_->glDispatchCompute(groups, groups, 4);
+        gl_->glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        gl_->glUseProgram(0);
+    }
+
     // Whether the last dispatch is still on the GPU (polled without waiting).
     bool fenceBusy() {
         if (fence_ == nullptr || gl_ == nullptr) {
@@ -143,6 +194,9 @@ private:
     GLuint uniformBuffers_[2] = {0, 0};
     GLuint instanceBuffer_ = 0;
     GLuint tileBuffer_ = 0;
+    GLuint cornerProgram_ = 0;
+    GLint cornerRadiusLocation_ = -1;
+    bool cornerProgramFailed_ = false;
     StageTileBins bins_;
     GLsync fence_ = nullptr;
     BoundAssets assets_;
@@ -427,6 +481,8 @@ void StudioLiveMetalPreviewView::renderFrame(float dt) {
     const QQuickWindow* w = window();
     frame.pixelSize =
         drawableSize(size(), w != nullptr ? w->effectiveDevicePixelRatio() : 2.0, std::max(maxSidePx_, 1.0));
+    frame.cornerRadiusPixels =
+        static_cast<float>(std::max(cornerRadius_, 0.0) * frame.pixelSize.width() / std::max(width(), 1.0));
     pendingFrame_ = std::move(frame);
     ++framesRendered_;
     update();

@@ -54,6 +54,9 @@ class StudioLiveMetalPreviewView : public QQuickFramebufferObject {
     Q_PROPERTY(double fps MEMBER fps_ WRITE setFps NOTIFY valuesChanged)
     Q_PROPERTY(bool interactiveHoverEnabled MEMBER interactiveHoverEnabled_ WRITE setInteractiveHoverEnabled
                    NOTIFY valuesChanged)
+    // Rounds the picture's corners (in points, 0: square) in its own texture, so that the item needs
+    // no masked layer over it that would re-render with every frame.
+    Q_PROPERTY(double cornerRadius MEMBER cornerRadius_ NOTIFY valuesChanged)
     // What it did: frames stepped and handed to the kernel, and whether the first one faded in.
     Q_PROPERTY(qint64 framesRendered READ framesRendered NOTIFY framesRenderedChanged)
     Q_PROPERTY(bool hasPresentedFirstFrame READ hasPresentedFirstFrame NOTIFY framesRenderedChanged)
@@ -112,6 +115,7 @@ private:
     struct Frame {
         StageFrameRecords records;
         QSize pixelSize;
+        float cornerRadiusPixels = 0;
     };
     // Handles of the assets in use, as the render thread binds them.
     struct BoundAssets {
@@ -143,6 +147,7 @@ private:
     int maxTexDim_ = 1280;
     double fps_ = 36;
     bool interactiveHoverEnabled_ = true;
+    double cornerRadius_ = 0;
 
     // Scene and assets (GUI thread)
     std::unique_ptr<SceneSimulation> simulation_;

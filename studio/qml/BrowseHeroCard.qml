@@ -57,26 +57,16 @@ Item {
         color: StudioColors.black(0.38)
     }
 
-    Item {
-        id: body
+    // The card's rounded corners are the tile's own: nothing over the live scene re-renders with it.
+    HeroLivePreviewTile {
         anchors.fill: parent
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: body.width
-                height: body.height
-                radius: 14
-            }
-        }
-        HeroLivePreviewTile {
-            anchors.fill: parent
-            vm: hero.vm
-            theme: hero.theme
-            isApplied: hero.isApplied
-            thumbnailSource: hero.thumbnailSource
-            sceneCartridge: hero.sceneCartridge
-            previewActive: hero.vm.selectedTab === 0 && !hero.root.isAnySheetPresented
-        }
+        vm: hero.vm
+        theme: hero.theme
+        isApplied: hero.isApplied
+        thumbnailSource: hero.thumbnailSource
+        sceneCartridge: hero.sceneCartridge
+        previewActive: hero.vm.selectedTab === 0 && !hero.root.isAnySheetPresented
+        cornerRadius: 14
     }
     // The outline, a gradient from the top edge to the bottom one, inside the edge.
     Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
 import Nimbrel.Preview
 
@@ -7,6 +8,8 @@ import Nimbrel.Preview
 // strengths and theme action; a theme only being looked at runs on its own defaults.
 //   vm; theme: theme map; isApplied; thumbnailSource; sceneCartridge: what the preview renders
 //   previewActive: the browse tab is shown without a sheet
+//   cornerRadius: the tile's rounded corners; the live picture rounds its own, so no masked layer
+//   re-renders with its frames (the still picture's mask is drawn only when the picture changes)
 Item {
     id: tile
     property var vm
@@ -15,18 +18,32 @@ Item {
     property string thumbnailSource
     property var sceneCartridge
     property bool previewActive: false
+    property real cornerRadius: 0
 
     Rectangle {
         anchors.fill: parent
+        radius: tile.cornerRadius
         color: StudioColors.make(13, 21, 38)
     }
-    Image {
-        objectName: "heroStillPicture"
+    Item {
         anchors.fill: parent
-        source: tile.thumbnailSource
-        asynchronous: true
-        fillMode: Image.PreserveAspectCrop
-        visible: status === Image.Ready
+        visible: still.status === Image.Ready
+        layer.enabled: tile.cornerRadius > 0 && visible
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: tile.width
+                height: tile.height
+                radius: tile.cornerRadius
+            }
+        }
+        Image {
+            id: still
+            objectName: "heroStillPicture"
+            anchors.fill: parent
+            source: tile.thumbnailSource
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+        }
     }
     StudioLiveMetalPreviewView {
         id: preview
@@ -44,9 +61,11 @@ Item {
         maxSidePx: 1440
         maxTexDim: 1440
         fps: 36
+        cornerRadius: tile.cornerRadius
     }
     Rectangle {
         anchors.fill: parent
+        radius: tile.cornerRadius
         gradient: Gradient {
             GradientStop { position: 0; color: StudioColors.black(0.06) }
             GradientStop { position: 0.46; color: StudioColors.black(0.10) }

@@ -130,6 +130,22 @@ TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
     EXPECT_FALSE(anyPondFile());
 }
 
+// A layer anywhere above the live scene would be drawn again, with its mask, for every preview frame.
+TEST_F(BrowseTab, NoLayerOverTheHeroRedrawsWithItsFrames) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    present();
+    StudioLiveMetalPreviewView* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0; }));
+    EXPECT_GT(preview->property("cornerRadius").toDouble(), 0);
+    for (QQuickItem* up = preview; up != nullptr; up = up->parentItem()) {
+        const auto* layer = up->property("layer").value<QObject*>();
+        EXPECT_FALSE(layer && layer->property("enabled").toBool()) << up->objectName().toStdString();
+    }
+}
+
 TEST_F(BrowseTab, HeroPreviewPausesOnOtherTabsAndUnderTheSheet) {
     if (!MetalSharedResources::shared()) {
         GTEST_SKIP() << "no OpenGL 4.3 here";
@@ -349,6 +365,47 @@ TEST(LivePreview, DrawableSizeFrameStepAndKey) {
     EXPECT_EQ(StudioLiveMetalPreviewView::cartridgeKey(theme, 760), "a.b|/T/a.b/bg.jpg|def_tex760");
     theme.customShaderURL = "/T/a.b/water.metal";
     EXPECT_EQ(StudioLiveMetalPreviewView::cartridgeKey(theme, 1024), "a.b|/T/a.b/bg.jpg|water.metal_tex1024");
+}
+
+// The preview rounds its own corners: outside the arc the window shows through, inside it the scene,
+// and on the arc the two blend.
+TEST(LivePreview, CornersAreRoundedInThePreviewsOwnPicture) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    std::vector<ThemeCartridge> themes = builtinStudioThemes();
+    ASSERT_FALSE(themes.empty());
+    QQuickWindow window;
+    window.setColor(QColor(255, 0, 255));
+    window.resize(240, 140);
+    StudioLiveMetalPreviewView preview;
+    preview.setParentItem(window.contentItem());
+    preview.setPosition(QPointF(20, 20));
+    preview.setSize(QSizeF(200, 100));
+    preview.setProperty("cornerRadius", 20.0);
+    preview.setCartridge(QVariant::fromValue(themes.front()));
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return preview.framesRendered() > 3 && preview.opacity() == 1.0; }));
+    const QImage shot = window.grabWindow();
+    const qreal dpr = shot.devicePixelRatio();
+    // Pixels of the window (the preview's top left corner is at 20, 20).
+    auto magentaness = [&](int x, int y) {
+        const QColor c = shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint());
+        return std::min(c.red(), c.blue()) - c.green();
+    };
+    for (const QPoint corner : {QPoint(21, 21), QPoint(218, 21), QPoint(21, 118), QPoint(218, 118)}) {
+        EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << corner.x() << "," << corner.y();
+    }
+    // Inside: an edge's middle and a point just inside the arc show the scene (no magenta in it).
+    for (const QPoint inside : {QPoint(20, 70), QPoint(120, 20), QPoint(28, 28)}) {
+        EXPECT_LT(magentaness(inside.x(), inside.y()), 60) << inside.x() << "," << inside.y();
+    }
+    // The top row's pixel whose centre lies 20.01 from the arc's centre is about half covered.
+    const int blended = magentaness(35, 20);
+    EXPECT_GT(blended, 40);
+    EXPECT_LT(blended, 200);
 }
 
 TEST(LivePreview, ValuesReachTheSceneClampedAndOneSceneLivesThroughThemeChanges) {
