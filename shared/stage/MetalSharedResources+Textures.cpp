@@ -47,6 +47,29 @@ QImage decodePicture(const fs::path& imageURL, int maxDimension) {
     return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
 }
 
+// The cache file of a decoded picture: the full-size picture, then each smaller mip level (the one
+// before halved, an average of its texels), each as a header and its ASTC blocks. None when the
+// encoder fails.
+std::optional<std::string> astcCacheFile(const QImage& picture) {
+    std::string file;
+    QImage level = picture;
+    for (int i = 0; i < TextureCache::mipLevelCount(picture.width(), picture.height()); ++i) {
+        if (i > 0) {
+            level = level
+                        .scaled(std::max(1, picture.width() >> i), std::max(1, picture.height() >> i),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        }
+        // Rows of 4-byte pixels are tightly packed in a QImage.
+        std::optional<std::string> blocks = encodeAstc4x4(level.constBits(), level.width(), level.height());
+        if (!blocks) {
+            return std::nullopt;
+        }
+        file += TextureCache::astcHeader(level.width(), level.height()) + *blocks;
+    }
+    return file;
+}
+
 } // namespace
 
 StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
@@ -55,10 +78,15 @@ StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
         return nullptr;
     }
     std::optional<TextureCache::AstcImage> astc = TextureCache::parseAstcFile(*bytes);
-    if (!astc) {
+    // A file without the smaller levels (an earlier version's) is encoded again, with them.
+    if (!astc || (mipmapsEnabled && !astc->hasAllLevels())) {
         return nullptr;
     }
-    return stagegl::makeASTCTexture(astc->width, astc->height, astc->blocks.data(), astc->blocks.size());
+    std::vector<std::span<const std::uint8_t>> levels{astc->blocks};
+    if (mipmapsEnabled) {
+        levels.insert(levels.end(), astc->lowerLevels.begin(), astc->lowerLevels.end());
+    }
+    return stagegl::makeASTCTexture(astc->width, astc->height, levels);
 }
 
 StageTexture MetalSharedResources::filteredLevel(const StageTexture& source, int width, int height) {
@@ -114,13 +142,8 @@ StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int max
         // The encode takes a while for large pictures: the stage starts with the uncompressed texture
         // and later loads read the cache file.
         cacheQueue_->post([image, cacheFile, folder] {
-            std::optional<std::string> blocks =
-                encodeAstc4x4(image.constBits(), image.width(), image.height());
-            if (!blocks) {
-                return;
-            }
-            const std::string file = TextureCache::astcHeader(image.width(), image.height()) + *blocks;
-            if (TextureCache::writeAtomically(cacheFile, file)) {
+            const std::optional<std::string> file = astcCacheFile(image);
+            if (file && TextureCache::writeAtomically(cacheFile, *file)) {
                 TextureCache::pruneTextureCache(folder, TextureCache::kMaxFiles, TextureCache::kMaxBytes);
             }
         });

@@ -153,17 +153,26 @@ StageTexture makeRGBA8Texture(int width, int height, const void* pixels, bool mi
     return finish(gl, std::move(texture));
 }
 
-StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount) {
+StageTexture makeASTCTexture(int width, int height, std::span<const std::span<const std::uint8_t>> levels) {
     QOpenGLFunctions_4_3_Core* gl = current();
-    if (gl == nullptr || width < 1 || height < 1) {
+    if (gl == nullptr || width < 1 || height < 1 || levels.empty()) {
         return nullptr;
     }
     while (gl->glGetError() != GL_NO_ERROR) {
     }
     auto texture = newTexture(gl, width, height);
     texture->compressed = true;
-    gl->glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, width, height, 0,
-                               static_cast<GLsizei>(byteCount), blocks);
+    const auto count = static_cast<GLsizei>(levels.size());
+    gl->glTexStorage2D(GL_TEXTURE_2D, count, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, width, height);
+    for (GLsizei level = 0; level < count; ++level) {
+        gl->glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, std::max(1, width >> level),
+                                      std::max(1, height >> level), GL_COMPRESSED_RGBA_ASTC_4x4_KHR,
+                                      static_cast<GLsizei>(levels[level].size()), levels[level].data());
+    }
+    if (count > 1) {
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
     return finish(gl, std::move(texture));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class QObject;
 class QOpenGLFunctions_4_3_Core;
@@ -49,8 +50,9 @@ QOpenGLFunctions_4_3_Core* current();
 // when mipmapped; null on failure.
 StageTexture makeRGBA8Texture(int width, int height, const void* pixels, bool mipmapped = false);
 
-// Makes an ASTC 4x4 texture from its blocks; null on failure.
-StageTexture makeASTCTexture(int width, int height, const void* blocks, std::size_t byteCount);
+// Makes an ASTC 4x4 texture from the blocks of its levels (the full size first, then each half the
+// size of the one before), sampled between them when there are several; null on failure.
+StageTexture makeASTCTexture(int width, int height, std::span<const std::span<const std::uint8_t>> levels);
 
 // Compiles and links a small compute program (one self-contained source) in the current context; 0
 // on failure.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
@@ -50,19 +51,62 @@ static std::optional<std::size_t> payloadOf(const std::uint8_t* h) {
     return static_cast<std::size_t>((height + 3) / 4) * rowPitch;
 }
 
-static bool lengthFits(std::uint64_t length, std::size_t payload) {
-    return length >= payload + 16 && length <= payload + 16 + kMaxTrailingBytes;
+static std::size_t blockBytes(int width, int height) {
+    return static_cast<std::size_t>((width + 3) / 4) * static_cast<std::size_t>((height + 3) / 4) * 16;
+}
+
+int mipLevelCount(int width, int height) {
+    int levels = 1;
+    while ((std::max(width, height) >> levels) > 0) {
+        ++levels;
+    }
+    return levels;
+}
+
+bool AstcImage::hasAllLevels() const {
+    return static_cast<int>(lowerLevels.size()) + 1 == mipLevelCount(width, height);
+}
+
+// The bytes of the first level with its header, and of the file with every level.
+static std::pair<std::size_t, std::size_t> fileBounds(int width, int height) {
+    const std::size_t first = 16 + blockBytes(width, height);
+    std::size_t all = first;
+    for (int level = 1; level < mipLevelCount(width, height); ++level) {
+        all += 16 + blockBytes(std::max(1, width >> level), std::max(1, height >> level));
+    }
+    return {first, all};
+}
+
+static bool lengthFits(std::uint64_t length, const std::uint8_t* header) {
+    if (!payloadOf(header)) {
+        return false;
+    }
+    const auto [first, all] = fileBounds(read24(header + 7), read24(header + 10));
+    return length >= first && length <= all + kMaxTrailingBytes;
 }
 
 std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file) {
-    if (file.size() < 32) {
+    if (file.size() < 32 || !lengthFits(file.size(), file.data())) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> payload = payloadOf(file.data());
-    if (!payload || !lengthFits(file.size(), *payload)) {
+    AstcImage image{read24(file.data() + 7), read24(file.data() + 10), {}, {}};
+    image.blocks = file.subspan(16, blockBytes(image.width, image.height));
+    std::size_t at = 16 + image.blocks.size();
+    for (int level = 1; level < mipLevelCount(image.width, image.height); ++level) {
+        const int w = std::max(1, image.width >> level);
+        const int h = std::max(1, image.height >> level);
+        const std::size_t bytes = blockBytes(w, h);
+        if (file.size() - at < 16 + bytes ||
+            std::memcmp(file.data() + at, astcHeader(w, h).data(), 16) != 0) {
+            break;
+        }
+        image.lowerLevels.push_back(file.subspan(at + 16, bytes));
+        at += 16 + bytes;
+    }
+    if (file.size() - at > kMaxTrailingBytes) {
         return std::nullopt;
     }
-    return AstcImage{read24(file.data() + 7), read24(file.data() + 10), file.subspan(16, *payload)};
+    return image;
 }
 
 std::optional<std::vector<std::uint8_t>> readCacheFile(const fs::path& file) {
@@ -71,12 +115,11 @@ std::optional<std::vector<std::uint8_t>> readCacheFile(const fs::path& file) {
     if (!opened || opened->size < 32 || !platform::readExactly(*opened, 0, header, sizeof header)) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> payload = payloadOf(header);
-    if (!payload || !lengthFits(opened->size, *payload)) {
+    if (!lengthFits(opened->size, header)) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size));
-    if (!platform::readExactly(*opened, 0, bytes.data(), bytes.size())) {
+    if (!platform::readExactly(*opened, 0, bytes.data(), bytes.size()) || !parseAstcFile(bytes)) {
         return std::nullopt;
     }
     return bytes;

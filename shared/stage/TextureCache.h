@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-// The compressed texture cache: one standard ".astc" file (4x4 blocks, first block row at the top of
-// the picture) per picture, size limit and file version, named by a hash of that identity.
+// The compressed texture cache: one ".astc" file per picture, size limit and file version, named by a
+// hash of that identity. The file is a standard ASTC file of the full-size picture (4x4 blocks, first
+// block row at the top of the picture) followed by its smaller mip levels, each laid out the same way
+// (a header for the level's size, then its blocks), so that one cache entry holds every level.
 namespace TextureCache {
 
 inline constexpr std::size_t kMaxFiles = 48;
@@ -38,14 +40,23 @@ struct AstcImage {
     int width = 0;
     int height = 0;
     std::span<const std::uint8_t> blocks; // ceil(w/4) * ceil(h/4) * 16 bytes
+    // The levels after the first, each half the size of the one before (at least 1), in order.
+    std::vector<std::span<const std::uint8_t>> lowerLevels;
+    // Whether the file holds every level down to 1 x 1.
+    bool hasAllLevels() const;
 };
 
-// Checks the header (magic, 4x4x1 blocks, sides 1...16384, depth 1) and the length (the blocks plus at
-// most 4096 trailing bytes); the blocks view into `file`.
+// The number of mip levels of a picture of that size, down to 1 x 1.
+int mipLevelCount(int width, int height);
+
+// Checks the header (magic, 4x4x1 blocks, sides 1...16384, depth 1) and the length: the blocks, then
+// the lower levels as far as they follow with the sizes they must have, then at most 4096 trailing
+// bytes. The blocks view into `file`.
 std::optional<AstcImage> parseAstcFile(std::span<const std::uint8_t> file);
 
-// The bytes of a cache file when it is a regular file (not a link, pipe or device) whose length fits
-// the size its header names; the length is checked before the blocks are read.
+// The bytes of a cache file when it is a regular file (not a link, pipe or device) at least as long as
+// the picture its header names and no longer than that picture with all its levels and 4096 trailing
+// bytes, laid out as parseAstcFile takes it; the length is checked before the blocks are read.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::filesystem::path& file);
 
 // The 16-byte header for a picture of that size.

@@ -68,6 +68,50 @@ TEST(TextureCacheFiles, HeadersAndLengthsAreChecked) {
         bytesOf(TextureCache::astcHeader(16385, 4) + std::string(4097 * 16, 'x'))));
 }
 
+// The smaller levels follow the picture in one file, each with the header of its size.
+TEST(TextureCacheFiles, LowerLevelsFollowThePictureInOneFile) {
+    // 9 x 5 has levels 9x5, 4x2, 2x1, 1x1: 3x2 blocks, then one block each.
+    const std::string first = TextureCache::astcHeader(9, 5) + std::string(3 * 2 * 16, 'a');
+    const std::string lower[3] = {TextureCache::astcHeader(4, 2) + std::string(16, 'b'),
+                                  TextureCache::astcHeader(2, 1) + std::string(16, 'c'),
+                                  TextureCache::astcHeader(1, 1) + std::string(16, 'd')};
+    const std::string all = first + lower[0] + lower[1] + lower[2];
+    EXPECT_EQ(TextureCache::mipLevelCount(9, 5), 4);
+    const auto parsed = TextureCache::parseAstcFile(bytesOf(all));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->hasAllLevels());
+    ASSERT_EQ(parsed->lowerLevels.size(), 3u);
+    EXPECT_EQ(parsed->lowerLevels[2][0], 'd');
+    EXPECT_EQ(parsed->blocks.size(), 96u);
+
+    struct Case {
+        std::string file;
+        bool valid;
+        std::size_t lowerLevels;
+    };
+    const Case cases[] = {
+        {first + lower[0], true, 1},             // the chain may end early
+        {all + std::string(4096, 'z'), true, 3}, // trailing bytes after every level
+        {all + std::string(4097, 'z'), false, 0},
+        {first + lower[1] + lower[2], true, 0},                // a level of the wrong size ends the chain
+        {first + lower[0] + lower[1].substr(0, 20), true, 1},  // a level cut short is not taken
+        {first + std::string(5000, 'z') + lower[0], false, 0}, // levels do not hide more than 4096 bytes
+    };
+    for (const Case& c : cases) {
+        const auto p = TextureCache::parseAstcFile(bytesOf(c.file));
+        EXPECT_EQ(p.has_value(), c.valid) << c.file.size();
+        if (p && c.valid) {
+            EXPECT_EQ(p->lowerLevels.size(), c.lowerLevels) << c.file.size();
+            EXPECT_FALSE(p->hasAllLevels() && c.lowerLevels < 3);
+        }
+    }
+
+    // The reader's length check before it reads the blocks takes the levels into account too.
+    const fs::path dir = scratchFolder("levels");
+    EXPECT_TRUE(TextureCache::readCacheFile(writeFile(dir / "all.astc", all + std::string(4096, 'z'))));
+    EXPECT_FALSE(TextureCache::readCacheFile(writeFile(dir / "long.astc", all + std::string(4097, 'z'))));
+}
+
 TEST(TextureCachePrune, DeletesOldestFirstByCountAndBySize) {
     const fs::path dir = scratchFolder("prune");
     const auto now = fs::file_time_type::clock::now();
@@ -172,7 +216,8 @@ TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextL
     ASSERT_TRUE(fs::exists(cached));
     EXPECT_EQ(fs::status(cached).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(fs::file_size(cached), 16u + 16 * 10 * 16);
+    // 64 x 40 and its six smaller levels down to 1 x 1, each a header and its blocks.
+    EXPECT_EQ(fs::file_size(cached), 7 * 16u + 16 * (16 * 10 + 8 * 5 + 4 * 3 + 2 * 2 + 1 + 1 + 1));
     StageTexture second = gpu().loadTexture(image, 0);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->compressed);
@@ -207,6 +252,74 @@ TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextL
         std::ifstream in(cached, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }()));
+}
+
+// A compressed picture drawn smaller than its size is filtered: the cache file holds its mip levels and
+// the texture samples them. A file of an earlier version, without them, is encoded again once.
+TEST_F(TextureLoadTest, CompressedTexturesCarryTheirMipLevels) {
+    if (!gpu().supportsASTC()) {
+        GTEST_SKIP() << "this GL driver offers no ASTC textures";
+    }
+    QImage checker(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            checker.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    const fs::path image = dir / "checker.png";
+    ASSERT_TRUE(checker.save(QString::fromStdString(image.string())));
+    ASSERT_NE(gpu().loadTexture(image, 0), nullptr);
+    gpu().waitForBackgroundWork();
+    const fs::path cached = dir / "cache" / TextureCache::cacheFileName(image, 0);
+    const auto fullSize = fs::file_size(cached);
+
+    // Each output pixel samples the texel centre below it at level 4 (4 x 4 texels of level 0 each).
+    StagePipeline lod = gpu().compileSceneShader(writeFile(dir / "lod.glsl", R"(#version 430
+layout(rgba8, binding = 0) writeonly uniform image2D outTex;
+layout(binding = 1) uniform sampler2D bgTex;
+void render_stage_kernel() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    if (p.x < 64 && p.y < 64) {
+        imageStore(outTex, p, vec4(textureLod(bgTex, (vec2(p) + 0.5) / 64.0, 4.0).rgb, 1.0));
+    }
+}
+)"));
+    ASSERT_NE(lod, nullptr);
+    auto greyAtLevel4 = [&](const StageTexture& texture) {
+        ThemeGPUAssets assets = blackAssets(lod);
+        assets.bgTexture = texture;
+        StageRenderer renderer(gpu());
+        renderer.setAssets(assets);
+        StageFrameInput in;
+        in.bg.resolutionAndTex = {64, 64, 64, 64};
+        EXPECT_TRUE(renderer.encodeFrame(in, 64, 64));
+        const QImage out = renderer.readPixels();
+        int worst = 0;
+        for (const QPoint p : {QPoint(5, 7), QPoint(20, 20), QPoint(33, 50), QPoint(60, 2)}) {
+            worst = std::max(worst, std::abs(qGreen(out.pixel(p)) - 128));
+        }
+        return worst;
+    };
+    StageTexture compressed = gpu().loadTexture(image, 0);
+    ASSERT_NE(compressed, nullptr);
+    ASSERT_TRUE(compressed->compressed);
+    EXPECT_LT(greyAtLevel4(compressed), 24);
+
+    // The same file cut after its first level: read as stale, the picture is decoded and encoded again.
+    fs::resize_file(cached, 16 + 16 * 16 * 16);
+    StageTexture again = gpu().loadTexture(image, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->compressed);
+    gpu().waitForBackgroundWork();
+    EXPECT_EQ(fs::file_size(cached), fullSize);
+
+    // With mip levels off the same file gives the full-size level only: the checker's own texels.
+    gpu().mipmapsEnabled = false;
+    StageTexture single = gpu().loadTexture(image, 0);
+    gpu().mipmapsEnabled = true;
+    ASSERT_NE(single, nullptr);
+    EXPECT_TRUE(single->compressed);
+    EXPECT_GT(greyAtLevel4(single), 100);
 }
 
 } // namespace
