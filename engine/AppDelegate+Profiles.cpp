@@ -10,30 +10,30 @@
 
 namespace {
 
-ThemeProfileLiveState liveState(const AppDelegate& delegate) {
+ThemeProfileLiveState liveState(const EngineState& state) {
     ThemeProfileLiveState live;
-    live.currentPresetIdx = delegate.currentPresetIdx;
-    live.rainEnabled = delegate.rainEnabled;
-    live.petalsEnabled = delegate.petalsEnabled;
-    live.desktopClockEnabled = delegate.desktopClockEnabled;
-    live.melodyEnabled = delegate.melodyEnabled;
-    live.currentSongIdx = delegate.currentSongIdx;
-    live.mixerConfig = delegate.mixerConfig;
-    live.globalMasterVolume = delegate.globalMasterVolume;
-    live.currentTrackId = delegate.currentTrackId;
+    live.currentPresetIdx = state.currentPresetIdx;
+    live.rainEnabled = state.rainEnabled;
+    live.petalsEnabled = state.petalsEnabled;
+    live.desktopClockEnabled = state.desktopClockEnabled;
+    live.melodyEnabled = state.melodyEnabled;
+    live.currentSongIdx = state.currentSongIdx;
+    live.mixerConfig = state.mixerConfig;
+    live.globalMasterVolume = state.globalMasterVolume;
+    live.currentTrackId = state.currentTrackId;
     return live;
 }
 
-void takeLiveState(AppDelegate& delegate, const ThemeProfileLiveState& live) {
-    delegate.currentPresetIdx = live.currentPresetIdx;
-    delegate.rainEnabled = live.rainEnabled;
-    delegate.petalsEnabled = live.petalsEnabled;
-    delegate.desktopClockEnabled = live.desktopClockEnabled;
-    delegate.melodyEnabled = live.melodyEnabled;
-    delegate.currentSongIdx = live.currentSongIdx;
-    delegate.mixerConfig = live.mixerConfig;
-    delegate.globalMasterVolume = live.globalMasterVolume;
-    delegate.currentTrackId = live.currentTrackId;
+void takeLiveState(EngineState& state, const ThemeProfileLiveState& live) {
+    state.currentPresetIdx = live.currentPresetIdx;
+    state.rainEnabled = live.rainEnabled;
+    state.petalsEnabled = live.petalsEnabled;
+    state.desktopClockEnabled = live.desktopClockEnabled;
+    state.melodyEnabled = live.melodyEnabled;
+    state.currentSongIdx = live.currentSongIdx;
+    state.mixerConfig = live.mixerConfig;
+    state.globalMasterVolume = live.globalMasterVolume;
+    state.currentTrackId = live.currentTrackId;
 }
 
 } // namespace

@@ -108,45 +108,12 @@ std::optional<fs::path> copyIntoSupportFolder(const fs::path& source, std::strin
 
 } // namespace
 
-EngineFields AppDelegate::fields() {
-    return EngineFields{activeThemeId,
-                        currentPresetIdx,
-                        soundEnabled,
-                        soundOnlyInSaver,
-                        melodyEnabled,
-                        builtinMelodyPaused,
-                        rainEnabled,
-                        petalsEnabled,
-                        desktopClockEnabled,
-                        currentSongIdx,
-                        currentTrackId,
-                        globalMasterVolume,
-                        mixerConfig,
-                        musicPlaylist,
-                        userMusicTracks,
-                        musicRepeatMode,
-                        musicSoundFontPath,
-                        musicReactiveRipples,
-                        waveDrivesMusic,
-                        audioResynthEnabled,
-                        audioResynthSummaryText,
-                        musicErrorMessage,
-                        autoSaverSeconds,
-                        saverTargetDisplay,
-                        exitSaverOnClick,
-                        preventSleepMode,
-                        qualityTier,
-                        batterySaverPolicy,
-                        runningOnBatteryPower,
-                        isScreenSaverActive,
-                        focusTimerTotalSeconds,
-                        lastUpdaterStatusOverride,
-                        displayBackdropModes,
-                        displayPhotoPondEnabled,
-                        displayPhotoParticlesEnabled,
-                        displayPhotoHorizonUv,
-                        displayPhotoFocalX,
-                        displayFlipHorizontal};
+EngineState& AppDelegate::state() {
+    return *this;
+}
+
+const EngineState& AppDelegate::state() const {
+    return *this;
 }
 
 std::vector<StudioStage*> AppDelegate::studioStages() {

@@ -86,7 +86,7 @@ struct EngineEnvironment {
 // The fields below are the delegate's state; the methods live in files by area
 // (AppDelegate+Themes.cpp, AppDelegate+Stages.cpp, ...). Stored callbacks hold the delegate through a
 // QPointer and do nothing once it is gone.
-class AppDelegate : public QObject, public EngineFacade {
+class AppDelegate : public QObject, public EngineFacade, private EngineState {
     Q_OBJECT
 
 public:
@@ -510,7 +510,8 @@ public:
     void postFocusRequest(bool pond) override;
 
     // --- What the studio's commands reach (AppDelegate+StudioEngine.cpp) -----------------------
-    EngineFields fields() override;
+    EngineState& state() override;
+    const EngineState& state() const;
     std::vector<StudioStage*> studioStages() override;
     void reapplySettingsToStages() override;
     std::optional<std::pair<double, double>> mouseLocation() const override;
@@ -605,23 +606,10 @@ public:
     std::shared_ptr<LakeAudioSynth> audioSynth;
     std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
     std::shared_ptr<WaterDropLooper> waterDropLooper;
-    std::vector<MusicTrackItem> musicPlaylist;
-    std::vector<MusicTrackItem> userMusicTracks;
-    std::string currentTrackId = EngineSettings::currentTrackId.defaultValue;
-    MusicRepeatMode musicRepeatMode = MusicRepeatMode::loopAll;
-    std::string musicSoundFontPath = EngineSettings::musicSoundFontPath.defaultValue;
-    bool musicReactiveRipples = EngineSettings::musicReactiveRipples.defaultValue;
-    bool waveDrivesMusic = EngineSettings::waveDrivesMusic.defaultValue;
     double lastWaveTriggeredStepUptime = 0;
-    std::string musicErrorMessage;
     // The current file failed or kept ending at once: the synchronisation leaves it stopped until the
     // user selects a track.
     bool musicPlaybackHalted = false;
-    bool soundEnabled = EngineSettings::soundEnabled.defaultValue;
-    bool melodyEnabled = false;
-    bool builtinMelodyPaused = false;
-    std::int64_t currentSongIdx = 0;
-    bool soundOnlyInSaver = EngineSettings::soundOnlyInSaver.defaultValue;
     std::unique_ptr<QTimer> melodyTimer;
     std::int64_t melodyCursor = 0;
     std::int64_t currentPhraseIdx = 0;
@@ -630,36 +618,15 @@ public:
     std::vector<std::int64_t> recentPhraseHistory;
     std::int64_t phrasesSinceBreathRest = 0;
     std::uint64_t melodyVariationRng = 0x517CC1B727220A95ull;
-    bool audioResynthEnabled = EngineSettings::audioResynthEnabled.defaultValue;
-    std::string audioResynthSummaryText;
     // The built-in synthesized songs; never changed after creation.
     std::vector<BuiltinAmbientSong> songs = BuiltinAmbientSong::builtinSongs();
 
-    // Mixer.
-    double globalMasterVolume = EngineSettings::globalMasterVolume.defaultValue;
-    AudioMixerConfig mixerConfig;
-
-    // Scene settings.
-    bool rainEnabled = true;
-    bool petalsEnabled = true;
-    bool desktopClockEnabled = true;
-    std::int64_t currentPresetIdx = 2;
-
-    // Run state.
-    bool isScreenSaverActive = false;
+    // Run state; the engine's settings and live values the studio sees are the EngineState base.
     bool manualPaused = false;
     bool displayAsleep = false;
     bool isSessionLocked = false;
 
     // Saver and power.
-    std::string qualityTier = EngineSettings::qualityTier.defaultValue;
-    // Idle seconds before the screen saver starts by itself; 0 means never.
-    double autoSaverSeconds = 0;
-    std::string saverTargetDisplay = EngineSettings::saverTargetDisplay.defaultValue;
-    bool exitSaverOnClick = EngineSettings::exitSaverOnClick.defaultValue;
-    std::int64_t preventSleepMode = EngineSettings::preventSleepMode.defaultValue;
-    std::int64_t batterySaverPolicy = EngineSettings::batterySaverPolicy.defaultValue;
-    bool runningOnBatteryPower = false;
     // The power-source observer; empty until the launch installs it.
     std::unique_ptr<QObject> powerSourceRunLoopSource;
     // The system asks for less power or heat; its observer, installed by the launch.
@@ -677,7 +644,6 @@ public:
 
     // Focus timer.
     double focusTimerEndUptime = 0;
-    std::int64_t focusTimerTotalSeconds = 0;
     std::unique_ptr<QTimer> focusTickTimer;
 
     // Wake and coverage bookkeeping.
@@ -718,13 +684,6 @@ public:
 
     // Themes and per-display backdrops, the maps keyed by display key.
     std::vector<ThemeCartridge> availableThemes;
-    std::string activeThemeId = EngineSettings::activeThemeId.defaultValue;
-    std::map<std::string, std::string> displayBackdropModes;
-    std::map<std::string, bool> displayPhotoPondEnabled;
-    std::map<std::string, bool> displayPhotoParticlesEnabled;
-    std::map<std::string, double> displayPhotoHorizonUv;
-    std::map<std::string, double> displayPhotoFocalX;
-    std::map<std::string, bool> displayFlipHorizontal;
 
     // The pond shared by every screen that shows the active theme's pond: its coins, counters, banner,
     // dirty mark and parked fish, and the lock on its file.
@@ -757,8 +716,7 @@ public:
     // The display-sleep inhibitions that sleepAssertionID names.
     std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
 
-    // Update status; the offer of a newer version while it shows.
-    std::string lastUpdaterStatusOverride;
+    // The offer of a newer version while it shows.
     QPointer<QMessageBox> updateOfferAlert;
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineState.h"
 #include "platform/Screens.h"
 #include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -36,49 +37,6 @@ public:
     virtual void setQualityTier(const std::string& tier) = 0;
 };
 
-// The engine's settings and live values that the commands and the snapshot read and write, as
-// references into the engine. Main thread.
-struct EngineFields {
-    std::string& activeThemeId;
-    std::int64_t& currentPresetIdx;
-    bool& soundEnabled;
-    bool& soundOnlyInSaver;
-    bool& melodyEnabled;
-    bool& builtinMelodyPaused;
-    bool& rainEnabled;
-    bool& petalsEnabled;
-    bool& desktopClockEnabled;
-    std::int64_t& currentSongIdx;
-    std::string& currentTrackId;
-    double& globalMasterVolume;
-    AudioMixerConfig& mixerConfig;
-    std::vector<MusicTrackItem>& musicPlaylist;
-    std::vector<MusicTrackItem>& userMusicTracks;
-    MusicRepeatMode& musicRepeatMode;
-    std::string& musicSoundFontPath;
-    bool& musicReactiveRipples;
-    bool& waveDrivesMusic;
-    bool& audioResynthEnabled;
-    std::string& audioResynthSummaryText;
-    std::string& musicErrorMessage;
-    double& autoSaverSeconds;
-    std::string& saverTargetDisplay;
-    bool& exitSaverOnClick;
-    std::int64_t& preventSleepMode;
-    std::string& qualityTier;
-    std::int64_t& batterySaverPolicy;
-    bool& runningOnBatteryPower;
-    bool& isScreenSaverActive;
-    std::int64_t& focusTimerTotalSeconds;
-    std::string& lastUpdaterStatusOverride;
-    std::map<std::string, std::string>& displayBackdropModes;
-    std::map<std::string, bool>& displayPhotoPondEnabled;
-    std::map<std::string, bool>& displayPhotoParticlesEnabled;
-    std::map<std::string, double>& displayPhotoHorizonUv;
-    std::map<std::string, double>& displayPhotoFocalX;
-    std::map<std::string, bool>& displayFlipHorizontal;
-};
-
 // The droplet looper as the studio sees it.
 struct LooperStatus {
     bool recording = false;
@@ -103,7 +61,8 @@ class EngineFacade {
 public:
     virtual ~EngineFacade() = default;
 
-    virtual EngineFields fields() = 0;
+    // The settings and live values the commands change and the snapshot reports.
+    virtual EngineState& state() = 0;
 
     // Screens and stages.
     // The connected screens, the primary one first.

@@ -118,7 +118,7 @@ void quitEngine(EngineFacade& engine, const StudioIPCCommand&) {
 }
 
 void switchSoundOnIfOff(EngineFacade& engine) {
-    bool& soundEnabled = engine.fields().soundEnabled;
+    bool& soundEnabled = engine.state().soundEnabled;
     if (soundEnabled) {
         return;
     }

@@ -68,7 +68,7 @@ void setDisplayBackdropMode(EngineFacade& engine, const StudioIPCCommand& comman
     if (mode.starts_with("photo:") && !liesInPhotoStore(engine, mode.substr(6))) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.displayBackdropModes[*command.key] = mode;
     store(EngineSettings::displayBackdropModes, f.displayBackdropModes);
     rebuildAndPublish(engine);
@@ -86,7 +86,7 @@ void setDisplayFlipHorizontal(EngineFacade& engine, const StudioIPCCommand& comm
     if (!command.key || !command.boolValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.displayFlipHorizontal[*command.key] = *command.boolValue;
     store(EngineSettings::displayFlipHorizontal, f.displayFlipHorizontal);
     rebuildAndPublish(engine);
@@ -103,7 +103,7 @@ void setDisplayPhotoPond(EngineFacade& engine, const StudioIPCCommand& command) 
     if (!command.key || !command.boolValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.displayPhotoPondEnabled[*command.key] = *command.boolValue;
     store(EngineSettings::displayPhotoPondEnabled, f.displayPhotoPondEnabled);
     rebuildAndPublish(engine);
@@ -113,7 +113,7 @@ void setDisplayPhotoParticles(EngineFacade& engine, const StudioIPCCommand& comm
     if (!command.key || !command.boolValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.displayPhotoParticlesEnabled[*command.key] = *command.boolValue;
     store(EngineSettings::displayPhotoParticlesEnabled, f.displayPhotoParticlesEnabled);
     engine.rebuildStages();
@@ -126,7 +126,7 @@ void setDisplayPhotoHorizon(EngineFacade& engine, const StudioIPCCommand& comman
     }
     const std::string& key = *command.key;
     const bool transient = command.isTransientDrag == std::optional<bool>(true);
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const double horizon = std::clamp(*command.doubleValue, EngineSettings::photoHorizonUvMinimum,
                                       EngineSettings::photoHorizonUvMaximum);
     f.displayPhotoHorizonUv[key] = horizon;
@@ -143,7 +143,7 @@ void setDisplayPhotoFocalX(EngineFacade& engine, const StudioIPCCommand& command
     }
     const std::string& key = *command.key;
     const bool transient = command.isTransientDrag == std::optional<bool>(true);
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const double focal = std::clamp(*command.doubleValue, EngineSettings::photoFocalXMinimum,
                                     EngineSettings::photoFocalXMaximum);
     f.displayPhotoFocalX[key] = focal;
@@ -166,7 +166,7 @@ void applyCustomPhotoToAllDisplays(EngineFacade& engine, const StudioIPCCommand&
         return;
     }
     const std::string key = command.key.value_or("");
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const bool pond = entry(f.displayPhotoPondEnabled, key).value_or(true);
     const bool particles = entry(f.displayPhotoParticlesEnabled, key).value_or(true);
     const double horizon = entry(f.displayPhotoHorizonUv, key).value_or(0.46);

@@ -31,7 +31,7 @@ void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
     // Whole seconds from 0 (never) up to what a double holds exactly, limited before the conversion.
     const std::int64_t seconds =
         platform::clampInteger(*command.intValue, 0, platform::kLargestExactDoubleInteger);
-    engine.fields().autoSaverSeconds = static_cast<double>(seconds);
+    engine.state().autoSaverSeconds = static_cast<double>(seconds);
     defaults().set(EngineSettings::autoSaverSeconds.name, seconds);
     publish(engine);
 }
@@ -40,7 +40,7 @@ void setSaverDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.stringValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.saverTargetDisplay = *command.stringValue;
     defaults().set(EngineSettings::saverTargetDisplay.name, *command.stringValue);
     if (f.isScreenSaverActive) {
@@ -53,7 +53,7 @@ void setExitOnClick(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.boolValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.exitSaverOnClick = *command.boolValue;
     defaults().set(EngineSettings::exitSaverOnClick.name, *command.boolValue);
     if (f.isScreenSaverActive) {
@@ -67,7 +67,7 @@ void setSleepPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
         return;
     }
     const std::int64_t mode = std::clamp<std::int64_t>(*command.intValue, 0, 2);
-    engine.fields().preventSleepMode = mode;
+    engine.state().preventSleepMode = mode;
     defaults().set(EngineSettings::preventSleepMode.name, mode);
     engine.updateDisplaySleepAssertion();
     publish(engine);
@@ -77,7 +77,7 @@ void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.stringValue) {
         return;
     }
-    engine.fields().qualityTier = *command.stringValue;
+    engine.state().qualityTier = *command.stringValue;
     defaults().set(EngineSettings::qualityTier.name, *command.stringValue);
     applyEffectiveQualityTier(engine);
     publish(engine);
@@ -87,7 +87,7 @@ void setBatterySaverPolicy(EngineFacade& engine, const StudioIPCCommand& command
     if (!command.intValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const std::int64_t policy = std::clamp<std::int64_t>(*command.intValue, 0, 2);
     f.batterySaverPolicy = policy;
     defaults().set(EngineSettings::batterySaverPolicy.name, policy);
@@ -140,7 +140,7 @@ void setAppLanguage(EngineFacade& engine, const StudioIPCCommand& command) {
         command.stringValue ? std::optional<std::string_view>(*command.stringValue) : std::nullopt, true);
     engine.updateKitStrings();
     engine.refreshCatalogStatusText();
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.lastUpdaterStatusOverride.clear();
     if (SharedPond* pond = engine.sharedPondModel()) {
         pond->sharedPondBanner.clear();

@@ -31,7 +31,7 @@ bool hasMusicExtension(const std::string& path) {
     return std::find(kMusicExtensions.begin(), kMusicExtensions.end(), extension) != kMusicExtensions.end();
 }
 
-const MusicTrackItem* currentTrackItem(const EngineFields& f) {
+const MusicTrackItem* currentTrackItem(const EngineState& f) {
     const auto found = std::find_if(f.musicPlaylist.begin(), f.musicPlaylist.end(),
                                     [&](const MusicTrackItem& item) { return item.id == f.currentTrackId; });
     return found == f.musicPlaylist.end() ? nullptr : &*found;
@@ -42,14 +42,14 @@ bool isBuiltin(const MusicTrackItem* item) {
 }
 
 bool isMusicPaused(EngineFacade& engine) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const MusicTrackItem* item = currentTrackItem(f);
     return isBuiltin(item) ? f.builtinMelodyPaused : engine.musicIsPausedManually();
 }
 
 // Every stage's wave pulse follows the music, then the state goes out.
 void syncWavesAndPublish(EngineFacade& engine) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const bool pulse =
         engine.isSoundAllowed() && f.melodyEnabled && !isMusicPaused(engine) && f.waveDrivesMusic;
     for (StudioStage* stage : engine.studioStages()) {
@@ -59,7 +59,7 @@ void syncWavesAndPublish(EngineFacade& engine) {
 }
 
 void startCurrentFromTop(EngineFacade& engine) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     if (const MusicTrackItem* item = currentTrackItem(f)) {
         engine.musicPlay(*item, 0);
     }
@@ -135,7 +135,7 @@ void prevTrack(EngineFacade& engine, const StudioIPCCommand&) {
 }
 
 void toggleMusicPause(EngineFacade& engine, const StudioIPCCommand&) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     if (!f.melodyEnabled) {
         f.melodyEnabled = true;
         f.builtinMelodyPaused = false;
@@ -169,7 +169,7 @@ void toggleMusicPause(EngineFacade& engine, const StudioIPCCommand&) {
 
 void setMusicPaused(EngineFacade& engine, const StudioIPCCommand& command) {
     const bool pause = command.boolValue.value_or(false);
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     if (!f.melodyEnabled) {
         f.melodyEnabled = true;
         engine.saveActiveThemeProfile();
@@ -204,7 +204,7 @@ void addMusicFiles(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!items) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     std::optional<std::string> chosen;
     std::vector<TrackDurationJob> jobs;
     for (const MusicTrackItem& item : *items) {
@@ -246,7 +246,7 @@ void removeMusicTrack(EngineFacade& engine, const StudioIPCCommand& command) {
         return;
     }
     const std::string& id = *command.stringValue;
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     std::erase_if(f.userMusicTracks, [&](const MusicTrackItem& item) { return item.id == id; });
     engine.saveUserMusicTracks();
     engine.rebuildMusicPlaylist();
@@ -270,14 +270,14 @@ void setRepeatMode(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!mode) {
         return;
     }
-    engine.fields().musicRepeatMode = *mode;
+    engine.state().musicRepeatMode = *mode;
     defaults().set(EngineSettings::musicRepeatMode.name, std::string(rawValue(*mode)));
     publish(engine);
 }
 
 void setSoundFont(EngineFacade& engine, const StudioIPCCommand& command) {
     const std::string path = command.stringValue.value_or("");
-    engine.fields().musicSoundFontPath = path;
+    engine.state().musicSoundFontPath = path;
     defaults().set(EngineSettings::musicSoundFontPath.name, path);
     engine.musicSetSoundFontPath(path);
     publish(engine);
@@ -287,7 +287,7 @@ void setMusicReactiveRipples(EngineFacade& engine, const StudioIPCCommand& comma
     if (!command.boolValue) {
         return;
     }
-    setBoolSetting(engine, engine.fields().musicReactiveRipples, EngineSettings::musicReactiveRipples,
+    setBoolSetting(engine, engine.state().musicReactiveRipples, EngineSettings::musicReactiveRipples,
                    *command.boolValue);
 }
 
@@ -295,7 +295,7 @@ void setWaveDrivesMusic(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.boolValue) {
         return;
     }
-    setBoolSetting(engine, engine.fields().waveDrivesMusic, EngineSettings::waveDrivesMusic,
+    setBoolSetting(engine, engine.state().waveDrivesMusic, EngineSettings::waveDrivesMusic,
                    *command.boolValue);
 }
 
@@ -303,7 +303,7 @@ void setAudioResynthEnabled(EngineFacade& engine, const StudioIPCCommand& comman
     if (!command.boolValue) {
         return;
     }
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.audioResynthEnabled = *command.boolValue;
     defaults().set(EngineSettings::audioResynthEnabled.name, *command.boolValue);
     engine.musicSetAudioResynthEnabled(*command.boolValue);
@@ -314,7 +314,7 @@ void setAudioResynthEnabled(EngineFacade& engine, const StudioIPCCommand& comman
 namespace {
 
 void postProgress(EngineFacade& engine) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const bool playing = engine.isSoundAllowed() && f.melodyEnabled && !isMusicPaused(engine);
     engine.postMusicProgress(f.currentTrackId, playing, f.musicErrorMessage, engine.musicPlaybackPosition(),
                              engine.musicTrackDuration());

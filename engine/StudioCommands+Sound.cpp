@@ -49,7 +49,7 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
     }
     const std::string& key = *command.key;
     const bool transient = command.isTransientDrag == std::optional<bool>(true);
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const bool allowed = engine.isSoundAllowed();
     const NimbrelCoordinatorLogic::MixerUpdateOutcome outcome = NimbrelCoordinatorLogic::applyMixerSetting(
         key, clampedToSlider(key, *command.doubleValue), transient, f.mixerConfig, f.globalMasterVolume,
@@ -93,7 +93,7 @@ void updateMixerBool(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.key || !command.boolValue) {
         return;
     }
-    if (bool* field = engine.fields().mixerConfig.switchNamed(*command.key)) {
+    if (bool* field = engine.state().mixerConfig.switchNamed(*command.key)) {
         *field = *command.boolValue;
     }
     engine.saveActiveThemeProfile();
@@ -112,7 +112,7 @@ void testSoundChannel(EngineFacade& engine, const StudioIPCCommand& command) {
         stage->simulation().triggerEffect(effect, std::max(size.x, 1.0f), std::max(size.y, 1.0f));
     }
     if (channel == "water") {
-        if (engine.fields().activeThemeId == "04-pixel-campfire-cabin") {
+        if (engine.state().activeThemeId == "04-pixel-campfire-cabin") {
             engine.triggerSnowShake(true, 0.52, 0.95);
         } else {
             engine.playWaterDrop(false, true, 0.46, 0.45);

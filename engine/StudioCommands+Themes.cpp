@@ -16,7 +16,7 @@ void forEachScene(EngineFacade& engine, auto apply) {
 }
 
 void setMelodyEnabled(EngineFacade& engine, bool enabled) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.melodyEnabled = enabled;
     f.builtinMelodyPaused = false;
     if (enabled && engine.musicIsPausedManually()) {
@@ -58,7 +58,7 @@ void selectPreset(EngineFacade& engine, const StudioIPCCommand& command) {
     const std::int64_t presetCount =
         std::max<std::int64_t>(1, active ? static_cast<std::int64_t>(active->presets.size()) : 1);
     const std::int64_t index = std::min(*command.intValue, presetCount - 1);
-    engine.fields().currentPresetIdx = index;
+    engine.state().currentPresetIdx = index;
     engine.saveActiveThemeProfile();
     forEachScene(engine, [&](SceneSimulation& scene) {
         scene.presetIndex = static_cast<int>(std::max<std::int64_t>(0, index));
@@ -72,7 +72,7 @@ void updateBool(EngineFacade& engine, const StudioIPCCommand& command) {
     }
     const std::string& key = *command.key;
     const bool v = *command.boolValue;
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     if (key == "toggleMasterSound") {
         // The switch's new value, as the studio sends it.
         f.soundEnabled = v;
@@ -106,7 +106,7 @@ void updateBool(EngineFacade& engine, const StudioIPCCommand& command) {
 
 void resetDefaults(EngineFacade& engine, const StudioIPCCommand&) {
     engine.looperClear();
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     const ThemeSavedProfile profile = engine.defaultThemeProfile(f.activeThemeId);
     f.currentPresetIdx = profile.presetIdx;
     f.rainEnabled = profile.rainEnabled;

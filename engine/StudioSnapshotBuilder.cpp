@@ -100,7 +100,7 @@ DisplayBackdropConfig displayBackdropConfig(EngineFacade& engine,
                                             const std::vector<platform::ScreenInfo>& screens, int index,
                                             const std::string& sharedPondId) {
     const platform::ScreenInfo& screen = screens[static_cast<std::size_t>(index)];
-    const EngineFields f = engine.fields();
+    const EngineState& f = engine.state();
     DisplayBackdropConfig config;
     config.displayKey = screenKey(screen, index, screens);
     config.displayLabel = displayLabel(screen, index, screens, AppLocalization::shared().activeLanguage());
@@ -139,7 +139,7 @@ DisplayBackdropConfig displayBackdropConfig(EngineFacade& engine,
 
 std::vector<DisplayBackdropConfig> displayBackdropConfigs(EngineFacade& engine) {
     const std::optional<ThemeCartridge> active = engine.activeThemeCartridge();
-    const std::string sharedPondId = active ? active->pondSaveId : engine.fields().activeThemeId;
+    const std::string sharedPondId = active ? active->pondSaveId : engine.state().activeThemeId;
     const std::vector<platform::ScreenInfo> screens = engine.currentScreens();
     std::vector<DisplayBackdropConfig> configs;
     configs.reserve(screens.size());
@@ -192,7 +192,7 @@ namespace {
 // The paused flag that counts: the built-in melody's for a built-in current entry, the player's
 // manual pause otherwise (also with an empty playlist).
 bool currentMusicPaused(EngineFacade& engine) {
-    const EngineFields f = engine.fields();
+    const EngineState& f = engine.state();
     const auto& playlist = f.musicPlaylist;
     auto current = std::find_if(playlist.begin(), playlist.end(),
                                 [&](const MusicTrackItem& item) { return item.id == f.currentTrackId; });
@@ -209,7 +209,7 @@ bool currentMusicPaused(EngineFacade& engine) {
 
 StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPondTab,
                                              std::optional<std::pair<double, double>> anchor) {
-    const EngineFields f = engine.fields();
+    EngineState& f = engine.state();
     f.mixerConfig.masterVolume = f.globalMasterVolume;
 
     StudioStateSnapshot s;

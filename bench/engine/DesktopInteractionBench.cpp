@@ -104,7 +104,7 @@ void CoveredStageCpu(benchmark::State& state) {
     environment.screens = platform::makeQtScreens();
     StageOnlyDelegate delegate(std::move(environment));
     delegate.availableThemes = {*theme};
-    delegate.activeThemeId = theme->id;
+    delegate.state().activeThemeId = theme->id;
     delegate.resourcesURL = ThemeResources::resourcesFolder();
     delegate.rebuildStages();
     if (delegate.stages.size() != 1) {

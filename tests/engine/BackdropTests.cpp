@@ -96,17 +96,17 @@ TEST_F(Backdrops, ModeGrammar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         auto delegate = makeDelegate({screen("Left", 1), screen("Right", 2)});
-        delegate->displayBackdropModes = {{"Right", c.mode}};
+        delegate->state().displayBackdropModes = {{"Right", c.mode}};
         EXPECT_EQ(resolvedIds(*delegate), (std::vector<std::string>{"01-velmora", c.secondScreen}));
     }
 }
 
 TEST_F(Backdrops, PhotoModeUsesTheDisplaysPhotoSettings) {
     auto delegate = makeDelegate({screen("Left", 1)});
-    delegate->displayBackdropModes = {{"Left", "photo:" + photo.string()}};
-    delegate->displayPhotoHorizonUv = {{"Left", 0.3}};
-    delegate->displayPhotoFocalX = {{"Left", 0.25}};
-    delegate->displayPhotoPondEnabled = {{"Left", false}};
+    delegate->state().displayBackdropModes = {{"Left", "photo:" + photo.string()}};
+    delegate->state().displayPhotoHorizonUv = {{"Left", 0.3}};
+    delegate->state().displayPhotoFocalX = {{"Left", 0.25}};
+    delegate->state().displayPhotoPondEnabled = {{"Left", false}};
     const auto s = delegate->currentScreens();
     const ThemeCartridge noPond = delegate->resolveBackdrop(s[0], 0, *delegate->activeThemeCartridge());
     EXPECT_EQ(noPond.id, "01-velmora#photo:lake.png");
@@ -115,8 +115,8 @@ TEST_F(Backdrops, PhotoModeUsesTheDisplaysPhotoSettings) {
     EXPECT_FLOAT_EQ(noPond.focalX, 0.25f);
     EXPECT_TRUE(noPond.particlesEnabled);
 
-    delegate->displayPhotoPondEnabled.clear();
-    delegate->displayPhotoParticlesEnabled = {{"Left", false}};
+    delegate->state().displayPhotoPondEnabled.clear();
+    delegate->state().displayPhotoParticlesEnabled = {{"Left", false}};
     const ThemeCartridge withPond = delegate->resolveBackdrop(s[0], 0, *delegate->activeThemeCartridge());
     EXPECT_TRUE(withPond.waterEnabled);
     EXPECT_FLOAT_EQ(withPond.horizonUv, 0.3f);
@@ -125,12 +125,12 @@ TEST_F(Backdrops, PhotoModeUsesTheDisplaysPhotoSettings) {
 
 TEST_F(Backdrops, AutoPanoramaOnTheOnlyScreenShowsTheThemeAndFlipApplies) {
     auto delegate = makeDelegate({screen("Left", 1)});
-    delegate->displayBackdropModes = {{"Left", "auto_panorama"}};
+    delegate->state().displayBackdropModes = {{"Left", "auto_panorama"}};
     EXPECT_EQ(resolvedIds(*delegate), (std::vector<std::string>{"01-velmora"}));
     EXPECT_EQ(delegate->explicitBackdropMode("Left", delegate->currentScreens()),
               "scene:01-velmora:secondary");
 
-    delegate->displayFlipHorizontal = {{"Left", true}};
+    delegate->state().displayFlipHorizontal = {{"Left", true}};
     const auto s = delegate->currentScreens();
     const ThemeCartridge flipped = delegate->resolveBackdrop(s[0], 0, *delegate->activeThemeCartridge());
     EXPECT_TRUE(flipped.flipHorizontal);
@@ -163,26 +163,26 @@ TEST_F(Backdrops, ExplicitModes) {
     const auto screens = delegate->currentScreens();
     EXPECT_EQ(delegate->explicitBackdropMode("Left", screens), "scene:01-velmora:primary");
     EXPECT_EQ(delegate->explicitBackdropMode("Right", screens), "scene:01-velmora:secondary");
-    delegate->displayBackdropModes = {{"Right", "theme:02-koi"}, {"Away", ""}};
+    delegate->state().displayBackdropModes = {{"Right", "theme:02-koi"}, {"Away", ""}};
     EXPECT_EQ(delegate->explicitBackdropMode("Right", screens), "theme:02-koi");
     EXPECT_EQ(delegate->explicitBackdropMode("Away", screens), "");
     EXPECT_EQ(delegate->explicitBackdropMode("Nowhere", screens), "same");
 
-    delegate->activeThemeId = "03-flat";
+    delegate->state().activeThemeId = "03-flat";
     EXPECT_EQ(delegate->explicitBackdropMode("Left", screens), "scene:03-flat:primary");
 }
 
 TEST_F(Backdrops, SwapKeepsWhatEachDisplayShowedAndStoresAllSix) {
     auto delegate = makeDelegate({screen("Left", 1), screen("Right", 2)});
-    delegate->displayFlipHorizontal = {{"Left", true}};
-    delegate->displayPhotoHorizonUv = {{"Right", 0.4}};
+    delegate->state().displayFlipHorizontal = {{"Left", true}};
+    delegate->state().displayPhotoHorizonUv = {{"Right", 0.4}};
     const auto before = resolvedIds(*delegate);
 
     delegate->swapDisplays("Left", "Right");
-    EXPECT_EQ(delegate->displayBackdropModes,
+    EXPECT_EQ(delegate->state().displayBackdropModes,
               (Modes{{"Left", "scene:01-velmora:secondary"}, {"Right", "scene:01-velmora:primary"}}));
-    EXPECT_EQ(delegate->displayFlipHorizontal, (std::map<std::string, bool>{{"Right", true}}));
-    EXPECT_EQ(delegate->displayPhotoHorizonUv, (std::map<std::string, double>{{"Left", 0.4}}));
+    EXPECT_EQ(delegate->state().displayFlipHorizontal, (std::map<std::string, bool>{{"Right", true}}));
+    EXPECT_EQ(delegate->state().displayPhotoHorizonUv, (std::map<std::string, double>{{"Left", 0.4}}));
     const std::vector<std::string> swapped = resolvedIds(*delegate);
     EXPECT_EQ(swapped[0], before[1]);
     EXPECT_EQ(swapped[1], before[0]);
@@ -199,7 +199,7 @@ TEST_F(Backdrops, SwapKeepsWhatEachDisplayShowedAndStoresAllSix) {
     defaults->remove("DisplayBackdropModesPref");
     untouched->swapDisplays("Left", "Left");
     untouched->swapDisplays("Left", "");
-    EXPECT_TRUE(untouched->displayBackdropModes.empty());
+    EXPECT_TRUE(untouched->state().displayBackdropModes.empty());
     EXPECT_FALSE(defaults->hasValue("DisplayBackdropModesPref"));
 }
 

@@ -15,7 +15,7 @@ TEST(CustomPhotos, CommittedPhotoIsStoredShownAndSaved) {
     delegate.reloadThemes();
 
     ASSERT_TRUE(delegate.setCustomPhoto(photo, "Left", true));
-    const std::string mode = delegate.displayBackdropModes.at("Left");
+    const std::string mode = delegate.state().displayBackdropModes.at("Left");
     const fs::path stored = mode.substr(6);
     EXPECT_EQ(stored.parent_path(), AppDelegate::customBackdropsFolder());
     EXPECT_TRUE(fs::exists(stored));
@@ -31,10 +31,10 @@ TEST(CustomPhotos, CommittedPhotoIsStoredShownAndSaved) {
     // Without the commit flag only the fields change; a photo that can't be read changes nothing.
     defaults->remove("DisplayBackdropModesPref");
     ASSERT_TRUE(delegate.setCustomPhoto(photo, "Right", false));
-    EXPECT_TRUE(delegate.displayBackdropModes.at("Right").starts_with("photo:"));
+    EXPECT_TRUE(delegate.state().displayBackdropModes.at("Right").starts_with("photo:"));
     EXPECT_FALSE(defaults->hasValue("DisplayBackdropModesPref"));
     EXPECT_FALSE(delegate.setCustomPhoto(photo.parent_path() / "missing.png", "Left", true));
-    EXPECT_EQ(delegate.displayBackdropModes.at("Left"), mode);
+    EXPECT_EQ(delegate.state().displayBackdropModes.at("Left"), mode);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate) {
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
     delegate->availableThemes = {*theme};
-    delegate->activeThemeId = theme->id;
+    delegate->state().activeThemeId = theme->id;
     delegate->resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     ASSERT_FALSE(delegate->stages.empty());

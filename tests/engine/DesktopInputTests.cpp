@@ -63,14 +63,16 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
     struct Case {
         const char* what;
-        bool AppDelegate::*flag;
+        std::function<bool&()> flag;
     };
     for (const Case& c :
-         {Case{"status menu open", &AppDelegate::isStatusMenuOpen},
-          Case{"in the saver", &AppDelegate::isScreenSaverActive}, Case{"paused", &AppDelegate::manualPaused},
-          Case{"asleep", &AppDelegate::displayAsleep}, Case{"locked", &AppDelegate::isSessionLocked}}) {
+         {Case{"status menu open", [&]() -> bool& { return delegate->isStatusMenuOpen; }},
+          Case{"in the saver", [&]() -> bool& { return delegate->state().isScreenSaverActive; }},
+          Case{"paused", [&]() -> bool& { return delegate->manualPaused; }},
+          Case{"asleep", [&]() -> bool& { return delegate->displayAsleep; }},
+          Case{"locked", [&]() -> bool& { return delegate->isSessionLocked; }}}) {
         SCOPED_TRACE(c.what);
-        (*delegate).*c.flag = true;
+        c.flag() = true;
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
         EXPECT_FALSE(delegate->globalClickMonitor);
@@ -83,7 +85,7 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
         EXPECT_FALSE(delegate->dispatchedDesktopMouseDown);
-        (*delegate).*c.flag = false;
+        c.flag() = false;
         xdotool("mousemove 640 700");
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();

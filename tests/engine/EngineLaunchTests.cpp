@@ -18,11 +18,11 @@ TEST(EngineLaunch, ReadsItsSettingsLoadsTheLibraryAndFollowsLanguageChanges) {
 
     EXPECT_TRUE(delegate.hasFinishedLaunching);
     EXPECT_TRUE(std::filesystem::exists(sessionKeyFileURL()));
-    EXPECT_EQ(delegate.qualityTier, "eco");
+    EXPECT_EQ(delegate.state().qualityTier, "eco");
     EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
     // The built-in themes of the installed tree are the library; the default theme is active.
     ASSERT_FALSE(delegate.availableThemes.empty());
-    EXPECT_EQ(delegate.activeThemeCartridge()->id, delegate.activeThemeId);
+    EXPECT_EQ(delegate.activeThemeCartridge()->id, delegate.state().activeThemeId);
 
     // The kit's texts follow every language change.
     const auto kitTitle = [] { return Orvanta::config().strings.noUpdaterTitle; };

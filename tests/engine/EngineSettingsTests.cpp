@@ -19,21 +19,21 @@ void markMigrated(platform::UserDefaults& defaults) {
 TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     freshDefaults();
     AppDelegate delegate(environmentWith({}));
-    EXPECT_EQ(delegate.activeThemeId, "01-velmora");
-    EXPECT_EQ(delegate.currentTrackId, "builtin:0");
-    EXPECT_EQ(delegate.qualityTier, "ultra4k");
-    EXPECT_EQ(delegate.saverTargetDisplay, "all");
-    EXPECT_TRUE(delegate.musicPlaylist.empty());
+    EXPECT_EQ(delegate.state().activeThemeId, "01-velmora");
+    EXPECT_EQ(delegate.state().currentTrackId, "builtin:0");
+    EXPECT_EQ(delegate.state().qualityTier, "ultra4k");
+    EXPECT_EQ(delegate.state().saverTargetDisplay, "all");
+    EXPECT_TRUE(delegate.state().musicPlaylist.empty());
     EXPECT_TRUE(delegate.stages.empty());
     EXPECT_FALSE(delegate.statusItem);
     EXPECT_FALSE(delegate.studioHelperProcess);
-    EXPECT_EQ(delegate.currentPresetIdx, 2);
-    EXPECT_EQ(delegate.batterySaverPolicy, 1);
+    EXPECT_EQ(delegate.state().currentPresetIdx, 2);
+    EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
     EXPECT_EQ(delegate.prevDesktopLeftClickUptime, -10.0);
     EXPECT_EQ(delegate.currentCursorPollInterval, 0.024);
     EXPECT_EQ(delegate.melodyVariationRng, 0x517CC1B727220A95ull);
     EXPECT_EQ(delegate.sleepAssertionID, 0u);
-    EXPECT_EQ(delegate.mixerConfig, AudioMixerConfig{});
+    EXPECT_EQ(delegate.state().mixerConfig, AudioMixerConfig{});
     EXPECT_GE(delegate.lastWakeUptime, delegate.appLaunchUptime);
     EXPECT_EQ(delegate.sharedPond->sharedPondCoins, 120);
     EXPECT_EQ(delegate.sharedPond->sharedPondCapacity, 22);
@@ -50,11 +50,11 @@ TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {
     EXPECT_EQ(defaults->object("CurrentTrackIdPref"), DefaultsValue("builtin:0"));
     EXPECT_TRUE(defaults->boolValue("NimbrelLockScreenConflictFixV2"));
     EXPECT_TRUE(defaults->boolValue("NimbrelPureHarpSuiteV1"));
-    EXPECT_EQ(delegate.autoSaverSeconds, 0);
-    EXPECT_TRUE(delegate.exitSaverOnClick);
-    EXPECT_TRUE(delegate.soundEnabled);
-    EXPECT_EQ(delegate.globalMasterVolume, 1.0);
-    EXPECT_EQ(delegate.musicRepeatMode, MusicRepeatMode::loopAll);
+    EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
+    EXPECT_TRUE(delegate.state().exitSaverOnClick);
+    EXPECT_TRUE(delegate.state().soundEnabled);
+    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().musicRepeatMode, MusicRepeatMode::loopAll);
 }
 
 TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
@@ -66,30 +66,39 @@ TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
         Check check;
     };
     const std::vector<Case> cases = {
-        {"sound off", "SoundEnabledPref", false, [](auto& d) { EXPECT_FALSE(d.soundEnabled); }},
-        {"master 3.0", "GlobalMasterVolumePref", 3.0, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 1.4); }},
-        {"master 0", "GlobalMasterVolumePref", 0, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 0.05); }},
-        {"master 0.5", "GlobalMasterVolumePref", 0.5, [](auto& d) { EXPECT_EQ(d.globalMasterVolume, 0.5); }},
+        {"sound off", "SoundEnabledPref", false, [](auto& d) { EXPECT_FALSE(d.state().soundEnabled); }},
+        {"master 3.0", "GlobalMasterVolumePref", 3.0,
+         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 1.4); }},
+        {"master 0", "GlobalMasterVolumePref", 0,
+         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.05); }},
+        {"master 0.5", "GlobalMasterVolumePref", 0.5,
+         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.5); }},
         {"sound only in saver", "SoundOnlyInSaverPref", true,
-         [](auto& d) { EXPECT_TRUE(d.soundOnlyInSaver); }},
-        {"saver -30 s", "AutoSaverSecondsPref", -30, [](auto& d) { EXPECT_EQ(d.autoSaverSeconds, 0); }},
-        {"saver 300 s", "AutoSaverSecondsPref", 300, [](auto& d) { EXPECT_EQ(d.autoSaverSeconds, 300); }},
+         [](auto& d) { EXPECT_TRUE(d.state().soundOnlyInSaver); }},
+        {"saver -30 s", "AutoSaverSecondsPref", -30,
+         [](auto& d) { EXPECT_EQ(d.state().autoSaverSeconds, 0); }},
+        {"saver 300 s", "AutoSaverSecondsPref", 300,
+         [](auto& d) { EXPECT_EQ(d.state().autoSaverSeconds, 300); }},
         {"saver display", "SaverTargetDisplayPref", "Office Monitor",
-         [](auto& d) { EXPECT_EQ(d.saverTargetDisplay, "Office Monitor"); }},
+         [](auto& d) { EXPECT_EQ(d.state().saverTargetDisplay, "Office Monitor"); }},
         {"saver display empty", "SaverTargetDisplayPref", "",
-         [](auto& d) { EXPECT_EQ(d.saverTargetDisplay, "all"); }},
+         [](auto& d) { EXPECT_EQ(d.state().saverTargetDisplay, "all"); }},
         {"exit on click off", "ExitSaverOnClickPref", false,
-         [](auto& d) { EXPECT_FALSE(d.exitSaverOnClick); }},
-        {"quality empty", "QualityTierPref", "", [](auto& d) { EXPECT_EQ(d.qualityTier, "ultra4k"); }},
+         [](auto& d) { EXPECT_FALSE(d.state().exitSaverOnClick); }},
+        {"quality empty", "QualityTierPref", "",
+         [](auto& d) { EXPECT_EQ(d.state().qualityTier, "ultra4k"); }},
         {"quality any text", "QualityTierPref", "made-up",
-         [](auto& d) { EXPECT_EQ(d.qualityTier, "made-up"); }},
-        {"active theme", "ActiveThemeIdPref", "02-x", [](auto& d) { EXPECT_EQ(d.activeThemeId, "02-x"); }},
-        {"sleep 7", "PreventSleepModePref", 7, [](auto& d) { EXPECT_EQ(d.preventSleepMode, 2); }},
-        {"sleep -1", "PreventSleepModePref", -1, [](auto& d) { EXPECT_EQ(d.preventSleepMode, 0); }},
-        {"battery 2", "BatterySaverPolicyPref", 2, [](auto& d) { EXPECT_EQ(d.batterySaverPolicy, 2); }},
-        {"battery 9", "BatterySaverPolicyPref", 9, [](auto& d) { EXPECT_EQ(d.batterySaverPolicy, 2); }},
+         [](auto& d) { EXPECT_EQ(d.state().qualityTier, "made-up"); }},
+        {"active theme", "ActiveThemeIdPref", "02-x",
+         [](auto& d) { EXPECT_EQ(d.state().activeThemeId, "02-x"); }},
+        {"sleep 7", "PreventSleepModePref", 7, [](auto& d) { EXPECT_EQ(d.state().preventSleepMode, 2); }},
+        {"sleep -1", "PreventSleepModePref", -1, [](auto& d) { EXPECT_EQ(d.state().preventSleepMode, 0); }},
+        {"battery 2", "BatterySaverPolicyPref", 2,
+         [](auto& d) { EXPECT_EQ(d.state().batterySaverPolicy, 2); }},
+        {"battery 9", "BatterySaverPolicyPref", 9,
+         [](auto& d) { EXPECT_EQ(d.state().batterySaverPolicy, 2); }},
         {"tracks corrupt", "UserMusicTracksPref", DefaultsValue::Data{'{', 'x'},
-         [](auto& d) { EXPECT_TRUE(d.userMusicTracks.empty()); }},
+         [](auto& d) { EXPECT_TRUE(d.state().userMusicTracks.empty()); }},
         {"tracks", "UserMusicTracksPref",
          [] {
              const std::string json =
@@ -98,51 +107,53 @@ TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
              return DefaultsValue::Data(json.begin(), json.end());
          }(),
          [](auto& d) {
-             ASSERT_EQ(d.userMusicTracks.size(), 1u);
-             EXPECT_EQ(d.userMusicTracks[0].id, "user:a");
-             EXPECT_EQ(d.userMusicTracks[0].durationSeconds, 12.5);
+             ASSERT_EQ(d.state().userMusicTracks.size(), 1u);
+             EXPECT_EQ(d.state().userMusicTracks[0].id, "user:a");
+             EXPECT_EQ(d.state().userMusicTracks[0].durationSeconds, 12.5);
          }},
-        {"track", "CurrentTrackIdPref", "user:a", [](auto& d) { EXPECT_EQ(d.currentTrackId, "user:a"); }},
+        {"track", "CurrentTrackIdPref", "user:a",
+         [](auto& d) { EXPECT_EQ(d.state().currentTrackId, "user:a"); }},
         {"repeat shuffle", "MusicRepeatModePref", "shuffle",
-         [](auto& d) { EXPECT_EQ(d.musicRepeatMode, MusicRepeatMode::shuffle); }},
+         [](auto& d) { EXPECT_EQ(d.state().musicRepeatMode, MusicRepeatMode::shuffle); }},
         {"repeat Shuffle", "MusicRepeatModePref", "Shuffle",
-         [](auto& d) { EXPECT_EQ(d.musicRepeatMode, MusicRepeatMode::loopAll); }},
+         [](auto& d) { EXPECT_EQ(d.state().musicRepeatMode, MusicRepeatMode::loopAll); }},
         {"sound font empty", "MusicSoundFontPathPref", "",
-         [](auto& d) { EXPECT_EQ(d.musicSoundFontPath, ""); }},
+         [](auto& d) { EXPECT_EQ(d.state().musicSoundFontPath, ""); }},
         {"sound font", "MusicSoundFontPathPref", "/f.sf2",
-         [](auto& d) { EXPECT_EQ(d.musicSoundFontPath, "/f.sf2"); }},
+         [](auto& d) { EXPECT_EQ(d.state().musicSoundFontPath, "/f.sf2"); }},
         {"ripples off", "MusicReactiveRipplesPref", false,
-         [](auto& d) { EXPECT_FALSE(d.musicReactiveRipples); }},
-        {"wave drives", "WaveDrivesMusicPref", true, [](auto& d) { EXPECT_TRUE(d.waveDrivesMusic); }},
-        {"resynth", "AudioResynthEnabledPref", true, [](auto& d) { EXPECT_TRUE(d.audioResynthEnabled); }},
+         [](auto& d) { EXPECT_FALSE(d.state().musicReactiveRipples); }},
+        {"wave drives", "WaveDrivesMusicPref", true, [](auto& d) { EXPECT_TRUE(d.state().waveDrivesMusic); }},
+        {"resynth", "AudioResynthEnabledPref", true,
+         [](auto& d) { EXPECT_TRUE(d.state().audioResynthEnabled); }},
         {"modes", "DisplayBackdropModesPref", Dict{{"A", "same"}, {"B", "theme:x"}},
-         [](auto& d) { EXPECT_EQ(d.displayBackdropModes.size(), 2u); }},
+         [](auto& d) { EXPECT_EQ(d.state().displayBackdropModes.size(), 2u); }},
         {"modes with a number", "DisplayBackdropModesPref", Dict{{"A", "same"}, {"B", 3}},
-         [](auto& d) { EXPECT_TRUE(d.displayBackdropModes.empty()); }},
+         [](auto& d) { EXPECT_TRUE(d.state().displayBackdropModes.empty()); }},
         {"pond", "DisplayPhotoPondEnabledPref", Dict{{"A", false}},
-         [](auto& d) { EXPECT_EQ(d.displayPhotoPondEnabled.at("A"), false); }},
+         [](auto& d) { EXPECT_EQ(d.state().displayPhotoPondEnabled.at("A"), false); }},
         {"pond with a text", "DisplayPhotoPondEnabledPref", Dict{{"A", false}, {"B", "yes"}},
-         [](auto& d) { EXPECT_TRUE(d.displayPhotoPondEnabled.empty()); }},
+         [](auto& d) { EXPECT_TRUE(d.state().displayPhotoPondEnabled.empty()); }},
         {"particles", "DisplayPhotoParticlesEnabledPref", Dict{{"A", true}},
-         [](auto& d) { EXPECT_EQ(d.displayPhotoParticlesEnabled.at("A"), true); }},
+         [](auto& d) { EXPECT_EQ(d.state().displayPhotoParticlesEnabled.at("A"), true); }},
         {"horizon held in the slider's range", "DisplayPhotoHorizonUvPref",
          Dict{{"A", 0.9}, {"B", -1}, {"C", 0.5}},
          [](auto& d) {
-             EXPECT_EQ(d.displayPhotoHorizonUv.at("A"), 0.72);
-             EXPECT_EQ(d.displayPhotoHorizonUv.at("B"), 0.18);
-             EXPECT_EQ(d.displayPhotoHorizonUv.at("C"), 0.5);
+             EXPECT_EQ(d.state().displayPhotoHorizonUv.at("A"), 0.72);
+             EXPECT_EQ(d.state().displayPhotoHorizonUv.at("B"), 0.18);
+             EXPECT_EQ(d.state().displayPhotoHorizonUv.at("C"), 0.5);
          }},
         {"focal point held in the slider's range", "DisplayPhotoFocalXPref", Dict{{"A", 1.4}, {"B", -0.2}},
          [](auto& d) {
-             EXPECT_EQ(d.displayPhotoFocalX.at("A"), 1.0);
-             EXPECT_EQ(d.displayPhotoFocalX.at("B"), 0.0);
+             EXPECT_EQ(d.state().displayPhotoFocalX.at("A"), 1.0);
+             EXPECT_EQ(d.state().displayPhotoFocalX.at("B"), 0.0);
          }},
         {"focal point with a bool", "DisplayPhotoFocalXPref", Dict{{"A", 0.3}, {"B", true}},
-         [](auto& d) { EXPECT_TRUE(d.displayPhotoFocalX.empty()); }},
+         [](auto& d) { EXPECT_TRUE(d.state().displayPhotoFocalX.empty()); }},
         {"flip", "DisplayFlipHorizontalPref", Dict{{"A", true}},
-         [](auto& d) { EXPECT_EQ(d.displayFlipHorizontal.at("A"), true); }},
+         [](auto& d) { EXPECT_EQ(d.state().displayFlipHorizontal.at("A"), true); }},
         {"flip not a dictionary", "DisplayFlipHorizontalPref", true,
-         [](auto& d) { EXPECT_TRUE(d.displayFlipHorizontal.empty()); }},
+         [](auto& d) { EXPECT_TRUE(d.state().displayFlipHorizontal.empty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,12 +193,12 @@ TEST(EngineSettings, NonFiniteNumbersAreNotTaken) {
         })));
     AppDelegate delegate(environmentWith({}));
     delegate.loadSettingsFromDefaults();
-    EXPECT_EQ(delegate.globalMasterVolume, 1.0);
-    EXPECT_EQ(delegate.preventSleepMode, 0);
-    EXPECT_EQ(delegate.batterySaverPolicy, 1);
-    EXPECT_EQ(delegate.autoSaverSeconds, 0);
-    EXPECT_TRUE(delegate.displayPhotoFocalX.empty());
-    EXPECT_TRUE(delegate.displayPhotoHorizonUv.empty());
+    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().preventSleepMode, 0);
+    EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
+    EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
+    EXPECT_TRUE(delegate.state().displayPhotoFocalX.empty());
+    EXPECT_TRUE(delegate.state().displayPhotoHorizonUv.empty());
 }
 
 TEST(EngineSettings, LockScreenMigrationReplacesStoredSaverValuesOnce) {
@@ -197,15 +208,15 @@ TEST(EngineSettings, LockScreenMigrationReplacesStoredSaverValuesOnce) {
     {
         AppDelegate delegate(environmentWith({}));
         delegate.loadSettingsFromDefaults();
-        EXPECT_EQ(delegate.autoSaverSeconds, 0);
-        EXPECT_TRUE(delegate.exitSaverOnClick);
+        EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
+        EXPECT_TRUE(delegate.state().exitSaverOnClick);
     }
     defaults->set("AutoSaverSecondsPref", 300);
     defaults->set("ExitSaverOnClickPref", false);
     AppDelegate again(environmentWith({}));
     again.loadSettingsFromDefaults();
-    EXPECT_EQ(again.autoSaverSeconds, 300);
-    EXPECT_FALSE(again.exitSaverOnClick);
+    EXPECT_EQ(again.state().autoSaverSeconds, 300);
+    EXPECT_FALSE(again.state().exitSaverOnClick);
 }
 
 TEST(EngineSettings, PureHarpMigrationMovesBuiltInTracksToTheFirstSong) {
@@ -220,13 +231,13 @@ TEST(EngineSettings, PureHarpMigrationMovesBuiltInTracksToTheFirstSong) {
         defaults->set("CurrentTrackIdPref", c.track);
         defaults->set("AudioResynthEnabledPref", true);
         AppDelegate delegate(environmentWith({}));
-        delegate.currentSongIdx = 2;
+        delegate.state().currentSongIdx = 2;
         delegate.loadSettingsFromDefaults();
-        EXPECT_EQ(delegate.currentTrackId, c.expected);
+        EXPECT_EQ(delegate.state().currentTrackId, c.expected);
         EXPECT_EQ(defaults->stringValue("CurrentTrackIdPref"), c.expected);
-        EXPECT_FALSE(delegate.audioResynthEnabled);
+        EXPECT_FALSE(delegate.state().audioResynthEnabled);
         EXPECT_EQ(defaults->object("AudioResynthEnabledPref"), DefaultsValue(false));
-        EXPECT_EQ(delegate.currentSongIdx, std::string(c.track).starts_with("builtin:") ? 0 : 2);
+        EXPECT_EQ(delegate.state().currentSongIdx, std::string(c.track).starts_with("builtin:") ? 0 : 2);
     }
 }
 

@@ -48,9 +48,9 @@ private:
     double center_;
 };
 
-// The engine as the dispatcher and the snapshot builder see it: plain fields, real scenes and a real
-// shared pond, and a log of every operation called (in call order).
-class FakeEngine : public EngineFacade {
+// The engine as the dispatcher and the snapshot builder see it: the engine's state as plain fields,
+// real scenes and a real shared pond, and a log of every operation called (in call order).
+class FakeEngine : public EngineFacade, public EngineState {
 public:
     FakeEngine() { screens = {screenNamed("Left", 1), screenNamed("Right", 2, 1920)}; }
 
@@ -91,46 +91,7 @@ public:
         return static_cast<int>(std::count(calls.begin(), calls.end(), name));
     }
 
-    EngineFields fields() override {
-        return EngineFields{activeThemeId,
-                            currentPresetIdx,
-                            soundEnabled,
-                            soundOnlyInSaver,
-                            melodyEnabled,
-                            builtinMelodyPaused,
-                            rainEnabled,
-                            petalsEnabled,
-                            desktopClockEnabled,
-                            currentSongIdx,
-                            currentTrackId,
-                            globalMasterVolume,
-                            mixerConfig,
-                            musicPlaylist,
-                            userMusicTracks,
-                            musicRepeatMode,
-                            musicSoundFontPath,
-                            musicReactiveRipples,
-                            waveDrivesMusic,
-                            audioResynthEnabled,
-                            audioResynthSummaryText,
-                            musicErrorMessage,
-                            autoSaverSeconds,
-                            saverTargetDisplay,
-                            exitSaverOnClick,
-                            preventSleepMode,
-                            qualityTier,
-                            batterySaverPolicy,
-                            runningOnBatteryPower,
-                            isScreenSaverActive,
-                            focusTimerTotalSeconds,
-                            lastUpdaterStatusOverride,
-                            displayBackdropModes,
-                            displayPhotoPondEnabled,
-                            displayPhotoParticlesEnabled,
-                            displayPhotoHorizonUv,
-                            displayPhotoFocalX,
-                            displayFlipHorizontal};
-    }
+    EngineState& state() override { return *this; }
 
     std::vector<platform::ScreenInfo> currentScreens() const override { return screens; }
     std::vector<StudioStage*> studioStages() override {
@@ -371,47 +332,7 @@ public:
 
     void log(std::string call) { calls.push_back(std::move(call)); }
 
-    // Engine fields, at their engine start values.
-    std::string activeThemeId = "01-velmora";
-    std::int64_t currentPresetIdx = 2;
-    bool soundEnabled = true;
-    bool soundOnlyInSaver = false;
-    bool melodyEnabled = false;
-    bool builtinMelodyPaused = false;
-    bool rainEnabled = true;
-    bool petalsEnabled = true;
-    bool desktopClockEnabled = true;
-    std::int64_t currentSongIdx = 0;
-    std::string currentTrackId = "builtin:0";
-    double globalMasterVolume = 1.0;
-    AudioMixerConfig mixerConfig;
-    std::vector<MusicTrackItem> musicPlaylist;
-    std::vector<MusicTrackItem> userMusicTracks;
-    MusicRepeatMode musicRepeatMode = MusicRepeatMode::loopAll;
-    std::string musicSoundFontPath;
-    bool musicReactiveRipples = true;
-    bool waveDrivesMusic = false;
-    bool audioResynthEnabled = false;
-    std::string audioResynthSummaryText;
-    std::string musicErrorMessage;
-    double autoSaverSeconds = 0;
-    std::string saverTargetDisplay = "all";
-    bool exitSaverOnClick = true;
-    std::int64_t preventSleepMode = 0;
-    std::string qualityTier = "ultra4k";
-    std::int64_t batterySaverPolicy = 1;
-    bool runningOnBatteryPower = false;
-    bool isScreenSaverActive = false;
-    std::int64_t focusTimerTotalSeconds = 0;
-    std::string lastUpdaterStatusOverride;
-    std::map<std::string, std::string> displayBackdropModes;
-    std::map<std::string, bool> displayPhotoPondEnabled;
-    std::map<std::string, bool> displayPhotoParticlesEnabled;
-    std::map<std::string, double> displayPhotoHorizonUv;
-    std::map<std::string, double> displayPhotoFocalX;
-    std::map<std::string, bool> displayFlipHorizontal;
-
-    // The fake's own state.
+    // The fake's own state; the engine's state is the EngineState base, at its start values.
     std::vector<platform::ScreenInfo> screens;
     std::vector<std::unique_ptr<FakeStage>> stages;
     std::vector<ThemeCartridge> themes;

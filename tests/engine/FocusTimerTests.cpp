@@ -65,7 +65,7 @@ protected:
 TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     ASSERT_EQ(delegate->stages.size(), 1u);
     delegate->startFocusTimer(25);
-    EXPECT_EQ(delegate->focusTimerTotalSeconds, 1500);
+    EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 1500);
     EXPECT_EQ(delegate->focusRemainingSeconds(), 1500);
     EXPECT_EQ(badges(), (std::vector<std::string>{"FOCUS 25:00"}));
     EXPECT_EQ(banners(), (std::vector<std::string>{"25-minute focus timer started"}));
@@ -84,7 +84,7 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     now += 1;
     delegate->focusTick();
     EXPECT_EQ(badges(), (std::vector<std::string>{""}));
-    EXPECT_EQ(delegate->focusTimerTotalSeconds, 0);
+    EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 0);
     EXPECT_EQ(delegate->focusTimerEndUptime, 0);
     EXPECT_FALSE(delegate->focusTickTimer);
     EXPECT_EQ(banners(), (std::vector<std::string>{completed}));
@@ -121,7 +121,7 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
         }
         const std::uint64_t chimesBefore = chimes();
         delegate->startFocusTimer(test.minutes);
-        EXPECT_EQ(delegate->focusTimerTotalSeconds, test.total);
+        EXPECT_EQ(delegate->state().focusTimerTotalSeconds, test.total);
         EXPECT_EQ(badges(), (std::vector<std::string>{test.shown}));
         EXPECT_EQ(chimes(), chimesBefore);
         if (test.total == 0) {
@@ -144,12 +144,13 @@ TEST_F(FocusTimer, TheChimeKeepsToTheSoundPolicy) {
     };
     const std::vector<Case> cases = {
         {"sound on", [](AppDelegate&) {}, true},
-        {"celestial channel off", [](AppDelegate& d) { d.mixerConfig.celestialEnabled = false; }, true},
-        {"sound switched off", [](AppDelegate& d) { d.soundEnabled = false; }, false},
+        {"celestial channel off", [](AppDelegate& d) { d.state().mixerConfig.celestialEnabled = false; },
+         true},
+        {"sound switched off", [](AppDelegate& d) { d.state().soundEnabled = false; }, false},
         {"no sound on battery",
          [](AppDelegate& d) {
-             d.runningOnBatteryPower = true;
-             d.batterySaverPolicy = 2;
+             d.state().runningOnBatteryPower = true;
+             d.state().batterySaverPolicy = 2;
          },
          false},
         {"display asleep", [](AppDelegate& d) { d.displayAsleep = true; }, false},
@@ -157,18 +158,18 @@ TEST_F(FocusTimer, TheChimeKeepsToTheSoundPolicy) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        delegate->soundEnabled = true;
-        delegate->runningOnBatteryPower = false;
+        delegate->state().soundEnabled = true;
+        delegate->state().runningOnBatteryPower = false;
         delegate->displayAsleep = false;
         delegate->isSessionLocked = false;
-        delegate->mixerConfig.celestialEnabled = true;
+        delegate->state().mixerConfig.celestialEnabled = true;
         test.set(*delegate);
         delegate->syncAudioEngine();
         delegate->startFocusTimer(1);
         now += 60;
         const std::uint64_t before = chimes();
         delegate->focusTick();
-        EXPECT_EQ(delegate->focusTimerTotalSeconds, 0);
+        EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 0);
         EXPECT_EQ(chimes(), before + (test.chimes ? 1 : 0));
     }
 }

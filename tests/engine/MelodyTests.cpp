@@ -12,9 +12,9 @@ using sound_test::SoundDelegate;
 std::unique_ptr<SoundDelegate> melodyDelegate(double interval = 0.94) {
     auto delegate = std::make_unique<SoundDelegate>();
     delegate->songs = {sound_test::testSong(interval)};
-    delegate->musicPlaylist = {sound_test::builtinTrack(0)};
-    delegate->currentTrackId = "builtin:0";
-    delegate->melodyEnabled = true;
+    delegate->state().musicPlaylist = {sound_test::builtinTrack(0)};
+    delegate->state().currentTrackId = "builtin:0";
+    delegate->state().melodyEnabled = true;
     delegate->recentPhraseHistory = {0};
     return delegate;
 }
@@ -66,7 +66,7 @@ TEST(Melody, StepLengthFollowsTheBeatAndTheMelodyPitch) {
     engine_test::freshDefaults();
     for (const Row& row : {Row{1.0, 1.0}, Row{2.0, 1.45}, Row{0.5, 0.65}}) {
         auto delegate = melodyDelegate();
-        delegate->mixerConfig.melodyPitch = row.pitch;
+        delegate->state().mixerConfig.melodyPitch = row.pitch;
         delegate->melodyTick(); // the first step: 1 beat, no rest
         ASSERT_TRUE(delegate->melodyTimer);
         const double seconds = delegate->melodyTimer->interval() / 1000.0;
@@ -99,7 +99,7 @@ TEST(Melody, NotesStirVisibleStagesUnlessTheMenuIsOpenAndADisallowedTickEndsTheT
     EXPECT_EQ(delegate->stepInPhraseCursor, 0);
     EXPECT_EQ(delegate->currentPhraseIdx, 1);
 
-    delegate->soundEnabled = false;
+    delegate->state().soundEnabled = false;
     delegate->melodyTick();
     EXPECT_FALSE(delegate->melodyTimer);
 }

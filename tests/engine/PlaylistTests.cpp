@@ -51,20 +51,20 @@ TEST(Playlist, WithoutRecordingsTheSynthesizedSongsOpenThePlaylist) {
     engine_test::freshDefaults();
     auto delegate = delegateWithRecordings({});
     delegate->rebuildMusicPlaylist();
-    ASSERT_EQ(ids(delegate->musicPlaylist), (std::vector<std::string>{"builtin:0", "builtin:1"}));
+    ASSERT_EQ(ids(delegate->state().musicPlaylist), (std::vector<std::string>{"builtin:0", "builtin:1"}));
     const AppLocaleStrings strings = AppLocaleStrings::forLanguage(AppLanguage::en);
-    EXPECT_EQ(delegate->musicPlaylist[1].title,
+    EXPECT_EQ(delegate->state().musicPlaylist[1].title,
               strings.mixer.builtinSynthSuffix(strings.mixer.builtinTrack1Title));
-    EXPECT_EQ(delegate->musicPlaylist[0].kind, MusicTrackKind::builtinSynth);
+    EXPECT_EQ(delegate->state().musicPlaylist[0].kind, MusicTrackKind::builtinSynth);
     // 1 + 1 + 1 + 1.6 + 1.15 + 0.95 + 1.6 beats at 0.88 s a beat.
-    EXPECT_NEAR(delegate->musicPlaylist[1].durationSeconds, 0.88 * 8.3, 1e-9);
+    EXPECT_NEAR(delegate->state().musicPlaylist[1].durationSeconds, 0.88 * 8.3, 1e-9);
 
     auto one = delegateWithRecordings({"02_sakura_nocturne_pure.m4a"});
     one->rebuildMusicPlaylist();
-    ASSERT_EQ(ids(one->musicPlaylist), (std::vector<std::string>{"builtin:1"}));
-    EXPECT_EQ(one->musicPlaylist[0].kind, MusicTrackKind::audioFile);
-    EXPECT_DOUBLE_EQ(one->musicPlaylist[0].durationSeconds, 271.3);
-    EXPECT_EQ(one->currentTrackId, "builtin:1"); // "builtin:0" is not listed: repaired
+    ASSERT_EQ(ids(one->state().musicPlaylist), (std::vector<std::string>{"builtin:1"}));
+    EXPECT_EQ(one->state().musicPlaylist[0].kind, MusicTrackKind::audioFile);
+    EXPECT_DOUBLE_EQ(one->state().musicPlaylist[0].durationSeconds, 271.3);
+    EXPECT_EQ(one->state().currentTrackId, "builtin:1"); // "builtin:0" is not listed: repaired
 }
 
 TEST(Playlist, AMissingUserFileLeavesThePlaylistButNotTheStoredTracks) {
@@ -75,15 +75,16 @@ TEST(Playlist, AMissingUserFileLeavesThePlaylistButNotTheStoredTracks) {
     engine_test::writeFile(kept, "x");
     MusicTrackItem bookmarked = userTrack("user:b", "/nowhere/b.mp3");
     bookmarked.bookmarkData = "bookmark";
-    delegate->userMusicTracks = {userTrack("user:kept", kept), userTrack("user:gone", gone), bookmarked};
-    delegate->currentTrackId = "user:gone";
+    delegate->state().userMusicTracks = {userTrack("user:kept", kept), userTrack("user:gone", gone),
+                                         bookmarked};
+    delegate->state().currentTrackId = "user:gone";
     delegate->saveUserMusicTracks();
     delegate->rebuildMusicPlaylist();
-    EXPECT_EQ(ids(delegate->musicPlaylist),
+    EXPECT_EQ(ids(delegate->state().musicPlaylist),
               (std::vector<std::string>{"builtin:0", "builtin:1", "user:kept", "user:b"}));
-    EXPECT_EQ(delegate->currentTrackId, "builtin:0");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:0");
     EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:0");
-    EXPECT_EQ(delegate->userMusicTracks.size(), 3u);
+    EXPECT_EQ(delegate->state().userMusicTracks.size(), 3u);
     const auto stored = defaults->dataValue(EngineSettings::userMusicTracks);
     ASSERT_TRUE(stored);
     EXPECT_NE(std::string(stored->begin(), stored->end()).find("user:gone"), std::string::npos);
@@ -93,42 +94,42 @@ TEST(Playlist, NextPreviousAndTrackEndFollowTheRepeatMode) {
     engine_test::freshDefaults();
     auto delegate = delegateWithRecordings({});
     delegate->rebuildMusicPlaylist();
-    delegate->musicPlaylist.push_back(sound_test::builtinTrack(5)); // a third entry to move over
-    delegate->melodyEnabled = true;
+    delegate->state().musicPlaylist.push_back(sound_test::builtinTrack(5)); // a third entry to move over
+    delegate->state().melodyEnabled = true;
 
-    delegate->currentTrackId = "builtin:0";
+    delegate->state().currentTrackId = "builtin:0";
     delegate->playPreviousTrack(); // from the first: the last
-    EXPECT_EQ(delegate->currentTrackId, "builtin:5");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:5");
     delegate->playNextTrack(true); // wraps to the first
-    EXPECT_EQ(delegate->currentTrackId, "builtin:0");
-    delegate->currentTrackId = "not-listed";
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:0");
+    delegate->state().currentTrackId = "not-listed";
     delegate->playNextTrack(true); // an unknown current track: the second item
-    EXPECT_EQ(delegate->currentTrackId, "builtin:1");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:1");
 
-    delegate->musicRepeatMode = MusicRepeatMode::loopOne;
+    delegate->state().musicRepeatMode = MusicRepeatMode::loopOne;
     delegate->handleMusicTrackFinished(); // the same track again
-    EXPECT_EQ(delegate->currentTrackId, "builtin:1");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:1");
     delegate->playNextTrack(true); // next still moves on
-    EXPECT_EQ(delegate->currentTrackId, "builtin:5");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:5");
 
-    delegate->musicRepeatMode = MusicRepeatMode::shuffle;
+    delegate->state().musicRepeatMode = MusicRepeatMode::shuffle;
     std::set<std::string> seen;
     for (int i = 0; i < 60; ++i) {
-        const std::string before = delegate->currentTrackId;
+        const std::string before = delegate->state().currentTrackId;
         if (i % 2 == 0) {
             delegate->playNextTrack(true);
         } else {
             delegate->handleMusicTrackFinished();
         }
-        EXPECT_NE(delegate->currentTrackId, before);
-        seen.insert(delegate->currentTrackId);
+        EXPECT_NE(delegate->state().currentTrackId, before);
+        seen.insert(delegate->state().currentTrackId);
     }
     EXPECT_EQ(seen.size(), 3u);
 
-    delegate->melodyEnabled = false; // music off: a track end does nothing
-    const std::string held = delegate->currentTrackId;
+    delegate->state().melodyEnabled = false; // music off: a track end does nothing
+    const std::string held = delegate->state().currentTrackId;
     delegate->handleMusicTrackFinished();
-    EXPECT_EQ(delegate->currentTrackId, held);
+    EXPECT_EQ(delegate->state().currentTrackId, held);
 }
 
 TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
@@ -139,28 +140,28 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
     delegate->melodyCursor = 9;
     delegate->recentPhraseHistory = {3, 4};
     delegate->selectTrack("builtin:2", false);
-    EXPECT_EQ(delegate->currentSongIdx, 2);
+    EXPECT_EQ(delegate->state().currentSongIdx, 2);
     EXPECT_EQ(delegate->melodyCursor, 9); // a recording leaves the melody alone
     EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:2");
 
     delegate->selectTrack("no-such-id", true); // ignored
-    EXPECT_EQ(delegate->currentTrackId, "builtin:2");
+    EXPECT_EQ(delegate->state().currentTrackId, "builtin:2");
 
-    delegate->soundEnabled = false;
-    delegate->melodyEnabled = false;
-    delegate->musicErrorMessage = "earlier failure";
+    delegate->state().soundEnabled = false;
+    delegate->state().melodyEnabled = false;
+    delegate->state().musicErrorMessage = "earlier failure";
     delegate->selectTrack("builtin:0", true);
-    EXPECT_TRUE(delegate->soundEnabled);
-    EXPECT_TRUE(delegate->melodyEnabled);
+    EXPECT_TRUE(delegate->state().soundEnabled);
+    EXPECT_TRUE(delegate->state().melodyEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
-    EXPECT_TRUE(delegate->musicErrorMessage.empty());
+    EXPECT_TRUE(delegate->state().musicErrorMessage.empty());
 
     auto synth = delegateWithRecordings({});
     synth->rebuildMusicPlaylist();
     synth->melodyCursor = 9;
     synth->currentPhraseIdx = 3;
     synth->selectTrack("builtin:1", true); // a synthesized song restarts at its first phrase
-    EXPECT_EQ(synth->currentSongIdx, 1);
+    EXPECT_EQ(synth->state().currentSongIdx, 1);
     EXPECT_EQ(synth->melodyCursor, 0);
     EXPECT_EQ(synth->currentPhraseIdx, 0);
     EXPECT_EQ(synth->recentPhraseHistory, (std::vector<std::int64_t>{0}));
@@ -172,15 +173,15 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
     auto delegate = delegateWithRecordings({});
     const fs::path broken = engine_test::builtInRoot() / "user" / "broken.mp3";
     engine_test::writeFile(broken, "this is not an mp3 file");
-    delegate->userMusicTracks = {userTrack("user:broken", broken)};
+    delegate->state().userMusicTracks = {userTrack("user:broken", broken)};
     delegate->rebuildMusicPlaylist();
-    const auto failed = [&] { return !delegate->musicErrorMessage.empty(); };
+    const auto failed = [&] { return !delegate->state().musicErrorMessage.empty(); };
 
     delegate->selectTrack("user:broken", true);
     ASSERT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
     EXPECT_TRUE(delegate->musicPlaybackHalted);
 
-    delegate->musicErrorMessage.clear();
+    delegate->state().musicErrorMessage.clear();
     for (int i = 0; i < 3; ++i) {
         delegate->syncAudioEngine();
         sound_test::pumpUntil([&] { return delegate->musicPlayer().workersIdleForTesting(); },
@@ -210,7 +211,7 @@ TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
     }
     const fs::path tone = engine_test::builtInRoot() / "user" / "tone.wav";
     engine_test::writeFile(tone, floatWav(samples, 2, 48000));
-    delegate.userMusicTracks = {userTrack("user:tone", tone)};
+    delegate.state().userMusicTracks = {userTrack("user:tone", tone)};
     delegate.rebuildMusicPlaylist();
     delegate.selectTrack("user:tone", true);
 
@@ -221,8 +222,8 @@ TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
         delegate.musicPlayer().drainTapForTesting();
         return delegate.musicSpectrumSample(0).energy > 0;
     };
-    ASSERT_TRUE(sound_test::pumpUntil(heard, std::chrono::seconds(30))) << delegate.musicErrorMessage;
-    delegate.musicReactiveRipples = false;
+    ASSERT_TRUE(sound_test::pumpUntil(heard, std::chrono::seconds(30))) << delegate.state().musicErrorMessage;
+    delegate.state().musicReactiveRipples = false;
     const MusicRealtimeSpectrumSample quiet = delegate.musicSpectrumSample(0);
     EXPECT_EQ(quiet.energy, 0.0f);
     EXPECT_FALSE(quiet.kick);

@@ -24,7 +24,7 @@ TEST(SceneSound, EventsOfTheTableSoundAndOthersDoNot) {
         EXPECT_EQ(sound_test::voicesPeak(*delegate.audioSynth), 0.0) << type;
     }
     SoundDelegate muted;
-    muted.soundEnabled = false;
+    muted.state().soundEnabled = false;
     muted.syncAudioEngine();
     muted.playSceneEventSound(event("water"), 0);
     muted.playSceneEventSound(event("pellet"), 0);
@@ -112,10 +112,10 @@ TEST(SceneSound, TapsOnTheBuiltinMelodyRecordItsNoteAndDriveItWithSpacing) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
     delegate.songs = {sound_test::testSong()};
-    delegate.musicPlaylist = {sound_test::builtinTrack(0)};
-    delegate.currentTrackId = "builtin:0";
-    delegate.melodyEnabled = true;
-    delegate.waveDrivesMusic = true;
+    delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
+    delegate.state().currentTrackId = "builtin:0";
+    delegate.state().melodyEnabled = true;
+    delegate.state().waveDrivesMusic = true;
     delegate.melodyCursor = 1; // "E4"
     EXPECT_DOUBLE_EQ(*delegate.musicNoteForTap(0.5), 329.63);
     delegate.melodyCursor = 3; // the first phrase's rest: no note, no bass
@@ -146,7 +146,7 @@ TEST(SceneSound, TapsOnTheBuiltinMelodyRecordItsNoteAndDriveItWithSpacing) {
     EXPECT_GT(delegate.lastWaveTriggeredStepUptime, pulseAllowed);
 
     // A paused melody: taps sound the water but drive nothing.
-    delegate.builtinMelodyPaused = true;
+    delegate.state().builtinMelodyPaused = true;
     delegate.lastWaveTriggeredStepUptime = 0;
     delegate.playSceneEventSound(event("water"), 0);
     EXPECT_EQ(delegate.lastWaveTriggeredStepUptime, 0.0);

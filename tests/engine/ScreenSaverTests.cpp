@@ -35,7 +35,7 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     MetalStageController& s = stage();
     QWindow* desktopWindow = s.window.get();
     delegate->setScreenSaverActive(true);
-    ASSERT_TRUE(delegate->isScreenSaverActive);
+    ASSERT_TRUE(delegate->state().isScreenSaverActive);
     ASSERT_TRUE(s.isInSaverWindow());
     EXPECT_NE(s.window.get(), desktopWindow);
     EXPECT_FALSE(isDesktopWindow(*s.window));
@@ -53,7 +53,7 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     // The key reaches the saver once it has the keyboard.
     ASSERT_TRUE(tickUntil([&] { return s.window->isActive(); })) << "the saver window never got the keyboard";
     xdotool("key Escape");
-    ASSERT_TRUE(tickUntil([&] { return !delegate->isScreenSaverActive; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->state().isScreenSaverActive; }));
     EXPECT_FALSE(s.isInSaverWindow());
     EXPECT_EQ(s.window.get(), desktopWindow);
     EXPECT_TRUE(isDesktopWindow(*s.window));
@@ -83,7 +83,7 @@ TEST_F(ScreenSaver, EndsWhenAnotherProgramTakesTheKeyboard) {
     focus.start(QStringLiteral("xdotool"),
                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
                  QStringLiteral("nimbrel-other"), QStringLiteral("windowfocus")});
-    EXPECT_TRUE(tickUntil([&] { return !delegate->isScreenSaverActive; }));
+    EXPECT_TRUE(tickUntil([&] { return !delegate->state().isScreenSaverActive; }));
     EXPECT_FALSE(s.isInSaverWindow());
     focus.kill();
     focus.waitForFinished();
@@ -114,14 +114,14 @@ TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xdotool("mousemove 600 400");
-        delegate->exitSaverOnClick = c.exitOnClick;
+        delegate->state().exitSaverOnClick = c.exitOnClick;
         delegate->setScreenSaverActive(true);
-        ASSERT_TRUE(delegate->isScreenSaverActive);
+        ASSERT_TRUE(delegate->state().isScreenSaverActive);
         delegate->saverEnterTimestamp = AppDelegate::systemUptime() - c.secondsIn;
         delegate->saverInitialMousePt = QPointF(600, 400);
         xdotool("mousemove " + std::to_string(600 + c.movedBy) + " 400");
         delegate->handleSaverMouseEvent(c.event);
-        EXPECT_EQ(!delegate->isScreenSaverActive, c.ends);
+        EXPECT_EQ(!delegate->state().isScreenSaverActive, c.ends);
         delegate->setScreenSaverActive(false);
     }
 }
@@ -129,36 +129,36 @@ TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
 TEST_F(ScreenSaver, MTogglesTheSoundAndAnyOtherKeyEndsIt) {
     MetalStageController& s = stage();
     delegate->setScreenSaverActive(true);
-    const bool sound = delegate->soundEnabled;
+    const bool sound = delegate->state().soundEnabled;
     s.overlay.setBanner(std::nullopt);
     delegate->handleStageKeyDown(SaverCapableWindow::keyM);
-    EXPECT_TRUE(delegate->isScreenSaverActive);
-    EXPECT_EQ(delegate->soundEnabled, !sound);
+    EXPECT_TRUE(delegate->state().isScreenSaverActive);
+    EXPECT_EQ(delegate->state().soundEnabled, !sound);
     EXPECT_EQ(platform::UserDefaults::standard()->boolValue(EngineSettings::soundEnabled.name), !sound);
     EXPECT_TRUE(s.overlay.bannerVisible());
     for (std::uint16_t key : {SaverCapableWindow::keyEscape, SaverCapableWindow::keySpace,
                               SaverCapableWindow::keyReturn, std::uint16_t{12}}) {
         delegate->setScreenSaverActive(true);
         delegate->handleStageKeyDown(key);
-        EXPECT_FALSE(delegate->isScreenSaverActive) << key;
+        EXPECT_FALSE(delegate->state().isScreenSaverActive) << key;
     }
 }
 
 TEST_F(ScreenSaver, IsRefusedWhileLockedOrAsleepAndLeftBySleepAndLock) {
     delegate->isSessionLocked = true;
     delegate->setScreenSaverActive(true);
-    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(delegate->state().isScreenSaverActive);
     delegate->isSessionLocked = false;
     delegate->displayAsleep = true;
     delegate->setScreenSaverActive(true);
-    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(delegate->state().isScreenSaverActive);
     EXPECT_FALSE(stage().isInSaverWindow());
     delegate->displayAsleep = false;
 
     delegate->setScreenSaverActive(true);
-    ASSERT_TRUE(delegate->isScreenSaverActive);
+    ASSERT_TRUE(delegate->state().isScreenSaverActive);
     delegate->handleScreenLocked();
-    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(delegate->state().isScreenSaverActive);
     EXPECT_FALSE(stage().isInSaverWindow());
     EXPECT_TRUE(stage().externalPaused);
 }
@@ -179,9 +179,10 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
     ASSERT_GE(target, 0);
     MetalStageController& left = *delegate->stages[target == 0 ? 1 : 0];
     MetalStageController& right = *delegate->stages[static_cast<std::size_t>(target)];
-    delegate->saverTargetDisplay = delegate->screenKey(screens[static_cast<std::size_t>(target)], target);
+    delegate->state().saverTargetDisplay =
+        delegate->screenKey(screens[static_cast<std::size_t>(target)], target);
     delegate->setScreenSaverActive(true);
-    ASSERT_TRUE(delegate->isScreenSaverActive);
+    ASSERT_TRUE(delegate->state().isScreenSaverActive);
 
     EXPECT_TRUE(left.isInSaverWindow() && right.isInSaverWindow()) << "every screen is covered";
     EXPECT_TRUE(left.saverBlackoutActive);
@@ -207,7 +208,7 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
 TEST_F(ScreenSaver, ANamedDisplayThatIsGoneMakesEveryStageATarget) {
     const std::string key = delegate->screenKey(delegate->currentScreens().front(), 0);
     for (const std::string& target : {std::string("all"), key, std::string("No Such Display")}) {
-        delegate->saverTargetDisplay = target;
+        delegate->state().saverTargetDisplay = target;
         EXPECT_TRUE(delegate->isSaverTarget(stage())) << target;
     }
 }
@@ -229,17 +230,17 @@ TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo
           Case{"launched too recently", 300, 1000, false, false},
           Case{"all long enough ago", 0.5, 1000, false, true}}) {
         SCOPED_TRACE(c.what);
-        delegate->autoSaverSeconds = c.after;
+        delegate->state().autoSaverSeconds = c.after;
         delegate->idleSeconds = c.idle;
         delegate->lastWakeUptime = c.wokeJustNow ? AppDelegate::systemUptime() : delegate->appLaunchUptime;
         delegate->housekeepingTick();
-        EXPECT_EQ(delegate->isScreenSaverActive, c.starts);
+        EXPECT_EQ(delegate->state().isScreenSaverActive, c.starts);
         delegate->setScreenSaverActive(false);
     }
     // Not while the user paused.
     delegate->manualPaused = true;
     delegate->housekeepingTick();
-    EXPECT_FALSE(delegate->isScreenSaverActive);
+    EXPECT_FALSE(delegate->state().isScreenSaverActive);
 }
 
 } // namespace

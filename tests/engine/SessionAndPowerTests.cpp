@@ -55,7 +55,7 @@ protected:
 TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwiceLater) {
     ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
     ASSERT_TRUE(delegate->desktopCursorTimer);
-    delegate->preventSleepMode = 2;
+    delegate->state().preventSleepMode = 2;
     delegate->updateDisplaySleepAssertion();
     ASSERT_NE(delegate->sleepAssertionID, 0u);
 
@@ -143,7 +143,7 @@ TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
 }
 
 TEST_F(SessionAndPower, TheBatteryDropsEveryStageToEcoUnderABatteryPolicy) {
-    const std::string chosen = delegate->qualityTier;
+    const std::string chosen = delegate->state().qualityTier;
     ASSERT_NE(chosen, "eco");
     struct Case {
         std::int64_t policy;
@@ -154,13 +154,13 @@ TEST_F(SessionAndPower, TheBatteryDropsEveryStageToEcoUnderABatteryPolicy) {
                           Case{0, false, nullptr}, Case{2, true, "eco"}, Case{2, false, nullptr}}) {
         SCOPED_TRACE(testing::Message()
                      << "policy " << c.policy << (c.onBattery ? " on battery" : " on mains"));
-        delegate->batterySaverPolicy = c.policy;
+        delegate->state().batterySaverPolicy = c.policy;
         services->with([&](auto& s) { return s.onBattery = c.onBattery; });
         services->emitSignal("/org/freedesktop/UPower", "org.freedesktop.DBus.Properties",
                              "PropertiesChanged",
                              {QStringLiteral("org.freedesktop.UPower"),
                               QVariantMap{{"OnBattery", c.onBattery}}, QStringList{}});
-        ASSERT_TRUE(tickUntil([&] { return delegate->runningOnBatteryPower == c.onBattery; }));
+        ASSERT_TRUE(tickUntil([&] { return delegate->state().runningOnBatteryPower == c.onBattery; }));
         EXPECT_EQ(stage().qualityTier, c.tier ? std::string(c.tier) : chosen);
     }
 }

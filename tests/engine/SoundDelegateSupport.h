@@ -43,7 +43,7 @@ class SoundDelegate : public AppDelegate {
 public:
     explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr)
         : AppDelegate(withBackend(std::move(backend))) {
-        soundEnabled = true;
+        state().soundEnabled = true;
         startSoundAtLaunch();
         syncAudioEngine();
     }

@@ -30,11 +30,11 @@ TEST(SoundPolicy, SoundIsAllowedOnlyWhenEveryInputAgrees) {
     for (const Row& row : rows) {
         delegate.manualPaused = row.manualPaused;
         delegate.displayAsleep = row.displayAsleep;
-        delegate.soundEnabled = row.soundEnabled;
-        delegate.runningOnBatteryPower = row.onBattery;
-        delegate.batterySaverPolicy = row.batteryPolicy;
-        delegate.soundOnlyInSaver = row.onlyInSaver;
-        delegate.isScreenSaverActive = row.saverActive;
+        delegate.state().soundEnabled = row.soundEnabled;
+        delegate.state().runningOnBatteryPower = row.onBattery;
+        delegate.state().batterySaverPolicy = row.batteryPolicy;
+        delegate.state().soundOnlyInSaver = row.onlyInSaver;
+        delegate.state().isScreenSaverActive = row.saverActive;
         EXPECT_EQ(delegate.isSoundAllowed(), row.allowed)
             << row.manualPaused << row.displayAsleep << row.soundEnabled << row.onBattery << row.batteryPolicy
             << row.onlyInSaver << row.saverActive;
@@ -45,13 +45,13 @@ TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
     auto defaults = engine_test::freshDefaults();
     SoundDelegate delegate;
     delegate.toggleMasterSound();
-    EXPECT_FALSE(delegate.soundEnabled);
+    EXPECT_FALSE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), false);
     delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
     EXPECT_EQ(sound_test::voicesPeak(*delegate.audioSynth), 0.0);
 
     delegate.toggleMasterSound();
-    EXPECT_TRUE(delegate.soundEnabled);
+    EXPECT_TRUE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
     delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
     EXPECT_GT(sound_test::voicesPeak(*delegate.audioSynth), 0.01);
@@ -61,27 +61,27 @@ TEST(SoundPolicy, SyncCopiesTheMasterVolumeAndDecidesTheMelodyTimer) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
     delegate.songs = {sound_test::testSong()};
-    delegate.musicPlaylist = {sound_test::builtinTrack(0)};
-    delegate.currentTrackId = "no-such-track"; // the first item stands in
-    delegate.globalMasterVolume = 0.7;
-    delegate.melodyEnabled = true;
+    delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
+    delegate.state().currentTrackId = "no-such-track"; // the first item stands in
+    delegate.state().globalMasterVolume = 0.7;
+    delegate.state().melodyEnabled = true;
     delegate.syncAudioEngine();
-    EXPECT_DOUBLE_EQ(delegate.mixerConfig.masterVolume, 0.7);
+    EXPECT_DOUBLE_EQ(delegate.state().mixerConfig.masterVolume, 0.7);
     ASSERT_TRUE(delegate.melodyTimer);
 
-    delegate.builtinMelodyPaused = true;
+    delegate.state().builtinMelodyPaused = true;
     delegate.syncAudioEngine();
     EXPECT_FALSE(delegate.melodyTimer);
 
-    delegate.builtinMelodyPaused = false;
+    delegate.state().builtinMelodyPaused = false;
     delegate.syncAudioEngine();
     ASSERT_TRUE(delegate.melodyTimer);
-    delegate.melodyEnabled = false; // music off stops the melody
+    delegate.state().melodyEnabled = false; // music off stops the melody
     delegate.syncAudioEngine();
     EXPECT_FALSE(delegate.melodyTimer);
 
-    delegate.melodyEnabled = true;
-    delegate.soundOnlyInSaver = true; // sound disallowed: no timer
+    delegate.state().melodyEnabled = true;
+    delegate.state().soundOnlyInSaver = true; // sound disallowed: no timer
     delegate.syncAudioEngine();
     EXPECT_FALSE(delegate.melodyTimer);
     delegate.restartMelodyIfAllowed();
@@ -113,7 +113,7 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     EXPECT_GT(sound_test::voicesPeak(*menuOpen->audioSynth), 0.01);
 
     auto muted = delegateWithStages(false);
-    muted->soundEnabled = false;
+    muted->state().soundEnabled = false;
     muted->syncAudioEngine();
     muted->playLoopedDroplet(droplet);
     EXPECT_TRUE(muted->fakeStages[0]->stirred());

@@ -272,11 +272,11 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
     delegate.availableThemes = {*theme};
-    delegate.activeThemeId = theme->id;
+    delegate.state().activeThemeId = theme->id;
     delegate.resourcesURL = ThemeResources::resourcesFolder();
-    delegate.mixerConfig.rainRippleStrength = 4.0;
-    delegate.mixerConfig.petalSizeScale = 0.1;
-    delegate.currentPresetIdx = -1;
+    delegate.state().mixerConfig.rainRippleStrength = 4.0;
+    delegate.state().mixerConfig.petalSizeScale = 0.1;
+    delegate.state().currentPresetIdx = -1;
     delegate.rebuildStages();
     ASSERT_EQ(delegate.stages.size(), 1u);
     MetalStageController& stage = *delegate.stages.front();
@@ -284,21 +284,21 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_EQ(scene.rainRippleStrength, 2.5f);
     EXPECT_EQ(scene.petalSizeScale, 0.35f);
     EXPECT_EQ(scene.presetIndex, 0);
-    EXPECT_EQ(stage.qualityTier, delegate.qualityTier);
-    EXPECT_EQ(stage.showClockInDesktop, delegate.desktopClockEnabled);
+    EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
+    EXPECT_EQ(stage.showClockInDesktop, delegate.state().desktopClockEnabled);
     EXPECT_FALSE(stage.isHalted());
 
     // On battery with a policy every stage runs eco; without one the chosen tier stays.
-    delegate.mixerConfig.rainRippleStrength = 0;
-    delegate.runningOnBatteryPower = true;
-    delegate.batterySaverPolicy = 1;
+    delegate.state().mixerConfig.rainRippleStrength = 0;
+    delegate.state().runningOnBatteryPower = true;
+    delegate.state().batterySaverPolicy = 1;
     delegate.applySettings(stage, true);
     EXPECT_EQ(scene.rainRippleStrength, 0.05f);
     EXPECT_EQ(stage.qualityTier, "eco");
     EXPECT_EQ(scene.qualityDetail, 0);
-    delegate.batterySaverPolicy = 0;
+    delegate.state().batterySaverPolicy = 0;
     delegate.applySettings(stage, true);
-    EXPECT_EQ(stage.qualityTier, delegate.qualityTier);
+    EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
 
     // The pause halts the stage; the same screens re-attach the stage instead of rebuilding it.
     delegate.manualPaused = true;

@@ -101,10 +101,10 @@ TEST(EngineShellStatusMenu, ALanguageChangedOnDiskRetitlesTheMenuAndThePlaylistW
     AppLocalization::shared().setPreference("en", false);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_FALSE(delegate->musicPlaylist.empty());
+    ASSERT_FALSE(delegate->state().musicPlaylist.empty());
     const auto titles = [&] {
         std::vector<std::string> all;
-        for (const auto& track : delegate->musicPlaylist) {
+        for (const auto& track : delegate->state().musicPlaylist) {
             all.push_back(track.title);
         }
         return all;
@@ -164,7 +164,8 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
 
     delegate->checkUpdatesMenuAction();
     ASSERT_TRUE(pumpUntil(
-        [&] { return delegate->lastUpdaterStatusOverride.find("9.0.0") != std::string::npos; }, 30000ms));
+        [&] { return delegate->state().lastUpdaterStatusOverride.find("9.0.0") != std::string::npos; },
+        30000ms));
     QCoreApplication::processEvents();
     EXPECT_FALSE(delegate->updateOfferAlert) << "a file address is not offered";
 
@@ -172,7 +173,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         std::lock_guard guard(lock);
         downloadURL = "https://nimbrel.example/download/linux";
     }
-    delegate->lastUpdaterStatusOverride.clear();
+    delegate->state().lastUpdaterStatusOverride.clear();
     delegate->checkUpdatesMenuAction();
     ASSERT_TRUE(pumpUntil(
         [&] { return delegate->updateOfferAlert && delegate->updateOfferAlert->isVisible(); }, 30000ms));

@@ -84,7 +84,7 @@ TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
     auto delegate = makeDelegate();
     delegate->studioExecutableOverride = fs::path(std::getenv("HOME")) / "no-such-studio";
     delegate->applicationDidFinishLaunching();
-    delegate->activeThemeId = "marker-theme";
+    delegate->state().activeThemeId = "marker-theme";
     delegate->openStudio(false);
     EXPECT_FALSE(delegate->studioHelperProcess);
     waitForSnapshotDiskWrites();
@@ -123,11 +123,11 @@ TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delegate->preventSleepMode = c.mode;
+        delegate->state().preventSleepMode = c.mode;
         delegate->manualPaused = c.paused;
         delegate->displayAsleep = c.asleep;
         delegate->isSessionLocked = c.locked;
-        delegate->isScreenSaverActive = c.saver;
+        delegate->state().isScreenSaverActive = c.saver;
         delegate->updateDisplaySleepAssertion();
         EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
         // A granted inhibition keeps its id once the answer is back.
@@ -162,7 +162,7 @@ TEST(EngineShellPower, ReadsTheBatteryAndTheSessionLockFromTheirServices) {
 
         // Without services the delegate's inhibition ends up refused, and the next call asks again.
         auto delegate = makeDelegate();
-        delegate->preventSleepMode = 2;
+        delegate->state().preventSleepMode = 2;
         delegate->updateDisplaySleepAssertion();
         EXPECT_TRUE(pumpUntil([&] { return delegate->sleepAssertionID == 0; }));
     }

@@ -49,8 +49,8 @@ TEST_F(StudioSnapshotTest, PhotoModesNameThePhotoInCanonicalComposition) {
     AppDelegate delegate(
         engine_test::environmentWith({engine_test::screen("A", 1), engine_test::screen("B", 2)}));
     // "e" followed by a combining acute accent.
-    delegate.displayBackdropModes["A"] = "photo:/store/Cafe\xCC\x81.jpg";
-    delegate.displayBackdropModes["B"] = "theme:02-other";
+    delegate.state().displayBackdropModes["A"] = "photo:/store/Cafe\xCC\x81.jpg";
+    delegate.state().displayBackdropModes["B"] = "theme:02-other";
     const auto configs = delegateBackdrops(delegate);
     EXPECT_EQ(configs[0].customPhotoPath, "/store/Cafe\xCC\x81.jpg");
     EXPECT_EQ(configs[0].customPhotoName, "Caf\xC3\xA9.jpg");

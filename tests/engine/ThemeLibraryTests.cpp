@@ -19,13 +19,13 @@ public:
     std::optional<ThemePackImportOutcome> importOutcome;
     int imports = 0;
 
-    void saveActiveThemeProfile() override { steps.push_back("saveProfile " + activeThemeId); }
+    void saveActiveThemeProfile() override { steps.push_back("saveProfile " + state().activeThemeId); }
     void saveSharedPond(bool force) override { steps.push_back(force ? "savePond forced" : "savePond"); }
     void loadActiveThemeProfile(const std::string& themeId) override {
         std::ostringstream step;
         step << "loadProfile " << themeId << " stored="
              << platform::UserDefaults::standard()->stringValue("ActiveThemeIdPref").value_or("")
-             << " melodyPaused=" << builtinMelodyPaused;
+             << " melodyPaused=" << state().builtinMelodyPaused;
         steps.push_back(step.str());
     }
     void rebuildStages() override { steps.push_back("rebuildStages"); }
@@ -100,15 +100,15 @@ TEST_F(ThemeLibrary, MergePrecedenceAndOrder) {
 TEST_F(ThemeLibrary, MissingSourcesContributeNothing) {
     auto delegate = makeDelegate();
     delegate->resourcesURL.reset();
-    delegate->displayBackdropModes = {
+    delegate->state().displayBackdropModes = {
         {"A", "theme:x"}, {"B", "scene:"}, {"C", "photo:/gone.png"}, {"D", "same"}};
-    delegate->activeThemeId = "03-gone";
+    delegate->state().activeThemeId = "03-gone";
     delegate->reloadThemes();
     EXPECT_TRUE(delegate->availableThemes.empty());
     EXPECT_EQ(delegate->firstAvailableThemeId(), "01-velmora");
     EXPECT_FALSE(delegate->activeThemeCartridge());
-    EXPECT_EQ(delegate->activeThemeId, "03-gone");
-    EXPECT_EQ(delegate->displayBackdropModes,
+    EXPECT_EQ(delegate->state().activeThemeId, "03-gone");
+    EXPECT_EQ(delegate->state().displayBackdropModes,
               (std::map<std::string, std::string>{{"C", "photo:/gone.png"}, {"D", "same"}}));
     const auto stored = defaults->dictionaryValue("DisplayBackdropModesPref");
     ASSERT_TRUE(stored);
@@ -120,23 +120,23 @@ TEST_F(ThemeLibrary, ReconciliationFallsBackWithoutRewritingTheStoredChoice) {
     writeTheme(installed / "c", "03-c");
     defaults->set("ActiveThemeIdPref", "09-deleted");
     auto delegate = makeDelegate();
-    delegate->activeThemeId = "09-deleted";
-    delegate->displayBackdropModes = {{"A", "theme:03-c"},
-                                      {"B", "theme:09-deleted"},
-                                      {"C", "scene:02-b:secondary"},
-                                      {"D", "scene::09-deleted:x"},
-                                      {"E", "auto_panorama"}};
+    delegate->state().activeThemeId = "09-deleted";
+    delegate->state().displayBackdropModes = {{"A", "theme:03-c"},
+                                              {"B", "theme:09-deleted"},
+                                              {"C", "scene:02-b:secondary"},
+                                              {"D", "scene::09-deleted:x"},
+                                              {"E", "auto_panorama"}};
     delegate->reloadThemes();
-    EXPECT_EQ(delegate->activeThemeId, "02-b");
+    EXPECT_EQ(delegate->state().activeThemeId, "02-b");
     EXPECT_EQ(defaults->stringValue("ActiveThemeIdPref"), "09-deleted");
-    EXPECT_EQ(delegate->displayBackdropModes,
+    EXPECT_EQ(delegate->state().displayBackdropModes,
               (std::map<std::string, std::string>{
                   {"A", "theme:03-c"}, {"C", "scene:02-b:secondary"}, {"E", "auto_panorama"}}));
 
     writeTheme(installed / "v", "01-velmora");
-    delegate->activeThemeId = "09-deleted";
+    delegate->state().activeThemeId = "09-deleted";
     delegate->reloadThemes();
-    EXPECT_EQ(delegate->activeThemeId, "01-velmora");
+    EXPECT_EQ(delegate->state().activeThemeId, "01-velmora");
     EXPECT_EQ(delegate->activeThemeCartridge()->id, "01-velmora");
 }
 
@@ -146,17 +146,17 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
     const auto screens = std::vector<platform::ScreenInfo>{screen("Left", 1), screen("Right", 2)};
     auto delegate = makeDelegate(screens);
     delegate->reloadThemes();
-    delegate->displayBackdropModes = {
+    delegate->state().displayBackdropModes = {
         {"Left", "theme:02-koi"}, {"Right", "photo:/p.png"}, {"Away", "theme:02-koi"}};
-    delegate->builtinMelodyPaused = true;
+    delegate->state().builtinMelodyPaused = true;
     delegate->melodyTimer = std::make_unique<QTimer>();
 
     delegate->activateTheme("02-koi");
     EXPECT_EQ(delegate->steps, (std::vector<std::string>{"saveProfile 01-velmora", "savePond forced",
                                                          "loadProfile 02-koi stored=02-koi melodyPaused=0",
                                                          "rebuildStages", "rebuildMenu", "sync"}));
-    EXPECT_EQ(delegate->activeThemeId, "02-koi");
-    EXPECT_EQ(delegate->displayBackdropModes,
+    EXPECT_EQ(delegate->state().activeThemeId, "02-koi");
+    EXPECT_EQ(delegate->state().displayBackdropModes,
               (std::map<std::string, std::string>{
                   {"Left", "same"}, {"Right", "auto_panorama"}, {"Away", "theme:02-koi"}}));
     EXPECT_EQ(defaults->dictionaryValue("DisplayBackdropModesPref")->at("Right"),
@@ -173,7 +173,7 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
     defaults->remove("ActiveThemeIdPref");
     delegate->activateTheme("99-missing");
     EXPECT_TRUE(delegate->steps.empty());
-    EXPECT_EQ(delegate->activeThemeId, "02-koi");
+    EXPECT_EQ(delegate->state().activeThemeId, "02-koi");
     EXPECT_FALSE(defaults->hasValue("ActiveThemeIdPref"));
 }
 
@@ -208,9 +208,9 @@ TEST_F(ThemeLibrary, OpeningAPackImportsReloadsAndActivates) {
     const fs::path pack = platform::dataHomeDirectory() / "packs" / "koi";
     writeTheme(pack, "02-koi");
     delegate->openThemeCartridge(pack);
-    ASSERT_TRUE(test_support::pumpUntil([&] { return delegate->activeThemeId == "02-koi"; }));
+    ASSERT_TRUE(test_support::pumpUntil([&] { return delegate->state().activeThemeId == "02-koi"; }));
     ASSERT_EQ(delegate->alerts.size(), 1u);
-    EXPECT_EQ(delegate->activeThemeId, "02-koi");
+    EXPECT_EQ(delegate->state().activeThemeId, "02-koi");
     ASSERT_EQ(delegate->availableThemes.size(), 2u);
     EXPECT_TRUE(fs::exists(installed / "02-koi" / "theme.json"));
     ASSERT_FALSE(delegate->steps.empty());

@@ -66,7 +66,7 @@ public:
     void publishStateIfStudioRunning(bool) override { ++publications; }
     void activateTheme(const std::string& id) override {
         ++activations;
-        activeThemeId = id;
+        state().activeThemeId = id;
     }
 };
 
@@ -81,7 +81,8 @@ protected:
                                                    std::vector<ThemeCartridge> themes) {
         auto delegate = std::make_unique<MenuDelegate>(engine_test::environmentWith(std::move(screens)));
         delegate->availableThemes = std::move(themes);
-        delegate->activeThemeId = delegate->availableThemes.empty() ? "" : delegate->availableThemes[0].id;
+        delegate->state().activeThemeId =
+            delegate->availableThemes.empty() ? "" : delegate->availableThemes[0].id;
         delegate->themeLibraryMenu = std::make_unique<QMenu>();
         delegate->rebuildThemeLibraryMenu();
         return delegate;
@@ -184,7 +185,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
         SCOPED_TRACE(test.mode);
         auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)},
                                          {theme("lake", "Lake"), theme("ember", "Ember")});
-        delegate->displayBackdropModes["Right"] = test.mode;
+        delegate->state().displayBackdropModes["Right"] = test.mode;
         delegate->rebuildThemeLibraryMenu();
         const QMenu* display = displayMenu(*delegate->themeLibraryMenu, 1);
         ASSERT_NE(display, nullptr);
@@ -249,7 +250,7 @@ TEST_F(ThemeMenu, EachActionWritesItsKeyRebuildsAndPublishes) {
     EXPECT_FALSE(find(*displayMenu(*library, 0), "Flip Wallpaper Horizontally on This Display")->isChecked());
 
     // The photo pond of a display with nothing stored becomes off.
-    delegate->displayBackdropModes["Right"] = "photo:/tmp/mine.png";
+    delegate->state().displayBackdropModes["Right"] = "photo:/tmp/mine.png";
     delegate->rebuildThemeLibraryMenu();
     find(*displayMenu(*library, 1), "Enable Water Ripples & Koi on Photo")->trigger();
     EXPECT_EQ(defaults->dictionaryValue("DisplayPhotoPondEnabledPref"),
@@ -259,7 +260,7 @@ TEST_F(ThemeMenu, EachActionWritesItsKeyRebuildsAndPublishes) {
     find(*library, "Lake")->trigger();
     find(*library, "Ember")->trigger();
     EXPECT_EQ(delegate->activations, 2);
-    EXPECT_EQ(delegate->activeThemeId, "ember");
+    EXPECT_EQ(delegate->state().activeThemeId, "ember");
 }
 
 TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
@@ -271,7 +272,7 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
         return answer;
     };
     const auto before = defaults->dictionaryRepresentation();
-    const auto modes = delegate->displayBackdropModes;
+    const auto modes = delegate->state().displayBackdropModes;
 
     delegate->selectDisplayBackdropMenuAction(QVariant(QStringLiteral("Left")));
     delegate->selectDisplayBackdropMenuAction(QVariantMap{{QStringLiteral("key"), QStringLiteral("Left")}});
@@ -292,7 +293,7 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
               (std::vector<std::string>{"Select a Photo for This Display",
                                         "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder"}));
     EXPECT_EQ(defaults->dictionaryRepresentation(), before);
-    EXPECT_EQ(delegate->displayBackdropModes, modes);
+    EXPECT_EQ(delegate->state().displayBackdropModes, modes);
     EXPECT_EQ(delegate->stageRebuilds, 0);
     EXPECT_EQ(delegate->publications, 0);
     EXPECT_EQ(delegate->activations, 0);
