@@ -358,8 +358,16 @@ void render_stage_kernel() {
     float coverSpanV = getParallaxCoverUv(vec2(0.5, 1.0), S, T, focalX, parallax).y - coverBottomV;
     float tileTopV = coverBottomV + coverSpanV * (1.0 - 16.0 * float(group.y) / H) + 0.035;
     float tileBottomV = coverBottomV + coverSpanV * (1.0 - (16.0 * float(group.y) + 16.0) / H) - 0.035;
+#ifdef NIMBREL_SKY_TILE
+    bool tileHasWater = false; // listed only when wholly above the water
+#else
     bool tileHasWater = water && tileBottomV < horizon + 0.002;
+#endif
+#ifdef NIMBREL_WATER_TILE
+    bool tileHasSky = false; // listed only when wholly below the sky
+#else
     bool tileHasSky = !water || tileTopV > horizon - 0.004;
+#endif
     bool tileHasMist = tileTopV > horizon - 0.3 && tileBottomV < horizon + 0.35;
 
     vec3 colour;

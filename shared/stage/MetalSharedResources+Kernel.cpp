@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -236,11 +237,14 @@ void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, c
         return;
     }
     QOpenGLFunctions_4_3_Core* gl = makeCurrent();
-    const char* defines[2] = {"#define NIMBREL_TILE_LIST\n",
-                              "#define NIMBREL_TILE_LIST\n#define NIMBREL_LEAN_TILE\n"};
-    for (int v = 0; v < 2 && gl != nullptr; ++v) {
+    for (int v = 0; v < kTileListPrograms && gl != nullptr; ++v) {
+        std::string defines = "#define NIMBREL_TILE_LIST\n";
+        defines += v % 2 == 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
+        defines += v / 2 == 1   ? "#define NIMBREL_SKY_TILE\n"
+                   : v / 2 == 2 ? "#define NIMBREL_WATER_TILE\n"
+                                : "";
         std::string variantSource = source;
-        variantSource.insert(lineEnd + 1, defines[v]);
+        variantSource.insert(lineEnd + 1, defines);
         std::shared_ptr<StagePipelineObject> variant =
             linkKernel(fileName, variantSource, ShaderOrigin::builtIn);
         if (variant == nullptr) {
@@ -251,9 +255,9 @@ void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, c
         pipeline.tileListBaseLocations[v] =
             gl->glGetUniformLocation(pipeline.tileListPrograms[v], "tileListBase");
     }
-    if (pipeline.tileListPrograms[1] == 0 || pipeline.tileListBaseLocations[0] < 0 ||
-        pipeline.tileListBaseLocations[1] < 0) {
-        // Both or neither.
+    if (std::any_of(std::begin(pipeline.tileListBaseLocations), std::end(pipeline.tileListBaseLocations),
+                    [](GLint location) { return location < 0; })) {
+        // All or none.
         for (GLuint& program : pipeline.tileListPrograms) {
             if (program != 0) {
                 gl->glDeleteProgram(program);

@@ -65,14 +65,18 @@ StageTextureObject::~StageTextureObject() {
 
 StagePipelineObject::~StagePipelineObject() {
     if (MetalSharedResources* shared = deviceOfGeneration(generation)) {
-        for (GLuint name : {program, tileListPrograms[0], tileListPrograms[1]}) {
+        const auto drop = [shared](GLuint name) {
             if (name == 0) {
-                continue;
+                return;
             }
             if (QOpenGLFunctions* gl = deletingFunctions()) {
                 gl->glDeleteProgram(name);
             }
             shared->untrackObject(MetalSharedResources::GLObjectKind::program, name);
+        };
+        drop(program);
+        for (GLuint name : tileListPrograms) {
+            drop(name);
         }
     }
 }

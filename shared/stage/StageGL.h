@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "shared/stage/StageTileBins.h"
+
 class QObject;
 class QOpenGLFunctions_4_3_Core;
 class QSurface;
@@ -27,13 +29,14 @@ struct StageTextureObject {
 using StageTexture = std::shared_ptr<const StageTextureObject>;
 
 // One linked compute program with the "render_stage_kernel" entry. The default scene also comes as
-// two programs that draw listed tiles only (workgroup i draws the tile named by entry tileListBase + i
-// of the tile bins): [0] with every effect, [1] without koi and particles, so that a tile none reach
-// runs none of their code; both are 0 for other sources.
+// programs that draw listed tiles only (workgroup i draws the tile named by entry tileListBase + i of
+// the tile bins), one per list of StageTileBins: without koi and particles (odd ones), without the
+// water (2, 3) or without the sky (4, 5), so that a tile runs none of the code that can't reach it;
+// all are 0 for other sources.
 struct StagePipelineObject {
     GLuint program = 0;
-    GLuint tileListPrograms[2] = {0, 0};
-    GLint tileListBaseLocations[2] = {-1, -1};
+    GLuint tileListPrograms[kTileListPrograms] = {};
+    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1};
     std::uint64_t generation = 0;
     ~StagePipelineObject();
 };

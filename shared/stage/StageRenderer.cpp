@@ -170,7 +170,7 @@ SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const Meta
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
     if (assets.computePipeline != nullptr) {
-        for (int v = 0; v < 2; ++v) {
+        for (int v = 0; v < kTileListPrograms; ++v) {
             bindings.tileListPrograms[v] = assets.computePipeline->tileListPrograms[v];
             bindings.tileListBaseLocations[v] = assets.computePipeline->tileListBaseLocations[v];
         }
@@ -243,9 +243,11 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     }
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindImageTexture(0, bindings.output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    if (bindings.tileBuffer != 0 && bindings.tileListPrograms[0] != 0 && bindings.tileListPrograms[1] != 0) {
-        // The tiles some particle or koi reaches, then the others with a program without them.
-        for (int v = 0; v < 2; ++v) {
+    if (bindings.tileBuffer != 0 &&
+        std::all_of(std::begin(bindings.tileListPrograms), std::end(bindings.tileListPrograms),
+                    [](GLuint program) { return program != 0; })) {
+        // Each list of tiles with the program that holds only the code its tiles can run.
+        for (int v = 0; v < kTileListPrograms; ++v) {
             if (bins.tileListCount[v] == 0) {
                 continue;
             }

@@ -46,8 +46,8 @@ struct StageFrameRecords {
 // bins (storage buffer 5, filled per frame), and the RGBA8 output texture it writes as image 0.
 struct SceneKernelBindings {
     GLuint program = 0;
-    GLuint tileListPrograms[2] = {0, 0}; // see StagePipelineObject; used with a tile buffer
-    GLint tileListBaseLocations[2] = {-1, -1};
+    GLuint tileListPrograms[kTileListPrograms] = {}; // see StagePipelineObject; used with a tile buffer
+    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1};
     GLuint textures[4] = {0, 0, 0, 0};
     GLuint sampler = 0;
     GLuint uniformBuffers[2] = {0, 0};

@@ -275,15 +275,36 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         }
     }
 
+    // The rows wholly above the water or wholly below the sky, by the kernel's own test of a tile's
+    // span of the backdrop, with a margin for rounding: a row the test leaves in doubt has both.
+    std::vector<int> rowRegion(static_cast<std::size_t>(tilesY), 0);
+    if (water) {
+        const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
+        const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
+        const Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
+        const float bottom = parallaxCoverUv({0.5f, 0.0f}, res, texRes, 0.5f, par).y;
+        const float span = parallaxCoverUv({0.5f, 1.0f}, res, texRes, 0.5f, par).y - bottom;
+        const float horizon = bg.timeAndFlags.z;
+        constexpr float kMargin = 0.001f;
+        for (int gy = 0; gy < tilesY; ++gy) {
+            const float top = bottom + span * (1.0f - 16.0f * static_cast<float>(gy) / H) + 0.035f;
+            const float low = bottom + span * (1.0f - (16.0f * static_cast<float>(gy) + 16.0f) / H) - 0.035f;
+            rowRegion[static_cast<std::size_t>(gy)] = low >= horizon + 0.002f + kMargin   ? 1
+                                                      : top <= horizon - 0.004f - kMargin ? 2
+                                                                                          : 0;
+        }
+    } else {
+        std::fill(rowRegion.begin(), rowRegion.end(), 1);
+    }
     const auto listOffset = static_cast<std::uint32_t>(tileCount * 4);
-    for (int reached = 0; reached < 2; ++reached) {
-        tileListStart[reached] = listOffset + static_cast<std::uint32_t>(list.size());
+    for (int v = 0; v < kTileListPrograms; ++v) {
+        tileListStart[v] = listOffset + static_cast<std::uint32_t>(list.size());
         for (std::size_t t = 0; t < tileCount; ++t) {
-            if ((tiles[t].koiMask != 0 || tiles[t].listCount != 0) == (reached == 0)) {
+            const bool reached = tiles[t].koiMask != 0 || tiles[t].listCount != 0;
+            if (reached == (v % 2 == 0) && rowRegion[t / static_cast<std::size_t>(tilesX)] == v / 2) {
                 list.push_back(static_cast<std::uint32_t>(t));
             }
         }
-        tileListCount[reached] =
-            listOffset + static_cast<std::uint32_t>(list.size()) - tileListStart[reached];
+        tileListCount[v] = listOffset + static_cast<std::uint32_t>(list.size()) - tileListStart[v];
     }
 }

@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+// The default scene's tile-list programs (see StagePipelineObject): list v holds the tiles that some
+// particle or koi reaches when v is even, the others when odd; of the tiles where the water meets the
+// sky for v / 2 == 0, the tiles wholly above the water for v / 2 == 1 and those wholly below the sky
+// for v / 2 == 2. Each program holds only the code its tiles can run.
+inline constexpr int kTileListPrograms = 6;
+
 struct StageFrameInput;
 
 // What can touch each 16 x 16 pixel tile of a frame, worked out once per frame on the CPU so that the
@@ -24,10 +30,9 @@ struct StageTileBins {
     int tilesY = 0;
     std::vector<Tile> tiles;         // row by row, tilesX per row, top row first
     std::vector<std::uint32_t> list; // particle indices, then the two tile lists, after the tiles
-    // Where in the buffer (in words) and how long the lists of tiles are that some particle or koi
-    // reach ([0]) and that none reach ([1]).
-    std::uint32_t tileListStart[2] = {0, 0};
-    std::uint32_t tileListCount[2] = {0, 0};
+    // Where in the buffer (in words) and how long the lists of tiles are, by tile-list program.
+    std::uint32_t tileListStart[kTileListPrograms] = {};
+    std::uint32_t tileListCount[kTileListPrograms] = {};
 
     // Bins a frame drawn into a pixelWidth x pixelHeight output; the storage is reused.
     void bin(const StageFrameInput& input, int pixelWidth, int pixelHeight);

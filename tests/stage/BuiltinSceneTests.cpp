@@ -176,16 +176,42 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         koi[i].look = {1.0f + i, 1.2f, 0.2f, 0};
     }
     in.koi = koi;
-    QImage frames[2];
-    for (int k = 0; k < 2; ++k) {
-        ThemeGPUAssets a = *assets;
-        a.computePipeline = k == 0 ? listed : whole;
-        StageRenderer renderer(g);
-        renderer.setAssets(a);
-        ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
-        frames[k] = renderer.readPixels();
+    // A tall sprite reaches the rows where the water meets the sky too: every list has tiles.
+    particles.push_back(particles[0]);
+    particles[2].offsetAndSize = {0.05f, 0.0f, 40, kHeight};
+    in.particleInstances = particles;
+    in.particles.petalTint.w = 3;
+    StageTileBins bins;
+    bins.bin(in, kWidth, kHeight);
+    for (int v = 0; v < kTileListPrograms; ++v) {
+        EXPECT_GT(bins.tileListCount[v], 0u) << "list " << v;
     }
+    QImage frames[2];
+    auto drawBoth = [&] {
+        for (int k = 0; k < 2; ++k) {
+            ThemeGPUAssets a = *assets;
+            a.computePipeline = k == 0 ? listed : whole;
+            StageRenderer renderer(g);
+            renderer.setAssets(a);
+            ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+            frames[k] = renderer.readPixels();
+        }
+    };
+    drawBoth();
     EXPECT_EQ(frames[0], frames[1]);
+    // Flipped, the pointer's parallax at a corner, a ripple and the backdrop pushed up: the same.
+    {
+        const StageFrameInput saved = in;
+        in.bg.trail[0].w = 1;
+        in.bg.pointerAndParallax = {0.9f, 0.1f, 1.0f, 0.0f};
+        in.bg.glowColor.w = 1;
+        in.bg.ripples[0] = {0.5f, 0.45f, 9.5f, 1.0f};
+        in.bg.resolutionAndTex.w *= 1.3f;
+        drawBoth();
+        EXPECT_EQ(frames[0], frames[1]);
+        in = saved;
+        drawBoth();
+    }
     // Particles and fish are in the picture: it differs from a frame without them.
     in.particleInstances = {};
     in.koi = {};
