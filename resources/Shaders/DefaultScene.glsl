@@ -477,11 +477,15 @@ void render_stage_kernel() {
     // Sky: twinkling stars, the moon's halo and its pulse.
     if (tileHasSky) {
         float sky = 1.0 - belowWater;
-        // Stars twinkle: bright points of the sky away from the moon's disc and halo.
+        // Stars twinkle: bright, nearly white points of the sky away from the moon's disc and halo;
+        // bright coloured parts of the picture (blossoms, lanterns) keep still.
         vec3 lumW = vec3(0.299, 0.587, 0.114);
         float lum = dot(colour, lumW);
+        float peak = max(colour.r, max(colour.g, colour.b));
+        float tint = (peak - min(colour.r, min(colour.g, colour.b))) / max(peak, 0.001);
         float awayFromMoon = smoothstep(0.22, 0.32, length((baseUv - moon) * vec2(texAspect, 1.0)));
-        float star = smoothstep(0.32, 0.7, lum) * awayFromMoon * smoothstep(horizon, horizon + 0.12, baseUv.y);
+        float star = smoothstep(0.32, 0.7, lum) * (1.0 - smoothstep(0.12, 0.22, tint)) * awayFromMoon *
+                     smoothstep(horizon, horizon + 0.12, baseUv.y);
         vec2 starCell = floor(baseUv * T / 6.0);
         float starRnd = hash12(starCell);
         float tw = fastSin(t * (1.1 + 2.2 * starRnd) + 6.28 * fract(starRnd * 7.7));

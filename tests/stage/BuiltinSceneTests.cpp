@@ -133,6 +133,60 @@ TEST_F(BuiltinSceneTest, ABackdropDrawnSmallerThanItsSizeShowsItsMean) {
     EXPECT_GT(unfiltered, 12) << "the check shows a moire without the filtered level";
 }
 
+// Nearly white points of the night sky twinkle; bright coloured parts of the backdrop (blossoms) keep
+// still from frame to frame instead of flickering in blocks.
+TEST_F(BuiltinSceneTest, StarsTwinkleAndBlossomsKeepStill) {
+    MetalSharedResources& g = gpu();
+    constexpr int kSide = 256;
+    QImage sky(kSide, kSide, QImage::Format_RGBA8888);
+    sky.fill(qRgb(20, 24, 60));
+    for (int y = 40; y < 200; ++y) {
+        for (int x = 20; x < 236; ++x) {
+            // Left: a blossom of two pinks; right: a field of white and bluish-white points.
+            if (x < 110) {
+                sky.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(255, 190, 222) : qRgb(246, 176, 210));
+            } else if (x > 140 && x % 8 < 2 && y % 8 < 2) {
+                sky.setPixel(x, y, (x / 8) % 2 == 0 ? qRgb(255, 255, 255) : qRgb(222, 232, 255));
+            }
+        }
+    }
+    const StagePipeline scene =
+        g.compileSceneShader(ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl",
+                             MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_NE(scene, nullptr);
+    ThemeGPUAssets assets = blackAssets(scene);
+    assets.bgTexture = stagegl::makeRGBA8Texture(kSide, kSide, sky.constBits());
+    StageRenderer renderer(g);
+    renderer.setAssets(assets);
+    auto frameAt = [&](float time) {
+        StageFrameInput in;
+        in.bg.resolutionAndTex = {kSide, kSide, kSide, kSide};
+        in.bg.timeAndFlags = {time, 0, 0.0f, 0.5f}; // no water: all sky
+        in.bg.celestial = {-5, -5, 0, 0};           // the moon far away
+        in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+        in.particles.resAndTime = {kSide, kSide, time, 0};
+        EXPECT_TRUE(renderer.encodeFrame(in, kSide, kSide));
+        return renderer.readPixels();
+    };
+    const QImage first = frameAt(10);
+    int blossomChange = 0, starChange = 0;
+    for (float time : {10.4f, 10.8f, 11.3f, 11.9f}) {
+        const QImage later = frameAt(time);
+        for (int y = 48; y < 192; ++y) {
+            for (int x = 8; x < kSide - 8; ++x) {
+                const int d = channelDistance(first.pixel(x, y), later.pixel(x, y));
+                if (x < 100) {
+                    blossomChange = std::max(blossomChange, d);
+                } else if (x > 150) {
+                    starChange = std::max(starChange, d);
+                }
+            }
+        }
+    }
+    EXPECT_LE(blossomChange, 6);
+    EXPECT_GE(starChange, 30);
+}
+
 // The default scene draws the tiles that particles or koi reach and the others with programs of
 // their own; the picture is the one program over every tile draws, to the bit.
 TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
