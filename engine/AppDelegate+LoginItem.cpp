@@ -1,6 +1,9 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/DesktopSession.h"
 #include "platform/Folders.h"
+#include "platform/ServiceWorker.h"
+#include "shared/kit/AppLogger.h"
 #include "shared/kit/LaunchAtLoginController.h"
 
 #include <system_error>
@@ -39,6 +42,17 @@ bool AppDelegate::setLaunchAtLogin(bool enabled) {
     const bool on = loginItem().setEnabled(enabled);
     refreshLaunchAtLoginState();
     return on;
+}
+
+void AppDelegate::setGnomeShellExtension(bool on) {
+    const std::filesystem::path source =
+        resourcesURL.value_or(std::filesystem::path()) / "gnome-shell" / platform::kGnomeShellExtensionUuid;
+    platform::ServiceWorker::shared().post([source, on] {
+        if (!platform::setGnomeShellExtensionEnabled(source, on)) {
+            AppLogger::error(on ? "The GNOME Shell extension could not be installed and enabled"
+                                : "The GNOME Shell extension could not be disabled");
+        }
+    });
 }
 
 void AppDelegate::toggleLaunchAtLoginMenuAction() {

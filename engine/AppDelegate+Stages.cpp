@@ -42,6 +42,11 @@ void AppDelegate::rebuildStages() {
         return;
     }
 
+    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        shared->stageWindowStyle = environment.stageSurface == platform::StageSurface::gnomeShellExtension
+                                       ? platform::DesktopWindowStyle::shellBackground
+                                       : platform::DesktopWindowStyle::belowIcons;
+    }
     std::set<std::string> keysInUse;
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     QPointer<AppDelegate> self(this);

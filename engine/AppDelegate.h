@@ -300,6 +300,7 @@ public:
     bool isLaunchAtLoginEnabled() const override;
     // Removes the former versions' file, then writes or removes the entry; whether it is on now.
     bool setLaunchAtLogin(bool enabled) override;
+    void setGnomeShellExtension(bool on) override;
     // Reads the entry and the former versions' file again.
     void refreshLaunchAtLoginState();
 

@@ -159,6 +159,8 @@ public:
     virtual bool isOnBatteryPower() const = 0;
     virtual bool setLaunchAtLogin(bool enabled) = 0;
     virtual bool isLaunchAtLoginEnabled() const = 0;
+    // Installs and enables our GNOME Shell extension (on), or disables it; on the service worker.
+    virtual void setGnomeShellExtension(bool on) = 0;
     virtual void startFocusTimer(std::int64_t minutes) = 0;
     virtual std::int64_t focusRemainingSeconds() const = 0;
     virtual void refreshStatusMenuState() = 0;

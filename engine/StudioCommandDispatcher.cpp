@@ -60,6 +60,7 @@ constexpr std::array<Entry, kStudioIPCActionCount> kHandlers{{
     {StudioIPCAction::setSleepPolicy, setSleepPolicy},
     {StudioIPCAction::setQuality, setQuality},
     {StudioIPCAction::setLaunchAtLogin, setLaunchAtLogin},
+    {StudioIPCAction::setGnomeShellExtension, setGnomeShellExtension},
     {StudioIPCAction::setBatterySaverPolicy, setBatterySaverPolicy},
     {StudioIPCAction::startFocusTimer, startFocusTimer},
     {StudioIPCAction::openPhotoPanelForDisplay, openPhotoPanelForDisplay},

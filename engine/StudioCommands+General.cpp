@@ -96,6 +96,12 @@ void setBatterySaverPolicy(EngineFacade& engine, const StudioIPCCommand& command
     engine.syncAudioEngine();
 }
 
+void setGnomeShellExtension(EngineFacade& engine, const StudioIPCCommand& command) {
+    if (command.boolValue) {
+        engine.setGnomeShellExtension(*command.boolValue);
+    }
+}
+
 void setLaunchAtLogin(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.boolValue) {
         return;

@@ -61,6 +61,7 @@ void setExitOnClick(EngineFacade&, const StudioIPCCommand&);
 void setSleepPolicy(EngineFacade&, const StudioIPCCommand&);
 void setQuality(EngineFacade&, const StudioIPCCommand&);
 void setLaunchAtLogin(EngineFacade&, const StudioIPCCommand&);
+void setGnomeShellExtension(EngineFacade&, const StudioIPCCommand&);
 void setBatterySaverPolicy(EngineFacade&, const StudioIPCCommand&);
 void startFocusTimer(EngineFacade&, const StudioIPCCommand&);
 void checkForUpdates(EngineFacade&, const StudioIPCCommand&);

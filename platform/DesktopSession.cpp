@@ -1,5 +1,6 @@
 #include "platform/DesktopSession.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 #include <gio/gio.h>
@@ -44,22 +45,33 @@ bool namesGnome() {
     return false;
 }
 
-// Enabled in GNOME Shell's settings, with user extensions allowed, and installed for the user or
-// for everyone.
-bool gnomeShellExtensionOn() {
+const std::filesystem::path& extensionFolderLeaf() {
+    static const std::filesystem::path leaf =
+        std::filesystem::path("gnome-shell") / "extensions" / kGnomeShellExtensionUuid;
+    return leaf;
+}
+
+// GNOME Shell's settings; null where GNOME Shell is not installed.
+GSettings* shellSettings() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source != nullptr ? g_settings_schema_source_lookup(source, "org.gnome.shell", TRUE) : nullptr;
     if (schema == nullptr) {
-        return false;
+        return nullptr;
     }
     const bool keys = g_settings_schema_has_key(schema, "enabled-extensions") &&
                       g_settings_schema_has_key(schema, "disable-user-extensions");
     g_settings_schema_unref(schema);
-    if (!keys) {
+    return keys ? g_settings_new("org.gnome.shell") : nullptr;
+}
+
+// Enabled in GNOME Shell's settings, with user extensions allowed, and installed for the user or
+// for everyone.
+bool gnomeShellExtensionOn() {
+    GSettings* settings = shellSettings();
+    if (settings == nullptr) {
         return false;
     }
-    GSettings* settings = g_settings_new("org.gnome.shell");
     gchar** enabled = g_settings_get_strv(settings, "enabled-extensions");
     bool on = !g_settings_get_boolean(settings, "disable-user-extensions") && enabled != nullptr &&
               g_strv_contains(enabled, kGnomeShellExtensionUuid);
@@ -69,10 +81,22 @@ bool gnomeShellExtensionOn() {
         return false;
     }
     std::error_code error;
-    const std::filesystem::path leaf =
-        std::filesystem::path("gnome-shell") / "extensions" / kGnomeShellExtensionUuid / "metadata.json";
-    return std::filesystem::exists(dataHomeDirectory() / leaf, error) ||
-           std::filesystem::exists(std::filesystem::path("/usr/share") / leaf, error);
+    const std::filesystem::path metadata = extensionFolderLeaf() / "metadata.json";
+    return std::filesystem::exists(dataHomeDirectory() / metadata, error) ||
+           std::filesystem::exists(std::filesystem::path("/usr/share") / metadata, error);
+}
+
+bool installExtensionFiles(const std::filesystem::path& source) {
+    const std::filesystem::path target = dataHomeDirectory() / extensionFolderLeaf();
+    std::error_code error;
+    std::filesystem::create_directories(target, error);
+    for (const char* name : {"metadata.json", "extension.js"}) {
+        const std::optional<std::string> bytes = readFileBytes(source / name, 1 << 20, FileOwner::anyone);
+        if (!bytes || !writeFileAtomically(target / name, *bytes)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct GlobalSearch {
@@ -102,6 +126,34 @@ bool waylandGlobalOffered(const std::string& interfaceName) {
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return search.found;
+}
+
+bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on) {
+    GSettings* settings = shellSettings();
+    if (settings == nullptr || (on && !installExtensionFiles(source))) {
+        if (settings != nullptr) {
+            g_object_unref(settings);
+        }
+        return false;
+    }
+    gchar** enabled = g_settings_get_strv(settings, "enabled-extensions");
+    GStrvBuilder* builder = g_strv_builder_new();
+    for (gchar** name = enabled; name != nullptr && *name != nullptr; ++name) {
+        if (std::strcmp(*name, kGnomeShellExtensionUuid) != 0) {
+            g_strv_builder_add(builder, *name);
+        }
+    }
+    if (on) {
+        g_strv_builder_add(builder, kGnomeShellExtensionUuid);
+    }
+    gchar** updated = g_strv_builder_end(builder);
+    const bool written = g_settings_set_strv(settings, "enabled-extensions", updated);
+    g_settings_sync();
+    g_strfreev(updated);
+    g_strv_builder_unref(builder);
+    g_strfreev(enabled);
+    g_object_unref(settings);
+    return written;
 }
 
 DesktopSessionFacts readDesktopSession() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // What the graphical session offers the stages: an X11 desktop, or a Wayland compositor with or
@@ -27,6 +28,13 @@ inline constexpr const char* kGnomeShellExtensionUuid = "stage-background@nimbre
 
 DesktopSessionFacts readDesktopSession();
 StageSurface chooseStageSurface(const DesktopSessionFacts& facts);
+
+// Installs our GNOME Shell extension from `source` (its folder among the resources) into the user's
+// extensions ($XDG_DATA_HOME/gnome-shell/extensions) and adds it to GNOME Shell's enabled extensions,
+// or (off) takes it off that list and leaves its files. GNOME Shell on Wayland loads a newly installed
+// extension at the next sign-in. False when a file can't be copied or GNOME Shell's settings are
+// missing. Files and dconf: call it on the service worker.
+bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on);
 
 // Whether the compositor of $WAYLAND_DISPLAY offers the global named `interfaceName`; false when
 // it can't be reached.

@@ -21,11 +21,21 @@ struct DesktopWindowState {
     int inputShapeRectangles = -1; // rectangles of the input shape; 0 lets every click through
 };
 
+// How a desktop window keeps below the other windows.
+enum class DesktopWindowStyle {
+    belowIcons = 1, // unmanaged, at the bottom of the stack, below the desktop icons
+    // Managed, titled kDesktopShellStageTitle: our GNOME Shell extension moves it into the shell's
+    // background (an unmanaged window would lie above every other one there).
+    shellBackground,
+};
+
+inline constexpr const char* kDesktopShellStageTitle = "Nimbrel Stage";
+
 // Creates the native window of `window` without mapping it and marks it as a desktop window: type
 // DESKTOP, below the others, sticky, skipping taskbar and pager, on every workspace, with an empty
-// input shape, unmanaged and at the bottom of the stack. Call before the window is first shown.
-// False where the session is not X11.
-bool prepareDesktopWindow(QWindow& window);
+// input shape, unmanaged (belowIcons) and at the bottom of the stack. Call before the window is first
+// shown. False where the session is not X11.
+bool prepareDesktopWindow(QWindow& window, DesktopWindowStyle style = DesktopWindowStyle::belowIcons);
 
 // An empty input shape (clicks reach what lies below, the desktop) or the whole window (the stage
 // takes the pointer, as a screen saver does). Also says whether the window takes key focus.

@@ -197,15 +197,21 @@ std::vector<StackedWindow> readStacked(xcb_connection_t* connection, const std::
 
 } // namespace
 
-bool prepareDesktopWindow(QWindow& window) {
+bool prepareDesktopWindow(QWindow& window, DesktopWindowStyle style) {
     xcb_connection_t* connection = qtConnection();
     if (connection == nullptr) {
         return false;
     }
     // Unmanaged: no window manager frames it (a frame would take the clicks the empty input shape
     // lets through) or stacks it above another program's desktop window; it keeps itself at the
-    // bottom of the stack instead (lowerDesktopWindow, on every stacking change).
-    window.setFlag(Qt::BypassWindowManagerHint, true);
+    // bottom of the stack instead (lowerDesktopWindow, on every stacking change). In the shell's
+    // background the shell stacks it, and a desktop-type window gets no frame.
+    if (style == DesktopWindowStyle::shellBackground) {
+        window.setTitle(QString::fromUtf8(kDesktopShellStageTitle));
+        window.setFlag(Qt::FramelessWindowHint, true);
+    } else {
+        window.setFlag(Qt::BypassWindowManagerHint, true);
+    }
     window.create();
     const auto id = static_cast<xcb_window_t>(window.winId());
     if (id == 0) {

@@ -146,11 +146,13 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
 }
 
 void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
+    const platform::DesktopSessionFacts session = platform::readDesktopSession();
+    vm.setGnomeShellExtensionOffered(session.wayland && session.gnomeShell);
+    vm.setGnomeShellExtensionOn(session.gnomeShellExtensionOn);
     const std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard();
     if (!environment.showAlert || !defaults) {
         return;
     }
-    const platform::DesktopSessionFacts session = platform::readDesktopSession();
     if (platform::chooseStageSurface(session) == platform::StageSurface::stillPicture) {
         if (!defaults->boolValue(waylandNoticeShownKey)) {
             defaults->set(waylandNoticeShownKey, true);

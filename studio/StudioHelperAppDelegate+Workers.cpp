@@ -277,6 +277,10 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
             }
         });
     });
+    m.onSetGnomeShellExtension = weak([](StudioHelperAppDelegate& d, bool on) {
+        d.vm.setGnomeShellExtensionOn(on);
+        d.send(withBool(StudioIPCAction::setGnomeShellExtension, on));
+    });
     // The engine's login item is an autostart entry: its settings are the autostart folder.
     m.onOpenLoginItemsSettings =
         weak([](StudioHelperAppDelegate& d) { d.openFolder(platform::configHomeDirectory() / "autostart"); });

@@ -302,6 +302,16 @@ void StudioViewModel::setLaunchAtLogin(bool value) {
     emit launchAtLoginChanged();
 }
 
+void StudioViewModel::setGnomeShellExtensionOffered(bool value) {
+    gnomeShellExtensionOffered_ = value;
+    emit gnomeShellExtensionOfferedChanged();
+}
+
+void StudioViewModel::setGnomeShellExtensionOn(bool value) {
+    gnomeShellExtensionOn_ = value;
+    emit gnomeShellExtensionOnChanged();
+}
+
 void StudioViewModel::setLaunchAtLoginRequiresApproval(bool value) {
     launchAtLoginRequiresApproval_ = value;
     emit launchAtLoginRequiresApprovalChanged();
@@ -519,6 +529,10 @@ void StudioViewModel::requestSetSleepPolicy(qint64 policy) {
 
 void StudioViewModel::requestSetQuality(const QString& tier) {
     invoke(onSetQuality, tier.toStdString());
+}
+
+void StudioViewModel::requestSetGnomeShellExtension(bool on) {
+    invoke(onSetGnomeShellExtension, on);
 }
 
 void StudioViewModel::requestSetLaunchAtLogin(bool enabled) {

@@ -106,6 +106,10 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(qint64 preventSleepMode READ preventSleepMode NOTIFY preventSleepModeChanged)
     Q_PROPERTY(QString qualityTier READ qmlQualityTier NOTIFY qualityTierChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // GNOME on Wayland only: our GNOME Shell extension, which shows the live scene there.
+    Q_PROPERTY(bool gnomeShellExtensionOffered READ gnomeShellExtensionOffered NOTIFY
+                   gnomeShellExtensionOfferedChanged)
+    Q_PROPERTY(bool gnomeShellExtensionOn READ gnomeShellExtensionOn NOTIFY gnomeShellExtensionOnChanged)
     Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval NOTIFY
                    launchAtLoginRequiresApprovalChanged)
     Q_PROPERTY(qint64 batterySaverPolicy READ batterySaverPolicy NOTIFY batterySaverPolicyChanged)
@@ -244,6 +248,10 @@ public:
     bool launchAtLogin() const { return launchAtLogin_; }
     void setLaunchAtLogin(bool value);
     bool launchAtLoginRequiresApproval() const { return launchAtLoginRequiresApproval_; }
+    bool gnomeShellExtensionOffered() const { return gnomeShellExtensionOffered_; }
+    void setGnomeShellExtensionOffered(bool value);
+    bool gnomeShellExtensionOn() const { return gnomeShellExtensionOn_; }
+    void setGnomeShellExtensionOn(bool value);
     void setLaunchAtLoginRequiresApproval(bool value);
     qint64 batterySaverPolicy() const { return batterySaverPolicy_; }
     void setBatterySaverPolicy(qint64 value);
@@ -507,6 +515,7 @@ public:
     std::function<void(qint64)> onSetSleepPolicy;
     std::function<void(std::string)> onSetQuality;
     std::function<void(bool)> onSetLaunchAtLogin;
+    std::function<void(bool)> onSetGnomeShellExtension;
     std::function<void()> onOpenLoginItemsSettings;
     std::function<void(qint64)> onSetBatterySaverPolicy;
     std::function<void(qint64)> onStartFocusTimer;
@@ -577,6 +586,7 @@ public:
     Q_INVOKABLE void requestSetSleepPolicy(qint64 policy);
     Q_INVOKABLE void requestSetQuality(const QString& tier);
     Q_INVOKABLE void requestSetLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void requestSetGnomeShellExtension(bool on);
     Q_INVOKABLE void requestOpenLoginItemsSettings();
     Q_INVOKABLE void requestSetBatterySaverPolicy(qint64 policy);
     Q_INVOKABLE void requestStartFocusTimer(qint64 minutes);
@@ -660,6 +670,8 @@ signals:
     void qualityTierChanged();
     void launchAtLoginChanged();
     void launchAtLoginRequiresApprovalChanged();
+    void gnomeShellExtensionOfferedChanged();
+    void gnomeShellExtensionOnChanged();
     void batterySaverPolicyChanged();
     void focusTimerRemainingSecondsChanged();
     void focusTimerTotalSecondsChanged();
@@ -778,6 +790,8 @@ private:
     std::string qualityTier_ = "ultra4k";
     bool launchAtLogin_ = false;
     bool launchAtLoginRequiresApproval_ = false;
+    bool gnomeShellExtensionOffered_ = false;
+    bool gnomeShellExtensionOn_ = false;
     qint64 batterySaverPolicy_ = 1;
     qint64 focusTimerRemainingSeconds_ = 0;
     qint64 focusTimerTotalSeconds_ = 0;

@@ -48,6 +48,7 @@ constexpr std::array<StudioIPCActionEntry, kStudioIPCActionCount> kEntries{{
     {A::setSleepPolicy, "setSleepPolicy", S::studio},
     {A::setQuality, "setQuality", S::studio},
     {A::setLaunchAtLogin, "setLaunchAtLogin", S::studio},
+    {A::setGnomeShellExtension, "setGnomeShellExtension", S::studio},
     {A::setBatterySaverPolicy, "setBatterySaverPolicy", S::studio},
     {A::startFocusTimer, "startFocusTimer", S::studio},
     {A::openPhotoPanelForDisplay, "openPhotoPanelForDisplay", S::anyVerifiedSender},

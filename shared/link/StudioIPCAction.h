@@ -49,6 +49,7 @@ enum class StudioIPCAction {
     setSleepPolicy,
     setQuality,
     setLaunchAtLogin,
+    setGnomeShellExtension,
     setBatterySaverPolicy,
     startFocusTimer,
     openPhotoPanelForDisplay,
@@ -82,7 +83,7 @@ enum class StudioIPCAction {
     quitEngine,
 };
 
-inline constexpr std::size_t kStudioIPCActionCount = 71;
+inline constexpr std::size_t kStudioIPCActionCount = 72;
 
 // Who sends an action. The studio sends most; a second engine process hands over its request to
 // open the studio; the rest are entry points any verified sender may use (nimbrel-ctl, for one),

@@ -52,6 +52,12 @@ constexpr SettingsStrings kEnglish{
     .crashReportTitle = "Send Anonymous Crash Reports",
     .crashReportSubtitle =
         "Personal file paths and photo names are redacted; turning this off blocks all network data",
+    .gnomeExtensionLabel = "Live Scene on GNOME",
+    .gnomeExtensionHint =
+        "GNOME lets no program draw below the desktop by itself. This installs Nimbrel’s own GNOME Shell "
+        "extension, which puts the live scene into the desktop’s background, below every window and out of "
+        "the overview, the window list and Alt+Tab. It takes effect the next time you sign in; until then "
+        "the desktop shows the scene’s still picture.",
 };
 
 constexpr SettingsStrings kKorean{
@@ -100,6 +106,11 @@ constexpr SettingsStrings kKorean{
     .crashReportTitle = "익명 충돌 보고서 보내기",
     .crashReportSubtitle =
         "개인 파일 경로와 사진 이름은 가려지며, 끄면 어떤 데이터도 네트워크로 전송하지 않습니다",
+    .gnomeExtensionLabel = "GNOME에서 라이브 장면",
+    .gnomeExtensionHint = "GNOME에서는 프로그램이 스스로 바탕 화면 아래에 그릴 수 없습니다. 이 설정은 "
+                          "Nimbrel의 GNOME Shell 확장 기능을 설치하며, 이 확장 기능이 라이브 장면을 모든 창 "
+                          "아래의 바탕 화면 배경에 두고 개요, 창 목록, Alt+Tab에서 빼 줍니다. 다음 "
+                          "로그인부터 적용되며, 그때까지는 바탕 화면에 장면의 정지 그림이 표시됩니다.",
 };
 
 constexpr SettingsStrings kJapanese{
@@ -147,6 +158,13 @@ constexpr SettingsStrings kJapanese{
     .crashReportTitle = "匿名のクラッシュレポートを送信",
     .crashReportSubtitle =
         "個人のファイルパスや写真名は伏せられます。オフにするとネットワークへのデータ送信はすべて停止します",
+    .gnomeExtensionLabel = "GNOME でライブシーン",
+    .gnomeExtensionHint = "GNOME では、プログラムが自分でデスクトップの下に描くことはできません。この設定は "
+                          "Nimbrel の GNOME Shell "
+                          "拡張機能をインストールします。拡張機能はライブシーンをすべてのウインドウの下、デス"
+                          "クトップの背景に置き、アクティビティ、ウインドウリスト、Alt+Tab "
+                          "には表示しません。次回のログインから有効になり、それまではデスクトップにシーンの静"
+                          "止画が表示されます。",
 };
 
 constexpr SettingsStrings kSimplifiedChinese{
@@ -193,6 +211,10 @@ constexpr SettingsStrings kSimplifiedChinese{
     .autoCheckUpdatesLabel = "自动检查更新",
     .crashReportTitle = "发送匿名崩溃报告",
     .crashReportSubtitle = "个人文件路径和照片名称会被隐去；关闭后将不发送任何网络数据",
+    .gnomeExtensionLabel = "在 GNOME 上显示动态场景",
+    .gnomeExtensionHint = "GNOME 不允许程序自行在桌面下方绘制。此选项会安装 Nimbrel 自己的 GNOME Shell "
+                          "扩展，它把动态场景放进桌面背景，位于所有窗口之下，并且不出现在概览、窗口列表和 "
+                          "Alt+Tab 中。下次登录时生效；在此之前，桌面显示场景的静态图片。",
 };
 
 constexpr SettingsStrings kTraditionalChinese{
@@ -239,6 +261,10 @@ constexpr SettingsStrings kTraditionalChinese{
     .autoCheckUpdatesLabel = "自動檢查更新",
     .crashReportTitle = "傳送匿名當機報告",
     .crashReportSubtitle = "個人檔案路徑與照片名稱會被遮蔽；關閉後不會透過網路傳送任何資料",
+    .gnomeExtensionLabel = "在 GNOME 上顯示動態場景",
+    .gnomeExtensionHint = "GNOME 不允許程式自行在桌面下方繪製。此選項會安裝 Nimbrel 自己的 GNOME Shell "
+                          "擴充功能，它把動態場景放進桌面背景，位於所有視窗之下，且不出現在概覽、視窗清單和 "
+                          "Alt+Tab 中。下次登入時生效；在此之前，桌面顯示場景的靜態圖片。",
 };
 
 constexpr SettingsStrings kGerman{
@@ -287,6 +313,12 @@ constexpr SettingsStrings kGerman{
     .crashReportTitle = "Anonyme Absturzberichte senden",
     .crashReportSubtitle = "Persönliche Dateipfade und Fotonamen werden geschwärzt; ausgeschaltet werden "
                            "keinerlei Daten gesendet",
+    .gnomeExtensionLabel = "Live-Szene unter GNOME",
+    .gnomeExtensionHint = "GNOME lässt kein Programm von sich aus unter den Schreibtisch zeichnen. Diese "
+                          "Einstellung installiert die GNOME-Shell-Erweiterung von Nimbrel, die die "
+                          "Live-Szene in den Schreibtischhintergrund legt, unter alle Fenster und außerhalb "
+                          "der Übersicht, der Fensterliste und von Alt+Tab. Sie wirkt ab der nächsten "
+                          "Anmeldung; bis dahin zeigt der Schreibtisch das Standbild der Szene.",
 };
 
 constexpr SettingsStrings kFrench{
@@ -335,6 +367,12 @@ constexpr SettingsStrings kFrench{
     .crashReportTitle = "Envoyer des rapports de plantage anonymes",
     .crashReportSubtitle = "Les chemins de fichiers personnels et les noms de photos sont masqués ; une fois "
                            "désactivé, aucune donnée n’est envoyée",
+    .gnomeExtensionLabel = "Scène animée sous GNOME",
+    .gnomeExtensionHint =
+        "GNOME ne laisse aucun programme dessiner de lui-même sous le bureau. Cette option installe "
+        "l’extension GNOME Shell de Nimbrel, qui place la scène animée dans le fond du bureau, sous toutes "
+        "les fenêtres et hors de la vue d’ensemble, de la liste des fenêtres et d’Alt+Tab. Elle prend effet "
+        "à votre prochaine connexion ; d’ici là, le bureau montre l’image fixe de la scène.",
 };
 
 constexpr SettingsStrings kSpanish{
@@ -384,6 +422,12 @@ constexpr SettingsStrings kSpanish{
     .crashReportSubtitle =
         "Las rutas de archivos personales y los nombres de fotos se ocultan; al desactivarlo "
         "no se envía ningún dato por la red",
+    .gnomeExtensionLabel = "Escena animada en GNOME",
+    .gnomeExtensionHint =
+        "GNOME no deja que ningún programa dibuje por sí mismo debajo del escritorio. Esta opción instala la "
+        "extensión de GNOME Shell de Nimbrel, que pone la escena animada en el fondo del escritorio, debajo "
+        "de todas las ventanas y fuera de la vista general, la lista de ventanas y Alt+Tab. Surte efecto la "
+        "próxima vez que inicies sesión; hasta entonces, el escritorio muestra la imagen fija de la escena.",
 };
 
 constexpr SettingsStrings kBrazilianPortuguese{
@@ -433,6 +477,12 @@ constexpr SettingsStrings kBrazilianPortuguese{
     .crashReportSubtitle =
         "Caminhos de arquivos pessoais e nomes de fotos são ocultados; ao desativar, nenhum "
         "dado é enviado pela rede",
+    .gnomeExtensionLabel = "Cena animada no GNOME",
+    .gnomeExtensionHint = "O GNOME não deixa nenhum programa desenhar sozinho por baixo da área de trabalho. "
+                          "Esta opção instala a extensão do GNOME Shell do Nimbrel, que coloca a cena "
+                          "animada no fundo da área de trabalho, abaixo de todas as janelas e fora da visão "
+                          "geral, da lista de janelas e do Alt+Tab. Ela vale a partir da próxima vez que "
+                          "você entrar; até lá, a área de trabalho mostra a imagem parada da cena.",
 };
 
 constexpr SettingsStrings kItalian{
@@ -481,6 +531,12 @@ constexpr SettingsStrings kItalian{
     .crashReportTitle = "Invia segnalazioni anonime di arresto anomalo",
     .crashReportSubtitle = "I percorsi dei file personali e i nomi delle foto vengono oscurati; disattivando "
                            "l’opzione non viene inviato alcun dato in rete",
+    .gnomeExtensionLabel = "Scena animata su GNOME",
+    .gnomeExtensionHint =
+        "GNOME non lascia che un programma disegni da sé sotto la scrivania. Questa opzione installa "
+        "l’estensione di GNOME Shell di Nimbrel, che mette la scena animata nello sfondo della scrivania, "
+        "sotto tutte le finestre e fuori dalla panoramica, dall’elenco delle finestre e da Alt+Tab. Ha "
+        "effetto dal prossimo accesso; fino ad allora la scrivania mostra l’immagine fissa della scena.",
 };
 
 } // namespace
@@ -526,6 +582,8 @@ void visitTexts(const SettingsStrings& s, const LocaleTextVisitor& visit) {
     visit("autoCheckUpdatesLabel", s.autoCheckUpdatesLabel);
     visit("crashReportTitle", s.crashReportTitle);
     visit("crashReportSubtitle", s.crashReportSubtitle);
+    visit("gnomeExtensionLabel", s.gnomeExtensionLabel);
+    visit("gnomeExtensionHint", s.gnomeExtensionHint);
 }
 
 void visitLists(const SettingsStrings&, const LocaleListVisitor&) {}

@@ -51,6 +51,9 @@ struct SettingsStrings {
     LocaleText autoCheckUpdatesLabel;
     LocaleText crashReportTitle;
     LocaleText crashReportSubtitle;
+    // GNOME on Wayland: our GNOME Shell extension, installed and enabled on request.
+    LocaleText gnomeExtensionLabel;
+    LocaleText gnomeExtensionHint;
 };
 
 SettingsStrings makeSettingsStrings(AppLanguage language);

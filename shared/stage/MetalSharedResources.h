@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/DesktopWindow.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/ThemeGPUAssets.h"
 #include "shared/themes/ThemeCartridge.h"
@@ -135,6 +136,8 @@ public:
     StagePipeline defaultComputePipeline;
     std::uint64_t assetAccessCounter = 0;
     std::map<std::string, CachedAssetEntry> cachedAssetsByKey;
+    // How new stages' windows lie below the other windows (the engine chooses it for its session).
+    platform::DesktopWindowStyle stageWindowStyle = platform::DesktopWindowStyle::belowIcons;
     std::map<std::string, CachedPipelineEntry> cachedPipelinesByShaderKey;
     std::set<std::string> fallbackCustomShaderPaths;
 

@@ -46,7 +46,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     // through to the desktop.
     s.window = std::make_unique<SaverCapableWindow>(screen);
     s.window->setGeometry(screen->geometry());
-    platform::prepareDesktopWindow(*s.window);
+    platform::prepareDesktopWindow(*s.window, resources->stageWindowStyle);
     s.window->onKeyAction = std::move(onKeyAction);
     // The GL work goes to a render thread of the stage's own where the platform allows it.
     const bool threaded = StageRenderThread::available();

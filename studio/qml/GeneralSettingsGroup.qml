@@ -82,6 +82,35 @@ Column {
     }
     MacInsetDivider {}
     SettingsFormRow {
+        objectName: "gnomeShellExtensionRow"
+        visible: group.vm.gnomeShellExtensionOffered
+        title: group.text("settings.gnomeExtensionLabel")
+        control: ModelBoundSwitch {
+            objectName: "gnomeShellExtensionSwitch"
+            label: group.text("settings.gnomeExtensionLabel")
+            modelValue: group.vm.gnomeShellExtensionOn
+            onRequested: on => group.vm.requestSetGnomeShellExtension(on)
+        }
+    }
+    MacSubRow {
+        id: gnomeShellExtensionHint
+        objectName: "gnomeShellExtensionHint"
+        visible: group.vm.gnomeShellExtensionOffered
+        showTopBorder: true
+        topPadding: 9
+        Text {
+            width: gnomeShellExtensionHint.availableWidth
+            text: group.text("settings.gnomeExtensionHint")
+            font.family: StudioColors.fontFamily
+            font.pixelSize: 12
+            color: StudioColors.white(0.82)
+            wrapMode: Text.WordWrap
+        }
+    }
+    MacInsetDivider {
+        visible: group.vm.gnomeShellExtensionOffered
+    }
+    SettingsFormRow {
         objectName: "desktopClockRow"
         title: group.text("settings.desktopClockLabel")
         control: ModelBoundSwitch {

@@ -282,6 +282,9 @@ public:
         return enabled;
     }
     bool isLaunchAtLoginEnabled() const override { return launchAtLogin; }
+    void setGnomeShellExtension(bool on) override {
+        log(on ? "setGnomeShellExtension:on" : "setGnomeShellExtension:off");
+    }
     void startFocusTimer(std::int64_t minutes) override {
         log("startFocusTimer:" + std::to_string(minutes));
         focusTimerTotalSeconds = minutes < 1 ? 0 : minutes * 60;

@@ -189,7 +189,7 @@ TEST_F(StudioCommandTest, ActionNamesMatchExactly) {
     engine.studioRunning = false;
     run(command("requestState"));
     EXPECT_EQ(engine.published.size(), 2u);
-    EXPECT_EQ(studioCommandActions().size(), 71u);
+    EXPECT_EQ(studioCommandActions().size(), 72u);
 }
 
 TEST_F(StudioCommandTest, EveryActionHasAHandlerInTableOrder) {

@@ -271,6 +271,7 @@ TEST(Workers, EveryActionOfTheStudioHasASenderInTheStudio) {
         [&] { vm.onSetSleepPolicy(1); },
         [&] { vm.onSetQuality("high"); },
         [&] { vm.onSetLaunchAtLogin(false); },
+        [&] { vm.onSetGnomeShellExtension(true); },
         [&] { vm.onSetBatterySaverPolicy(1); },
         [&] { vm.onStartFocusTimer(5); },
         [&] { vm.onCheckUpdatesNow(); },
