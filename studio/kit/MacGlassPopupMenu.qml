@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
@@ -72,8 +73,8 @@ Item {
         focus: true
         y: control.height + 4
         padding: 5
-        implicitWidth: Math.max(control.width, list.implicitWidth + leftPadding + rightPadding)
-        implicitHeight: list.implicitHeight + topPadding + bottomPadding
+        implicitWidth: Math.max(control.width, menu.implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: menu.implicitContentHeight + topPadding + bottomPadding
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
         background: Item {
@@ -94,8 +95,7 @@ Item {
                 border.color: StudioColors.strokeStrong
             }
         }
-        contentItem: Column {
-            id: list
+        Column {
             Repeater {
                 model: control.items
                 Item {
@@ -105,7 +105,7 @@ Item {
                     objectName: "popupMenuEntry" + index
                     readonly property bool isDivider: modelData.divider === true
                     readonly property bool entryEnabled: !isDivider && (modelData.enabled === undefined || modelData.enabled)
-                    width: Math.max(list.width, implicitWidth)
+                    width: Math.max(menu.availableWidth, implicitWidth)
                     implicitWidth: isDivider ? 0 : entryTitle.implicitWidth + 44
                     height: isDivider ? 9 : 26
                     Rectangle {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A choice among a few values as segments on a recessed bed, 31 tall, as wide as its segments.

@@ -20,5 +20,6 @@ Image {
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: name.length > 0 ? "image://symbol/" + name + "/" + rgb.substring(1) : ""
-    sourceSize: Qt.size(Math.ceil(side * Screen.devicePixelRatio), Math.ceil(side * Screen.devicePixelRatio))
+    sourceSize.width: Math.ceil(side * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(side * Screen.devicePixelRatio)
 }

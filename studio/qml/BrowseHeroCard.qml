@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
@@ -9,7 +10,7 @@ Item {
     id: hero
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
     property var theme: ({})
 
     readonly property string themeId: theme.id || ""

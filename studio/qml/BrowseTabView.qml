@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 
 // The browse tab: the hero of the previewed theme (absent without any theme), then the installed
@@ -8,7 +10,7 @@ Column {
     id: tab
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
 
     spacing: 22
 
@@ -19,11 +21,11 @@ Column {
         visible: active
         sourceComponent: BrowseHeroCard {
             objectName: "browseHeroCard"
-            width: heroLoader.width
-            vm: tab.vm
-            texts: tab.texts
-            root: tab.root
-            theme: tab.vm.previewedTheme
+            width: heroLoader.width // qmllint disable unqualified
+            vm: tab.vm // qmllint disable unqualified
+            texts: tab.texts // qmllint disable unqualified
+            root: tab.root // qmllint disable unqualified
+            theme: tab.vm.previewedTheme // qmllint disable unqualified
         }
     }
     InstalledThemesSection {

@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 import Nimbrel.Kit
 import Nimbrel.Preview
@@ -66,10 +68,10 @@ Item {
             anchors.fill: parent
             active: card.showsLivePreview
             sourceComponent: StudioLiveMetalPreviewView {
-                cartridge: card.cartridge
-                presetIdx: card.activePresetIdx
-                rainEnabled: card.pack.weatherDefaultEnabled === true
-                petalsEnabled: card.pack.particlesEnabled === true
+                cartridge: card.cartridge // qmllint disable unqualified
+                presetIdx: card.activePresetIdx // qmllint disable unqualified
+                rainEnabled: card.pack.weatherDefaultEnabled === true // qmllint disable unqualified
+                petalsEnabled: card.pack.particlesEnabled === true // qmllint disable unqualified
                 rainRippleStrength: 1
                 petalSizeScale: 1
                 actionEpoch: 0
@@ -158,7 +160,7 @@ Item {
                             width: 9
                             height: 9
                             radius: 4.5
-                            color: card.dotColor(modelData)
+                            color: card.dotColor(modelData) // qmllint disable unqualified
                             border.color: StudioColors.make(12, 16, 26)
                             border.width: 1.2
                         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbrel.Kit
 
@@ -9,7 +10,7 @@ Column {
     id: section
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
 
     readonly property var themes: vm.themes
     readonly property bool canLiveHoverPreview: vm.selectedTab === 0 && !root.isAnySheetPresented

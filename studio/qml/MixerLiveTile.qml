@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
@@ -12,7 +13,7 @@ MacGlassGroup {
     id: tile
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
     property var theme: ({})
     property var controls: ({})
     property bool previewActive: false

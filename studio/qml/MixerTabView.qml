@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 import Nimbrel.Kit
 
@@ -8,7 +10,7 @@ Column {
     id: tab
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
 
     readonly property var theme: vm.activeTheme
     readonly property bool hasTheme: (theme.id || "") !== ""
@@ -29,12 +31,12 @@ Column {
         visible: active
         sourceComponent: MixerLiveTile {
             objectName: "mixerLiveTile"
-            vm: tab.vm
-            texts: tab.texts
-            root: tab.root
-            theme: tab.theme
-            controls: tab.controls
-            previewActive: tab.previewActive
+            vm: tab.vm // qmllint disable unqualified
+            texts: tab.texts // qmllint disable unqualified
+            root: tab.root // qmllint disable unqualified
+            theme: tab.theme // qmllint disable unqualified
+            controls: tab.controls // qmllint disable unqualified
+            previewActive: tab.previewActive // qmllint disable unqualified
         }
     }
     MixerVisualGroup {

@@ -48,9 +48,9 @@ MacGlassGroup {
                     MacChoiceChip {
                         required property int index
                         objectName: "presetChip:" + index
-                        title: group.vm.presetShortName(group.presets[index].name)
-                        selected: index === group.vm.currentPresetIdx
-                        onClicked: group.vm.requestSelectPreset(index)
+                        title: group.vm.presetShortName(group.presets[index].name) // qmllint disable unqualified
+                        selected: index === group.vm.currentPresetIdx // qmllint disable unqualified
+                        onClicked: group.vm.requestSelectPreset(index) // qmllint disable unqualified
                     }
                 }
             }

@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Kit
@@ -125,7 +127,7 @@ Column {
                                 id: entry
                                 required property string modelData
                                 required property int index
-                                readonly property var disp: section.entryOf(section.displays, modelData, "displayKey")
+                                readonly property var disp: section.entryOf(section.displays, modelData, "displayKey") // qmllint disable unqualified
                                 Layout.alignment: Qt.AlignBottom
                                 spacing: 18
                                 // The swap button between this display and its left neighbour.
@@ -137,15 +139,15 @@ Column {
                                     spacing: 6
                                     MacGlassButton {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        title: section.text("swapButton")
+                                        title: section.text("swapButton") // qmllint disable unqualified
                                         systemIcon: "arrow.left.arrow.right"
-                                        onClicked: section.vm.requestSwapDisplays(section.unitKeys[entry.index - 1], entry.modelData)
+                                        onClicked: section.vm.requestSwapDisplays(section.unitKeys[entry.index - 1], entry.modelData) // qmllint disable unqualified
                                     }
                                     Text {
                                         objectName: "pondLinkedBadge"
                                         visible: entry.disp.pondLinkedToPrevious === true
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: section.text("pondLinkedBadge")
+                                        text: section.text("pondLinkedBadge") // qmllint disable unqualified
                                         font.family: StudioColors.fontFamily
                                         font.pixelSize: 10
                                         font.weight: Font.DemiBold
@@ -155,13 +157,13 @@ Column {
                                 VisualMonitorDropUnitView {
                                     objectName: "monitorUnit:" + entry.modelData
                                     Layout.alignment: Qt.AlignBottom
-                                    vm: section.vm
+                                    vm: section.vm // qmllint disable unqualified
                                     disp: entry.disp
-                                    totalMonitorCount: section.unitKeys.length
-                                    texts: section.texts
-                                    selectionAnimating: section.selectionAnimating
+                                    totalMonitorCount: section.unitKeys.length // qmllint disable unqualified
+                                    texts: section.texts // qmllint disable unqualified
+                                    selectionAnimating: section.selectionAnimating // qmllint disable unqualified
                                     onSelectionStarted: {
-                                        section.selectionAnimating = true
+                                        section.selectionAnimating = true // qmllint disable unqualified
                                         selectionEase.restart()
                                     }
                                 }
@@ -204,12 +206,12 @@ Column {
                         model: section.chipKeys
                         MacChoiceChip {
                             required property string modelData
-                            readonly property var chip: section.entryOf(section.model.chips, modelData, "id")
+                            readonly property var chip: section.entryOf(section.model.chips, modelData, "id") // qmllint disable unqualified
                             objectName: "paletteChip:" + modelData
                             anchors.verticalCenter: parent.verticalCenter
                             title: chip.title || ""
                             selected: chip.selected === true
-                            onClicked: section.vm.scenePaletteThemeId = modelData
+                            onClicked: section.vm.scenePaletteThemeId = modelData // qmllint disable unqualified
                         }
                     }
                 }
@@ -223,8 +225,8 @@ Column {
                             required property string modelData
                             objectName: "sceneCard:" + modelData
                             anchors.verticalCenter: parent.verticalCenter
-                            vm: section.vm
-                            choice: section.entryOf(section.model.cards, modelData, "id")
+                            vm: section.vm // qmllint disable unqualified
+                            choice: section.entryOf(section.model.cards, modelData, "id") // qmllint disable unqualified
                         }
                     }
                     AddPhotoCard {
@@ -343,9 +345,9 @@ Column {
             active: section.hasSelected && section.selected.isPhoto === true
             visible: active
             sourceComponent: CustomPhotoOptions {
-                vm: section.vm
-                disp: section.selected
-                texts: section.texts
+                vm: section.vm // qmllint disable unqualified
+                disp: section.selected // qmllint disable unqualified
+                texts: section.texts // qmllint disable unqualified
             }
         }
     }

@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
@@ -103,7 +105,7 @@ Item {
                         x: 24
                         y: 18
                         width: scroller.width - 48
-                        height: branch.item ? branch.item.height : 0
+                        height: branch.item ? branch.height : 0
                         Loader {
                             id: branch
                             width: parent.width
@@ -128,8 +130,8 @@ Item {
                 layer.enabled: true
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
-                        width: topFade.width
-                        height: topFade.height
+                        width: topFade.width // qmllint disable unqualified
+                        height: topFade.height // qmllint disable unqualified
                         gradient: Gradient {
                             GradientStop { position: 0; color: "black" }
                             GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.35) }
@@ -171,9 +173,9 @@ Item {
             spacing: 22
             BrowseTabView {
                 width: parent.width
-                vm: rootView.vm
-                texts: rootView.texts
-                root: rootView
+                vm: rootView.vm // qmllint disable unqualified
+                texts: rootView.texts // qmllint disable unqualified
+                root: rootView // qmllint disable unqualified
             }
         }
     }
@@ -183,9 +185,9 @@ Item {
             spacing: 26
             MixerTabView {
                 width: parent.width
-                vm: rootView.vm
-                texts: rootView.texts
-                root: rootView
+                vm: rootView.vm // qmllint disable unqualified
+                texts: rootView.texts // qmllint disable unqualified
+                root: rootView // qmllint disable unqualified
             }
         }
     }
@@ -195,9 +197,9 @@ Item {
             spacing: 26
             SettingsTabView {
                 width: parent.width
-                vm: rootView.vm
-                texts: rootView.texts
-                root: rootView
+                vm: rootView.vm // qmllint disable unqualified
+                texts: rootView.texts // qmllint disable unqualified
+                root: rootView // qmllint disable unqualified
             }
         }
     }
@@ -212,12 +214,12 @@ Item {
                 objectName: "pondSheetBackdrop"
                 anchors.fill: parent
                 Accessible.role: Accessible.Button
-                Accessible.name: rootView.texts["toolbar.a11yCloseSheet"] || ""
+                Accessible.name: rootView.texts["toolbar.a11yCloseSheet"] || "" // qmllint disable unqualified
                 containmentMask: BackdropCutoutShape {
                     bounds: Qt.rect(0, 0, backdrop.width, backdrop.height)
-                    cutout: rootView.sheetCardFrame
+                    cutout: rootView.sheetCardFrame // qmllint disable unqualified
                 }
-                onClicked: rootView.vm.showPondSheet = false
+                onClicked: rootView.vm.showPondSheet = false // qmllint disable unqualified
                 Rectangle {
                     anchors.fill: parent
                     color: StudioColors.rgba(5, 8, 15, 0.58)
@@ -226,12 +228,12 @@ Item {
             PondSanctuarySheetView {
                 id: card
                 objectName: "pondSheetCard"
-                vm: rootView.vm
+                vm: rootView.vm // qmllint disable unqualified
                 width: Math.min(implicitWidth, overlay.width - 48)
                 height: Math.min(implicitHeight, overlay.height - 28)
                 anchors.centerIn: parent
                 function report() {
-                    rootView.sheetCardFrame = SheetCardFramePreferenceKey.reduce(rootView.sheetCardFrame, Qt.rect(x, y, width, height))
+                    rootView.sheetCardFrame = SheetCardFramePreferenceKey.reduce(rootView.sheetCardFrame, Qt.rect(x, y, width, height)) // qmllint disable unqualified
                 }
                 onXChanged: report()
                 onYChanged: report()

@@ -1,3 +1,5 @@
+// Its components are loaded by Loaders, which cannot load bound components: their reads of this
+// file's ids are marked for qmllint instead.
 import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Kit
@@ -8,7 +10,7 @@ import Nimbrel.Kit
 MacFormRow {
     id: fishRow
     property var fish: ({})
-    property Item sheet
+    property var sheet
 
     readonly property bool isRenaming: sheet.renamingFishId !== null && sheet.renamingFishId === fish.id
     readonly property var vm: sheet.vm
@@ -118,9 +120,9 @@ MacFormRow {
                             x: 7
                             width: parent.width - 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: fishRow.sheet.renameDraftText
-                            onTextEdited: fishRow.sheet.renameDraftText = text
-                            onAccepted: fishRow.sheet.saveRename(fishRow.fish.id)
+                            text: fishRow.sheet.renameDraftText // qmllint disable unqualified
+                            onTextEdited: fishRow.sheet.renameDraftText = text // qmllint disable unqualified
+                            onAccepted: fishRow.sheet.saveRename(fishRow.fish.id) // qmllint disable unqualified
                             font.family: StudioColors.fontFamily
                             font.pixelSize: 12
                             color: "white"
@@ -134,7 +136,7 @@ MacFormRow {
                             width: parent.width - 14
                             anchors.verticalCenter: parent.verticalCenter
                             visible: nameInput.text.length === 0
-                            text: fishRow.sheet.text("pond.nicknamePlaceholder")
+                            text: fishRow.sheet.text("pond.nicknamePlaceholder") // qmllint disable unqualified
                             font: nameInput.font
                             color: StudioColors.white(0.35)
                             elide: Text.ElideRight
@@ -142,8 +144,8 @@ MacFormRow {
                     }
                     MacGlassButton {
                         objectName: "pondSaveButton"
-                        title: fishRow.sheet.text("pond.saveButton")
-                        onClicked: fishRow.sheet.saveRename(fishRow.fish.id)
+                        title: fishRow.sheet.text("pond.saveButton") // qmllint disable unqualified
+                        onClicked: fishRow.sheet.saveRename(fishRow.fish.id) // qmllint disable unqualified
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
@@ -390,15 +391,16 @@ Item {
                         Repeater {
                             model: card.fishes
                             Column {
+                                id: rosterRow
                                 required property var modelData
                                 required property int index
                                 width: parent ? parent.width : 0
                                 MacInsetDivider {
-                                    visible: index > 0
+                                    visible: rosterRow.index > 0
                                 }
                                 PondFishRow {
-                                    objectName: "pondFishRow_" + modelData.id
-                                    fish: modelData
+                                    objectName: "pondFishRow_" + rosterRow.modelData.id
+                                    fish: rosterRow.modelData
                                     sheet: card
                                 }
                             }

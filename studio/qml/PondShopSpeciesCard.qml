@@ -7,7 +7,7 @@ import Nimbrel.Kit
 MacGlassGroup {
     id: speciesCard
     property var species: ({})
-    property Item sheet
+    property var sheet
 
     readonly property bool isFull: sheet.pondFull
     readonly property bool isShort: sheet.shortOfCoins(species)

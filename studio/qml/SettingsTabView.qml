@@ -8,7 +8,7 @@ Column {
     id: tab
     property var vm
     property var texts: ({})
-    property Item root
+    property var root
 
     spacing: 26
 

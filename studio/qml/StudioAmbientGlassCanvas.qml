@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
@@ -108,7 +109,7 @@ Item {
     component BlurredThumbnail: Item {
         id: blurred
         property string picture
-        property Item other
+        property BlurredThumbnail other
         readonly property bool ready: thumbnail.status === Image.Ready
         readonly property bool current: ready && picture === canvas.thumbnailSource
         readonly property bool loading: thumbnail.status === Image.Loading && picture === canvas.thumbnailSource
@@ -126,7 +127,8 @@ Item {
             source: blurred.picture
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
-            sourceSize: Qt.size(256, 160)
+            sourceSize.width: 256
+            sourceSize.height: 160
         }
         HueSaturation {
             id: saturated

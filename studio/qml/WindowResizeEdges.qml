@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // Thin handles along the window's edges and corners that hand a press to the window manager's resize.
