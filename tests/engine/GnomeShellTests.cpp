@@ -1,0 +1,247 @@
+// The engine in a headless GNOME Shell session (Wayland, the shell's own Xwayland), run by the
+// session's user with a private system bus: with our GNOME Shell extension the live scene is the
+// desktop's background; without it the desktop shows the scene's still. A helper extension of the
+// test hides the overview the shell shows at start, so that the screenshots show the desktop.
+#include "platform/DesktopSession.h"
+#include "tests/support/EngineProcess.h"
+#include "tests/support/HeadlessSway.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::SessionUser;
+using test_support::SessionUserBus;
+
+const char* const kOverviewHidden = "overview-hidden@nimbrel.test";
+
+void copyFolder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// A system bus of the session's user: GNOME Shell asks it for logind at start and ends without one.
+class UserSystemBus {
+public:
+    explicit UserSystemBus(const SessionUser& user) {
+        const fs::path config = user.home() / "system-bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>system</type><listen>unix:path="
+            << (user.runtime() / "system_bus").string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n";
+        user.handOver();
+        bus_ = user.process({"dbus-daemon", "--nofork", "--config-file=" + SessionUser::path(config)},
+                            user.environment());
+        bus_->start();
+        bus_->waitForStarted();
+        address_ = "unix:path=" + SessionUser::path(user.runtime() / "system_bus");
+        test_support::waitFor([&] { return fs::exists(user.runtime() / "system_bus"); },
+                              std::chrono::seconds(10));
+    }
+    ~UserSystemBus() {
+        bus_->terminate();
+        bus_->waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    std::unique_ptr<QProcess> bus_;
+    QString address_;
+};
+
+struct SessionResult {
+    std::string failure;      // empty when the session ran
+    std::string stillPicture; // GNOME's picture setting while the engine ran
+    bool sceneShown = false;  // the theme's scene (its still or its stages) is on the desktop
+    bool moved = false;       // a pair of screenshots a moment apart differed
+    int movingPairs = 0;      // with the extension: of three more waits for a change, those that saw one
+    bool settled = false;     // without it: a pair was the same
+};
+
+int changedBelowTopBar(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) {
+        return -1;
+    }
+    int changed = 0;
+    for (int y = 40; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            changed += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                                   std::abs(p.blue() - q.blue()) >
+                               24
+                           ? 1
+                           : 0;
+        }
+    }
+    return changed;
+}
+
+// One GNOME Shell session with the engine in it, our extension enabled or not.
+SessionResult runSession(bool withExtension) {
+    SessionResult result;
+    SessionUser user;
+    const fs::path extensions = user.folder("data") / "gnome-shell" / "extensions";
+    copyFolder(fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
+                   platform::kGnomeShellExtensionUuid,
+               extensions / platform::kGnomeShellExtensionUuid);
+    copyFolder(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / kOverviewHidden,
+               extensions / kOverviewHidden);
+    const fs::path keyfile = user.folder("config") / "glib-2.0" / "settings" / "keyfile";
+    fs::create_directories(keyfile.parent_path());
+    std::ofstream(keyfile) << "[org/gnome/shell]\nenabled-extensions=["
+                           << (withExtension ? std::string("'") + platform::kGnomeShellExtensionUuid + "', "
+                                             : "")
+                           << "'" << kOverviewHidden << "']\n";
+    fs::create_directories(user.folder("config") / "Nimbrel");
+    std::ofstream(user.folder("config") / "Nimbrel" / "engine.json")
+        << "{\"NimbrelFirstRunOnboardedV1\": true}";
+
+    UserSystemBus system(user);
+    SessionUserBus bus(user);
+    if (bus.address().isEmpty()) {
+        result.failure = "no session bus";
+        return result;
+    }
+    QProcessEnvironment environment = user.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", system.address());
+    environment.insert("GSETTINGS_BACKEND", "keyfile");
+    environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+    const fs::path shellLog = user.home() / "shell.log";
+    auto shell = user.process({"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x720"},
+                              environment);
+    shell->setStandardOutputFile(SessionUser::path(shellLog));
+    shell->setStandardErrorFile(SessionUser::path(shellLog), QIODevice::Append);
+    shell->start();
+    shell->waitForStarted();
+
+    const auto runToEnd = [&](const QStringList& command) {
+        auto process = user.process(command, environment);
+        process->start();
+        process->waitForFinished(20000);
+        return process->exitCode() == 0 ? process->readAllStandardOutput().toStdString() : std::string();
+    };
+    const auto extensionState = [&](const char* uuid) {
+        return runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                         "/org/gnome/Shell", "--method", "org.gnome.Shell.Extensions.GetExtensionInfo",
+                         uuid});
+    };
+    std::string display;
+    const bool started = test_support::waitFor(
+        [&] {
+            const auto match = QRegularExpression("Using public X11 display (:[0-9]+)")
+                                   .match(QString::fromStdString(test_support::readFile(shellLog)));
+            display = match.hasMatch() ? match.captured(1).toStdString() : "";
+            return !display.empty() &&
+                   extensionState(kOverviewHidden).find("'state': <1.0>") != std::string::npos;
+        },
+        std::chrono::seconds(60));
+    if (!started) {
+        result.failure = "GNOME Shell did not start: " + test_support::readFile(shellLog);
+        return result;
+    }
+    if (withExtension) {
+        const std::string state = extensionState(platform::kGnomeShellExtensionUuid);
+        if (state.find("'state': <1.0>") == std::string::npos ||
+            state.find("'error': <''>") == std::string::npos) {
+            result.failure = "our extension is not enabled: " + state;
+            return result;
+        }
+    }
+    QString authority;
+    for (const auto& entry : fs::directory_iterator(user.runtime())) {
+        if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth.")) {
+            authority = SessionUser::path(entry.path());
+        }
+    }
+    environment.insert("DISPLAY", QString::fromStdString(display));
+    environment.insert("XAUTHORITY", authority);
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+    engine->setStandardOutputFile(QProcess::nullDevice());
+    engine->setStandardErrorFile(QProcess::nullDevice());
+    engine->start();
+    const fs::path engineLog = user.folder("state") / "Nimbrel" / "logs" / "nimbrel.log";
+    const auto pictureSetting = [&] {
+        return runToEnd({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"});
+    };
+    if (!test_support::waitFor(
+            [&] {
+                return test_support::readFile(engineLog).find("] Engine running\n") != std::string::npos &&
+                       pictureSetting().find("active_backdrop_") != std::string::npos;
+            },
+            std::chrono::seconds(90))) {
+        result.failure = "the engine did not start: " + test_support::readFile(engineLog);
+    }
+    result.stillPicture = pictureSetting();
+    const fs::path shot = user.home() / "shot.png";
+    const auto screenshot = [&] {
+        runToEnd({NIMBREL_BUILD_DIR "/bin/gnome_shell_shot", SessionUser::path(shot)});
+        return QImage(SessionUser::path(shot));
+    };
+    // The theme's night scene, dark blue, in place of GNOME's grey: the still or the stages.
+    const auto sceneShows = [](const QImage& image) {
+        if (image.isNull()) {
+            return false;
+        }
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() * 3 / 4);
+        return middle.blue() > middle.red() + 8;
+    };
+    result.sceneShown =
+        test_support::waitFor([&] { return sceneShows(screenshot()); }, std::chrono::seconds(60));
+    const auto pairMoves = [&] { return changedBelowTopBar(screenshot(), screenshot()) > 2000; };
+    if (withExtension) {
+        // The stages draw a moment after the still is set; from then on the desktop keeps moving.
+        result.moved = test_support::waitFor(pairMoves, std::chrono::seconds(60));
+        for (int pair = 0; pair < 3 && result.moved; ++pair) {
+            result.movingPairs += test_support::waitFor(pairMoves, std::chrono::seconds(20)) ? 1 : 0;
+        }
+    } else {
+        // Past the shell's fade to the new background, nothing changes any more.
+        result.settled = test_support::waitFor(
+            [&] { return changedBelowTopBar(screenshot(), screenshot()) == 0; }, std::chrono::seconds(20));
+        result.moved = test_support::waitFor(pairMoves, std::chrono::seconds(6));
+    }
+    engine->terminate();
+    engine->waitForFinished(20000);
+    shell->terminate();
+    shell->waitForFinished(10000);
+    return result;
+}
+
+TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStillShows) {
+    int argc = 1;
+    char name[] = "gnome_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    const SessionResult live = runSession(true);
+    ASSERT_EQ(live.failure, "");
+    ASSERT_TRUE(live.sceneShown);
+    ASSERT_TRUE(live.moved) << "the desktop moves with the scene";
+    EXPECT_EQ(live.movingPairs, 3) << "and keeps moving";
+
+    const SessionResult still = runSession(false);
+    ASSERT_EQ(still.failure, "");
+    EXPECT_NE(still.stillPicture.find("active_backdrop_"), std::string::npos) << still.stillPicture;
+    ASSERT_TRUE(still.sceneShown) << "the desktop shows the scene's still";
+    EXPECT_TRUE(still.settled);
+    EXPECT_FALSE(still.moved) << "nothing moves on the desktop";
+}
+
+} // namespace
