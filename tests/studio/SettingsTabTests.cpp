@@ -236,6 +236,31 @@ TEST_F(SettingsTab, GroupsStandInOrderWithTheirTitles) {
     EXPECT_FALSE(isShown(item("loginItemsApprovalHint")));
 }
 
+// GNOME on Wayland only: the row of our shell extension with its explanation under it; its switch asks
+// the engine to install and enable the extension.
+TEST_F(SettingsTab, TheGnomeShellExtensionRowShowsOnlyWhereItIsOffered) {
+    std::vector<bool> asked;
+    vm.onSetGnomeShellExtension = [&](bool on) { asked.push_back(on); };
+    present();
+    EXPECT_FALSE(isShown(item("gnomeShellExtensionRow")));
+    EXPECT_FALSE(isShown(item("gnomeShellExtensionHint")));
+    vm.setGnomeShellExtensionOffered(true);
+    ASSERT_TRUE(isShown(item("gnomeShellExtensionRow")));
+    ASSERT_TRUE(isShown(item("gnomeShellExtensionHint")));
+    EXPECT_EQ(QQmlProperty::read(item("gnomeShellExtensionRow"), "title").toString(),
+              q(strings.settings.gnomeExtensionLabel));
+    EXPECT_TRUE(waitUntil([&] {
+        return item("gnomeShellExtensionHint")->mapToScene({0, 0}).y() >=
+                   item("gnomeShellExtensionRow")->mapToScene({0, 0}).y() +
+                       item("gnomeShellExtensionRow")->height() &&
+               item("desktopClockRow")->mapToScene({0, 0}).y() >=
+                   item("gnomeShellExtensionHint")->mapToScene({0, 0}).y() +
+                       item("gnomeShellExtensionHint")->height();
+    })) << "the explanation stands between its row and the next one";
+    click("gnomeShellExtensionSwitch");
+    EXPECT_EQ(asked, (std::vector<bool>{true}));
+}
+
 TEST_F(SettingsTab, EveryControlSendsItsCommand) {
     record();
     vm.setDisplays({{"k1", "Left"}, {"k2", "Right"}});

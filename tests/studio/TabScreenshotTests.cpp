@@ -101,6 +101,8 @@ protected:
         vm.setDisplayBackdrops({backdrop("k1", "Built-in Display", 0, true, true, 2880, 1800),
                                 backdrop("k2", "DELL U2720Q", 1440, false, false, 3840, 2160)});
         vm.setUpdateStatusText("Nimbrel 1.0.0");
+        // GNOME on Wayland's row too, the longest of the settings.
+        vm.setGnomeShellExtensionOffered(true);
     }
 
     // Saves the window as <language>-<name>-<part>.png, scrolling the tab a view at a time.
