@@ -43,6 +43,15 @@ protected:
     }
 
     void present() { presentStudioWindow(*controller); }
+    // Shows the window and waits for the hero's preview to fade in; null when it does not.
+    StudioLiveMetalPreviewView* presentedHeroPreview() {
+        present();
+        StudioLiveMetalPreviewView* preview = nullptr;
+        const bool shown = waitUntil([&] { return (preview = heroPreview()) != nullptr; }) && waitUntil([&] {
+                               return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0;
+                           });
+        return shown ? preview : nullptr;
+    }
 
     QQuickItem* item(const QString& name) const { return findItem(controller->rootView(), name); }
     StudioLiveMetalPreviewView* heroPreview() const {
@@ -91,10 +100,8 @@ TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
     if (!MetalSharedResources::shared()) {
         GTEST_SKIP() << "no OpenGL 4.3 here";
     }
-    present();
-    StudioLiveMetalPreviewView* preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0; }));
+    StudioLiveMetalPreviewView* preview = presentedHeroPreview();
+    ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isRunning());
 
     // Two pictures of the tile a few frames (at least 300 ms) apart differ: the scene moves.
@@ -135,10 +142,8 @@ TEST_F(BrowseTab, NoLayerOverTheHeroRedrawsWithItsFrames) {
     if (!MetalSharedResources::shared()) {
         GTEST_SKIP() << "no OpenGL 4.3 here";
     }
-    present();
-    StudioLiveMetalPreviewView* preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (preview = heroPreview()) != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0; }));
+    StudioLiveMetalPreviewView* preview = presentedHeroPreview();
+    ASSERT_NE(preview, nullptr);
     EXPECT_GT(preview->property("cornerRadius").toDouble(), 0);
     for (QQuickItem* up = preview; up != nullptr; up = up->parentItem()) {
         const auto* layer = up->property("layer").value<QObject*>();
