@@ -289,8 +289,13 @@ void render_stage_kernel() {
     uint tile = 4u * (group.y * uint((size.x + 15) / 16) + group.x);
     uvec4 bin = uvec4(tileBins[tile], tileBins[tile + 1u], tileBins[tile + 2u], tileBins[tile + 3u]);
     uint koiMask = bin.z;
+#ifdef NIMBREL_BARE_TILE
+    uint trailMask = 0u; // listed only when no trail node, ripple or bite reaches the tile
+    uint rippleMask = 0u;
+#else
     uint trailMask = bin.w & 0xffu;
     uint rippleMask = bin.w >> 8u;
+#endif
 
     if (int(gid.x) >= size.x || int(gid.y) >= size.y) {
         return;
@@ -412,7 +417,11 @@ void render_stage_kernel() {
         }
 
         // Surface bites: a bright ring that widens where a fish took food.
+#ifdef NIMBREL_BARE_TILE
+        int biteCount = 0;
+#else
         int biteCount = min(32, int(max(0.0, bgU.custom[0].y + 0.5)));
+#endif
         for (int i = 0; i < biteCount && koiCount > 0; ++i) {
             vec4 bite = bites[i];
             float age = t - bite.z;

@@ -239,9 +239,10 @@ void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, c
     QOpenGLFunctions_4_3_Core* gl = makeCurrent();
     for (int v = 0; v < kTileListPrograms && gl != nullptr; ++v) {
         std::string defines = "#define NIMBREL_TILE_LIST\n";
-        defines += v % 2 == 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
-        defines += v / 2 == 1   ? "#define NIMBREL_SKY_TILE\n"
-                   : v / 2 == 2 ? "#define NIMBREL_WATER_TILE\n"
+        defines += v % 3 >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
+        defines += v % 3 == 2 ? "#define NIMBREL_BARE_TILE\n" : "";
+        defines += v / 3 == 1   ? "#define NIMBREL_SKY_TILE\n"
+                   : v / 3 == 2 ? "#define NIMBREL_WATER_TILE\n"
                                 : "";
         std::string variantSource = source;
         variantSource.insert(lineEnd + 1, defines);

@@ -30,13 +30,13 @@ using StageTexture = std::shared_ptr<const StageTextureObject>;
 
 // One linked compute program with the "render_stage_kernel" entry. The default scene also comes as
 // programs that draw listed tiles only (workgroup i draws the tile named by entry tileListBase + i of
-// the tile bins), one per list of StageTileBins: without koi and particles (odd ones), without the
-// water (2, 3) or without the sky (4, 5), so that a tile runs none of the code that can't reach it;
-// all are 0 for other sources.
+// the tile bins), one per list of StageTileBins, each without the code that can't reach its tiles:
+// koi and particles, then also ripples, trail and bites, and the water or the sky; all are 0 for
+// other sources.
 struct StagePipelineObject {
     GLuint program = 0;
     GLuint tileListPrograms[kTileListPrograms] = {};
-    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1};
+    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::uint64_t generation = 0;
     ~StagePipelineObject();
 };

@@ -296,12 +296,18 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     } else {
         std::fill(rowRegion.begin(), rowRegion.end(), 1);
     }
+    // The kernel draws bites while it counts a fish and a bite (a count it can't read counts too); any
+    // may reach every tile with water.
+    const bool anyBite = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f);
     const auto listOffset = static_cast<std::uint32_t>(tileCount * 4);
     for (int v = 0; v < kTileListPrograms; ++v) {
         tileListStart[v] = listOffset + static_cast<std::uint32_t>(list.size());
         for (std::size_t t = 0; t < tileCount; ++t) {
-            const bool reached = tiles[t].koiMask != 0 || tiles[t].listCount != 0;
-            if (reached == (v % 2 == 0) && rowRegion[t / static_cast<std::size_t>(tilesX)] == v / 2) {
+            const int region = rowRegion[t / static_cast<std::size_t>(tilesX)];
+            const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0            ? 0
+                              : tiles[t].trailAndRipples != 0 || (anyBite && region != 1) ? 1
+                                                                                          : 2;
+            if (reach == v % 3 && region == v / 3) {
                 list.push_back(static_cast<std::uint32_t>(t));
             }
         }

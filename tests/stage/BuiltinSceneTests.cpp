@@ -235,6 +235,9 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     particles[2].offsetAndSize = {0.05f, 0.0f, 40, kHeight};
     in.particleInstances = particles;
     in.particles.petalTint.w = 3;
+    // A ripple's ring crosses the sky, the horizon and the water, but not every tile of them.
+    in.bg.glowColor.w = 1;
+    in.bg.ripples[0] = {0.7f, 0.5f, 8.2f, 1.0f};
     StageTileBins bins;
     bins.bin(in, kWidth, kHeight);
     for (int v = 0; v < kTileListPrograms; ++v) {
@@ -253,14 +256,19 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     };
     drawBoth();
     EXPECT_EQ(frames[0], frames[1]);
-    // Flipped, the pointer's parallax at a corner, a ripple and the backdrop pushed up: the same.
+    // Flipped, the pointer's parallax at a corner, a second ripple, a koi bite and the backdrop pushed
+    // up: the same.
     {
         const StageFrameInput saved = in;
         in.bg.trail[0].w = 1;
         in.bg.pointerAndParallax = {0.9f, 0.1f, 1.0f, 0.0f};
-        in.bg.glowColor.w = 1;
-        in.bg.ripples[0] = {0.5f, 0.45f, 9.5f, 1.0f};
+        in.bg.ripples[1] = {0.5f, 0.45f, 9.5f, 1.0f};
+        in.bg.glowColor.w = 2;
         in.bg.resolutionAndTex.w *= 1.3f;
+        // A koi bite on the water.
+        const std::vector<SceneFloat4> bites = {{0.1f, 0.22f, 9.6f, 1.0f}};
+        in.bites = bites;
+        in.bg.custom[0].y = 1;
         drawBoth();
         EXPECT_EQ(frames[0], frames[1]);
         in = saved;
