@@ -112,7 +112,7 @@ Child startEngine(const std::vector<std::string>& arguments,
 std::optional<int> waitForExit(const Child& child, std::chrono::seconds limit) {
     int status = 0;
     if (!waitFor([&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; }, limit)) {
-        ::kill(child.pid, SIGKILL);
+        test_support::signalProcess(child.pid, SIGKILL);
         ::waitpid(child.pid, &status, 0);
         return std::nullopt;
     }
@@ -212,7 +212,7 @@ TEST(EngineEntry, ASecondEngineForwardsTheStudioRequestAndExits) {
     ASSERT_EQ(focusRequests.size(), 1u);
     EXPECT_FALSE(focusRequests[0].pond);
 
-    ASSERT_EQ(::kill(first.pid, SIGTERM), 0);
+    ASSERT_TRUE(test_support::signalProcess(first.pid, SIGTERM));
     const auto firstStatus = waitForExit(first, 30s);
     drain(first.stderrFd);
     ASSERT_TRUE(firstStatus);

@@ -52,7 +52,7 @@ TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {
         std::function<void(QProcess&)> quit;
     };
     const auto signal = [](int number) {
-        return [number](QProcess& engine) { ::kill(engine.processId(), number); };
+        return [number](QProcess& engine) { test_support::signalProcess(engine.processId(), number); };
     };
     const std::vector<Entry> entries = {
         {"SIGTERM", signal(SIGTERM)},
@@ -105,7 +105,7 @@ TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {
     EXPECT_EQ(launcher->exitCode(), 0);
     EXPECT_TRUE(pumpUntil([&] { return childrenNamed(engine->processId(), "NimbrelStudio").size() == 1; }));
 
-    ::kill(engine->processId(), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
     EXPECT_EQ(engine->exitCode(), 0);
 }
@@ -128,7 +128,7 @@ TEST(EngineProcess, TheStudioEndsBeforeTheEngineOnSigterm) {
         [&] { return (studio = childrenNamed(engine->processId(), "NimbrelStudio")).size() == 1; }, 30000ms));
 
     ASSERT_GT(engine->processId(), 0) << "the engine runs";
-    ::kill(engine->processId(), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] {
         read();
         return engine->state() == QProcess::NotRunning;
@@ -169,7 +169,7 @@ TEST(EngineProcess, ThemePacksOnTheCommandLineOpenInTheRunningEngine) {
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(pumpUntil([] { return storedActiveTheme() == "second-pack"; }, 30000ms));
 
-    ::kill(engine->processId(), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
     EXPECT_EQ(engine->exitCode(), 0);
 }

@@ -84,7 +84,7 @@ struct RunningEngine {
     }
     ~RunningEngine() {
         if (process.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+            test_support::signalProcess(process.processId(), SIGTERM);
             if (!process.waitForFinished(20000)) {
                 process.kill();
                 process.waitForFinished(5000);
@@ -111,7 +111,7 @@ TEST(EngineSoundProcess, TheMelodyIsHeardAndAMutedEngineIsSilent) {
     ASSERT_TRUE(waitFor([&] { return muted.running(); }, std::chrono::seconds(60)));
     // A muted engine keeps its device closed or writes silence: everything it wrote from its launch to
     // its clean quit.
-    ::kill(static_cast<pid_t>(muted.process.processId()), SIGTERM);
+    test_support::signalProcess(muted.process.processId(), SIGTERM);
     ASSERT_TRUE(muted.process.waitForFinished(30000));
     EXPECT_LT(peak(samples(muted.output)), 1e-4);
 }

@@ -516,7 +516,7 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
                                         std::chrono::seconds(40)));
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
-    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
     // The desktop may write its settings a moment after it took the picture.
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))

@@ -1,5 +1,7 @@
 // The engine's stages follow the X server's monitors: the real engine on an X server of the test's
 // own, monitors added, resized and removed through RandR.
+#include "tests/support/ProcessTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/randr.h>
@@ -140,7 +142,7 @@ struct EngineOnItsOwnServer {
     bool follows() { return x.desktopWindows() == x.monitors(); }
     // Ends the engine as the session does; whether it quit cleanly.
     bool quitsCleanly() const {
-        ::kill(engine, SIGTERM);
+        test_support::signalProcess(engine, SIGTERM);
         int status = 0;
         ::waitpid(engine, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;

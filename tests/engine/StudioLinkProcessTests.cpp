@@ -6,6 +6,7 @@
 #include "shared/link/CommandChannel.h"
 #include "shared/link/StateChannel.h"
 #include "tests/link/RecordingCenter.h"
+#include "tests/support/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ protected:
     }
     void TearDown() override {
         if (engine.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(engine.processId()), SIGTERM);
+            test_support::signalProcess(engine.processId(), SIGTERM);
             pumpUntil([this] { return engine.state() == QProcess::NotRunning; }, 30000ms);
         }
     }

@@ -2,6 +2,7 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/Files.h"
 #include "tests/engine/MemoryDesktop.h"
+#include "tests/support/ProcessTestSupport.h"
 
 #include "tests/support/FileTestSupport.h"
 
@@ -38,7 +39,7 @@ struct LiveProcess {
         posix_spawn(&pid, program, nullptr, nullptr, argv, nullptr);
     }
     ~LiveProcess() {
-        ::kill(pid, SIGKILL);
+        test_support::signalProcess(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
 };

@@ -181,7 +181,7 @@ TEST(WatchdogProcess, AMalformedCommandLineExitsAtOnceAndTouchesNothing) {
     }
     EXPECT_EQ(waitExit(spawn({kEngine, "--wallpaper-watchdog"}, desktop.environment()), 30s), 0);
     EXPECT_FALSE(desktop.restored());
-    ::kill(sleeper, SIGKILL);
+    test_support::signalProcess(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
 }
 
@@ -213,7 +213,7 @@ TEST(WatchdogProcess, AKilledEngineGetsThePicturesBackEveryTime) {
             ASSERT_FALSE(run.desktop->restored());
         }
         for (Run& run : runs) {
-            ::kill(run.engine, SIGKILL);
+            test_support::signalProcess(run.engine, SIGKILL);
             ::waitpid(run.engine, nullptr, 0);
             run.killed = Clock::now();
         }
@@ -255,15 +255,15 @@ TEST(WatchdogProcess, SigtermWhileTheEngineLivesEndsTheWatchdogWithoutARestore) 
     const pid_t watchdog =
         spawn({kEngine, "--wallpaper-watchdog", std::to_string(engine)}, desktop.environment());
     ASSERT_TRUE(waitFor([&] { return holdsPidfd(watchdog); }, 30s));
-    ::kill(watchdog, SIGINT);
-    ::kill(watchdog, SIGHUP);
+    test_support::signalProcess(watchdog, SIGINT);
+    test_support::signalProcess(watchdog, SIGHUP);
     const auto sent = Clock::now();
-    ::kill(watchdog, SIGTERM);
+    test_support::signalProcess(watchdog, SIGTERM);
     EXPECT_EQ(waitExit(watchdog, 60s), 0);
     EXPECT_GE(Clock::now() - sent, 4500ms);
     EXPECT_FALSE(desktop.restored());
     EXPECT_EQ(desktop.restores(), 0u);
-    ::kill(engine, SIGKILL);
+    test_support::signalProcess(engine, SIGKILL);
     ::waitpid(engine, nullptr, 0);
 }
 
@@ -324,7 +324,7 @@ TEST(WatchdogProcess, TheEngineStartsItsWatchdogWhichRestoresAfterAKill) {
     pid_t watchdog = -1;
     ASSERT_TRUE(waitFor([&] { return (watchdog = engine.findWatchdog()) > 0 && holdsPidfd(watchdog); }, 30s));
     desktop.stageFor(engine.pid);
-    ::kill(engine.pid, SIGKILL);
+    test_support::signalProcess(engine.pid, SIGKILL);
     ::waitpid(engine.pid, nullptr, 0);
     EXPECT_TRUE(waitFor([&] { return desktop.restored(); }, 30s));
     // The watchdog is the engine's child, reaped by init once the engine is gone.
@@ -343,7 +343,7 @@ TEST(WatchdogProcess, ACleanQuitRestoresExactlyOnce) {
         ASSERT_TRUE(
             waitFor([&] { return (watchdog = engine.findWatchdog()) > 0 && holdsPidfd(watchdog); }, 30s));
         desktop.stageFor(engine.pid);
-        ::kill(engine.pid, signal);
+        test_support::signalProcess(engine.pid, signal);
         EXPECT_EQ(waitExit(engine.pid, 60s), 0);
         engine.pid = -1;
         EXPECT_TRUE(desktop.restored());

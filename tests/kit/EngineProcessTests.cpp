@@ -57,7 +57,7 @@ TEST(EngineProcess, QuitsCleanlyOnTerminationSignals) {
         ASSERT_TRUE(
             waitFor([&] { return readFile(log).find("] Engine running\n") != std::string::npos; }, 30s))
             << readFile(log);
-        ASSERT_EQ(::kill(pid, signal), 0);
+        ASSERT_TRUE(test_support::signalProcess(pid, signal));
         int status = 0;
         ASSERT_TRUE(waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s));
         EXPECT_TRUE(WIFEXITED(status));

@@ -2,6 +2,7 @@
 // (package-root, beside this file), its engine started from there shows the scene, the tray icon and
 // the studio as the build's own programs do on the same desktop, and removing the package leaves no
 // file of it behind.
+#include "tests/support/ProcessTestSupport.h"
 #include "tests/system/DesktopSession.h"
 
 #include <cstdlib>
@@ -154,7 +155,7 @@ protected:
             seen.trayIcon.save(prefix + "tray.png");
             seen.studio.save(prefix + "studio.png");
         }
-        ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+        test_support::signalProcess(engine->processId(), SIGTERM);
         EXPECT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
         EXPECT_EQ(engine->exitCode(), 0);
         return seen;

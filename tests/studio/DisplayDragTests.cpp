@@ -76,7 +76,7 @@ protected:
     void TearDown() override {
         shell.reset();
         if (engine && engine->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+            test_support::signalProcess(engine->processId(), SIGTERM);
             waitUntil([this] { return engine->state() == QProcess::NotRunning; }, 30000);
         }
     }

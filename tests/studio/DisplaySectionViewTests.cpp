@@ -133,6 +133,7 @@ protected:
     }
 
     StudioViewModel vm;
+    ToastRecorder toasts{vm};
     std::unique_ptr<NimbrelStudioWindowController> controller;
     std::vector<std::pair<std::string, bool>> flips;
 };
@@ -207,7 +208,7 @@ TEST_F(DisplaySectionView, ShowsEveryDisplayWithItsTileSwapButtonsAndPanel) {
     EXPECT_EQ(flips.front(), (std::pair<std::string, bool>{"P", true}));
     EXPECT_TRUE(waitUntil([&] { return findItem(unit("P"), "monitorFlipBadge")->isVisible(); }));
     EXPECT_TRUE(QQmlProperty::read(item("flipButton"), "isActive").toBool());
-    EXPECT_EQ(vm.toastMessage(),
+    EXPECT_EQ(toasts.last(),
               AppLocaleStrings::forLanguage(vm.activeLanguage()).toast.flippedMonitor("Screen P"));
 }
 

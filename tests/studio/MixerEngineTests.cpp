@@ -101,7 +101,7 @@ TEST(MixerWithEngine, ADraggedSliderSendsThinnedTransientValuesAndOneFinalTheEng
     EXPECT_GT(finalValue, 1.0);
     EXPECT_TRUE(waitUntil([&] { return storedMasterVolumeIs(finalValue); }, 30000));
 
-    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     engine->waitForFinished(30000);
 }
 

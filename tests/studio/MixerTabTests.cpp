@@ -317,6 +317,7 @@ protected:
 
     std::vector<ThemeCartridge> themes;
     StudioViewModel vm;
+    ToastRecorder toasts{vm};
     std::unique_ptr<NimbrelStudioWindowController> controller;
     int dragY = 0;
 };
@@ -459,7 +460,7 @@ TEST_F(MixerTab, ThemeActionAndResetConfirmation) {
     click(action);
     EXPECT_EQ(vm.previewActionEpoch(), epoch + 1);
     EXPECT_EQ(winds, 1);
-    EXPECT_EQ(vm.toastMessage(), strings.toast.actionTriggered(vm.themeControlLabels().actionButtonLabel));
+    EXPECT_EQ(toasts.last(), strings.toast.actionTriggered(vm.themeControlLabels().actionButtonLabel));
 
     click(item("mixerResetButton"));
     QCoreApplication::processEvents();
@@ -476,7 +477,7 @@ TEST_F(MixerTab, ThemeActionAndResetConfirmation) {
     QCoreApplication::processEvents();
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(shown("mixerResetButton"));
-    EXPECT_EQ(vm.toastMessage(), text(strings.toast.defaultsRestored));
+    EXPECT_EQ(toasts.last(), text(strings.toast.defaultsRestored));
 }
 
 TEST_F(MixerTab, SoundChannelsDividersAndControlsFollowTheSwitches) {
@@ -548,7 +549,7 @@ TEST_F(MixerTab, SoundChannelsDividersAndControlsFollowTheSwitches) {
     // The celestial test button asks for the moon and says so.
     click(item(item("soundChannel:celestial"), "channelTestButton"));
     EXPECT_EQ(tests, std::vector<std::string>{"moon"});
-    EXPECT_EQ(vm.toastMessage(), text(strings.toast.testSoundPlayed));
+    EXPECT_EQ(toasts.last(), text(strings.toast.testSoundPlayed));
 
     // The master switch moved off sends false, and the channels and the music group go with it.
     click(item("masterSoundSwitch"));
@@ -719,7 +720,7 @@ TEST_F(MixerTab, KoiPondRowAsksForTheEnginesPondAndOpensTheSheet) {
 
     click(item("pondFeedButton"));
     EXPECT_EQ(feeds, 1);
-    EXPECT_EQ(vm.toastMessage(), text(strings.toast.pondFed));
+    EXPECT_EQ(toasts.last(), text(strings.toast.pondFed));
     click(item("managePondButton"));
     EXPECT_EQ(refreshes, 2);
     // Coming back to the tab brings the row into view again: one more refresh.

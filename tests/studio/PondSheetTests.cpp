@@ -184,7 +184,7 @@ TEST_F(PondSheet, EveryButtonSendsItsCommand) {
     click(inRow("b", "pondLockButton"));
     click(inRow("b", "pondReleaseButton"));
     click(inRow("a", "pondSummonButton"));
-    EXPECT_EQ(vm.toastMessage(), strings.toast.pondSummoned);
+    EXPECT_EQ(toasts.last(), strings.toast.pondSummoned);
     const std::vector<std::string> expected{"pondFeed",         "pondAdopt 1", "pondAdopt 6",
                                             "pondToggleLock b", "pondSell b",  "pondSummon a"};
     EXPECT_EQ(sent, expected);
@@ -265,7 +265,7 @@ TEST_F(PondSheet, UnsetCallbacksStillEndEditingAndShowTheSummonToast) {
     click(inRow("a", "pondSaveButton"));
     EXPECT_TRUE(waitUntil([&] { return inRow("a", "pondNameField") == nullptr; }));
     click(inRow("a", "pondSummonButton"));
-    EXPECT_EQ(vm.toastMessage(), strings.toast.pondSummoned);
+    EXPECT_EQ(toasts.last(), strings.toast.pondSummoned);
     EXPECT_TRUE(sent.empty());
 }
 

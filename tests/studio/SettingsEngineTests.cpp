@@ -125,7 +125,7 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
     EXPECT_EQ(settingsActions, expected);
     EXPECT_TRUE(waitUntil([&] { return vm.autoSaverSeconds() == 600 && !vm.exitSaverOnClick(); }));
 
-    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     engine->waitForFinished(30000);
 }
 

@@ -105,7 +105,7 @@ TEST(StudioProcess, TheEnginesStudioAsksForStateAndEndsWithTheEngine) {
     }));
 
     // Killed outright, the engine sends nothing more: the studio ends through its watch alone.
-    ::kill(static_cast<pid_t>(engine->processId()), SIGKILL);
+    test_support::signalProcess(engine->processId(), SIGKILL);
     EXPECT_TRUE(pumpUntil([&] { return processEnded(studios.front()); }));
     engine->waitForFinished();
 }

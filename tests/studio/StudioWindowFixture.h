@@ -93,5 +93,6 @@ protected:
     void click(const QString& name, QQuickItem* below = nullptr) { click(item(name, below)); }
 
     StudioViewModel vm;
+    ToastRecorder toasts{vm};
     std::unique_ptr<NimbrelStudioWindowController> controller;
 };

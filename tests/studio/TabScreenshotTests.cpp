@@ -17,10 +17,6 @@
 
 namespace {
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A pond as the engine would show it in `language`: three shop species, four fish, one locked.
 PondStateSnapshot samplePond(AppLanguage language) {
     const auto& pond = AppLocaleStrings::forLanguage(language).pond;

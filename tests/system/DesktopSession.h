@@ -118,7 +118,7 @@ protected:
 
     void TearDown() override {
         if (engine && engine->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+            test_support::signalProcess(engine->processId(), SIGTERM);
             if (!pumpUntil([&] { return engine->state() == QProcess::NotRunning; })) {
                 engine->kill();
                 engine->waitForFinished();

@@ -3,6 +3,7 @@
 // Commands are sent as the studio sends them, signed with the session's key, to the real engine
 // while its real studio runs.
 #include "DesktopSession.h"
+#include "tests/support/ProcessTestSupport.h"
 
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/IPCFiles.h"
@@ -79,7 +80,7 @@ class LinkScenario : public DesktopSession {
 protected:
     // Ends the engine as the user's session does (SIGTERM), then starts it again with its studio.
     void restartEngine() {
-        ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+        test_support::signalProcess(engine->processId(), SIGTERM);
         ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
         ASSERT_EQ(engine->exitCode(), 0);
         startEngine({"--open-studio"});

@@ -1,6 +1,7 @@
 // How the two programs start and end together: the first start, quitting from the studio, an engine
 // killed outright, the studio's window closed, and a second studio started beside the first.
 #include "DesktopSession.h"
+#include "tests/support/ProcessTestSupport.h"
 
 #include <QWidget>
 
@@ -79,7 +80,7 @@ TEST_F(SessionScenario, AKilledEngineEndsTheStudioAndItsWatchdogGivesThePictures
     ASSERT_TRUE(
         pumpUntil([&] { return (watchdog = watchdogPid()) > 0 && test_support::holdsPidfd(watchdog); }));
 
-    ::kill(static_cast<pid_t>(engine->processId()), SIGKILL);
+    test_support::signalProcess(engine->processId(), SIGKILL);
     ASSERT_TRUE(engine->waitForFinished(60000));
     EXPECT_TRUE(pumpUntil([&] { return processEnded(studio); }));
     EXPECT_TRUE(pumpUntil(userPictureShown)) << desktopShows();
