@@ -1,5 +1,5 @@
 // The engine as a program plays its sound on SDL's disk device: the built-in melody is heard, a muted
-// engine is silent.
+// engine is silent, food dropped on the water with a right click is heard.
 #include "platform/UserDefaults.h"
 #include "shared/themes/ThemeSavedProfile.h"
 #include "tests/support/ProcessTestSupport.h"
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -29,8 +31,9 @@ fs::path logFile() {
     return fs::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
 }
 
-// The first theme's stored profile with music on and the rain's sound off, past every one-time reset.
-void storeSettings(bool soundOn) {
+// The first theme's stored profile with the rain's sound off and music on or off, past every one-time
+// reset.
+void storeSettings(bool soundOn, bool melodyOn = true) {
     auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
     defaults->set("NimbrelFirstRunOnboardedV1", true);
     defaults->set("SoundEnabledPref", soundOn);
@@ -39,7 +42,7 @@ void storeSettings(bool soundOn) {
     defaults->set("NimbrelBaselineNormalizedV2_" + theme, true);
     defaults->set("NimbrelPureHarpSuiteMigV1_" + theme, true);
     ThemeSavedProfile profile = ThemeSavedProfile::defaults(theme, nullptr);
-    profile.melodyEnabled = true;
+    profile.melodyEnabled = melodyOn;
     profile.rainEnabled = false;
     profile.mixer.rainSoundEnabled = false;
     const std::string encoded = *profile.encode();
@@ -64,6 +67,22 @@ double peak(const std::vector<float>& values) {
         }
     }
     return p;
+}
+
+// The loudest stretch of `seconds` in the stereo samples [from, to): its root mean square.
+double loudestStretch(const std::vector<float>& values, std::size_t from, std::size_t to, double seconds) {
+    const std::size_t window = static_cast<std::size_t>(seconds * 48000) * 2;
+    to = std::min(to, values.size());
+    double loudest = 0;
+    for (std::size_t start = from; start + window <= to; start += window / 4) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i) {
+            const double v = std::isfinite(values[i]) ? values[i] : 0.0;
+            sum += v * v;
+        }
+        loudest = std::max(loudest, std::sqrt(sum / static_cast<double>(window)));
+    }
+    return loudest;
 }
 
 struct RunningEngine {
@@ -114,6 +133,36 @@ TEST(EngineSoundProcess, TheMelodyIsHeardAndAMutedEngineIsSilent) {
     test_support::signalProcess(muted.process.processId(), SIGTERM);
     ASSERT_TRUE(muted.process.waitForFinished(30000));
     EXPECT_LT(peak(samples(muted.output)), 1e-4);
+}
+
+// Whether a window of the engine is shown (its stage: the stage takes no clicks itself, the engine
+// reads them from the X server).
+bool engineWindowShown() {
+    return std::system("xdotool search --onlyvisible --class '^Nimbrel$' >/dev/null 2>&1") == 0;
+}
+
+TEST(EngineSoundProcess, FoodDroppedOnTheWaterWithARightClickIsHeard) {
+    storeSettings(true, false);
+    RunningEngine engine("pellet");
+    ASSERT_TRUE(engine.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return engine.running(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor([&] { return engineWindowShown(); }, std::chrono::seconds(60))) << "the stage shows";
+
+    // Without music or rain the scene is quiet: the device writes silence or stays closed.
+    constexpr std::size_t second = 48000 * 2;
+    const std::size_t clicked = samples(engine.output).size();
+    // A right click on the water (the lower part of the screen) with koi in the pond drops food there.
+    ASSERT_EQ(std::system("xdotool mousemove 640 700 click 3"), 0);
+    ASSERT_TRUE(waitFor([&] { return samples(engine.output).size() > clicked + 2 * second; },
+                        std::chrono::seconds(60)))
+        << "the device writes after the click";
+    const std::vector<float> all = samples(engine.output);
+    const double quiet = loudestStretch(all, clicked > 3 * second ? clicked - 3 * second : 0, clicked, 0.1);
+    const double drop = loudestStretch(all, clicked, clicked + 2 * second, 0.1);
+    std::printf("loudest 0.1 s: %.6f in the %.2f s before the click, %.6f in the 2 s after it\n", quiet,
+                static_cast<double>(std::min(clicked, 3 * second)) / second, drop);
+    EXPECT_GT(drop, 0.002);
+    EXPECT_GT(drop, 3 * quiet);
 }
 
 } // namespace
