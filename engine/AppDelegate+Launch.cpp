@@ -178,6 +178,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (hasWidgets && !statusItem) {
         statusItem = std::make_unique<QSystemTrayIcon>();
         statusItem->setToolTip(QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
+        addStatusNotifierItem();
     }
     buildStatusMenu();
     if (statusItem && !QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/StatusBarGlyph.h"
+#include "platform/StatusNotifierItem.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/AppUpdater.h"
 #include "shared/kit/Orvanta.h"
@@ -96,7 +97,30 @@ void AppDelegate::buildStatusMenu() {
     if (statusItem->contextMenu() != statusMenu.get()) {
         statusItem->setContextMenu(statusMenu.get());
     }
+    if (statusNotifierItem) {
+        statusNotifierItem->setMenu(statusMenu.get());
+    }
     refreshStatusMenuState();
+}
+
+void AppDelegate::addStatusNotifierItem() {
+    statusNotifierItem = std::make_unique<platform::StatusNotifierItem>(QStringLiteral("nimbrel"));
+    statusNotifierItem->setToolTip(statusItem->toolTip());
+    QPointer<AppDelegate> self(this);
+    // A click where the host shows no menu of its own opens the status menu there.
+    QObject::connect(statusNotifierItem.get(), &platform::StatusNotifierItem::activated, this,
+                     [self](QPoint at) {
+                         if (self && self->statusMenu) {
+                             self->statusMenu->popup(at);
+                         }
+                     });
+    // One icon per panel: Qt's own tray icon steps back while the host shows this one.
+    QObject::connect(statusNotifierItem.get(), &platform::StatusNotifierItem::registeredChanged, this,
+                     [self](bool registered) {
+                         if (self && self->statusItem) {
+                             self->statusItem->setVisible(!registered);
+                         }
+                     });
 }
 
 void AppDelegate::refreshStatusMenuState() {
@@ -104,6 +128,9 @@ void AppDelegate::refreshStatusMenuState() {
         // The icon follows the panel's colour and the paused look.
         statusItem->setIcon(makeStatusBarIcon(panelForegroundColor(), manualPaused));
         statusBarTemplateIcon = statusItem->icon();
+        if (statusNotifierItem) {
+            statusNotifierItem->setIcon(statusItem->icon());
+        }
     }
     const auto strings = activeMenuStrings();
     if (soundToggleMenuItem) {

@@ -10,6 +10,7 @@
 #include "platform/Power.h"
 #include "platform/Screens.h"
 #include "platform/ServiceWorker.h"
+#include "platform/StatusNotifierItem.h"
 #include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/BuiltinAmbientSong.h"
@@ -130,6 +131,8 @@ public:
 
     // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
     void buildStatusMenu() override;
+    // The status item's twin for StatusNotifierItem hosts, beside Qt's tray icon.
+    void addStatusNotifierItem();
     void refreshStatusMenuState() override;
     void statusMenuWillOpen();
     void statusMenuDidClose();
@@ -575,6 +578,8 @@ public:
 
     // Status item and menus.
     std::unique_ptr<QSystemTrayIcon> statusItem;
+    // The same item for StatusNotifierItem hosts that start after the engine.
+    std::unique_ptr<platform::StatusNotifierItem> statusNotifierItem;
     bool isStatusMenuOpen = false;
     std::unique_ptr<QMenu> themeLibraryMenu;
     QPointer<QAction> themeLibraryParentItem;

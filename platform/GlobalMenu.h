@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,7 @@
 
 class QDBusServiceWatcher;
 class QAction;
-class QMenuBar;
+class QWidget;
 
 namespace platform {
 
@@ -38,10 +39,11 @@ struct GlobalMenuEvent {
 // The D-Bus types of the exported menu, registered once before the first use.
 void registerGlobalMenuTypes();
 
-// A window's menu bar shown in the desktop's global menu (the panel that shows the active window's
-// menus), where one runs: the menus are exported on the session bus (com.canonical.dbusmenu) and the
-// window is registered with com.canonical.AppMenu.Registrar, again each time a registrar appears.
-// Clicking an item there triggers its action. Main thread; every bus call is asynchronous.
+// Menus on the session bus as com.canonical.dbusmenu reads them: a menu bar (the desktop's global
+// menu, the panel that shows the active window's menus) or one menu with its submenus (a tray item's
+// menu). With a window set, the window is registered with com.canonical.AppMenu.Registrar, again each
+// time a registrar appears. Clicking an item there triggers its action; opening and closing a menu
+// there emits its aboutToShow and aboutToHide. Main thread; every bus call is asynchronous.
 class GlobalMenuExport : public QObject {
     Q_OBJECT
 
@@ -50,15 +52,19 @@ public:
     static constexpr const char* kRegistrarPath = "/com/canonical/AppMenu/Registrar";
     static constexpr const char* kMenuPath = "/com/nimbrel/MenuBar";
 
-    explicit GlobalMenuExport(QObject* parent = nullptr);
+    explicit GlobalMenuExport(QObject* parent = nullptr,
+                              const QString& path = QString::fromLatin1(kMenuPath));
     ~GlobalMenuExport() override;
 
-    // The menus shown; the bar's later changes are not followed: set it again after rebuilding.
-    void setMenuBar(QMenuBar* bar);
+    // The menus shown: a QMenuBar's menus, or a QMenu's items. Later changes of the menus are read
+    // when the desktop opens the root menu; after other changes call it again.
+    void setMenuBar(QWidget* bar);
     // The X window the menus belong to; 0 until there is one.
     void setWindow(std::uint32_t window);
     // True while a registrar took the window's menus.
     bool isShown() const { return shown_; }
+    // The object path of the exported menus; empty when the bus took none.
+    QString exportedPath() const { return exported_ ? path_ : QString(); }
 
     // The layout under item `parentId`, `depth` levels deep (-1: all); the properties of one item.
     GlobalMenuLayoutItem layout(int parentId, int depth) const;
@@ -66,6 +72,8 @@ public:
     unsigned revision() const { return revision_; }
     // Runs the item's action after the current bus call has been answered; false for an unknown id.
     bool activate(int id);
+    // The desktop opens (true) or closes the menu of item `id`; whether the layout was read anew.
+    bool menuOpened(int id, bool opened);
 
 signals:
     void shownChanged(bool shown);
@@ -74,12 +82,17 @@ signals:
 private:
     void registerWindow();
     void setShown(bool shown);
+    void collect(const QList<QAction*>& actions);
+    QList<QAction*> childrenOf(int id) const;
 
     class Adaptor;
     QAction* actionOf(int id) const;
-    QPointer<QMenuBar> bar_;
-    // The items by id less one: the bar's menus, each followed by its items.
-    QList<QPointer<QAction>> actions_;
+    QPointer<QWidget> bar_;
+    QString path_;
+    // Every action seen keeps its id (from 1) for as long as it lives.
+    QHash<int, QPointer<QAction>> actions_;
+    QHash<const QAction*, int> ids_;
+    int nextId_ = 1;
     std::uint32_t window_ = 0;
     bool shown_ = false;
     bool exported_ = false;

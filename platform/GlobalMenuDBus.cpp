@@ -172,6 +172,8 @@ public slots:
     void Event(int id, const QString& eventId, const QDBusVariant& /*data*/, uint /*timestamp*/) {
         if (eventId == QStringLiteral("clicked")) {
             owner_->activate(id);
+        } else if (eventId == QStringLiteral("opened") || eventId == QStringLiteral("closed")) {
+            owner_->menuOpened(id, eventId == QStringLiteral("opened"));
         }
     }
     QList<int> EventGroup(const QList<platform::GlobalMenuEvent>& events) {
@@ -185,14 +187,17 @@ public slots:
         }
         return unknown;
     }
-    bool AboutToShow(int /*id*/) { return false; }
+    bool AboutToShow(int id) { return id == 0 && owner_->menuOpened(0, true); }
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+        QList<int> updated;
         for (int id : ids) {
             if (!id0OrKnown(id)) {
                 idErrors.append(id);
+            } else if (AboutToShow(id)) {
+                updated.append(id);
             }
         }
-        return {};
+        return updated;
     }
 
 signals:
@@ -203,14 +208,14 @@ private:
     GlobalMenuExport* owner_;
 };
 
-GlobalMenuExport::GlobalMenuExport(QObject* parent) : QObject(parent) {
+GlobalMenuExport::GlobalMenuExport(QObject* parent, const QString& path) : QObject(parent), path_(path) {
     registerGlobalMenuTypes();
     new Adaptor(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
     }
-    exported_ = bus.registerObject(QString::fromLatin1(kMenuPath), this, QDBusConnection::ExportAdaptors);
+    exported_ = bus.registerObject(path_, this, QDBusConnection::ExportAdaptors);
     watcher_ = new QDBusServiceWatcher(QString::fromLatin1(kRegistrarService), bus,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -225,25 +230,57 @@ GlobalMenuExport::GlobalMenuExport(QObject* parent) : QObject(parent) {
 
 GlobalMenuExport::~GlobalMenuExport() {
     if (exported_) {
-        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kMenuPath));
+        QDBusConnection::sessionBus().unregisterObject(path_);
     }
 }
 
-void GlobalMenuExport::setMenuBar(QMenuBar* bar) {
+void GlobalMenuExport::setMenuBar(QWidget* bar) {
     bar_ = bar;
-    actions_.clear();
     if (bar != nullptr) {
-        for (QAction* top : bar->actions()) {
-            actions_.append(top);
-            if (top->menu() != nullptr) {
-                for (QAction* item : top->menu()->actions()) {
-                    actions_.append(item);
-                }
-            }
-        }
+        collect(bar->actions());
     }
     ++revision_;
     emit layoutUpdated(revision_, 0);
+}
+
+void GlobalMenuExport::collect(const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        const int known = ids_.value(action);
+        if (known == 0 || actions_.value(known).data() != action) {
+            ids_.insert(action, nextId_);
+            actions_.insert(nextId_, action);
+            ++nextId_;
+        }
+        if (action->menu() != nullptr) {
+            collect(action->menu()->actions());
+        }
+    }
+}
+
+QList<QAction*> GlobalMenuExport::childrenOf(int id) const {
+    if (id == 0) {
+        return bar_ ? bar_->actions() : QList<QAction*>();
+    }
+    const QAction* parent = actionOf(id);
+    return parent != nullptr && parent->menu() != nullptr ? parent->menu()->actions() : QList<QAction*>();
+}
+
+bool GlobalMenuExport::menuOpened(int id, bool opened) {
+    QMenu* menu = id == 0 ? qobject_cast<QMenu*>(bar_.data()) : nullptr;
+    if (const QAction* action = actionOf(id); action != nullptr) {
+        menu = action->menu();
+    }
+    if (menu == nullptr) {
+        return false;
+    }
+    if (!opened) {
+        emit menu->aboutToHide();
+        return false;
+    }
+    // What opens the menu may rebuild it: the layout is read again.
+    emit menu->aboutToShow();
+    setMenuBar(bar_);
+    return true;
 }
 
 void GlobalMenuExport::setWindow(std::uint32_t window) {
@@ -252,7 +289,7 @@ void GlobalMenuExport::setWindow(std::uint32_t window) {
 }
 
 QAction* GlobalMenuExport::actionOf(int id) const {
-    return id >= 1 && id <= actions_.size() ? actions_[id - 1].data() : nullptr;
+    return actions_.value(id).data();
 }
 
 QVariantMap GlobalMenuExport::properties(int id) const {
@@ -269,6 +306,10 @@ QVariantMap GlobalMenuExport::properties(int id) const {
         properties.insert(QStringLiteral("type"), QStringLiteral("separator"));
     } else {
         properties.insert(QStringLiteral("label"), labelOf(action->text()));
+    }
+    if (action->isCheckable()) {
+        properties.insert(QStringLiteral("toggle-type"), QStringLiteral("checkmark"));
+        properties.insert(QStringLiteral("toggle-state"), action->isChecked() ? 1 : 0);
     }
     if (!action->isEnabled()) {
         properties.insert(QStringLiteral("enabled"), false);
@@ -287,20 +328,13 @@ QVariantMap GlobalMenuExport::properties(int id) const {
 
 GlobalMenuLayoutItem GlobalMenuExport::layout(int parentId, int depth) const {
     GlobalMenuLayoutItem item{parentId, properties(parentId), {}};
-    // The root's children are the bar's menus; a menu's children are its items.
-    QList<QAction*> children;
-    if (parentId == 0 && bar_) {
-        children = bar_->actions();
-    } else if (const QAction* parent = actionOf(parentId); parent != nullptr && parent->menu() != nullptr) {
-        children = parent->menu()->actions();
-    }
     if (depth == 0) {
         return item;
     }
-    for (QAction* child : children) {
-        const qsizetype index = actions_.indexOf(child);
-        if (index >= 0) {
-            item.children.append(layout(static_cast<int>(index) + 1, depth < 0 ? -1 : depth - 1));
+    // The root's children are the bar's menus or the menu's items; a menu's children are its items.
+    for (QAction* child : childrenOf(parentId)) {
+        if (const int id = ids_.value(child); id != 0 && actionOf(id) == child) {
+            item.children.append(layout(id, depth < 0 ? -1 : depth - 1));
         }
     }
     return item;
@@ -327,7 +361,7 @@ void GlobalMenuExport::registerWindow() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kRegistrarService), QString::fromLatin1(kRegistrarPath),
         QString::fromLatin1(kRegistrarService), QStringLiteral("RegisterWindow"));
-    call << static_cast<uint>(window_) << QDBusObjectPath(QString::fromLatin1(kMenuPath));
+    call << static_cast<uint>(window_) << QDBusObjectPath(path_);
     auto* pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
         setShown(!done->isError());

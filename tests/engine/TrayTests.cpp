@@ -3,9 +3,16 @@
 // once the tray has docked it, its place on the screen and its pixels.
 #include "EngineShellTestSupport.h"
 
+#include "platform/StatusNotifierItem.h"
+#include "shared/localization/AppLocaleStrings.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/XWindowTree.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -156,6 +163,161 @@ TEST(EngineShellTray, TheItemDocksInATrayThatStartsAfterTheEngineAndAgainWhenThe
     delegate->performQuitCleanup();
     tray->kill();
     tray->waitForFinished();
+}
+
+// org.kde.StatusNotifierWatcher as a StatusNotifierItem tray host runs it, on a connection of its own:
+// it keeps the items registered with it and reads them back as the host does.
+class StandInWatcher : public QDBusVirtualObject {
+public:
+    explicit StandInWatcher(const QString& name)
+        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {}
+    ~StandInWatcher() override { stop(); }
+
+    bool start() {
+        return bus_.registerVirtualObject(QString::fromLatin1(platform::StatusNotifierItem::kWatcherPath),
+                                          this) &&
+               bus_.registerService(QString::fromLatin1(platform::StatusNotifierItem::kWatcherService));
+    }
+    void stop() {
+        bus_.unregisterService(QString::fromLatin1(platform::StatusNotifierItem::kWatcherService));
+        bus_.unregisterObject(QString::fromLatin1(platform::StatusNotifierItem::kWatcherPath));
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QList<QVariant> arguments = message.arguments();
+        if (message.member() == QStringLiteral("RegisterStatusNotifierItem") && arguments.size() == 1) {
+            items.push_back(arguments[0].toString());
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.member() == QStringLiteral("Get") && arguments.size() == 2 &&
+            arguments[1].toString() == QStringLiteral("IsStatusNotifierHostRegistered")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+            return true;
+        }
+        return false;
+    }
+
+    // A property of the item registered as `service`.
+    QVariant itemProperty(const QString& service, const QString& name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            service, QString::fromLatin1(platform::StatusNotifierItem::kItemPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        // The item is this process's own: its events go on while the call waits.
+        const QDBusMessage reply = bus_.call(get, QDBus::BlockWithGui);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments()[0].value<QDBusVariant>().variant();
+    }
+    // The item's menu as the host shows it, after the host's "about to show".
+    std::optional<platform::GlobalMenuLayoutItem> menuOf(const QString& service, const QString& path) {
+        QDBusMessage opening = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("AboutToShow"));
+        opening << 0;
+        bus_.call(opening, QDBus::BlockWithGui);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+        call << 0 << -1 << QStringList();
+        const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+            return std::nullopt;
+        }
+        return qdbus_cast<platform::GlobalMenuLayoutItem>(reply.arguments()[1]);
+    }
+    bool click(const QString& service, const QString& path, int id) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+        call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        return bus_.call(call, QDBus::BlockWithGui).type() == QDBusMessage::ReplyMessage;
+    }
+
+    std::vector<QString> items;
+
+private:
+    QDBusConnection bus_;
+};
+
+// The mean distance of the icon's pixels from its corner pixel, read from the item's ARGB32 pictures
+// (network byte order) at their largest size.
+double pixmapContrast(const platform::StatusNotifierPixmaps& pixmaps) {
+    if (pixmaps.isEmpty()) {
+        return 0;
+    }
+    const platform::StatusNotifierPixmap& largest = pixmaps.back();
+    QImage image(largest.width, largest.height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const uchar*>(largest.pixels.constData());
+    for (int y = 0; y < largest.height; ++y) {
+        for (int x = 0; x < largest.width; ++x, in += 4) {
+            image.setPixel(x, y, qRgba(in[1], in[2], in[3], in[0]));
+        }
+    }
+    // On a grey panel: the glyph takes the panel's text colour, dark or light.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(QColor(128, 128, 128));
+    QPainter(&flat).drawImage(0, 0, image);
+    return contrast(flat);
+}
+
+TEST(EngineShellTray,
+     AStatusNotifierHostThatStartsAfterTheEngineShowsTheItemAndItsMenuAndAgainAfterARestart) {
+    platform::registerGlobalMenuTypes();
+    platform::registerStatusNotifierTypes();
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->statusItem);
+    ASSERT_TRUE(delegate->statusNotifierItem);
+    EXPECT_TRUE(delegate->statusItem->isVisible());
+    // No host at launch: Qt's tray icon waits for an XEmbed tray, the item for a watcher.
+    ASSERT_TRUE(pumpUntil([&] { return delegate->statusNotifierItem->hostChecked(); }));
+    EXPECT_FALSE(delegate->statusNotifierItem->isRegistered());
+
+    StandInWatcher watcher(QStringLiteral("watcher"));
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(pumpUntil([&] { return watcher.items.size() == 1; }, 60000ms));
+    const QString service = watcher.items.front();
+    EXPECT_EQ(service, QDBusConnection::sessionBus().baseService());
+    // One icon per panel: Qt's tray icon steps back while the host shows the item.
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->statusItem->isVisible(); }));
+
+    // The host reads the item: its id, its drawn icon and its menu with the status menu's items.
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Id")).toString(), QStringLiteral("nimbrel"));
+    const auto pixmaps = qdbus_cast<platform::StatusNotifierPixmaps>(
+        watcher.itemProperty(service, QStringLiteral("IconPixmap")));
+    EXPECT_GT(pixmapContrast(pixmaps), 20) << pixmaps.size();
+    const QString menuPath =
+        watcher.itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    ASSERT_EQ(menuPath, QString::fromLatin1(platform::StatusNotifierItem::kMenuPath));
+    const std::optional<platform::GlobalMenuLayoutItem> menu = watcher.menuOf(service, menuPath);
+    ASSERT_TRUE(menu);
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en).menu;
+    std::vector<std::string> labels;
+    int pauseId = 0;
+    for (const platform::GlobalMenuLayoutItem& item : menu->children) {
+        labels.push_back(item.properties.value("label").toString().toStdString());
+        if (labels.back() == strings.pause) {
+            pauseId = item.id;
+        }
+    }
+    ASSERT_EQ(menu->children.size(), static_cast<std::size_t>(delegate->statusMenu->actions().size()));
+    EXPECT_EQ(labels.front(), std::string(strings.openStudio));
+    EXPECT_EQ(labels.back(), std::string(strings.quitApp));
+    // A click there runs the item's action.
+    ASSERT_NE(pauseId, 0);
+    ASSERT_FALSE(delegate->manualPaused);
+    ASSERT_TRUE(watcher.click(service, menuPath, pauseId));
+    EXPECT_TRUE(pumpUntil([&] { return delegate->manualPaused; }));
+
+    // The host restarts: the item goes back to Qt's icon meanwhile, then registers again.
+    watcher.stop();
+    EXPECT_TRUE(pumpUntil([&] { return delegate->statusItem->isVisible(); }));
+    ASSERT_TRUE(watcher.start());
+    EXPECT_TRUE(pumpUntil([&] { return watcher.items.size() == 2; }, 60000ms));
+    EXPECT_EQ(watcher.items.back(), service);
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->statusItem->isVisible(); }));
+
+    delegate->performQuitCleanup();
 }
 
 } // namespace
