@@ -432,6 +432,7 @@ struct PictureSetting {
     QString currentDesktop;                                  // XDG_CURRENT_DESKTOP
     std::function<void(const fs::path& picture)> setPicture; // before the desktop starts
     std::function<std::string()> read;                       // the setting as the desktop keeps it
+    std::function<std::string()> shownFile;                  // the picture file the setting names
 };
 
 void PrintTo(const PictureSetting& setting, std::ostream* out) {
@@ -452,6 +453,42 @@ std::function<void(const fs::path&)> gsettingsSet(const QString& schema, const Q
         ASSERT_TRUE(runToEnd({"gsettings", "set", schema, key, value}));
         ASSERT_TRUE(runToEnd({"gsettings", "set", schema, "picture-options", "centered"}));
     };
+}
+
+// The file a GSettings picture key names (a path or a file URI).
+std::function<std::string()> gsettingsFile(const QString& schema, const QString& key) {
+    return [=] {
+        QString value = QString::fromStdString(output({"gsettings", "get", schema, key})).trimmed();
+        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\'')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return value.startsWith("file://") ? QUrl(value).toLocalFile().toStdString() : value.toStdString();
+    };
+}
+
+// How far the screen, right of the icon column, is from `picture` scaled to cover it (the still's
+// "zoom" style): the mean difference per colour channel, 0 to 255.
+double distanceFromCoveringPicture(const QImage& screen, const fs::path& picture) {
+    QImage image(QString::fromStdString(picture.string()));
+    if (screen.isNull() || image.isNull()) {
+        return 255;
+    }
+    image = image.scaled(screen.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+    image = image.copy((image.width() - screen.width()) / 2, (image.height() - screen.height()) / 2,
+                       screen.width(), screen.height());
+    double sum = 0;
+    long count = 0;
+    for (int y = 0; y < screen.height(); y += 2) {
+        const auto* p = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = screen.width() / 3; x < screen.width(); x += 2) {
+            sum += std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x])) +
+                   std::abs(qBlue(p[x]) - qBlue(q[x]));
+            count += 3;
+        }
+    }
+    return sum / static_cast<double>(count);
 }
 
 std::function<std::string()> gsettingsRead(const QString& schema, const QString& key) {
@@ -516,11 +553,30 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
                                         std::chrono::seconds(40)));
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
+    if (desktop.shownFile) {
+        // The desktop draws the engine's still as its own picture.
+        const fs::path still = desktop.shownFile();
+        double distance = 255;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] { return (distance = distanceFromCoveringPicture(screen.shot(), still)) < 24; },
+            std::chrono::seconds(30)))
+            << "the desktop shows the still " << still << ": " << distance;
+    }
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
     // The desktop may write its settings a moment after it took the picture.
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
         << "after SIGTERM: " << desktop.read();
+    if (desktop.shownFile) {
+        // And the user's own picture again: its colour in the middle of the screen.
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const QImage shot = screen.shot();
+                return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(40, 90, 160);
+            },
+            std::chrono::seconds(30)))
+            << "the desktop shows the user's picture";
+    }
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
     engine->kill();
@@ -554,7 +610,8 @@ std::vector<PictureSetting> pictureSettings() {
          {"caja", "--force-desktop", "--no-default-window"},
          "MATE",
          gsettingsSet("org.mate.background", "picture-filename", false),
-         gsettingsRead("org.mate.background", "picture-filename")},
+         gsettingsRead("org.mate.background", "picture-filename"),
+         gsettingsFile("org.mate.background", "picture-filename")},
         {"Cinnamon",
          openbox,
          {"nemo-desktop"},
