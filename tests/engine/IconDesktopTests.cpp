@@ -341,7 +341,10 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
 
     // Three icons on the desktop: they show where the desktop draws them, and the desktop's window is
     // what lies under them.
+    // The clock hidden meanwhile: it may still move aside as the desktop's window appears.
     pauseStages(true);
+    stage().showClockInDesktop = false;
+    stage().updateClock(true);
     const QImage bare = steadyShot();
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
         std::ofstream(fs::path(std::getenv("HOME")) / "Desktop" / name) << name;
@@ -372,9 +375,25 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
     EXPECT_TRUE(tickUntil([&] { return screen.popups({}) > popupsBefore; })) << "the desktop's menu opens";
     runToEnd({"xdotool", "key", "Escape"});
 
+    MetalStageController& s = stage();
+    if (desktop.sceneShows) {
+        // The clock shows through beside the icons, right of their column: its pixels, found as what
+        // changes when it appears, lie clear of the icons'.
+        const QImage noClock = steadyShot();
+        s.showClockInDesktop = true;
+        s.updateClock(true);
+        QRect clock;
+        EXPECT_TRUE(tickUntil([&] {
+            int changed = 0;
+            clock = changedArea(noClock, screen.shot(), QRect(0, 0, screen.width() / 2, screen.height() / 2),
+                                &changed);
+            return changed > 200;
+        })) << "the clock shows";
+        EXPECT_GT(clock.left(), icons.right()) << "the clock keeps clear of the icon column";
+    }
+
     pauseStages(false);
     EXPECT_TRUE(stageBelowDesktop());
-    MetalStageController& s = stage();
     if (desktop.sceneShows) {
         // The scene moves on screen away from the icons.
         const std::uint64_t frames = s.framesSubmitted;
