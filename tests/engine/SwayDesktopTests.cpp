@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/stage/PrivateXServer.h"
 #include "tests/support/HeadlessSway.h"
+#include "tests/support/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     };
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
-    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
     EXPECT_TRUE(test_support::waitFor([&] { return sameScreen(sway.screenshot(), original); },
                                       std::chrono::seconds(10)))

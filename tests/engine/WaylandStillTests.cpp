@@ -153,7 +153,7 @@ TEST(WaylandStill, WithoutALayerBelowTheDesktopTheDesktopPictureShowsTheStillAnd
         << "no window of the engine shows";
     EXPECT_EQ(engine->state(), QProcess::Running);
 
-    ::kill(static_cast<pid_t>(engine->processId()), SIGTERM);
+    test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
     EXPECT_NE(shown(pictures).find(mine.string()), std::string::npos) << "the user's picture is back";
 }
