@@ -405,6 +405,20 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
             return s.framesSubmitted > frames + 10 && moved > 200;
         })) << "the live scene shows through the desktop";
         EXPECT_TRUE(s.clockClearsDesktopIcons) << "the clock keeps clear of the icon column";
+
+        // A click on free desktop space goes to the desktop and, through it, ripples the water.
+        delegate->syncGlobalClickMonitor();
+        ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
+        const double clickedAt = s.simulation->simTimeSec;
+        click(screen.width() * 2 / 3, screen.height() * 7 / 8, 1);
+        // A ripple where the click was: 2/3 from the left, 1/8 from the bottom.
+        EXPECT_TRUE(tickUntil([&] {
+            const auto& ring = s.simulation->rippleRing;
+            return std::any_of(ring.begin(), ring.end(), [&](const RippleSlot& r) {
+                return r.startSimTime >= clickedAt && std::abs(r.nx - 2.0f / 3) < 0.02f &&
+                       std::abs(r.ny - 0.125f) < 0.02f;
+            });
+        })) << "the click reaches the scene";
     } else {
         // Hidden by the desktop's opaque window: after its one small parked frame, nothing for 10 s.
         ASSERT_TRUE(tickUntil(
