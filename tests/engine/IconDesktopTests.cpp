@@ -637,7 +637,8 @@ std::vector<PictureSetting> pictureSettings() {
          [] {
              return output({"xfconf-query", "-c", "xfce4-desktop", "-p", xfceImage}) +
                     output({"xfconf-query", "-c", "xfce4-desktop", "-p", xfceStyle});
-         }},
+         },
+         {}},
         {"Mate",
          openbox,
          {"caja", "--force-desktop", "--no-default-window"},
@@ -650,7 +651,8 @@ std::vector<PictureSetting> pictureSettings() {
          {"nemo-desktop"},
          "X-Cinnamon",
          gsettingsSet("org.cinnamon.desktop.background", "picture-uri", true),
-         gsettingsRead("org.cinnamon.desktop.background", "picture-uri")},
+         gsettingsRead("org.cinnamon.desktop.background", "picture-uri"),
+         {}},
         {"Lxde",
          openbox,
          {"pcmanfm", "--desktop"},
@@ -673,7 +675,8 @@ std::vector<PictureSetting> pictureSettings() {
                  text += line + "\n";
              }
              return text;
-         }},
+         },
+         {}},
     };
 }
 
