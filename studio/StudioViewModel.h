@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <map>
@@ -47,6 +48,9 @@
 // requestWindowZoom), which calls the callback when it is set and does nothing otherwise.
 class StudioViewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The studio's view model is made by the studio.")
+    // 64-bit integers reach QML as numbers: QML has no 64-bit integer type.
 
     // Navigation and transient state
     Q_PROPERTY(int selectedTab READ qmlSelectedTab NOTIFY selectedTabChanged)
@@ -54,7 +58,7 @@ class StudioViewModel : public QObject {
     // The desktop's global menu shows the main menu (the header then offers no menu of its own).
     Q_PROPERTY(bool globalMenuShown READ globalMenuShown NOTIFY globalMenuShownChanged)
     Q_PROPERTY(QString toastMessage READ qmlToastMessage NOTIFY toastMessageChanged)
-    Q_PROPERTY(qint64 previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
+    Q_PROPERTY(double previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
     // Themes and catalogue
     Q_PROPERTY(QVariantList themes READ qmlThemes NOTIFY themesChanged)
     Q_PROPERTY(QVariantList upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
@@ -70,12 +74,12 @@ class StudioViewModel : public QObject {
                    scenePaletteThemeIdChanged)
     Q_PROPERTY(QString saverTargetDisplay READ qmlSaverTargetDisplay NOTIFY saverTargetDisplayChanged)
     // Preset and sound switches
-    Q_PROPERTY(qint64 currentPresetIdx READ currentPresetIdx NOTIFY currentPresetIdxChanged)
+    Q_PROPERTY(double currentPresetIdx READ currentPresetIdx NOTIFY currentPresetIdxChanged)
     Q_PROPERTY(bool soundEnabled READ soundEnabled NOTIFY soundEnabledChanged)
     Q_PROPERTY(bool soundOnlyInSaver READ soundOnlyInSaver NOTIFY soundOnlyInSaverChanged)
     Q_PROPERTY(bool melodyEnabled READ melodyEnabled NOTIFY melodyEnabledChanged)
     // Music
-    Q_PROPERTY(qint64 currentSongIdx READ currentSongIdx NOTIFY currentSongIdxChanged)
+    Q_PROPERTY(double currentSongIdx READ currentSongIdx NOTIFY currentSongIdxChanged)
     Q_PROPERTY(QVariantList musicPlaylist READ qmlMusicPlaylist NOTIFY musicPlaylistChanged)
     Q_PROPERTY(QString currentTrackId READ qmlCurrentTrackId NOTIFY currentTrackIdChanged)
     Q_PROPERTY(bool musicIsPlaying READ musicIsPlaying NOTIFY musicIsPlayingChanged)
@@ -96,14 +100,14 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(bool looperRecording READ looperRecording NOTIFY looperRecordingChanged)
     Q_PROPERTY(bool looperPlaying READ looperPlaying NOTIFY looperPlayingChanged)
     Q_PROPERTY(bool looperQuantize READ looperQuantize NOTIFY looperQuantizeChanged)
-    Q_PROPERTY(qint64 looperEventCount READ looperEventCount NOTIFY looperEventCountChanged)
+    Q_PROPERTY(double looperEventCount READ looperEventCount NOTIFY looperEventCountChanged)
     // Scene switches, screen saver, power and general settings
     Q_PROPERTY(bool rainEnabled READ rainEnabled NOTIFY rainEnabledChanged)
     Q_PROPERTY(bool petalsEnabled READ petalsEnabled NOTIFY petalsEnabledChanged)
     Q_PROPERTY(bool desktopClockEnabled READ desktopClockEnabled NOTIFY desktopClockEnabledChanged)
-    Q_PROPERTY(qint64 autoSaverSeconds READ autoSaverSeconds NOTIFY autoSaverSecondsChanged)
+    Q_PROPERTY(double autoSaverSeconds READ autoSaverSeconds NOTIFY autoSaverSecondsChanged)
     Q_PROPERTY(bool exitSaverOnClick READ exitSaverOnClick NOTIFY exitSaverOnClickChanged)
-    Q_PROPERTY(qint64 preventSleepMode READ preventSleepMode NOTIFY preventSleepModeChanged)
+    Q_PROPERTY(double preventSleepMode READ preventSleepMode NOTIFY preventSleepModeChanged)
     Q_PROPERTY(QString qualityTier READ qmlQualityTier NOTIFY qualityTierChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     // GNOME on Wayland only: our GNOME Shell extension, which shows the live scene there.
@@ -112,10 +116,10 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(bool gnomeShellExtensionOn READ gnomeShellExtensionOn NOTIFY gnomeShellExtensionOnChanged)
     Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval NOTIFY
                    launchAtLoginRequiresApprovalChanged)
-    Q_PROPERTY(qint64 batterySaverPolicy READ batterySaverPolicy NOTIFY batterySaverPolicyChanged)
-    Q_PROPERTY(qint64 focusTimerRemainingSeconds READ focusTimerRemainingSeconds NOTIFY
+    Q_PROPERTY(double batterySaverPolicy READ batterySaverPolicy NOTIFY batterySaverPolicyChanged)
+    Q_PROPERTY(double focusTimerRemainingSeconds READ focusTimerRemainingSeconds NOTIFY
                    focusTimerRemainingSecondsChanged)
-    Q_PROPERTY(qint64 focusTimerTotalSeconds READ focusTimerTotalSeconds NOTIFY focusTimerTotalSecondsChanged)
+    Q_PROPERTY(double focusTimerTotalSeconds READ focusTimerTotalSeconds NOTIFY focusTimerTotalSecondsChanged)
     // Language, mixer, updates, diagnostics and pond
     Q_PROPERTY(QString appLanguagePref READ qmlAppLanguagePref NOTIFY appLanguagePrefChanged)
     Q_PROPERTY(QString activeLanguage READ qmlActiveLanguage NOTIFY activeLanguageChanged)

@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The about rows: the product with its update status and the check button, automatic update
 // checks, and crash reports with the logs folder.
 //   vm; texts: the active language's texts; appIconAvailable: the badge shows the program's icon
 Column {
     id: group
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property bool appIconAvailable: false
 

@@ -2,13 +2,14 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The browse tab's hero: the previewed theme large, its scene live behind its name, a few facts,
 // the switch between its two scenes and the apply actions.
 //   vm; texts; root: the root view (its heroSceneSlot); theme: the previewed theme's map
 Item {
     id: hero
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var root
     property var theme: ({})

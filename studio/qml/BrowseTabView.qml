@@ -1,6 +1,7 @@
 // Its components are loaded by Loaders, which cannot load bound components: their reads of this
 // file's ids are marked for qmllint instead.
 import QtQuick
+import Nimbrel.Model
 
 // The browse tab: the hero of the previewed theme (absent without any theme), then the installed
 // themes. Reads and writes the root view's heroSceneSlot; its live previews run only while this tab
@@ -8,7 +9,9 @@ import QtQuick
 //   vm, texts, root (the root view)
 Column {
     id: tab
-    property var vm
+    property StudioViewModel vm
+    // The map as the view reads it, by its record field names.
+    readonly property var previewedThemeValues: vm.previewedTheme
     property var texts: ({})
     property var root
 
@@ -17,7 +20,7 @@ Column {
     Loader {
         id: heroLoader
         width: parent.width
-        active: (tab.vm.previewedTheme.id || "") !== ""
+        active: (tab.previewedThemeValues.id || "") !== ""
         visible: active
         sourceComponent: BrowseHeroCard {
             objectName: "browseHeroCard"

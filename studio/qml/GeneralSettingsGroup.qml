@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The general settings' rows: language, launch at login (with the approval hint while the system
 // waits for one), desktop clock, quality, battery policy and display sleep. Every control shows the
@@ -8,7 +9,7 @@ import Nimbrel.Kit
 //   vm; texts: the active language's texts
 Column {
     id: group
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
 
     width: parent ? parent.width : 0

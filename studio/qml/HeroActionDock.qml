@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The hero's plate of actions: the koi pond (an applied theme with koi and a pond to show), then one
 // of: apply the second scene to a second display, the applied badge, or apply.
 //   vm; texts; theme: theme map; isApplied; showsSecondaryScene
 Rectangle {
     id: dock
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var theme: ({})
     property bool isApplied: false

@@ -3,6 +3,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
 import Nimbrel.Preview
+import Nimbrel.Model
 
 // The hero's background: the shown scene's still picture, its live preview over it, and a shade
 // towards the bottom for the texts. An applied theme mirrors the engine's preset, switches, mixer
@@ -13,7 +14,9 @@ import Nimbrel.Preview
 //   re-renders with its frames (the still picture's mask is drawn only when the picture changes)
 Item {
     id: tile
-    property var vm
+    property StudioViewModel vm
+    // The map as the view reads it, by its record field names.
+    readonly property var mixerValues: vm.mixer
     property var theme: ({})
     property bool isApplied: false
     property string thumbnailSource
@@ -54,8 +57,8 @@ Item {
         presetIdx: tile.isApplied ? tile.vm.currentPresetIdx : 0
         rainEnabled: tile.isApplied ? tile.vm.rainEnabled : tile.theme.weatherDefaultEnabled === true
         petalsEnabled: tile.isApplied ? tile.vm.petalsEnabled : tile.theme.particlesEnabled === true
-        rainRippleStrength: tile.isApplied && tile.vm.mixer.rainRippleStrength !== undefined ? tile.vm.mixer.rainRippleStrength : 1
-        petalSizeScale: tile.isApplied && tile.vm.mixer.petalSizeScale !== undefined ? tile.vm.mixer.petalSizeScale : 1
+        rainRippleStrength: tile.isApplied && tile.mixerValues.rainRippleStrength !== undefined ? tile.mixerValues.rainRippleStrength : 1
+        petalSizeScale: tile.isApplied && tile.mixerValues.petalSizeScale !== undefined ? tile.mixerValues.petalSizeScale : 1
         actionEpoch: tile.isApplied ? tile.vm.previewActionEpoch : 0
         isActive: tile.previewActive
         interactiveHoverEnabled: tile.previewActive

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // Every installed theme as a card in an adaptive grid (columns 256 to 360 points wide), with the
 // header's import and folder buttons; while few themes are installed the grid also offers the
@@ -8,7 +9,7 @@ import Nimbrel.Kit
 //   vm; texts; root: the root view
 Column {
     id: section
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var root
 

@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // One slider of a sound channel with its caption before it and its value after it.
 //   vm; caption; channelLabel (the spoken name is "<channelLabel> <caption>"); mixerKey, from, to;
 //   shownValue: the value's text (sliderValue is the slider's value)
 Row {
     id: control
-    property var vm
+    property StudioViewModel vm
     property string caption
     property string channelLabel
     property string mixerKey

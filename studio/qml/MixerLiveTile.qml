@@ -3,6 +3,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
 import Nimbrel.Preview
+import Nimbrel.Model
 
 // The mixer tab's tile: the active theme's scene, live, under its title, preset and the theme's
 // action and reset buttons. The preview follows the preset, the rain and petal switches, the two
@@ -11,7 +12,9 @@ import Nimbrel.Preview
 //   controls: the tab's control labels; previewActive: the mixer tab is shown without a sheet
 MacGlassGroup {
     id: tile
-    property var vm
+    property StudioViewModel vm
+    // The map as the view reads it, by its record field names.
+    readonly property var mixerValues: vm.mixer
     property var texts: ({})
     property var root
     property var theme: ({})
@@ -54,8 +57,8 @@ MacGlassGroup {
             presetIdx: tile.vm.currentPresetIdx
             rainEnabled: tile.vm.rainEnabled
             petalsEnabled: tile.vm.petalsEnabled
-            rainRippleStrength: tile.vm.mixer.rainRippleStrength !== undefined ? tile.vm.mixer.rainRippleStrength : 1
-            petalSizeScale: tile.vm.mixer.petalSizeScale !== undefined ? tile.vm.mixer.petalSizeScale : 1
+            rainRippleStrength: tile.mixerValues.rainRippleStrength !== undefined ? tile.mixerValues.rainRippleStrength : 1
+            petalSizeScale: tile.mixerValues.petalSizeScale !== undefined ? tile.mixerValues.petalSizeScale : 1
             actionEpoch: tile.vm.previewActionEpoch
             isActive: tile.previewActive
             interactiveHoverEnabled: tile.previewActive

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The mixer tab's sound group: the master switch and volume and, while sound is on, one block per
 // channel of the theme (rain, water, celestial) with its switch, test button, volume and pitch (rain:
@@ -8,7 +9,9 @@ import Nimbrel.Kit
 //   vm, texts; controls: the tab's control labels
 MacGlassGroup {
     id: group
-    property var vm
+    property StudioViewModel vm
+    // The map as the view reads it, by its record field names.
+    readonly property var mixerValues: vm.mixer
     property var texts: ({})
     property var controls: ({})
 
@@ -180,7 +183,7 @@ MacGlassGroup {
                             required property int index
                             objectName: "rainStyleChip:" + index
                             title: block.styleLabels[index]
-                            selected: index === group.vm.mixer.rainSoundMode
+                            selected: index === group.mixerValues.rainSoundMode
                             onClicked: group.vm.selectRainStyle(index)
                         }
                     }

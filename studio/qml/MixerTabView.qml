@@ -2,13 +2,14 @@
 // file's ids are marked for qmllint instead.
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The mixer tab: the active theme's live tile, then its visual, sound and music groups. Parts that
 // don't apply are left out, never disabled. Reads and writes the root view's showMixerResetConfirm.
 //   vm, texts, root (the root view)
 Column {
     id: tab
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var root
 

@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // A row of the visual group: a switch of a model flag and, while it is on and the theme names the
 // slider, a strength slider on one mixer field with its caption and percentage.
 //   vm; label (already cleaned); flagKey, flagValue; sliderLabel; caption; mixerKey, from, to
 MacFormRow {
     id: row
-    property var vm
+    property StudioViewModel vm
     property string label
     property string flagKey
     property bool flagValue

@@ -1,5 +1,6 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // A slider on one numeric field of the model's mixer, keyed by the field's name. It follows the
 // model except while it is dragged; every change is handed to the model's sending rule (written at
@@ -8,7 +9,7 @@ import Nimbrel.Kit
 //   vm, mixerKey; from, to; centerValue (1.0); label, valueDescription
 MacGlassSlider {
     id: slider
-    property var vm
+    property StudioViewModel vm
     property string mixerKey
     readonly property real modelValue: {
         const v = slider.vm ? slider.vm.mixer[slider.mixerKey] : undefined

@@ -1,5 +1,6 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The mixer tab's visual group: the theme's colour moods, the rain and secondary (particle)
 // switches with their strength sliders, and the koi pond's summary with its two actions. A row
@@ -8,7 +9,7 @@ import Nimbrel.Kit
 //   koiPondRowShown
 MacGlassGroup {
     id: group
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var theme: ({})
     property var controls: ({})

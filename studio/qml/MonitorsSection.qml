@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The first block of the settings tab: every display left to right (a drop unit each, a swap button
 // between neighbours), the scene palette of one theme with its scene cards and the add-photo card,
@@ -11,7 +12,7 @@ import Nimbrel.Kit
 //   vm; texts
 Column {
     id: section
-    required property var vm
+    required property StudioViewModel vm
     property var texts: ({})
 
     readonly property var model: vm.displaySection

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The mixer tab's music group: the music switch and, while music is on, the player: transport and
 // repeat buttons, the music volume, the seek bar, the engine's error, the playlist, the drop zone for
@@ -9,7 +10,7 @@ import Nimbrel.Kit
 //   vm, texts; controls: the tab's control labels (musicReactiveToggleLabel)
 MacGlassGroup {
     id: group
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var controls: ({})
 

@@ -3,6 +3,7 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The one view of the studio window: the theme's ambient backdrop, the toolbar above the scrolling
 // tab content, the pond sheet over the content, the drop target for files and the toast.
@@ -11,7 +12,7 @@ import Nimbrel.Kit
 // showMixerResetConfirm (the mixer tab's reset confirmation), sheetCardFrame (the pond card's frame).
 Item {
     id: rootView
-    required property var vm
+    required property StudioViewModel vm
     property bool appIconAvailable: false
 
     property bool isDropTargeted: false

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The koi pond sheet's card: the header with the pond's summary, feed and close, and a scrolling body
 // with the engine's banner, adoption (starter fry and shop species) and the roster of fish. It draws
@@ -13,7 +14,7 @@ import Nimbrel.Kit
 // At most 760 × 580; the root view places it and may give it less.
 Item {
     id: card
-    property var vm
+    property StudioViewModel vm
 
     readonly property var texts: vm ? vm.texts : ({})
     readonly property var pond: vm ? vm.pond : ({})

@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The screen saver's rows: when it starts by itself, on which displays it runs, what the mouse does
 // while it runs, and whether ambient sound plays only while it runs.
 //   vm; texts: the active language's texts
 Column {
     id: group
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
 
     width: parent ? parent.width : 0

@@ -1,12 +1,13 @@
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The settings tab: the displays (while the engine reports any), then the general, screen-saver and
 // about groups, 26 apart.
 //   vm, texts, root (the root view)
 Column {
     id: tab
-    property var vm
+    property StudioViewModel vm
     property var texts: ({})
     property var root
 

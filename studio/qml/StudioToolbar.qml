@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The studio's 58-point title row: window buttons, brand, tab bar and the saver preview button.
 // At 880 points and wider the tab bar is centred on the whole row; narrower, the pieces share the row
@@ -8,7 +9,7 @@ import Nimbrel.Kit
 //   vm: the view model; appIconAvailable: the badge shows the program's icon
 Item {
     id: toolbar
-    property var vm
+    property StudioViewModel vm
     property bool appIconAvailable: false
 
     readonly property var texts: vm ? vm.texts : ({})

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // One scene of the palette's theme: its picture with the scene's slot badge and the displays that
 // show it now, and its title. A click puts the scene on the selected display; it can be dragged onto
@@ -9,7 +10,7 @@ import Nimbrel.Kit
 //   vm; choice: a card map of vm.displaySection.cards
 Item {
     id: card
-    required property var vm
+    required property StudioViewModel vm
     property var choice: ({})
 
     readonly property bool isHovered: hover.hovered

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // One display of the arrangement: its screen showing the backdrop with badges, a laptop base or a
 // stand, its label and mode caption. A click (or Return, Space) selects it; it can be dragged onto
@@ -10,7 +11,7 @@ import Nimbrel.Kit
 //   vm; disp: the display's map from vm.displaySection; totalMonitorCount; texts
 Item {
     id: unit
-    required property var vm
+    required property StudioViewModel vm
     property var disp: ({})
     property int totalMonitorCount: 1
     property var texts: ({})
