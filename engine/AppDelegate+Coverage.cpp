@@ -75,6 +75,10 @@ void AppDelegate::evaluateWindowCoverage() {
         resetWindowCoverage();
         return;
     }
+    if (stagesOnCompositorBackground()) {
+        applyCompositorCoverage();
+        return;
+    }
     // Nothing to measure while every stage is hidden whole; its coverage stays as it was.
     if (std::none_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
             return !stage->windowOccluded;
@@ -156,6 +160,10 @@ void AppDelegate::endCoverageEvaluation() {
 }
 
 bool AppDelegate::hitTestDesktopWindow(QPointF point) {
+    // The compositor tells of the pointer only where the background shows.
+    if (stagesOnCompositorBackground()) {
+        return false;
+    }
     const platform::DesktopWindowAtPoint hit =
         platform::topmostWindowAt({point.x(), point.y()}, desktopScale());
     if (hit.window == 0) {

@@ -49,11 +49,15 @@ bool AppDelegate::isDesktopInteractionBlocked() const {
 }
 
 std::optional<platform::PointerState> AppDelegate::currentPointer() const {
+    // On Wayland the background surfaces hear the pointer themselves; no X server tells of it.
+    if (stagesOnCompositorBackground()) {
+        return std::nullopt;
+    }
     return platform::queryPointer(desktopScale());
 }
 
 void AppDelegate::syncGlobalClickMonitor() {
-    if (isDesktopInteractionBlocked()) {
+    if (isDesktopInteractionBlocked() || stagesOnCompositorBackground()) {
         removeGlobalClickMonitor();
         return;
     }
@@ -86,7 +90,7 @@ void AppDelegate::updateDesktopCursorTimer() {
         std::any_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
             return !stage->windowOccluded && !stage->windowFullyCoveredByDesktopWindows;
         });
-    if (isDesktopInteractionBlocked() || !anyVisible) {
+    if (isDesktopInteractionBlocked() || !anyVisible || stagesOnCompositorBackground()) {
         desktopCursorTimer.reset();
         return;
     }

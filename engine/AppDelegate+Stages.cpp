@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "platform/WaylandStageShell.h"
 
 #include <QScreen>
 #include <QTimer>
@@ -75,6 +76,12 @@ void AppDelegate::rebuildStages() {
                 self->handleStageOcclusionChanged();
             }
         };
+        stage->onBackgroundPointer = [self,
+                                      raw = stage.get()](const platform::BackgroundPointerEvent& event) {
+            if (self) {
+                self->handleBackgroundPointer(*raw, event);
+            }
+        };
         stage->simulation->musicSpectrumProvider = [self, i] {
             return self ? self->musicSpectrumSample(i) : MusicRealtimeSpectrumSample::silent();
         };
@@ -91,6 +98,7 @@ void AppDelegate::rebuildStages() {
     }
     configureSharedPond();
     configureSaverWindows();
+    watchCompositorWindows();
     syncGlobalClickMonitor();
     updateDesktopCursorTimer();
     evaluateWindowCoverage();

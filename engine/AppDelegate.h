@@ -61,6 +61,7 @@ class SessionWatch;
 enum class DesktopButtonEvent;
 struct FrontmostApplication;
 struct PointerState;
+struct BackgroundPointerEvent;
 } // namespace platform
 class MusicPlayerEngine;
 
@@ -358,6 +359,16 @@ public:
     // Whether another window covers the desktop at the point (cached for 0.12 s within 6 points).
     bool isPointCovered(QPointF point);
     virtual std::optional<platform::PointerState> currentPointer() const;
+
+    // --- The compositor's background on Wayland (AppDelegate+Wayland.cpp) ------------------------
+    // The stages are background surfaces of the compositor: it tells of the pointer over them and
+    // lists the other programs' windows.
+    static bool stagesOnCompositorBackground();
+    // The pointer over a stage's background surface, handed on as the X11 desktop's clicks are.
+    void handleBackgroundPointer(MetalStageController& stage, const platform::BackgroundPointerEvent& event);
+    // A fullscreen window of another program on a stage's output covers that stage whole.
+    void applyCompositorCoverage();
+    void watchCompositorWindows();
     // The quit: the saver's and the desktop's monitors and the session and workspace watches removed.
     void removeDesktopObservers();
 
@@ -679,6 +690,7 @@ public:
     std::unique_ptr<QTimer> desktopCursorTimer;
     QPointF lastPolledMousePt;
     bool dispatchedDesktopMouseDown = false;
+    bool backgroundLeftHeld = false;
     QPointF desktopLeftDownStartPt;
     QPointF prevDesktopLeftClickPt;
     double prevDesktopLeftClickUptime = -10.0;

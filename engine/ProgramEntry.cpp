@@ -118,9 +118,12 @@ int runApplication(int argc, char** argv) {
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
 
     const platform::StageSurface stageSurface = platform::chooseStageSurface(platform::readDesktopSession());
-    // The stages are X11 desktop windows: xcb even inside a Wayland session.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (const auto problem = graphicalSessionProblem()) {
+    // The stages are the compositor's background surfaces where it offers them (Qt on its Wayland
+    // platform, whose GL contexts draw into them), else X11 desktop windows (xcb, through Xwayland
+    // inside a Wayland session).
+    const bool onWayland = stageSurface == platform::StageSurface::layerShell;
+    qputenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb");
+    if (const auto problem = onWayland ? std::nullopt : graphicalSessionProblem()) {
         const std::string message = graphicalSessionMessage(*problem);
         std::fprintf(stderr, "%s\n", message.c_str());
         Orvanta::configure(buildSharedOrvantaConfig());

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/DesktopWindow.h"
+#include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
 
 namespace {
@@ -160,6 +161,10 @@ void MetalStageController::parkedRedraw() {
 }
 
 bool MetalStageController::occlusionVisible() const {
+    if (background_ && stageView->background() == background_.get()) {
+        // The compositor tells by answering frames, or not.
+        return background_->configured() && !framesWithheld_;
+    }
     if (!window->isExposed()) {
         return false;
     }
@@ -291,7 +296,8 @@ void MetalStageController::setRainRippleStrength(float value) {
 }
 
 void MetalStageController::orderFront() {
-    if (stopped_) {
+    // The background surface stays in the compositor's background layer.
+    if (stopped_ || (background_ && stageView->background() == background_.get())) {
         return;
     }
     if (!window->isVisible()) {

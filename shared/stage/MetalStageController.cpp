@@ -10,11 +10,14 @@
 #include <cmath>
 
 #include "platform/DesktopWindow.h"
+#include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
 
 namespace {
 
 constexpr float kOneFrame = 1.0f / 60.0f;
+// A frame the compositor has not answered for this long tells that it does not show the stage.
+constexpr double kWithheldAfterSeconds = 0.5;
 
 } // namespace
 
@@ -44,9 +47,14 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
 
     // The window: borderless, black, below the desktop icons, on every workspace, letting clicks
     // through to the desktop.
+    // On Wayland the compositor's background surface of the output stands for it and the window is
+    // never shown.
     s.window = std::make_unique<SaverCapableWindow>(screen);
     s.window->setGeometry(screen->geometry());
-    platform::prepareDesktopWindow(*s.window, resources->stageWindowStyle);
+    platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
+    if (shell == nullptr) {
+        platform::prepareDesktopWindow(*s.window, resources->stageWindowStyle);
+    }
     s.window->onKeyAction = std::move(onKeyAction);
     // The GL work goes to a render thread of the stage's own where the platform allows it.
     const bool threaded = StageRenderThread::available();
@@ -67,6 +75,9 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         s.window->beforeSurfaceGoes = [&s] { s.releaseViewContext(*s.stageView); };
     } else {
         s.renderer = std::make_unique<StageRenderer>(*resources);
+    }
+    if (shell != nullptr && !s.attachBackground(*screen)) {
+        return nullptr;
     }
 
     s.metrics = screenMetrics(screenInfo(*screen, displayNumber));
@@ -116,8 +127,10 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.reliefTimer_.setInterval(250);
     QObject::connect(&s.reliefTimer_, &QTimer::timeout, &s.life_, [] { ::malloc_trim(0); });
 
-    s.window->show();
-    platform::lowerDesktopWindow(*s.window);
+    if (!s.background_) {
+        s.window->show();
+        platform::lowerDesktopWindow(*s.window);
+    }
 
     s.stageView->onDirectPointer = [&s](bool isDown, std::string_view kind, float x, float y) {
         if (s.saverBlackoutActive) {
@@ -136,18 +149,20 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         s.handleWindowOcclusionChanged();
     };
     // Another program's desktop window that its window manager lowered goes back above the stage.
-    s.stackingWatch_ = platform::watchDesktopStacking([&s] {
-        if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
-            platform::lowerDesktopWindow(*s.window);
-        }
-        s.handleWindowOcclusionChanged();
-    });
+    if (!s.background_) {
+        s.stackingWatch_ = platform::watchDesktopStacking([&s] {
+            if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
+                platform::lowerDesktopWindow(*s.window);
+            }
+            s.handleWindowOcclusionChanged();
+        });
+    }
 
     s.refreshPowerThermalState();
     s.updateDrawableSize();
     // A window the server has not shown yet gets its first frame from the clock's first tick, after
     // the exposure has put the theme's backdrop on screen.
-    if (s.window->isExposed()) {
+    if (s.surfaceExposed()) {
         s.renderFrame(kOneFrame);
     }
     s.orderFront();
@@ -157,6 +172,71 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.applyFrameRateRange(*s.displayLink);
     s.updateHaltState();
     return stage;
+}
+
+bool MetalStageController::attachBackground(QScreen& target) {
+    platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
+    std::unique_ptr<platform::WaylandBackgroundSurface> background =
+        shell != nullptr ? shell->makeBackground(target) : nullptr;
+    if (!background) {
+        return false;
+    }
+    dropBackground();
+    background_ = std::move(background);
+    framesWithheld_ = false;
+    background_->onConfigure = [this] {
+        updateDrawableSize();
+        if (!stageView->metalLayer.hasContents) {
+            presentLastFrame();
+        }
+        handleWindowOcclusionChanged();
+    };
+    // The compositor shows the stage again: it draws again.
+    background_->onFrameDone = [this] {
+        if (framesWithheld_) {
+            framesWithheld_ = false;
+            handleWindowOcclusionChanged();
+        }
+    };
+    background_->onClosed = [this] { handleWindowOcclusionChanged(); };
+    background_->onPointer = [this](const platform::BackgroundPointerEvent& event) {
+        if (onBackgroundPointer) {
+            onBackgroundPointer(event);
+        }
+    };
+    stageView->setBackground(background_.get());
+    return true;
+}
+
+void MetalStageController::dropBackground() {
+    if (!background_) {
+        return;
+    }
+    // No frame of the view is being drawn into the surface as it goes.
+    if (renderThread) {
+        releaseViewContext(*stageView);
+    } else {
+        stageView->releaseContext();
+    }
+    if (desktopView_) {
+        desktopView_->setBackground(nullptr);
+    }
+    stageView->setBackground(nullptr);
+    background_.reset();
+}
+
+bool MetalStageController::surfaceExposed() const {
+    // The stage's view may be the saver window's, which is a window of its own.
+    if (background_ && stageView->background() == background_.get()) {
+        return background_->configured();
+    }
+    return window->isExposed();
+}
+
+void MetalStageController::willPresent() {
+    if (background_ && stageView->background() == background_.get()) {
+        background_->requestFrame();
+    }
 }
 
 double MetalStageController::PondView::screenCenterX() const {
@@ -264,7 +344,7 @@ StageRenderJob MetalStageController::renderJob() {
     job.deviceGeneration = resources_->deviceGeneration();
     job.shareContext = resources_->context();
     job.assets = gpuAssets;
-    job.present = window->isExposed();
+    job.present = surfaceExposed();
     job.overlay = overlay.quads();
     job.curtain = overlay.curtainVisible;
     job.geometry = stageView->geometry();
@@ -316,6 +396,9 @@ bool MetalStageController::submitFrame(float dt) {
         job.frame = StageRenderJob::Frame{StageFrameRecords::copyOf(input), drawable.width, drawable.height};
         job.releaseIdleOutputs = releaseIdleOutputsWithFrame_;
         const bool shown = job.present;
+        if (shown) {
+            willPresent();
+        }
         finishUploadsFor(job);
         renderThread->submit(std::move(job));
         if (shown) {
@@ -341,6 +424,7 @@ void MetalStageController::submitPresent() {
         job.stillSource = backdropSource();
     }
     finishUploadsFor(job);
+    willPresent();
     renderThread->submit(std::move(job));
     stageView->metalLayer.hasContents = true;
 }
@@ -400,8 +484,9 @@ bool MetalStageController::renderFrame(float dt) {
         lastCalmIdleState = simulation->isCalmIdle;
         reapplyFrameRateRange();
     }
-    if (window->isExposed()) {
+    if (surfaceExposed()) {
         const std::vector<StageOverlayQuad> quads = overlay.quads();
+        willPresent();
         stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
     }
     ++framesSubmitted;
@@ -409,7 +494,7 @@ bool MetalStageController::renderFrame(float dt) {
 }
 
 void MetalStageController::presentLastFrame() {
-    if (stopped_ || !window->isExposed()) {
+    if (stopped_ || !surfaceExposed()) {
         return;
     }
     if (renderThread) {
@@ -419,6 +504,7 @@ void MetalStageController::presentLastFrame() {
     if (!deviceCurrent()) {
         return;
     }
+    willPresent();
     const std::vector<StageOverlayQuad> quads = overlay.quads();
     if (renderer->lastOutput() != nullptr || !gpuAssets) {
         stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
@@ -434,7 +520,17 @@ void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
         return;
     }
     // Nothing is seen of a frame before the server has shown the window.
-    if (!window->isExposed()) {
+    if (!surfaceExposed()) {
+        return;
+    }
+    // The compositor has not shown the last frame yet: no new one. Long unanswered, the stage is
+    // hidden and halts until the compositor answers.
+    if (background_ && background_->framePending()) {
+        if (!framesWithheld_ &&
+            StageDisplayLink::now() - background_->pendingSince() > kWithheldAfterSeconds) {
+            framesWithheld_ = true;
+            handleWindowOcclusionChanged();
+        }
         return;
     }
     const double nominal = link.targetTimestamp() - link.timestamp();
@@ -446,6 +542,9 @@ void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
 void MetalStageController::attach(QScreen* newScreen, std::optional<std::uint32_t> displayNumber) {
     if (newScreen == nullptr || stopped_) {
         return;
+    }
+    if (background_ && newScreen != screen.data()) {
+        attachBackground(*newScreen);
     }
     screen = newScreen;
     metrics = screenMetrics(screenInfo(*newScreen, displayNumber));
@@ -494,6 +593,7 @@ void MetalStageController::stop() {
         stageView->releaseContext();
         stageView->metalLayer.drawableSize = {2, 2};
     }
+    dropBackground();
     if (window) {
         window->hide();
     }

@@ -27,7 +27,9 @@ class MetalSharedResources;
 
 namespace platform {
 class DesktopStackingWatch;
-}
+class WaylandBackgroundSurface;
+struct BackgroundPointerEvent;
+} // namespace platform
 
 // The engine's stage on one screen: a window just below the desktop icons covering the screen, the
 // view inside it, the screen's scene, the theme's GPU assets, a frame clock, two frames in flight
@@ -160,6 +162,12 @@ public:
     bool wasHaltedOnDisplayLink = false;
     // Told when the stage becomes hidden (true) or visible (false).
     std::function<void(bool hidden)> onOcclusionChanged;
+    // On Wayland: the pointer over the stage's background surface (position in the view, y down).
+    std::function<void(const platform::BackgroundPointerEvent& event)> onBackgroundPointer;
+    // On Wayland the stage is the compositor's background surface of its output, never a window.
+    bool drawsIntoBackgroundSurface() const { return background_ != nullptr; }
+    // The compositor has not answered the last frame for a while: it does not show the stage.
+    bool framesWithheld() const { return framesWithheld_; }
 
 private:
     class PondView final : public PondStage {
@@ -196,6 +204,13 @@ private:
     // The device's context has finished the uploads of textures a job names for the first time.
     void finishUploadsFor(const StageRenderJob& job);
     void reapplyFrameRateRange();
+    // The window, or the background surface, can show a frame now.
+    bool surfaceExposed() const;
+    // A frame is about to be presented: the background surface asks the compositor to answer it.
+    void willPresent();
+    // Puts the stage on the background surface of the screen's output; false without one.
+    bool attachBackground(QScreen& screen);
+    void dropBackground();
     void orderFront();
     void scheduleParkedRetry();
     bool occlusionVisible() const;
@@ -205,6 +220,8 @@ private:
     std::uint64_t deviceGeneration_ = 0;
     int assetDimension_ = 0;
     std::unique_ptr<platform::DesktopStackingWatch> stackingWatch_;
+    std::unique_ptr<platform::WaylandBackgroundSurface> background_;
+    bool framesWithheld_ = false;
     // The desktop window and its view while the stage draws into its saver window.
     std::unique_ptr<SaverCapableWindow> desktopWindow_;
     std::unique_ptr<MetalStageView> desktopView_;

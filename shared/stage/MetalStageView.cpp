@@ -1,12 +1,14 @@
 #include "shared/stage/MetalStageView.h"
 
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 
 #include <algorithm>
 
+#include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SaverCapableWindow.h"
 
@@ -68,13 +70,54 @@ MetalStageView::~MetalStageView() {
     }
 }
 
+void MetalStageView::setBackground(platform::WaylandBackgroundSurface* background) {
+    if (background == background_) {
+        return;
+    }
+    if (background_ != nullptr) {
+        background_->releaseEGL();
+    }
+    background_ = background;
+    if (background_ != nullptr && offscreen_ == nullptr) {
+        offscreen_ = std::make_unique<QOffscreenSurface>(window_.screen());
+        offscreen_->setFormat(window_.requestedFormat());
+        offscreen_->create();
+    }
+}
+
 QSizeF MetalStageView::bounds() const {
+    if (background_ != nullptr && background_->configured()) {
+        return QSizeF(background_->width(), background_->height());
+    }
     return QSizeF(window_.width(), window_.height());
 }
 
 StageViewGeometry MetalStageView::geometry() const {
+    if (background_ != nullptr && background_->configured()) {
+        return {static_cast<double>(background_->width()), static_cast<double>(background_->height()),
+                static_cast<double>(background_->scale())};
+    }
     return {static_cast<double>(window_.width()), static_cast<double>(window_.height()),
             window_.devicePixelRatio()};
+}
+
+bool MetalStageView::makeTargetCurrent() {
+    if (background_ == nullptr) {
+        return context_->makeCurrent(&window_);
+    }
+    if (!context_->makeCurrent(offscreen_.get())) {
+        return false;
+    }
+    auto* egl = context_->nativeInterface<QNativeInterface::QEGLContext>();
+    return egl != nullptr && background_->makeCurrent(egl->display(), egl->nativeContext(), egl->config());
+}
+
+bool MetalStageView::swapTarget() {
+    if (background_ == nullptr) {
+        context_->swapBuffers(&window_);
+        return true;
+    }
+    return background_->swapBuffers();
 }
 
 std::pair<float, float> MetalStageView::pointerPosition(const QPointF& local, const QSizeF& bounds) {
@@ -139,7 +182,8 @@ bool MetalStageView::createContext(QOpenGLContext* shareContext, std::uint64_t g
 
 bool MetalStageView::makeCurrent() {
     MetalSharedResources* shared = MetalSharedResources::shared();
-    if (shared == nullptr || !shared->ensureDevice() || window_.handle() == nullptr) {
+    if (shared == nullptr || !shared->ensureDevice() ||
+        (background_ == nullptr && window_.handle() == nullptr)) {
         return false;
     }
     if (context_ != nullptr && contextGeneration_ != shared->deviceGeneration()) {
@@ -148,7 +192,7 @@ bool MetalStageView::makeCurrent() {
     if (context_ == nullptr && !createContext(shared->context(), shared->deviceGeneration())) {
         return false;
     }
-    if (!context_->makeCurrent(&window_)) {
+    if (!makeTargetCurrent()) {
         if (!context_->isValid()) {
             shared->reportDeviceLoss();
             releaseContext();
@@ -173,7 +217,7 @@ bool MetalStageView::makeCurrentOnRenderThread(QOpenGLContext* shareContext, std
     if (context_ == nullptr && (shareContext == nullptr || !createContext(shareContext, generation))) {
         return false;
     }
-    if (!context_->makeCurrent(&window_)) {
+    if (!makeTargetCurrent()) {
         reset = !context_->isValid();
         return false;
     }
@@ -254,7 +298,7 @@ bool MetalStageView::draw(const StageTexture& frame, std::span<const StageOverla
         return false;
     }
     const double dpr = geometry.devicePixelRatio;
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, background_ != nullptr ? 0 : context_->defaultFramebufferObject());
     gl->glViewport(0, 0, static_cast<GLsizei>(std::lround(geometry.width * dpr)),
                    static_cast<GLsizei>(std::lround(geometry.height * dpr)));
     gl->glDisable(GL_BLEND);
@@ -283,8 +327,7 @@ bool MetalStageView::draw(const StageTexture& frame, std::span<const StageOverla
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
-    context_->swapBuffers(&window_);
-    return true;
+    return swapTarget();
 }
 
 void MetalStageView::releaseContext() {
@@ -305,7 +348,11 @@ void MetalStageView::releaseGL(bool deviceAlive) {
         return;
     }
     MetalSharedResources* shared = MetalSharedResources::shared();
-    if (deviceAlive && shared != nullptr && window_.handle() != nullptr && context_->makeCurrent(&window_)) {
+    const auto makeCurrentForRelease = [this] {
+        return background_ != nullptr ? context_->makeCurrent(offscreen_.get())
+                                      : window_.handle() != nullptr && context_->makeCurrent(&window_);
+    };
+    if (deviceAlive && shared != nullptr && makeCurrentForRelease()) {
         if (auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get())) {
             gl->glDeleteProgram(program_);
             gl->glDeleteVertexArrays(1, &vertexArray_);

@@ -13,10 +13,15 @@
 #include "shared/stage/StagePacing.h"
 
 class QMouseEvent;
+class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
 class QPointF;
 class SaverCapableWindow;
+
+namespace platform {
+class WaylandBackgroundSurface;
+}
 
 // The drawable of a stage: the picture's pixel size and scale, as a layer would hold them.
 struct StageLayer {
@@ -69,6 +74,11 @@ public:
     DirectPointer onDirectPointer;
     bool allowDirectMouse = false;
 
+    // Draws into the compositor's background surface in place of the window (which then never shows),
+    // or into the window again (null). Main thread, with no frame of the view being drawn.
+    void setBackground(platform::WaylandBackgroundSurface* background);
+    platform::WaylandBackgroundSurface* background() const { return background_; }
+
     // The view's size in logical pixels.
     QSizeF bounds() const;
 
@@ -110,10 +120,16 @@ private:
     void drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y, double w,
                   double h, const StageViewGeometry& geometry, StageSourceRect source = {});
     bool createContext(QOpenGLContext* shareContext, std::uint64_t generation);
+    // Makes the context current on what the view draws into: the window, or the background surface.
+    bool makeTargetCurrent();
+    bool swapTarget();
     void releaseGL(bool deviceAlive);
 
     SaverCapableWindow& window_;
     const StageViewThread thread_;
+    platform::WaylandBackgroundSurface* background_ = nullptr;
+    // Qt's idea of the context's surface while it draws into the background surface.
+    std::unique_ptr<QOffscreenSurface> offscreen_;
     std::unique_ptr<QOpenGLContext> context_;
     std::uint64_t contextGeneration_ = 0;
     GLuint program_ = 0;

@@ -1,0 +1,69 @@
+#include "engine/AppDelegate.h"
+
+#include "platform/Desktop.h"
+#include "platform/WaylandStageShell.h"
+#include "shared/stage/MetalStageController.h"
+
+#include <QScreen>
+
+// On Wayland the compositor owns the pointer and the window list: the stages hear the pointer over
+// their background surfaces, and fullscreen windows come from the compositor's list of windows.
+
+bool AppDelegate::stagesOnCompositorBackground() {
+    return platform::WaylandStageShell::shared() != nullptr;
+}
+
+void AppDelegate::handleBackgroundPointer(MetalStageController& stage,
+                                          const platform::BackgroundPointerEvent& event) {
+    if (isDesktopInteractionBlocked() || stage.screen == nullptr) {
+        return;
+    }
+    const QPointF p = QPointF(stage.screen->geometry().topLeft()) + QPointF(event.x, event.y);
+    lastPolledMousePt = p;
+    lastMouseMoveUptime = systemUptime();
+    switch (event.kind) {
+    case platform::BackgroundPointerEvent::Kind::motion:
+        if (const QPointF d = desktopLeftDownStartPt - p;
+            backgroundLeftHeld && d.x() * d.x() + d.y() * d.y() >= 16) {
+            currentDesktopPressDragged = true;
+            prevDesktopPressWasDrag = true;
+        }
+        dispatchDesktopMouseEvent(backgroundLeftHeld, "move", p);
+        break;
+    case platform::BackgroundPointerEvent::Kind::leftDown:
+        backgroundLeftHeld = true;
+        handleGlobalDesktopClick(platform::DesktopButtonEvent::leftDown);
+        break;
+    case platform::BackgroundPointerEvent::Kind::leftUp:
+        backgroundLeftHeld = false;
+        handleGlobalDesktopClick(platform::DesktopButtonEvent::leftUp);
+        break;
+    case platform::BackgroundPointerEvent::Kind::rightDown:
+        handleGlobalDesktopClick(platform::DesktopButtonEvent::rightDown);
+        break;
+    }
+}
+
+void AppDelegate::applyCompositorCoverage() {
+    platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
+    if (shell == nullptr) {
+        return;
+    }
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const bool fullscreen = stage->screen != nullptr && shell->hasFullscreenWindow(*stage->screen);
+        stage->setDesktopCoverage(fullscreen, fullscreen);
+    }
+}
+
+void AppDelegate::watchCompositorWindows() {
+    platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
+    if (shell == nullptr) {
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    shell->setToplevelsChanged([self] {
+        if (self) {
+            self->evaluateWindowCoverage();
+        }
+    });
+}
