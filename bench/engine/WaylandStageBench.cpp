@@ -1,0 +1,141 @@
+// The engine's CPU on a native Wayland desktop (a headless sway of its own) with its stage hidden
+// behind a fullscreen window, as a share of the CPU while the stage shows.
+#include "engine/AppDelegate.h"
+#include "platform/Screens.h"
+#include "platform/UserDefaults.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
+#include "shared/themes/ThemeResources.h"
+#include "tests/support/SwaySession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+testsupport::SwaySession* sway = nullptr;
+std::string swayFailure;
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void runEventLoop(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class StageOnlyDelegate : public AppDelegate {
+public:
+    using AppDelegate::AppDelegate;
+    void applyThemeToScreens() override {}
+};
+
+// CPU percent of one core over `seconds` of the event loop, and the frames submitted meanwhile.
+std::pair<double, double> measure(MetalStageController& stage, double seconds) {
+    const std::uint64_t frames = stage.framesSubmitted;
+    const double cpu = processCpuSeconds();
+    const double wall = monotonicSeconds();
+    runEventLoop(seconds);
+    return {(processCpuSeconds() - cpu) / (monotonicSeconds() - wall) * 100,
+            static_cast<double>(stage.framesSubmitted - frames)};
+}
+
+void HiddenStageCpuShare(benchmark::State& state) {
+    if (sway == nullptr) {
+        state.SkipWithError(swayFailure.c_str());
+        return;
+    }
+    const std::optional<ThemeCartridge> theme =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!theme || MetalSharedResources::shared() == nullptr) {
+        state.SkipWithError("no theme or no OpenGL 4.3");
+        return;
+    }
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    StageOnlyDelegate delegate(std::move(environment));
+    delegate.availableThemes = {*theme};
+    delegate.activeThemeId = theme->id;
+    delegate.resourcesURL = ThemeResources::resourcesFolder();
+    delegate.rebuildStages();
+    if (delegate.stages.size() != 1 || !delegate.stages.front()->drawsIntoBackgroundSurface()) {
+        state.SkipWithError("no stage on the compositor's background");
+        return;
+    }
+    QTimer housekeeping;
+    QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
+    housekeeping.start(1600);
+    MetalStageController& stage = *delegate.stages.front();
+    runEventLoop(2);
+
+    double visible = 0, hidden = 0, hiddenFrames = 0, visibleFrames = 0;
+    for (auto _ : state) {
+        std::tie(visible, visibleFrames) = measure(stage, 8);
+        sway->message({"for_window [app_id=\"nimbrel-bench-terminal\"] fullscreen enable"});
+        sway->startClient({"foot", "--app-id", "nimbrel-bench-terminal"});
+        const double deadline = monotonicSeconds() + 20;
+        while (monotonicSeconds() < deadline && !(stage.isHalted() && stage.didPurgeDrawablesWhileHalted)) {
+            runEventLoop(0.2);
+        }
+        if (!stage.isHalted()) {
+            state.SkipWithError("the fullscreen window never hid the stage");
+            break;
+        }
+        runEventLoop(1);
+        std::tie(hidden, hiddenFrames) = measure(stage, 8);
+        state.SetIterationTime(16);
+    }
+    sway->message({"[app_id=\"nimbrel-bench-terminal\"]", "kill"});
+    state.counters["visible_cpu_percent"] = visible;
+    state.counters["visible_frames"] = visibleFrames;
+    state.counters["hidden_cpu_percent"] = hidden;
+    state.counters["hidden_frames"] = hiddenFrames;
+    state.counters["hidden_share_percent"] = visible > 0 ? hidden / visible * 100 : 0;
+    delegate.tearDownStages();
+}
+BENCHMARK(HiddenStageCpuShare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+// Runs without a desktop: sway of its own, the engine's Qt on its Wayland platform.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    testsupport::SwaySession headless;
+    if (headless.failure().empty()) {
+        sway = &headless;
+        testsupport::enterWaylandSession(headless);
+    } else {
+        swayFailure = headless.failure();
+        std::fprintf(stderr, "%s\n", swayFailure.c_str());
+        if (headless.installed()) {
+            return 1;
+        }
+    }
+    MetalSharedResources::configureProcess();
+    if (sway == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,228 @@
+// The engine's stages as native Wayland clients of a headless sway: the compositor's background
+// surfaces of each output, never windows, paced and halted by what the compositor shows.
+#include "DesktopDelegateFixture.h"
+
+#include "platform/WaylandStageShell.h"
+#include "tests/support/EngineProcess.h"
+#include "tests/support/SwaySession.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using desktop_test::StageDelegate;
+
+constexpr const char* kTerminalAppId = "nimbrel-test-terminal";
+
+class WaylandStageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sway = testsupport::swaySession();
+        if (sway == nullptr) {
+            GTEST_SKIP() << testsupport::swaySessionFailure();
+        }
+        baseOutputs = sway->outputs();
+        ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
+        delegate->observeScreenChanges();
+    }
+
+    void TearDown() override {
+        if (delegate) {
+            delegate->tearDownStages();
+            delegate.reset();
+        }
+        if (sway != nullptr) {
+            for (const std::string& name : sway->outputs()) {
+                if (std::find(baseOutputs.begin(), baseOutputs.end(), name) == baseOutputs.end()) {
+                    sway->unplugOutput(name);
+                }
+            }
+            for (const std::string& name : baseOutputs) {
+                sway->message({"output", name, "dpms", "on"});
+            }
+            sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]", "kill"});
+        }
+    }
+
+    bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
+        return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
+    }
+
+    MetalStageController& stage() { return *delegate->stages.front(); }
+
+    // A terminal, floating in the middle of the first output or fullscreen, mapped.
+    pid_t startTerminal(bool fullscreen) {
+        const std::string rule = fullscreen ? "fullscreen enable" : "floating enable";
+        sway->message({"for_window [app_id=\"" + std::string(kTerminalAppId) + "\"] " + rule});
+        const pid_t terminal = sway->startClient({"foot", "--app-id", kTerminalAppId});
+        EXPECT_TRUE(tickUntil([&] {
+            const std::vector<long> pids = sway->windowPids();
+            return std::find(pids.begin(), pids.end(), terminal) != pids.end();
+        })) << "the terminal's window did not appear";
+        return terminal;
+    }
+
+    // Every output has exactly one stage, each on its own output's background surface.
+    bool oneStagePerOutput() {
+        std::multiset<std::string> stageOutputs;
+        for (const auto& s : delegate->stages) {
+            if (!s->drawsIntoBackgroundSurface() || s->screen == nullptr ||
+                !s->stageView->background()->configured()) {
+                return false;
+            }
+            stageOutputs.insert(s->screen->name().toStdString());
+        }
+        const std::vector<std::string> names = sway->outputs();
+        return stageOutputs == std::multiset<std::string>(names.begin(), names.end());
+    }
+
+    testsupport::SwaySession* sway = nullptr;
+    std::vector<std::string> baseOutputs;
+    std::unique_ptr<StageDelegate> delegate;
+};
+
+// The share of pixels of a region that differ between two pictures by more than a small tolerance.
+double changedShare(const QImage& a, const QImage& b, QRect region) {
+    long changed = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2) {
+        for (int x = region.left(); x <= region.right(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) >
+                6) {
+                ++changed;
+            }
+        }
+    }
+    return static_cast<double>(changed) / (((region.width() + 1) / 2) * ((region.height() + 1) / 2));
+}
+
+// The share of pixels of a region unlike its first one: near 0 for a plain colour, high for a picture.
+double variedShare(const QImage& image, QRect region) {
+    const QRgb first = image.pixel(region.topLeft());
+    long varied = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2) {
+        for (int x = region.left(); x <= region.right(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            varied += std::abs(qRed(p) - qRed(first)) + std::abs(qGreen(p) - qGreen(first)) +
+                                  std::abs(qBlue(p) - qBlue(first)) >
+                              24
+                          ? 1
+                          : 0;
+        }
+    }
+    return static_cast<double>(varied) / (((region.width() + 1) / 2) * ((region.height() + 1) / 2));
+}
+
+TEST_F(WaylandStageTest, StagesAreTheAnimatedBackgroundBehindWindowsAndNeverWindows) {
+    ASSERT_TRUE(tickUntil([&] { return oneStagePerOutput(); }));
+    ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 5; }));
+    const pid_t terminal = startTerminal(false);
+    ASSERT_GT(terminal, 0);
+
+    const std::vector<long> pids = sway->windowPids();
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), static_cast<long>(::getpid())), 0)
+        << "sway lists a window of the engine";
+
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string output = sway->outputs().front();
+    ASSERT_TRUE(sway->screenshot(output, folder + "/first.png"));
+    const std::uint64_t frames = stage().framesSubmitted;
+    ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 20; }));
+    ASSERT_TRUE(sway->screenshot(output, folder + "/second.png"));
+    const QImage first(QString::fromStdString(folder + "/first.png"));
+    const QImage second(QString::fromStdString(folder + "/second.png"));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_EQ(first.size(), second.size());
+
+    // Beside the terminal the scene shows and moves; the terminal stays above it.
+    const std::vector<testsupport::SwaySession::Window> windows = sway->windows();
+    const auto window =
+        std::find_if(windows.begin(), windows.end(), [terminal](const auto& w) { return w.pid == terminal; });
+    ASSERT_NE(window, windows.end());
+    const QRect terminalArea =
+        QRect(window->x, window->y, window->width, window->height).adjusted(8, 40, -8, -8);
+    ASSERT_GT(window->x, 64) << "the terminal leaves no room for the scene";
+    const QRect scene(0, 0, window->x - 8, first.height());
+    EXPECT_GT(variedShare(first, scene), 0.3) << "the scene does not show beside the terminal";
+    EXPECT_GT(changedShare(first, second, scene), 0.01) << "the scene does not move";
+    EXPECT_LT(changedShare(first, second, terminalArea), 0.01) << "the stage draws over the terminal";
+}
+
+TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
+    ASSERT_TRUE(tickUntil([&] { return oneStagePerOutput(); }));
+    for (int round = 0; round < 10; ++round) {
+        const std::optional<std::string> a = sway->createOutput();
+        const std::optional<std::string> b = sway->createOutput();
+        ASSERT_TRUE(a && b);
+        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 3 && oneStagePerOutput(); }))
+            << "round " << round << ": " << delegate->stages.size() << " stages for 3 outputs, screens "
+            << QGuiApplication::screens().size() << " refreshes " << delegate->refreshes.size();
+        ASSERT_TRUE(sway->unplugOutput(*a));
+        ASSERT_TRUE(sway->unplugOutput(*b));
+        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }))
+            << "round " << round << ": " << delegate->stages.size() << " stages for 1 output";
+    }
+    const std::uint64_t frames = stage().framesSubmitted;
+    EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
+        << "the stage left draws no more";
+}
+
+TEST_F(WaylandStageTest, FullscreenWindowStopsFramesUntilItLeaves) {
+    ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 5; }));
+    startTerminal(true);
+    ASSERT_TRUE(tickUntil([&] { return stage().isHalted(); }))
+        << "the stage goes on behind a fullscreen window";
+    // A halted stage shrinks its pictures with one small frame, then draws no more.
+    ASSERT_TRUE(tickUntil([&] { return stage().didPurgeDrawablesWhileHalted; }));
+
+    const std::uint64_t frames = stage().framesSubmitted;
+    EXPECT_FALSE(tickUntil([&] { return stage().framesSubmitted != frames; }, 10000))
+        << stage().framesSubmitted - frames << " frames behind a fullscreen window";
+
+    sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]", "fullscreen", "disable"});
+    EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
+        << "the stage did not come back";
+}
+
+// The engine program itself in the Wayland session: it runs on Qt's Wayland platform, its stage is
+// the output's background and sway lists no window of it.
+TEST(WaylandEngine, RunsAsANativeClientWithItsStageOnTheBackground) {
+    testsupport::SwaySession* sway = testsupport::swaySession();
+    if (sway == nullptr) {
+        GTEST_SKIP() << testsupport::swaySessionFailure();
+    }
+    const std::string output = sway->outputs().front();
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    ASSERT_TRUE(sway->screenshot(output, folder + "/before.png"));
+    const std::unique_ptr<QProcess> engine = test_support::startEngine();
+    ASSERT_TRUE(test_support::pumpUntil([] { return test_support::engineRunning(); }))
+        << test_support::readFile(test_support::engineLogFile());
+    const QImage before(QString::fromStdString(folder + "/before.png"));
+    const QRect whole(0, 0, before.width(), before.height());
+    ASSERT_TRUE(test_support::pumpUntil([&] {
+        if (!sway->screenshot(output, folder + "/running.png")) {
+            return false;
+        }
+        return variedShare(QImage(QString::fromStdString(folder + "/running.png")), whole) > 0.3;
+    })) << "the engine's scene never showed on the output";
+    EXPECT_LT(variedShare(before, whole), 0.1);
+    const std::vector<long> pids = sway->windowPids();
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), static_cast<long>(engine->processId())), 0)
+        << "sway lists a window of the engine";
+    engine->terminate();
+    EXPECT_TRUE(engine->waitForFinished(30000));
+}
+
+} // namespace
