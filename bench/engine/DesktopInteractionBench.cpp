@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/engine/EngineBenchSupport.h"
 #include "engine/AppDelegate.h"
 #include "engine/StageCoverage.h"
 #include "platform/Screens.h"
@@ -67,29 +68,10 @@ void ComputeStageCoverage(benchmark::State& state) {
 }
 BENCHMARK(ComputeStageCoverage)->ArgName("windows")->Arg(100)->Unit(benchmark::kMicrosecond);
 
-double processCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void runEventLoop(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class StageOnlyDelegate : public AppDelegate {
-public:
-    using AppDelegate::AppDelegate;
-    void applyThemeToScreens() override {}
-};
+using engine_bench::monotonicSeconds;
+using engine_bench::processCpuSeconds;
+using engine_bench::runEventLoop;
+using engine_bench::StageOnlyDelegate;
 
 void CoveredStageCpu(benchmark::State& state) {
     const bool covered = state.range(0) != 0;

@@ -1,5 +1,6 @@
-// The engine's CPU on a native Wayland desktop (a headless sway of its own) with its stage hidden
+// The engine's CPU on a native Wayland desktop (a sway session of its own) with its stage hidden
 // behind a fullscreen window, as a share of the CPU while the stage shows.
+#include "bench/engine/EngineBenchSupport.h"
 #include "engine/AppDelegate.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -23,29 +24,10 @@ namespace {
 testsupport::SwaySession* sway = nullptr;
 std::string swayFailure;
 
-double processCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void runEventLoop(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class StageOnlyDelegate : public AppDelegate {
-public:
-    using AppDelegate::AppDelegate;
-    void applyThemeToScreens() override {}
-};
+using engine_bench::monotonicSeconds;
+using engine_bench::processCpuSeconds;
+using engine_bench::runEventLoop;
+using engine_bench::StageOnlyDelegate;
 
 // CPU percent of one core over `seconds` of the event loop, and the frames submitted meanwhile.
 std::pair<double, double> measure(MetalStageController& stage, double seconds) {
@@ -73,7 +55,7 @@ void HiddenStageCpuShare(benchmark::State& state) {
     environment.screens = platform::makeQtScreens();
     StageOnlyDelegate delegate(std::move(environment));
     delegate.availableThemes = {*theme};
-    delegate.activeThemeId = theme->id;
+    delegate.state().activeThemeId = theme->id;
     delegate.resourcesURL = ThemeResources::resourcesFolder();
     delegate.rebuildStages();
     if (delegate.stages.size() != 1 || !delegate.stages.front()->drawsIntoBackgroundSurface()) {

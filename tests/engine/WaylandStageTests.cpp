@@ -6,6 +6,12 @@
 #include "tests/support/EngineProcess.h"
 #include "tests/support/SwaySession.h"
 
+#include <wayland-client.h>
+
+#include <linux/input-event-codes.h>
+
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -89,6 +95,82 @@ protected:
     testsupport::SwaySession* sway = nullptr;
     std::vector<std::string> baseOutputs;
     std::unique_ptr<StageDelegate> delegate;
+};
+
+// A pointer device of the test's own in the session: moves to points of the output layout and presses
+// the left button, as a mouse would.
+class VirtualPointer {
+public:
+    explicit VirtualPointer(const std::string& socket) {
+        display_ = wl_display_connect(socket.c_str());
+        if (display_ == nullptr) {
+            return;
+        }
+        wl_registry* registry = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip(display_);
+        wl_registry_destroy(registry);
+        if (manager_ != nullptr && seat_ != nullptr) {
+            pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, seat_);
+            wl_display_roundtrip(display_);
+        }
+    }
+    ~VirtualPointer() {
+        if (pointer_ != nullptr) {
+            zwlr_virtual_pointer_v1_destroy(pointer_);
+        }
+        if (manager_ != nullptr) {
+            zwlr_virtual_pointer_manager_v1_destroy(manager_);
+        }
+        if (seat_ != nullptr) {
+            wl_seat_destroy(seat_);
+        }
+        if (display_ != nullptr) {
+            wl_display_roundtrip(display_);
+            wl_display_disconnect(display_);
+        }
+    }
+    VirtualPointer(const VirtualPointer&) = delete;
+    VirtualPointer& operator=(const VirtualPointer&) = delete;
+
+    bool ok() const { return pointer_ != nullptr; }
+    void moveTo(int x, int y, int width, int height) {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), static_cast<std::uint32_t>(x),
+                                                static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(width),
+                                                static_cast<std::uint32_t>(height));
+        zwlr_virtual_pointer_v1_frame(pointer_);
+        wl_display_flush(display_);
+    }
+    void press(bool down) {
+        zwlr_virtual_pointer_v1_button(pointer_, now(), BTN_LEFT,
+                                       down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+        wl_display_flush(display_);
+    }
+
+private:
+    static std::uint32_t now() {
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
+        auto* self = static_cast<VirtualPointer*>(data);
+        if (std::string(interface) == zwlr_virtual_pointer_manager_v1_interface.name) {
+            self->manager_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+        } else if (std::string(interface) == wl_seat_interface.name && self->seat_ == nullptr) {
+            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        }
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static constexpr wl_registry_listener listener{global, globalRemove};
+
+    wl_display* display_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
 };
 
 // The share of pixels of a region that differ between two pictures by more than a small tolerance.
@@ -194,6 +276,28 @@ TEST_F(WaylandStageTest, FullscreenWindowStopsFramesUntilItLeaves) {
     sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]", "fullscreen", "disable"});
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
         << "the stage did not come back";
+}
+
+TEST_F(WaylandStageTest, PointerOnTheBackgroundReachesTheScene) {
+    ASSERT_TRUE(tickUntil([&] { return oneStagePerOutput() && stage().framesSubmitted > 3; }));
+    VirtualPointer pointer(sway->waylandSocket());
+    ASSERT_TRUE(pointer.ok()) << "sway offers no virtual pointer";
+    const QRect frame = stage().screen->geometry();
+    SceneSimulation& scene = *stage().simulation;
+
+    // Three quarters across and down the output: the scene counts y from the bottom edge.
+    int nudge = 0;
+    ASSERT_TRUE(tickUntil([&] {
+        nudge = 1 - nudge;
+        pointer.moveTo(frame.width() * 3 / 4 + nudge, frame.height() * 3 / 4, frame.width(), frame.height());
+        return scene.pointerInsideStage && std::abs(scene.rawMouse.x - 0.75f) < 0.01f;
+    })) << "the scene never heard the pointer";
+    EXPECT_NEAR(scene.rawMouse.y, 0.25f, 0.01f);
+
+    pointer.press(true);
+    EXPECT_TRUE(tickUntil([&] { return scene.isPointerDown; })) << "the press did not reach the scene";
+    pointer.press(false);
+    EXPECT_TRUE(tickUntil([&] { return !scene.isPointerDown; })) << "the release did not reach the scene";
 }
 
 // The engine program itself in the Wayland session: it runs on Qt's Wayland platform, its stage is
