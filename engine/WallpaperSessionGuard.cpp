@@ -896,10 +896,19 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
             picture.options.native = record->desktopOptions;
         }
         const auto chosen = record ? choice(*record) : std::nullopt;
-        if (!chosen && !fallback) {
+        if (chosen || fallback) {
+            picture.path = chosen ? *chosen : *fallback;
+        } else if (record && !isAppOwnedPicture(record->originalPath)) {
+            // None of the user's files is left (or the desktop named a file it lacks, as MATE's
+            // default does): the setting goes back as it was, and the desktop shows what it showed
+            // before instead of the engine's still.
+            picture.path = record->originalPath;
+            if (record->darkOriginalPath && !isAppOwnedPicture(*record->darkOriginalPath)) {
+                picture.darkPath = *record->darkOriginalPath;
+            }
+        } else {
             continue;
         }
-        picture.path = chosen ? *chosen : *fallback;
         if (chosen && record->darkOriginalPath) {
             picture.darkPath =
                 choose(*record->darkOriginalPath, record->darkBackupPath.value_or(*record->darkOriginalPath))

@@ -139,6 +139,20 @@ SetPictureResult DesktopPicturesGnome::setPicture(const DesktopScreen& screen,
     if (screen.identity != where_.schema) {
         return {false, "unknown screen"};
     }
+    if (picture.path.empty()) {
+        // No picture: the desktop's own default background, as before any was chosen.
+        g_settings_delay(settings_);
+        g_settings_reset(settings_, where_.pictureKey);
+        if (hasDarkUri_) {
+            g_settings_reset(settings_, where_.darkKey);
+        }
+        g_settings_reset(settings_, "picture-options");
+        g_settings_apply(settings_);
+        if (!syncWithTimeout()) {
+            return {false, "the settings service did not answer in time"};
+        }
+        return {true, {}};
+    }
     const std::string value = location(picture.path);
     if (value.empty()) {
         return {false, "not an absolute picture path"};

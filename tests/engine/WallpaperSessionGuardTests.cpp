@@ -520,6 +520,16 @@ TEST_F(GuardTest, RestoreChoosesRecordsAndFallbacks) {
     EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
     EXPECT_EQ(desktop->shown("a"), "/media/user/USB/away.jpg");
 
+    // Nothing of the user's left to show, not even a copy: the setting as it was, never our still.
+    reset();
+    desktop->addScreen("A", "a", staged);
+    writeState(
+        {record("A", "/usr/share/backgrounds/gone.png", "/usr/share/backgrounds/gone.png", 3, true, "a")},
+        nlohmann::json::object());
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    EXPECT_EQ(desktop->shown("a"), "/usr/share/backgrounds/gone.png");
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
+
     // A screen showing a picture of the user already keeps it; one that can't be set leaves the flag.
     reset();
     desktop->addScreen("A", "a", home().string() + "/chosen-meanwhile.jpg");

@@ -164,6 +164,18 @@ TEST(DesktopPicturesGnome, MateKeepsAPlainPathAndCinnamonAUri) {
         EXPECT_EQ(back->options.native.at("picture-options"), "centered");
         EXPECT_EQ(back->options.scaling, platform::PictureScaling::none);
         EXPECT_FALSE(desktop.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+
+        // No picture gives the keys back to their defaults, as the user had them before any change.
+        ASSERT_TRUE(desktop.setPicture(screens[0], {}).ok) << where.backend;
+        settings = g_settings_new(where.schema);
+        for (const char* key : {where.pictureKey, "picture-options"}) {
+            GVariant* user = g_settings_get_user_value(settings, key);
+            EXPECT_EQ(user, nullptr) << where.backend << " " << key;
+            if (user != nullptr) {
+                g_variant_unref(user);
+            }
+        }
+        g_object_unref(settings);
     }
 }
 
