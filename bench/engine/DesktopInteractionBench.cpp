@@ -75,20 +75,12 @@ using engine_bench::StageOnlyDelegate;
 
 void CoveredStageCpu(benchmark::State& state) {
     const bool covered = state.range(0) != 0;
-    const std::optional<ThemeCartridge> theme =
-        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
-    if (!theme || MetalSharedResources::shared() == nullptr) {
+    const std::unique_ptr<StageOnlyDelegate> made = engine_bench::makeStageDelegate();
+    if (made == nullptr) {
         state.SkipWithError("no theme or no OpenGL 4.3");
         return;
     }
-    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
-    EngineEnvironment environment;
-    environment.screens = platform::makeQtScreens();
-    StageOnlyDelegate delegate(std::move(environment));
-    delegate.availableThemes = {*theme};
-    delegate.state().activeThemeId = theme->id;
-    delegate.resourcesURL = ThemeResources::resourcesFolder();
-    delegate.rebuildStages();
+    StageOnlyDelegate& delegate = *made;
     if (delegate.stages.size() != 1) {
         state.SkipWithError("no stage");
         return;

@@ -4,6 +4,10 @@
 // loop for a while, and a delegate whose stages keep the desktop's pictures alone.
 
 #include "engine/AppDelegate.h"
+#include "platform/Screens.h"
+#include "platform/UserDefaults.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/themes/ThemeResources.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -11,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <memory>
 
 namespace engine_bench {
 
@@ -37,5 +42,24 @@ public:
     using AppDelegate::AppDelegate;
     void applyThemeToScreens() override {}
 };
+
+// A delegate with the built-in theme's stages on the screens, its defaults in memory; none without
+// the theme or OpenGL 4.3.
+inline std::unique_ptr<StageOnlyDelegate> makeStageDelegate() {
+    const std::optional<ThemeCartridge> theme =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!theme || MetalSharedResources::shared() == nullptr) {
+        return nullptr;
+    }
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    auto delegate = std::make_unique<StageOnlyDelegate>(std::move(environment));
+    delegate->availableThemes = {*theme};
+    delegate->state().activeThemeId = theme->id;
+    delegate->resourcesURL = ThemeResources::resourcesFolder();
+    delegate->rebuildStages();
+    return delegate;
+}
 
 } // namespace engine_bench

@@ -135,15 +135,16 @@ public:
 
     bool ok() const { return pointer_ != nullptr; }
     void moveTo(int x, int y, int width, int height) {
-        zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), static_cast<std::uint32_t>(x),
-                                                static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(width),
-                                                static_cast<std::uint32_t>(height));
+        zwlr_virtual_pointer_v1_motion_absolute(
+            pointer_, now(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
         zwlr_virtual_pointer_v1_frame(pointer_);
         wl_display_flush(display_);
     }
     void press(bool down) {
         zwlr_virtual_pointer_v1_button(pointer_, now(), BTN_LEFT,
-                                       down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+                                       down ? WL_POINTER_BUTTON_STATE_PRESSED
+                                            : WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(pointer_);
         wl_display_flush(display_);
     }

@@ -131,7 +131,7 @@ SwaySession::SwaySession() {
 }
 
 std::string SwaySession::start(Instance& instance, const std::string& backend,
-                                const std::string& parentSocket) {
+                               const std::string& parentSocket) {
     char pattern[] = "/tmp/nimbrel-sway-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         return "no runtime folder for sway";
@@ -210,7 +210,7 @@ SwaySession::~SwaySession() {
 }
 
 std::optional<std::string> SwaySession::message(const Instance& instance,
-                                                 const std::vector<std::string>& arguments) {
+                                                const std::vector<std::string>& arguments) {
     if (instance.ipcSocket.empty()) {
         return std::nullopt;
     }
