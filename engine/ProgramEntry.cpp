@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,13 @@ int runApplication(int argc, char** argv) {
 } // namespace
 
 int programEntry(int argc, char** argv) {
+    // Stages come and go with every display change, and the threads that draw them (the stages' own
+    // and the GL driver's) would each take an allocator arena of their own that keeps what was freed
+    // in it. One arena for the process lets malloc_trim give that memory back. Set before any thread
+    // starts; a MALLOC_ARENA_MAX of the user's own holds.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+        ::mallopt(M_ARENA_MAX, 1);
+    }
     const std::vector<std::string> arguments(argv, argv + argc);
 
     // Watchdog mode first: nothing else runs in a watchdog process.

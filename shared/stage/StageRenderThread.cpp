@@ -59,9 +59,9 @@ private:
 } // namespace
 
 bool StageRenderThread::available() {
-    // Off unless asked for: over many display changes the threads' allocations still keep memory.
     const char* wanted = std::getenv(kStageRenderThreadsVariable);
-    return wanted != nullptr && std::strcmp(wanted, "1") == 0 && QOpenGLContext::supportsThreadedOpenGL();
+    const bool switchedOff = wanted != nullptr && std::strcmp(wanted, "0") == 0;
+    return !switchedOff && QOpenGLContext::supportsThreadedOpenGL();
 }
 
 StageRenderThread::StageRenderThread(MetalSharedResources& resources, QPointer<QObject> context, Done done)

@@ -70,9 +70,9 @@ class StageRenderThread {
 public:
     using Done = std::function<void(const StageRenderResult& result)>;
 
-    // Whether stages render on threads of their own: NIMBREL_STAGE_RENDER_THREADS is "1" and the
-    // platform makes GL contexts current on threads other than the GUI thread. Else the main thread
-    // draws, as before.
+    // Whether stages render on threads of their own: the platform makes GL contexts current on
+    // threads other than the GUI thread, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for
+    // debugging). Else the main thread draws.
     static bool available();
 
     // `done` runs on the main thread after each job while `context` lives.
