@@ -10,6 +10,12 @@ void AppDelegate::saveSharedPond(bool force) {
 
 void AppDelegate::configureSharedPond() {
     if (sharedPond) {
-        sharedPond->configureSharedPond();
+        // The fish come once the pond's writer has read the file; the studio then sees them.
+        QPointer<AppDelegate> self(this);
+        sharedPond->configureSharedPond([self] {
+            if (self) {
+                self->publishStateIfStudioRunning();
+            }
+        });
     }
 }

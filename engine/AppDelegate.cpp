@@ -2,6 +2,7 @@
 
 #include "engine/EngineMainQueue.h"
 #include "platform/Desktop.h"
+#include "platform/ServiceWorker.h"
 #include "platform/Session.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -38,6 +39,9 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
                                      [self]() -> std::optional<ThemeCartridge> {
                                          return self ? self->activeThemeCartridge() : std::nullopt;
                                      });
+    // The pond's file is read and reset on its writer; the fish are dealt out here.
+    sharedPond->setReplyPoster(
+        [self](std::function<void()> reply) { platform::ServiceWorker::deliver(self, std::move(reply)); });
 }
 
 AppDelegate::~AppDelegate() {

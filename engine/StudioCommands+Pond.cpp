@@ -151,19 +151,9 @@ void pondSummon(EngineFacade& engine, const StudioIPCCommand& command) {
 void pondReset(EngineFacade& engine, const StudioIPCCommand&) {
     SharedPond* pond = engine.sharedPondModel();
     if (pond && !pond->sharedPondThemeId.empty()) {
-        // Saves still queued for the old pond land first, so none can overwrite the new one.
-        pond->waitForSaves();
-        const std::string bytes = KoiPondFile::encode(SceneSimulation::makeStarterPond());
-        const bool written =
-            KoiPondFile::writePondData(bytes, SceneSimulation::pondSaveURL(pond->sharedPondThemeId));
-        const AppLocaleStrings strings =
-            AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
-        // A pond that could not be rewritten is reported as such, not as a fresh start.
-        pond->sharedPondBanner =
-            std::string(written ? strings.pond.bannerResetStarter : strings.pond.bannerResetFailed);
-        pond->configureSharedPond();
-        pond->refreshPondBanner();
-        publish(engine);
+        // The pond's writer puts the starter pond in after the saves queued before, and the pond is
+        // dealt out again; the banner tells whether the file could be rewritten.
+        pond->resetSharedPond([&engine](bool) { publish(engine); });
         return;
     }
     const std::vector<StudioStage*> stages = engine.studioStages();

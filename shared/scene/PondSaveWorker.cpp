@@ -35,16 +35,38 @@ PondSaveWorker::~PondSaveWorker() {
 }
 
 void PondSaveWorker::postRecord(std::string_view pondId, KoiPondSaveData record) {
-    post([&](Save& save) {
-        save.pondId = pondId;
-        save.record = std::move(record);
-    });
+    {
+        std::lock_guard guard(mutex_);
+        if (!jobs_.empty() && jobs_.back().record && jobs_.back().pondId == pondId) {
+            jobs_.back().record = std::move(record);
+            return;
+        }
+        jobs_.push_back(Job{std::string(pondId), std::move(record), nullptr});
+        ++jobsPosted_;
+    }
+    wake_.notify_one();
+}
+
+void PondSaveWorker::postTask(std::function<void()> task) {
+    {
+        std::lock_guard guard(mutex_);
+        jobs_.push_back(Job{std::string(), std::nullopt, std::move(task)});
+        ++jobsPosted_;
+    }
+    wake_.notify_one();
 }
 
 void PondSaveWorker::flush() {
     std::unique_lock guard(mutex_);
     const std::uint64_t target = postedGeneration_;
-    done_.wait(guard, [&] { return writtenGeneration_ >= target; });
+    const std::uint64_t jobs = jobsPosted_;
+    done_.wait(guard, [&] { return writtenGeneration_ >= target && jobsDone_ >= jobs; });
+}
+
+void PondSaveWorker::write(const std::string& pondId, const KoiPondSaveData& record) {
+    if (!KoiPondFile::writePondData(KoiPondFile::encode(record), KoiPondFile::pondSaveURL(pondId))) {
+        failedWrites_.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 KoiPondSaveData PondSaveWorker::storedRecord(const Save& save) {
@@ -85,18 +107,29 @@ KoiPondSaveData PondSaveWorker::storedRecord(const Save& save) {
 void PondSaveWorker::run() {
     std::unique_lock guard(mutex_);
     for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || postedGeneration_ != writtenGeneration_; });
+        wake_.wait(guard,
+                   [this] { return stopping_ || postedGeneration_ != writtenGeneration_ || !jobs_.empty(); });
+        if (!jobs_.empty()) {
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            guard.unlock();
+            if (job.task) {
+                job.task();
+            } else if (job.record) {
+                write(job.pondId, *job.record);
+            }
+            guard.lock();
+            ++jobsDone_;
+            done_.notify_all();
+            continue;
+        }
         if (postedGeneration_ == writtenGeneration_) {
             return; // stopping with nothing pending
         }
         std::swap(pending_, writing_);
         const std::uint64_t generation = postedGeneration_;
         guard.unlock();
-        const bool ok = KoiPondFile::writePondData(KoiPondFile::encode(storedRecord(*writing_)),
-                                                   KoiPondFile::pondSaveURL(writing_->pondId));
-        if (!ok) {
-            failedWrites_.fetch_add(1, std::memory_order_acq_rel);
-        }
+        write(writing_->pondId, storedRecord(*writing_));
         guard.lock();
         writtenGeneration_ = generation;
         done_.notify_all();

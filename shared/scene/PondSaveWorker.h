@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,7 +20,13 @@
 // save of a pond the size of the reserve allocates nothing) and never waits: when the writer holds the
 // pending save at that moment, the fill is refused and the caller tries again on a later frame. The
 // writer brings the fish into their stored ranges, encodes the pond and writes it with the atomic
-// write; the newest pending save is the one written. The destructor writes what is pending.
+// write; the newest pending save is the one written.
+//
+// Records and tasks form a second stream, kept in the order they were posted: a record is written,
+// and a task (a reset's starter write, the read of the file before its fish are dealt out) runs,
+// after everything posted to that stream before it and before everything posted after it. A record
+// replaces the one just before it when that is of the same pond and still waiting. A pond uses one
+// stream or the other. The destructor writes and runs what is pending.
 class PondSaveWorker {
 public:
     // One fish as the scene hands it over, before the stored ranges are applied.
@@ -71,13 +79,16 @@ public:
         postLocked(guard, fill);
     }
 
-    // Any thread that may wait: hands over a record made elsewhere, written as it is.
+    // Any thread: hands over a record made elsewhere, written as it is, in order with the tasks.
     void postRecord(std::string_view pondId, KoiPondSaveData record);
+    // Any thread: runs `task` on the writer, in order with the records.
+    void postTask(std::function<void()> task);
 
     // How many writes have failed so far (any thread).
     std::uint64_t failedWrites() const { return failedWrites_.load(std::memory_order_acquire); }
 
-    // Waits until every save posted before the call is on disk (or has failed).
+    // Waits until every save posted before the call is on disk (or has failed), and every task
+    // posted before it has run.
     void flush();
 
     // The stored record of a handed-over save, with the stored ranges applied.
@@ -93,7 +104,15 @@ private:
         wake_.notify_one();
         return true;
     }
+    // A record to write, or a task to run.
+    struct Job {
+        std::string pondId;
+        std::optional<KoiPondSaveData> record;
+        std::function<void()> task;
+    };
+
     void run();
+    void write(const std::string& pondId, const KoiPondSaveData& record);
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -103,6 +122,9 @@ private:
     Save* writing_ = &saves_[1];
     std::uint64_t postedGeneration_ = 0;
     std::uint64_t writtenGeneration_ = 0;
+    std::deque<Job> jobs_;
+    std::uint64_t jobsPosted_ = 0;
+    std::uint64_t jobsDone_ = 0;
     bool stopping_ = false;
     std::atomic<std::uint64_t> failedWrites_{0};
     std::thread thread_;

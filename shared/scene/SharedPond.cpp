@@ -14,11 +14,6 @@ namespace {
 constexpr int kCountCap = 1'000'000'000;
 constexpr int kMaxKoi = 28;
 
-std::string resetBanner() {
-    return std::string(
-        AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).pond.bannerResetStarter);
-}
-
 int capped(long long x) {
     return static_cast<int>(std::clamp<long long>(x, 0, kCountCap));
 }
@@ -78,11 +73,32 @@ int SharedPond::pondFishCount() const {
                   static_cast<long long>(parkedPondFishes.size()));
 }
 
-void SharedPond::configureSharedPond() {
-    // Saves handed over for the pond so far land before its file is read or another one is taken.
-    writer_.flush();
+void SharedPond::configureSharedPond(std::function<void()> done) {
+    startConfigure(false, [done = std::move(done)](bool) {
+        if (done) {
+            done();
+        }
+    });
+}
+
+void SharedPond::resetSharedPond(std::function<void(bool written)> done) {
+    if (sharedPondThemeId.empty()) {
+        return;
+    }
+    startConfigure(true, std::move(done));
+}
+
+void SharedPond::startConfigure(bool starter, std::function<void(bool written)> done) {
+    const auto finish = [&done](bool written) {
+        if (done) {
+            done(written);
+        }
+    };
+    // A configure still on the writer is outdated by this one.
+    const std::uint64_t generation = ++configureGeneration_;
     const auto active = activeCartridge_ ? activeCartridge_() : std::nullopt;
     if (!active) {
+        finish(false);
         return;
     }
     std::int64_t c = active->koiCount;
@@ -94,33 +110,92 @@ void SharedPond::configureSharedPond() {
         parkedPondFishes.clear();
         lock_.release();
         lockId_.clear();
+        finish(false);
         return;
     }
     sharedPondThemeId = active->pondSaveId;
     sharedPondCapacity = static_cast<int>(std::min<std::int64_t>(c, kMaxKoi));
 
-    const std::vector<PondStage*> stages = pondStages();
     // The pond's file now belongs to the shared pond alone, whichever scene of it held it before.
     for (PondStage* stage : stages_ ? stages_() : std::vector<PondStage*>{}) {
         if (stage->simulation().cartridge.pondSaveId == sharedPondThemeId) {
             stage->simulation().releasePondFileOwnership();
         }
     }
-    for (PondStage* stage : stages) {
+    for (PondStage* stage : pondStages()) {
         stage->simulation().isCoordinatedMultiStagePond = true;
     }
-    if (!lock_.held() || lockId_ != sharedPondThemeId) {
-        lock_ = KoiPondFile::PondFileLock::acquire(sharedPondThemeId);
+    const bool holdsLock = lock_.held() && lockId_ == sharedPondThemeId;
+    const std::string pondId = sharedPondThemeId;
+    ++configuring_;
+    auto loaded = std::make_shared<LoadedPond>();
+    auto reply = [weak = std::weak_ptr<SharedPond*>(lifeToken_), loaded, generation, starter,
+                  done = std::move(done)] {
+        auto token = weak.lock();
+        SharedPond* pond = token ? *token : nullptr;
+        if (pond == nullptr) {
+            return;
+        }
+        --pond->configuring_;
+        if (generation == pond->configureGeneration_) {
+            if (starter) {
+                const AppLocaleStrings texts =
+                    AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+                pond->sharedPondBanner = std::string(loaded->starterWritten ? texts.pond.bannerResetStarter
+                                                                            : texts.pond.bannerResetFailed);
+            }
+            pond->applyLoadedPond(*loaded);
+            if (starter) {
+                pond->refreshPondBanner();
+            }
+        }
+        if (done) {
+            done(loaded->starterWritten);
+        }
+    };
+    if (!post_) {
+        // Saves handed over for the pond so far land before its file is read or another one is taken.
+        writer_.flush();
+        *loaded = loadOnWriter(pondId, holdsLock, starter);
+        reply();
+        return;
+    }
+    writer_.postTask([post = post_, loaded, pondId, holdsLock, starter, reply = std::move(reply)]() mutable {
+        *loaded = loadOnWriter(pondId, holdsLock, starter);
+        post(std::move(reply));
+    });
+}
+
+SharedPond::LoadedPond SharedPond::loadOnWriter(const std::string& pondId, bool holdsLock, bool starter) {
+    LoadedPond out;
+    bool held = holdsLock;
+    if (!held) {
+        out.lock = KoiPondFile::PondFileLock::acquire(pondId);
+        out.tookLock = true;
+        held = out.lock.held();
+    }
+    const double now = KoiPondFile::wallClockNow();
+    // Only the pond's owner rewrites its file.
+    if (starter && held) {
+        out.starterWritten = KoiPondFile::writePondData(
+            KoiPondFile::encode(KoiPondFile::makeStarterPond(now)), KoiPondFile::pondSaveURL(pondId));
+    }
+    out.pond = KoiPondFile::loadPond(pondId, held, now);
+    return out;
+}
+
+void SharedPond::applyLoadedPond(LoadedPond& loaded) {
+    if (loaded.tookLock) {
+        lock_ = std::move(loaded.lock);
         lockId_ = lock_.held() ? sharedPondThemeId : std::string();
     }
-
-    const KoiPondSaveData pond =
-        KoiPondFile::loadPond(sharedPondThemeId, lock_.held(), KoiPondFile::wallClockNow());
+    const KoiPondSaveData& pond = loaded.pond;
     sharedPondCoins = std::max(pond.pondCoins.value_or(120), 0);
     sharedPondUserFeeds = std::max(pond.totalUserFeeds, 0);
     sharedPondBirths = std::max(pond.totalBirths, 0);
     sharedPondDirty = false;
 
+    const std::vector<PondStage*> stages = pondStages();
     const std::size_t capacity = static_cast<std::size_t>(sharedPondCapacity);
     const std::size_t keptCount = std::min(pond.fishes.size(), capacity);
     const int n = static_cast<int>(stages.size());
@@ -208,22 +283,6 @@ void SharedPond::configureSharedPond() {
     updatePondPortals();
 }
 
-void SharedPond::resetSharedPond() {
-    if (sharedPondThemeId.empty()) {
-        return;
-    }
-    if (!lock_.held() || lockId_ != sharedPondThemeId) {
-        lock_ = KoiPondFile::PondFileLock::acquire(sharedPondThemeId);
-        lockId_ = lock_.held() ? sharedPondThemeId : std::string();
-    }
-    if (lock_.held()) {
-        writer_.postRecord(sharedPondThemeId, KoiPondFile::makeStarterPond(KoiPondFile::wallClockNow()));
-    }
-    sharedPondBanner = std::string(resetBanner());
-    configureSharedPond();
-    refreshPondBanner();
-}
-
 void SharedPond::installHandlers(PondStage& stage) {
     SceneSimulation& scene = stage.simulation();
     const std::weak_ptr<SharedPond*> weak = lifeToken_;
@@ -277,7 +336,7 @@ std::optional<int> SharedPond::birthRequested() {
 }
 
 void SharedPond::saveSharedPond(bool force) {
-    if (sharedPondThemeId.empty()) {
+    if (sharedPondThemeId.empty() || isConfiguring()) {
         return;
     }
     // A write that failed on the writer's thread is made again.

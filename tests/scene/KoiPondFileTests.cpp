@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -454,6 +455,32 @@ TEST_F(KoiPondFiles, AKilledPondWriterLeavesTheOldPondOrTheNewOne) {
             EXPECT_EQ(slurp(file), before);
         }
     }
+}
+
+// Records and tasks handed to a busy writer: a record waiting just before another of its pond is
+// replaced by it, never one on the other side of a task, and each task sees the file as the records
+// before it left it.
+TEST_F(KoiPondFiles, RecordsAndTasksLandInTheOrderTheyWerePosted) {
+    const auto coinsOnDisk = [&] { return KoiPondFile::decode(slurp(file), kNow)->pondCoins.value_or(-1); };
+    const auto record = [](int coins) {
+        KoiPondSaveData data = KoiPondFile::makeStarterPond(kNow);
+        data.pondCoins = coins;
+        return data;
+    };
+    PondSaveWorker writer(0, 0);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::vector<int> seen;
+    writer.postTask([opened] { opened.wait(); });
+    writer.postRecord(id, record(1));
+    writer.postRecord(id, record(2));
+    writer.postTask([&] { seen.push_back(coinsOnDisk()); });
+    writer.postRecord(id, record(3));
+    writer.postTask([&] { seen.push_back(coinsOnDisk()); });
+    gate.set_value();
+    writer.flush();
+    EXPECT_EQ(seen, (std::vector<int>{2, 3}));
+    EXPECT_EQ(coinsOnDisk(), 3);
 }
 
 TEST_F(KoiPondFiles, OnlyOneOwnerHoldsAPond) {

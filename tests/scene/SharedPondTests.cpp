@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
 
 #include "shared/scene/SharedPond.h"
 #include "tests/scene/SceneTestSupport.h"
@@ -286,6 +289,77 @@ TEST_F(SharedPondTest, AResetDealsOutSevenStarterFish) {
     EXPECT_EQ(readPond().fishes.size(), 7u);
     EXPECT_FALSE(pond->pondStages()[1]->simulation().pondStatusBanner.empty());
     EXPECT_EQ(pond->pondStages()[1]->simulation().pondStatusBanner, pond->sharedPondBanner);
+}
+
+// The writer reads and resets the file, its replies queued as the engine's main thread gets them: a
+// save queued before a reset lands before the starter pond, and the saves the scenes make while the
+// reset is on its way, still of the old fish, never overwrite it.
+TEST_F(SharedPondTest, AResetOnTheWriterIsNeverOverwrittenByASaveOfTheOldFish) {
+    writePond(sized({1.0f, 1.1f, 1.2f, 1.3f}), 999);
+    makeStages({0, 1920});
+    std::mutex mutex;
+    std::vector<std::function<void()>> replies;
+    pond->setReplyPoster([&](std::function<void()> reply) {
+        std::lock_guard guard(mutex);
+        replies.push_back(std::move(reply));
+    });
+    const auto runReplies = [&] {
+        pond->waitForSaves();
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard guard(mutex);
+            due.swap(replies);
+        }
+        for (auto& reply : due) {
+            reply();
+        }
+        return due.size();
+    };
+    const auto fishIds = [](const std::vector<KoiSavedFish>& fishes) {
+        std::set<std::string> ids;
+        for (const KoiSavedFish& f : fishes) {
+            ids.insert(f.id);
+        }
+        return ids;
+    };
+    const auto swimmingIds = [&] {
+        std::set<std::string> ids;
+        for (PondStage* stage : pond->pondStages()) {
+            for (const KoiState& f : stage->simulation().koiSchool) {
+                ids.insert(f.id);
+            }
+        }
+        return ids;
+    };
+
+    pond->configureSharedPond();
+    EXPECT_TRUE(pond->isConfiguring());
+    ASSERT_EQ(runReplies(), 1u);
+    ASSERT_EQ(swimmingIds(), (std::set<std::string>{"f0", "f1", "f2", "f3"}));
+
+    pond->sharedPondCoins = 500;
+    pond->saveSharedPond(true);
+    std::optional<bool> written;
+    pond->resetSharedPond([&](bool ok) { written = ok; });
+    pond->saveSharedPond(true);
+    stages[0]->simulation().koiSaveDirty = true;
+    pond->saveSharedPond(false);
+    const KoiPondSaveData reset = readPond();
+    EXPECT_EQ(reset.fishes.size(), 7u);
+    EXPECT_EQ(reset.pondCoins, 120);
+    EXPECT_FALSE(written) << "finished before its reply";
+
+    ASSERT_EQ(runReplies(), 1u);
+    EXPECT_EQ(written, std::optional<bool>(true));
+    EXPECT_FALSE(pond->isConfiguring());
+    EXPECT_EQ(swimmingIds(), fishIds(reset.fishes));
+    EXPECT_EQ(pond->sharedPondCoins, 120);
+    EXPECT_EQ(pond->pondStages()[0]->simulation().pondStatusBanner, pond->sharedPondBanner);
+    pond->sharedPondCoins = 130;
+    pond->saveSharedPond(true);
+    const KoiPondSaveData after = readPond();
+    EXPECT_EQ(fishIds(after.fishes), fishIds(reset.fishes));
+    EXPECT_EQ(after.pondCoins, 130);
 }
 
 TEST_F(SharedPondTest, NoPortalTowardAHiddenNeighbour) {
