@@ -1,4 +1,5 @@
 #include "engine/ProgramEntry.h"
+#include "platform/Folders.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "shared/link/CommandChannel.h"
@@ -188,6 +189,10 @@ TEST(EngineEntry, ASecondEngineForwardsTheStudioRequestAndExits) {
     });
 
     fs::remove(logFile());
+    // Past its first run, the engine opens no studio of its own: the forwarded request starts it, and
+    // the only focus request is the forwarder's (an engine whose studio is up already asks for focus too).
+    fs::create_directories(platform::configDirectory());
+    std::ofstream(platform::configDirectory() / "engine.json") << R"({"NimbrelFirstRunOnboardedV1": true})";
     const Child first = startEngine({});
     ASSERT_GT(first.pid, 0);
     ASSERT_TRUE(waitFor(engineIsRunning, 30s)) << readFile(logFile());
