@@ -21,8 +21,10 @@ inline QDBusConnection systemServicesBus() {
     return QDBusConnection::systemBus();
 }
 
-// Calls taken by these probes never hold the main thread for long.
-inline constexpr int probeCallTimeoutMs = 1500;
+// The longest a probe waits for its answer. Probes run on the service worker (or as asynchronous calls),
+// never on the main thread, so a slow service is still heard: a logind that answers after seconds
+// still reports the lock. A service that never answers holds up only the worker's later jobs.
+inline constexpr int probeCallTimeoutMs = 5000;
 
 // A Boolean property of a service's object; none when the call fails or the value is of another kind.
 inline std::optional<bool> boolProperty(const QDBusConnection& bus, const QString& service,

@@ -8,6 +8,8 @@
 #include "tests/support/MainThreadWatchdog.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <algorithm>
@@ -261,6 +263,22 @@ public:
         }
         return std::max(longest, to - last);
     }
+    int framesBetween(std::size_t stage, double from, double to) const {
+        return static_cast<int>(std::count_if(times_[stage].begin(), times_[stage].end(),
+                                              [&](double t) { return t > from && t <= to; }));
+    }
+    // How many stretches without a frame between `from` and `to` last longer than `limit` seconds.
+    int gapsOver(std::size_t stage, double from, double to, double limit) const {
+        double last = from;
+        int count = 0;
+        for (double t : times_[stage]) {
+            if (t > from && t < to) {
+                count += t - last > limit ? 1 : 0;
+                last = t;
+            }
+        }
+        return count + (to - last > limit ? 1 : 0);
+    }
 
 private:
     std::vector<std::shared_ptr<MetalStageController>> stages_;
@@ -272,15 +290,18 @@ private:
 
 } // namespace
 
-// logind and the desktop's picture settings answer only after 1.2 s (inside their callers' time limits):
-// a workspace change (which asks the
-// desktop whether it still shows the staged pictures) and the lock check (which asks logind twice)
-// leave the main thread free meanwhile, so every stage keeps drawing and a call posted to the main
-// thread (as the tray menu's opening is) runs at once. The bounds are far below the services' delay
-// and far above a frame; the figures themselves are printed, and measured precisely in bench/engine.
+// logind and the desktop's picture settings (xfconf) answer only after 2 s: a workspace change (which
+// asks the desktop whether it still shows the staged pictures) and the lock check (which asks logind
+// twice) wait on the service worker, so every stage keeps drawing meanwhile and the tray menu, opened
+// while they wait, is on screen before any of them has answered. Frames are judged by count: every
+// stage draws in every quarter second of the wait, which a main thread held by one answer can't do.
+// The gaps and the menu's delay are printed; bench/engine measures them.
 TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread) {
     ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-    services->with([](auto& s) { return s.replyDelayMs = 1200; });
+    services->with([](auto& s) { return s.replyDelayMs = 2000; });
+    delegate->statusItem = std::make_unique<QSystemTrayIcon>();
+    delegate->buildStatusMenu();
+    ASSERT_TRUE(delegate->statusMenu);
     // Asked at the set-up; answered once before the measured part.
     ASSERT_TRUE(tickUntil([&] { return !delegate->sessionLockQuestionPending; }));
     ASSERT_TRUE(tickUntil([&] {
@@ -294,23 +315,38 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
-    double posted = frames.now(), answered = -1;
-    QTimer::singleShot(0, [&] { answered = frames.now(); });
-    ASSERT_TRUE(tickUntil([&] { return answered >= 0; }));
+    ASSERT_TRUE(delegate->sessionLockQuestionPending);
+    const double posted = frames.now();
+    double opened = -1;
+    bool openedBeforeAnswers = false;
+    QTimer::singleShot(0, [&] {
+        delegate->statusMenu->popup(QPoint(40, 40));
+        opened = frames.now();
+        openedBeforeAnswers = delegate->statusMenu->isVisible() && delegate->sessionLockQuestionPending &&
+                              !delegate->isSessionLocked;
+    });
+    ASSERT_TRUE(tickUntil([&] { return opened >= 0; }));
+    delegate->statusMenu->hide();
     // The lock, once logind has answered both questions, makes everything dark.
     ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
     const double locked = frames.now();
-    EXPECT_GE(locked - start, 2.0) << "logind answered before its delay";
+    EXPECT_TRUE(openedBeforeAnswers) << "the tray menu waited for the services";
+    EXPECT_GE(locked - start, 4.0) << "logind answered before its delay";
 
     const double nominal = 1.0 / stage().displayLink->preferredFrameRateRange().preferred;
+    const double waitEnd = locked - 0.05;
     for (std::size_t s = 0; s < delegate->stages.size(); ++s) {
-        const double gap = frames.longestGap(s, start, locked - 0.05);
-        std::printf("stage %zu: longest gap %.0f ms (nominal interval %.0f ms)\n", s, gap * 1000,
-                    nominal * 1000);
-        EXPECT_LT(gap, 1.0) << "stage " << s << " stopped drawing while the services waited";
+        int quartersWithoutFrames = 0;
+        for (double from = start; from + 0.25 <= waitEnd; from += 0.25) {
+            quartersWithoutFrames += frames.framesBetween(s, from, from + 0.25) == 0 ? 1 : 0;
+        }
+        std::printf("stage %zu: %d frames while the services waited, longest gap %.0f ms, %d gaps over "
+                    "twice the nominal %.0f ms\n",
+                    s, frames.framesBetween(s, start, waitEnd), frames.longestGap(s, start, waitEnd) * 1000,
+                    frames.gapsOver(s, start, waitEnd, 2 * nominal), nominal * 1000);
+        EXPECT_EQ(quartersWithoutFrames, 0) << "stage " << s << " stopped drawing while the services waited";
     }
-    std::printf("a call posted to the main thread ran after %.1f ms\n", (answered - posted) * 1000);
-    EXPECT_LT(answered - posted, 1.0);
+    std::printf("the tray menu opened %.1f ms after it was asked for\n", (opened - posted) * 1000);
     std::printf("main-thread stalls over 50 ms:\n%s", watchdog.report().c_str());
     EXPECT_LT(watchdog.longest(), std::chrono::milliseconds(1000)) << watchdog.report();
 }
