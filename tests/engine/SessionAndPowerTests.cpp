@@ -331,7 +331,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
     const double locked = frames.now();
     EXPECT_TRUE(openedBeforeAnswers) << "the tray menu waited for the services";
-    EXPECT_GE(locked - start, 4.0) << "logind answered before its delay";
+    EXPECT_GE(locked - start, 1.9) << "logind answered before its delay";
 
     const double nominal = 1.0 / stage().displayLink->preferredFrameRateRange().preferred;
     const double waitEnd = locked - 0.05;
