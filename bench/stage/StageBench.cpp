@@ -24,10 +24,6 @@
 namespace {
 
 const char* kCopyKernel = R"(#version 430
-layout(std140, binding = 0) uniform BgUniforms {
-    vec4 resolutionAndTex; vec4 timeAndFlags; vec4 celestial; vec4 pointerAndParallax; vec4 dynamics;
-    vec4 weather; vec4 glowColor; vec4 accentColor; vec4 ripples[16]; vec4 trail[6]; vec4 custom[8];
-} bgU;
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 layout(binding = 1) uniform sampler2D bgTex;
 void render_stage_kernel() {

@@ -1,14 +1,7 @@
-#version 430
 // Offers NIMBREL_TILE_LIST programs (see StagePipelineObject).
 // Nimbrel's default scene: the theme's backdrop with living water, sky, moon, mist, rain, ripples,
-// the pointer's trail, the koi of the pond with their surface bites, and the particles.
-
-struct ParticleInstance {
-    vec4 offsetAndSize;
-    vec4 meta;
-    vec4 colorAndRot;
-    vec4 phaseAndPad;
-};
+// the pointer's trail, the koi of the pond with their surface bites, and the particles. Written over
+// the prelude of theme scenes (its records, bindings and free functions) and the output image.
 
 struct KoiInstance {
     vec4 pose;       // head u, v, heading, tail bend
@@ -17,26 +10,6 @@ struct KoiInstance {
     vec4 tileBounds; // box centre x, y and half size in clip coordinates
 };
 
-layout(std140, binding = 0) uniform BgUniforms {
-    vec4 resolutionAndTex;
-    vec4 timeAndFlags;
-    vec4 celestial;
-    vec4 pointerAndParallax;
-    vec4 dynamics;
-    vec4 weather;
-    vec4 glowColor;
-    vec4 accentColor;
-    vec4 ripples[16];
-    vec4 trail[6];
-    vec4 custom[8];
-} bgU;
-
-layout(std140, binding = 1) uniform ParticleUniforms {
-    vec4 resAndTime;
-    vec4 petalTint;
-} ptU;
-
-layout(std430, binding = 2) readonly buffer ParticleInstances { ParticleInstance particles[]; };
 layout(std430, binding = 3) readonly buffer KoiInstances { KoiInstance koi[]; };
 layout(std430, binding = 4) readonly buffer KoiBites { vec4 bites[]; };
 // What reaches each 16 x 16 tile, binned by the renderer: four words per tile, row by row from the
@@ -48,34 +21,14 @@ layout(std430, binding = 5) readonly buffer TileBins { uint tileBins[]; };
 uniform uint tileListBase;
 #endif
 
-layout(rgba8, binding = 0) writeonly uniform image2D outTex;
-layout(binding = 1) uniform sampler2D bgTex;
-layout(binding = 2) uniform sampler2D skyTex;
-layout(binding = 3) uniform sampler2D waterTex;
 layout(binding = 4) uniform sampler2D koiTex;
 
 // ---------------------------------------------------------------- helpers
 
-vec4 sampleTex2DRGBA(sampler2D tex, vec2 glUv) { return texture(tex, vec2(glUv.x, 1.0 - glUv.y)); }
 // A texture drawn smaller than its size: trilinear between its mip levels at that level of detail.
 vec4 sampleTex2DRGBALod(sampler2D tex, vec2 glUv, float lod) { return textureLod(tex, vec2(glUv.x, 1.0 - glUv.y), lod); }
 // The level at which texels of that size meet pixels of that size.
 float levelOfDetail(float texels, float pixels) { return log2(max(texels / max(pixels, 1.0), 1.0)); }
-vec3 sampleBg(vec2 uv) { return sampleTex2DRGBA(bgTex, clamp(uv, vec2(0.004), vec2(0.996))).rgb; }
-
-float hash12(vec2 p) {
-    vec3 q = fract(vec3(p.x, p.y, p.x) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
-}
-
-float valueNoise(vec2 p) {
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash12(i), hash12(i + vec2(1.0, 0.0)), u.x),
-               mix(hash12(i + vec2(0.0, 1.0)), hash12(i + vec2(1.0, 1.0)), u.x), u.y);
-}
 
 // sin of two angles from a short polynomial (error below 0.001): the library sine costs several times
 // as much on a software rasterizer, and these only move the picture.
@@ -87,37 +40,6 @@ vec2 fastSin(vec2 x) {
 }
 float fastSin(float x) { return fastSin(vec2(x)).x; }
 vec2 fastSinCos(float x) { return fastSin(vec2(x, x + 1.5707963)); }
-
-vec2 mistRotate(vec2 q) { return vec2(0.8 * q.x + 0.6 * q.y, -0.6 * q.x + 0.8 * q.y); }
-
-float fbmMist3(vec2 p) {
-    float v = 0.54 * valueNoise(p);
-    p = mistRotate(p) * 2.05 + vec2(1.7, 9.2);
-    v += 0.30 * valueNoise(p);
-    p = mistRotate(p) * 2.05 + vec2(4.1, 2.8);
-    v += 0.16 * valueNoise(p);
-    return v;
-}
-
-vec2 getParallaxCoverUv(vec2 uv, vec2 res, vec2 texRes, float focalX, vec2 parallaxIn) {
-    res = max(res, vec2(1.0));
-    texRes = max(texRes, vec2(1.0));
-    float screenAspect = res.x / res.y;
-    float texAspect = texRes.x / texRes.y;
-    vec2 scale = vec2(1.0);
-    if (screenAspect > texAspect) {
-        scale.y = texAspect / screenAspect;
-    } else {
-        scale.x = screenAspect / texAspect;
-    }
-    vec2 centre = vec2(0.5 + (focalX - 0.5) * (1.0 - scale.x), 0.5);
-    return (uv - 0.5) * scale * 0.992 + centre + (parallaxIn - 0.5) * vec2(0.0045, 0.0035);
-}
-
-bool tileTouches(vec2 centre, vec2 radius, vec2 tileCentre, vec2 tileHalf) {
-    vec2 d = abs(centre - tileCentre);
-    return d.x <= tileHalf.x + radius.x && d.y <= tileHalf.y + radius.y;
-}
 
 // ---------------------------------------------------------------- particles
 

@@ -127,7 +127,8 @@ bool definesKernel(const std::string& source) {
 StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
     std::shared_ptr<StagePipelineObject> pipeline;
     if (std::optional<std::string> text = readText(shaderURL)) {
-        const std::string source = SceneKernelSource::assemble(shaderURL, *text);
+        const std::string source =
+            SceneKernelSource::assemble(shaderURL, *text, origin == ShaderOrigin::builtIn);
         pipeline = linkKernel(shaderURL.filename().string(), source, origin);
         if (pipeline != nullptr && origin == ShaderOrigin::builtIn &&
             source.find("NIMBREL_TILE_LIST") != std::string::npos) {

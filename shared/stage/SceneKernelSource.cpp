@@ -1,11 +1,13 @@
 #include "shared/stage/SceneKernelSource.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace SceneKernelSource {
 namespace {
 
-constexpr std::string_view kPrelude = R"GLSL(#version 430
+// The records and bindings every scene source reads.
+constexpr std::string_view kDeclarations = R"GLSL(#version 430
 
 struct ParticleInstance {
     vec4 offsetAndSize;
@@ -40,7 +42,10 @@ layout(std430, binding = 2) readonly buffer ParticleInstances {
 layout(binding = 1) uniform sampler2D bgTex;
 layout(binding = 2) uniform sampler2D skyTex;
 layout(binding = 3) uniform sampler2D waterTex;
+)GLSL";
 
+// The free functions of the prelude.
+constexpr std::string_view kHelpers = R"GLSL(
 vec3 sampleTex2D(sampler2D tex, vec2 glUv) {
     return texture(tex, vec2(glUv.x, 1.0 - glUv.y)).rgb;
 }
@@ -100,7 +105,10 @@ vec2 getParallaxCoverUv(vec2 uv, vec2 res, vec2 texRes, float focalX, vec2 paral
     vec2 parallax = (parallaxIn - 0.5) * vec2(0.0045, 0.0035);
     return (uv - 0.5) * scale * 0.992 + centre + parallax;
 }
+)GLSL";
 
+// The frame globals a scene body reads and the sampling functions of the backdrop and atlases.
+constexpr std::string_view kRunner = R"GLSL(
 // The frame's scene state, filled by the kernel before it calls evalCustomScene.
 vec2 uResolution;
 vec2 uTexResolution;
@@ -153,11 +161,16 @@ bool stageTileTouches(vec2 centre, vec2 radius, vec2 tileCentre, vec2 tileHalf) 
 }
 )GLSL";
 
-constexpr std::string_view kSuffixHead = R"GLSL(
+constexpr std::string_view kBodyEnd = R"GLSL(
     // End of the scene body
+)GLSL";
 
+// The picture every kernel writes.
+constexpr std::string_view kOutput = R"GLSL(
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
+)GLSL";
 
+constexpr std::string_view kSuffixHead = R"GLSL(
 shared uint stageTileMask[4];
 shared uint stageWaterMask[4];
 shared int stageTileList[128];
@@ -457,16 +470,28 @@ void main() {
 }
 )GLSL";
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) {
+        text.append(part);
+    }
+    return text;
+}
+
+const std::string& preludeText() {
+    static const std::string text = joined({kDeclarations, kHelpers, kRunner});
+    return text;
+}
+
 const std::string& suffixText() {
-    static const std::string text =
-        std::string(kSuffixHead) + std::string(kTileCull) + std::string(kSuffixTail);
+    static const std::string text = joined({kBodyEnd, kOutput, kSuffixHead, kTileCull, kSuffixTail});
     return text;
 }
 
 } // namespace
 
 std::string_view prelude() {
-    return kPrelude;
+    return preludeText();
 }
 std::string_view suffix() {
     return suffixText();
@@ -484,14 +509,14 @@ bool isSceneBody(const std::filesystem::path& file) {
     return ext == ".fx";
 }
 
-std::string assemble(const std::filesystem::path& file, std::string_view text) {
-    if (!isSceneBody(file)) {
-        return std::string(text);
+std::string assemble(const std::filesystem::path& file, std::string_view text, bool builtIn) {
+    if (isSceneBody(file)) {
+        return joined({prelude(), text, suffix()});
     }
-    std::string source;
-    source.reserve(kPrelude.size() + text.size() + suffix().size());
-    source.append(kPrelude).append(text).append(suffix());
-    return source;
+    if (builtIn && !text.starts_with("#version")) {
+        return joined({prelude(), kOutput, text});
+    }
+    return std::string(text);
 }
 
 } // namespace SceneKernelSource

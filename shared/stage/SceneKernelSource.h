@@ -15,7 +15,8 @@
 // A scene body (a ".fx" file, any letter case) is placed between the prelude and the suffix. It
 // defines `vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv)` and may use the frame globals `uResolution`
 // ... `uCustom7`, `sampleBg`, `sampleAtlas1`, `sampleAtlas2` and the prelude's free functions. A complete
-// source starts with its own "#version 430" line and defines `void render_stage_kernel()`. The
+// source starts with its own "#version 430" line and defines `void render_stage_kernel()` (the default
+// scene is written over the prelude instead, see assemble). The
 // program links every source with a small entry object that declares the work-group size and main().
 namespace SceneKernelSource {
 
@@ -28,7 +29,9 @@ std::string_view tileCull();
 
 // Whether the file is a scene body: its extension, in lower case, is ".fx".
 bool isSceneBody(const std::filesystem::path& file);
-// The source to compile for a file with that text: prelude + text + suffix for a scene body, else the text.
-std::string assemble(const std::filesystem::path& file, std::string_view text);
+// The source to compile for a file with that text: prelude + text + suffix for a scene body; for a
+// source of the program's own (builtIn) without a "#version" line of its own, the prelude, the output
+// image and the text, which defines the kernel; else the text.
+std::string assemble(const std::filesystem::path& file, std::string_view text, bool builtIn = false);
 
 } // namespace SceneKernelSource

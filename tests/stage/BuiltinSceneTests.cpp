@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "StageTestSupport.h"
+#include "platform/Files.h"
+#include "shared/stage/SceneKernelSource.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -193,8 +195,13 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     MetalSharedResources& g = gpu();
     const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
     const StagePipeline listed = g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::builtIn);
-    // Built as a theme's shader, the source gets no tile-list programs.
-    const StagePipeline whole = g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::theme);
+    // The same source, complete, built as a theme's shader: it gets no tile-list programs.
+    const std::optional<std::string> text =
+        platform::readFileBytes(source, 1 << 20, platform::FileOwner::anyone);
+    ASSERT_TRUE(text);
+    const std::filesystem::path complete = writeFile(scratchFolder("whole-scene") / "DefaultScene.glsl",
+                                                     SceneKernelSource::assemble(source, *text, true));
+    const StagePipeline whole = g.compileSceneShader(complete, MetalSharedResources::ShaderOrigin::theme);
     ASSERT_TRUE(listed && whole);
     ASSERT_NE(listed->tileListPrograms[1], 0u);
     ASSERT_EQ(whole->tileListPrograms[0], 0u);
