@@ -70,6 +70,8 @@ struct WaylandStageShell::Listeners {
             shell->toplevelManager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
                 registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u)));
             zwlr_foreign_toplevel_manager_v1_add_listener(shell->toplevelManager_, &managerListener, shell);
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+            shell->outputNames_.push_back(name);
         }
     }
 
@@ -80,6 +82,12 @@ struct WaylandStageShell::Listeners {
             wl_seat_destroy(shell->seat_);
             shell->seat_ = nullptr;
             shell->seatName_ = 0;
+        }
+        // An output Qt drops without a screen (one it had not set up yet) leaves no stale proxy in the
+        // window list. Qt may hear of the removal before or after this registry does: either its screen
+        // is gone now, or its screenRemoved comes next.
+        if (std::erase(shell->outputNames_, name) > 0) {
+            shell->forgetOutputs(nullptr);
         }
     }
 
@@ -157,7 +165,8 @@ struct WaylandStageShell::Listeners {
     static void toplevelOutputEnter(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
         auto* entry = static_cast<Toplevel*>(data);
         auto& outputs = entry->pending.outputs;
-        if (std::find(outputs.begin(), outputs.end(), output) == outputs.end()) {
+        // An output Qt let go of already arrives as none.
+        if (output != nullptr && std::find(outputs.begin(), outputs.end(), output) == outputs.end()) {
             outputs.push_back(output);
         }
     }
@@ -256,7 +265,15 @@ WaylandStageShell* WaylandStageShell::shared() {
         wl_event_queue_destroy(queue);
         if (!answered || made->compositor_ == nullptr || made->layerShell_ == nullptr) {
             made.reset();
+            return made;
         }
+        // Qt lets go of a screen's output right after telling of its removal.
+        made->screenRemoved_ =
+            QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, [shell = made.get()](QScreen* screen) {
+                if (wl_output* output = outputOf(*screen)) {
+                    shell->forgetOutputs(output);
+                }
+            });
         return made;
     }();
     return shell.get();
@@ -267,6 +284,7 @@ WaylandStageShell::~WaylandStageShell() {
     if (QGuiApplication::instance() == nullptr) {
         return;
     }
+    QObject::disconnect(screenRemoved_);
     for (auto& toplevel : toplevels_) {
         zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
     }
@@ -301,17 +319,13 @@ void WaylandStageShell::flush() {
 }
 
 std::unique_ptr<WaylandBackgroundSurface> WaylandStageShell::makeBackground(QScreen& screen) {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* output = native != nullptr
-                       ? static_cast<wl_output*>(native->nativeResourceForScreen("output", &screen))
-                       : nullptr;
+    wl_output* output = outputOf(screen);
     if (output == nullptr) {
         return nullptr;
     }
     std::unique_ptr<WaylandBackgroundSurface> background(new WaylandBackgroundSurface());
     WaylandBackgroundSurface& b = *background;
     b.shell_ = this;
-    b.output_ = output;
     b.scale_ = std::max(1, static_cast<int>(std::lround(screen.devicePixelRatio())));
     b.surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_set_buffer_scale(b.surface_, b.scale_);
@@ -333,10 +347,7 @@ std::unique_ptr<WaylandBackgroundSurface> WaylandStageShell::makeBackground(QScr
 }
 
 bool WaylandStageShell::hasFullscreenWindow(QScreen& screen) const {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* output = native != nullptr
-                       ? static_cast<wl_output*>(native->nativeResourceForScreen("output", &screen))
-                       : nullptr;
+    wl_output* output = outputOf(screen);
     if (output == nullptr) {
         return false;
     }
@@ -345,6 +356,38 @@ bool WaylandStageShell::hasFullscreenWindow(QScreen& screen) const {
         return t->state.fullscreen && !t->state.minimized &&
                std::find(outputs.begin(), outputs.end(), output) != outputs.end();
     });
+}
+
+std::vector<ForeignToplevel> WaylandStageShell::toplevels() const {
+    std::vector<ForeignToplevel> list;
+    for (const auto& toplevel : toplevels_) {
+        list.push_back(toplevel->state);
+    }
+    return list;
+}
+
+wl_output* WaylandStageShell::outputOf(QScreen& screen) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native != nullptr ? static_cast<wl_output*>(native->nativeResourceForScreen("output", &screen))
+                             : nullptr;
+}
+
+void WaylandStageShell::forgetOutputs(wl_output* output) {
+    std::vector<wl_output*> current;
+    if (output == nullptr) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            current.push_back(outputOf(*screen));
+        }
+    }
+    const auto gone = [&](wl_output* listed) {
+        return output != nullptr ? listed == output
+                                 : std::find(current.begin(), current.end(), listed) == current.end();
+    };
+    // No stage's coverage changes: the output's own stage goes with its screen.
+    for (auto& toplevel : toplevels_) {
+        std::erase_if(toplevel->state.outputs, gone);
+        std::erase_if(toplevel->pending.outputs, gone);
+    }
 }
 
 void WaylandStageShell::notifyToplevels() {

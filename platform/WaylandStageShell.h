@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaObject>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -95,7 +97,6 @@ private:
     WaylandStageShell* shell_ = nullptr;
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layerSurface_ = nullptr;
-    wl_output* output_ = nullptr;
     wl_callback* frameCallback_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -113,7 +114,8 @@ private:
     std::atomic<int> wantedPixelHeight_{0};
 };
 
-// Another program's window as the compositor lists it.
+// Another program's window as the compositor lists it. Its outputs are Qt's proxies of screens that
+// are still there: the shell takes an output out of every list before Qt lets go of its proxy.
 struct ForeignToplevel {
     bool fullscreen = false;
     bool minimized = false;
@@ -136,6 +138,10 @@ public:
     // screen's output (and not minimised).
     bool listsToplevels() const { return toplevelManager_ != nullptr; }
     bool hasFullscreenWindow(QScreen& screen) const;
+    // The windows of the list as the compositor last described them.
+    std::vector<ForeignToplevel> toplevels() const;
+    // Qt's proxy of the screen's output; none for a screen without one.
+    static wl_output* outputOf(QScreen& screen);
     // Told (main thread) after a window of the list changed its states or outputs, or went.
     void setToplevelsChanged(std::function<void()> changed) { toplevelsChanged_ = std::move(changed); }
 
@@ -151,6 +157,9 @@ private:
     void showArrow(wl_pointer* pointer, std::uint32_t serial);
     void dropPointer();
     void notifyToplevels();
+    // Takes outputs out of the window list: `output`, or with none every output that is no current
+    // screen's.
+    void forgetOutputs(wl_output* output);
     WaylandBackgroundSurface* surfaceOf(wl_surface* surface) const;
 
     wl_display* display_ = nullptr;
@@ -165,6 +174,8 @@ private:
     wl_surface* cursorSurface_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
     std::uint32_t seatName_ = 0;
+    std::vector<std::uint32_t> outputNames_;
+    QMetaObject::Connection screenRemoved_;
     std::vector<WaylandBackgroundSurface*> surfaces_;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
     std::function<void()> toplevelsChanged_;

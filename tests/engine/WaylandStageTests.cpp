@@ -92,6 +92,16 @@ protected:
         return stageOutputs == std::multiset<std::string>(names.begin(), names.end());
     }
 
+    // The stage on the named output; none when it has none.
+    MetalStageController* stageOn(const std::string& output) {
+        for (const auto& s : delegate->stages) {
+            if (s->screen != nullptr && s->screen->name().toStdString() == output) {
+                return s.get();
+            }
+        }
+        return nullptr;
+    }
+
     testsupport::SwaySession* sway = nullptr;
     std::vector<std::string> baseOutputs;
     std::unique_ptr<StageDelegate> delegate;
@@ -260,6 +270,44 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
     const std::uint64_t frames = stage().framesSubmitted;
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
         << "the stage left draws no more";
+
+    // A fullscreen window on an output that goes: no output that comes after it counts as covered
+    // (Qt's proxy of a new output may take the gone one's memory).
+    const std::optional<std::string> covered = sway->createOutput();
+    ASSERT_TRUE(covered);
+    ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 2 && oneStagePerOutput(); }));
+    ASSERT_TRUE(sway->message({"focus", "output", *covered}));
+    startTerminal(true);
+    ASSERT_TRUE(tickUntil([&] {
+        MetalStageController* s = stageOn(*covered);
+        return s != nullptr && s->isHalted();
+    })) << "the stage goes on behind a fullscreen window";
+    ASSERT_TRUE(sway->unplugOutput(*covered));
+    ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }));
+    platform::WaylandStageShell& shell = *platform::WaylandStageShell::shared();
+    std::set<wl_output*> current;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        current.insert(platform::WaylandStageShell::outputOf(*screen));
+    }
+    for (const platform::ForeignToplevel& window : shell.toplevels()) {
+        for (wl_output* output : window.outputs) {
+            EXPECT_EQ(current.count(output), 1u) << "a window still lists an output that went";
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        const std::optional<std::string> added = sway->createOutput();
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 2 && oneStagePerOutput(); }));
+        MetalStageController* s = stageOn(*added);
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(shell.hasFullscreenWindow(*s->screen))
+            << "round " << round << ": the new output counts the gone one's fullscreen window";
+        const std::uint64_t before = s->framesSubmitted;
+        EXPECT_TRUE(tickUntil([&] { return s->framesSubmitted > before + 5; }))
+            << "round " << round << ": the new output's stage does not draw";
+        ASSERT_TRUE(sway->unplugOutput(*added));
+        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }));
+    }
 }
 
 TEST_F(WaylandStageTest, FullscreenWindowStopsFramesUntilItLeaves) {
