@@ -214,8 +214,12 @@ void StageRenderThread::draw(StageRenderJob& job) {
     StageRenderResult result;
     MetalStageView* view = job.view;
     bool reset = false;
-    if (view != nullptr && view->makeCurrentOnRenderThread(job.shareContext, job.deviceGeneration, reset)) {
+    // The view's context is this thread's from the first try on, whether or not its surface took it
+    // (a background surface whose output went does not): this thread lets go of it.
+    if (view != nullptr) {
         views_.insert(view);
+    }
+    if (view != nullptr && view->makeCurrentOnRenderThread(job.shareContext, job.deviceGeneration, reset)) {
         lastView_ = view;
         if (renderer_ == nullptr || rendererGeneration_ != job.deviceGeneration) {
             // A renderer of a lost device holds only dead names: it forgets them.
