@@ -21,7 +21,7 @@
 
 namespace {
 
-testsupport::SwaySession* sway = nullptr;
+test_support::SwaySession* sway = nullptr;
 std::string swayFailure;
 
 using engine_bench::monotonicSeconds;
@@ -92,14 +92,15 @@ BENCHMARK(HiddenStageCpuShare)->Iterations(1)->UseManualTime()->Unit(benchmark::
 // Runs without a desktop: sway of its own, the engine's Qt on its Wayland platform.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::SwaySession headless;
+    test_support::SessionUser user;
+    test_support::SwaySession headless(user, {}, test_support::SwaySession::Outputs::comeAndGo);
     if (headless.failure().empty()) {
         sway = &headless;
-        testsupport::enterWaylandSession(headless);
+        test_support::enterWaylandSession(headless);
     } else {
         swayFailure = headless.failure();
         std::fprintf(stderr, "%s\n", swayFailure.c_str());
-        if (headless.installed()) {
+        if (test_support::SwaySession::installed()) {
             return 1;
         }
     }

@@ -4,7 +4,7 @@
 // test hides the overview the shell shows at start, so that the screenshots show the desktop.
 #include "platform/DesktopSession.h"
 #include "tests/support/EngineProcess.h"
-#include "tests/support/HeadlessSway.h"
+#include "tests/support/SessionUser.h"
 
 #include <gtest/gtest.h>
 

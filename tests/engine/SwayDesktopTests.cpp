@@ -3,8 +3,8 @@
 // the test's own; the pictures go to sway.
 #include "platform/UserDefaults.h"
 #include "tests/stage/PrivateXServer.h"
-#include "tests/support/HeadlessSway.h"
 #include "tests/support/ProcessTestSupport.h"
+#include "tests/support/SwaySession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-using test_support::HeadlessSway;
 using test_support::SessionUser;
 using test_support::SessionUserBus;
+using test_support::SwaySession;
 
 const QColor mine(250, 20, 200);
 
@@ -70,7 +70,7 @@ TEST(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     ASSERT_FALSE(x.display().empty());
     SessionUserBus bus(user);
     ASSERT_FALSE(bus.address().isEmpty());
-    HeadlessSway sway(user, "output * bg " + picture.string() + " center\n");
+    SwaySession sway(user, "output * bg " + picture.string() + " center\n");
     ASSERT_TRUE(sway.running()) << sway.log();
     ASSERT_TRUE(
         test_support::waitFor([&] { return showsMineCentred(sway.screenshot()); }, std::chrono::seconds(20)))

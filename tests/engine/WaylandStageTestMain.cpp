@@ -1,5 +1,5 @@
 #include "tests/support/SwaySession.h"
 
 int main(int argc, char** argv) {
-    return testsupport::runTestsOnSwaySession(argc, argv);
+    return test_support::runTestsOnSwaySession(argc, argv);
 }

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -33,9 +32,9 @@ constexpr const char* kTerminalAppId = "nimbrel-test-terminal";
 class WaylandStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sway = testsupport::swaySession();
+        sway = test_support::swaySession();
         if (sway == nullptr) {
-            GTEST_SKIP() << testsupport::swaySessionFailure();
+            GTEST_SKIP() << test_support::swaySessionFailure();
         }
         baseOutputs = sway->outputs();
         ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
@@ -67,10 +66,10 @@ protected:
     MetalStageController& stage() { return *delegate->stages.front(); }
 
     // A terminal, floating in the middle of the first output or fullscreen, mapped.
-    pid_t startTerminal(bool fullscreen) {
+    qint64 startTerminal(bool fullscreen) {
         const std::string rule = fullscreen ? "fullscreen enable" : "floating enable";
         sway->message({"for_window [app_id=\"" + std::string(kTerminalAppId) + "\"] " + rule});
-        const pid_t terminal = sway->startClient({"foot", "--app-id", kTerminalAppId});
+        const qint64 terminal = sway->startClient({"foot", "--app-id", kTerminalAppId});
         EXPECT_TRUE(tickUntil([&] {
             const std::vector<long> pids = sway->windowPids();
             return std::find(pids.begin(), pids.end(), terminal) != pids.end();
@@ -102,7 +101,7 @@ protected:
         return nullptr;
     }
 
-    testsupport::SwaySession* sway = nullptr;
+    test_support::SwaySession* sway = nullptr;
     std::vector<std::string> baseOutputs;
     std::unique_ptr<StageDelegate> delegate;
 };
@@ -221,26 +220,23 @@ double variedShare(const QImage& image, QRect region) {
 TEST_F(WaylandStageTest, StagesAreTheAnimatedBackgroundBehindWindowsAndNeverWindows) {
     ASSERT_TRUE(tickUntil([&] { return oneStagePerOutput(); }));
     ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 5; }));
-    const pid_t terminal = startTerminal(false);
+    const qint64 terminal = startTerminal(false);
     ASSERT_GT(terminal, 0);
 
     const std::vector<long> pids = sway->windowPids();
     EXPECT_EQ(std::count(pids.begin(), pids.end(), static_cast<long>(::getpid())), 0)
         << "sway lists a window of the engine";
 
-    const std::string folder = std::filesystem::temp_directory_path().string();
     const std::string output = sway->outputs().front();
-    ASSERT_TRUE(sway->screenshot(output, folder + "/first.png"));
+    const QImage first = sway->screenshot(output);
     const std::uint64_t frames = stage().framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 20; }));
-    ASSERT_TRUE(sway->screenshot(output, folder + "/second.png"));
-    const QImage first(QString::fromStdString(folder + "/first.png"));
-    const QImage second(QString::fromStdString(folder + "/second.png"));
+    const QImage second = sway->screenshot(output);
     ASSERT_FALSE(first.isNull());
     ASSERT_EQ(first.size(), second.size());
 
     // Beside the terminal the scene shows and moves; the terminal stays above it.
-    const std::vector<testsupport::SwaySession::Window> windows = sway->windows();
+    const std::vector<test_support::SwaySession::Window> windows = sway->windows();
     const auto window =
         std::find_if(windows.begin(), windows.end(), [terminal](const auto& w) { return w.pid == terminal; });
     ASSERT_NE(window, windows.end());
@@ -352,23 +348,20 @@ TEST_F(WaylandStageTest, PointerOnTheBackgroundReachesTheScene) {
 // The engine program itself in the Wayland session: it runs on Qt's Wayland platform, its stage is
 // the output's background and sway lists no window of it.
 TEST(WaylandEngine, RunsAsANativeClientWithItsStageOnTheBackground) {
-    testsupport::SwaySession* sway = testsupport::swaySession();
+    test_support::SwaySession* sway = test_support::swaySession();
     if (sway == nullptr) {
-        GTEST_SKIP() << testsupport::swaySessionFailure();
+        GTEST_SKIP() << test_support::swaySessionFailure();
     }
     const std::string output = sway->outputs().front();
-    const std::string folder = std::filesystem::temp_directory_path().string();
-    ASSERT_TRUE(sway->screenshot(output, folder + "/before.png"));
+    const QImage before = sway->screenshot(output);
+    ASSERT_FALSE(before.isNull());
     const std::unique_ptr<QProcess> engine = test_support::startEngine();
     ASSERT_TRUE(test_support::pumpUntil([] { return test_support::engineRunning(); }))
         << test_support::readFile(test_support::engineLogFile());
-    const QImage before(QString::fromStdString(folder + "/before.png"));
     const QRect whole(0, 0, before.width(), before.height());
     ASSERT_TRUE(test_support::pumpUntil([&] {
-        if (!sway->screenshot(output, folder + "/running.png")) {
-            return false;
-        }
-        return variedShare(QImage(QString::fromStdString(folder + "/running.png")), whole) > 0.3;
+        const QImage running = sway->screenshot(output);
+        return !running.isNull() && variedShare(running, whole) > 0.3;
     })) << "the engine's scene never showed on the output";
     EXPECT_LT(variedShare(before, whole), 0.1);
     const std::vector<long> pids = sway->windowPids();

@@ -5,7 +5,7 @@
 #include "platform/DesktopPicturesSway.h"
 
 #include "tests/support/FileTestSupport.h"
-#include "tests/support/HeadlessSway.h"
+#include "tests/support/SwaySession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -268,11 +268,11 @@ TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(QString::fromStdString((home / name).string()), "PNG"));
     }
-    test_support::HeadlessSway sway(user, "output * bg " + (home / "a.png").string() + " center\n");
+    test_support::SwaySession sway(user, "output * bg " + (home / "a.png").string() + " center\n");
     ASSERT_TRUE(sway.running()) << sway.log();
-    platform::DesktopPicturesSway desktop(sway.socket());
+    platform::DesktopPicturesSway desktop(sway.ipcSocket());
     EXPECT_EQ(desktop.backendName(), "sway");
-    ASSERT_TRUE(sway.swaymsg({"create_output"}));
+    ASSERT_TRUE(sway.message({"create_output"}));
     const auto screens = desktop.screens();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].identity, "HEADLESS-1");

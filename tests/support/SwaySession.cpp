@@ -1,30 +1,17 @@
 #include "tests/support/SwaySession.h"
 
-#include "shared/stage/MetalSharedResources.h"
 #include "tests/support/ProcessTestSupport.h"
 
-#include <QApplication>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-namespace testsupport {
+namespace test_support {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -40,43 +27,23 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-std::vector<char*> argvOf(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
+QStringList argumentsOf(const std::vector<std::string>& command) {
+    QStringList arguments;
     for (const std::string& part : command) {
-        argv.push_back(const_cast<char*>(part.c_str()));
+        arguments << QString::fromStdString(part);
     }
-    argv.push_back(nullptr);
-    return argv;
+    return arguments;
 }
 
-// Runs a command to its end with its standard output captured; none when it failed.
-std::optional<std::string> capture(const std::vector<std::string>& command) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return std::nullopt;
+void stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> argv = argvOf(command);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
     }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return out;
 }
 
 void collectWindows(const nlohmann::json& node, std::vector<SwaySession::Window>& windows) {
@@ -94,119 +61,103 @@ void collectWindows(const nlohmann::json& node, std::vector<SwaySession::Window>
     }
 }
 
-void stopProcess(pid_t pid) {
-    if (pid <= 0) {
-        return;
-    }
-    ::kill(pid, SIGTERM);
-    const bool ended = test_support::waitFor(
-        [pid] {
-            int status = 0;
-            return ::waitpid(pid, &status, WNOHANG) == pid;
-        },
-        std::chrono::seconds(10));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-}
-
-std::string globalFailure;
-SwaySession* globalSway = nullptr;
+// The lines of a sway whose outputs are windows of another: the outer's output at a fixed size, and
+// no borders around the windows that are outputs.
+constexpr const char* kNestedConfig = "output HEADLESS-1 resolution 1280x800\n"
+                                      "default_border none\n"
+                                      "default_floating_border none\n";
 
 } // namespace
 
-SwaySession::SwaySession() {
-    if (!onPath("sway") || !onPath("swaymsg")) {
-        failure_ = "sway is not installed (Debian: sway), so the Wayland stage tests skip";
+SwaySession::SwaySession(const SessionUser& user, const std::string& config, Outputs outputs) : user_(user) {
+    if (!installed()) {
+        failure_ = "sway is not installed (Debian: sway), so the sway tests skip";
         return;
     }
-    installed_ = true;
-    failure_ = start(outer_, "headless", "");
-    if (failure_.empty()) {
-        failure_ = start(inner_, "wayland", outer_.waylandSocket);
+    inner_.name = "sway";
+    inner_.runtime = user.runtime();
+    if (outputs == Outputs::fixed) {
+        failure_ = start(inner_, config, "headless", "");
+        return;
     }
-    waylandSocket_ = inner_.waylandSocket;
-    ipcSocket_ = inner_.ipcSocket;
+    outer_.name = "sway-outer";
+    outer_.runtime = user.folder("sway-outer-runtime");
+    std::filesystem::create_directories(outer_.runtime);
+    ::chmod(outer_.runtime.c_str(), 0700);
+    failure_ = start(outer_, kNestedConfig, "headless", "");
+    if (failure_.empty()) {
+        failure_ = start(inner_, kNestedConfig + config, "wayland", outer_.waylandSocket);
+    }
 }
 
-std::string SwaySession::start(Instance& instance, const std::string& backend,
+SwaySession::~SwaySession() {
+    for (const std::unique_ptr<QProcess>& client : clients_) {
+        stopProcess(*client);
+    }
+    for (Instance* instance : {&inner_, &outer_}) {
+        if (instance->process) {
+            stopProcess(*instance->process);
+        }
+    }
+}
+
+bool SwaySession::installed() {
+    return onPath("sway") && onPath("swaymsg");
+}
+
+std::string SwaySession::start(Instance& instance, const std::string& config, const std::string& backend,
                                const std::string& parentSocket) {
-    char pattern[] = "/tmp/nimbrel-sway-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        return "no runtime folder for sway";
+    const fs::path file = user_.home() / (instance.name + ".config");
+    const fs::path log = user_.home() / (instance.name + ".log");
+    std::ofstream(file) << "xwayland disable\n" << config;
+    user_.handOver();
+    QProcessEnvironment environment = user_.environment();
+    environment.insert("XDG_RUNTIME_DIR", SessionUser::path(instance.runtime));
+    environment.insert("WLR_BACKENDS", QString::fromStdString(backend));
+    environment.insert("WLR_LIBINPUT_NO_DEVICES", "1");
+    environment.insert("WLR_RENDERER", "pixman");
+    if (!parentSocket.empty()) {
+        environment.insert("WAYLAND_DISPLAY", QString::fromStdString(parentSocket));
     }
-    instance.runtime = pattern;
-    const bool root = ::geteuid() == 0;
-    const std::string config = instance.runtime + "/config";
-    {
-        std::ofstream out(config);
-        out << "xwayland disable\n"
-               "output HEADLESS-1 resolution 1280x800\n"
-               "default_border none\n"
-               "default_floating_border none\n";
-    }
-    if (root && (::chown(instance.runtime.c_str(), kNobody, kNobody) != 0 ||
-                 ::chown(config.c_str(), kNobody, kNobody) != 0)) {
-        return "the runtime folder can't be given to nobody";
-    }
-    instance.pid = ::fork();
-    if (instance.pid == 0) {
-        const int log = ::open((instance.runtime + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(log, STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
-        ::setsid();
-        ::setenv("XDG_RUNTIME_DIR", instance.runtime.c_str(), 1);
-        ::setenv("HOME", instance.runtime.c_str(), 1);
-        ::setenv("WLR_BACKENDS", backend.c_str(), 1);
-        ::setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        ::setenv("WLR_RENDERER", "pixman", 1);
-        if (parentSocket.empty()) {
-            ::unsetenv("WAYLAND_DISPLAY");
-        } else {
-            ::setenv("WAYLAND_DISPLAY", parentSocket.c_str(), 1);
-        }
-        ::unsetenv("DISPLAY");
-        ::unsetenv("SWAYSOCK");
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(126);
-        }
-        ::execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const bool up = test_support::waitFor(
-        [&instance] {
-            std::error_code error;
-            for (const fs::directory_entry& entry : fs::directory_iterator(instance.runtime, error)) {
-                const std::string name = entry.path().filename().string();
-                if (entry.is_socket(error) && name.rfind("wayland-", 0) == 0) {
-                    instance.waylandSocket = entry.path().string();
-                } else if (entry.is_socket(error) && name.rfind("sway-ipc.", 0) == 0) {
-                    instance.ipcSocket = entry.path().string();
-                }
-            }
-            return !instance.waylandSocket.empty() && !instance.ipcSocket.empty() &&
-                   !outputsOf(instance).empty();
-        },
-        std::chrono::seconds(30));
-    if (!up) {
-        return "sway (" + backend +
-               ") did not start: " + test_support::readFile(instance.runtime + "/sway.log");
+    instance.process = user_.process({"sway", "-c", SessionUser::path(file)}, environment);
+    instance.process->setStandardOutputFile(QProcess::nullDevice());
+    instance.process->setStandardErrorFile(SessionUser::path(log));
+    instance.process->start();
+    const bool up = instance.process->waitForStarted() &&
+                    waitFor([&] { return instance.process->state() != QProcess::Running || ready(instance); },
+                            std::chrono::seconds(30));
+    if (!up || instance.process->state() != QProcess::Running) {
+        return "sway (" + backend + ") did not start: " + readFile(log);
     }
     return "";
 }
 
-SwaySession::~SwaySession() {
-    for (pid_t client : clients_) {
-        stopProcess(client);
-    }
-    for (Instance* instance : {&inner_, &outer_}) {
-        stopProcess(instance->pid);
-        if (!instance->runtime.empty()) {
-            std::error_code error;
-            fs::remove_all(instance->runtime, error);
+bool SwaySession::ready(Instance& instance) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(instance.runtime, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_socket(error) && name.starts_with("wayland-")) {
+            instance.waylandSocket = entry.path().string();
+        } else if (entry.is_socket(error) && name.starts_with("sway-ipc.")) {
+            instance.ipcSocket = entry.path().string();
         }
     }
+    return !instance.waylandSocket.empty() && !instance.ipcSocket.empty() && !outputsOf(instance).empty();
+}
+
+bool SwaySession::running() const {
+    return failure_.empty() && inner_.process && inner_.process->state() == QProcess::Running;
+}
+
+std::string SwaySession::log() const {
+    return readFile(user_.home() / (inner_.name + ".log"));
+}
+
+QProcessEnvironment SwaySession::environment() const {
+    QProcessEnvironment environment = user_.environment();
+    environment.insert("SWAYSOCK", QString::fromStdString(ipcSocket()));
+    environment.insert("WAYLAND_DISPLAY", QString::fromStdString(waylandSocket()));
+    return environment;
 }
 
 std::optional<std::string> SwaySession::message(const Instance& instance,
@@ -214,9 +165,14 @@ std::optional<std::string> SwaySession::message(const Instance& instance,
     if (instance.ipcSocket.empty()) {
         return std::nullopt;
     }
-    std::vector<std::string> command{"swaymsg", "-s", instance.ipcSocket};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return capture(command);
+    QProcess process;
+    process.start("swaymsg",
+                  QStringList{"-s", QString::fromStdString(instance.ipcSocket)} + argumentsOf(arguments));
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput().toStdString();
 }
 
 std::optional<std::string> SwaySession::message(const std::vector<std::string>& arguments) const {
@@ -248,7 +204,7 @@ std::optional<std::string> SwaySession::createOutput() {
         return std::nullopt;
     }
     std::optional<std::string> made;
-    test_support::waitFor(
+    waitFor(
         [&] {
             for (const std::string& name : outputs()) {
                 if (std::find(before.begin(), before.end(), name) == before.end()) {
@@ -266,7 +222,7 @@ bool SwaySession::unplugOutput(const std::string& name) {
     if (!message(outer_, {"[title=\"^wlroots - " + name + "$\"]", "kill"})) {
         return false;
     }
-    return test_support::waitFor(
+    return waitFor(
         [&] {
             const std::vector<std::string> names = outputs();
             return std::find(names.begin(), names.end(), name) == names.end();
@@ -292,26 +248,40 @@ std::vector<long> SwaySession::windowPids() const {
     return pids;
 }
 
-pid_t SwaySession::startClient(const std::vector<std::string>& command) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int log = ::open((inner_.runtime + "/client.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(log, STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
-        ::setenv("WAYLAND_DISPLAY", waylandSocket_.c_str(), 1);
-        ::unsetenv("DISPLAY");
-        std::vector<char*> argv = argvOf(command);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+qint64 SwaySession::startClient(const std::vector<std::string>& command) {
+    auto client = std::make_unique<QProcess>();
+    QStringList arguments = argumentsOf(command);
+    client->setProgram(arguments.takeFirst());
+    client->setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WAYLAND_DISPLAY", QString::fromStdString(waylandSocket()));
+    environment.remove("DISPLAY");
+    client->setProcessEnvironment(environment);
+    const QString log = SessionUser::path(inner_.runtime / "client.log");
+    client->setStandardOutputFile(log, QIODevice::Append);
+    client->setStandardErrorFile(log, QIODevice::Append);
+    client->start();
+    if (!client->waitForStarted()) {
+        return -1;
     }
-    if (child > 0) {
-        clients_.push_back(child);
-    }
-    return child;
+    const qint64 pid = client->processId();
+    clients_.push_back(std::move(client));
+    return pid;
 }
 
-bool SwaySession::screenshot(const std::string& output, const std::string& file) const {
-    return capture({"env", "WAYLAND_DISPLAY=" + waylandSocket_, "grim", "-o", output, file}).has_value();
+QImage SwaySession::screenshot(const std::string& output) const {
+    std::vector<std::string> command{"grim", "-t", "ppm"};
+    if (!output.empty()) {
+        command.insert(command.end(), {"-o", output});
+    }
+    command.push_back("-");
+    const auto grim = user_.process(argumentsOf(command), environment());
+    grim->start();
+    if (!grim->waitForFinished(20000) || grim->exitStatus() != QProcess::NormalExit ||
+        grim->exitCode() != 0) {
+        return {};
+    }
+    return QImage::fromData(grim->readAllStandardOutput(), "PPM");
 }
 
 void enterWaylandSession(const SwaySession& sway) {
@@ -321,33 +291,4 @@ void enterWaylandSession(const SwaySession& sway) {
     ::unsetenv("DISPLAY");
 }
 
-int runTestsOnSwaySession(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
-    SwaySession sway;
-    if (!sway.failure().empty()) {
-        globalFailure = sway.failure();
-        std::fprintf(stderr, "%s\n", globalFailure.c_str());
-        return sway.installed() ? 1 : RUN_ALL_TESTS();
-    }
-    globalSway = &sway;
-    enterWaylandSession(sway);
-    MetalSharedResources::configureProcess();
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    const int status = RUN_ALL_TESTS();
-    globalSway = nullptr;
-    return status;
-}
-
-const std::string& swaySessionFailure() {
-    return globalFailure;
-}
-
-SwaySession* swaySession() {
-    return globalSway;
-}
-
-} // namespace testsupport
+} // namespace test_support

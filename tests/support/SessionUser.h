@@ -1,11 +1,8 @@
 #pragma once
 
-// A headless sway of the test's own, and the unprivileged user that runs it and the programs inside
-// its session (sway refuses root: as root the tests run everything as "nobody").
+// The unprivileged user that runs a desktop session of the test's own, with its home and bus (sway
+// and gnome-shell refuse root: as root the tests run everything as "nobody").
 
-#include "tests/support/ProcessTestSupport.h"
-
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -15,9 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace test_support {
@@ -125,90 +120,6 @@ public:
 private:
     std::unique_ptr<QProcess> bus_;
     QString address_;
-};
-
-// A headless sway run by the session's user with `config`, software rendering, no input devices and
-// no Xwayland. Ends with the object.
-class HeadlessSway {
-public:
-    HeadlessSway(const SessionUser& user, const std::string& config) : user_(user) {
-        const std::filesystem::path file = user.home() / "sway.config";
-        std::ofstream(file) << "xwayland disable\n" << config;
-        user.handOver();
-        QProcessEnvironment environment = user.environment();
-        environment.insert("WLR_BACKENDS", "headless");
-        environment.insert("WLR_LIBINPUT_NO_DEVICES", "1");
-        environment.insert("WLR_RENDERER", "pixman");
-        sway_ = user.process({"sway", "-c", SessionUser::path(file)}, environment);
-        sway_->setStandardOutputFile(QProcess::nullDevice());
-        sway_->setStandardErrorFile(SessionUser::path(user.home() / "sway.log"));
-        sway_->start();
-        sway_->waitForStarted();
-        waitFor(
-            [&] {
-                std::error_code error;
-                for (const auto& entry : std::filesystem::directory_iterator(user.runtime(), error)) {
-                    const std::string name = entry.path().filename().string();
-                    if (name.starts_with("sway-ipc.") && name.ends_with(".sock")) {
-                        socket_ = entry.path().string();
-                    }
-                    if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
-                        display_ = name;
-                    }
-                }
-                return !socket_.empty() && !display_.empty() && swaymsg({"-t", "get_version"}).has_value();
-            },
-            std::chrono::seconds(30));
-    }
-    ~HeadlessSway() {
-        sway_->terminate();
-        if (!sway_->waitForFinished(5000)) {
-            sway_->kill();
-            sway_->waitForFinished();
-        }
-    }
-    HeadlessSway(const HeadlessSway&) = delete;
-    HeadlessSway& operator=(const HeadlessSway&) = delete;
-
-    bool running() const { return !socket_.empty() && sway_->state() == QProcess::Running; }
-    // What sway wrote, for a test's failure message.
-    std::string log() const { return readFile(user_.home() / "sway.log"); }
-    const std::string& socket() const { return socket_; }
-
-    // The environment of a program in the session: the user's, with sway's socket and display.
-    QProcessEnvironment environment() const {
-        QProcessEnvironment environment = user_.environment();
-        environment.insert("SWAYSOCK", QString::fromStdString(socket_));
-        environment.insert("WAYLAND_DISPLAY", QString::fromStdString(display_));
-        return environment;
-    }
-
-    // swaymsg's answer, or none when it fails.
-    std::optional<std::string> swaymsg(const QStringList& arguments) const {
-        QProcess process;
-        process.start("swaymsg", QStringList{"--socket", QString::fromStdString(socket_)} + arguments);
-        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            return std::nullopt;
-        }
-        return process.readAllStandardOutput().toStdString();
-    }
-
-    // What the outputs show now, through grim; a null image when it fails.
-    QImage screenshot() const {
-        const auto grim = user_.process({"grim", "-t", "ppm", "-"}, environment());
-        grim->start();
-        if (!grim->waitForFinished(20000) || grim->exitCode() != 0) {
-            return {};
-        }
-        return QImage::fromData(grim->readAllStandardOutput(), "PPM");
-    }
-
-private:
-    const SessionUser& user_;
-    std::unique_ptr<QProcess> sway_;
-    std::string socket_;
-    std::string display_;
 };
 
 } // namespace test_support
