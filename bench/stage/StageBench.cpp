@@ -126,23 +126,9 @@ void SceneVersusCopy(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) {
         scene.step(1 / 60.0f, width, height);
     }
-    // The driver finishes building each program at its first dispatch.
-    {
-        StageFrameInput warm;
-        warm.bg = scene.step(1 / 60.0f, width, height).bg;
-        for (int i = 0; i < 2; ++i) {
-            copyRenderer.encodeFrame(warm, width, height);
-            sceneRenderer.encodeFrame(warm, width, height);
-            copyRenderer.finish();
-            sceneRenderer.finish();
-        }
-    }
     scene.addRipple(true, 0.4f, 0.2f, 1.0f);
     scene.addRipple(true, 0.7f, 0.3f, 0.8f);
-
-    using Clock = std::chrono::steady_clock;
-    double sceneSeconds = 0, copySeconds = 0, sceneCpu = 0, copyCpu = 0;
-    for (auto _ : state) {
+    const auto frameInput = [&] {
         const SceneFrameUniforms u = scene.step(1 / 60.0f, width, height);
         StageFrameInput in;
         in.bg = u.bg;
@@ -152,6 +138,22 @@ void SceneVersusCopy(benchmark::State& state) {
         in.particles.petalTint.w = static_cast<float>(scene.totalParticles);
         in.koi = koi;
         in.bg.custom[0].x = static_cast<float>(koi.size());
+        return in;
+    };
+    // The driver finishes building each program at its first dispatch: frames like the measured ones
+    // (particles, koi, ripples) build every program the measured frames use.
+    for (int i = 0; i < 3; ++i) {
+        const StageFrameInput warm = frameInput();
+        copyRenderer.encodeFrame(warm, width, height);
+        sceneRenderer.encodeFrame(warm, width, height);
+        copyRenderer.finish();
+        sceneRenderer.finish();
+    }
+
+    using Clock = std::chrono::steady_clock;
+    double sceneSeconds = 0, copySeconds = 0, sceneCpu = 0, copyCpu = 0;
+    for (auto _ : state) {
+        const StageFrameInput in = frameInput();
 
         const double c0 = processCpuSeconds();
         auto t0 = Clock::now();
