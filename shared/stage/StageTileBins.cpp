@@ -308,7 +308,9 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                               : tiles[t].trailAndRipples != 0 || (anyBite && region != 1) ? 1
                                                                                           : 2;
             if (reach == v % 3 && region == v / 3) {
-                list.push_back(static_cast<std::uint32_t>(t));
+                // The tile's column and row: the kernel needs no division to find its pixels.
+                list.push_back(static_cast<std::uint32_t>(t % static_cast<std::size_t>(tilesX)) |
+                               static_cast<std::uint32_t>(t / static_cast<std::size_t>(tilesX)) << 16);
             }
         }
         tileListCount[v] = listOffset + static_cast<std::uint32_t>(list.size()) - tileListStart[v];

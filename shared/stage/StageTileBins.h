@@ -29,8 +29,9 @@ struct StageTileBins {
 
     int tilesX = 0;
     int tilesY = 0;
-    std::vector<Tile> tiles;         // row by row, tilesX per row, top row first
-    std::vector<std::uint32_t> list; // particle indices, then the two tile lists, after the tiles
+    std::vector<Tile> tiles; // row by row, tilesX per row, top row first
+    // After the tiles: particle indices, then the tile lists (each tile as column | row << 16).
+    std::vector<std::uint32_t> list;
     // Where in the buffer (in words) and how long the lists of tiles are, by tile-list program.
     std::uint32_t tileListStart[kTileListPrograms] = {};
     std::uint32_t tileListCount[kTileListPrograms] = {};
