@@ -448,8 +448,13 @@ void render_stage_kernel() {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
             float dist = length(d);
             float halo = exp(-dist * 9.0) * 0.10 + exp(-dist * 28.0) * 0.08;
-            float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
-            colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * exp(-dist * 12.0)) * sky;
+            float light = halo * (1.0 + 0.6 * energy);
+            // The pulse's ring and flash only while it lasts (the same for the whole frame).
+            if (pulse > 0.0) {
+                float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
+                light = light + ring + pulse * 0.25 * exp(-dist * 12.0);
+            }
+            colour += moonLight * light * sky;
         }
     }
 
