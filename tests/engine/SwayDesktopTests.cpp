@@ -1,6 +1,6 @@
-// The engine in a sway session: the desktop pictures sway shows, seen in screenshots of a headless
-// sway, with the engine and its watchdog run by the session's user. The stages draw on an X server of
-// the test's own; the pictures go to sway.
+// The engine in a sway session, run by the session's user with its watchdog: the desktop pictures sway
+// shows, seen in screenshots of a headless sway (the stages draw on an X server of the test's own; the
+// pictures go to sway), and the engine's status item in swaybar's tray.
 #include "platform/UserDefaults.h"
 #include "tests/stage/PrivateXServer.h"
 #include "tests/support/ProcessTestSupport.h"
@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -110,6 +114,154 @@ TEST(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::waitFor([&] { return sameScreen(sway.screenshot(), original); },
                                       std::chrono::seconds(30)))
         << "after SIGKILL the watchdog puts the picture back";
+}
+
+// dbus-send's literal answer to a call on the session's bus, asked as the session's user (the bus lets
+// only its own user in); none when the call fails.
+std::optional<std::string> askBus(const SessionUser& user, const QString& bus, const QStringList& call) {
+    QProcessEnvironment environment = user.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+    const auto send = user.process(
+        QStringList{"dbus-send", "--session", "--reply-timeout=3000", "--print-reply=literal"} + call,
+        environment);
+    send->start();
+    if (!send->waitForFinished(10000) || send->exitStatus() != QProcess::NormalExit ||
+        send->exitCode() != 0) {
+        return std::nullopt;
+    }
+    return send->readAllStandardOutput().toStdString();
+}
+
+std::vector<std::string> words(const std::optional<std::string>& text) {
+    std::vector<std::string> list;
+    std::istringstream in(text.value_or(""));
+    for (std::string word; in >> word;) {
+        list.push_back(word);
+    }
+    return list;
+}
+
+// The process that owns a bus name; 0 when none does.
+long ownerOf(const SessionUser& user, const QString& bus, const std::string& name) {
+    const std::vector<std::string> reply = words(askBus(
+        user, bus,
+        {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+         "org.freedesktop.DBus.GetConnectionUnixProcessID", QString::fromStdString("string:" + name)}));
+    return reply.size() == 2 ? std::stol(reply[1]) : 0;
+}
+
+std::optional<std::string> watcherOwner(const SessionUser& user, const QString& bus) {
+    const std::vector<std::string> reply =
+        words(askBus(user, bus,
+                     {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.GetNameOwner", "string:org.kde.StatusNotifierWatcher"}));
+    return reply.size() == 1 ? std::optional(reply[0]) : std::nullopt;
+}
+
+// Whether a connection of the process offers a status item of the engine's ("nimbrel").
+bool busHasItemOf(const SessionUser& user, const QString& bus, long pid) {
+    const std::vector<std::string> names = words(
+        askBus(user, bus,
+               {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"}));
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        if (!name.starts_with(":") || ownerOf(user, bus, name) != pid) {
+            return false;
+        }
+        const std::vector<std::string> id = words(askBus(
+            user, bus,
+            {QString::fromStdString("--dest=" + name), "/StatusNotifierItem",
+             "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:Id"}));
+        return id.size() == 2 && id[1] == "nimbrel";
+    });
+}
+
+// Whether the tray's watcher holds an item ("service/path") of the process.
+bool trayHoldsItemOf(const SessionUser& user, const QString& bus, long pid) {
+    const std::vector<std::string> items =
+        words(askBus(user, bus,
+                     {"--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                      "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
+                      "string:RegisteredStatusNotifierItems"}));
+    return std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+        const std::size_t slash = item.find('/');
+        return slash != std::string::npos && slash > 0 && ownerOf(user, bus, item.substr(0, slash)) == pid;
+    });
+}
+
+// swaybar's tray takes the engine's item from a bar that starts after the engine, again after the bar
+// restarts (sway reloads its configuration), and from an engine that starts with the bar there.
+TEST(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
+    int argc = 1;
+    char name[] = "sway_desktop_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    SessionUser user;
+    auto defaults = platform::UserDefaults::openFile(user.folder("config") / "Nimbrel" / "engine.json");
+    defaults->set("NimbrelFirstRunOnboardedV1", true);
+    defaults->flush();
+    SessionUserBus bus(user);
+    ASSERT_FALSE(bus.address().isEmpty());
+    // sway starts swaybar, on the session's bus, once the bar is in its configuration.
+    const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
+    std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
+                              << "' exec swaybar \"$@\"\n";
+    std::filesystem::permissions(
+        barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    const std::filesystem::path barConfig = user.home() / "bar.config";
+    std::ofstream(barConfig).flush();
+    SwaySession sway(user, "include " + barConfig.string() + "\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+
+    QProcessEnvironment environment = sway.environment();
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("XDG_CURRENT_DESKTOP", "sway");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    const auto startEngine = [&] {
+        auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+        engine->setProcessChannelMode(QProcess::ForwardedChannels);
+        engine->start();
+        engine->waitForStarted();
+        return engine;
+    };
+    const auto inTray = [&](const QProcess& engine) {
+        return test_support::waitFor([&] { return trayHoldsItemOf(user, bus.address(), engine.processId()); },
+                                     std::chrono::seconds(60));
+    };
+
+    std::unique_ptr<QProcess> engine = startEngine();
+    ASSERT_TRUE(test_support::waitFor([&] { return busHasItemOf(user, bus.address(), engine->processId()); },
+                                      std::chrono::seconds(60)))
+        << "the engine's status item is not on the bus";
+    std::ofstream(barConfig) << "bar {\n  swaybar_command " << barCommand.string()
+                             << "\n  tray_output *\n}\n";
+    user.handOver();
+    ASSERT_TRUE(sway.message({"reload"}));
+    EXPECT_TRUE(inTray(*engine)) << "the tray of a bar that started later lacks the engine's item: "
+                                 << sway.log();
+
+    const std::optional<std::string> watcher = watcherOwner(user, bus.address());
+    ASSERT_TRUE(watcher) << "swaybar's watcher is not on the bus: " << sway.log();
+    ASSERT_TRUE(sway.message({"reload"}));
+    ASSERT_TRUE(test_support::waitFor(
+        [&] {
+            const std::optional<std::string> now = watcherOwner(user, bus.address());
+            return now && *now != *watcher;
+        },
+        std::chrono::seconds(30)))
+        << "the bar did not restart";
+    EXPECT_TRUE(inTray(*engine)) << "the restarted bar's tray lacks the engine's item";
+
+    engine->terminate();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    engine = startEngine();
+    EXPECT_TRUE(inTray(*engine)) << "the tray lacks the item of an engine that started after the bar";
+    engine->terminate();
+    EXPECT_TRUE(engine->waitForFinished(60000));
 }
 
 } // namespace
