@@ -54,21 +54,28 @@ bool sameScreen(const QImage& a, const QImage& b) {
     return true;
 }
 
-TEST(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
-    int argc = 1;
-    char name[] = "sway_desktop_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+// Each test: an application of its own, and the session's user past the engine's first run.
+class SwayDesktop : public ::testing::Test {
+protected:
+    SwayDesktop() {
+        auto defaults = platform::UserDefaults::openFile(user.folder("config") / "Nimbrel" / "engine.json");
+        defaults->set("NimbrelFirstRunOnboardedV1", true);
+        defaults->flush();
+    }
 
+    int argc = 1;
+    char name[19] = "sway_desktop_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
     SessionUser user;
+};
+
+TEST_F(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     const std::filesystem::path picture = user.home() / "Pictures" / "my picture.png";
     std::filesystem::create_directories(picture.parent_path());
     QImage small(64, 48, QImage::Format_RGB32);
     small.fill(mine);
     ASSERT_TRUE(small.save(SessionUser::path(picture)));
-    auto defaults = platform::UserDefaults::openFile(user.folder("config") / "Nimbrel" / "engine.json");
-    defaults->set("NimbrelFirstRunOnboardedV1", true);
-    defaults->flush();
 
     stagetest::PrivateXServer x;
     ASSERT_FALSE(x.display().empty());
@@ -190,16 +197,7 @@ bool trayHoldsItemOf(const SessionUser& user, const QString& bus, long pid) {
 
 // swaybar's tray takes the engine's item from a bar that starts after the engine, again after the bar
 // restarts (sway reloads its configuration), and from an engine that starts with the bar there.
-TEST(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
-    int argc = 1;
-    char name[] = "sway_desktop_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
-    SessionUser user;
-    auto defaults = platform::UserDefaults::openFile(user.folder("config") / "Nimbrel" / "engine.json");
-    defaults->set("NimbrelFirstRunOnboardedV1", true);
-    defaults->flush();
+TEST_F(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
     SessionUserBus bus(user);
     ASSERT_FALSE(bus.address().isEmpty());
     // sway starts swaybar, on the session's bus, once the bar is in its configuration.
