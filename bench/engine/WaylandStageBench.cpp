@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     test_support::SwaySession headless(user, {}, test_support::SwaySession::Outputs::comeAndGo);
     if (headless.failure().empty()) {
         sway = &headless;
-        test_support::enterWaylandSession(headless);
+        test_support::enterWaylandSession(headless.waylandSocket());
     } else {
         swayFailure = headless.failure();
         std::fprintf(stderr, "%s\n", swayFailure.c_str());

@@ -284,8 +284,8 @@ QImage SwaySession::screenshot(const std::string& output) const {
     return QImage::fromData(grim->readAllStandardOutput(), "PPM");
 }
 
-void enterWaylandSession(const SwaySession& sway) {
-    ::setenv("WAYLAND_DISPLAY", sway.waylandSocket().c_str(), 1);
+void enterWaylandSession(const std::string& waylandSocket) {
+    ::setenv("WAYLAND_DISPLAY", waylandSocket.c_str(), 1);
     ::setenv("XDG_SESSION_TYPE", "wayland", 1);
     ::setenv("QT_QPA_PLATFORM", "wayland", 1);
     ::unsetenv("DISPLAY");

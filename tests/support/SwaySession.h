@@ -89,9 +89,10 @@ private:
     std::vector<std::unique_ptr<QProcess>> clients_;
 };
 
-// Sets WAYLAND_DISPLAY to sway's socket, XDG_SESSION_TYPE to wayland and QT_QPA_PLATFORM to wayland,
-// and removes DISPLAY: programs started after it are native Wayland clients of sway.
-void enterWaylandSession(const SwaySession& sway);
+// Sets WAYLAND_DISPLAY to a compositor's socket (sway's, KWin's), XDG_SESSION_TYPE to wayland and
+// QT_QPA_PLATFORM to wayland, and removes DISPLAY: programs started after it are native Wayland
+// clients of that compositor.
+void enterWaylandSession(const std::string& waylandSocket);
 
 // The whole main of a test program under a sway of its own with outputs that come and go: listing
 // the tests needs no sway; otherwise sway, then the GPU share group, then a widgets application on

@@ -30,7 +30,7 @@ int runTestsOnSwaySession(int argc, char** argv) {
         return SwaySession::installed() ? 1 : RUN_ALL_TESTS();
     }
     globalSway = &sway;
-    enterWaylandSession(sway);
+    enterWaylandSession(sway.waylandSocket());
     MetalSharedResources::configureProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
