@@ -301,7 +301,10 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
     bindings.uniformBuffers[1] = slot.uniformBuffers[1];
     bindings.instanceBuffer = slot.instanceBuffer;
     bindings.tileBuffer = slot.tileBuffer;
-    if (const GLuint backdrop = backdropFor(input, pixelWidth)) {
+    const float viewAspect =
+        std::max(input.bg.resolutionAndTex.x, 1.0f) / std::max(input.bg.resolutionAndTex.y, 1.0f);
+    if (const GLuint backdrop = backdropLevel_.textureFor(
+            resources_, assets_->bgTexture, assets_->isUsingCustomShaderPipeline, viewAspect, pixelWidth)) {
         bindings.textures[0] = backdrop;
     }
     bindings.output = slot.output->id;
@@ -311,34 +314,6 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
     gl->glFlush();
     lastOutput_ = slot.output;
     return true;
-}
-
-GLuint StageRenderer::backdropFor(const StageFrameInput& input, int pixelWidth) {
-    const StageTexture& source = assets_->bgTexture;
-    // A theme's own shader samples its backdrop as it means to (a pixel-art scene reads design pixels).
-    if (!resources_.mipmapsEnabled || assets_->isUsingCustomShaderPipeline || source == nullptr ||
-        source->width < 2 || source->height < 2) {
-        return 0;
-    }
-    // Texels of the backdrop per output pixel under the kernel's cover fit.
-    const double aspect =
-        std::max(input.bg.resolutionAndTex.x, 1.0f) / std::max(input.bg.resolutionAndTex.y, 1.0f);
-    const double texAspect = static_cast<double>(source->width) / source->height;
-    const double span = aspect > texAspect ? source->width : source->width * aspect / texAspect;
-    const double density = span * 0.992 / pixelWidth;
-    if (!(density > 1.25)) {
-        backdropLevel_.reset();
-        backdropLevelSource_.reset();
-        return 0;
-    }
-    const int width = std::max(1, static_cast<int>(std::lround(source->width / density)));
-    const int height = std::max(1, static_cast<int>(std::lround(source->height / density)));
-    if (backdropLevel_ == nullptr || backdropLevelSource_ != source || backdropLevel_->width != width ||
-        backdropLevel_->height != height) {
-        backdropLevel_ = resources_.filteredLevel(source, width, height);
-        backdropLevelSource_ = source;
-    }
-    return backdropLevel_ != nullptr ? backdropLevel_->id : 0;
 }
 
 void StageRenderer::finish() {

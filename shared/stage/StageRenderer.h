@@ -11,6 +11,7 @@
 #include "shared/scene/KoiInstanceGPU.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/StageBackdropLevel.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageTileBins.h"
 #include "shared/stage/ThemeGPUAssets.h"
@@ -127,10 +128,6 @@ private:
         GLsync fence = nullptr;
     };
     bool slotBusy(Slot& slot);
-    // The backdrop the default scene samples for an output of that size: the theme's, or, when that
-    // has well over one texel per output pixel, its filtered level at the output's density (made once
-    // per backdrop and size), so that the backdrop drawn smaller than its size shows no aliasing.
-    GLuint backdropFor(const StageFrameInput& input, int pixelWidth);
     bool createBuffers();
     // False while the device is lost; after a loss, new buffers in the new device (assets dropped).
     bool currentGeneration();
@@ -141,8 +138,7 @@ private:
     std::size_t frameRingIndex_ = 0;
     StageTexture lastOutput_;
     StageTileBins bins_;
-    StageTexture backdropLevel_;
-    StageTexture backdropLevelSource_;
+    StageBackdropLevel backdropLevel_;
     std::uint64_t generation_ = 0;
     std::uint64_t assetsGeneration_ = 0;
 };

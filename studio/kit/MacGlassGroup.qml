@@ -5,10 +5,13 @@ import Qt5Compat.GraphicalEffects
 // A glass panel of rows with an optional title above it (15.5 bold).
 //   label: title text; "" draws no title and no gap
 //   children declared inside are the group's rows, stacked without gaps (use MacInsetDivider between)
+//   clipsRows: rows are clipped to the rounded panel through a masked layer; a group whose rows
+//   round their own corners (a live scene, which would re-render that layer) turns it off
 // Fills the width it is given; as tall as its rows.
 Item {
     id: group
     property string label
+    property bool clipsRows: true
     default property alias rows: rowsColumn.data
 
     implicitWidth: 320
@@ -59,7 +62,7 @@ Item {
             Item {
                 id: clipped
                 anchors.fill: parent
-                layer.enabled: StudioKitWarmUp.layersAllowed
+                layer.enabled: group.clipsRows && StudioKitWarmUp.layersAllowed
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
                         width: clipped.width

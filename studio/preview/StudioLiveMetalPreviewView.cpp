@@ -110,9 +110,19 @@ public:
         bindings.instanceBuffer = instanceBuffer_;
         bindings.tileBuffer = tileBuffer_;
         bindings.output = target->texture();
+        if (MetalSharedResources* resources = MetalSharedResources::shared()) {
+            const float viewAspect =
+                std::max(input.bg.resolutionAndTex.x, 1.0f) / std::max(input.bg.resolutionAndTex.y, 1.0f);
+            if (const GLuint backdrop =
+                    backdropLevel_.textureFor(*resources, assets_.background, assets_.themeShader, viewAspect,
+                                              frame_.pixelSize.width())) {
+                bindings.textures[0] = backdrop;
+            }
+        }
         dispatchSceneKernel(*gl_, input, bindings, frame_.pixelSize.width(), frame_.pixelSize.height(),
                             bins_);
-        roundCorners(target->texture(), frame_.pixelSize, frame_.cornerRadiusPixels);
+        roundCorners(target->texture(), frame_.pixelSize, frame_.cornerRadiusPixels,
+                     frame_.roundsBottomCorners);
         for (GLuint unit = 1; unit <= 4; ++unit) {
             gl_->glBindSampler(unit, 0);
         }
@@ -122,7 +132,7 @@ public:
     }
 
 private:
-    void roundCorners(GLuint texture, QSize size, float radius) {
+    void roundCorners(GLuint texture, QSize size, float radius, bool bottomToo) {
         radius =
             std::min({radius, static_cast<float>(size.width() / 2), static_cast<float>(size.height() / 2)});
         if (radius < 0.5f) {
@@ -142,7 +152,7 @@ private:
         gl_->glUniform1f(cornerRadiusLocation_, radius);
         gl_->glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
         const auto groups = static_cast<GLuint>((static_cast<int>(std::ceil(radius)) + 15) / 16);
-        gl_->glDispatchCompute(groups, groups, 4);
+        gl_->glDispatchCompute(groups, groups, bottomToo ? 4 : 2);
         gl_->glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
         gl_->glUseProgram(0);
     }
@@ -198,6 +208,7 @@ private:
     GLint cornerRadiusLocation_ = -1;
     bool cornerProgramFailed_ = false;
     StageTileBins bins_;
+    StageBackdropLevel backdropLevel_;
     GLsync fence_ = nullptr;
     BoundAssets assets_;
     Frame frame_;
@@ -390,6 +401,8 @@ void StudioLiveMetalPreviewView::loadAssetsIfNeeded() {
     boundAssets_.program = bindings.program;
     std::copy(std::begin(bindings.textures), std::end(bindings.textures), boundAssets_.textures);
     boundAssets_.sampler = bindings.sampler;
+    boundAssets_.background = gpuAssets_->bgTexture;
+    boundAssets_.themeShader = gpuAssets_->isUsingCustomShaderPipeline;
     ++boundAssets_.serial;
 }
 
@@ -483,6 +496,7 @@ void StudioLiveMetalPreviewView::renderFrame(float dt) {
         drawableSize(size(), w != nullptr ? w->effectiveDevicePixelRatio() : 2.0, std::max(maxSidePx_, 1.0));
     frame.cornerRadiusPixels =
         static_cast<float>(std::max(cornerRadius_, 0.0) * frame.pixelSize.width() / std::max(width(), 1.0));
+    frame.roundsBottomCorners = roundsBottomCorners_;
     pendingFrame_ = std::move(frame);
     ++framesRendered_;
     update();

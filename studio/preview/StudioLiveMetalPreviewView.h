@@ -57,6 +57,9 @@ class StudioLiveMetalPreviewView : public QQuickFramebufferObject {
     // Rounds the picture's corners (in points, 0: square) in its own texture, so that the item needs
     // no masked layer over it that would re-render with every frame.
     Q_PROPERTY(double cornerRadius MEMBER cornerRadius_ NOTIFY valuesChanged)
+    // Whether the bottom two corners are rounded as well (false: only the top ones, for a picture
+    // that continues below into a rounded frame).
+    Q_PROPERTY(bool roundsBottomCorners MEMBER roundsBottomCorners_ NOTIFY valuesChanged)
     // What it did: frames stepped and handed to the kernel, and whether the first one faded in.
     Q_PROPERTY(qint64 framesRendered READ framesRendered NOTIFY framesRenderedChanged)
     Q_PROPERTY(bool hasPresentedFirstFrame READ hasPresentedFirstFrame NOTIFY framesRenderedChanged)
@@ -116,6 +119,7 @@ private:
         StageFrameRecords records;
         QSize pixelSize;
         float cornerRadiusPixels = 0;
+        bool roundsBottomCorners = true;
     };
     // Handles of the assets in use, as the render thread binds them.
     struct BoundAssets {
@@ -123,6 +127,10 @@ private:
         unsigned textures[4] = {0, 0, 0, 0};
         unsigned sampler = 0;
         std::uint64_t serial = 0;
+        // The backdrop, for its filtered level at the framebuffer's density (made on the render
+        // thread); skipped under a theme's own shader.
+        StageTexture background;
+        bool themeShader = false;
     };
 
     void applyValues();
@@ -148,6 +156,7 @@ private:
     double fps_ = 36;
     bool interactiveHoverEnabled_ = true;
     double cornerRadius_ = 0;
+    bool roundsBottomCorners_ = true;
 
     // Scene and assets (GUI thread)
     std::unique_ptr<SceneSimulation> simulation_;

@@ -7,12 +7,15 @@ import Nimbrel.Kit
 // The frame the gallery cards share: 144 points of picture over a 64-point info area, clipped to a
 // 12-point rounded rectangle, with its outline, shadow and a 1-point lift while hovered.
 //   picture, info: the two areas' content (default: picture); outlineColor, outlineWidth, dashed
+//   pictureOverlay: content over the picture outside the clipping layer, so that a live scene there
+//   re-renders no masked layer: it keeps clear of the top corners or rounds its own
 //   shadowColor, shadowRadius, shadowOffsetY; lifted
 Item {
     id: frame
     default property alias picture: pictureArea.data
     property alias info: infoArea.data
     property alias infoBackground: infoBackground.data
+    property alias pictureOverlay: pictureOverlay.data
     property color outlineColor: StudioColors.white(0.10)
     property real outlineWidth: 1
     property bool dashed: false
@@ -70,6 +73,12 @@ Item {
             width: parent.width
             height: 64
         }
+    }
+
+    Item {
+        id: pictureOverlay
+        width: parent.width
+        height: 144
     }
 
     // The outline, inside the edge.

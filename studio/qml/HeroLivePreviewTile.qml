@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
 import Nimbrel.Preview
 import Nimbrel.Model
@@ -29,25 +28,11 @@ Item {
         radius: tile.cornerRadius
         color: StudioColors.make(13, 21, 38)
     }
-    Item {
+    RoundedStillPicture {
         anchors.fill: parent
-        visible: still.status === Image.Ready
-        layer.enabled: tile.cornerRadius > 0 && visible
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: tile.width
-                height: tile.height
-                radius: tile.cornerRadius
-            }
-        }
-        Image {
-            id: still
-            objectName: "heroStillPicture"
-            anchors.fill: parent
-            source: tile.thumbnailSource
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
-        }
+        pictureName: "heroStillPicture"
+        source: tile.thumbnailSource
+        radius: tile.cornerRadius
     }
     StudioLiveMetalPreviewView {
         id: preview

@@ -63,53 +63,59 @@ Item {
             fillMode: Image.PreserveAspectCrop
             visible: status === Image.Ready
         }
-        Loader {
-            objectName: "cardLivePreview"
-            anchors.fill: parent
-            active: card.showsLivePreview
-            sourceComponent: StudioLiveMetalPreviewView {
-                cartridge: card.cartridge // qmllint disable unqualified
-                presetIdx: card.activePresetIdx // qmllint disable unqualified
-                rainEnabled: card.pack.weatherDefaultEnabled === true // qmllint disable unqualified
-                petalsEnabled: card.pack.particlesEnabled === true // qmllint disable unqualified
-                rainRippleStrength: 1
-                petalSizeScale: 1
-                actionEpoch: 0
-                isActive: true
-                interactiveHoverEnabled: true
-                maxSidePx: 760
-                maxTexDim: 1024
-                fps: 30
+        // The live scene and the badges lie over the picture outside the frame's clipping layer; the
+        // scene rounds its own top corners.
+        pictureOverlay: [
+            Loader {
+                objectName: "cardLivePreview"
+                anchors.fill: parent
+                active: card.showsLivePreview
+                sourceComponent: StudioLiveMetalPreviewView {
+                    cartridge: card.cartridge // qmllint disable unqualified
+                    presetIdx: card.activePresetIdx // qmllint disable unqualified
+                    rainEnabled: card.pack.weatherDefaultEnabled === true // qmllint disable unqualified
+                    petalsEnabled: card.pack.particlesEnabled === true // qmllint disable unqualified
+                    rainRippleStrength: 1
+                    petalSizeScale: 1
+                    actionEpoch: 0
+                    isActive: true
+                    interactiveHoverEnabled: true
+                    maxSidePx: 760
+                    maxTexDim: 1024
+                    fps: 30
+                    cornerRadius: 12
+                    roundsBottomCorners: false
+                }
+            },
+            Item {
+                anchors.fill: parent
+                anchors.margins: 9
+                GalleryCapsuleBadge {
+                    objectName: "cardLeadingBadge"
+                    visible: card.showsLivePreview || card.sceneCount >= 2
+                    text: card.showsLivePreview ? "LIVE" : card.texts && card.sceneCount >= 2 ? card.sceneCountText : ""
+                    dotColor: card.showsLivePreview ? StudioColors.make(74, 222, 128) : "transparent"
+                    fontWeight: card.showsLivePreview ? Font.Bold : Font.DemiBold
+                    textColor: StudioColors.white(card.showsLivePreview ? 0.95 : 0.84)
+                    fill: card.showsLivePreview ? StudioColors.rgba(10, 15, 26, 0.74) : StudioColors.rgba(8, 12, 22, 0.68)
+                    stroke: StudioColors.white(card.showsLivePreview ? 0.18 : 0.16)
+                    strokeWidth: card.showsLivePreview ? 1 : 0.75
+                }
+                GalleryCapsuleBadge {
+                    objectName: "cardTrailingBadge"
+                    anchors.right: parent.right
+                    visible: card.isApplied || card.hasPartialOverride
+                    text: card.isApplied ? (card.texts["gallery.cardAppliedBadge"] || "")
+                                         : (card.texts["gallery.cardPartialOverrideBadge"] || "")
+                    fontSize: 10.5
+                    padX: 9
+                    textColor: card.isApplied ? "white" : StudioColors.white(0.88)
+                    fill: card.isApplied ? StudioColors.withOpacity(StudioColors.accentBlue, 0.88)
+                                         : StudioColors.rgba(14, 20, 34, 0.82)
+                    stroke: card.isApplied ? StudioColors.rgba(175, 225, 255, 0.45) : StudioColors.white(0.24)
+                }
             }
-        }
-        Item {
-            anchors.fill: parent
-            anchors.margins: 9
-            GalleryCapsuleBadge {
-                objectName: "cardLeadingBadge"
-                visible: card.showsLivePreview || card.sceneCount >= 2
-                text: card.showsLivePreview ? "LIVE" : card.texts && card.sceneCount >= 2 ? card.sceneCountText : ""
-                dotColor: card.showsLivePreview ? StudioColors.make(74, 222, 128) : "transparent"
-                fontWeight: card.showsLivePreview ? Font.Bold : Font.DemiBold
-                textColor: StudioColors.white(card.showsLivePreview ? 0.95 : 0.84)
-                fill: card.showsLivePreview ? StudioColors.rgba(10, 15, 26, 0.74) : StudioColors.rgba(8, 12, 22, 0.68)
-                stroke: StudioColors.white(card.showsLivePreview ? 0.18 : 0.16)
-                strokeWidth: card.showsLivePreview ? 1 : 0.75
-            }
-            GalleryCapsuleBadge {
-                objectName: "cardTrailingBadge"
-                anchors.right: parent.right
-                visible: card.isApplied || card.hasPartialOverride
-                text: card.isApplied ? (card.texts["gallery.cardAppliedBadge"] || "")
-                                     : (card.texts["gallery.cardPartialOverrideBadge"] || "")
-                fontSize: 10.5
-                padX: 9
-                textColor: card.isApplied ? "white" : StudioColors.white(0.88)
-                fill: card.isApplied ? StudioColors.withOpacity(StudioColors.accentBlue, 0.88)
-                                     : StudioColors.rgba(14, 20, 34, 0.82)
-                stroke: card.isApplied ? StudioColors.rgba(175, 225, 255, 0.45) : StudioColors.white(0.24)
-            }
-        }
+        ]
 
         infoBackground: [
             Rectangle {

@@ -24,30 +24,24 @@ MacGlassGroup {
     readonly property var presets: theme.presets || []
     readonly property string actionLabel: controls.actionButtonLabel || ""
 
+    // The tile rounds its own corners (the live scene in its texture), so no masked layer of the group
+    // re-renders with the scene's frames.
+    clipsRows: false
+
     Item {
         id: stack
         width: parent.width
         height: 168
-        layer.enabled: StudioKitWarmUp.layersAllowed
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: stack.width
-                height: stack.height
-                radius: 12
-            }
-        }
 
         Rectangle {
             anchors.fill: parent
+            radius: 12
             color: Qt.rgba(0.08, 0.12, 0.22, 1)
         }
-        Image {
+        RoundedStillPicture {
             anchors.fill: parent
             source: tile.vm.activeThemeThumbnailSource
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
-            clip: true
-            visible: status === Image.Ready
+            radius: 12
         }
         StudioLiveMetalPreviewView {
             id: preview
@@ -65,9 +59,11 @@ MacGlassGroup {
             maxSidePx: 1280
             maxTexDim: 1280
             fps: 36
+            cornerRadius: 12
         }
         Rectangle {
             anchors.fill: parent
+            radius: 12
             gradient: Gradient {
                 GradientStop { position: 0; color: StudioColors.black(0.08) }
                 GradientStop { position: 0.52; color: StudioColors.black(0.18) }

@@ -137,18 +137,41 @@ TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
     EXPECT_FALSE(anyPondFile());
 }
 
-// A layer anywhere above the live scene would be drawn again, with its mask, for every preview frame.
-TEST_F(BrowseTab, NoLayerOverTheHeroRedrawsWithItsFrames) {
+// A layer anywhere above a live scene would be drawn again, with its mask, for every preview frame:
+// the hero's, a hovered card's and the mixer tab's previews round their own corners instead.
+TEST_F(BrowseTab, NoLayerOverALivePreviewRedrawsWithItsFrames) {
     if (!MetalSharedResources::shared()) {
         GTEST_SKIP() << "no OpenGL 4.3 here";
     }
-    StudioLiveMetalPreviewView* preview = presentedHeroPreview();
-    ASSERT_NE(preview, nullptr);
-    EXPECT_GT(preview->property("cornerRadius").toDouble(), 0);
-    for (QQuickItem* up = preview; up != nullptr; up = up->parentItem()) {
-        const auto* layer = up->property("layer").value<QObject*>();
-        EXPECT_FALSE(layer && layer->property("enabled").toBool()) << up->objectName().toStdString();
-    }
+    const auto expectNoLayerAbove = [](StudioLiveMetalPreviewView* preview, const char* which) {
+        ASSERT_NE(preview, nullptr) << which;
+        ASSERT_TRUE(waitUntil([&] { return preview->hasPresentedFirstFrame() && preview->opacity() == 1.0; }))
+            << which;
+        EXPECT_GT(preview->property("cornerRadius").toDouble(), 0) << which;
+        for (QQuickItem* up = preview; up != nullptr; up = up->parentItem()) {
+            const auto* layer = up->property("layer").value<QObject*>();
+            EXPECT_FALSE(layer && layer->property("enabled").toBool())
+                << which << ": " << up->metaObject()->className() << " " << up->objectName().toStdString();
+        }
+    };
+    expectNoLayerAbove(presentedHeroPreview(), "hero");
+
+    QQuickItem* card = item("themeCard:04-pixel-campfire-cabin");
+    ASSERT_NE(card, nullptr);
+    QQmlProperty(item("scroller"), "contentY")
+        .write(std::max(0.0, card->mapToItem(item("scroller"), QPointF(0, 0)).y() - 40));
+    QTest::mouseMove(&controller->window(), centreOf(card));
+    StudioLiveMetalPreviewView* hovered = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hovered = cardPreview(card)) != nullptr; }));
+    expectNoLayerAbove(hovered, "card");
+    EXPECT_FALSE(hovered->property("roundsBottomCorners").toBool());
+
+    vm.selectTab(StudioTab::mixer);
+    StudioLiveMetalPreviewView* mixer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (mixer = qobject_cast<StudioLiveMetalPreviewView*>(item("mixerLivePreview"))) != nullptr;
+    }));
+    expectNoLayerAbove(mixer, "mixer");
 }
 
 TEST_F(BrowseTab, HeroPreviewPausesOnOtherTabsAndUnderTheSheet) {
@@ -393,14 +416,19 @@ TEST(LivePreview, CornersAreRoundedInThePreviewsOwnPicture) {
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(waitUntil([&] { return preview.framesRendered() > 3 && preview.opacity() == 1.0; }));
-    const QImage shot = window.grabWindow();
+    QImage shot = window.grabWindow();
     const qreal dpr = shot.devicePixelRatio();
     // Pixels of the window (the preview's top left corner is at 20, 20).
     auto magentaness = [&](int x, int y) {
         const QColor c = shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint());
         return std::min(c.red(), c.blue()) - c.green();
     };
-    for (const QPoint corner : {QPoint(21, 21), QPoint(218, 21), QPoint(21, 118), QPoint(218, 118)}) {
+    const QPoint top[] = {QPoint(21, 21), QPoint(218, 21)};
+    const QPoint bottom[] = {QPoint(21, 118), QPoint(218, 118)};
+    for (const QPoint corner : top) {
+        EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << corner.x() << "," << corner.y();
+    }
+    for (const QPoint corner : bottom) {
         EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << corner.x() << "," << corner.y();
     }
     // Inside: an edge's middle and a point just inside the arc show the scene (no magenta in it).
@@ -411,6 +439,107 @@ TEST(LivePreview, CornersAreRoundedInThePreviewsOwnPicture) {
     const int blended = magentaness(35, 20);
     EXPECT_GT(blended, 40);
     EXPECT_LT(blended, 200);
+
+    // A picture that continues into its frame below keeps its bottom corners square.
+    preview.setProperty("roundsBottomCorners", false);
+    const qint64 frames = preview.framesRendered();
+    ASSERT_TRUE(waitUntil([&] { return preview.framesRendered() > frames + 3; }));
+    shot = window.grabWindow();
+    for (const QPoint corner : top) {
+        EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << corner.x() << "," << corner.y();
+    }
+    for (const QPoint corner : bottom) {
+        EXPECT_LT(magentaness(corner.x(), corner.y()), 60) << corner.x() << "," << corner.y();
+    }
+}
+
+// Cherry Shore in a small preview draws its backdrop at about an eighth of the texels it loads (1024
+// wide into 128 pixels). Its blossoms then look like the same first frame drawn eight times as large
+// and scaled down; sampled at full size without the filtered level, they alias and shimmer.
+TEST(LivePreview, ASmallPreviewShowsItsBackdropLikeALargeOneScaledDown) {
+    MetalSharedResources* resources = MetalSharedResources::shared();
+    if (!resources) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    const std::vector<ThemeCartridge> themes = builtinStudioThemes();
+    ASSERT_FALSE(themes.empty());
+    const ThemeCartridge cherryShore = themes.front().panoramaVariant();
+    ASSERT_EQ(cherryShore.bgImageURL.filename(), "bg_4k_ext.jpg");
+    constexpr int kScale = 8;
+    const QSize small(128, 72);
+    // The tree's crown, left of where bright blossoms twinkle, in the small preview's pixels.
+    const QRect blossoms(8, 5, 44, 24);
+    // How far the small preview's blossoms stray outside the large one scaled down (each 8 x 8 block
+    // averaged): per channel, the distance outside the range of the scaled pixel and its neighbours
+    // (a blur stays inside it, aliasing speckles do not), averaged over the crown.
+    const auto smallVersusLarge = [&] {
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(small.width() * kScale, small.height() * (kScale + 1) + 8);
+        StudioLiveMetalPreviewView views[2];
+        for (int i = 0; i < 2; ++i) {
+            StudioLiveMetalPreviewView& view = views[i];
+            view.setParentItem(window.contentItem());
+            view.setPosition(QPointF(0, i == 0 ? 0 : small.height() + 8));
+            view.setSize(QSizeF(small * (i == 0 ? 1 : kScale)));
+            view.setPetalsEnabled(false);
+            view.setRainEnabled(false);
+            view.setInteractiveHoverEnabled(false);
+            view.setMaxSidePx(4096);
+            view.setMaxTexDim(1024);
+            view.setFps(1); // the first frame comes at once, the next a second later
+            view.setCartridge(QVariant::fromValue(cherryShore));
+        }
+        window.show();
+        window.requestActivate();
+        if (!QTest::qWaitForWindowActive(&window) ||
+            !waitUntil([&] { return views[0].framesRendered() >= 1 && views[1].framesRendered() >= 1; })) {
+            return -1.0;
+        }
+        for (StudioLiveMetalPreviewView& view : views) {
+            view.setIsActive(false);
+        }
+        if (!waitUntil([&] { return views[0].opacity() == 1.0 && views[1].opacity() == 1.0; })) {
+            return -1.0;
+        }
+        const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const auto channel = [](QRgb p, int c) { return static_cast<int>((p >> (16 - 8 * c)) & 0xff); };
+        const auto scaledDown = [&](int x, int y, int c) {
+            int sum = 0;
+            for (int dy = 0; dy < kScale; ++dy) {
+                for (int dx = 0; dx < kScale; ++dx) {
+                    sum += channel(shot.pixel(x * kScale + dx, small.height() + 8 + y * kScale + dy), c);
+                }
+            }
+            return sum / (kScale * kScale);
+        };
+        double outside = 0;
+        for (int y = blossoms.top(); y <= blossoms.bottom(); ++y) {
+            for (int x = blossoms.left(); x <= blossoms.right(); ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    int lo = 255, hi = 0;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            lo = std::min(lo, scaledDown(x + dx, y + dy, c));
+                            hi = std::max(hi, scaledDown(x + dx, y + dy, c));
+                        }
+                    }
+                    const int v = channel(shot.pixel(x, y), c);
+                    outside += std::max({0, lo - v, v - hi});
+                }
+            }
+        }
+        return outside / (3.0 * blossoms.width() * blossoms.height());
+    };
+    const double filtered = smallVersusLarge();
+    resources->mipmapsEnabled = false;
+    const double unfiltered = smallVersusLarge();
+    resources->mipmapsEnabled = true;
+    ASSERT_GE(filtered, 0);
+    ASSERT_GE(unfiltered, 0);
+    // Measured on Mesa's llvmpipe: 0.6 filtered, 2.7 without the filtered level.
+    EXPECT_LT(filtered, 1.5) << unfiltered;
+    EXPECT_GT(unfiltered, 1.5) << "the check sees no aliasing without the filtered level";
 }
 
 TEST(LivePreview, ValuesReachTheSceneClampedAndOneSceneLivesThroughThemeChanges) {
