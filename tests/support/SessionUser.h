@@ -7,9 +7,11 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -72,16 +74,21 @@ public:
         return environment;
     }
 
-    // A process of the session's user, not yet started.
+    // A process of the session's user, not yet started. It ends with the test's process, also one that
+    // crashed, so that no compositor or bus of a test outlives it.
     std::unique_ptr<QProcess> process(const QStringList& command,
                                       const QProcessEnvironment& environment) const {
         auto process = std::make_unique<QProcess>();
         QStringList arguments = command;
         if (switches()) {
-            arguments = QStringList{"--reuid", "65534", "--regid", "65534", "--clear-groups", "--"} + command;
+            // setpriv's change of user would clear a signal asked for before it.
+            arguments = QStringList{"--reuid",        "65534",       "--regid", "65534",
+                                    "--clear-groups", "--pdeathsig", "TERM",    "--"} +
+                        command;
             process->setProgram("setpriv");
         } else {
             process->setProgram(arguments.takeFirst());
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         }
         process->setArguments(arguments);
         process->setProcessEnvironment(environment);
