@@ -89,8 +89,10 @@ int reportFirstFrame(QQuickWindow& window) {
 }
 
 int runProbe(int argc, char** argv, const std::string& mode) {
+    // Both windows are set up as the studio program sets up its own (the renderer's shared contexts
+    // and surface format), so that the studio's live previews draw.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MetalSharedResources::configureProcess();
     QApplication app(argc, argv);
     if (mode == "empty") {
         QQuickWindow window;

@@ -373,6 +373,9 @@ void StudioLiveMetalPreviewView::applyValues() {
 }
 
 void StudioLiveMetalPreviewView::loadAssetsIfNeeded() {
+    if (!windowHasShownFrame_) {
+        return;
+    }
     const std::string key = cartridgeKey(*cartridge_, maxTexDim_);
     if (key == currentCartridgeKey_ && gpuAssets_) {
         return;
@@ -435,7 +438,17 @@ void StudioLiveMetalPreviewView::watchWindow(QQuickWindow* w) {
         disconnect(connection);
     }
     watchedWindow_ = w;
+    windowHasShownFrame_ = false;
     if (w != nullptr) {
+        // Swapped on the render thread; handled on the GUI thread after the frame.
+        windowConnections_[3] = connect(
+            w, &QQuickWindow::frameSwapped, this,
+            [this] {
+                disconnect(windowConnections_[3]);
+                windowHasShownFrame_ = true;
+                applyValues();
+            },
+            Qt::QueuedConnection);
         windowConnections_[0] = connect(w, &QWindow::activeChanged, this, [this] { updateRunState(); });
         windowConnections_[1] = connect(w, &QWindow::visibilityChanged, this, [this] { updateRunState(); });
         windowConnections_[2] = connect(w, &QQuickWindow::afterAnimating, this, [this] {

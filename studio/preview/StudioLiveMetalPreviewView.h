@@ -33,6 +33,9 @@ class SceneSimulation;
 // frame's records in synchronize(). One frame is in flight: while the last dispatch's fence is not
 // signalled, a tick is dropped without stepping the scene.
 //
+// Its theme's textures and pipeline load after its window has shown a frame with it, and the scene
+// fades in over what lies under it once they are there.
+//
 // The preview runs while `isActive` holds, the item is visible and its window is exposed, not
 // minimised and active; otherwise its timer stops. Clicks pass through it; hover (when enabled)
 // reaches the scene. Without OpenGL 4.3 nothing is drawn and the item stays transparent.
@@ -174,7 +177,10 @@ private:
     bool hasPresentedFirstFrame_ = false;
     QPropertyAnimation fadeIn_;
     QPointer<QQuickWindow> watchedWindow_;
-    QMetaObject::Connection windowConnections_[3];
+    QMetaObject::Connection windowConnections_[4];
+    // The theme's textures and pipeline are loaded once the window has shown a frame with the item in
+    // it, so that they never hold up the window's first frame (the still picture shows meanwhile).
+    bool windowHasShownFrame_ = false;
 
     // Shared with the render thread; written only while the GUI thread is blocked in synchronize.
     std::optional<Frame> pendingFrame_;
