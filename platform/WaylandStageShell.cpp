@@ -180,12 +180,15 @@ struct WaylandStageShell::Listeners {
         auto* entry = static_cast<Toplevel*>(data);
         entry->pending.fullscreen = false;
         entry->pending.minimized = false;
+        entry->pending.activated = false;
         const auto* values = static_cast<const std::uint32_t*>(states->data);
         for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
             if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN) {
                 entry->pending.fullscreen = true;
             } else if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED) {
                 entry->pending.minimized = true;
+            } else if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) {
+                entry->pending.activated = true;
             }
         }
     }
@@ -353,7 +356,7 @@ bool WaylandStageShell::hasFullscreenWindow(QScreen& screen) const {
     }
     return std::any_of(toplevels_.begin(), toplevels_.end(), [output](const std::unique_ptr<Toplevel>& t) {
         const auto& outputs = t->state.outputs;
-        return t->state.fullscreen && !t->state.minimized &&
+        return t->state.fullscreen && t->state.activated && !t->state.minimized &&
                std::find(outputs.begin(), outputs.end(), output) != outputs.end();
     });
 }

@@ -119,6 +119,7 @@ private:
 struct ForeignToplevel {
     bool fullscreen = false;
     bool minimized = false;
+    bool activated = false; // it has the focus
     std::vector<wl_output*> outputs;
 };
 
@@ -135,7 +136,10 @@ public:
     std::unique_ptr<WaylandBackgroundSurface> makeBackground(QScreen& screen);
 
     // Whether the compositor lists other programs' windows; whether one of them is fullscreen on the
-    // screen's output (and not minimised).
+    // screen's output, not minimised and focused. The list says nothing of workspaces: a fullscreen
+    // window on a workspace the output does not show keeps its output, and loses only the focus. One
+    // that shows without the focus (another output has it) halts the stage through the frame requests
+    // the compositor leaves unanswered.
     bool listsToplevels() const { return toplevelManager_ != nullptr; }
     bool hasFullscreenWindow(QScreen& screen) const;
     // The windows of the list as the compositor last described them.

@@ -314,10 +314,18 @@ TEST_F(WaylandStageTest, FullscreenWindowStopsFramesUntilItLeaves) {
     // A halted stage shrinks its pictures with one small frame, then draws no more.
     ASSERT_TRUE(tickUntil([&] { return stage().didPurgeDrawablesWhileHalted; }));
 
-    const std::uint64_t frames = stage().framesSubmitted;
+    std::uint64_t frames = stage().framesSubmitted;
     EXPECT_FALSE(tickUntil([&] { return stage().framesSubmitted != frames; }, 10000))
         << stage().framesSubmitted - frames << " frames behind a fullscreen window";
 
+    // On a workspace the output does not show, the window hides nothing.
+    ASSERT_TRUE(sway->message({"workspace", "nimbrel-empty"}));
+    EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
+        << "the stage stays halted behind a fullscreen window on another workspace";
+    ASSERT_TRUE(sway->message({"workspace", "back_and_forth"}));
+    EXPECT_TRUE(tickUntil([&] { return stage().isHalted(); })) << "the window's workspace shows again";
+
+    frames = stage().framesSubmitted;
     sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]", "fullscreen", "disable"});
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
         << "the stage did not come back";
