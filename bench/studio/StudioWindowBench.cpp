@@ -1,6 +1,7 @@
 // StudioFirstFrame: the time from starting a process to the studio window's first frame on screen
-// (view model, window, root view with the toolbar and the active theme's backdrop), beside a process
-// that shows an empty QML window; the counters are both times and their ratio.
+// (view model, window, root view with the toolbar, the active theme's backdrop and the browse tab
+// with its live previews), beside a process that shows an empty QML window; the counters are both
+// times and their ratio. Starts after the first (whose shaders the GL driver compiles and caches).
 //
 // The same program shows the studio window until it is closed, for looking at it (e.g. under
 // /work/shared/tools/xshot): `bench_studio --show [language] [tab 0-2] [pond|drop|toast]`.
@@ -21,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,10 @@ double firstFrameOfChild(const char* mode) {
 }
 
 void StudioFirstFrame(benchmark::State& state) {
+    // One start of each first, untimed: the GL driver compiles the windows' shaders into its disk
+    // cache on the very first start, which every later start reads.
+    firstFrameOfChild("empty");
+    firstFrameOfChild("studio");
     double empty = 0, studio = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -76,15 +82,22 @@ std::vector<ThemeCartridge> builtinThemes(AppLanguage language) {
     return themes;
 }
 
-// Waits for the window's first frame on screen and prints its time.
+// Waits for the window's first frame on screen and prints its time: taken where the frame is
+// swapped (the render thread), not when the GUI thread gets round to the notice, which may queue
+// behind work that runs after the first frame.
 int reportFirstFrame(QQuickWindow& window) {
-    bool swapped = false;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
-    while (!swapped) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::atomic<double> swappedAt{0};
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            double none = 0;
+            swappedAt.compare_exchange_strong(none, monotonicSeconds());
+        },
+        Qt::DirectConnection);
+    while (swappedAt.load() == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
-    QGuiApplication::sync();
-    std::printf("%.6f\n", monotonicSeconds());
+    std::printf("%.6f\n", swappedAt.load());
     return 0;
 }
 
