@@ -230,17 +230,19 @@ std::vector<std::uint32_t> displayIDs(const std::vector<platform::ScreenInfo>& s
 } // namespace
 
 // The same displays in the same order: every stage moves to its screen's new object.
-static bool sameDisplays(const AppDelegate& delegate, const std::vector<std::uint32_t>& ids) {
-    return delegate.stages.size() == ids.size() && delegate.activeStageDisplayIDs == ids;
+static bool sameDisplays(const AppDelegateFields& fields, const std::vector<std::uint32_t>& ids) {
+    return fields.stages.size() == ids.size() && fields.activeStageDisplayIDs == ids;
 }
 
-static void reattachStages(AppDelegate& delegate, const std::vector<platform::ScreenInfo>& screens) {
-    for (std::size_t p = 0; p < delegate.stages.size() && p < screens.size(); ++p) {
-        delegate.stages[p]->attach(screens[p].qscreen, screens[p].displayNumber);
-        delegate.applySettings(*delegate.stages[p], false);
+static void reattachStages(AppDelegate& delegate,
+                           const std::vector<std::shared_ptr<MetalStageController>>& stages, SharedPond* pond,
+                           const std::vector<platform::ScreenInfo>& screens) {
+    for (std::size_t p = 0; p < stages.size() && p < screens.size(); ++p) {
+        stages[p]->attach(screens[p].qscreen, screens[p].displayNumber);
+        delegate.applySettings(*stages[p], false);
     }
-    if (delegate.sharedPond) {
-        delegate.sharedPond->updatePondPortals();
+    if (pond) {
+        pond->updatePondPortals();
     }
 }
 
@@ -254,7 +256,7 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (!screens.empty()) {
         if (sameDisplays(*this, displayIDs(screens))) {
-            reattachStages(*this, screens);
+            reattachStages(*this, stages, sharedPond.get(), screens);
         } else {
             rebuildStages();
         }
@@ -280,7 +282,7 @@ void AppDelegate::handleScreenParametersChange() {
     }
     if (sameDisplays(*this, displayIDs(screens))) {
         applyThemeToScreens();
-        reattachStages(*this, screens);
+        reattachStages(*this, stages, sharedPond.get(), screens);
     } else {
         rebuildStages();
     }

@@ -15,9 +15,14 @@
 
 #include <chrono>
 
+AppDelegateFields::AppDelegateFields(EngineEnvironment environment_)
+    : environment(std::move(environment_)), appLaunchUptime(AppDelegate::systemUptime()),
+      lastWakeUptime(AppDelegate::systemUptime()) {}
+
+AppDelegateFields::~AppDelegateFields() = default;
+
 AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
-    : QObject(parent), environment(std::move(environment_)), appLaunchUptime(systemUptime()),
-      lastWakeUptime(systemUptime()) {
+    : QObject(parent), AppDelegateFields(std::move(environment_)) {
     if (!environment.screens) {
         environment.screens = std::make_shared<platform::FakeScreens>();
     }

@@ -81,22 +81,201 @@ struct EngineEnvironment {
     platform::StageSurface stageSurface = platform::StageSurface::x11Window;
 };
 
+// The engine's delegate's own fields, by concern, besides the EngineState it shares with the studio's
+// commands; AppDelegate holds them as a private part. Every start value here is the value at creation.
+struct AppDelegateFields {
+    // An event monitor as its installer returns it; empty when none is installed.
+    using EventMonitorToken = std::shared_ptr<void>;
+
+    // Gives the platform layers and the launch's uptime; every other field has its start value here.
+    explicit AppDelegateFields(EngineEnvironment environment);
+    ~AppDelegateFields();
+    AppDelegateFields(const AppDelegateFields&) = delete;
+    AppDelegateFields& operator=(const AppDelegateFields&) = delete;
+
+    // The platform layers.
+    EngineEnvironment environment;
+
+    // Status item and menus.
+    std::unique_ptr<QSystemTrayIcon> statusItem;
+    // The same item for StatusNotifierItem hosts that start after the engine.
+    std::unique_ptr<platform::StatusNotifierItem> statusNotifierItem;
+    bool isStatusMenuOpen = false;
+    std::unique_ptr<QMenu> themeLibraryMenu;
+    QPointer<QAction> themeLibraryParentItem;
+    std::map<std::string, QPointer<QAction>> themeMenuItems;
+    QPointer<QAction> launchAtLoginMenuItem;
+    QPointer<QAction> soundToggleMenuItem;
+    QPointer<QAction> pauseToggleMenuItem;
+    // Made on first use.
+    std::optional<QIcon> statusBarTemplateIcon;
+
+    // Stages and displays.
+    std::vector<std::shared_ptr<MetalStageController>> stages;
+    // The stages as the studio's commands see them, one per live stage (made on first use).
+    std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
+    // Display numbers of the screens that have stages, in stage order.
+    std::vector<std::uint32_t> activeStageDisplayIDs;
+    // The pending follow-up of a screen change (one per burst of changes).
+    std::unique_ptr<QTimer> screenChangeWorkItem;
+
+    // Studio and watchdog processes.
+    std::unique_ptr<QProcess> studioHelperProcess;
+    // A start waits for the disk copy of the state to be written.
+    bool studioLaunchPending = false;
+    std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
+
+    // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
+    // the music player is made on first use.
+    // The main queue of the sound objects: declared before them, so that it outlives them.
+    std::unique_ptr<EngineMainQueue> audioMainQueue;
+    std::shared_ptr<LakeAudioSynth> audioSynth;
+    std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
+    std::shared_ptr<WaterDropLooper> waterDropLooper;
+    double lastWaveTriggeredStepUptime = 0;
+    // The current file failed or kept ending at once: the synchronisation leaves it stopped until the
+    // user selects a track.
+    bool musicPlaybackHalted = false;
+    std::unique_ptr<QTimer> melodyTimer;
+    std::int64_t melodyCursor = 0;
+    std::int64_t currentPhraseIdx = 0;
+    std::int64_t stepInPhraseCursor = 0;
+    // The most recently chosen phrases, at most 6.
+    std::vector<std::int64_t> recentPhraseHistory;
+    std::int64_t phrasesSinceBreathRest = 0;
+    std::uint64_t melodyVariationRng = 0x517CC1B727220A95ull;
+    // The built-in synthesized songs; never changed after creation.
+    std::vector<BuiltinAmbientSong> songs = BuiltinAmbientSong::builtinSongs();
+
+    // Run state; the engine's settings and live values the studio sees are the EngineState base.
+    bool manualPaused = false;
+    bool displayAsleep = false;
+    bool isSessionLocked = false;
+
+    // Saver and power.
+    // The power-source observer; empty until the launch installs it.
+    std::unique_ptr<QObject> powerSourceRunLoopSource;
+    // The system asks for less power or heat; its observer, installed by the launch.
+    bool isLowPowerOrHot = false;
+    std::unique_ptr<QObject> lowPowerOrHotWatch;
+    // The display-sleep inhibition; 0 when none is held.
+    std::uint32_t sleepAssertionID = 0;
+    double saverEnterTimestamp = 0;
+    QPointF saverInitialMousePt;
+    EventMonitorToken localKeyMonitor;
+    // The observer of the engine losing the keyboard is installed (once).
+    bool observesResignActive = false;
+    EventMonitorToken localMouseMonitor;
+    EventMonitorToken saverGlobalEventMonitor;
+
+    // Focus timer.
+    double focusTimerEndUptime = 0;
+    std::unique_ptr<QTimer> focusTickTimer;
+
+    // Wake and coverage bookkeeping.
+    const double appLaunchUptime;
+    double lastWakeUptime;
+    std::int64_t wakeRecoveryGeneration = 0;
+    std::map<std::int64_t, std::int64_t> windowLayerByID;
+    QPointF lastHitTestPoint;
+    double lastHitTestUptime = 0;
+    bool lastHitTestCovered = false;
+    bool isEvaluatingWindowCoverage = false;
+    double lastCoverageEvalUptime = 0;
+    std::unique_ptr<QTimer> coverageRecheckWorkItem;
+    // Other applications' window rectangles from the last coverage query, in global coordinates.
+    std::vector<QRectF> cachedOpaqueWindowRectsApKit;
+    // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
+    std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
+    // Tells of sleep, wake, lock and unlock; from the launch on.
+    std::unique_ptr<platform::SessionWatch> sessionWatch;
+    // What isSessionScreenLocked tells, and whether logind is being asked now.
+    bool sessionLockAnswer = false;
+    bool sessionLockQuestionPending = false;
+    std::vector<std::function<void(bool)>> sessionLockWaiters;
+
+    // Desktop mouse.
+    EventMonitorToken globalClickMonitor;
+    std::unique_ptr<QTimer> desktopCursorTimer;
+    QPointF lastPolledMousePt;
+    bool dispatchedDesktopMouseDown = false;
+    bool backgroundLeftHeld = false;
+    QPointF desktopLeftDownStartPt;
+    QPointF prevDesktopLeftClickPt;
+    double prevDesktopLeftClickUptime = -10.0;
+    bool currentDesktopPressDragged = false;
+    bool prevDesktopPressWasDrag = false;
+    std::optional<int> activeDesktopStageIndex;
+    double lastMouseMoveUptime = 0;
+    double currentCursorPollInterval = 0.024;
+
+    // Themes and per-display backdrops, the maps keyed by display key.
+    std::vector<ThemeCartridge> availableThemes;
+
+    // The pond shared by every screen that shows the active theme's pond: its coins, counters, banner,
+    // dirty mark and parked fish, and the lock on its file.
+    std::unique_ptr<SharedPond> sharedPond;
+
+    // Signal sources.
+    std::unique_ptr<SignalSource> sigTermSource;
+    std::unique_ptr<SignalSource> sigIntSource;
+    std::unique_ptr<SignalSource> sigHupSource;
+
+    // Launch and quit.
+    std::optional<std::filesystem::path> resourcesURL;
+    std::unique_ptr<QTimer> housekeepingTimer;
+    bool hasFinishedLaunching = false;
+    std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
+    bool didCleanlyRestoreOnQuit = false;
+    // The launch's steps by name, in the order they ran.
+    std::vector<std::string> launchSteps;
+    // The process's arguments as the launch reads them; empty: the application's own.
+    std::vector<std::string> launchArguments;
+    // The quit's steps by name, in the order they ran.
+    std::vector<std::string> quitSteps;
+    // Where the studio is started from; none: beside the engine's executable.
+    std::optional<std::filesystem::path> studioExecutableOverride;
+    // The status item's one menu, its contents rebuilt in place; the main menu.
+    std::unique_ptr<QMenu> statusMenu;
+    std::unique_ptr<QMenu> mainMenu;
+    // Clears isStatusMenuOpen when no close of the menu was seen in time.
+    std::unique_ptr<QTimer> statusMenuOpenTimeout;
+    // The display-sleep inhibitions that sleepAssertionID names.
+    std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
+
+    // The offer of a newer version while it shows.
+    QPointer<QMessageBox> updateOfferAlert;
+
+    // Alert presenter: replaces the theme-pack result alert when set (title, message).
+    std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
+    // Replaces the open panels when set.
+    FilePanelPresenter filePanelPresenter;
+    // The focus timer's clock in seconds; none: the system uptime.
+    std::function<double()> focusTimerClock;
+    // The login item; none: the kit's controller of this program.
+    std::unique_ptr<LaunchAtLoginController> launchAtLoginController;
+    // The former versions' launch-agent file was there at the last read.
+    bool legacyLaunchAgentPresent = false;
+
+    // Pack imports, one at a time off the main thread. Last, so that it ends before everything else.
+    platform::ServiceWorker fileWorker;
+};
+
 // The engine's one application object: the holder of every engine setting and every engine-wide
 // object, the target of the menus and the handler of the studio's commands. Every field is read and
 // written on the main thread; work that runs elsewhere hands its result back to the main thread.
 //
-// The fields below are the delegate's state; the methods live in files by area
+// Its state is two private parts, EngineState and AppDelegateFields; the methods live in files by area
 // (AppDelegate+Themes.cpp, AppDelegate+Stages.cpp, ...). Stored callbacks hold the delegate through a
 // QPointer and do nothing once it is gone.
-class AppDelegate : public QObject, public EngineFacade, private EngineState {
+class AppDelegate : public QObject, public EngineFacade, private EngineState, private AppDelegateFields {
     Q_OBJECT
 
 public:
     // The built-in synthesized songs and their steps.
     using MelodyStep = ::MelodyStep;
     using BuiltinAmbientSong = ::BuiltinAmbientSong;
-    // An event monitor as its installer returns it; empty when none is installed.
-    using EventMonitorToken = std::shared_ptr<void>;
+    using EventMonitorToken = AppDelegateFields::EventMonitorToken;
 
     // Gives every field its start value; reads no default and no file, starts no timer, sound or
     // process and creates no window.
@@ -581,177 +760,10 @@ public:
     void updateKitStrings() override;
     std::optional<std::vector<std::filesystem::path>> runOpenPanel(OpenPanelKind kind) override;
 
-    // ===========================================================================================
-    // Fields, by concern. Every start value here is the value at creation.
-
-    // The platform layers.
-    EngineEnvironment environment;
-
-    // Status item and menus.
-    std::unique_ptr<QSystemTrayIcon> statusItem;
-    // The same item for StatusNotifierItem hosts that start after the engine.
-    std::unique_ptr<platform::StatusNotifierItem> statusNotifierItem;
-    bool isStatusMenuOpen = false;
-    std::unique_ptr<QMenu> themeLibraryMenu;
-    QPointer<QAction> themeLibraryParentItem;
-    std::map<std::string, QPointer<QAction>> themeMenuItems;
-    QPointer<QAction> launchAtLoginMenuItem;
-    QPointer<QAction> soundToggleMenuItem;
-    QPointer<QAction> pauseToggleMenuItem;
-    // Made on first use.
-    std::optional<QIcon> statusBarTemplateIcon;
-
-    // Stages and displays.
-    std::vector<std::shared_ptr<MetalStageController>> stages;
-    // The stages as the studio's commands see them, one per live stage (made on first use).
-    std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
-    // Display numbers of the screens that have stages, in stage order.
-    std::vector<std::uint32_t> activeStageDisplayIDs;
-    // The pending follow-up of a screen change (one per burst of changes).
-    std::unique_ptr<QTimer> screenChangeWorkItem;
-
-    // Studio and watchdog processes.
-    std::unique_ptr<QProcess> studioHelperProcess;
-    // A start waits for the disk copy of the state to be written.
-    bool studioLaunchPending = false;
-    std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
-
-    // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
-    // the music player is made on first use.
-    // The main queue of the sound objects: declared before them, so that it outlives them.
-    std::unique_ptr<EngineMainQueue> audioMainQueue;
-    std::shared_ptr<LakeAudioSynth> audioSynth;
-    std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
-    std::shared_ptr<WaterDropLooper> waterDropLooper;
-    double lastWaveTriggeredStepUptime = 0;
-    // The current file failed or kept ending at once: the synchronisation leaves it stopped until the
-    // user selects a track.
-    bool musicPlaybackHalted = false;
-    std::unique_ptr<QTimer> melodyTimer;
-    std::int64_t melodyCursor = 0;
-    std::int64_t currentPhraseIdx = 0;
-    std::int64_t stepInPhraseCursor = 0;
-    // The most recently chosen phrases, at most 6.
-    std::vector<std::int64_t> recentPhraseHistory;
-    std::int64_t phrasesSinceBreathRest = 0;
-    std::uint64_t melodyVariationRng = 0x517CC1B727220A95ull;
-    // The built-in synthesized songs; never changed after creation.
-    std::vector<BuiltinAmbientSong> songs = BuiltinAmbientSong::builtinSongs();
-
-    // Run state; the engine's settings and live values the studio sees are the EngineState base.
-    bool manualPaused = false;
-    bool displayAsleep = false;
-    bool isSessionLocked = false;
-
-    // Saver and power.
-    // The power-source observer; empty until the launch installs it.
-    std::unique_ptr<QObject> powerSourceRunLoopSource;
-    // The system asks for less power or heat; its observer, installed by the launch.
-    bool isLowPowerOrHot = false;
-    std::unique_ptr<QObject> lowPowerOrHotWatch;
-    // The display-sleep inhibition; 0 when none is held.
-    std::uint32_t sleepAssertionID = 0;
-    double saverEnterTimestamp = 0;
-    QPointF saverInitialMousePt;
-    EventMonitorToken localKeyMonitor;
-    // The observer of the engine losing the keyboard is installed (once).
-    bool observesResignActive = false;
-    EventMonitorToken localMouseMonitor;
-    EventMonitorToken saverGlobalEventMonitor;
-
-    // Focus timer.
-    double focusTimerEndUptime = 0;
-    std::unique_ptr<QTimer> focusTickTimer;
-
-    // Wake and coverage bookkeeping.
-    const double appLaunchUptime;
-    double lastWakeUptime;
-    std::int64_t wakeRecoveryGeneration = 0;
-    std::map<std::int64_t, std::int64_t> windowLayerByID;
-    QPointF lastHitTestPoint;
-    double lastHitTestUptime = 0;
-    bool lastHitTestCovered = false;
-    bool isEvaluatingWindowCoverage = false;
-    double lastCoverageEvalUptime = 0;
-    std::unique_ptr<QTimer> coverageRecheckWorkItem;
-    // Other applications' window rectangles from the last coverage query, in global coordinates.
-    std::vector<QRectF> cachedOpaqueWindowRectsApKit;
-    // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
-    std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
-    // Tells of sleep, wake, lock and unlock; from the launch on.
-    std::unique_ptr<platform::SessionWatch> sessionWatch;
-    // What isSessionScreenLocked tells, and whether logind is being asked now.
-    bool sessionLockAnswer = false;
-    bool sessionLockQuestionPending = false;
-    std::vector<std::function<void(bool)>> sessionLockWaiters;
-
-    // Desktop mouse.
-    EventMonitorToken globalClickMonitor;
-    std::unique_ptr<QTimer> desktopCursorTimer;
-    QPointF lastPolledMousePt;
-    bool dispatchedDesktopMouseDown = false;
-    bool backgroundLeftHeld = false;
-    QPointF desktopLeftDownStartPt;
-    QPointF prevDesktopLeftClickPt;
-    double prevDesktopLeftClickUptime = -10.0;
-    bool currentDesktopPressDragged = false;
-    bool prevDesktopPressWasDrag = false;
-    std::optional<int> activeDesktopStageIndex;
-    double lastMouseMoveUptime = 0;
-    double currentCursorPollInterval = 0.024;
-
-    // Themes and per-display backdrops, the maps keyed by display key.
-    std::vector<ThemeCartridge> availableThemes;
-
-    // The pond shared by every screen that shows the active theme's pond: its coins, counters, banner,
-    // dirty mark and parked fish, and the lock on its file.
-    std::unique_ptr<SharedPond> sharedPond;
-
-    // Signal sources.
-    std::unique_ptr<SignalSource> sigTermSource;
-    std::unique_ptr<SignalSource> sigIntSource;
-    std::unique_ptr<SignalSource> sigHupSource;
-
-    // Launch and quit.
-    std::optional<std::filesystem::path> resourcesURL;
-    std::unique_ptr<QTimer> housekeepingTimer;
-    bool hasFinishedLaunching = false;
-    std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
-    bool didCleanlyRestoreOnQuit = false;
-    // The launch's steps by name, in the order they ran.
-    std::vector<std::string> launchSteps;
-    // The process's arguments as the launch reads them; empty: the application's own.
-    std::vector<std::string> launchArguments;
-    // The quit's steps by name, in the order they ran.
-    std::vector<std::string> quitSteps;
-    // Where the studio is started from; none: beside the engine's executable.
-    std::optional<std::filesystem::path> studioExecutableOverride;
-    // The status item's one menu, its contents rebuilt in place; the main menu.
-    std::unique_ptr<QMenu> statusMenu;
-    std::unique_ptr<QMenu> mainMenu;
-    // Clears isStatusMenuOpen when no close of the menu was seen in time.
-    std::unique_ptr<QTimer> statusMenuOpenTimeout;
-    // The display-sleep inhibitions that sleepAssertionID names.
-    std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
-
-    // The offer of a newer version while it shows.
-    QPointer<QMessageBox> updateOfferAlert;
-
-    // Alert presenter: replaces the theme-pack result alert when set (title, message).
-    std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
-    // Replaces the open panels when set.
-    FilePanelPresenter filePanelPresenter;
-    // The focus timer's clock in seconds; none: the system uptime.
-    std::function<double()> focusTimerClock;
-    // The login item; none: the kit's controller of this program.
-    std::unique_ptr<LaunchAtLoginController> launchAtLoginController;
-    // The former versions' launch-agent file was there at the last read.
-    bool legacyLaunchAgentPresent = false;
-
-    // Pack imports, one at a time off the main thread. Last, so that it ends before everything else.
-    platform::ServiceWorker fileWorker;
-
 private:
+    // The tests' way to the fields that no method tells or sets.
+    friend struct AppDelegateTestAccess;
+
     QAction* addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,
                               void (AppDelegate::*action)(const QVariant&), bool on);
     // A display's choice is shown: stages and the library rebuilt, the state published.

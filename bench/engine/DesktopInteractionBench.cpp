@@ -20,13 +20,13 @@
 #include <random>
 
 #include "bench/engine/EngineBenchSupport.h"
-#include "engine/AppDelegate.h"
 #include "engine/StageCoverage.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 #include "tests/engine/DesktopTestWindows.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -81,7 +81,7 @@ void CoveredStageCpu(benchmark::State& state) {
         return;
     }
     StageOnlyDelegate& delegate = *made;
-    if (delegate.stages.size() != 1) {
+    if (delegateFields(delegate).stages.size() != 1) {
         state.SkipWithError("no stage");
         return;
     }
@@ -91,7 +91,7 @@ void CoveredStageCpu(benchmark::State& state) {
     QTimer housekeeping;
     QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
     housekeeping.start(1600);
-    MetalStageController& stage = *delegate.stages.front();
+    MetalStageController& stage = *delegateFields(delegate).stages.front();
 
     desktop_test::ClientWindows client;
     if (covered) {

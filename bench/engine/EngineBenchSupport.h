@@ -3,11 +3,11 @@
 // What the engine's benchmarks share: the process's CPU time, the monotonic clock, running the event
 // loop for a while, and a delegate whose stages keep the desktop's pictures alone.
 
-#include "engine/AppDelegate.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -55,9 +55,9 @@ inline std::unique_ptr<StageOnlyDelegate> makeStageDelegate() {
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
     auto delegate = std::make_unique<StageOnlyDelegate>(std::move(environment));
-    delegate->availableThemes = {*theme};
+    delegateFields(*delegate).availableThemes = {*theme};
     delegate->state().activeThemeId = theme->id;
-    delegate->resourcesURL = ThemeResources::resourcesFolder();
+    delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     return delegate;
 }

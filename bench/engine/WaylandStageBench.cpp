@@ -1,12 +1,12 @@
 // The engine's CPU on a native Wayland desktop (a sway session of its own) with its stage hidden
 // behind a fullscreen window, as a share of the CPU while the stage shows.
 #include "bench/engine/EngineBenchSupport.h"
-#include "engine/AppDelegate.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 #include "tests/support/SwaySession.h"
 
 #include <benchmark/benchmark.h>
@@ -50,14 +50,15 @@ void HiddenStageCpuShare(benchmark::State& state) {
         return;
     }
     StageOnlyDelegate& delegate = *made;
-    if (delegate.stages.size() != 1 || !delegate.stages.front()->drawsIntoBackgroundSurface()) {
+    if (delegateFields(delegate).stages.size() != 1 ||
+        !delegateFields(delegate).stages.front()->drawsIntoBackgroundSurface()) {
         state.SkipWithError("no stage on the compositor's background");
         return;
     }
     QTimer housekeeping;
     QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
     housekeeping.start(1600);
-    MetalStageController& stage = *delegate.stages.front();
+    MetalStageController& stage = *delegateFields(delegate).stages.front();
     runEventLoop(2);
 
     double visible = 0, hidden = 0, hiddenFrames = 0, visibleFrames = 0;

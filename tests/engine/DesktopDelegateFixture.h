@@ -4,11 +4,11 @@
 // the desktop pictures left alone (these tests are about the stages and the desktop around them).
 #include "DesktopTestWindows.h"
 
-#include "engine/AppDelegate.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +51,11 @@ inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate) {
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
-    delegate->availableThemes = {*theme};
+    delegateFields(*delegate).availableThemes = {*theme};
     delegate->state().activeThemeId = theme->id;
-    delegate->resourcesURL = ThemeResources::resourcesFolder();
+    delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
-    ASSERT_FALSE(delegate->stages.empty());
+    ASSERT_FALSE(delegateFields(*delegate).stages.empty());
     delegate->observeDesktopActivity();
 }
 
@@ -89,7 +89,7 @@ protected:
         }
     }
 
-    MetalStageController& stage() { return *delegate->stages.front(); }
+    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
 
     bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);

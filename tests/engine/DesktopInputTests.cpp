@@ -29,20 +29,21 @@ protected:
 };
 
 TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
-    ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
+    ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
     // y grows downward on the desktop and upward in the scene: 700 of 800 is 0.125 from the bottom.
     xdotool("mousemove 640 700");
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
-    EXPECT_EQ(delegate->activeDesktopStageIndex, 0);
-    EXPECT_NEAR(delegate->currentCursorPollInterval, 0.028, 1e-9);
+    EXPECT_EQ(delegateFields(*delegate).activeDesktopStageIndex, 0);
+    EXPECT_NEAR(delegateFields(*delegate).currentCursorPollInterval, 0.028, 1e-9);
 
     // The click monitor alone carries the press and the release (the poll is stopped here).
-    delegate->desktopCursorTimer.reset();
+    delegateFields(*delegate).desktopCursorTimer.reset();
     int ripples = scene().rippleCursor;
     xdotool("mousemove 320 720 click 1");
     ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
     EXPECT_TRUE(pointerAt(0.25f, 0.1f));
-    ASSERT_TRUE(tickUntil([&] { return !delegate->dispatchedDesktopMouseDown; })) << "no release";
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; }))
+        << "no release";
 
     // And the poll alone catches a press the monitor missed.
     delegate->removeGlobalClickMonitor();
@@ -52,10 +53,12 @@ TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
     ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
     EXPECT_TRUE(pointerAt(0.75f, 0.1f));
     xdotool("mouseup 1");
-    ASSERT_TRUE(tickUntil([&] { return !delegate->dispatchedDesktopMouseDown; })) << "no release";
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; }))
+        << "no release";
 
     // At rest the poll slows down.
-    ASSERT_TRUE(tickUntil([&] { return std::abs(delegate->currentCursorPollInterval - 0.16) < 1e-9; }));
+    ASSERT_TRUE(tickUntil(
+        [&] { return std::abs(delegateFields(*delegate).currentCursorPollInterval - 0.16) < 1e-9; }));
 }
 
 TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
@@ -66,17 +69,17 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         std::function<bool&()> flag;
     };
     for (const Case& c :
-         {Case{"status menu open", [&]() -> bool& { return delegate->isStatusMenuOpen; }},
+         {Case{"status menu open", [&]() -> bool& { return delegateFields(*delegate).isStatusMenuOpen; }},
           Case{"in the saver", [&]() -> bool& { return delegate->state().isScreenSaverActive; }},
-          Case{"paused", [&]() -> bool& { return delegate->manualPaused; }},
-          Case{"asleep", [&]() -> bool& { return delegate->displayAsleep; }},
-          Case{"locked", [&]() -> bool& { return delegate->isSessionLocked; }}}) {
+          Case{"paused", [&]() -> bool& { return delegateFields(*delegate).manualPaused; }},
+          Case{"asleep", [&]() -> bool& { return delegateFields(*delegate).displayAsleep; }},
+          Case{"locked", [&]() -> bool& { return delegateFields(*delegate).isSessionLocked; }}}) {
         SCOPED_TRACE(c.what);
         c.flag() = true;
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
-        EXPECT_FALSE(delegate->globalClickMonitor);
-        EXPECT_FALSE(delegate->desktopCursorTimer);
+        EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
+        EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
         // What a late event or a last tick would bring goes nowhere.
         xdotool("mousemove 320 720");
         const int ripples = scene().rippleCursor;
@@ -84,13 +87,13 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         delegate->pollDesktopCursor();
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
-        EXPECT_FALSE(delegate->dispatchedDesktopMouseDown);
+        EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
         c.flag() = false;
         xdotool("mousemove 640 700");
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
-        EXPECT_TRUE(delegate->globalClickMonitor);
-        EXPECT_TRUE(delegate->desktopCursorTimer);
+        EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
+        EXPECT_TRUE(delegateFields(*delegate).desktopCursorTimer);
     }
 }
 
@@ -107,7 +110,7 @@ TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
         {300, 300, 12.0, false, "down"}, {300, 300, 12.2, true, "move"},  // right after a drag
     };
     for (const Case& c : cases) {
-        delegate->prevDesktopPressWasDrag = c.afterDrag;
+        delegateFields(*delegate).prevDesktopPressWasDrag = c.afterDrag;
         const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at);
         EXPECT_EQ(kind, c.kind) << c.x << "," << c.y << " at " << c.at;
         EXPECT_TRUE(isDown) << "no file manager is in front";
@@ -117,12 +120,12 @@ TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
 TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 400));
     EXPECT_TRUE(pointerAt(0.5f, 0.5f));
-    EXPECT_EQ(delegate->activeDesktopStageIndex, 0);
+    EXPECT_EQ(delegateFields(*delegate).activeDesktopStageIndex, 0);
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 10));
     EXPECT_FALSE(scene().pointerInsideStage) << "no leave in the top band";
-    EXPECT_FALSE(delegate->activeDesktopStageIndex);
+    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex);
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(5000, 400));
-    EXPECT_FALSE(delegate->activeDesktopStageIndex) << "a point on no screen";
+    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex) << "a point on no screen";
 
     // A window that opens under the resting cursor: the next poll sends "leave".
     xdotool("mousemove 900 600");
@@ -130,9 +133,9 @@ TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
     ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
     ASSERT_TRUE(tickUntil([&] { return !scene().pointerInsideStage; }));
-    EXPECT_FALSE(delegate->activeDesktopStageIndex);
+    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex);
     // Over the window nothing reaches the stage.
-    delegate->lastHitTestUptime = 0;
+    delegateFields(*delegate).lastHitTestUptime = 0;
     delegate->dispatchDesktopMouseEvent(true, "down", QPointF(900, 600));
     EXPECT_FALSE(scene().pointerInsideStage);
 }

@@ -16,12 +16,12 @@ TEST(EngineLaunch, ReadsItsSettingsLoadsTheLibraryAndFollowsLanguageChanges) {
     AppDelegate delegate(environmentWith({screen("Left", 1)}));
     delegate.applicationDidFinishLaunching();
 
-    EXPECT_TRUE(delegate.hasFinishedLaunching);
+    EXPECT_TRUE(delegateFields(delegate).hasFinishedLaunching);
     EXPECT_TRUE(std::filesystem::exists(sessionKeyFileURL()));
     EXPECT_EQ(delegate.state().qualityTier, "eco");
     EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
     // The built-in themes of the installed tree are the library; the default theme is active.
-    ASSERT_FALSE(delegate.availableThemes.empty());
+    ASSERT_FALSE(delegate.availableThemeList().empty());
     EXPECT_EQ(delegate.activeThemeCartridge()->id, delegate.state().activeThemeId);
 
     // The kit's texts follow every language change.

@@ -24,20 +24,20 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_EQ(delegate.state().qualityTier, "ultra4k");
     EXPECT_EQ(delegate.state().saverTargetDisplay, "all");
     EXPECT_TRUE(delegate.state().musicPlaylist.empty());
-    EXPECT_TRUE(delegate.stages.empty());
-    EXPECT_FALSE(delegate.statusItem);
-    EXPECT_FALSE(delegate.studioHelperProcess);
+    EXPECT_TRUE(delegateFields(delegate).stages.empty());
+    EXPECT_FALSE(delegateFields(delegate).statusItem);
+    EXPECT_FALSE(delegateFields(delegate).studioHelperProcess);
     EXPECT_EQ(delegate.state().currentPresetIdx, 2);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
-    EXPECT_EQ(delegate.prevDesktopLeftClickUptime, -10.0);
-    EXPECT_EQ(delegate.currentCursorPollInterval, 0.024);
-    EXPECT_EQ(delegate.melodyVariationRng, 0x517CC1B727220A95ull);
-    EXPECT_EQ(delegate.sleepAssertionID, 0u);
+    EXPECT_EQ(delegateFields(delegate).prevDesktopLeftClickUptime, -10.0);
+    EXPECT_EQ(delegateFields(delegate).currentCursorPollInterval, 0.024);
+    EXPECT_EQ(delegateFields(delegate).melodyVariationRng, 0x517CC1B727220A95ull);
+    EXPECT_EQ(delegateFields(delegate).sleepAssertionID, 0u);
     EXPECT_EQ(delegate.state().mixerConfig, AudioMixerConfig{});
-    EXPECT_GE(delegate.lastWakeUptime, delegate.appLaunchUptime);
-    EXPECT_EQ(delegate.sharedPond->sharedPondCoins, 120);
-    EXPECT_EQ(delegate.sharedPond->sharedPondCapacity, 22);
-    EXPECT_FALSE(delegate.hasFinishedLaunching);
+    EXPECT_GE(delegateFields(delegate).lastWakeUptime, delegateFields(delegate).appLaunchUptime);
+    EXPECT_EQ(delegate.sharedPondModel()->sharedPondCoins, 120);
+    EXPECT_EQ(delegate.sharedPondModel()->sharedPondCapacity, 22);
+    EXPECT_FALSE(delegateFields(delegate).hasFinishedLaunching);
 }
 
 TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {

@@ -56,8 +56,8 @@ inline std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> argume
     EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
     environment.notifications = platform::makeDBusNotificationCenter();
     auto delegate = std::make_unique<AppDelegate>(std::move(environment));
-    delegate->launchArguments = std::move(arguments);
-    delegate->studioExecutableOverride = fakeStudioExecutable();
+    delegateFields(*delegate).launchArguments = std::move(arguments);
+    delegateFields(*delegate).studioExecutableOverride = fakeStudioExecutable();
     return delegate;
 }
 

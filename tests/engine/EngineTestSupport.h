@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/AppDelegate.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -32,23 +32,23 @@ protected:
         environment.screens = platform::makeQtScreens();
         environment.notifications = platform::makeDBusNotificationCenter();
         delegate = std::make_unique<AppDelegate>(std::move(environment));
-        delegate->launchArguments = {"Nimbrel"};
-        delegate->studioExecutableOverride = fakeStudioExecutable();
+        delegateFields(*delegate).launchArguments = {"Nimbrel"};
+        delegateFields(*delegate).studioExecutableOverride = fakeStudioExecutable();
         delegate->applicationDidFinishLaunching();
-        delegate->focusTimerClock = [this] { return now; };
+        delegateFields(*delegate).focusTimerClock = [this] { return now; };
     }
     void TearDown() override { delegate->performQuitCleanup(); }
 
     std::vector<std::string> badges() const {
         std::vector<std::string> texts;
-        for (const auto& stage : delegate->stages) {
+        for (const auto& stage : delegateFields(*delegate).stages) {
             texts.push_back(stage->focusTimerBadgeText);
         }
         return texts;
     }
     std::vector<std::string> banners() const {
         std::vector<std::string> texts;
-        for (const auto& stage : delegate->stages) {
+        for (const auto& stage : delegateFields(*delegate).stages) {
             // The overlay pads the banner's text with spaces.
             texts.push_back(stage->overlay.bannerVisible()
                                 ? QString::fromStdString(stage->overlay.bannerText()).trimmed().toStdString()
@@ -56,21 +56,23 @@ protected:
         }
         return texts;
     }
-    std::uint64_t chimes() const { return delegate->audioSynth->publishedState().activityEpoch; }
+    std::uint64_t chimes() const {
+        return delegateFields(*delegate).audioSynth->publishedState().activityEpoch;
+    }
 
     double now = 5000;
     std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
-    ASSERT_EQ(delegate->stages.size(), 1u);
+    ASSERT_EQ(delegateFields(*delegate).stages.size(), 1u);
     delegate->startFocusTimer(25);
     EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 1500);
     EXPECT_EQ(delegate->focusRemainingSeconds(), 1500);
     EXPECT_EQ(badges(), (std::vector<std::string>{"FOCUS 25:00"}));
     EXPECT_EQ(banners(), (std::vector<std::string>{"25-minute focus timer started"}));
-    ASSERT_TRUE(delegate->focusTickTimer);
-    EXPECT_EQ(delegate->focusTickTimer->interval(), 1000);
+    ASSERT_TRUE(delegateFields(*delegate).focusTickTimer);
+    EXPECT_EQ(delegateFields(*delegate).focusTickTimer->interval(), 1000);
 
     for (std::int64_t left = 1499; left >= 1; --left) {
         now += 1;
@@ -85,10 +87,10 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     delegate->focusTick();
     EXPECT_EQ(badges(), (std::vector<std::string>{""}));
     EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 0);
-    EXPECT_EQ(delegate->focusTimerEndUptime, 0);
-    EXPECT_FALSE(delegate->focusTickTimer);
+    EXPECT_EQ(delegateFields(*delegate).focusTimerEndUptime, 0);
+    EXPECT_FALSE(delegateFields(*delegate).focusTickTimer);
     EXPECT_EQ(banners(), (std::vector<std::string>{completed}));
-    for (const auto& stage : delegate->stages) {
+    for (const auto& stage : delegateFields(*delegate).stages) {
         EXPECT_GT(stage->simulation->windGust, 0);
         EXPECT_GT(stage->simulation->moonPulseAmp, 0);
     }
@@ -115,8 +117,8 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.minutes);
         delegate->startFocusTimer(25);
-        QTimer* ticking = delegate->focusTickTimer.get();
-        for (const auto& stage : delegate->stages) {
+        QTimer* ticking = delegateFields(*delegate).focusTickTimer.get();
+        for (const auto& stage : delegateFields(*delegate).stages) {
             stage->overlay.setBanner(std::nullopt);
         }
         const std::uint64_t chimesBefore = chimes();
@@ -127,10 +129,10 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
         if (test.total == 0) {
             // A plain stop: no toast, no tick timer.
             EXPECT_EQ(banners(), (std::vector<std::string>{""}));
-            EXPECT_FALSE(delegate->focusTickTimer);
+            EXPECT_FALSE(delegateFields(*delegate).focusTickTimer);
         } else {
             // A restart keeps the one tick timer and shows the toast again.
-            EXPECT_EQ(delegate->focusTickTimer.get(), ticking);
+            EXPECT_EQ(delegateFields(*delegate).focusTickTimer.get(), ticking);
             EXPECT_NE(banners().front(), "");
         }
     }
@@ -153,15 +155,15 @@ TEST_F(FocusTimer, TheChimeKeepsToTheSoundPolicy) {
              d.state().batterySaverPolicy = 2;
          },
          false},
-        {"display asleep", [](AppDelegate& d) { d.displayAsleep = true; }, false},
-        {"session locked", [](AppDelegate& d) { d.isSessionLocked = true; }, false},
+        {"display asleep", [](AppDelegate& d) { delegateFields(d).displayAsleep = true; }, false},
+        {"session locked", [](AppDelegate& d) { delegateFields(d).isSessionLocked = true; }, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         delegate->state().soundEnabled = true;
         delegate->state().runningOnBatteryPower = false;
-        delegate->displayAsleep = false;
-        delegate->isSessionLocked = false;
+        delegateFields(*delegate).displayAsleep = false;
+        delegateFields(*delegate).isSessionLocked = false;
         delegate->state().mixerConfig.celestialEnabled = true;
         test.set(*delegate);
         delegate->syncAudioEngine();

@@ -270,11 +270,11 @@ protected:
             << "the desktop's window appears";
     }
 
-    MetalStageController& stage() { return *delegate->stages.front(); }
+    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
 
     void pauseStages(bool paused) {
-        delegate->manualPaused = paused;
-        for (const std::shared_ptr<MetalStageController>& s : delegate->stages) {
+        delegateFields(*delegate).manualPaused = paused;
+        for (const std::shared_ptr<MetalStageController>& s : delegateFields(*delegate).stages) {
             s->externalPaused = paused;
             s->updateHaltState();
         }
@@ -408,7 +408,7 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
 
         // A click on free desktop space goes to the desktop and, through it, ripples the water.
         delegate->syncGlobalClickMonitor();
-        ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
+        ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
         const double clickedAt = s.simulation->simTimeSec;
         click(screen.width() * 2 / 3, screen.height() * 7 / 8, 1);
         // A ripple where the click was: 2/3 from the left, 1/8 from the bottom.

@@ -12,8 +12,8 @@ using namespace shell_test;
 TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
-    delegate->pendingOpenCartridgeURLs = {"/nonexistent/a.zip"};
-    delegate->cartridgeAlertPresenter = [](const std::string&, const std::string&) {};
+    delegateFields(*delegate).pendingOpenCartridgeURLs = {"/nonexistent/a.zip"};
+    delegateFields(*delegate).cartridgeAlertPresenter = [](const std::string&, const std::string&) {};
     delegate->applicationDidFinishLaunching();
 
     const std::vector<std::string> expected = {"instanceLock",
@@ -35,20 +35,22 @@ TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
                                                "finished",
                                                "housekeeping",
                                                "pendingCartridges"};
-    EXPECT_EQ(delegate->launchSteps, expected);
-    EXPECT_TRUE(delegate->hasFinishedLaunching);
-    ASSERT_TRUE(delegate->statusItem);
-    EXPECT_EQ(delegate->statusItem->toolTip(), QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
-    EXPECT_EQ(delegate->statusItem->contextMenu(), delegate->statusMenu.get());
-    ASSERT_TRUE(delegate->housekeepingTimer);
-    EXPECT_TRUE(delegate->housekeepingTimer->isActive());
-    EXPECT_EQ(delegate->housekeepingTimer->interval(), 1600);
+    EXPECT_EQ(delegateFields(*delegate).launchSteps, expected);
+    EXPECT_TRUE(delegateFields(*delegate).hasFinishedLaunching);
+    ASSERT_TRUE(delegateFields(*delegate).statusItem);
+    EXPECT_EQ(delegateFields(*delegate).statusItem->toolTip(),
+              QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
+    EXPECT_EQ(delegateFields(*delegate).statusItem->contextMenu(),
+              delegateFields(*delegate).statusMenu.get());
+    ASSERT_TRUE(delegateFields(*delegate).housekeepingTimer);
+    EXPECT_TRUE(delegateFields(*delegate).housekeepingTimer->isActive());
+    EXPECT_EQ(delegateFields(*delegate).housekeepingTimer->interval(), 1600);
     // The packs were taken before the launch returned; their import waits for the next turn.
-    EXPECT_TRUE(delegate->pendingOpenCartridgeURLs.empty());
+    EXPECT_TRUE(delegateFields(*delegate).pendingOpenCartridgeURLs.empty());
 
     // A second call does nothing.
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(delegate->launchSteps.size(), expected.size());
+    EXPECT_EQ(delegateFields(*delegate).launchSteps.size(), expected.size());
 }
 
 TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
@@ -73,7 +75,7 @@ TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
         auto delegate = makeDelegate(c.arguments);
         delegate->applicationDidFinishLaunching();
         // Nothing is started before the launch has returned.
-        EXPECT_FALSE(delegate->studioHelperProcess);
+        EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
         EXPECT_TRUE(defaults->boolValue("NimbrelFirstRunOnboardedV1"));
 
         if (c.opens) {
@@ -84,7 +86,7 @@ TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
         } else {
             // Well past the opening's delay, still nothing.
             pumpUntil([] { return false; }, 1000ms);
-            EXPECT_FALSE(delegate->studioHelperProcess);
+            EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
             EXPECT_TRUE(fakeStudioLines().empty());
         }
         delegate->performQuitCleanup();
@@ -105,16 +107,16 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     delegate->applicationDidFinishLaunching();
     delegate->openStudio(false);
     ASSERT_TRUE(pumpUntil([] { return !fakeStudioLines().empty(); }));
-    ASSERT_NE(delegate->sleepAssertionID, 0u);
+    ASSERT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
 
     delegate->performQuitCleanup();
     delegate->performQuitCleanup();
     const std::vector<std::string> expected = {"quitNotice", "studio",      "powerSource",  "themeProfile",
-                                               "pond",       "preferences", "displaySleep", "music", "timers",
-                                               "stages",     "watchdog"};
-    EXPECT_EQ(delegate->quitSteps, expected);
-    EXPECT_EQ(delegate->sleepAssertionID, 0u);
-    EXPECT_FALSE(delegate->housekeepingTimer);
+                                               "pond",       "preferences", "displaySleep", "music",
+                                               "timers",     "stages",      "watchdog"};
+    EXPECT_EQ(delegateFields(*delegate).quitSteps, expected);
+    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
+    EXPECT_FALSE(delegateFields(*delegate).housekeepingTimer);
     EXPECT_TRUE(pumpUntil([&] { return quitNotices == 1; }));
     EXPECT_TRUE(pumpUntil([] { return fakeStudioLines().size() == 2; }));
     EXPECT_EQ(fakeStudioLines().back(), "terminated");
@@ -122,8 +124,8 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
               (std::vector<std::string>{"Inhibit 7", "UnInhibit 7"}));
     // Once quit (the relaunch notice leaves the process running), stages and commands do nothing.
     delegate->rebuildStages();
-    EXPECT_TRUE(delegate->stages.empty());
-    EXPECT_EQ(delegate->quitSteps.size(), expected.size());
+    EXPECT_TRUE(delegateFields(*delegate).stages.empty());
+    EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), expected.size());
     StudioIPCCommand open;
     open.action = "openStudio";
     delegate->handleStudioCommand(open);
@@ -134,12 +136,12 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QAction* quit = delegate->statusMenu->actions().back();
+    QAction* quit = delegateFields(*delegate).statusMenu->actions().back();
     ASSERT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(delegate->didCleanlyRestoreOnQuit);
-    EXPECT_EQ(delegate->quitSteps.size(), 11u);
+    EXPECT_TRUE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
+    EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), 11u);
 }
 
 } // namespace

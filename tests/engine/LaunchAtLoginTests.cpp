@@ -21,7 +21,7 @@ std::unique_ptr<AppDelegate> makeLoginDelegate() {
     writeFile(root / "bin" / "Nimbrel", "");
     writeFile(root / "share" / "nimbrel" / "Info.json", R"({"CFBundleIdentifier": "com.nimbrel.studio"})");
     auto delegate = std::make_unique<AppDelegate>(environmentWith({screen("A", 1)}));
-    delegate->launchAtLoginController =
+    delegateFields(*delegate).launchAtLoginController =
         std::make_unique<LaunchAtLoginController>(AppBundle::forExecutable(root / "bin" / "Nimbrel"));
     return delegate;
 }
@@ -31,7 +31,7 @@ std::unique_ptr<AppDelegate> makeLoginDelegate() {
 TEST(LaunchAtLogin, TheMenuActionSwitchesTheAutostartEntry) {
     freshDefaults();
     auto delegate = makeLoginDelegate();
-    const fs::path entry = delegate->launchAtLoginController->autostartEntryPath();
+    const fs::path entry = delegateFields(*delegate).launchAtLoginController->autostartEntryPath();
     EXPECT_EQ(entry.parent_path(), platform::configHomeDirectory() / "autostart");
     EXPECT_FALSE(delegate->isLaunchAtLoginEnabled());
 
@@ -64,7 +64,7 @@ TEST(LaunchAtLogin, TheFormerVersionsFileCountsAsOnUntilAChangeRemovesIt) {
     // It counted as on, so the action switches off: the file goes and no entry is written.
     delegate->toggleLaunchAtLoginMenuAction();
     EXPECT_FALSE(fs::exists(legacyFile()));
-    EXPECT_FALSE(fs::exists(delegate->launchAtLoginController->autostartEntryPath()));
+    EXPECT_FALSE(fs::exists(delegateFields(*delegate).launchAtLoginController->autostartEntryPath()));
     EXPECT_FALSE(delegate->isLaunchAtLoginEnabled());
 
     // Switching on removes it too, and leaves the entry alone deciding.

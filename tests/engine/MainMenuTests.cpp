@@ -63,20 +63,20 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_FALSE(delegate->didCleanlyRestoreOnQuit);
+    ASSERT_FALSE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
 
     bool alertShown = false;
     whenModalOpens([&](QWidget& alert) {
         alertShown = qobject_cast<QMessageBox*>(&alert) != nullptr;
         QTest::keyClick(&alert, Qt::Key_Q, Qt::ControlModifier);
-        if (!pumpUntil([&] { return delegate->didCleanlyRestoreOnQuit; }, 5000ms)) {
+        if (!pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 5000ms)) {
             alert.close();
         }
     });
     // The quit ends the alert's loop with the application's.
     delegate->presentCartridgeAlert("The theme pack can't be installed", "It is damaged.");
     EXPECT_TRUE(alertShown);
-    EXPECT_TRUE(delegate->didCleanlyRestoreOnQuit);
+    EXPECT_TRUE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
 }
 
 } // namespace

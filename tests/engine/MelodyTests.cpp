@@ -11,11 +11,11 @@ using sound_test::SoundDelegate;
 // A delegate playing the built-in melody with the test song, freshly selected.
 std::unique_ptr<SoundDelegate> melodyDelegate(double interval = 0.94) {
     auto delegate = std::make_unique<SoundDelegate>();
-    delegate->songs = {sound_test::testSong(interval)};
+    delegateFields(*delegate).songs = {sound_test::testSong(interval)};
     delegate->state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate->state().currentTrackId = "builtin:0";
     delegate->state().melodyEnabled = true;
-    delegate->recentPhraseHistory = {0};
+    delegateFields(*delegate).recentPhraseHistory = {0};
     return delegate;
 }
 
@@ -33,7 +33,7 @@ TEST(Melody, AFreshSongOpensWithPhrasesZeroAndOneThenAvoidsTheLastThree) {
             EXPECT_NE(phrase, chosen[chosen.size() - back]) << "pick " << i;
         }
         chosen.push_back(phrase);
-        EXPECT_LE(delegate->recentPhraseHistory.size(), 6u);
+        EXPECT_LE(delegateFields(*delegate).recentPhraseHistory.size(), 6u);
         if (rest > 0) {
             EXPECT_GE(rest, 2.6);
             EXPECT_LE(rest, 5.2);
@@ -68,48 +68,49 @@ TEST(Melody, StepLengthFollowsTheBeatAndTheMelodyPitch) {
         auto delegate = melodyDelegate();
         delegate->state().mixerConfig.melodyPitch = row.pitch;
         delegate->melodyTick(); // the first step: 1 beat, no rest
-        ASSERT_TRUE(delegate->melodyTimer);
-        const double seconds = delegate->melodyTimer->interval() / 1000.0;
+        ASSERT_TRUE(delegateFields(*delegate).melodyTimer);
+        const double seconds = delegateFields(*delegate).melodyTimer->interval() / 1000.0;
         EXPECT_GE(seconds, 0.95 * 0.94 / row.usedPitch - 0.001) << row.pitch;
         EXPECT_LE(seconds, 1.06 * 0.94 / row.usedPitch + 0.001) << row.pitch;
-        EXPECT_EQ(delegate->melodyCursor, 1);
-        EXPECT_EQ(delegate->stepInPhraseCursor, 1);
+        EXPECT_EQ(delegateFields(*delegate).melodyCursor, 1);
+        EXPECT_EQ(delegateFields(*delegate).stepInPhraseCursor, 1);
     }
     auto fast = melodyDelegate(0.05); // a very short beat is held to the shortest step
     fast->melodyTick();
-    ASSERT_TRUE(fast->melodyTimer);
-    EXPECT_EQ(fast->melodyTimer->interval(), 160);
+    ASSERT_TRUE(delegateFields(*fast).melodyTimer);
+    EXPECT_EQ(delegateFields(*fast).melodyTimer->interval(), 160);
 }
 
 TEST(Melody, NotesStirVisibleStagesUnlessTheMenuIsOpenAndADisallowedTickEndsTheTimer) {
     engine_test::freshDefaults();
     auto delegate = melodyDelegate();
     delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(0));
-    delegate->isStatusMenuOpen = true;
+    delegateFields(*delegate).isStatusMenuOpen = true;
     delegate->melodyTick();
     EXPECT_FALSE(delegate->fakeStages[0]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*delegate->audioSynth), 0.005); // the note still plays
-    delegate->isStatusMenuOpen = false;
+    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*delegate).audioSynth), 0.005); // the note still plays
+    delegateFields(*delegate).isStatusMenuOpen = false;
     delegate->melodyTick();
     EXPECT_TRUE(delegate->fakeStages[0]->stirred());
 
     // The phrase's end chooses the next phrase and resets the step cursor.
     delegate->melodyTick();
     delegate->melodyTick(); // the rest
-    EXPECT_EQ(delegate->stepInPhraseCursor, 0);
-    EXPECT_EQ(delegate->currentPhraseIdx, 1);
+    EXPECT_EQ(delegateFields(*delegate).stepInPhraseCursor, 0);
+    EXPECT_EQ(delegateFields(*delegate).currentPhraseIdx, 1);
 
     delegate->state().soundEnabled = false;
     delegate->melodyTick();
-    EXPECT_FALSE(delegate->melodyTimer);
+    EXPECT_FALSE(delegateFields(*delegate).melodyTimer);
 }
 
 TEST(Melody, TheTimerPlaysTheSongOnTheEventLoop) {
     engine_test::freshDefaults();
     auto delegate = melodyDelegate(0.1);
     delegate->restartMelodyIfAllowed();
-    ASSERT_TRUE(delegate->melodyTimer);
-    ASSERT_TRUE(sound_test::pumpUntil([&] { return delegate->melodyCursor >= 3; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(delegateFields(*delegate).melodyTimer);
+    ASSERT_TRUE(sound_test::pumpUntil([&] { return delegateFields(*delegate).melodyCursor >= 3; },
+                                      std::chrono::seconds(20)));
 }
 
 } // namespace

@@ -119,10 +119,10 @@ TEST(OpenedFiles, PacksWaitForTheLaunchThenOpenAtOnce) {
     delegate.applicationOpenURLs({folder / "First.NIMPACK", folder / "notes.txt", folder / "gone.nimpack",
                                   folder / "second.zip", folder / "A Theme"});
     EXPECT_TRUE(delegate.imported.empty());
-    EXPECT_EQ(delegate.pendingOpenCartridgeURLs,
+    EXPECT_EQ(delegateFields(delegate).pendingOpenCartridgeURLs,
               (std::vector<fs::path>{folder / "First.NIMPACK", folder / "second.zip", folder / "A Theme"}));
 
-    delegate.hasFinishedLaunching = true;
+    delegateFields(delegate).hasFinishedLaunching = true;
     delegate.applicationOpenURLs({folder / "Old.ravadazu"});
     EXPECT_EQ(delegate.imported, (std::vector<fs::path>{folder / "Old.ravadazu"}));
 }

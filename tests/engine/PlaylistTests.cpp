@@ -25,8 +25,8 @@ std::unique_ptr<SoundDelegate> delegateWithRecordings(const std::vector<std::str
     for (const std::string& file : files) {
         engine_test::writeFile(resources / "music" / file, "");
     }
-    delegate->resourcesURL = resources;
-    delegate->songs = {sound_test::testSong(0.94), sound_test::testSong(0.88)};
+    delegateFields(*delegate).resourcesURL = resources;
+    delegateFields(*delegate).songs = {sound_test::testSong(0.94), sound_test::testSong(0.88)};
     return delegate;
 }
 
@@ -137,11 +137,11 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
     auto delegate = delegateWithRecordings(
         {"01_moonlight_water_pure.m4a", "02_sakura_nocturne_pure.m4a", "03_canon_lullaby_pure.m4a"});
     delegate->rebuildMusicPlaylist();
-    delegate->melodyCursor = 9;
-    delegate->recentPhraseHistory = {3, 4};
+    delegateFields(*delegate).melodyCursor = 9;
+    delegateFields(*delegate).recentPhraseHistory = {3, 4};
     delegate->selectTrack("builtin:2", false);
     EXPECT_EQ(delegate->state().currentSongIdx, 2);
-    EXPECT_EQ(delegate->melodyCursor, 9); // a recording leaves the melody alone
+    EXPECT_EQ(delegateFields(*delegate).melodyCursor, 9); // a recording leaves the melody alone
     EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:2");
 
     delegate->selectTrack("no-such-id", true); // ignored
@@ -158,14 +158,14 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
 
     auto synth = delegateWithRecordings({});
     synth->rebuildMusicPlaylist();
-    synth->melodyCursor = 9;
-    synth->currentPhraseIdx = 3;
+    delegateFields(*synth).melodyCursor = 9;
+    delegateFields(*synth).currentPhraseIdx = 3;
     synth->selectTrack("builtin:1", true); // a synthesized song restarts at its first phrase
     EXPECT_EQ(synth->state().currentSongIdx, 1);
-    EXPECT_EQ(synth->melodyCursor, 0);
-    EXPECT_EQ(synth->currentPhraseIdx, 0);
-    EXPECT_EQ(synth->recentPhraseHistory, (std::vector<std::int64_t>{0}));
-    EXPECT_TRUE(synth->melodyTimer); // the synchronisation started the melody
+    EXPECT_EQ(delegateFields(*synth).melodyCursor, 0);
+    EXPECT_EQ(delegateFields(*synth).currentPhraseIdx, 0);
+    EXPECT_EQ(delegateFields(*synth).recentPhraseHistory, (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(delegateFields(*synth).melodyTimer); // the synchronisation started the melody
 }
 
 TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
@@ -179,7 +179,7 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
 
     delegate->selectTrack("user:broken", true);
     ASSERT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
-    EXPECT_TRUE(delegate->musicPlaybackHalted);
+    EXPECT_TRUE(delegateFields(*delegate).musicPlaybackHalted);
 
     delegate->state().musicErrorMessage.clear();
     for (int i = 0; i < 3; ++i) {
@@ -191,7 +191,7 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
     EXPECT_FALSE(failed()) << "a synchronisation started the failed track again";
 
     delegate->selectTrack("user:broken", true); // the user asks again: it is tried again
-    EXPECT_FALSE(delegate->musicPlaybackHalted);
+    EXPECT_FALSE(delegateFields(*delegate).musicPlaybackHalted);
     EXPECT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
 }
 
@@ -199,7 +199,7 @@ TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
     engine_test::freshDefaults();
     auto backend = std::make_shared<AudioOutputOfflineBackend>();
     SoundDelegate delegate(backend);
-    delegate.resourcesURL = engine_test::builtInRoot();
+    delegateFields(delegate).resourcesURL = engine_test::builtInRoot();
     // Three seconds of a low tone that swells and falls twice a second.
     std::vector<float> samples;
     for (int i = 0; i < 3 * 48000; ++i) {

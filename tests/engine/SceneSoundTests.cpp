@@ -16,29 +16,30 @@ TEST(SceneSound, EventsOfTheTableSoundAndOthersDoNot) {
     for (const char* type : {"water", "pellet", "koi_gulp", "koi_birth"}) {
         SoundDelegate delegate;
         delegate.playSceneEventSound(event(type), 0);
-        EXPECT_GT(sound_test::voicesPeak(*delegate.audioSynth), 0.005) << type;
+        EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.005) << type;
     }
     for (const char* type : {"music_droplet", "Water", "unknown"}) {
         SoundDelegate delegate;
         delegate.playSceneEventSound(event(type), 0);
-        EXPECT_EQ(sound_test::voicesPeak(*delegate.audioSynth), 0.0) << type;
+        EXPECT_EQ(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.0) << type;
     }
     SoundDelegate muted;
     muted.state().soundEnabled = false;
     muted.syncAudioEngine();
     muted.playSceneEventSound(event("water"), 0);
     muted.playSceneEventSound(event("pellet"), 0);
-    EXPECT_EQ(sound_test::voicesPeak(*muted.audioSynth), 0.0);
+    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(muted).audioSynth), 0.0);
 }
 
 TEST(SceneSound, StageEventsArePlayedAfterTheScenesStep) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegate.waterDropLooper->setRecording(true);
+    delegateFields(delegate).waterDropLooper->setRecording(true);
     delegate.handleStageAudioEvent(event("water"), 0);
-    EXPECT_TRUE(delegate.waterDropLooper->events.empty()); // nothing yet: it runs from the event loop
-    ASSERT_TRUE(sound_test::pumpUntil([&] { return !delegate.waterDropLooper->events.empty(); },
-                                      std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        delegateFields(delegate).waterDropLooper->events.empty()); // nothing yet: it runs from the event loop
+    ASSERT_TRUE(sound_test::pumpUntil(
+        [&] { return !delegateFields(delegate).waterDropLooper->events.empty(); }, std::chrono::seconds(10)));
 }
 
 TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
@@ -58,7 +59,7 @@ TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
     engine_test::freshDefaults();
     for (const Row& row : rows) {
         SoundDelegate delegate;
-        WaterDropLooper& looper = *delegate.waterDropLooper;
+        WaterDropLooper& looper = *delegateFields(delegate).waterDropLooper;
         looper.setRecording(true);
         looper.quantizeEnabled = row.quantize;
         looper.currentLoopTime = row.loopTime;
@@ -81,7 +82,7 @@ TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
 TEST(SceneSound, RecordingKeepsTheNewestSixtyFourTapsAndNeverADrag) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    WaterDropLooper& looper = *delegate.waterDropLooper;
+    WaterDropLooper& looper = *delegateFields(delegate).waterDropLooper;
     looper.setRecording(true);
     delegate.playSceneEventSound(event("water", 0.5, 0.3, 0.5, true), 0);
     EXPECT_TRUE(looper.events.empty());
@@ -95,10 +96,10 @@ TEST(SceneSound, RecordingKeepsTheNewestSixtyFourTapsAndNeverADrag) {
     EXPECT_NE(looper.events.front().noteHz, 123.47);          // the first tap (123.47 Hz) is gone
 
     SoundDelegate fresh;
-    fresh.waterDropLooper->setRecording(true);
+    delegateFields(fresh).waterDropLooper->setRecording(true);
     fresh.playSceneEventSound(event("water", 0.0, 0.0), 0);
-    ASSERT_EQ(fresh.waterDropLooper->events.size(), 1u);
-    EXPECT_DOUBLE_EQ(fresh.waterDropLooper->events[0].noteHz, 123.47);
+    ASSERT_EQ(delegateFields(fresh).waterDropLooper->events.size(), 1u);
+    EXPECT_DOUBLE_EQ(delegateFields(fresh).waterDropLooper->events[0].noteHz, 123.47);
 }
 
 TEST(SceneSound, FallbackNotesFollowTheScreenGrid) {
@@ -111,45 +112,45 @@ TEST(SceneSound, FallbackNotesFollowTheScreenGrid) {
 TEST(SceneSound, TapsOnTheBuiltinMelodyRecordItsNoteAndDriveItWithSpacing) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegate.songs = {sound_test::testSong()};
+    delegateFields(delegate).songs = {sound_test::testSong()};
     delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate.state().currentTrackId = "builtin:0";
     delegate.state().melodyEnabled = true;
     delegate.state().waveDrivesMusic = true;
-    delegate.melodyCursor = 1; // "E4"
+    delegateFields(delegate).melodyCursor = 1; // "E4"
     EXPECT_DOUBLE_EQ(*delegate.musicNoteForTap(0.5), 329.63);
-    delegate.melodyCursor = 3; // the first phrase's rest: no note, no bass
+    delegateFields(delegate).melodyCursor = 3; // the first phrase's rest: no note, no bass
     EXPECT_FALSE(delegate.musicNoteForTap(0.5));
-    delegate.melodyCursor = 4; // "G#4" over "C#3"
+    delegateFields(delegate).melodyCursor = 4; // "G#4" over "C#3"
     EXPECT_NEAR(*delegate.musicNoteForTap(0.5), 415.30, 0.01);
 
     const double before = AppDelegate::systemUptime();
-    delegate.lastWaveTriggeredStepUptime = 0;
+    delegateFields(delegate).lastWaveTriggeredStepUptime = 0;
     delegate.playSceneEventSound(event("water"), 0);
-    const double firstStep = delegate.lastWaveTriggeredStepUptime;
+    const double firstStep = delegateFields(delegate).lastWaveTriggeredStepUptime;
     EXPECT_GE(firstStep, before);
     // A second tap within the tap spacing (0.14 s) does not drive the music.
-    delegate.lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 0.1;
-    const double held = delegate.lastWaveTriggeredStepUptime;
+    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 0.1;
+    const double held = delegateFields(delegate).lastWaveTriggeredStepUptime;
     delegate.playSceneEventSound(event("water"), 0);
-    EXPECT_EQ(delegate.lastWaveTriggeredStepUptime, held);
+    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, held);
     // A wave pulse 1.0 s after a driving step is inside its spacing (1.15 s); after 1.2 s it drives.
-    delegate.lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.0;
-    const double pulseHeld = delegate.lastWaveTriggeredStepUptime;
+    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.0;
+    const double pulseHeld = delegateFields(delegate).lastWaveTriggeredStepUptime;
     delegate.playSceneEventSound(event("wave_pulse"), 0);
-    EXPECT_EQ(delegate.lastWaveTriggeredStepUptime, pulseHeld);
-    delegate.lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.2;
-    const double pulseAllowed = delegate.lastWaveTriggeredStepUptime;
+    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseHeld);
+    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.2;
+    const double pulseAllowed = delegateFields(delegate).lastWaveTriggeredStepUptime;
     delegate.playSceneEventSound(event("wave_pulse"), 1); // not the lead stage: ignored
-    EXPECT_EQ(delegate.lastWaveTriggeredStepUptime, pulseAllowed);
+    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseAllowed);
     delegate.playSceneEventSound(event("wave_pulse"), 0);
-    EXPECT_GT(delegate.lastWaveTriggeredStepUptime, pulseAllowed);
+    EXPECT_GT(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseAllowed);
 
     // A paused melody: taps sound the water but drive nothing.
     delegate.state().builtinMelodyPaused = true;
-    delegate.lastWaveTriggeredStepUptime = 0;
+    delegateFields(delegate).lastWaveTriggeredStepUptime = 0;
     delegate.playSceneEventSound(event("water"), 0);
-    EXPECT_EQ(delegate.lastWaveTriggeredStepUptime, 0.0);
+    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, 0.0);
 }
 
 } // namespace

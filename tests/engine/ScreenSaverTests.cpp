@@ -42,9 +42,9 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_TRUE(s.window->allowKeyFocus);
     EXPECT_TRUE(s.isScreenSaverMode);
     EXPECT_TRUE(s.overlay.bannerVisible()) << "no exit hint";
-    EXPECT_TRUE(delegate->localKeyMonitor && delegate->localMouseMonitor);
-    EXPECT_FALSE(delegate->globalClickMonitor);
-    EXPECT_FALSE(delegate->desktopCursorTimer);
+    EXPECT_TRUE(delegateFields(*delegate).localKeyMonitor && delegateFields(*delegate).localMouseMonitor);
+    EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
+    EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
     // The scene runs full screen in the saver's window, with its hint.
     const std::uint64_t frames = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.window->isExposed() && s.framesSubmitted > frames + 2; }));
@@ -58,11 +58,11 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_EQ(s.window.get(), desktopWindow);
     EXPECT_TRUE(isDesktopWindow(*s.window));
     EXPECT_FALSE(s.isScreenSaverMode);
-    EXPECT_FALSE(delegate->localKeyMonitor || delegate->localMouseMonitor ||
-                 delegate->saverGlobalEventMonitor);
-    EXPECT_TRUE(delegate->globalClickMonitor);
+    EXPECT_FALSE(delegateFields(*delegate).localKeyMonitor || delegateFields(*delegate).localMouseMonitor ||
+                 delegateFields(*delegate).saverGlobalEventMonitor);
+    EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
     // The cursor poll comes back once the server has taken the saver's window away.
-    ASSERT_TRUE(tickUntil([&] { return delegate->desktopCursorTimer != nullptr; }));
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).desktopCursorTimer != nullptr; }));
     const std::uint64_t after = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
         << "the desktop stage draws no more";
@@ -117,8 +117,8 @@ TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
         delegate->state().exitSaverOnClick = c.exitOnClick;
         delegate->setScreenSaverActive(true);
         ASSERT_TRUE(delegate->state().isScreenSaverActive);
-        delegate->saverEnterTimestamp = AppDelegate::systemUptime() - c.secondsIn;
-        delegate->saverInitialMousePt = QPointF(600, 400);
+        delegateFields(*delegate).saverEnterTimestamp = AppDelegate::systemUptime() - c.secondsIn;
+        delegateFields(*delegate).saverInitialMousePt = QPointF(600, 400);
         xdotool("mousemove " + std::to_string(600 + c.movedBy) + " 400");
         delegate->handleSaverMouseEvent(c.event);
         EXPECT_EQ(!delegate->state().isScreenSaverActive, c.ends);
@@ -145,15 +145,15 @@ TEST_F(ScreenSaver, MTogglesTheSoundAndAnyOtherKeyEndsIt) {
 }
 
 TEST_F(ScreenSaver, IsRefusedWhileLockedOrAsleepAndLeftBySleepAndLock) {
-    delegate->isSessionLocked = true;
+    delegateFields(*delegate).isSessionLocked = true;
     delegate->setScreenSaverActive(true);
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
-    delegate->isSessionLocked = false;
-    delegate->displayAsleep = true;
+    delegateFields(*delegate).isSessionLocked = false;
+    delegateFields(*delegate).displayAsleep = true;
     delegate->setScreenSaverActive(true);
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
     EXPECT_FALSE(stage().isInSaverWindow());
-    delegate->displayAsleep = false;
+    delegateFields(*delegate).displayAsleep = false;
 
     delegate->setScreenSaverActive(true);
     ASSERT_TRUE(delegate->state().isScreenSaverActive);
@@ -168,7 +168,7 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
     xrandrSplit();
     ASSERT_TRUE(tickUntil([] { return QGuiApplication::screens().size() == 3; }));
     delegate->rebuildStages();
-    ASSERT_EQ(delegate->stages.size(), 3u);
+    ASSERT_EQ(delegateFields(*delegate).stages.size(), 3u);
     const std::vector<platform::ScreenInfo> screens = delegate->currentScreens();
     int target = -1;
     for (int i = 0; i < 3; ++i) {
@@ -177,8 +177,8 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
         }
     }
     ASSERT_GE(target, 0);
-    MetalStageController& left = *delegate->stages[target == 0 ? 1 : 0];
-    MetalStageController& right = *delegate->stages[static_cast<std::size_t>(target)];
+    MetalStageController& left = *delegateFields(*delegate).stages[target == 0 ? 1 : 0];
+    MetalStageController& right = *delegateFields(*delegate).stages[static_cast<std::size_t>(target)];
     delegate->state().saverTargetDisplay =
         delegate->screenKey(screens[static_cast<std::size_t>(target)], target);
     delegate->setScreenSaverActive(true);
@@ -215,8 +215,9 @@ TEST_F(ScreenSaver, ANamedDisplayThatIsGoneMakesEveryStageATarget) {
 
 TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo) {
     // The delegate was made at the start of the test: wait until it is a second old.
-    ASSERT_TRUE(tickUntil([&] { return AppDelegate::systemUptime() - delegate->appLaunchUptime > 1.0; }));
-    delegate->lastWakeUptime = delegate->appLaunchUptime;
+    ASSERT_TRUE(tickUntil(
+        [&] { return AppDelegate::systemUptime() - delegateFields(*delegate).appLaunchUptime > 1.0; }));
+    delegateFields(*delegate).lastWakeUptime = delegateFields(*delegate).appLaunchUptime;
     struct Case {
         const char* what;
         double after;
@@ -232,13 +233,14 @@ TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo
         SCOPED_TRACE(c.what);
         delegate->state().autoSaverSeconds = c.after;
         delegate->idleSeconds = c.idle;
-        delegate->lastWakeUptime = c.wokeJustNow ? AppDelegate::systemUptime() : delegate->appLaunchUptime;
+        delegateFields(*delegate).lastWakeUptime =
+            c.wokeJustNow ? AppDelegate::systemUptime() : delegateFields(*delegate).appLaunchUptime;
         delegate->housekeepingTick();
         EXPECT_EQ(delegate->state().isScreenSaverActive, c.starts);
         delegate->setScreenSaverActive(false);
     }
     // Not while the user paused.
-    delegate->manualPaused = true;
+    delegateFields(*delegate).manualPaused = true;
     delegate->housekeepingTick();
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
 }

@@ -45,26 +45,30 @@ protected:
     }
 
     bool allStagesPaused() {
-        return std::all_of(delegate->stages.begin(), delegate->stages.end(), [](const auto& stage) {
-            return stage->externalPaused && stage->displayLink->isPaused();
-        });
+        return std::all_of(
+            delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
+            [](const auto& stage) { return stage->externalPaused && stage->displayLink->isPaused(); });
     }
-    bool desktopInputOff() { return !delegate->globalClickMonitor && !delegate->desktopCursorTimer; }
+    bool desktopInputOff() {
+        return !delegateFields(*delegate).globalClickMonitor && !delegateFields(*delegate).desktopCursorTimer;
+    }
 
     std::unique_ptr<FakeSystemServices> services;
 };
 
 TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwiceLater) {
-    ASSERT_TRUE(delegate->globalClickMonitor) << "no XInput 2 on the X server";
-    ASSERT_TRUE(delegate->desktopCursorTimer);
+    ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
+    ASSERT_TRUE(delegateFields(*delegate).desktopCursorTimer);
     delegate->state().preventSleepMode = 2;
     delegate->updateDisplaySleepAssertion();
-    ASSERT_NE(delegate->sleepAssertionID, 0u);
+    ASSERT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
 
     services->emitSignal(sessionPath, sessionInterface, "Lock");
-    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked && delegate->displayAsleep; }));
+    ASSERT_TRUE(tickUntil([&] {
+        return delegateFields(*delegate).isSessionLocked && delegateFields(*delegate).displayAsleep;
+    }));
     EXPECT_EQ(delegate->forcedPondSaves, 1);
-    EXPECT_EQ(delegate->sleepAssertionID, 0u);
+    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
     platform::ServiceWorker::shared().drain();
     EXPECT_EQ(services->with([](auto& s) { return s.calls.back(); }), "UnInhibit 7");
     EXPECT_TRUE(allStagesPaused());
@@ -76,24 +80,24 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     EXPECT_TRUE(delegate->refreshes.empty());
 
     services->emitSignal(sessionPath, sessionInterface, "Unlock");
-    ASSERT_TRUE(tickUntil([&] { return !delegate->displayAsleep; }));
-    EXPECT_FALSE(delegate->isSessionLocked);
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).displayAsleep; }));
+    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
     EXPECT_EQ(delegate->refreshes.size(), 1u);
-    EXPECT_EQ(delegate->wakeRecoveryGeneration, 1);
-    EXPECT_TRUE(delegate->globalClickMonitor);
-    EXPECT_TRUE(delegate->desktopCursorTimer);
+    EXPECT_EQ(delegateFields(*delegate).wakeRecoveryGeneration, 1);
+    EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
+    EXPECT_TRUE(delegateFields(*delegate).desktopCursorTimer);
     ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() == 3; }));
     // The sound engine runs, so none of the repeats restarts it.
     EXPECT_EQ(delegate->refreshes, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(stage().externalPaused);
     EXPECT_FALSE(stage().displayLink->isPaused());
-    EXPECT_NE(delegate->sleepAssertionID, 0u);
+    EXPECT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
 }
 
 TEST_F(SessionAndPower, OnlyTheNewestWakeRunsItsDelayedSteps) {
     delegate->recoverAfterWake(false);
     delegate->recoverAfterWake(false);
-    EXPECT_EQ(delegate->wakeRecoveryGeneration, 2);
+    EXPECT_EQ(delegateFields(*delegate).wakeRecoveryGeneration, 2);
     EXPECT_EQ(delegate->refreshes.size(), 2u);
     // Timers fire in order: once the second wake's last step ran, the first wake's had their turn.
     ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() >= 4; }));
@@ -112,16 +116,16 @@ TEST_F(SessionAndPower, OnlyTheNewestWakeRunsItsDelayedSteps) {
 
 TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {true});
-    ASSERT_TRUE(tickUntil([&] { return delegate->displayAsleep; }));
-    EXPECT_FALSE(delegate->isSessionLocked);
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).displayAsleep; }));
+    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_TRUE(allStagesPaused());
 
     // The machine wakes to the lock screen: still dark until the unlock.
     services->with([](auto& s) { return s.lockedHint = true; });
     services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
-    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
-    EXPECT_TRUE(delegate->displayAsleep);
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
+    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
     EXPECT_TRUE(delegate->refreshes.empty());
     EXPECT_TRUE(allStagesPaused());
     EXPECT_TRUE(desktopInputOff());
@@ -129,7 +133,9 @@ TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     services->with([](auto& s) { return s.lockedHint = false; });
     services->emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
                          {false});
-    ASSERT_TRUE(tickUntil([&] { return !delegate->displayAsleep && !delegate->isSessionLocked; }));
+    ASSERT_TRUE(tickUntil([&] {
+        return !delegateFields(*delegate).displayAsleep && !delegateFields(*delegate).isSessionLocked;
+    }));
     EXPECT_FALSE(delegate->refreshes.empty());
     EXPECT_FALSE(stage().externalPaused);
 }
@@ -138,8 +144,8 @@ TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
     services->with([](auto& s) { return s.active = false; });
     // The tick asks logind on the service worker; the answer makes everything dark.
     delegate->housekeepingTick();
-    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
-    EXPECT_TRUE(delegate->displayAsleep);
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
+    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_TRUE(allStagesPaused());
 }
@@ -187,16 +193,19 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
     EXPECT_FALSE(platform::thermalZonesHot(thermal)) << "a fan's trip point and a spinning fan";
 
     services->with([](auto& s) { return s.activeProfile = "power-saver"; });
-    delegate->environment.thermalRoot = thermal;
-    delegate->environment.thermalPollInterval = 20ms;
+    delegateFields(*delegate).environment.thermalRoot = thermal;
+    delegateFields(*delegate).environment.thermalPollInterval = 20ms;
     delegate->observeLowPowerOrHot();
     const auto paced = [&](bool low) {
-        return delegate->isLowPowerOrHot == low &&
-               std::all_of(delegate->stages.begin(), delegate->stages.end(), [&](const auto& stage) {
-                   const StageFrameRateRange range = stage->displayLink->preferredFrameRateRange();
-                   return stage->isLowPowerOrHot == low && (stage->simulation->qualityDetail == 0) == low &&
-                          (range.preferred == 24) == low;
-               });
+        return delegateFields(*delegate).isLowPowerOrHot == low &&
+               std::all_of(delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
+                           [&](const auto& stage) {
+                               const StageFrameRateRange range =
+                                   stage->displayLink->preferredFrameRateRange();
+                               return stage->isLowPowerOrHot == low &&
+                                      (stage->simulation->qualityDetail == 0) == low &&
+                                      (range.preferred == 24) == low;
+                           });
     };
     EXPECT_TRUE(tickUntil([&] { return paced(true); })) << "the profile at the start";
 
@@ -300,43 +309,44 @@ private:
 TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread) {
     ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
     services->with([](auto& s) { return s.replyDelayMs = 2000; });
-    delegate->statusItem = std::make_unique<QSystemTrayIcon>();
+    delegateFields(*delegate).statusItem = std::make_unique<QSystemTrayIcon>();
     delegate->buildStatusMenu();
-    ASSERT_TRUE(delegate->statusMenu);
+    ASSERT_TRUE(delegateFields(*delegate).statusMenu);
     // Asked at the set-up; answered once before the measured part.
-    ASSERT_TRUE(tickUntil([&] { return !delegate->sessionLockQuestionPending; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
     ASSERT_TRUE(tickUntil([&] {
-        return std::all_of(delegate->stages.begin(), delegate->stages.end(),
+        return std::all_of(delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
                            [](const auto& stage) { return stage->framesSubmitted >= 3; });
     })) << "the stages do not draw";
 
-    FrameRecorder frames(delegate->stages);
+    FrameRecorder frames(delegateFields(*delegate).stages);
     test_support::MainThreadWatchdog watchdog;
     const double start = frames.now();
     delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
-    ASSERT_TRUE(delegate->sessionLockQuestionPending);
+    ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
     const double posted = frames.now();
     double opened = -1;
     bool openedBeforeAnswers = false;
     QTimer::singleShot(0, [&] {
-        delegate->statusMenu->popup(QPoint(40, 40));
+        delegateFields(*delegate).statusMenu->popup(QPoint(40, 40));
         opened = frames.now();
-        openedBeforeAnswers = delegate->statusMenu->isVisible() && delegate->sessionLockQuestionPending &&
-                              !delegate->isSessionLocked;
+        openedBeforeAnswers = delegateFields(*delegate).statusMenu->isVisible() &&
+                              delegateFields(*delegate).sessionLockQuestionPending &&
+                              !delegateFields(*delegate).isSessionLocked;
     });
     ASSERT_TRUE(tickUntil([&] { return opened >= 0; }));
-    delegate->statusMenu->hide();
+    delegateFields(*delegate).statusMenu->hide();
     // The lock, once logind has answered both questions, makes everything dark.
-    ASSERT_TRUE(tickUntil([&] { return delegate->isSessionLocked; }));
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
     const double locked = frames.now();
     EXPECT_TRUE(openedBeforeAnswers) << "the tray menu waited for the services";
     EXPECT_GE(locked - start, 1.9) << "logind answered before its delay";
 
     const double nominal = 1.0 / stage().displayLink->preferredFrameRateRange().preferred;
     const double waitEnd = locked - 0.05;
-    for (std::size_t s = 0; s < delegate->stages.size(); ++s) {
+    for (std::size_t s = 0; s < delegateFields(*delegate).stages.size(); ++s) {
         std::printf("stage %zu: %d frames while the services waited, longest gap %.0f ms, %d gaps over "
                     "twice the nominal %.0f ms\n",
                     s, frames.framesBetween(s, start, waitEnd), frames.longestGap(s, start, waitEnd) * 1000,

@@ -28,8 +28,8 @@ TEST(SoundPolicy, SoundIsAllowedOnlyWhenEveryInputAgrees) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
     for (const Row& row : rows) {
-        delegate.manualPaused = row.manualPaused;
-        delegate.displayAsleep = row.displayAsleep;
+        delegateFields(delegate).manualPaused = row.manualPaused;
+        delegateFields(delegate).displayAsleep = row.displayAsleep;
         delegate.state().soundEnabled = row.soundEnabled;
         delegate.state().runningOnBatteryPower = row.onBattery;
         delegate.state().batterySaverPolicy = row.batteryPolicy;
@@ -47,45 +47,45 @@ TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
     delegate.toggleMasterSound();
     EXPECT_FALSE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), false);
-    delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
-    EXPECT_EQ(sound_test::voicesPeak(*delegate.audioSynth), 0.0);
+    delegateFields(delegate).audioSynth->playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.0);
 
     delegate.toggleMasterSound();
     EXPECT_TRUE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
-    delegate.audioSynth->playWaterDrop(false, false, 0.5, 0.6);
-    EXPECT_GT(sound_test::voicesPeak(*delegate.audioSynth), 0.01);
+    delegateFields(delegate).audioSynth->playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.01);
 }
 
 TEST(SoundPolicy, SyncCopiesTheMasterVolumeAndDecidesTheMelodyTimer) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegate.songs = {sound_test::testSong()};
+    delegateFields(delegate).songs = {sound_test::testSong()};
     delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate.state().currentTrackId = "no-such-track"; // the first item stands in
     delegate.state().globalMasterVolume = 0.7;
     delegate.state().melodyEnabled = true;
     delegate.syncAudioEngine();
     EXPECT_DOUBLE_EQ(delegate.state().mixerConfig.masterVolume, 0.7);
-    ASSERT_TRUE(delegate.melodyTimer);
+    ASSERT_TRUE(delegateFields(delegate).melodyTimer);
 
     delegate.state().builtinMelodyPaused = true;
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegate.melodyTimer);
+    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
 
     delegate.state().builtinMelodyPaused = false;
     delegate.syncAudioEngine();
-    ASSERT_TRUE(delegate.melodyTimer);
+    ASSERT_TRUE(delegateFields(delegate).melodyTimer);
     delegate.state().melodyEnabled = false; // music off stops the melody
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegate.melodyTimer);
+    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
 
     delegate.state().melodyEnabled = true;
     delegate.state().soundOnlyInSaver = true; // sound disallowed: no timer
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegate.melodyTimer);
+    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
     delegate.restartMelodyIfAllowed();
-    EXPECT_FALSE(delegate.melodyTimer);
+    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
 }
 
 TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
@@ -104,13 +104,13 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     covered->playLoopedDroplet(droplet);
     EXPECT_TRUE(covered->fakeStages[0]->stirred());
     EXPECT_FALSE(covered->fakeStages[1]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*covered->audioSynth), 0.01);
+    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*covered).audioSynth), 0.01);
 
     auto menuOpen = delegateWithStages(false);
-    menuOpen->isStatusMenuOpen = true;
+    delegateFields(*menuOpen).isStatusMenuOpen = true;
     menuOpen->playLoopedDroplet(droplet);
     EXPECT_FALSE(menuOpen->fakeStages[0]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*menuOpen->audioSynth), 0.01);
+    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*menuOpen).audioSynth), 0.01);
 
     auto muted = delegateWithStages(false);
     muted->state().soundEnabled = false;
@@ -118,7 +118,7 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     muted->playLoopedDroplet(droplet);
     EXPECT_TRUE(muted->fakeStages[0]->stirred());
     EXPECT_TRUE(muted->fakeStages[1]->stirred());
-    EXPECT_EQ(sound_test::voicesPeak(*muted->audioSynth), 0.0);
+    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(*muted).audioSynth), 0.0);
 }
 
 } // namespace

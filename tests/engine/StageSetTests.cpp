@@ -240,11 +240,11 @@ TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
 
 #include <QGuiApplication>
 
-#include "engine/AppDelegate.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/engine/AppDelegateTestAccess.h"
 
 namespace {
 
@@ -273,15 +273,15 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
-    delegate.availableThemes = {*theme};
+    delegateFields(delegate).availableThemes = {*theme};
     delegate.state().activeThemeId = theme->id;
-    delegate.resourcesURL = ThemeResources::resourcesFolder();
+    delegateFields(delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate.state().mixerConfig.rainRippleStrength = 4.0;
     delegate.state().mixerConfig.petalSizeScale = 0.1;
     delegate.state().currentPresetIdx = -1;
     delegate.rebuildStages();
-    ASSERT_EQ(delegate.stages.size(), 1u);
-    MetalStageController& stage = *delegate.stages.front();
+    ASSERT_EQ(delegateFields(delegate).stages.size(), 1u);
+    MetalStageController& stage = *delegateFields(delegate).stages.front();
     const SceneSimulation& scene = *stage.simulation;
     EXPECT_EQ(scene.rainRippleStrength, 2.5f);
     EXPECT_EQ(scene.petalSizeScale, 0.35f);
@@ -303,16 +303,16 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
 
     // The pause halts the stage; the same screens re-attach the stage instead of rebuilding it.
-    delegate.manualPaused = true;
+    delegateFields(delegate).manualPaused = true;
     delegate.applySettings(stage, false);
     EXPECT_TRUE(stage.externalPaused);
     EXPECT_TRUE(stage.displayLink->isPaused());
     delegate.handleScreenParametersChange();
-    ASSERT_EQ(delegate.stages.size(), 1u);
-    EXPECT_EQ(delegate.stages.front().get(), &stage);
+    ASSERT_EQ(delegateFields(delegate).stages.size(), 1u);
+    EXPECT_EQ(delegateFields(delegate).stages.front().get(), &stage);
 
     delegate.tearDownStages();
-    EXPECT_TRUE(delegate.stages.empty());
+    EXPECT_TRUE(delegateFields(delegate).stages.empty());
 }
 
 } // namespace

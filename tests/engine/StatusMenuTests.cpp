@@ -62,8 +62,8 @@ TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
     defaults->set("AppLanguagePref", "en");
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate->statusMenu);
-    const QMenu* menu = delegate->statusMenu.get();
+    ASSERT_TRUE(delegateFields(*delegate).statusMenu);
+    const QMenu* menu = delegateFields(*delegate).statusMenu.get();
     EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::en, false, false));
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Open Nimbrel Studio…"));
 
@@ -74,21 +74,22 @@ TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
     // A language change is taken in when the menu opens; the menu object stays the same.
     AppLocalization::shared().setPreference("de", false);
     delegate->buildStatusMenu();
-    EXPECT_EQ(delegate->statusMenu.get(), menu);
+    EXPECT_EQ(delegateFields(*delegate).statusMenu.get(), menu);
     EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::de, true, true));
     EXPECT_NE(walk(*menu), expectedRows(AppLanguage::en, true, true));
 
     // The main menu follows the language too, its submenu titles fixed.
-    ASSERT_TRUE(delegate->mainMenu);
-    const auto tops = delegate->mainMenu->actions();
+    ASSERT_TRUE(delegateFields(*delegate).mainMenu);
+    const auto tops = delegateFields(*delegate).mainMenu->actions();
     ASSERT_EQ(tops.size(), 3);
     EXPECT_EQ(tops[0]->text(), QString());
     EXPECT_EQ(tops[1]->text(), QStringLiteral("Edit"));
     EXPECT_EQ(tops[2]->text(), QStringLiteral("Window"));
     delegate->installMainMenu();
     const auto de = AppLocaleStrings::forLanguage(AppLanguage::de).menu;
-    EXPECT_EQ(delegate->mainMenu->actions()[0]->menu()->actions()[0]->text().toStdString(), de.quitApp);
-    const auto edit = delegate->mainMenu->actions()[1]->menu()->actions();
+    EXPECT_EQ(delegateFields(*delegate).mainMenu->actions()[0]->menu()->actions()[0]->text().toStdString(),
+              de.quitApp);
+    const auto edit = delegateFields(*delegate).mainMenu->actions()[1]->menu()->actions();
     ASSERT_EQ(edit.size(), 7);
     EXPECT_EQ(edit[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     delegate->performQuitCleanup();
@@ -119,7 +120,7 @@ TEST(EngineShellStatusMenu, ALanguageChangedOnDiskRetitlesTheMenuAndThePlaylistW
     delegate->statusMenuWillOpen();
     ::setenv("ORVANTA_TEST_MODE", "1", 1);
     EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
-    EXPECT_EQ(walk(*delegate->statusMenu), expectedRows(AppLanguage::de, false, false));
+    EXPECT_EQ(walk(*delegateFields(*delegate).statusMenu), expectedRows(AppLanguage::de, false, false));
     const std::vector<std::string> german = titles();
     ASSERT_EQ(german.size(), english.size());
     EXPECT_NE(german, english);
@@ -167,7 +168,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         [&] { return delegate->state().lastUpdaterStatusOverride.find("9.0.0") != std::string::npos; },
         30000ms));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(delegate->updateOfferAlert) << "a file address is not offered";
+    EXPECT_FALSE(delegateFields(*delegate).updateOfferAlert) << "a file address is not offered";
 
     {
         std::lock_guard guard(lock);
@@ -176,11 +177,15 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
     delegate->state().lastUpdaterStatusOverride.clear();
     delegate->checkUpdatesMenuAction();
     ASSERT_TRUE(pumpUntil(
-        [&] { return delegate->updateOfferAlert && delegate->updateOfferAlert->isVisible(); }, 30000ms));
-    EXPECT_NE(delegate->updateOfferAlert->text().indexOf(QStringLiteral("9.0.0")), -1);
+        [&] {
+            return delegateFields(*delegate).updateOfferAlert &&
+                   delegateFields(*delegate).updateOfferAlert->isVisible();
+        },
+        30000ms));
+    EXPECT_NE(delegateFields(*delegate).updateOfferAlert->text().indexOf(QStringLiteral("9.0.0")), -1);
     QAbstractButton* download = nullptr;
-    for (QAbstractButton* button : delegate->updateOfferAlert->buttons()) {
-        if (delegate->updateOfferAlert->buttonRole(button) == QMessageBox::AcceptRole) {
+    for (QAbstractButton* button : delegateFields(*delegate).updateOfferAlert->buttons()) {
+        if (delegateFields(*delegate).updateOfferAlert->buttonRole(button) == QMessageBox::AcceptRole) {
             download = button;
         }
     }
@@ -190,7 +195,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
     EXPECT_TRUE(
         pumpUntil([&] { return readFile(opened) == "https://nimbrel.example/download/linux\n"; }, 30000ms))
         << readFile(opened);
-    EXPECT_TRUE(pumpUntil([&] { return !delegate->updateOfferAlert; }));
+    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).updateOfferAlert; }));
     delegate->performQuitCleanup();
 }
 
@@ -198,22 +203,22 @@ TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QMenu* menu = delegate->statusMenu.get();
+    QMenu* menu = delegateFields(*delegate).statusMenu.get();
     menu->popup(QPoint(10, 10));
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
-    EXPECT_TRUE(delegate->isStatusMenuOpen);
+    EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
     // A language change while open rebuilds the same menu; its close still clears the mark.
     delegate->buildStatusMenu();
     menu->hide();
     ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
-    EXPECT_FALSE(delegate->isStatusMenuOpen);
+    EXPECT_FALSE(delegateFields(*delegate).isStatusMenuOpen);
     // A close that is never reported: the time-out clears it.
     delegate->statusMenuWillOpen();
-    ASSERT_TRUE(delegate->statusMenuOpenTimeout);
-    EXPECT_TRUE(delegate->statusMenuOpenTimeout->isActive());
-    delegate->statusMenuOpenTimeout->setInterval(0);
-    delegate->statusMenuOpenTimeout->start();
-    EXPECT_TRUE(pumpUntil([&] { return !delegate->isStatusMenuOpen; }));
+    ASSERT_TRUE(delegateFields(*delegate).statusMenuOpenTimeout);
+    EXPECT_TRUE(delegateFields(*delegate).statusMenuOpenTimeout->isActive());
+    delegateFields(*delegate).statusMenuOpenTimeout->setInterval(0);
+    delegateFields(*delegate).statusMenuOpenTimeout->start();
+    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).isStatusMenuOpen; }));
     delegate->performQuitCleanup();
 }
 

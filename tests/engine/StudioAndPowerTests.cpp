@@ -82,11 +82,11 @@ TEST(EngineShellStudio, StartsOneChildBringsItForwardAndClosesIt) {
 TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
-    delegate->studioExecutableOverride = fs::path(std::getenv("HOME")) / "no-such-studio";
+    delegateFields(*delegate).studioExecutableOverride = fs::path(std::getenv("HOME")) / "no-such-studio";
     delegate->applicationDidFinishLaunching();
     delegate->state().activeThemeId = "marker-theme";
     delegate->openStudio(false);
-    EXPECT_FALSE(delegate->studioHelperProcess);
+    EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
     waitForSnapshotDiskWrites();
     const auto onDisk = loadDiskSnapshot();
     ASSERT_TRUE(onDisk);
@@ -124,26 +124,26 @@ TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate->state().preventSleepMode = c.mode;
-        delegate->manualPaused = c.paused;
-        delegate->displayAsleep = c.asleep;
-        delegate->isSessionLocked = c.locked;
+        delegateFields(*delegate).manualPaused = c.paused;
+        delegateFields(*delegate).displayAsleep = c.asleep;
+        delegateFields(*delegate).isSessionLocked = c.locked;
         delegate->state().isScreenSaverActive = c.saver;
         delegate->updateDisplaySleepAssertion();
-        EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
+        EXPECT_EQ(delegateFields(*delegate).sleepAssertionID != 0, c.held);
         // A granted inhibition keeps its id once the answer is back.
         calls();
         QCoreApplication::processEvents();
-        EXPECT_EQ(delegate->sleepAssertionID != 0, c.held);
+        EXPECT_EQ(delegateFields(*delegate).sleepAssertionID != 0, c.held);
     }
     EXPECT_EQ(calls(), (std::vector<std::string>{"Inhibit 7", "UnInhibit 7", "Inhibit 8", "UnInhibit 8"}));
 
     // The pause item releases it, resuming takes a new one.
-    delegate->manualPaused = false;
-    delegate->isSessionLocked = false;
-    delegate->displayAsleep = false;
+    delegateFields(*delegate).manualPaused = false;
+    delegateFields(*delegate).isSessionLocked = false;
+    delegateFields(*delegate).displayAsleep = false;
     delegate->updateDisplaySleepAssertion();
     delegate->togglePause();
-    EXPECT_EQ(delegate->sleepAssertionID, 0u);
+    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
     EXPECT_EQ(calls().back(), "UnInhibit 9");
 }
 
@@ -164,7 +164,7 @@ TEST(EngineShellPower, ReadsTheBatteryAndTheSessionLockFromTheirServices) {
         auto delegate = makeDelegate();
         delegate->state().preventSleepMode = 2;
         delegate->updateDisplaySleepAssertion();
-        EXPECT_TRUE(pumpUntil([&] { return delegate->sleepAssertionID == 0; }));
+        EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).sleepAssertionID == 0; }));
     }
     FakeSystemServices services;
     EXPECT_FALSE(platform::isOnBatteryPower());

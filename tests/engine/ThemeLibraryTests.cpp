@@ -30,7 +30,9 @@ public:
     }
     void rebuildStages() override { steps.push_back("rebuildStages"); }
     void rebuildThemeLibraryMenu() override { steps.push_back("rebuildMenu"); }
-    void syncAudioEngine() override { steps.push_back(melodyTimer ? "sync timer" : "sync"); }
+    void syncAudioEngine() override {
+        steps.push_back(delegateFields(*this).melodyTimer ? "sync timer" : "sync");
+    }
     void presentCartridgeAlert(const std::string& title, const std::string& message) override {
         alerts.push_back(title + " | " + message);
     }
@@ -56,7 +58,7 @@ protected:
     std::unique_ptr<RecordingDelegate> makeDelegate(std::vector<platform::ScreenInfo> screens = {
                                                         screen("A", 1)}) {
         auto delegate = std::make_unique<RecordingDelegate>(environmentWith(std::move(screens)));
-        delegate->resourcesURL = builtInRoot();
+        delegateFields(*delegate).resourcesURL = builtInRoot();
         return delegate;
     }
 
@@ -67,7 +69,7 @@ protected:
 
     static std::vector<std::string> idsAndTitles(const AppDelegate& delegate) {
         std::vector<std::string> out;
-        for (const auto& theme : delegate.availableThemes) {
+        for (const auto& theme : delegate.availableThemeList()) {
             out.push_back(theme.id + "=" + theme.title);
         }
         return out;
@@ -99,12 +101,12 @@ TEST_F(ThemeLibrary, MergePrecedenceAndOrder) {
 
 TEST_F(ThemeLibrary, MissingSourcesContributeNothing) {
     auto delegate = makeDelegate();
-    delegate->resourcesURL.reset();
+    delegateFields(*delegate).resourcesURL.reset();
     delegate->state().displayBackdropModes = {
         {"A", "theme:x"}, {"B", "scene:"}, {"C", "photo:/gone.png"}, {"D", "same"}};
     delegate->state().activeThemeId = "03-gone";
     delegate->reloadThemes();
-    EXPECT_TRUE(delegate->availableThemes.empty());
+    EXPECT_TRUE(delegate->availableThemeList().empty());
     EXPECT_EQ(delegate->firstAvailableThemeId(), "01-velmora");
     EXPECT_FALSE(delegate->activeThemeCartridge());
     EXPECT_EQ(delegate->state().activeThemeId, "03-gone");
@@ -149,7 +151,7 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
     delegate->state().displayBackdropModes = {
         {"Left", "theme:02-koi"}, {"Right", "photo:/p.png"}, {"Away", "theme:02-koi"}};
     delegate->state().builtinMelodyPaused = true;
-    delegate->melodyTimer = std::make_unique<QTimer>();
+    delegateFields(*delegate).melodyTimer = std::make_unique<QTimer>();
 
     delegate->activateTheme("02-koi");
     EXPECT_EQ(delegate->steps, (std::vector<std::string>{"saveProfile 01-velmora", "savePond forced",
@@ -161,7 +163,7 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
                   {"Left", "same"}, {"Right", "auto_panorama"}, {"Away", "theme:02-koi"}}));
     EXPECT_EQ(defaults->dictionaryValue("DisplayBackdropModesPref")->at("Right"),
               platform::DefaultsValue("auto_panorama"));
-    EXPECT_FALSE(delegate->melodyTimer);
+    EXPECT_FALSE(delegateFields(*delegate).melodyTimer);
 
     // The active theme again: the same steps.
     delegate->steps.clear();
@@ -211,7 +213,7 @@ TEST_F(ThemeLibrary, OpeningAPackImportsReloadsAndActivates) {
     ASSERT_TRUE(test_support::pumpUntil([&] { return delegate->state().activeThemeId == "02-koi"; }));
     ASSERT_EQ(delegate->alerts.size(), 1u);
     EXPECT_EQ(delegate->state().activeThemeId, "02-koi");
-    ASSERT_EQ(delegate->availableThemes.size(), 2u);
+    ASSERT_EQ(delegate->availableThemeList().size(), 2u);
     EXPECT_TRUE(fs::exists(installed / "02-koi" / "theme.json"));
     ASSERT_FALSE(delegate->steps.empty());
     EXPECT_EQ(delegate->steps.front(), "rebuildMenu");

@@ -80,10 +80,11 @@ protected:
     std::unique_ptr<MenuDelegate> makeMenuDelegate(std::vector<platform::ScreenInfo> screens,
                                                    std::vector<ThemeCartridge> themes) {
         auto delegate = std::make_unique<MenuDelegate>(engine_test::environmentWith(std::move(screens)));
-        delegate->availableThemes = std::move(themes);
-        delegate->state().activeThemeId =
-            delegate->availableThemes.empty() ? "" : delegate->availableThemes[0].id;
-        delegate->themeLibraryMenu = std::make_unique<QMenu>();
+        delegateFields(*delegate).availableThemes = std::move(themes);
+        delegate->state().activeThemeId = delegate->availableThemeList().empty()
+                                              ? ""
+                                              : delegate->availableThemeList()[0].id;
+        delegateFields(*delegate).themeLibraryMenu = std::make_unique<QMenu>();
         delegate->rebuildThemeLibraryMenu();
         return delegate;
     }
@@ -124,10 +125,11 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
     const Item ember{"Ember"};
 
     auto none = makeMenuDelegate({}, themes);
-    EXPECT_EQ(walk(*none->themeLibraryMenu), (std::vector<Item>{lake, ember, separator, import, folder}));
+    EXPECT_EQ(walk(*delegateFields(*none).themeLibraryMenu),
+              (std::vector<Item>{lake, ember, separator, import, folder}));
 
     auto one = makeMenuDelegate({screen("Left", 1)}, themes);
-    EXPECT_EQ(walk(*one->themeLibraryMenu),
+    EXPECT_EQ(walk(*delegateFields(*one).themeLibraryMenu),
               (std::vector<Item>{
                   lake, ember, separator, {"Flip Wallpaper Horizontally"}, separator, import, folder}));
 
@@ -141,7 +143,7 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
                                  {},
                                  {"This Display Only: Ember"}};
     };
-    EXPECT_EQ(walk(*two->themeLibraryMenu),
+    EXPECT_EQ(walk(*delegateFields(*two).themeLibraryMenu),
               (std::vector<Item>{lake,
                                  ember,
                                  separator,
@@ -153,7 +155,7 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
 
     // No themes at all: the fallback scene names, and no theme follows a display's separator.
     auto empty = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {});
-    const std::vector<Item> items = walk(*empty->themeLibraryMenu);
+    const std::vector<Item> items = walk(*delegateFields(*empty).themeLibraryMenu);
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[1].submenu, (std::vector<Item>{{"Extended Panorama Scene (Panorama · Linked Pond)"},
                                                    {"Main Scene (Main Scene · Linked Pond)", true},
@@ -187,7 +189,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
                                          {theme("lake", "Lake"), theme("ember", "Ember")});
         delegate->state().displayBackdropModes["Right"] = test.mode;
         delegate->rebuildThemeLibraryMenu();
-        const QMenu* display = displayMenu(*delegate->themeLibraryMenu, 1);
+        const QMenu* display = displayMenu(*delegateFields(*delegate).themeLibraryMenu, 1);
         ASSERT_NE(display, nullptr);
         std::vector<std::string> on;
         bool pondItem = false;
@@ -205,7 +207,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
 TEST_F(ThemeMenu, EachActionWritesItsKeyRebuildsAndPublishes) {
     auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)},
                                      {theme("lake", "Lake"), theme("ember", "Ember")});
-    const QMenu* library = delegate->themeLibraryMenu.get();
+    const QMenu* library = delegateFields(*delegate).themeLibraryMenu.get();
     struct Step {
         std::string title;
         int display;
@@ -267,7 +269,7 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
     auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {theme("lake", "Lake")});
     std::vector<std::string> panelTitles;
     std::optional<std::filesystem::path> answer;
-    delegate->filePanelPresenter = [&](const FilePanelRequest& request) {
+    delegateFields(*delegate).filePanelPresenter = [&](const FilePanelRequest& request) {
         panelTitles.push_back(request.title);
         return answer;
     };
@@ -285,10 +287,10 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
     EXPECT_TRUE(panelTitles.empty());
 
     // Both panels, cancelled; the photo item's mark stays as it was built.
-    QAction* photo = find(*delegate->themeLibraryMenu, "Choose Custom Photo…");
+    QAction* photo = find(*delegateFields(*delegate).themeLibraryMenu, "Choose Custom Photo…");
     photo->trigger();
     EXPECT_FALSE(photo->isChecked());
-    find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    find(*delegateFields(*delegate).themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
     EXPECT_EQ(panelTitles,
               (std::vector<std::string>{"Select a Photo for This Display",
                                         "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder"}));
@@ -304,16 +306,17 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
     const std::filesystem::path empty = std::filesystem::path(std::getenv("HOME")) / "not a theme";
     std::filesystem::create_directories(empty);
     std::vector<std::string> alerts;
-    delegate->cartridgeAlertPresenter = [&](const std::string& title, const std::string& message) {
+    delegateFields(*delegate).cartridgeAlertPresenter = [&](const std::string& title,
+                                                            const std::string& message) {
         alerts.push_back(title + " | " + message);
     };
-    delegate->filePanelPresenter =
+    delegateFields(*delegate).filePanelPresenter =
         [&](const FilePanelRequest& request) -> std::optional<std::filesystem::path> {
         EXPECT_TRUE(request.canChooseFiles && request.canChooseDirectories);
         EXPECT_TRUE(request.namePatterns.empty());
         return empty;
     };
-    find(*delegate->themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    find(*delegateFields(*delegate).themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
     // The folder is looked at off the main thread; the alert follows on it.
     ASSERT_TRUE(pumpUntil([&] { return !alerts.empty(); }));
     EXPECT_EQ(alerts,

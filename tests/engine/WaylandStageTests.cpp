@@ -63,7 +63,7 @@ protected:
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
-    MetalStageController& stage() { return *delegate->stages.front(); }
+    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
 
     // A terminal, floating in the middle of the first output or fullscreen, mapped.
     qint64 startTerminal(bool fullscreen) {
@@ -80,7 +80,7 @@ protected:
     // Every output has exactly one stage, each on its own output's background surface.
     bool oneStagePerOutput() {
         std::multiset<std::string> stageOutputs;
-        for (const auto& s : delegate->stages) {
+        for (const auto& s : delegateFields(*delegate).stages) {
             if (!s->drawsIntoBackgroundSurface() || s->screen == nullptr ||
                 !s->stageView->background()->configured()) {
                 return false;
@@ -255,13 +255,17 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         const std::optional<std::string> a = sway->createOutput();
         const std::optional<std::string> b = sway->createOutput();
         ASSERT_TRUE(a && b);
-        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 3 && oneStagePerOutput(); }))
-            << "round " << round << ": " << delegate->stages.size() << " stages for 3 outputs, screens "
+        ASSERT_TRUE(tickUntil([&] {
+            return delegateFields(*delegate).stages.size() == 3 && oneStagePerOutput();
+        })) << "round "
+            << round << ": " << delegateFields(*delegate).stages.size() << " stages for 3 outputs, screens "
             << QGuiApplication::screens().size() << " refreshes " << delegate->refreshes.size();
         ASSERT_TRUE(sway->unplugOutput(*a));
         ASSERT_TRUE(sway->unplugOutput(*b));
-        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }))
-            << "round " << round << ": " << delegate->stages.size() << " stages for 1 output";
+        ASSERT_TRUE(tickUntil([&] {
+            return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput();
+        })) << "round "
+            << round << ": " << delegateFields(*delegate).stages.size() << " stages for 1 output";
     }
     const std::uint64_t frames = stage().framesSubmitted;
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))

@@ -55,7 +55,7 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
     EXPECT_EQ(find(*list, above)->layer, platform::floatingLayer);
     EXPECT_EQ(find(*list, below)->layer, platform::belowLayer);
     EXPECT_FALSE(find(*list, elsewhere)) << "a window of another workspace";
-    for (const std::shared_ptr<MetalStageController>& s : delegate->stages) {
+    for (const std::shared_ptr<MetalStageController>& s : delegateFields(*delegate).stages) {
         EXPECT_FALSE(find(*list, static_cast<xcb_window_t>(s->window->winId()))) << "a stage is listed";
     }
 
@@ -73,7 +73,7 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
     EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(above)));
     EXPECT_FALSE(delegate->hitTestDesktopWindow(centre(below)));
     EXPECT_FALSE(delegate->hitTestDesktopWindow(QPointF(1200, 780)));
-    EXPECT_FALSE(delegate->windowLayerByID.empty());
+    EXPECT_FALSE(delegateFields(*delegate).windowLayerByID.empty());
 }
 
 TEST_F(WindowCoverage, CoveringWindowsThrottleThenHaltTheStageAndClosingThemResumesIt) {
@@ -98,9 +98,10 @@ TEST_F(WindowCoverage, CoveringWindowsThrottleThenHaltTheStageAndClosingThemResu
     // Its pictures shrink once; after that it submits nothing.
     ASSERT_TRUE(tickUntil([&] { return s.didPurgeDrawablesWhileHalted && !s.pendingParkedRedraw; }));
     const std::uint64_t frames = s.framesSubmitted;
-    const double evaluated = delegate->lastCoverageEvalUptime;
+    const double evaluated = delegateFields(*delegate).lastCoverageEvalUptime;
     ASSERT_TRUE(tickUntil([&] {
-        return delegate->lastCoverageEvalUptime > evaluated + 0.5 && !delegate->isEvaluatingWindowCoverage;
+        return delegateFields(*delegate).lastCoverageEvalUptime > evaluated + 0.5 &&
+               !delegateFields(*delegate).isEvaluatingWindowCoverage;
     }));
     EXPECT_EQ(s.framesSubmitted, frames);
     EXPECT_TRUE(s.windowFullyCoveredByDesktopWindows);
@@ -117,13 +118,13 @@ TEST_F(WindowCoverage, WhilePausedAnEvaluationClearsCoverageInsteadOfMeasuring) 
     MetalStageController& s = stage();
     client.open({.x = 0, .y = 0, .width = 1280, .height = 780, .decorated = false});
     ASSERT_TRUE(tickUntil([&] { return s.windowFullyCoveredByDesktopWindows; }));
-    delegate->manualPaused = true;
+    delegateFields(*delegate).manualPaused = true;
     delegate->evaluateWindowCoverage();
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
     EXPECT_FALSE(s.windowFullyCoveredByDesktopWindows);
     // A query that was under way when the pause came is dropped when it ends.
     delegate->housekeepingTick();
-    ASSERT_TRUE(tickUntil([&] { return !delegate->isEvaluatingWindowCoverage; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).isEvaluatingWindowCoverage; }));
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
 }
 
