@@ -93,7 +93,7 @@ protected:
 
     // The stage on the named output; none when it has none.
     MetalStageController* stageOn(const std::string& output) {
-        for (const auto& s : delegate->stages) {
+        for (const auto& s : delegateFields(*delegate).stages) {
             if (s->screen != nullptr && s->screen->name().toStdString() == output) {
                 return s.get();
             }
@@ -275,7 +275,8 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
     // (Qt's proxy of a new output may take the gone one's memory).
     const std::optional<std::string> covered = sway->createOutput();
     ASSERT_TRUE(covered);
-    ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 2 && oneStagePerOutput(); }));
+    ASSERT_TRUE(
+        tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
     ASSERT_TRUE(sway->message({"focus", "output", *covered}));
     startTerminal(true);
     ASSERT_TRUE(tickUntil([&] {
@@ -283,7 +284,8 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         return s != nullptr && s->isHalted();
     })) << "the stage goes on behind a fullscreen window";
     ASSERT_TRUE(sway->unplugOutput(*covered));
-    ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }));
+    ASSERT_TRUE(
+        tickUntil([&] { return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput(); }));
     platform::WaylandStageShell& shell = *platform::WaylandStageShell::shared();
     std::set<wl_output*> current;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -297,7 +299,8 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
     for (int round = 0; round < 3; ++round) {
         const std::optional<std::string> added = sway->createOutput();
         ASSERT_TRUE(added);
-        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 2 && oneStagePerOutput(); }));
+        ASSERT_TRUE(
+            tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
         MetalStageController* s = stageOn(*added);
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(shell.hasFullscreenWindow(*s->screen))
@@ -306,7 +309,8 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         EXPECT_TRUE(tickUntil([&] { return s->framesSubmitted > before + 5; }))
             << "round " << round << ": the new output's stage does not draw";
         ASSERT_TRUE(sway->unplugOutput(*added));
-        ASSERT_TRUE(tickUntil([&] { return delegate->stages.size() == 1 && oneStagePerOutput(); }));
+        ASSERT_TRUE(
+            tickUntil([&] { return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput(); }));
     }
 }
 
