@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -451,6 +452,41 @@ TEST(LivePreview, CornersAreRoundedInThePreviewsOwnPicture) {
     for (const QPoint corner : bottom) {
         EXPECT_LT(magentaness(corner.x(), corner.y()), 60) << corner.x() << "," << corner.y();
     }
+}
+
+// The theme's textures and pipeline never hold up the first frame of the window the preview is in:
+// they load once that frame is shown, and the scene follows.
+TEST(LivePreview, AssetsLoadAfterTheWindowsFirstFrame) {
+    MetalSharedResources* resources = MetalSharedResources::shared();
+    if (!resources) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    const std::vector<ThemeCartridge> themes = builtinStudioThemes();
+    ASSERT_FALSE(themes.empty());
+    constexpr int kTexDim = 777; // a size no other preview asks for
+    const std::string key = MetalSharedResources::assetKey(themes.front(), kTexDim);
+    QQuickWindow window;
+    window.resize(240, 140);
+    StudioLiveMetalPreviewView preview;
+    preview.setParentItem(window.contentItem());
+    preview.setSize(QSizeF(200, 100));
+    preview.setMaxTexDim(kTexDim);
+    preview.setCartridge(QVariant::fromValue(themes.front()));
+    EXPECT_EQ(resources->cachedAssetsByKey.count(key), 0u);
+    std::atomic<int> swapsBeforeLoad{-1};
+    std::atomic<int> swaps{0};
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&] { ++swaps; }, Qt::DirectConnection);
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] {
+        if (swapsBeforeLoad < 0 && resources->cachedAssetsByKey.count(key) != 0) {
+            swapsBeforeLoad = swaps.load();
+        }
+        return preview.framesRendered() > 0;
+    }));
+    EXPECT_GE(swapsBeforeLoad.load(), 1);
 }
 
 // Cherry Shore in a small preview draws its backdrop at about an eighth of the texels it loads (1024
