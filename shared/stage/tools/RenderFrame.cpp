@@ -1,8 +1,9 @@
 // nimbrel_render_frame: renders frames of a built-in theme offscreen and saves them as PNG files.
 //   nimbrel_render_frame [--theme ID] [--size WxH] [--frames N] [--every K] [--koi N] [--rain X]
-//                        [--ripples] [--crop X,Y,W,H] [--out DIR]
+//                        [--ripples] [--crop X,Y,W,H] [--seed N] [--out DIR]
 // Frames are stepped at 60 per second; every K-th frame is saved as DIR/frame-NNNN.png. Where the
-// scene's own school is empty, --koi puts N fish swimming in loops into the records.
+// scene's own school is empty, --koi puts N fish swimming in loops into the records. With --seed the
+// scene draws its random numbers from that seed, so two runs draw the same frames (for comparing costs).
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -11,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "shared/scene/SceneRandomSource.h"
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/StageRenderer.h"
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     bool ripples = false;
     QRect crop;
     QString out = "frames";
+    SceneEnvironment environment;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
             int x = 0, y = 0, cw = 0, ch = 0;
             std::sscanf(next().c_str(), "%d,%d,%d,%d", &x, &y, &cw, &ch);
             crop = QRect(x, y, cw, ch);
+        } else if (arg == "--seed") {
+            environment.random =
+                std::make_shared<SeededSceneRandomSource>(std::strtoull(next().c_str(), nullptr, 10));
         } else if (arg == "--out") {
             out = QString::fromStdString(next());
         }
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the theme's pipeline could not be built\n");
         return 1;
     }
-    SceneSimulation scene(*cartridge, true, false);
+    SceneSimulation scene(*cartridge, true, false, environment);
     if (rain >= 0) {
         scene.rainIntensity = rain;
     }
