@@ -90,18 +90,11 @@ vec4 particlePixel(vec2 luv, ParticleInstance inst, float pixelScale) {
         float reflection = 1.0 - smoothstep(0.455, 0.502, luv.y);
         vec2 wuv = vec2(luv.x + fastSin(time * 2.3 + phase + luv.y * 32.0) * 0.016 * reflection, luv.y);
         float cellPixels = inst.offsetAndSize.z * pixelScale;
-        // A particle wholly in the sky or on the water samples its one atlas only.
-        vec4 sky = vec4(0.0);
-        vec4 water = vec4(0.0);
-        if (state < 1.0) {
-            sky = sampleAtlas8(skyTex, luv, inst.meta.z,
-                               levelOfDetail(float(textureSize(skyTex, 0).x) * 0.25, cellPixels));
-        }
-        if (state > 0.0) {
-            water = sampleAtlas8(waterTex, wuv, inst.meta.w,
-                                 levelOfDetail(float(textureSize(waterTex, 0).x) * 0.25, cellPixels));
-            water.a *= 1.0 - 0.25 * reflection;
-        }
+        vec4 sky = sampleAtlas8(skyTex, luv, inst.meta.z,
+                                levelOfDetail(float(textureSize(skyTex, 0).x) * 0.25, cellPixels));
+        vec4 water = sampleAtlas8(waterTex, wuv, inst.meta.w,
+                                  levelOfDetail(float(textureSize(waterTex, 0).x) * 0.25, cellPixels));
+        water.a *= 1.0 - 0.25 * reflection;
         float blend = smoothstep(0.0, 1.0, state);
         float alpha = mix(sky.a, water.a, blend);
         vec3 rgb = clamp(mix(sky.rgb * sky.a, water.rgb * water.a, blend) / max(alpha, 0.02), 0.0, 1.0);
@@ -301,30 +294,13 @@ void render_stage_kernel() {
 #else
     bool tileHasSky = !water || tileTopV > horizon - 0.004;
 #endif
-    // The mist's band fades as exp(-(dv / 0.085)^2) around horizon + 0.025: beyond the reach where it
-    // moves a channel by less than 0.001 the tile draws none.
-    float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
-    float mistReach = 0.085 * sqrt(max(log(max(mist, 0.001) * 550.0), 0.0));
-    bool tileHasMist = mist > 0.01 && tileTopV > horizon + 0.025 - mistReach &&
-                       tileBottomV < horizon + 0.025 + mistReach;
+    bool tileHasMist = tileTopV > horizon - 0.3 && tileBottomV < horizon + 0.35;
 
     vec3 colour;
     vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
     bool celestial = bgU.dynamics.x > 0.5;
     float pulseAge = t - bgU.celestial.z;
     float pulse = bgU.celestial.w * exp(-max(pulseAge, 0.0) * 0.9) * step(0.0, pulseAge);
-    // The moon's path on the water, exp(-(dx / width)^2) with width at most 0.018 + 0.11 depth: a tile
-    // farther from it than where its glitter moves a channel by 0.001 draws none (without a ripple,
-    // which shifts the picture; tileBottomV holds the waves' margin).
-    vec2 tileX = vec2(16.0 * float(group.x), 16.0 * float(group.x) + 16.0) / W;
-    tileX = flip ? 1.0 - tileX.yx : tileX;
-    float tileLeftU = getParallaxCoverUv(vec2(tileX.x, 0.5), S, T, focalX, parallax).x;
-    float tileRightU = getParallaxCoverUv(vec2(tileX.y, 0.5), S, T, focalX, parallax).x;
-    float tileDepth = clamp((horizon - tileBottomV) / max(horizon, 0.05), 0.0, 1.0);
-    float pathGap = max(max(tileLeftU - moon.x, moon.x - tileRightU), 0.0) * texAspect;
-    bool tileReachesMoonPath =
-        rippleMask != 0u || pathGap < (0.018 + 0.11 * tileDepth) * sqrt(log((1.26 + 2.0 * pulse) * 1000.0));
-
     float belowWater = water ? smoothstep(horizon + 0.002, horizon - 0.004, baseUv.y) : 0.0;
     vec3 sparkle = vec3(0.0);
 
@@ -385,7 +361,7 @@ void render_stage_kernel() {
         float fresnel = mix(0.04, 0.16, 1.0 - depth);
         float facing = clamp(0.5 + slope.y * 0.02, 0.0, 1.0);
         sparkle += moonLight * fresnel * facing * 0.35;
-        if (celestial && tileReachesMoonPath) {
+        if (celestial) {
             float dx = (baseUv.x - moon.x) * texAspect;
             float width = 0.018 + 0.11 * depth;
             float path = exp(-dx * dx / (width * width));
@@ -448,18 +424,14 @@ void render_stage_kernel() {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
             float dist = length(d);
             float halo = exp(-dist * 9.0) * 0.10 + exp(-dist * 28.0) * 0.08;
-            float light = halo * (1.0 + 0.6 * energy);
-            // The pulse's ring and flash only while it lasts (the same for the whole frame).
-            if (pulse > 0.0) {
-                float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
-                light = light + ring + pulse * 0.25 * exp(-dist * 12.0);
-            }
-            colour += moonLight * light * sky;
+            float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
+            colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * exp(-dist * 12.0)) * sky;
         }
     }
 
     // Mist drifting along the far shore.
-    if (tileHasMist) {
+    float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
+    if (mist > 0.01 && tileHasMist) {
         vec2 mp = vec2(baseUv.x * texAspect * 2.2 + t * 0.018 + wind * 0.05, baseUv.y * 9.0 - t * 0.01);
         float m = 0.62 * valueNoise(mp) + 0.38 * valueNoise(mistRotate(mp) * 2.05 + vec2(1.7, 9.2));
         float band = exp(-pow((baseUv.y - horizon - 0.025) / 0.085, 2.0));
