@@ -184,6 +184,7 @@ PondStateSnapshot pondStateSnapshot(EngineFacade& engine) {
     pond.statusBanner = shared->sharedPondBanner.empty() ? stages.front()->simulation().pondStatusBanner
                                                          : shared->sharedPondBanner;
     pond.shopSpecies = SceneSimulation::pondShopSpecies();
+    applyPondRules(pond);
     return pond;
 }
 

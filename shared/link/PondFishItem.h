@@ -22,6 +22,8 @@ struct PondFishItem {
     bool isLocked = false;
     std::int64_t sellPriceCoins = 0;
     float sizeScale = 0;
+    // The engine would release the fish now.
+    bool isReleasable = false;
 
     bool operator==(const PondFishItem&) const = default;
 };

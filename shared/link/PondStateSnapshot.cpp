@@ -1,18 +1,32 @@
 #include "shared/link/PondStateSnapshot.h"
 
+#include "shared/scene/PondRules.h"
+
 using namespace linkjson;
+
+void applyPondRules(PondStateSnapshot& pond) {
+    pond.isFull = pondIsFull(pond.fishCount, pond.maxCapacity);
+    pond.canAdoptStarterFry = !pond.isFull && pondAffords(pond.pondCoins, kStarterFryPriceCoins);
+    for (PondShopSpeciesItem& species : pond.shopSpecies) {
+        species.isAffordable = pondAffords(pond.pondCoins, species.priceCoins);
+    }
+    for (PondFishItem& fish : pond.fishes) {
+        fish.isReleasable = koiReleasable(fish.isLocked, pond.fishCount, pond.pondCoins);
+    }
+}
 
 bool encodeRecord(const PondShopSpeciesItem& s, ordered_json& out) {
     out = ordered_json::object();
     return put(out, "speciesCode", s.speciesCode) && put(out, "name", s.name) && put(out, "badge", s.badge) &&
            put(out, "subtitle", s.subtitle) && put(out, "priceCoins", s.priceCoins) &&
-           put(out, "maxCm", s.maxCm);
+           put(out, "maxCm", s.maxCm) && put(out, "isAffordable", s.isAffordable);
 }
 
 bool decodeRecord(const json& in, PondShopSpeciesItem& s) {
     return in.is_object() && required(in, "speciesCode", s.speciesCode) && required(in, "name", s.name) &&
            required(in, "badge", s.badge) && required(in, "subtitle", s.subtitle) &&
-           required(in, "priceCoins", s.priceCoins) && required(in, "maxCm", s.maxCm);
+           required(in, "priceCoins", s.priceCoins) && required(in, "maxCm", s.maxCm) &&
+           defaulted(in, "isAffordable", s.isAffordable, false);
 }
 
 bool encodeRecord(const PondFishItem& f, ordered_json& out) {
@@ -24,7 +38,7 @@ bool encodeRecord(const PondFishItem& f, ordered_json& out) {
            put(out, "mealsCount", f.mealsCount) && put(out, "trust", f.trust) &&
            put(out, "trustLabel", f.trustLabel) && put(out, "isFollowingParent", f.isFollowingParent) &&
            put(out, "isLocked", f.isLocked) && put(out, "sellPriceCoins", f.sellPriceCoins) &&
-           put(out, "sizeScale", f.sizeScale);
+           put(out, "sizeScale", f.sizeScale) && put(out, "isReleasable", f.isReleasable);
 }
 
 bool decodeRecord(const json& in, PondFishItem& f) {
@@ -35,7 +49,8 @@ bool decodeRecord(const json& in, PondFishItem& f) {
            required(in, "mealsCount", f.mealsCount) && required(in, "trust", f.trust) &&
            required(in, "trustLabel", f.trustLabel) &&
            required(in, "isFollowingParent", f.isFollowingParent) && required(in, "isLocked", f.isLocked) &&
-           required(in, "sellPriceCoins", f.sellPriceCoins) && required(in, "sizeScale", f.sizeScale);
+           required(in, "sellPriceCoins", f.sellPriceCoins) && required(in, "sizeScale", f.sizeScale) &&
+           defaulted(in, "isReleasable", f.isReleasable, false);
 }
 
 bool encodeRecord(const PondStateSnapshot& p, ordered_json& out) {
@@ -46,7 +61,8 @@ bool encodeRecord(const PondStateSnapshot& p, ordered_json& out) {
            put(out, "fishCount", p.fishCount) && put(out, "maxCapacity", p.maxCapacity) &&
            put(out, "adultCount", p.adultCount) && put(out, "totalFeeds", p.totalFeeds) &&
            put(out, "totalBirths", p.totalBirths) && put(out, "statusBanner", p.statusBanner) &&
-           putList(out, "shopSpecies", p.shopSpecies, shop) && putList(out, "fishes", p.fishes, fish);
+           putList(out, "shopSpecies", p.shopSpecies, shop) && putList(out, "fishes", p.fishes, fish) &&
+           put(out, "isFull", p.isFull) && put(out, "canAdoptStarterFry", p.canAdoptStarterFry);
 }
 
 bool decodeRecord(const json& in, PondStateSnapshot& p) {
@@ -57,5 +73,7 @@ bool decodeRecord(const json& in, PondStateSnapshot& p) {
            required(in, "maxCapacity", p.maxCapacity) && required(in, "adultCount", p.adultCount) &&
            required(in, "totalFeeds", p.totalFeeds) && required(in, "totalBirths", p.totalBirths) &&
            required(in, "statusBanner", p.statusBanner) &&
-           requiredList(in, "shopSpecies", p.shopSpecies, shop) && requiredList(in, "fishes", p.fishes, fish);
+           requiredList(in, "shopSpecies", p.shopSpecies, shop) &&
+           requiredList(in, "fishes", p.fishes, fish) && defaulted(in, "isFull", p.isFull, false) &&
+           defaulted(in, "canAdoptStarterFry", p.canAdoptStarterFry, false);
 }

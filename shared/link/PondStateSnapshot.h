@@ -20,9 +20,16 @@ struct PondStateSnapshot {
     std::string statusBanner;
     std::vector<PondShopSpeciesItem> shopSpecies;
     std::vector<PondFishItem> fishes;
+    // The engine's rules for the sheet's buttons, from the fields above.
+    bool isFull = false;
+    bool canAdoptStarterFry = true;
 
     bool operator==(const PondStateSnapshot&) const = default;
 };
+
+// Sets the rule fields of the pond, its fish and its shop from its counts, coins and locks, as the
+// scene's pond actions decide.
+void applyPondRules(PondStateSnapshot& pond);
 
 bool encodeRecord(const PondStateSnapshot& pond, linkjson::ordered_json& out);
 bool decodeRecord(const linkjson::json& in, PondStateSnapshot& out);

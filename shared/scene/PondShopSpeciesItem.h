@@ -11,6 +11,8 @@ struct PondShopSpeciesItem {
     std::string subtitle;
     std::int64_t priceCoins = 0;
     std::int64_t maxCm = 0;
+    // The pond's coins pay the price; set where the shop is shown with the pond's coins.
+    bool isAffordable = false;
 
     bool operator==(const PondShopSpeciesItem&) const = default;
 };

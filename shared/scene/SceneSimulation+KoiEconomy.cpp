@@ -6,6 +6,7 @@
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/scene/KoiRules.h"
+#include "shared/scene/PondRules.h"
 #include "shared/scene/SceneSimulation.h"
 #include "shared/themes/ThemeText.h"
 
@@ -14,8 +15,6 @@ namespace {
 app_locale::PondStrings pondTexts() {
     return AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).pond;
 }
-
-constexpr int kStarterFryPrice = 40;
 
 struct AdoptionTraits {
     int price;
@@ -48,12 +47,12 @@ bool SceneSimulation::adoptKoi(int requested, std::optional<int> pondFishCount) 
     }
     const auto texts = pondTexts();
     const int n = pondFishCount.value_or(koiCount);
-    if (n >= maxKoiCapacity) {
+    if (pondIsFull(n, maxKoiCapacity)) {
         pondStatusBanner = texts.bannerPondFull(maxKoiCapacity);
         return false;
     }
     const bool shop = requested >= 5 && requested <= 7;
-    AdoptionTraits traits{kStarterFryPrice, 0.34f, 0.41f, 0.12f};
+    AdoptionTraits traits{kStarterFryPriceCoins, 0.34f, 0.41f, 0.12f};
     if (shop) {
         for (const PondShopSpeciesItem& item : pondShopSpecies()) {
             if (item.speciesCode == requested) {
@@ -64,7 +63,7 @@ bool SceneSimulation::adoptKoi(int requested, std::optional<int> pondFishCount) 
         traits.sizeHi = requested == 5 ? 0.48f : requested == 6 ? 0.54f : 0.64f;
         traits.trust = requested == 5 ? 0.42f : requested == 6 ? 0.32f : 0.36f;
     }
-    if (pondCoins < traits.price) {
+    if (!pondAffords(pondCoins, traits.price)) {
         pondStatusBanner = texts.bannerNotEnoughPearls(traits.price, pondCoins);
         return false;
     }
@@ -132,7 +131,7 @@ bool SceneSimulation::releaseKoiForCoins(std::string_view id) {
         pondStatusBanner = std::string(texts.bannerCannotSellLocked);
         return false;
     }
-    if (koiCount == 1 && pondCoins < kStarterFryPrice) {
+    if (!koiReleasable(false, koiCount, pondCoins)) {
         pondStatusBanner = std::string(texts.bannerLastFishWarning);
         return false;
     }
@@ -173,7 +172,8 @@ void SceneSimulation::toggleKoiLock(std::string_view id) {
 }
 
 void SceneSimulation::renameKoi(std::string_view id, std::string_view name) {
-    const std::string nickname = KoiPondFile::cutToCharacters(ThemeText::trimmed(name), 16, KoiPondFile::maxNameBytes);
+    const std::string nickname =
+        KoiPondFile::cutToCharacters(ThemeText::trimmed(name), 16, KoiPondFile::maxNameBytes);
     for (KoiState& fish : koiSchool) {
         if (fish.id == id) {
             fish.customName = nickname;

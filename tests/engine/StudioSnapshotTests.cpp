@@ -90,6 +90,21 @@ TEST_F(StudioSnapshotTest, PondListsEachFishOnceLargestFirst) {
     EXPECT_EQ(pond.shopSpecies.size(), 3u);
     EXPECT_EQ(pond.pondCoins, engine.pond->sharedPondCoins);
 
+    // The buttons' rules come with the pond: a poor pond adopts nothing, its fish still go.
+    engine.pond->sharedPondCoins = 0;
+    left.koiSchool.back().isLocked = true;
+    const PondStateSnapshot poor = buildStudioStateSnapshot(engine, false, std::nullopt).pond;
+    EXPECT_FALSE(poor.canAdoptStarterFry);
+    for (const PondShopSpeciesItem& species : poor.shopSpecies) {
+        EXPECT_FALSE(species.isAffordable) << species.speciesCode;
+    }
+    for (const PondFishItem& fish : poor.fishes) {
+        EXPECT_EQ(fish.isReleasable, fish.id != left.koiSchool.back().id) << fish.id;
+    }
+    PondStateSnapshot ruled = poor;
+    applyPondRules(ruled);
+    EXPECT_EQ(poor, ruled);
+
     // The leftmost pond stage's banner stands in for an empty shared banner.
     engine.pond->sharedPondBanner.clear();
     engine.pond->pondStages().front()->simulation().pondStatusBanner = "left banner";

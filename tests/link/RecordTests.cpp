@@ -200,6 +200,15 @@ TEST(Records, SnapshotDecodingRejectsTheWholeRecordForOneBadField) {
         {"fish trust beyond a float", [](json& j) { j["pond"]["fishes"][0]["trust"] = 1e39; }, false},
         {"shop item without price", [](json& j) { j["pond"]["shopSpecies"][0].erase("priceCoins"); }, false},
         {"pond without banner", [](json& j) { j["pond"].erase("statusBanner"); }, false},
+        {"pond rules missing",
+         [](json& j) {
+             j["pond"].erase("isFull");
+             j["pond"].erase("canAdoptStarterFry");
+             j["pond"]["fishes"][0].erase("isReleasable");
+             j["pond"]["shopSpecies"][0].erase("isAffordable");
+         },
+         true},
+        {"pond rule of the wrong type", [](json& j) { j["pond"]["fishes"][0]["isReleasable"] = 1; }, false},
         {"mixer of the wrong type", [](json& j) { j["mixer"] = "loud"; }, false},
         {"display with a number label", [](json& j) { j["displays"][0]["label"] = 1; }, false},
         {"catalogue locale missing a subtitle",
@@ -219,6 +228,35 @@ TEST(Records, SnapshotDecodingRejectsTheWholeRecordForOneBadField) {
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded->anchorX);
     EXPECT_FALSE(decoded->appLanguagePref) << "absent stays absent, not empty";
+}
+
+TEST(Records, PondRulesAreTheScenesAndOffWhenTheSenderLeftThemOut) {
+    // The initial pond is the one the rules give for its counts and coins.
+    PondStateSnapshot initial;
+    applyPondRules(initial);
+    EXPECT_EQ(initial, PondStateSnapshot{});
+
+    StudioStateSnapshot s = sampleSnapshot();
+    s.pond.pondCoins = 40;
+    s.pond.shopSpecies.push_back({5, "Ryukin", "", "", 41, 36});
+    applyPondRules(s.pond);
+    EXPECT_TRUE(s.pond.canAdoptStarterFry);
+    EXPECT_TRUE(s.pond.shopSpecies[0].isAffordable);
+    EXPECT_FALSE(s.pond.shopSpecies[1].isAffordable);
+    EXPECT_TRUE(s.pond.fishes[0].isReleasable);
+    EXPECT_EQ(decodeStudioStateSnapshot(*encodeStudioStateSnapshot(s)), s);
+
+    json j = json::parse(*encodeStudioStateSnapshot(s));
+    for (const char* key : {"isFull", "canAdoptStarterFry"}) {
+        j["pond"].erase(key);
+    }
+    j["pond"]["fishes"][0].erase("isReleasable");
+    j["pond"]["shopSpecies"][0].erase("isAffordable");
+    const std::optional<StudioStateSnapshot> decoded = decodeJson(j);
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(decoded->pond.canAdoptStarterFry);
+    EXPECT_FALSE(decoded->pond.shopSpecies[0].isAffordable);
+    EXPECT_FALSE(decoded->pond.fishes[0].isReleasable);
 }
 
 TEST(Records, NonFiniteNumbersAnywhereFailEncoding) {
