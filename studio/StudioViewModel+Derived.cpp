@@ -27,7 +27,7 @@ bool fileExists(const std::filesystem::path& path) {
 } // namespace
 
 const ThemeCartridge* StudioViewModel::themeWithId(std::string_view id) const {
-    for (const ThemeCartridge& theme : themes_) {
+    for (const ThemeCartridge& theme : themes()) {
         if (theme.id == id) {
             return &theme;
         }
@@ -39,7 +39,7 @@ const ThemeCartridge* StudioViewModel::activeTheme() const {
     if (const ThemeCartridge* theme = themeWithId(activeThemeId_)) {
         return theme;
     }
-    return themes_.empty() ? nullptr : &themes_.front();
+    return themes().empty() ? nullptr : &themes().front();
 }
 
 const ThemeCartridge* StudioViewModel::previewedTheme() const {

@@ -98,7 +98,7 @@ std::vector<BackdropModeMenuEntry> StudioViewModel::backdropModeMenu(const Displ
          namedPhoto ? texts.menuChangePhoto(display.customPhotoName) : std::string(texts.menuChoosePhoto),
          {}});
     entries.push_back({Kind::divider, {}, {}});
-    for (const ThemeCartridge& theme : themes_) {
+    for (const ThemeCartridge& theme : themes()) {
         for (const ThemeSceneChoiceItem& choice : sceneChoiceItems(theme)) {
             entries.push_back(
                 {Kind::setMode, theme.displayTitle + " — " + choice.sceneTitle, choice.modeValue});
@@ -188,7 +188,7 @@ void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMod
     }
     const std::string mode = sceneMode.toStdString();
     std::string sceneTitle;
-    for (const ThemeCartridge& theme : themes_) {
+    for (const ThemeCartridge& theme : themes()) {
         for (const ThemeSceneChoiceItem& choice : sceneChoiceItems(theme)) {
             if (choice.modeValue == mode) {
                 sceneTitle = choice.sceneTitle;
@@ -202,7 +202,7 @@ void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMod
 
 bool StudioViewModel::acceptsDragTextOnMonitor(const QString& displayKey, const QString& text) const {
     const std::optional<StudioDragPayload> payload =
-        classifyStudioDragText(text.toStdString(), themes_, displayBackdrops_);
+        classifyStudioDragText(text.toStdString(), themes(), displayBackdrops_);
     return payload && !(payload->kind == StudioDragKind::swap && payload->value == displayKey.toStdString());
 }
 
@@ -211,7 +211,7 @@ bool StudioViewModel::requestDropDragTextOnMonitor(const QString& displayKey, co
     const auto display = std::find_if(displayBackdrops_.begin(), displayBackdrops_.end(),
                                       [&](const auto& d) { return d.displayKey == key; });
     const std::optional<StudioDragPayload> payload =
-        classifyStudioDragText(text.toStdString(), themes_, displayBackdrops_);
+        classifyStudioDragText(text.toStdString(), themes(), displayBackdrops_);
     if (display == displayBackdrops_.end() || !payload) {
         return false;
     }
@@ -323,7 +323,7 @@ QVariantMap StudioViewModel::qmlDisplaySection() const {
 
     QVariantList chips;
     const ThemeCartridge* palette = paletteTheme();
-    for (const ThemeCartridge& theme : themes_) {
+    for (const ThemeCartridge& theme : themes()) {
         chips.append(QVariantMap{{"id", QString::fromStdString(theme.id)},
                                  {"title", QString::fromStdString(scenePaletteChipTitle(theme))},
                                  {"selected", palette && palette->id == theme.id}});

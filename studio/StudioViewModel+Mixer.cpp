@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::string_view kBuiltinTrackPrefix = "builtin:";
+constexpr std::string_view kUserTrackPrefix = "user:";
 // The largest whole number a double holds exactly.
 constexpr double kLargestShownWholeNumber = 9007199254740992.0;
 
@@ -114,10 +115,31 @@ std::string StudioViewModel::trackBadgeText(const MusicTrackItem& track) const {
 }
 
 QString StudioViewModel::trackBadgeText(int playlistIndex) const {
-    if (playlistIndex < 0 || static_cast<std::size_t>(playlistIndex) >= musicPlaylist_.size()) {
+    const std::vector<MusicTrackItem>& playlist = musicPlaylist();
+    if (playlistIndex < 0 || static_cast<std::size_t>(playlistIndex) >= playlist.size()) {
         return {};
     }
-    return QString::fromStdString(trackBadgeText(musicPlaylist_[static_cast<std::size_t>(playlistIndex)]));
+    return QString::fromStdString(trackBadgeText(playlist[static_cast<std::size_t>(playlistIndex)]));
+}
+
+namespace {
+
+bool isUserAudioFile(const MusicTrackItem& track) {
+    return track.id.starts_with(kUserTrackPrefix) && track.kind == MusicTrackKind::audioFile;
+}
+
+} // namespace
+
+bool StudioViewModel::currentTrackIsUserAudioFile() const {
+    const std::vector<MusicTrackItem>& playlist = musicPlaylist();
+    const auto current = std::find_if(playlist.begin(), playlist.end(), [&](const MusicTrackItem& track) {
+        return track.id == currentTrackId_;
+    });
+    return current != playlist.end() && isUserAudioFile(*current);
+}
+
+bool StudioViewModel::playlistHoldsUserAudioFile() const {
+    return std::ranges::any_of(musicPlaylist(), isUserAudioFile);
 }
 
 MusicRepeatMode StudioViewModel::nextRepeatMode(MusicRepeatMode mode) {
@@ -154,7 +176,7 @@ QString StudioViewModel::musicVolumeSymbol() const {
 QString StudioViewModel::pondSummaryBadgeText() const {
     return QString::fromStdString(
         AppLocaleStrings::forLanguage(activeLanguage_)
-            .mixer.pondSummaryBadge(pond_.fishCount, pond_.maxCapacity, pond_.pondCoins));
+            .mixer.pondSummaryBadge(pond().fishCount, pond().maxCapacity, pond().pondCoins));
 }
 
 QString StudioViewModel::actionTriggeredText(const QString& actionLabel) const {

@@ -112,48 +112,74 @@ QVariantMap uiControlsMap(const ThemeUIControls& ui) {
     };
 }
 
-QVariantMap themeMap(const ThemeCartridge& theme) {
-    QVariantList presets;
-    for (const ThemeColorPreset& preset : theme.presets) {
-        presets.append(QVariantMap{{"name", QString::fromStdString(preset.name)},
-                                   {"glowRGB", rgbList(preset.glowRGB)},
-                                   {"accentRGB", rgbList(preset.accentRGB)},
-                                   {"petalTintRGB", rgbList(preset.petalTintRGB)}});
-    }
+using ThemeRole = StudioRecordListModel<ThemeCartridge>::Role;
+
+std::vector<ThemeRole> themeFields() {
+    using T = const ThemeCartridge&;
+    auto textOf = [](std::string ThemeCartridge::*field) {
+        return [field](T theme) { return QVariant(QString::fromStdString(theme.*field)); };
+    };
+    auto urlOf = [](auto ThemeCartridge::*field) {
+        return [field](T theme) { return QVariant(fileURLText(theme.*field)); };
+    };
+    auto flagOf = [](bool ThemeCartridge::*field) {
+        return [field](T theme) { return QVariant(theme.*field); };
+    };
     return {
-        {"id", QString::fromStdString(theme.id)},
-        {"title", QString::fromStdString(theme.title)},
-        {"displayTitle", QString::fromStdString(theme.displayTitle)},
-        {"subtitle", QString::fromStdString(theme.subtitle)},
-        {"author", QString::fromStdString(theme.author)},
-        {"version", QString::fromStdString(theme.version)},
-        {"tags", textList(theme.tags)},
-        {"localizedEyebrow", QString::fromStdString(theme.localizedEyebrow)},
-        {"folderURL", fileURLText(theme.folderURL)},
-        {"bgImageURL", fileURLText(theme.bgImageURL)},
-        {"secondaryBgImageURL", fileURLText(theme.secondaryBgImageURL)},
-        {"primarySceneLabel", QString::fromStdString(theme.primarySceneLabel)},
-        {"secondarySceneLabel", QString::fromStdString(theme.secondarySceneLabel)},
-        {"previewImageURL", fileURLText(theme.previewImageURL)},
-        {"underwaterAtlasURL", fileURLText(theme.underwaterAtlasURL)},
-        {"weatherType", QString::fromStdString(theme.weatherType)},
-        {"waterEnabled", theme.waterEnabled},
-        {"celestialEnabled", theme.celestialEnabled},
-        {"koiCount", QVariant::fromValue<qint64>(theme.koiCount)},
-        {"weatherDefaultEnabled", theme.weatherDefaultEnabled},
-        {"particlesEnabled", theme.particlesEnabled},
-        {"particleMode", QString::fromStdString(theme.particleMode)},
+        {"themeId", textOf(&ThemeCartridge::id)},
+        {"title", textOf(&ThemeCartridge::title)},
+        {"displayTitle", textOf(&ThemeCartridge::displayTitle)},
+        {"subtitle", textOf(&ThemeCartridge::subtitle)},
+        {"author", textOf(&ThemeCartridge::author)},
+        {"version", textOf(&ThemeCartridge::version)},
+        {"tags", [](T theme) { return QVariant(textList(theme.tags)); }},
+        {"localizedEyebrow", textOf(&ThemeCartridge::localizedEyebrow)},
+        {"folderURL", urlOf(&ThemeCartridge::folderURL)},
+        {"bgImageURL", urlOf(&ThemeCartridge::bgImageURL)},
+        {"secondaryBgImageURL", urlOf(&ThemeCartridge::secondaryBgImageURL)},
+        {"primarySceneLabel", textOf(&ThemeCartridge::primarySceneLabel)},
+        {"secondarySceneLabel", textOf(&ThemeCartridge::secondarySceneLabel)},
+        {"previewImageURL", urlOf(&ThemeCartridge::previewImageURL)},
+        {"underwaterAtlasURL", urlOf(&ThemeCartridge::underwaterAtlasURL)},
+        {"weatherType", textOf(&ThemeCartridge::weatherType)},
+        {"waterEnabled", flagOf(&ThemeCartridge::waterEnabled)},
+        {"celestialEnabled", flagOf(&ThemeCartridge::celestialEnabled)},
+        {"koiCount", [](T theme) { return QVariant::fromValue<qint64>(theme.koiCount); }},
+        {"weatherDefaultEnabled", flagOf(&ThemeCartridge::weatherDefaultEnabled)},
+        {"particlesEnabled", flagOf(&ThemeCartridge::particlesEnabled)},
+        {"particleMode", textOf(&ThemeCartridge::particleMode)},
         {"paletteRGB",
-         [&] {
+         [](T theme) {
              QVariantList colours;
              for (const ThemeRGB& rgb : theme.paletteRGB) {
                  colours.append(QVariant(rgbList(rgb)));
              }
-             return colours;
-         }()},
-        {"presets", presets},
-        {"uiControls", uiControlsMap(theme.uiControls)},
+             return QVariant(colours);
+         }},
+        {"presets",
+         [](T theme) {
+             QVariantList presets;
+             for (const ThemeColorPreset& preset : theme.presets) {
+                 presets.append(QVariantMap{{"name", QString::fromStdString(preset.name)},
+                                            {"glowRGB", rgbList(preset.glowRGB)},
+                                            {"accentRGB", rgbList(preset.accentRGB)},
+                                            {"petalTintRGB", rgbList(preset.petalTintRGB)}});
+             }
+             return QVariant(presets);
+         }},
+        {"uiControls", [](T theme) { return QVariant(uiControlsMap(theme.uiControls)); }},
     };
+}
+
+// A theme as one map of its fields, keyed as the themes' roles but its id under "id".
+QVariantMap themeMap(const ThemeCartridge& theme) {
+    static const std::vector<ThemeRole> fields = themeFields();
+    QVariantMap map;
+    for (const ThemeRole& field : fields) {
+        map.insert(field.name == "themeId" ? QString("id") : QString::fromUtf8(field.name),
+                   field.value(theme));
+    }
+    return map;
 }
 
 } // namespace
@@ -162,13 +188,8 @@ int StudioViewModel::qmlSelectedTab() const {
     return studioTabIndex(selectedTab_);
 }
 
-QVariantList StudioViewModel::qmlThemes() const {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(themes_.size()));
-    for (const ThemeCartridge& theme : themes_) {
-        list.append(themeMap(theme));
-    }
-    return list;
+std::vector<StudioRecordListModel<ThemeCartridge>::Role> StudioViewModel::themeRoles() {
+    return themeFields();
 }
 
 QVariantList StudioViewModel::qmlUpcomingEntries() const {
@@ -183,14 +204,15 @@ QVariantList StudioViewModel::qmlDisplayBackdrops() const {
     return recordList(displayBackdrops_);
 }
 
-QVariantList StudioViewModel::qmlMusicPlaylist() const {
-    QVariantList list = recordList(musicPlaylist_);
-    for (QVariant& item : list) {
-        QVariantMap map = item.toMap();
-        map.remove("bookmarkData");
-        item = map;
-    }
-    return list;
+std::vector<StudioRecordListModel<MusicTrackItem>::Role> StudioViewModel::musicTrackRoles() {
+    using T = const MusicTrackItem&;
+    return {
+        {"trackId", [](T t) { return QVariant(QString::fromStdString(t.id)); }},
+        {"title", [](T t) { return QVariant(QString::fromStdString(t.title)); }},
+        {"kind", [](T t) { return QVariant(text(rawValue(t.kind))); }},
+        {"filePath", [](T t) { return QVariant(QString::fromStdString(t.filePath.value_or(""))); }},
+        {"durationSeconds", [](T t) { return QVariant(t.durationSeconds); }},
+    };
 }
 
 QString StudioViewModel::qmlMusicRepeatMode() const {
@@ -204,10 +226,6 @@ QString StudioViewModel::qmlActiveLanguage() const {
 QVariantMap StudioViewModel::qmlMixer() const {
     const auto json = mixer_.toOrderedJSON();
     return json ? fromJSON(*json).toMap() : QVariantMap();
-}
-
-QVariantMap StudioViewModel::qmlPond() const {
-    return recordMap(pond_);
 }
 
 QVariantMap StudioViewModel::qmlTexts() const {

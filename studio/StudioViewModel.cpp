@@ -15,7 +15,8 @@ std::string bundleShortVersion() {
 
 } // namespace
 
-StudioViewModel::StudioViewModel(QObject* parent) : QObject(parent) {
+StudioViewModel::StudioViewModel(QObject* parent)
+    : QObject(parent), themes_(themeRoles(), this), musicPlaylist_(musicTrackRoles(), this) {
     AppLocalization& localization = AppLocalization::shared();
     appLanguagePref_ = localization.storedPreference();
     activeLanguage_ = localization.activeLanguage();
@@ -97,7 +98,7 @@ void StudioViewModel::setPreviewActionEpoch(qint64 value) {
 }
 
 void StudioViewModel::setThemes(std::vector<ThemeCartridge> value) {
-    themes_ = std::move(value);
+    themes_.setRecords(std::move(value));
     emit themesChanged();
     emit derivedValuesChanged();
 }
@@ -173,13 +174,15 @@ void StudioViewModel::setCurrentSongIdx(qint64 value) {
 }
 
 void StudioViewModel::setMusicPlaylist(std::vector<MusicTrackItem> value) {
-    musicPlaylist_ = std::move(value);
+    musicPlaylist_.setRecords(std::move(value));
     emit musicPlaylistChanged();
+    emit musicTrackFilesChanged();
 }
 
 void StudioViewModel::setCurrentTrackId(std::string value) {
     currentTrackId_ = std::move(value);
     emit currentTrackIdChanged();
+    emit musicTrackFilesChanged();
 }
 
 void StudioViewModel::setMusicIsPlaying(bool value) {
@@ -364,7 +367,7 @@ void StudioViewModel::setCrashReportingEnabled(bool value) {
 }
 
 void StudioViewModel::setPond(PondStateSnapshot value) {
-    pond_ = std::move(value);
+    pond_.setSnapshot(std::move(value));
     emit pondChanged();
 }
 // User verbs: each calls its callback when the shell has wired it.

@@ -11,6 +11,7 @@
 #include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"
 #include "studio/StudioImageRequest.h"
+#include "studio/StudioPondModel.h"
 #include "studio/StudioTab.h"
 #include "studio/ThemeSceneChoiceItem.h"
 
@@ -39,8 +40,9 @@
 // C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
 // every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
 // for nothing compares first. QML views read the properties of the same names (texts as strings,
-// records as maps with the records' field names, lists as lists of maps, enumerations as their raw
-// values, `selectedTab` as its index in kAllStudioTabs) and write only the view-local ones
+// records as maps with the records' field names, the themes and the playlist as list models whose
+// roles are those fields, the pond as a StudioPondModel, other lists as lists of maps, enumerations
+// as their raw values, `selectedTab` as its index in kAllStudioTabs) and write only the view-local ones
 // (pond sheet, previewed theme, selected display, scene palette, seek drag).
 //
 // Every user verb is an optional callback `onX`, absent until the shell wires it; the views call the
@@ -60,7 +62,8 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QString toastMessage READ qmlToastMessage NOTIFY toastMessageChanged)
     Q_PROPERTY(double previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
     // Themes and catalogue
-    Q_PROPERTY(QVariantList themes READ qmlThemes NOTIFY themesChanged)
+    // Roles: the theme maps' keys, its `id` as "themeId".
+    Q_PROPERTY(StudioListModel* themes READ qmlThemes NOTIFY themesChanged)
     Q_PROPERTY(QVariantList upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
     Q_PROPERTY(QString activeThemeId READ qmlActiveThemeId NOTIFY activeThemeIdChanged)
     Q_PROPERTY(QString selectedPreviewThemeId READ qmlSelectedPreviewThemeId WRITE
@@ -80,7 +83,12 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(bool melodyEnabled READ melodyEnabled NOTIFY melodyEnabledChanged)
     // Music
     Q_PROPERTY(double currentSongIdx READ currentSongIdx NOTIFY currentSongIdxChanged)
-    Q_PROPERTY(QVariantList musicPlaylist READ qmlMusicPlaylist NOTIFY musicPlaylistChanged)
+    // Roles: the fields of MusicTrackItem but its bookmark, its `id` as "trackId", `kind` as its raw text.
+    Q_PROPERTY(StudioListModel* musicPlaylist READ qmlMusicPlaylist NOTIFY musicPlaylistChanged)
+    // The current track is a user's audio file; the playlist holds one.
+    Q_PROPERTY(
+        bool currentTrackIsUserAudioFile READ currentTrackIsUserAudioFile NOTIFY musicTrackFilesChanged)
+    Q_PROPERTY(bool playlistHoldsUserAudioFile READ playlistHoldsUserAudioFile NOTIFY musicTrackFilesChanged)
     Q_PROPERTY(QString currentTrackId READ qmlCurrentTrackId NOTIFY currentTrackIdChanged)
     Q_PROPERTY(bool musicIsPlaying READ musicIsPlaying NOTIFY musicIsPlayingChanged)
     Q_PROPERTY(bool musicIsPaused READ musicIsPaused NOTIFY musicIsPausedChanged)
@@ -127,7 +135,7 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QString updateStatusText READ qmlUpdateStatusText NOTIFY updateStatusTextChanged)
     Q_PROPERTY(bool automaticUpdateChecks READ automaticUpdateChecks NOTIFY automaticUpdateChecksChanged)
     Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled NOTIFY crashReportingEnabledChanged)
-    Q_PROPERTY(QVariantMap pond READ qmlPond NOTIFY pondChanged)
+    Q_PROPERTY(StudioPondModel* pond READ qmlPond NOTIFY pondChanged)
     // Every text of the active language, keyed "group.field" ("toolbar.tabGallery"); follows activeLanguage.
     Q_PROPERTY(QVariantMap texts READ qmlTexts NOTIFY activeLanguageChanged)
 
@@ -166,7 +174,7 @@ public:
     qint64 previewActionEpoch() const { return previewActionEpoch_; }
     void setPreviewActionEpoch(qint64 value);
     // Themes and catalogue
-    const std::vector<ThemeCartridge>& themes() const { return themes_; }
+    const std::vector<ThemeCartridge>& themes() const { return themes_.records(); }
     void setThemes(std::vector<ThemeCartridge> value);
     const std::vector<RemoteCatalogEntry>& upcomingEntries() const { return upcomingEntries_; }
     void setUpcomingEntries(std::vector<RemoteCatalogEntry> value);
@@ -197,7 +205,7 @@ public:
     // Music
     qint64 currentSongIdx() const { return currentSongIdx_; }
     void setCurrentSongIdx(qint64 value);
-    const std::vector<MusicTrackItem>& musicPlaylist() const { return musicPlaylist_; }
+    const std::vector<MusicTrackItem>& musicPlaylist() const { return musicPlaylist_.records(); }
     void setMusicPlaylist(std::vector<MusicTrackItem> value);
     const std::string& currentTrackId() const { return currentTrackId_; }
     void setCurrentTrackId(std::string value);
@@ -276,7 +284,7 @@ public:
     void setAutomaticUpdateChecks(bool value);
     bool crashReportingEnabled() const { return crashReportingEnabled_; }
     void setCrashReportingEnabled(bool value);
-    const PondStateSnapshot& pond() const { return pond_; }
+    const PondStateSnapshot& pond() const { return pond_.snapshot(); }
     void setPond(PondStateSnapshot value);
     // Shows tab: closes the pond sheet, previews the active theme again, and assigns selectedTab only
     // when it changes.
@@ -386,6 +394,8 @@ public:
     // The badge of a playlist row: a built-in song's length, else what kind of track it is or its length.
     std::string trackBadgeText(const MusicTrackItem& track) const;
     Q_INVOKABLE QString trackBadgeText(int playlistIndex) const;
+    bool currentTrackIsUserAudioFile() const;
+    bool playlistHoldsUserAudioFile() const;
     // The repeat mode after `mode` in the cycle loopAll, loopOne, shuffle.
     static MusicRepeatMode nextRepeatMode(MusicRepeatMode mode);
     Q_INVOKABLE QString nextRepeatMode() const;
@@ -648,6 +658,7 @@ signals:
     void melodyEnabledChanged();
     void currentSongIdxChanged();
     void musicPlaylistChanged();
+    void musicTrackFilesChanged();
     void currentTrackIdChanged();
     void musicIsPlayingChanged();
     void musicIsPausedChanged();
@@ -688,6 +699,8 @@ signals:
     void pondChanged();
 
 private:
+    static std::vector<StudioRecordListModel<MusicTrackItem>::Role> musicTrackRoles();
+    static std::vector<StudioRecordListModel<ThemeCartridge>::Role> themeRoles();
     template <typename Callback, typename... Args>
     static void invoke(const Callback& callback, Args&&... args) {
         if (callback) {
@@ -699,7 +712,7 @@ private:
     int qmlSelectedTab() const;
     void qmlSetShowPondSheet(bool value) { setShowPondSheet(value); }
     QString qmlToastMessage() const { return QString::fromStdString(toastMessage_); }
-    QVariantList qmlThemes() const;
+    StudioListModel* qmlThemes() { return &themes_; }
     QVariantList qmlUpcomingEntries() const;
     QString qmlActiveThemeId() const { return QString::fromStdString(activeThemeId_); }
     QString qmlSelectedPreviewThemeId() const { return QString::fromStdString(selectedPreviewThemeId_); }
@@ -713,7 +726,7 @@ private:
     QString qmlScenePaletteThemeId() const { return QString::fromStdString(scenePaletteThemeId_); }
     void qmlSetScenePaletteThemeId(const QString& value) { setScenePaletteThemeId(value.toStdString()); }
     QString qmlSaverTargetDisplay() const { return QString::fromStdString(saverTargetDisplay_); }
-    QVariantList qmlMusicPlaylist() const;
+    StudioListModel* qmlMusicPlaylist() { return &musicPlaylist_; }
     QString qmlCurrentTrackId() const { return QString::fromStdString(currentTrackId_); }
     QString qmlMusicRepeatMode() const;
     QString qmlMusicSoundFontPath() const { return QString::fromStdString(musicSoundFontPath_); }
@@ -726,7 +739,7 @@ private:
     QString qmlActiveLanguage() const;
     QVariantMap qmlMixer() const;
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
-    QVariantMap qmlPond() const;
+    StudioPondModel* qmlPond() { return &pond_; }
     QVariantMap qmlTexts() const;
     QVariantMap qmlActiveTheme() const;
     QVariantMap qmlPreviewedTheme() const;
@@ -748,7 +761,7 @@ private:
     std::string toastMessage_;
     qint64 previewActionEpoch_ = 0;
     // Themes and catalogue
-    std::vector<ThemeCartridge> themes_;
+    StudioRecordListModel<ThemeCartridge> themes_;
     std::vector<RemoteCatalogEntry> upcomingEntries_;
     std::string activeThemeId_ = "01-velmora";
     std::string selectedPreviewThemeId_ = "01-velmora";
@@ -765,7 +778,7 @@ private:
     bool melodyEnabled_ = false;
     // Music
     qint64 currentSongIdx_ = 0;
-    std::vector<MusicTrackItem> musicPlaylist_;
+    StudioRecordListModel<MusicTrackItem> musicPlaylist_;
     std::string currentTrackId_ = "builtin:0";
     bool musicIsPlaying_ = false;
     bool musicIsPaused_ = false;
@@ -806,7 +819,7 @@ private:
     std::string updateStatusText_;
     bool automaticUpdateChecks_ = true;
     bool crashReportingEnabled_ = false;
-    PondStateSnapshot pond_;
+    StudioPondModel pond_{this};
     QTimer toastDismissTimer_;
     std::shared_ptr<StudioImageCaches> imageCaches_ = std::make_shared<StudioImageCaches>();
     MixerSliderSending mixerSliderSending_;

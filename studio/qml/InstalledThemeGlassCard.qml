@@ -7,12 +7,16 @@ import Nimbrel.Preview
 // The card of one installed theme: its picture (its scene live while the pointer rests on it), name,
 // colour presets and tags, and whether it is applied, partly overridden or selected. A click selects
 // it; it can be dragged as "nb-theme:" + its id (dragMimeData).
-//   pack: theme map; cartridge: the theme for the live preview (vm.themeCartridge); texts
+//   tags, presets, weatherDefaultEnabled, particlesEnabled: the theme's
+//   cartridge: the theme for the live preview (vm.themeCartridge); texts
 //   thumbnailSource; sceneCount; isApplied; hasPartialOverride; isSelected; canLiveHoverPreview
 //   activePresetIdx; signal selectCard()
 Item {
     id: card
-    property var pack: ({})
+    property list<string> tags
+    property var presets: []
+    property bool weatherDefaultEnabled: false
+    property bool particlesEnabled: false
     property var cartridge
     property var texts: ({})
     property string thumbnailSource
@@ -28,8 +32,8 @@ Item {
 
     readonly property bool isHovered: hover.hovered
     readonly property bool showsLivePreview: isHovered && canLiveHoverPreview
-    readonly property string tagsText: (pack.tags || []).slice(0, 2).join(" · ")
-    readonly property var presetDots: (pack.presets || []).slice(0, 4)
+    readonly property string tagsText: card.tags.slice(0, 2).join(" · ")
+    readonly property var presetDots: card.presets.slice(0, 4)
 
     implicitHeight: 208
     Accessible.role: Accessible.Button
@@ -73,8 +77,8 @@ Item {
                 sourceComponent: StudioLiveMetalPreviewView {
                     cartridge: card.cartridge // qmllint disable unqualified
                     presetIdx: card.activePresetIdx // qmllint disable unqualified
-                    rainEnabled: card.pack.weatherDefaultEnabled === true // qmllint disable unqualified
-                    petalsEnabled: card.pack.particlesEnabled === true // qmllint disable unqualified
+                    rainEnabled: card.weatherDefaultEnabled // qmllint disable unqualified
+                    petalsEnabled: card.particlesEnabled // qmllint disable unqualified
                     rainRippleStrength: 1
                     petalSizeScale: 1
                     actionEpoch: 0

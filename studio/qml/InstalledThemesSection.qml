@@ -13,7 +13,7 @@ Column {
     property var texts: ({})
     property var root
 
-    readonly property var themes: vm.themes
+    readonly property StudioListModel themes: vm.themes
     readonly property bool canLiveHoverPreview: vm.selectedTab === 0 && !root.isAnySheetPresented
     readonly property int columns: Math.max(1, Math.floor((width + 14) / (256 + 14)))
     readonly property real columnWidth: Math.min(360, (width - 14 * (columns - 1)) / columns)
@@ -51,7 +51,7 @@ Column {
             width: Math.max(0, headerButtons.x - x - 8)
             text: {
                 section.vm.activeLanguage
-                return section.vm.galleryCountText("editionCount", section.themes.length)
+                return section.vm.galleryCountText("editionCount", section.themes.count)
             }
             font.family: StudioColors.fontFamily
             font.pixelSize: 12
@@ -90,47 +90,54 @@ Column {
             Repeater {
                 model: section.themes
                 InstalledThemeGlassCard {
-                    required property var modelData
-                    objectName: "themeCard:" + modelData.id
+                    id: themeCard
+                    required property string themeId
+                    required tags
+                    required presets
+                    required weatherDefaultEnabled
+                    required particlesEnabled
+                    objectName: "themeCard:" + themeId
                     width: section.columnWidth
                     height: 208
-                    pack: modelData
                     texts: section.texts
+                    // The rows stay when the themes change: what a theme's record gives is read again.
                     cartridge: {
-                        section.themes
-                        return section.vm.themeCartridge(modelData.id, false)
+                        section.vm.themes
+                        return section.vm.themeCartridge(themeCard.themeId, false)
                     }
-                    thumbnailSource: section.vm.themeThumbnailSource(modelData.id)
-                    dragMimeData: ({ [section.vm.studioDragMimeType]: section.vm.studioDragText("theme", modelData.id) })
-                    sceneCount: section.vm.sceneChoiceItems(modelData.id).length
+                    thumbnailSource: (section.vm.themes, section.vm.themeThumbnailSource(themeCard.themeId))
+                    dragMimeData: ({ [section.vm.studioDragMimeType]: section.vm.studioDragText("theme", themeCard.themeId) })
+                    sceneCount: (section.vm.themes, section.vm.sceneChoiceItems(themeCard.themeId).length)
                     sceneCountText: {
                         section.vm.activeLanguage
                         return section.vm.galleryCountText("sceneBadgeCount", sceneCount)
                     }
                     readonly property var titles: {
                         section.vm.activeLanguage
-                        return section.vm.heroTitleAndEyebrow(modelData.id)
+                        section.vm.themes
+                        return section.vm.heroTitleAndEyebrow(themeCard.themeId)
                     }
                     title: titles[0]
                     subtitle: titles[1]
-                    readonly property bool isActiveTheme: modelData.id === section.vm.activeThemeId
+                    readonly property bool isActiveTheme: themeCard.themeId === section.vm.activeThemeId
                     hasPartialOverride: {
                         section.vm.displayBackdrops
-                        return isActiveTheme && section.vm.themeHasPartialOverride(modelData.id)
+                        section.vm.themes
+                        return isActiveTheme && section.vm.themeHasPartialOverride(themeCard.themeId)
                     }
                     isApplied: isActiveTheme && !hasPartialOverride
-                    isSelected: modelData.id === section.vm.selectedPreviewThemeId
+                    isSelected: themeCard.themeId === section.vm.selectedPreviewThemeId
                     canLiveHoverPreview: section.canLiveHoverPreview
                     activePresetIdx: isActiveTheme ? section.vm.currentPresetIdx : 0
                     onSelectCard: {
-                        section.vm.selectedPreviewThemeId = modelData.id
-                        section.vm.requestSelectTheme(modelData.id)
+                        section.vm.selectedPreviewThemeId = themeCard.themeId
+                        section.vm.requestSelectTheme(themeCard.themeId)
                     }
                 }
             }
             CollectionShowcaseSlotCard {
                 objectName: "importSlotCard"
-                visible: section.themes.length <= 2
+                visible: section.themes.count <= 2
                 width: section.columnWidth
                 height: 208
                 badge: section.texts["gallery.importSlotBadge"] || ""
@@ -145,12 +152,12 @@ Column {
             }
             CollectionShowcaseSlotCard {
                 objectName: "upcomingSlotCard"
-                visible: section.themes.length <= 1
+                visible: section.themes.count <= 1
                 width: section.columnWidth
                 height: 208
                 badge: {
                     section.vm.activeLanguage
-                    return section.vm.galleryCountText("collectionSlotBadge", section.themes.length + 1)
+                    return section.vm.galleryCountText("collectionSlotBadge", section.themes.count + 1)
                 }
                 systemIcon: "square.stack.3d.up"
                 title: section.upcomingTexts.title

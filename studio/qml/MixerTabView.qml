@@ -18,7 +18,7 @@ Column {
     readonly property var controls: vm.themeControlLabels
     readonly property bool previewActive: vm.selectedTab === 1 && !root.isAnySheetPresented
     readonly property bool koiPondRowShown: hasTheme && theme.waterEnabled === true && theme.koiCount > 0
-                                            && vm.pond.available === true
+                                            && vm.pond.available
     readonly property bool visualGroupShown: (hasTheme && (theme.presets || []).length > 0)
                                              || (controls.rainToggleLabel || "").length > 0
                                              || (controls.secondaryToggleLabel || "").length > 0

@@ -15,19 +15,6 @@ MacGlassGroup {
     property var controls: ({})
 
     readonly property bool playingNow: vm.musicIsPlaying && !vm.musicIsPaused
-    readonly property var playlist: vm.musicPlaylist
-    readonly property var currentTrack: {
-        for (const track of playlist) {
-            if (track.id === vm.currentTrackId)
-                return track
-        }
-        return null
-    }
-    function isUserAudioFile(track) {
-        return track !== null && String(track.id).startsWith("user:") && track.kind === "audioFile"
-    }
-    readonly property bool currentIsUserAudioFile: isUserAudioFile(currentTrack)
-    readonly property bool holdsUserAudioFile: playlist.some(track => isUserAudioFile(track))
     readonly property string ripplesLabel: (controls.musicReactiveToggleLabel || "").length > 0
                                            ? controls.musicReactiveToggleLabel
                                            : texts["mixer.musicReactiveFallbackLabel"] || ""
@@ -245,21 +232,25 @@ MacGlassGroup {
                     width: parent.width
                     spacing: 3
                     Repeater {
-                    model: group.playlist
+                    model: group.vm.musicPlaylist
                     MusicPlaylistRowView {
-                        required property var modelData
+                        id: trackRow
                         required property int index
-                        objectName: "trackRow:" + modelData.id
+                        required title
+                        required property string trackId
+                        required property string kind
+                        required property real durationSeconds
+                        objectName: "trackRow:" + trackId
                         width: parent ? parent.width : 0
                         number: index + 1
-                        title: modelData.title
-                        isSelected: modelData.id === group.vm.currentTrackId
+                        isSelected: trackId === group.vm.currentTrackId
                         isPlaying: group.playingNow
-                        badgeText: (group.texts, group.vm.trackBadgeText(index))
-                        canDelete: String(modelData.id).startsWith("user:")
-                        deleteA11y: canDelete ? group.vm.deleteTrackA11yText(modelData.title) : ""
-                        onSelectClicked: group.vm.requestSelectTrack(modelData.id)
-                        onDeleteClicked: group.vm.requestRemoveMusicTrack(modelData.id)
+                        badgeText: (group.texts, trackRow.kind, trackRow.durationSeconds,
+                                    group.vm.trackBadgeText(index))
+                        canDelete: trackId.startsWith("user:")
+                        deleteA11y: canDelete ? group.vm.deleteTrackA11yText(trackRow.title) : ""
+                        onSelectClicked: group.vm.requestSelectTrack(trackId)
+                        onDeleteClicked: group.vm.requestRemoveMusicTrack(trackId)
                     }
                     }
                 }
@@ -290,7 +281,7 @@ MacGlassGroup {
                 spacing: 8
                 Column {
                     objectName: "playbackModeOptions"
-                    visible: group.currentIsUserAudioFile || group.holdsUserAudioFile
+                    visible: group.vm.currentTrackIsUserAudioFile || group.vm.playlistHoldsUserAudioFile
                     width: parent.width
                     spacing: 6
                     Item {
@@ -323,7 +314,7 @@ MacGlassGroup {
                     }
                     MixerText {
                         objectName: "analysisLine"
-                        visible: group.vm.audioResynthEnabled && group.currentIsUserAudioFile
+                        visible: group.vm.audioResynthEnabled && group.vm.currentTrackIsUserAudioFile
                                  && group.vm.audioResynthSummary.length > 0
                         width: parent.width
                         text: group.vm.waveformAnalysisText(group.vm.audioResynthSummary)

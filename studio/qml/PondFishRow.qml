@@ -6,13 +6,24 @@ import Nimbrel.Kit
 
 // One fish of the pond's roster: its sprite, name line (or the name field while it is renamed),
 // generation and meals, and its summon, lock and release buttons.
-//   fish: a PondFishItem map; sheet: the pond sheet (texts, rules, rename state, vm)
+//   the fish's fields; sheet: the pond sheet (texts, rename state, vm)
 MacFormRow {
     id: fishRow
-    property var fish: ({})
+    property string fishId
+    property string customName
+    property string displayTitle
+    property string stageLabel
+    property real lengthCm
+    property real generation
+    property real mealsCount
+    property real speciesCode
+    property bool isLocked
+    property real sellPriceCoins
+    // The engine would release the fish now.
+    property bool isReleasable
     property var sheet
 
-    readonly property bool isRenaming: sheet.renamingFishId !== null && sheet.renamingFishId === fish.id
+    readonly property bool isRenaming: sheet.renamingFishId.length > 0 && sheet.renamingFishId === fishId
     readonly property var vm: sheet.vm
 
     verticalPadding: 8
@@ -31,7 +42,7 @@ MacFormRow {
                 anchors.centerIn: parent
                 width: 28
                 height: 28
-                source: fishRow.sheet.spriteSource(fishRow.fish.speciesCode)
+                source: fishRow.sheet.spriteSource(fishRow.speciesCode)
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 smooth: true
@@ -54,7 +65,7 @@ MacFormRow {
                     objectName: "pondFishTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, Math.max(0, nameLine.width - stageText.width - editButton.width - 12))
-                    text: fishRow.fish.displayTitle || ""
+                    text: fishRow.displayTitle
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -68,7 +79,7 @@ MacFormRow {
                     width: Math.min(implicitWidth, nameLine.width * 0.45)
                     text: {
                         fishRow.vm.activeLanguage
-                        return fishRow.vm.pondStageAndLengthText(fishRow.fish.stageLabel || "", fishRow.fish.lengthCm || 0)
+                        return fishRow.vm.pondStageAndLengthText(fishRow.stageLabel, fishRow.lengthCm)
                     }
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 12
@@ -85,9 +96,9 @@ MacFormRow {
                     Accessible.role: Accessible.Button
                     Accessible.name: {
                         fishRow.vm.activeLanguage
-                        return fishRow.vm.pondEditNicknameA11yText(fishRow.fish.displayTitle || "")
+                        return fishRow.vm.pondEditNicknameA11yText(fishRow.displayTitle)
                     }
-                    Accessible.onPressAction: fishRow.sheet.startRenaming(fishRow.fish)
+                    Accessible.onPressAction: fishRow.sheet.startRenaming(fishRow.fishId, fishRow.customName)
                     StudioSymbol {
                         anchors.centerIn: parent
                         name: "pencil"
@@ -98,7 +109,7 @@ MacFormRow {
                         id: editArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: fishRow.sheet.startRenaming(fishRow.fish)
+                        onClicked: fishRow.sheet.startRenaming(fishRow.fishId, fishRow.customName)
                     }
                 }
             }
@@ -122,7 +133,7 @@ MacFormRow {
                             anchors.verticalCenter: parent.verticalCenter
                             text: fishRow.sheet.renameDraftText // qmllint disable unqualified
                             onTextEdited: fishRow.sheet.renameDraftText = text // qmllint disable unqualified
-                            onAccepted: fishRow.sheet.saveRename(fishRow.fish.id) // qmllint disable unqualified
+                            onAccepted: fishRow.sheet.saveRename(fishRow.fishId) // qmllint disable unqualified
                             font.family: StudioColors.fontFamily
                             font.pixelSize: 12
                             color: "white"
@@ -145,7 +156,7 @@ MacFormRow {
                     MacGlassButton {
                         objectName: "pondSaveButton"
                         title: fishRow.sheet.text("pond.saveButton") // qmllint disable unqualified
-                        onClicked: fishRow.sheet.saveRename(fishRow.fish.id) // qmllint disable unqualified
+                        onClicked: fishRow.sheet.saveRename(fishRow.fishId) // qmllint disable unqualified
                     }
                 }
             }
@@ -153,7 +164,7 @@ MacFormRow {
                 width: parent.width
                 text: {
                     fishRow.vm.activeLanguage
-                    return fishRow.vm.pondGenerationAndMealsText(fishRow.fish.generation || 0, fishRow.fish.mealsCount || 0)
+                    return fishRow.vm.pondGenerationAndMealsText(fishRow.generation, fishRow.mealsCount)
                 }
                 font.family: StudioColors.fontFamily
                 font.pixelSize: 11
@@ -169,25 +180,25 @@ MacFormRow {
                 objectName: "pondSummonButton"
                 title: fishRow.sheet.text("pond.summonButton")
                 onClicked: {
-                    fishRow.vm.requestPondSummon(fishRow.fish.id)
+                    fishRow.vm.requestPondSummon(fishRow.fishId)
                     fishRow.vm.showToast(fishRow.sheet.text("toast.pondSummoned"))
                 }
             }
             MacGlassButton {
                 objectName: "pondLockButton"
-                title: fishRow.sheet.text(fishRow.fish.isLocked ? "pond.lockedButton" : "pond.lockButton")
-                onClicked: fishRow.vm.requestPondToggleLock(fishRow.fish.id)
+                title: fishRow.sheet.text(fishRow.isLocked ? "pond.lockedButton" : "pond.lockButton")
+                onClicked: fishRow.vm.requestPondToggleLock(fishRow.fishId)
             }
             MacGlassButton {
                 objectName: "pondReleaseButton"
                 title: {
-                    if (fishRow.fish.isLocked)
+                    if (fishRow.isLocked)
                         return fishRow.sheet.text("pond.keepProtectedButton")
                     fishRow.vm.activeLanguage
-                    return fishRow.vm.pondReleaseButtonText(fishRow.fish.sellPriceCoins || 0)
+                    return fishRow.vm.pondReleaseButtonText(fishRow.sellPriceCoins)
                 }
-                isDisabled: !fishRow.sheet.releasable(fishRow.fish)
-                onClicked: fishRow.vm.requestPondSell(fishRow.fish.id)
+                isDisabled: !fishRow.isReleasable
+                onClicked: fishRow.vm.requestPondSell(fishRow.fishId)
             }
         }
     }

@@ -7,7 +7,7 @@ import Nimbrel.Model
 
 // The koi pond sheet's card: the header with the pond's summary, feed and close, and a scrolling body
 // with the engine's banner, adoption (starter fry and shop species) and the roster of fish. It draws
-// vm.pond as the engine last published it; every action goes out through a vm.requestPond… call and
+// vm.pond as the engine last published it, with the engine's rules for its buttons; every action goes out through a vm.requestPond… call and
 // changes nothing here but the card's own state (the fish being renamed, the reset confirmation),
 // which starts over whenever the sheet is closed.
 //   vm
@@ -17,29 +17,13 @@ Item {
     property StudioViewModel vm
 
     readonly property var texts: vm ? vm.texts : ({})
-    readonly property var pond: vm ? vm.pond : ({})
-    readonly property var fishes: pond.fishes || []
-    readonly property var shopSpecies: pond.shopSpecies || []
-    readonly property real coins: pond.pondCoins || 0
-    readonly property real fishCount: pond.fishCount || 0
-    readonly property real maxCapacity: pond.maxCapacity || 0
-
-    // The engine's price of a starter fry.
-    readonly property real starterFryPrice: 40
-    readonly property bool pondFull: fishCount >= maxCapacity
-    readonly property bool starterFryAffordable: coins >= starterFryPrice
+    readonly property StudioPondModel pond: vm ? vm.pond : null
 
     // Card-local state.
-    property var renamingFishId: null
+    property string renamingFishId: ""
     property string renameDraftText: ""
     property bool showPondResetConfirm: false
 
-    function releasable(fish) {
-        return !fish.isLocked && (fishCount > 1 || coins >= starterFryPrice)
-    }
-    function shortOfCoins(species) {
-        return coins < species.priceCoins
-    }
     function text(key) {
         const value = texts[key]
         return value === undefined ? "" : value
@@ -49,16 +33,16 @@ Item {
         vm.themes
         return vm.fishSpriteSource(speciesCode)
     }
-    function startRenaming(fish) {
-        renameDraftText = fish.customName || ""
-        renamingFishId = fish.id
+    function startRenaming(fishId, customName) {
+        renameDraftText = customName
+        renamingFishId = fishId
     }
     function saveRename(fishId) {
         vm.requestPondRename(fishId, renameDraftText)
-        renamingFishId = null
+        renamingFishId = ""
     }
     function resetLocalState() {
-        renamingFishId = null
+        renamingFishId = ""
         renameDraftText = ""
         showPondResetConfirm = false
     }
@@ -140,7 +124,7 @@ Item {
                     objectName: "pondSummaryBadge"
                     property string text: {
                         card.vm.activeLanguage
-                        card.pond
+                        card.vm.pond
                         return card.vm.pondSummaryBadgeText()
                     }
                     Layout.leftMargin: -2
@@ -229,7 +213,7 @@ Item {
                 // The engine's last word on the pond.
                 Rectangle {
                     objectName: "pondBanner"
-                    visible: (card.pond.statusBanner || "").length > 0
+                    visible: card.pond !== null && card.pond.statusBanner.length > 0
                     width: parent.width
                     height: bannerText.implicitHeight + 16
                     radius: 8
@@ -239,7 +223,7 @@ Item {
                         x: 12
                         width: parent.width - 24
                         anchors.verticalCenter: parent.verticalCenter
-                        text: card.pond.statusBanner || ""
+                        text: card.pond ? card.pond.statusBanner : ""
                         font.family: StudioColors.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.Medium
@@ -267,7 +251,7 @@ Item {
                         MacGlassButton {
                             objectName: "pondStarterFryButton"
                             title: card.text("pond.adoptStarterFryButton")
-                            isDisabled: !card.starterFryAffordable || card.pondFull
+                            isDisabled: !card.pond || !card.pond.canAdoptStarterFry
                             onClicked: card.vm.requestPondAdopt(1)
                         }
                     }
@@ -279,12 +263,11 @@ Item {
                         rowSpacing: 12
                         readonly property real cellWidth: Math.max(10, (width - 2 * columnSpacing) / 3)
                         Repeater {
-                            model: card.shopSpecies
+                            model: card.pond ? card.pond.shopSpecies : null
                             PondShopSpeciesCard {
-                                required property var modelData
-                                objectName: "pondSpeciesCard_" + modelData.speciesCode
+                                objectName: "pondSpeciesCard_" + speciesCode
                                 width: speciesGrid.cellWidth
-                                species: modelData
+                                isFull: card.pond !== null && card.pond.isFull
                                 sheet: card
                             }
                         }
@@ -304,7 +287,7 @@ Item {
                             Layout.fillWidth: true
                             text: {
                                 card.vm.activeLanguage
-                                return card.vm.pondRosterTitleText(card.fishes.length)
+                                return card.vm.pondRosterTitleText(card.pond ? card.pond.fishes.count : 0)
                             }
                             font.family: StudioColors.fontFamily
                             font.pixelSize: 14
@@ -390,18 +373,38 @@ Item {
                         objectName: "pondRosterGroup"
                         width: parent.width
                         Repeater {
-                            model: card.fishes
+                            model: card.pond ? card.pond.fishes : null
                             Column {
                                 id: rosterRow
-                                required property var modelData
                                 required property int index
+                                required property string fishId
+                                required property string customName
+                                required property string displayTitle
+                                required property string stageLabel
+                                required property real lengthCm
+                                required property real generation
+                                required property real mealsCount
+                                required property real speciesCode
+                                required property bool isLocked
+                                required property real sellPriceCoins
+                                required property bool isReleasable
                                 width: parent ? parent.width : 0
                                 MacInsetDivider {
                                     visible: rosterRow.index > 0
                                 }
                                 PondFishRow {
-                                    objectName: "pondFishRow_" + rosterRow.modelData.id
-                                    fish: rosterRow.modelData
+                                    objectName: "pondFishRow_" + rosterRow.fishId
+                                    fishId: rosterRow.fishId
+                                    customName: rosterRow.customName
+                                    displayTitle: rosterRow.displayTitle
+                                    stageLabel: rosterRow.stageLabel
+                                    lengthCm: rosterRow.lengthCm
+                                    generation: rosterRow.generation
+                                    mealsCount: rosterRow.mealsCount
+                                    speciesCode: rosterRow.speciesCode
+                                    isLocked: rosterRow.isLocked
+                                    sellPriceCoins: rosterRow.sellPriceCoins
+                                    isReleasable: rosterRow.isReleasable
                                     sheet: card
                                 }
                             }

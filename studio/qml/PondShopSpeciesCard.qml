@@ -3,14 +3,19 @@ import QtQuick.Layouts
 import Nimbrel.Kit
 
 // One species of the pond's shop: its picture with the badge, its name, price and adopt button.
-//   species: { speciesCode, name, badge, priceCoins }; sheet: the pond sheet (texts, rules, vm)
+// A delegate of the pond's shop list; isFull and isAffordable are the engine's rules for its button.
+//   sheet: the pond sheet (texts, vm)
 MacGlassGroup {
     id: speciesCard
-    property var species: ({})
+    required property real speciesCode
+    required property string name
+    required property string badge
+    required property real priceCoins
+    required property bool isAffordable
+    property bool isFull
     property var sheet
 
-    readonly property bool isFull: sheet.pondFull
-    readonly property bool isShort: sheet.shortOfCoins(species)
+    readonly property bool isShort: !isAffordable
 
     Item {
         width: parent ? parent.width : 0
@@ -31,7 +36,7 @@ MacGlassGroup {
                     anchors.centerIn: parent
                     width: parent.width
                     height: 68
-                    source: speciesCard.sheet.spriteSource(speciesCard.species.speciesCode)
+                    source: speciesCard.sheet.spriteSource(speciesCard.speciesCode)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     smooth: true
@@ -50,7 +55,7 @@ MacGlassGroup {
                         x: 7
                         width: parent.width - 14
                         anchors.verticalCenter: parent.verticalCenter
-                        text: speciesCard.species.badge || ""
+                        text: speciesCard.badge
                         font.family: StudioColors.fontFamily
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
@@ -61,7 +66,7 @@ MacGlassGroup {
             }
             Text {
                 width: parent.width
-                text: speciesCard.species.name || ""
+                text: speciesCard.name
                 font.family: StudioColors.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -76,7 +81,7 @@ MacGlassGroup {
                     Layout.fillWidth: true
                     text: {
                         speciesCard.sheet.vm.activeLanguage
-                        return speciesCard.sheet.vm.pondPearlsPriceText(speciesCard.species.priceCoins || 0)
+                        return speciesCard.sheet.vm.pondPearlsPriceText(speciesCard.priceCoins)
                     }
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 12
@@ -85,12 +90,12 @@ MacGlassGroup {
                     elide: Text.ElideRight
                 }
                 MacGlassButton {
-                    objectName: "pondSpeciesButton_" + speciesCard.species.speciesCode
+                    objectName: "pondSpeciesButton_" + speciesCard.speciesCode
                     title: speciesCard.isFull ? speciesCard.sheet.text("pond.shopFullButton")
                          : speciesCard.isShort ? speciesCard.sheet.text("pond.shopInsufficientButton")
                          : speciesCard.sheet.text("pond.shopAdoptButton")
                     isDisabled: speciesCard.isFull || speciesCard.isShort
-                    onClicked: speciesCard.sheet.vm.requestPondAdopt(speciesCard.species.speciesCode)
+                    onClicked: speciesCard.sheet.vm.requestPondAdopt(speciesCard.speciesCode)
                 }
             }
         }

@@ -41,6 +41,7 @@ PondStateSnapshot pondWith(std::int64_t coins, std::int64_t capacity, std::vecto
     pond.fishCount = static_cast<std::int64_t>(fishes.size());
     pond.fishes = std::move(fishes);
     pond.shopSpecies = std::move(shop);
+    applyPondRules(pond);
     return pond;
 }
 

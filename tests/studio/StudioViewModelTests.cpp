@@ -153,6 +153,17 @@ TEST(StudioViewModel, DroppedFilesGoToTheMultipleDropElseTheFirstToTheThemeImpor
     EXPECT_EQ(single.size(), 1u);
 }
 
+// A role's value of one row, by the role's name; invalid for a role the model lacks.
+QVariant roleValue(const StudioListModel& model, int row, const QByteArray& role) {
+    const QHash<int, QByteArray> names = model.roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        if (it.value() == role) {
+            return model.data(model.index(row), it.key());
+        }
+    }
+    return {};
+}
+
 TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     StudioViewModel vm;
     AudioMixerConfig mixer;
@@ -171,10 +182,11 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
                          .bookmarkData = "secret",
                          .durationSeconds = 12};
     vm.setMusicPlaylist({track});
-    const QVariantMap trackMap = vm.property("musicPlaylist").toList().value(0).toMap();
-    EXPECT_EQ(trackMap.value("kind").toString(), "audioFile");
-    EXPECT_EQ(trackMap.value("filePath").toString(), "/music/song.mp3");
-    EXPECT_FALSE(trackMap.contains("bookmarkData"));
+    auto* playlist = vm.property("musicPlaylist").value<StudioListModel*>();
+    ASSERT_NE(playlist, nullptr);
+    EXPECT_EQ(roleValue(*playlist, 0, "kind").toString(), "audioFile");
+    EXPECT_EQ(roleValue(*playlist, 0, "filePath").toString(), "/music/song.mp3");
+    EXPECT_FALSE(playlist->roleNames().values().contains("bookmarkData"));
 
     DisplayBackdropConfig display;
     display.displayKey = "DP-1";
@@ -190,10 +202,12 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     theme.displayTitle = "Harbor";
     theme.bgImageURL = "/themes/harbor/bg.png";
     vm.setThemes({theme});
-    const QVariantMap themeMap = vm.property("themes").toList().value(0).toMap();
-    EXPECT_EQ(themeMap.value("id").toString(), "02-harbor");
-    EXPECT_EQ(themeMap.value("bgImageURL").toString(), "file:///themes/harbor/bg.png");
-    EXPECT_EQ(themeMap.value("secondaryBgImageURL").toString(), "");
+    auto* themes = vm.property("themes").value<StudioListModel*>();
+    ASSERT_NE(themes, nullptr);
+    EXPECT_EQ(roleValue(*themes, 0, "themeId").toString(), "02-harbor");
+    EXPECT_EQ(roleValue(*themes, 0, "bgImageURL").toString(), "file:///themes/harbor/bg.png");
+    EXPECT_EQ(roleValue(*themes, 0, "secondaryBgImageURL").toString(), "");
+    EXPECT_EQ(vm.property("activeTheme").toMap().value("id").toString(), "02-harbor");
 
     QSignalSpy texts(&vm, &StudioViewModel::activeLanguageChanged);
     vm.setActiveLanguage(AppLanguage::ko);
@@ -202,6 +216,47 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     const auto korean = AppLocaleStrings::forLanguage(AppLanguage::ko);
     EXPECT_EQ(vm.property("texts").toMap().value("gallery.sceneSlotPrimaryA").toString().toStdString(),
               std::string(korean.gallery.sceneSlotPrimaryA));
+}
+
+TEST(StudioViewModel, PondListsKeepTheirRowsWhenOnlyFieldsChange) {
+    StudioViewModel vm;
+    StudioPondModel* pond = vm.property("pond").value<StudioPondModel*>();
+    ASSERT_NE(pond, nullptr);
+    StudioListModel* fishes = pond->fishes();
+    QSignalSpy resets(fishes, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(fishes, &QAbstractItemModel::dataChanged);
+    QSignalSpy counts(fishes, &StudioListModel::countChanged);
+    QSignalSpy pondChanges(pond, &StudioPondModel::changed);
+
+    PondStateSnapshot snapshot;
+    snapshot.fishes.resize(2);
+    snapshot.fishes[0].id = "a";
+    snapshot.fishes[1].id = "b";
+    snapshot.fishCount = 2;
+    vm.setPond(snapshot);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(counts.count(), 1);
+    EXPECT_EQ(fishes->count(), 2);
+    EXPECT_EQ(roleValue(*fishes, 1, "fishId").toString(), "b");
+
+    // One fish renamed: only its row changes, and the rows stay.
+    snapshot.fishes[1].displayTitle = "Mochi";
+    vm.setPond(snapshot);
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.front().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(roleValue(*fishes, 1, "displayTitle").toString(), "Mochi");
+
+    // The same pond again changes no row but still notifies the pond.
+    vm.setPond(snapshot);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(pondChanges.count(), 3);
+
+    snapshot.fishes.pop_back();
+    vm.setPond(snapshot);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(fishes->count(), 1);
+    EXPECT_EQ(vm.pond(), snapshot);
 }
 
 TEST(StudioViewModel, QmlWritesOnlyTheViewLocalProperties) {

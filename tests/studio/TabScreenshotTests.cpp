@@ -59,6 +59,7 @@ PondStateSnapshot samplePond(AppLanguage language) {
     }
     snapshot.fishCount = static_cast<std::int64_t>(snapshot.fishes.size());
     snapshot.statusBanner = pond.bannerAdoptedWelcome("Yuzu");
+    applyPondRules(snapshot);
     return snapshot;
 }
 
