@@ -316,6 +316,12 @@ bool MetalStageController::frameSlotFree() {
 void MetalStageController::finishFrames() {
     if (renderThread) {
         renderThread->finish();
+        // A present asked for while the thread was busy goes now rather than with the job's result.
+        if (presentWhenIdle_) {
+            presentWhenIdle_ = false;
+            presentLastFrame();
+            renderThread->finish();
+        }
     } else if (renderer) {
         renderer->finish();
     }

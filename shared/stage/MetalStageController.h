@@ -58,7 +58,8 @@ public:
     // --- Frame loop
     // One frame with the time step dt; true when it was submitted.
     bool renderFrame(float dt);
-    // Waits until the frames handed over so far are drawn and finished on the GPU (tests, benchmarks).
+    // Waits until the frames and presents asked for so far are drawn, shown and finished on the GPU
+    // (tests, benchmarks).
     void finishFrames();
     // Whether the next frame can be drawn now (the slot, or the render thread, is free).
     bool frameSlotFree();

@@ -342,9 +342,15 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
     // Three icons on the desktop: they show where the desktop draws them, and the desktop's window is
     // what lies under them.
     // The clock hidden meanwhile: it may still move aside as the desktop's window appears.
+    // Halted, the stage draws once more at a smaller size after a moment: it does so now, before the
+    // pictures are compared. On a render thread each present follows the frame in hand (the first one
+    // may take seconds: the driver builds the kernel as it first runs).
     pauseStages(true);
+    stage().finishFrames();
+    stage().purgeDrawablesWhileHalted();
     stage().showClockInDesktop = false;
     stage().updateClock(true);
+    stage().finishFrames();
     const QImage bare = steadyShot();
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
         std::ofstream(fs::path(std::getenv("HOME")) / "Desktop" / name) << name;
@@ -382,6 +388,7 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
         const QImage noClock = steadyShot();
         s.showClockInDesktop = true;
         s.updateClock(true);
+        s.finishFrames();
         QRect clock;
         EXPECT_TRUE(tickUntil([&] {
             int changed = 0;
