@@ -436,8 +436,11 @@ void MetalStageController::submitPresent() {
 }
 
 void MetalStageController::renderThreadDone(const StageRenderResult& result) {
-    if (result.drawn) {
+    if (result.drawn && !threadHasPicture_) {
+        // A new thread context's first frames leave large freed blocks in the heap (the driver builds
+        // the kernel for it there): they go back to the system shortly after.
         threadHasPicture_ = true;
+        reliefTimer_.start();
     }
     if (result.deviceLost && resources_ != nullptr) {
         resources_->reportDeviceLoss();
