@@ -6,13 +6,58 @@ if(NIMBREL_FUZZ)
   add_link_options(-fsanitize=address)
 endif()
 
+# nimbrel_header_root(<out-var> <folder>)
+# An include folder in the build tree that holds the tree's <folder> under its own path and nothing
+# else, so that "shared/kit/AppLogger.h" is found there only for a target that links shared/kit.
+function(nimbrel_header_root out folder)
+  string(MAKE_C_IDENTIFIER "${folder}" name)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# nimbrel_expose_headers(<target> [PRIVATE])
+# The headers of the current folder, included by their path from the repository root
+# ("shared/kit/AppLogger.h"), for the target and (unless PRIVATE) for every target that links it.
+function(nimbrel_expose_headers target)
+  cmake_parse_arguments(ARG "PRIVATE" "" "" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  nimbrel_header_root(root ${folder})
+  if(ARG_PRIVATE)
+    target_include_directories(${target} PRIVATE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# The test helpers, and those of the folder (bench, fuzz) the program is in, which a test, benchmark or
+# fuzz program includes by their path from the repository root ("tests/support/FileTestSupport.h").
+function(nimbrel_expose_top_folder target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  foreach(helpers IN ITEMS tests ${top})
+    nimbrel_header_root(root ${helpers})
+    target_include_directories(${target} PRIVATE ${root})
+  endforeach()
+endfunction()
+
 # nimbrel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose headers are included from the repository root
-# ("shared/kit/AppLogger.h").
+# A static library whose headers are included from the repository root ("shared/kit/AppLogger.h"):
+# a target sees the headers of the libraries it links, and no others.
 function(nimbrel_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  # The helpers of tests and benchmarks see every test helper.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench|fuzz)/")
+    nimbrel_header_root(root tests)
+    target_include_directories(${target} PUBLIC ${root})
+  else()
+    nimbrel_expose_headers(${target})
+  endif()
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -27,7 +72,7 @@ function(nimbrel_test target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  nimbrel_expose_top_folder(${target})
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/test-env)
   target_compile_definitions(${target} PRIVATE
     NIMBREL_BUILD_DIR="${CMAKE_BINARY_DIR}"
@@ -43,7 +88,7 @@ function(nimbrel_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  nimbrel_expose_top_folder(${target})
 endfunction()
 
 # nimbrel_fuzz(<target> SOURCES ... [DEPS ...])
@@ -51,7 +96,7 @@ function(nimbrel_fuzz target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  nimbrel_expose_top_folder(${target})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)
 endfunction()

@@ -2,10 +2,10 @@
 
 #include "engine/EngineState.h"
 #include "platform/Screens.h"
-#include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/StudioStateSnapshot.h"
+#include "shared/records/AudioMixerConfig.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
-#include "shared/audio/AudioMixerConfig.h"
 #include "shared/link/MusicTrackItem.h"
+#include "shared/records/AudioMixerConfig.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommands.h"
+#include "shared/audio/MixerUpdateOutcome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,30 +12,10 @@ namespace studio_commands {
 
 namespace {
 
-struct SliderRange {
-    std::string_view key;
-    double minimum;
-    double maximum;
-};
-
-// The ranges of the studio's mixer sliders (and of the keys no slider sends, the same as their
-// channel's siblings). A value from a command is held within them before it reaches the sound or the
-// profile.
-constexpr SliderRange kSliderRanges[] = {
-    {"masterVolume", 0.05, 1.4},       {"waterVolume", 0.05, 1.5},  {"waterPitch", 0.65, 1.45},
-    {"petalVolume", 0.05, 1.5},        {"petalPitch", 0.65, 1.45},  {"celestialVolume", 0.05, 1.5},
-    {"celestialPitch", 0.65, 1.45},    {"rainVolume", 0.05, 1.5},   {"rainTone", 0.65, 1.45},
-    {"melodyVolume", 0.0, 1.5},        {"melodyPitch", 0.65, 1.45}, {"petalSizeScale", 0.4, 2.0},
-    {"rainRippleStrength", 0.15, 2.0}, {"rainSoundMode", 0.0, 2.0}, {"melodyInstrumentMode", 0.0, 2.0},
-};
-
+// A value from a command is held within its slider's range before it reaches the sound or the profile.
 double clampedToSlider(std::string_view key, double value) {
-    for (const SliderRange& range : kSliderRanges) {
-        if (range.key == key && std::isfinite(value)) {
-            return std::clamp(value, range.minimum, range.maximum);
-        }
-    }
-    return value;
+    const std::optional<MixerRange> range = mixerSliderRange(key);
+    return range && std::isfinite(value) ? std::clamp(value, range->minimum, range->maximum) : value;
 }
 
 float clampedFloat(double value, float minimum, float maximum) {

@@ -4,9 +4,11 @@
 
 #include "shared/link/StudioStateSnapshot.h"
 #include "shared/localization/AppLocaleStrings.h"
-#include "studio/ThemeCartridgeValue.h"
+#include "studio/preview/ThemeCartridgeValue.h"
 
 #include <QStringList>
+
+#include <variant>
 
 namespace {
 
@@ -226,6 +228,21 @@ QString StudioViewModel::qmlActiveLanguage() const {
 QVariantMap StudioViewModel::qmlMixer() const {
     const auto json = mixer_.toOrderedJSON();
     return json ? fromJSON(*json).toMap() : QVariantMap();
+}
+
+QVariantMap StudioViewModel::qmlMixerSliderRanges() {
+    QVariantMap ranges;
+    for (const AnyAudioMixerField& any : audioMixerFields()) {
+        std::visit(
+            [&ranges](const auto& field) {
+                if (field.slider) {
+                    ranges.insert(text(field.name), QVariantMap{{"from", field.slider->minimum},
+                                                                {"to", field.slider->maximum}});
+                }
+            },
+            any);
+    }
+    return ranges;
 }
 
 QVariantMap StudioViewModel::qmlTexts() const {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shared/audio/AudioMixerConfig.h"
 #include "shared/link/DisplayBackdropConfig.h"
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/PondStateSnapshot.h"
 #include "shared/localization/AppLanguage.h"
+#include "shared/records/AudioMixerConfig.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "studio/DisplaySection.h"
@@ -132,6 +132,8 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QString appLanguagePref READ qmlAppLanguagePref NOTIFY appLanguagePrefChanged)
     Q_PROPERTY(QString activeLanguage READ qmlActiveLanguage NOTIFY activeLanguageChanged)
     Q_PROPERTY(QVariantMap mixer READ qmlMixer NOTIFY mixerChanged)
+    // The range of every mixer slider by its key: {from, to}.
+    Q_PROPERTY(QVariantMap mixerSliderRanges READ qmlMixerSliderRanges CONSTANT)
     Q_PROPERTY(QString updateStatusText READ qmlUpdateStatusText NOTIFY updateStatusTextChanged)
     Q_PROPERTY(bool automaticUpdateChecks READ automaticUpdateChecks NOTIFY automaticUpdateChecksChanged)
     Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled NOTIFY crashReportingEnabledChanged)
@@ -738,6 +740,7 @@ private:
     QString qmlAppLanguagePref() const { return QString::fromStdString(appLanguagePref_); }
     QString qmlActiveLanguage() const;
     QVariantMap qmlMixer() const;
+    static QVariantMap qmlMixerSliderRanges();
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
     StudioPondModel* qmlPond() { return &pond_; }
     QVariantMap qmlTexts() const;

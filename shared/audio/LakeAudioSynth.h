@@ -2,10 +2,10 @@
 
 #include "shared/audio/AudioGraph.h"
 #include "shared/audio/AudioMainQueue.h"
-#include "shared/audio/AudioMixerConfig.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/RainPCMBuffer.h"
 #include "shared/audio/SynthVoice.h"
+#include "shared/records/AudioMixerConfig.h"
 
 #include <array>
 #include <atomic>

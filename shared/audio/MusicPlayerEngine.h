@@ -2,10 +2,10 @@
 
 #include "shared/audio/AudioMainQueue.h"
 #include "shared/audio/AudioWaveformAnalysisResult.h"
-#include "shared/audio/MusicRealtimeSpectrumSample.h"
 #include "shared/audio/ParsedMidiChordStep.h"
-#include "shared/link/MusicTrackItem.h"
 #include "shared/localization/AppLanguage.h"
+#include "shared/records/MusicRealtimeSpectrumSample.h"
+#include "shared/records/MusicTrackItem.h"
 
 #include <array>
 #include <atomic>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shared/audio/AudioMixerConfig.h"
 #include "shared/link/DisplayBackdropConfig.h"
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/LinkJSON.h"
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/PondStateSnapshot.h"
+#include "shared/records/AudioMixerConfig.h"
 #include "shared/themes/RemoteCatalogEntry.h"
 
 #include <cstdint>

@@ -11,17 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/records/MusicRealtimeSpectrumSample.h"
+#include "shared/records/PondShopSpeciesItem.h"
 #include "shared/scene/BgUniforms.h"
 #include "shared/scene/CoverUvMapping.h"
 #include "shared/scene/KoiInstanceGPU.h"
 #include "shared/scene/KoiPondFile.h"
 #include "shared/scene/KoiPondSaveData.h"
 #include "shared/scene/KoiState.h"
-#include "shared/scene/MusicRealtimeSpectrumSample.h"
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
 #include "shared/scene/PondSaveWorker.h"
-#include "shared/scene/PondShopSpeciesItem.h"
 #include "shared/scene/SceneRandomSource.h"
 #include "shared/scene/SceneScript.h"
 #include "shared/scene/SceneVector.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/UserDefaults.h"
-#include "shared/audio/AudioMixerConfig.h"
+#include "shared/records/AudioMixerConfig.h"
 #include "shared/themes/ThemeCartridge.h"
 
 #include <cstdint>

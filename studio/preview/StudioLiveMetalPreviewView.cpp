@@ -15,7 +15,7 @@
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageRenderer.h"
 #include "shared/themes/ThemeResources.h"
-#include "studio/ThemeCartridgeValue.h"
+#include "studio/preview/ThemeCartridgeValue.h"
 
 namespace {
 

@@ -3,7 +3,7 @@ import Nimbrel.Kit
 import Nimbrel.Model
 
 // One slider of a sound channel with its caption before it and its value after it.
-//   vm; caption; channelLabel (the spoken name is "<channelLabel> <caption>"); mixerKey, from, to;
+//   vm; caption; channelLabel (the spoken name is "<channelLabel> <caption>"); mixerKey;
 //   shownValue: the value's text (sliderValue is the slider's value)
 Row {
     id: control
@@ -11,8 +11,6 @@ Row {
     property string caption
     property string channelLabel
     property string mixerKey
-    property real from
-    property real to
     property string shownValue
     readonly property real sliderValue: slider.value
 
@@ -32,8 +30,6 @@ Row {
         width: Math.max(control.width - captionText.implicitWidth - 40 - 16, 40)
         vm: control.vm
         mixerKey: control.mixerKey
-        from: control.from
-        to: control.to
         label: control.channelLabel + " " + control.caption
         valueDescription: control.shownValue
     }

@@ -71,8 +71,6 @@ MacGlassGroup {
                     width: Math.max(masterVolume.width - masterCaption.implicitWidth - 40 - 16, 40)
                     vm: group.vm
                     mixerKey: "masterVolume"
-                    from: 0.05
-                    to: 1.4
                     label: group.texts["mixer.masterVolumeA11y"] || ""
                     valueDescription: group.vm.percentLabel(value)
                 }
@@ -155,8 +153,6 @@ MacGlassGroup {
                     caption: group.texts["mixer.volumeInlineLabel"] || ""
                     channelLabel: block.modelData.label
                     mixerKey: block.modelData.volumeKey
-                    from: 0.05
-                    to: 1.5
                     shownValue: group.vm.percentLabel(sliderValue)
                 }
                 rightContent: MixerChannelControl {
@@ -166,8 +162,6 @@ MacGlassGroup {
                     caption: block.modelData.pitchCaption
                     channelLabel: block.modelData.label
                     mixerKey: block.modelData.pitchKey
-                    from: 0.65
-                    to: 1.45
                     shownValue: group.vm.pitchText(sliderValue)
                 }
             }

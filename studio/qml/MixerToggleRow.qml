@@ -4,7 +4,7 @@ import Nimbrel.Model
 
 // A row of the visual group: a switch of a model flag and, while it is on and the theme names the
 // slider, a strength slider on one mixer field with its caption and percentage.
-//   vm; label (already cleaned); flagKey, flagValue; sliderLabel; caption; mixerKey, from, to
+//   vm; label (already cleaned); flagKey, flagValue; sliderLabel; caption; mixerKey
 MacFormRow {
     id: row
     property StudioViewModel vm
@@ -14,8 +14,6 @@ MacFormRow {
     property string sliderLabel
     property string caption
     property string mixerKey
-    property real from
-    property real to
 
     readonly property bool strengthShown: flagValue && sliderLabel.length > 0
 
@@ -52,8 +50,6 @@ MacFormRow {
                 width: Math.max(strength.width - captionText.implicitWidth - 40 - 16, 40)
                 vm: row.vm
                 mixerKey: row.mixerKey
-                from: row.from
-                to: row.to
                 label: row.sliderLabel
                 valueDescription: row.vm.percentLabel(value)
             }

@@ -6,7 +6,7 @@ import Nimbrel.Model
 // model except while it is dragged; every change is handed to the model's sending rule (written at
 // once, sent at most once per key every 32 ms) and the end of a drag or an accessibility step sends
 // the final value.
-//   vm, mixerKey; from, to; centerValue (1.0); label, valueDescription
+//   vm, mixerKey (its range comes from the model); centerValue (1.0); label, valueDescription
 MacGlassSlider {
     id: slider
     property StudioViewModel vm
@@ -16,6 +16,10 @@ MacGlassSlider {
         return v === undefined ? 0 : v
     }
 
+    readonly property var range: slider.vm ? slider.vm.mixerSliderRanges[slider.mixerKey] : undefined
+
+    from: range ? range.from : 0
+    to: range ? range.to : 1
     centerValue: 1.0
     value: modelValue
 

@@ -70,8 +70,6 @@ MacGlassGroup {
         sliderLabel: group.controls.rainSliderLabel || ""
         caption: group.texts["mixer.intensityLabel"] || ""
         mixerKey: "rainRippleStrength"
-        from: 0.15
-        to: 2.0
     }
     MacInsetDivider {
         visible: group.rainRowShown && (group.secondaryRowShown || group.koiPondRowShown)
@@ -86,8 +84,6 @@ MacGlassGroup {
         sliderLabel: group.controls.secondarySliderLabel || ""
         caption: group.texts[group.secondaryIsSize ? "mixer.sizeLabel" : "mixer.densityLabel"] || ""
         mixerKey: "petalSizeScale"
-        from: 0.4
-        to: 2.0
     }
     MacInsetDivider {
         visible: group.secondaryRowShown && group.koiPondRowShown

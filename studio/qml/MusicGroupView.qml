@@ -135,8 +135,6 @@ MacGlassGroup {
                         width: Math.max(Math.min(210, panelColumn.width - transport.width - 20 - 16 - volumeCaption.implicitWidth - 40 - 24), 80)
                         vm: group.vm
                         mixerKey: "melodyVolume"
-                        from: 0
-                        to: 1.5
                         label: group.texts["mixer.musicVolumeA11y"] || ""
                         valueDescription: group.vm.percentLabel(value)
                     }

@@ -1,6 +1,5 @@
 // The mixer tab in a studio on the test's session bus, beside the real engine: a slider dragged with
 // the X server's own pointer (xdotool), the commands counted on the bus, the final value stored.
-#include "engine/EngineSettings.h"
 #include "platform/NotificationsDBus.h"
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCEnvelope.h"
@@ -22,8 +21,8 @@ namespace {
 
 bool storedMasterVolumeIs(double expected) {
     const auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
-    return defaults->hasValue(EngineSettings::globalMasterVolume.name) &&
-           std::abs(defaults->doubleValue(EngineSettings::globalMasterVolume.name) - expected) < 1e-9;
+    return defaults->hasValue("GlobalMasterVolumePref") &&
+           std::abs(defaults->doubleValue("GlobalMasterVolumePref") - expected) < 1e-9;
 }
 
 TEST(MixerWithEngine, ADraggedSliderSendsThinnedTransientValuesAndOneFinalTheEngineStores) {

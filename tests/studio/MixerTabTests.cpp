@@ -447,6 +447,45 @@ TEST_F(MixerTab, DraggingAStrengthSliderSendsOneTransientValuePerIntervalThenThe
     EXPECT_DOUBLE_EQ(slider->property("value").toDouble(), 0.5);
 }
 
+// Every slider of the tab spans the range the mixer record gives its key.
+TEST_F(MixerTab, EverySliderSpansItsKeysRange) {
+    vm.setMelodyEnabled(true);
+    present();
+    const auto slider = [&](const char* within, const char* name) -> QQuickItem* {
+        QQuickItem* group = within ? item(within) : nullptr;
+        return within ? (group ? item(group, name) : nullptr) : item(name);
+    };
+    struct Case {
+        const char* within;
+        const char* name;
+        double from;
+        double to;
+    };
+    const Case cases[] = {
+        {nullptr, "masterVolumeSlider", 0.05, 1.4},
+        {"rainToggleRow", "strengthSlider", 0.15, 2.0},
+        {"secondaryToggleRow", "strengthSlider", 0.4, 2.0},
+        {nullptr, "musicVolumeSlider", 0.0, 1.5},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* found = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (found = slider(c.within, c.name)) != nullptr; })) << c.name;
+        EXPECT_DOUBLE_EQ(found->property("from").toDouble(), c.from) << c.name;
+        EXPECT_DOUBLE_EQ(found->property("to").toDouble(), c.to) << c.name;
+    }
+    for (const char* channel : {"soundChannel:rain", "soundChannel:water", "soundChannel:celestial"}) {
+        QQuickItem* block = item(channel);
+        ASSERT_NE(block, nullptr) << channel;
+        QQuickItem* volume = item(item(block, "channelVolume"), "channelSlider");
+        QQuickItem* pitch = item(item(block, "channelPitch"), "channelSlider");
+        ASSERT_TRUE(volume && pitch) << channel;
+        EXPECT_DOUBLE_EQ(volume->property("from").toDouble(), 0.05) << channel;
+        EXPECT_DOUBLE_EQ(volume->property("to").toDouble(), 1.5) << channel;
+        EXPECT_DOUBLE_EQ(pitch->property("from").toDouble(), 0.65) << channel;
+        EXPECT_DOUBLE_EQ(pitch->property("to").toDouble(), 1.45) << channel;
+    }
+}
+
 TEST_F(MixerTab, ThemeActionAndResetConfirmation) {
     present();
     int winds = 0;

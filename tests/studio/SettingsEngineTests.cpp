@@ -1,6 +1,5 @@
 // The settings tab in a studio on the test's session bus, beside the real engine: controls clicked
 // in the window, their commands verified on the bus and the values the engine stores.
-#include "engine/EngineSettings.h"
 #include "platform/NotificationsDBus.h"
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCEnvelope.h"
@@ -105,13 +104,12 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto defaults = engineDefaults();
-            return defaults->stringValue(EngineSettings::qualityTier.name) ==
-                       std::optional<std::string>("eco") &&
-                   defaults->integerValue(EngineSettings::preventSleepMode.name) == 2 &&
-                   defaults->integerValue(EngineSettings::autoSaverSeconds.name) == 600 &&
-                   defaults->hasValue(EngineSettings::exitSaverOnClick.name) &&
-                   !defaults->boolValue(EngineSettings::exitSaverOnClick.name) &&
-                   defaults->boolValue(EngineSettings::soundOnlyInSaver.name);
+            return defaults->stringValue("QualityTierPref") == std::optional<std::string>("eco") &&
+                   defaults->integerValue("PreventSleepModePref") == 2 &&
+                   defaults->integerValue("AutoSaverSecondsPref") == 600 &&
+                   defaults->hasValue("ExitSaverOnClickPref") &&
+                   !defaults->boolValue("ExitSaverOnClickPref") &&
+                   defaults->boolValue("SoundOnlyInSaverPref");
         },
         30000));
     const std::vector<std::string> expected{"setQuality", "setSleepPolicy", "setExitOnClick",

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
+#include <variant>
 
 // The sound settings of the whole system: a master volume and five channels with their switches,
 // volumes and pitches, plus the petal size, rain tone and mode, rain-ripple strength, melody
 // instrument mode and the music-droplet click. Volumes and pitches are linear factors (1 = nominal);
-// consumers apply their own ceilings. A plain value compared field by field.
+// consumers apply their own ceilings. A plain value compared field by field. The defaults here are the
+// reader's defaults for absent keys; the field table below drives everything else.
 struct AudioMixerConfig {
     double masterVolume = 1.0;
     bool waterEnabled = true;
@@ -52,29 +54,41 @@ struct AudioMixerConfig {
     friend bool operator==(const AudioMixerConfig&, const AudioMixerConfig&) = default;
 };
 
-// Pure functions of the engine's coordination, without state.
-namespace NimbrelCoordinatorLogic {
+// A closed range of a mixer value.
+struct MixerRange {
+    double minimum = 0;
+    double maximum = 0;
 
-// The result of one numeric mixer change sent by the studio.
-struct MixerUpdateOutcome {
-    double updatedMasterVolume = 1.0;
-    AudioMixerConfig updatedMixer;
-    // Store updatedMasterVolume under "GlobalMasterVolumePref".
-    bool shouldPersistUserDefaultsMasterVolume = false;
-    // Save the active theme's profile.
-    bool shouldSaveThemeProfile = false;
-    // Always false from applyMixerSetting.
-    bool shouldWriteSnapshotToDisk = false;
-    // "rain", "melody" or none: the short preview sound to play.
-    std::optional<std::string> previewEffect;
+    // `value` held within the range, the upper bound first (so NaN gives the lower bound).
+    double limit(double value) const;
 
-    friend bool operator==(const MixerUpdateOutcome&, const MixerUpdateOutcome&) = default;
+    friend bool operator==(const MixerRange&, const MixerRange&) = default;
 };
 
-// Applies the value of one mixer key to a copy of the mixer and master volume. Unknown keys change
-// nothing, and so does a value that is not finite. The six switches are not set here.
-MixerUpdateOutcome applyMixerSetting(std::string_view key, double value, bool isTransientDrag,
-                                     const AudioMixerConfig& mixer, double masterVolume, bool soundAllowed,
-                                     bool melodyEnabled);
+// How the JSON reader takes a field back.
+enum class MixerFieldReading {
+    asStored = 1,
+    zeroOrTwo, // 0 stays 0, any other whole number reads as 2
+    never,     // the field always keeps its default after a read
+};
 
-} // namespace NimbrelCoordinatorLogic
+// One field of AudioMixerConfig: its key (the field's name), the member, the range of the studio's
+// slider for it, and the range a mixer command is held within by the engine's mixer logic (integers are
+// rounded first).
+template <class T> struct AudioMixerField {
+    std::string_view name;
+    T AudioMixerConfig::*member = nullptr;
+    std::optional<MixerRange> slider;
+    std::optional<MixerRange> commandLimit;
+    MixerFieldReading reading = MixerFieldReading::asStored;
+};
+
+using AnyAudioMixerField =
+    std::variant<AudioMixerField<double>, AudioMixerField<bool>, AudioMixerField<std::int64_t>>;
+
+// Every field of AudioMixerConfig in declaration order, which is also the writer's key order and the
+// order in which mixer commands are matched.
+std::span<const AnyAudioMixerField> audioMixerFields();
+
+// The range of the studio's slider (or chips) for a mixer key; none for a key no slider sends.
+std::optional<MixerRange> mixerSliderRange(std::string_view key);

@@ -1,0 +1,31 @@
+# cmake -DBUILD_DIR=<build tree> -DPROGRAMS=<program|...> -P link-lines.cmake
+# Fails when the link step of one of the programs in build.ninja names a sound library (FFmpeg, SDL2,
+# FluidSynth, FFTW) or the sound engine's own library. The link line is read rather than the program's
+# needed libraries, which --as-needed would thin out.
+set(sound_libraries "avformat|avcodec|avutil|swresample|SDL2|fluidsynth|fftw3|libnimbrel_audio")
+string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
+file(READ ${BUILD_DIR}/build.ninja ninja)
+foreach(program IN LISTS PROGRAMS)
+  file(RELATIVE_PATH output ${BUILD_DIR} ${program})
+  # A test program's step also names the test list it writes: "build bin/x tests/...: ".
+  string(FIND "${ninja}" "\nbuild ${output}: " start)
+  if(start EQUAL -1)
+    string(FIND "${ninja}" "\nbuild ${output} " start)
+  endif()
+  if(start EQUAL -1)
+    message(FATAL_ERROR "build.ninja has no link step for ${output}")
+  endif()
+  string(SUBSTRING "${ninja}" ${start} -1 step)
+  string(FIND "${step}" "\n\n" end)
+  string(SUBSTRING "${step}" 0 ${end} step)
+  string(REGEX MATCH "\n  LINK_LIBRARIES = [^\n]*" libraries "${step}")
+  if(NOT libraries)
+    message(FATAL_ERROR "the link step of ${output} names no libraries")
+  endif()
+  string(REGEX MATCHALL "[^ ]*(${sound_libraries})[^ ]*" found "${libraries}")
+  if(found)
+    message(SEND_ERROR "${output} is linked with sound libraries: ${found}")
+  else()
+    message(STATUS "${output}: no sound library")
+  endif()
+endforeach()
