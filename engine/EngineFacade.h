@@ -6,8 +6,8 @@
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/StudioStateSnapshot.h"
 #include "shared/records/AudioMixerConfig.h"
+#include "shared/records/RemoteCatalogEntry.h"
 #include "shared/scene/SharedPond.h"
-#include "shared/themes/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "shared/themes/ThemeSavedProfile.h"
 

@@ -2,7 +2,7 @@
 
 #include "shared/link/MusicTrackItem.h"
 #include "shared/localization/AppLocaleStrings.h"
-#include "shared/themes/RemoteCatalogEntry.h"
+#include "shared/records/RemoteCatalogEntry.h"
 
 #include <string>
 #include <string_view>

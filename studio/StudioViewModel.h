@@ -6,7 +6,7 @@
 #include "shared/link/PondStateSnapshot.h"
 #include "shared/localization/AppLanguage.h"
 #include "shared/records/AudioMixerConfig.h"
-#include "shared/themes/RemoteCatalogEntry.h"
+#include "shared/records/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"

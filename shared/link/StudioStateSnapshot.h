@@ -6,7 +6,7 @@
 #include "shared/link/MusicTrackItem.h"
 #include "shared/link/PondStateSnapshot.h"
 #include "shared/records/AudioMixerConfig.h"
-#include "shared/themes/RemoteCatalogEntry.h"
+#include "shared/records/RemoteCatalogEntry.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,25 @@
 #include "shared/themes/AppUpdateManifest.h"
 
-#include "shared/themes/RemoteRecordFields.h"
+#include "platform/JSONNumbers.h"
+#include "shared/records/RemoteRecordFields.h"
+
+#include <cstdint>
+
+namespace {
+
+// A JSON integer, or a whole number written with a fraction part; never a text.
+bool wholeNumber(const nlohmann::json& object, const char* key, std::int64_t& out) {
+    const nlohmann::json* value = remote_fields::present(object, key);
+    const std::optional<std::int64_t> number =
+        value != nullptr ? platform::jsonWholeNumber(*value) : std::nullopt;
+    if (!number) {
+        return false;
+    }
+    out = *number;
+    return true;
+}
+
+} // namespace
 
 bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out) {
     out = nlohmann::ordered_json::object();

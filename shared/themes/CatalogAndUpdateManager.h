@@ -2,8 +2,8 @@
 
 #include "shared/kit/AppBundle.h"
 #include "shared/localization/AppLanguage.h"
+#include "shared/records/RemoteCatalogEntry.h"
 #include "shared/themes/AppUpdateManifest.h"
-#include "shared/themes/RemoteCatalogEntry.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,11 +2,8 @@
 
 // Strict field readers of the remote documents' records (catalogue entries, update manifest).
 
-#include "platform/JSONNumbers.h"
-
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,18 +50,6 @@ inline bool textList(const nlohmann::json& object, const char* key, std::vector<
         }
         out.push_back(item.get<std::string>());
     }
-    return true;
-}
-
-// A JSON integer, or a whole number written with a fraction part; never a text.
-inline bool wholeNumber(const nlohmann::json& object, const char* key, std::int64_t& out) {
-    const nlohmann::json* value = present(object, key);
-    const std::optional<std::int64_t> number =
-        value != nullptr ? platform::jsonWholeNumber(*value) : std::nullopt;
-    if (!number) {
-        return false;
-    }
-    out = *number;
     return true;
 }
 

@@ -1,6 +1,6 @@
-#include "shared/themes/RemoteCatalogEntry.h"
+#include "shared/records/RemoteCatalogEntry.h"
 
-#include "shared/themes/RemoteRecordFields.h"
+#include "shared/records/RemoteRecordFields.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
