@@ -1,6 +1,6 @@
 #include "shared/link/PondStateSnapshot.h"
 
-#include "shared/scene/PondRules.h"
+#include "shared/records/PondRules.h"
 
 using namespace linkjson;
 

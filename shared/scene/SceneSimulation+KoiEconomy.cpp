@@ -5,8 +5,8 @@
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/records/PondRules.h"
 #include "shared/scene/KoiRules.h"
-#include "shared/scene/PondRules.h"
 #include "shared/scene/SceneSimulation.h"
 #include "shared/themes/ThemeText.h"
 
