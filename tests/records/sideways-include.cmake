@@ -1,8 +1,8 @@
-# cmake -DCXX=<compiler> -DINCLUDES=<dir|...> -DHEADER=<header> -DEXPECT=<found|missing> -P sideways-include.cmake
+# cmake -DTARGET=<name> -DCXX=<compiler> -DINCLUDES=<dir|...> -DHEADER=<header> -DEXPECT=<found|missing> -P sideways-include.cmake
 # Compiles a file that includes HEADER with the include folders a target gets from what it links, and
 # checks that the header is found, or that it is not (the target does not link its library).
 string(MAKE_C_IDENTIFIER "${HEADER}" name)
-set(probe ${CMAKE_CURRENT_BINARY_DIR}/sideways-${name}.cpp)
+set(probe ${CMAKE_CURRENT_BINARY_DIR}/sideways-${TARGET}-${name}.cpp)
 file(WRITE ${probe} "#include \"${HEADER}\"\n")
 set(flags)
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
