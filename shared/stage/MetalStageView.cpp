@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPlatformSurfaceEvent>
 
 #include <algorithm>
 
@@ -49,6 +50,30 @@ GLuint compile(QOpenGLFunctions_4_3_Core* gl, GLenum type, const char* source) {
     return shader;
 }
 
+// Tells the window's hook when the offscreen surface's native surface goes: Qt destroys and makes it
+// again on another screen when its screen goes, while a render thread may still make the view's
+// context current on it.
+class OffscreenEndWatch final : public QObject {
+public:
+    OffscreenEndWatch(QOffscreenSurface& offscreen, SaverCapableWindow& window)
+        : QObject(&offscreen), window_(window) {
+        offscreen.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface && window_.beforeSurfaceGoes &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            window_.beforeSurfaceGoes();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    SaverCapableWindow& window_;
+};
+
 } // namespace
 
 MetalStageView::MetalStageView(SaverCapableWindow& window, StageViewThread thread)
@@ -62,6 +87,8 @@ MetalStageView::MetalStageView(SaverCapableWindow& window, StageViewThread threa
 }
 
 MetalStageView::~MetalStageView() {
+    // The offscreen surface goes with the view, after the release below: its hook has nothing to do.
+    delete offscreenWatch_;
     window_.onMouseEvent = nullptr;
     releaseContext();
     if (MetalSharedResources* shared = MetalSharedResources::shared();
@@ -81,6 +108,8 @@ void MetalStageView::setBackground(platform::WaylandBackgroundSurface* backgroun
     if (background_ != nullptr && offscreen_ == nullptr) {
         offscreen_ = std::make_unique<QOffscreenSurface>(window_.screen());
         offscreen_->setFormat(window_.requestedFormat());
+        offscreenWatch_ = new OffscreenEndWatch(*offscreen_, window_);
+        stagegl::releaseContextBeforeSurfaceGoes(*offscreen_, *offscreen_);
         offscreen_->create();
     }
 }

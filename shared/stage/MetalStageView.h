@@ -13,6 +13,7 @@
 #include "shared/stage/StagePacing.h"
 
 class QMouseEvent;
+class QObject;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
@@ -130,6 +131,8 @@ private:
     platform::WaylandBackgroundSurface* background_ = nullptr;
     // Qt's idea of the context's surface while it draws into the background surface.
     std::unique_ptr<QOffscreenSurface> offscreen_;
+    // Releases the view's context before the offscreen surface's native surface goes; a child of it.
+    QObject* offscreenWatch_ = nullptr;
     std::unique_ptr<QOpenGLContext> context_;
     std::uint64_t contextGeneration_ = 0;
     GLuint program_ = 0;
