@@ -121,4 +121,32 @@ std::string fileUriFromPath(const std::filesystem::path& path) {
     return result;
 }
 
+void scalingFromModeName(const std::string& mode, DesktopPictureOptions& options) {
+    if (mode == "stretch") {
+        options.scaling = PictureScaling::axesIndependently;
+    } else if (mode == "fit") {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = false;
+    } else if (mode == "center" || mode == "tile") {
+        options.scaling = PictureScaling::none;
+    } else {
+        options.scaling = PictureScaling::proportionallyUpOrDown;
+        options.allowClipping = true;
+    }
+}
+
+std::string modeNameFromScaling(const DesktopPictureOptions& options, const std::string& fillMode) {
+    switch (options.scaling) {
+    case PictureScaling::axesIndependently:
+        return "stretch";
+    case PictureScaling::none:
+        return "center";
+    case PictureScaling::proportionallyDown:
+        return "fit";
+    case PictureScaling::proportionallyUpOrDown:
+        break;
+    }
+    return options.allowClipping ? fillMode : "fit";
+}
+
 } // namespace platform

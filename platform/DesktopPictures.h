@@ -95,4 +95,9 @@ std::filesystem::path pathFromPictureLocation(const std::string& location);
 // The "file://" URI of an absolute path, with reserved bytes percent-encoded.
 std::string fileUriFromPath(const std::filesystem::path& path);
 
+// The fit as LXDE's and sway's modes name it: "stretch", "fit", "center" (or "tile"), and the cropping
+// fill, which each names in its own word (`fillMode`); any other mode reads as that fill.
+void scalingFromModeName(const std::string& mode, DesktopPictureOptions& options);
+std::string modeNameFromScaling(const DesktopPictureOptions& options, const std::string& fillMode);
+
 } // namespace platform

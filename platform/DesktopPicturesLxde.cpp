@@ -128,34 +128,6 @@ bool pcmanfmAnswers() {
 }
 
 // wallpaper_mode: color (no picture), stretch, fit, crop, center, tile, screen (across monitors).
-void scalingFromMode(const std::string& mode, DesktopPictureOptions& options) {
-    if (mode == "stretch") {
-        options.scaling = PictureScaling::axesIndependently;
-    } else if (mode == "fit") {
-        options.scaling = PictureScaling::proportionallyUpOrDown;
-        options.allowClipping = false;
-    } else if (mode == "center" || mode == "tile") {
-        options.scaling = PictureScaling::none;
-    } else {
-        options.scaling = PictureScaling::proportionallyUpOrDown;
-        options.allowClipping = true;
-    }
-}
-
-std::string modeFromScaling(const DesktopPictureOptions& options) {
-    switch (options.scaling) {
-    case PictureScaling::axesIndependently:
-        return "stretch";
-    case PictureScaling::none:
-        return "center";
-    case PictureScaling::proportionallyDown:
-        return "fit";
-    case PictureScaling::proportionallyUpOrDown:
-        break;
-    }
-    return options.allowClipping ? "crop" : "fit";
-}
-
 bool isKnownMode(const std::string& mode) {
     for (const char* known : {"stretch", "fit", "crop", "center", "tile", "screen"}) {
         if (mode == known) {
@@ -208,7 +180,7 @@ std::optional<DesktopPicture> DesktopPicturesLxde::picture(const DesktopScreen& 
         return std::nullopt;
     }
     picture.options.native["wallpaper_mode"] = mode;
-    scalingFromMode(mode, picture.options);
+    scalingFromModeName(mode, picture.options);
     return picture;
 }
 
@@ -221,7 +193,7 @@ SetPictureResult DesktopPicturesLxde::setPicture(const DesktopScreen& screen, co
     if (!none && !picture.path.is_absolute()) {
         return {false, "not an absolute picture path"};
     }
-    std::string mode = none ? "color" : modeFromScaling(picture.options);
+    std::string mode = none ? "color" : modeNameFromScaling(picture.options, "crop");
     if (const auto native = picture.options.native.find("wallpaper_mode");
         !none && native != picture.options.native.end() && isKnownMode(native->second)) {
         mode = native->second;

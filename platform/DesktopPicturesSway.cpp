@@ -114,34 +114,6 @@ bool isPlainOutputName(const std::string& name) {
                std::string::npos;
 }
 
-void scalingFromMode(const std::string& mode, DesktopPictureOptions& options) {
-    if (mode == "stretch") {
-        options.scaling = PictureScaling::axesIndependently;
-    } else if (mode == "fit") {
-        options.scaling = PictureScaling::proportionallyUpOrDown;
-        options.allowClipping = false;
-    } else if (mode == "center" || mode == "tile") {
-        options.scaling = PictureScaling::none;
-    } else {
-        options.scaling = PictureScaling::proportionallyUpOrDown;
-        options.allowClipping = true;
-    }
-}
-
-std::string modeFromScaling(const DesktopPictureOptions& options) {
-    switch (options.scaling) {
-    case PictureScaling::axesIndependently:
-        return "stretch";
-    case PictureScaling::none:
-        return "center";
-    case PictureScaling::proportionallyDown:
-        return "fit";
-    case PictureScaling::proportionallyUpOrDown:
-        break;
-    }
-    return options.allowClipping ? "fill" : "fit";
-}
-
 // The entry that swaybg uses for `output`: its own by name or identifier, else the one for "*".
 const SwaybgOutput* entryFor(const std::vector<SwaybgOutput>& entries, const SwayOutput& output) {
     const SwaybgOutput* wildcard = nullptr;
@@ -285,7 +257,7 @@ std::optional<DesktopPicture> DesktopPicturesSway::picture(const DesktopScreen& 
     if (!entry->colour.empty()) {
         picture.options.native["colour"] = entry->colour;
     }
-    scalingFromMode(entry->mode, picture.options);
+    scalingFromModeName(entry->mode, picture.options);
     return picture;
 }
 
@@ -305,7 +277,7 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
         if (!isPathSafeForSwayCommand(path)) {
             return {false, "the picture's path holds characters that sway's command line would change"};
         }
-        std::string mode = modeFromScaling(picture.options);
+        std::string mode = modeNameFromScaling(picture.options, "fill");
         if (const auto native = picture.options.native.find("mode");
             native != picture.options.native.end() && isKnownMode(native->second)) {
             mode = native->second;

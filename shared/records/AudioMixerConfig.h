@@ -78,8 +78,8 @@ enum class MixerFieldReading {
 template <class T> struct AudioMixerField {
     std::string_view name;
     T AudioMixerConfig::*member = nullptr;
-    std::optional<MixerRange> slider;
-    std::optional<MixerRange> commandLimit;
+    std::optional<MixerRange> slider = std::nullopt;
+    std::optional<MixerRange> commandLimit = std::nullopt;
     MixerFieldReading reading = MixerFieldReading::asStored;
 };
 

@@ -21,9 +21,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_variant_unref(reply);
-    // The shell learns of the name through its owner-changed signal.
+    // The shell learns of the name through its owner-changed signal, and refuses the call until then:
+    // the call is asked again until it is taken or the deadline passes.
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     gboolean ok = FALSE;
-    for (int attempt = 0; attempt < 50 && !ok; ++attempt) {
+    while (!ok && g_get_monotonic_time() < deadline) {
         g_clear_error(&error);
         reply = g_dbus_connection_call_sync(bus, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
                                             "org.gnome.Shell.Screenshot", "Screenshot",
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
             g_variant_get(reply, "(b&s)", &ok, &used);
             g_variant_unref(reply);
         } else {
-            g_usleep(100000);
+            g_usleep(20000); // paces the refused calls; the deadline bounds the wait
         }
     }
     if (!ok) {
