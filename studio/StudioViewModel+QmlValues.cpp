@@ -8,8 +8,6 @@
 
 #include <QStringList>
 
-#include <variant>
-
 namespace {
 
 QString text(std::string_view value) {
@@ -223,26 +221,6 @@ QString StudioViewModel::qmlMusicRepeatMode() const {
 
 QString StudioViewModel::qmlActiveLanguage() const {
     return text(rawValue(activeLanguage_));
-}
-
-QVariantMap StudioViewModel::qmlMixer() const {
-    const auto json = mixer_.toOrderedJSON();
-    return json ? fromJSON(*json).toMap() : QVariantMap();
-}
-
-QVariantMap StudioViewModel::qmlMixerSliderRanges() {
-    QVariantMap ranges;
-    for (const AnyAudioMixerField& any : audioMixerFields()) {
-        std::visit(
-            [&ranges](const auto& field) {
-                if (field.slider) {
-                    ranges.insert(text(field.name), QVariantMap{{"from", field.slider->minimum},
-                                                                {"to", field.slider->maximum}});
-                }
-            },
-            any);
-    }
-    return ranges;
 }
 
 QVariantMap StudioViewModel::qmlTexts() const {

@@ -11,6 +11,8 @@
 #include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"
 #include "studio/StudioImageRequest.h"
+#include "studio/StudioMixerSliderRanges.h"
+#include "studio/StudioMixerValue.h"
 #include "studio/StudioPondModel.h"
 #include "studio/StudioTab.h"
 #include "studio/ThemeSceneChoiceItem.h"
@@ -40,10 +42,11 @@
 // C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
 // every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
 // for nothing compares first. QML views read the properties of the same names (texts as strings,
-// records as maps with the records' field names, the themes and the playlist as list models whose
-// roles are those fields, the pond as a StudioPondModel, other lists as lists of maps, enumerations
-// as their raw values, `selectedTab` as its index in kAllStudioTabs) and write only the view-local ones
-// (pond sheet, previewed theme, selected display, scene palette, seek drag).
+// the mixer as a value with one property per field, other records as maps with the records' field
+// names, the themes and the playlist as list models whose roles are those fields, the pond as a
+// StudioPondModel, other lists as lists of maps, enumerations as their raw values, `selectedTab` as
+// its index in kAllStudioTabs) and write only the view-local ones (pond sheet, previewed theme,
+// selected display, scene palette, seek drag).
 //
 // Every user verb is an optional callback `onX`, absent until the shell wires it; the views call the
 // invokable `requestX` (the three window callbacks: requestWindowClose, requestWindowMinimize,
@@ -131,9 +134,9 @@ class StudioViewModel : public QObject {
     // Language, mixer, updates, diagnostics and pond
     Q_PROPERTY(QString appLanguagePref READ qmlAppLanguagePref NOTIFY appLanguagePrefChanged)
     Q_PROPERTY(QString activeLanguage READ qmlActiveLanguage NOTIFY activeLanguageChanged)
-    Q_PROPERTY(QVariantMap mixer READ qmlMixer NOTIFY mixerChanged)
-    // The range of every mixer slider by its key: {from, to}.
-    Q_PROPERTY(QVariantMap mixerSliderRanges READ qmlMixerSliderRanges CONSTANT)
+    Q_PROPERTY(StudioMixerValue mixer READ qmlMixer NOTIFY mixerChanged)
+    // The range of every mixer slider, by its key.
+    Q_PROPERTY(StudioMixerSliderRanges mixerSliderRanges READ qmlMixerSliderRanges CONSTANT)
     Q_PROPERTY(QString updateStatusText READ qmlUpdateStatusText NOTIFY updateStatusTextChanged)
     Q_PROPERTY(bool automaticUpdateChecks READ automaticUpdateChecks NOTIFY automaticUpdateChecksChanged)
     Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled NOTIFY crashReportingEnabledChanged)
@@ -739,8 +742,8 @@ private:
     QString qmlQualityTier() const { return QString::fromStdString(qualityTier_); }
     QString qmlAppLanguagePref() const { return QString::fromStdString(appLanguagePref_); }
     QString qmlActiveLanguage() const;
-    QVariantMap qmlMixer() const;
-    static QVariantMap qmlMixerSliderRanges();
+    StudioMixerValue qmlMixer() const { return {mixer_}; }
+    static StudioMixerSliderRanges qmlMixerSliderRanges() { return {}; }
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
     StudioPondModel* qmlPond() { return &pond_; }
     QVariantMap qmlTexts() const;

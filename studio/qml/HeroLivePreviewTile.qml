@@ -15,7 +15,7 @@ Item {
     id: tile
     property StudioViewModel vm
     // The map as the view reads it, by its record field names.
-    readonly property var mixerValues: vm.mixer
+    readonly property studioMixer mixerValues: vm.mixer
     property var theme: ({})
     property bool isApplied: false
     property string thumbnailSource
@@ -42,8 +42,8 @@ Item {
         presetIdx: tile.isApplied ? tile.vm.currentPresetIdx : 0
         rainEnabled: tile.isApplied ? tile.vm.rainEnabled : tile.theme.weatherDefaultEnabled === true
         petalsEnabled: tile.isApplied ? tile.vm.petalsEnabled : tile.theme.particlesEnabled === true
-        rainRippleStrength: tile.isApplied && tile.mixerValues.rainRippleStrength !== undefined ? tile.mixerValues.rainRippleStrength : 1
-        petalSizeScale: tile.isApplied && tile.mixerValues.petalSizeScale !== undefined ? tile.mixerValues.petalSizeScale : 1
+        rainRippleStrength: tile.isApplied ? tile.mixerValues.rainRippleStrength : 1
+        petalSizeScale: tile.isApplied ? tile.mixerValues.petalSizeScale : 1
         actionEpoch: tile.isApplied ? tile.vm.previewActionEpoch : 0
         isActive: tile.previewActive
         interactiveHoverEnabled: tile.previewActive

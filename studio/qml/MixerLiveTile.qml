@@ -14,7 +14,7 @@ MacGlassGroup {
     id: tile
     property StudioViewModel vm
     // The map as the view reads it, by its record field names.
-    readonly property var mixerValues: vm.mixer
+    readonly property studioMixer mixerValues: vm.mixer
     property var texts: ({})
     property var root
     property var theme: ({})
@@ -51,8 +51,8 @@ MacGlassGroup {
             presetIdx: tile.vm.currentPresetIdx
             rainEnabled: tile.vm.rainEnabled
             petalsEnabled: tile.vm.petalsEnabled
-            rainRippleStrength: tile.mixerValues.rainRippleStrength !== undefined ? tile.mixerValues.rainRippleStrength : 1
-            petalSizeScale: tile.mixerValues.petalSizeScale !== undefined ? tile.mixerValues.petalSizeScale : 1
+            rainRippleStrength: tile.mixerValues.rainRippleStrength
+            petalSizeScale: tile.mixerValues.petalSizeScale
             actionEpoch: tile.vm.previewActionEpoch
             isActive: tile.previewActive
             interactiveHoverEnabled: tile.previewActive

@@ -11,7 +11,7 @@ MacGlassGroup {
     id: group
     property StudioViewModel vm
     // The map as the view reads it, by its record field names.
-    readonly property var mixerValues: vm.mixer
+    readonly property studioMixer mixerValues: vm.mixer
     property var texts: ({})
     property var controls: ({})
 

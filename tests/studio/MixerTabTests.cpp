@@ -6,6 +6,7 @@
 #include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QDropEvent>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QQmlProperty>
 #include <QTest>
@@ -99,7 +100,9 @@ TEST(MixerSending, TransientSendsAreThinnedPerKeyAndEveryEditEndsWithItsFinalVal
         }
         EXPECT_EQ(m.values, expected);
         // The local value follows every step.
-        EXPECT_EQ(m.vm.property("mixer").toMap().value(key).toDouble(), c.value);
+        const auto mixer = m.vm.property("mixer").value<StudioMixerValue>();
+        const QMetaObject& type = StudioMixerValue::staticMetaObject;
+        EXPECT_EQ(type.property(type.indexOfProperty(c.key)).readOnGadget(&mixer).toDouble(), c.value);
     }
     // Chips left no stamp; the sliders' stamps are their last sends.
     EXPECT_EQ(m.vm.lastMixerSendTimeByKey,

@@ -4,6 +4,7 @@
 #include "shared/localization/AppLocaleStrings.h"
 #include "tests/studio/StudioTestSupport.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -170,10 +171,27 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     mixer.rainVolume = 0.25;
     mixer.rainSoundMode = 2;
     vm.setMixer(mixer);
-    const QVariantMap mixerMap = vm.property("mixer").toMap();
-    EXPECT_EQ(mixerMap.size(), 21);
-    EXPECT_DOUBLE_EQ(mixerMap.value("rainVolume").toDouble(), 0.25);
-    EXPECT_EQ(mixerMap.value("rainSoundMode").toInt(), 2);
+    // One property per field of the mixer, named and valued as the field is written.
+    const auto mixerValue = vm.property("mixer").value<StudioMixerValue>();
+    const QMetaObject& mixerType = StudioMixerValue::staticMetaObject;
+    const nlohmann::ordered_json mixerJSON = mixer.toOrderedJSON().value();
+    ASSERT_EQ(static_cast<std::size_t>(mixerType.propertyCount()), mixerJSON.size());
+    int index = 0;
+    for (const auto& [key, value] : mixerJSON.items()) {
+        const QMetaProperty property = mixerType.property(index++);
+        SCOPED_TRACE(key);
+        EXPECT_EQ(property.name(), key);
+        EXPECT_EQ(property.readOnGadget(&mixerValue),
+                  value.is_boolean() ? QVariant(value.get<bool>()) : QVariant(value.get<double>()));
+    }
+    // Every slider's range, by its key.
+    const auto ranges = vm.property("mixerSliderRanges").value<StudioMixerSliderRanges>();
+    const QMetaObject& rangesType = StudioMixerSliderRanges::staticMetaObject;
+    EXPECT_EQ(rangesType.indexOfProperty("melodyInstrumentMode"), -1);
+    const auto rainRange = rangesType.property(rangesType.indexOfProperty("rainSoundMode"))
+                               .readOnGadget(&ranges)
+                               .value<StudioMixerRange>();
+    EXPECT_EQ(rainRange, (StudioMixerRange{0, 2}));
 
     MusicTrackItem track{.id = "user:1",
                          .title = "Song",
