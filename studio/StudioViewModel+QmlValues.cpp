@@ -1,4 +1,4 @@
-// The QML forms of the view model's records: maps keyed by the records' field names.
+// The QML forms of the view model: typed values, list models and the maps of the remaining records.
 
 #include "studio/StudioViewModel.h"
 
@@ -6,37 +6,13 @@
 #include "shared/localization/AppLocaleStrings.h"
 #include "studio/preview/ThemeCartridgeValue.h"
 
+#include <QMetaProperty>
 #include <QStringList>
 
 namespace {
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-// A file URL text for Image.source; empty for an absent or empty path.
-QString fileURLText(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return {};
-    }
-    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
-}
-
-QString fileURLText(const std::optional<std::filesystem::path>& path) {
-    return path ? fileURLText(*path) : QString();
-}
-
-QStringList textList(const std::vector<std::string>& values) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(values.size()));
-    for (const std::string& value : values) {
-        list.append(QString::fromStdString(value));
-    }
-    return list;
-}
-
-QVariantList rgbList(const ThemeRGB& rgb) {
-    return {rgb[0], rgb[1], rgb[2]};
 }
 
 QVariant fromJSON(const nlohmann::ordered_json& value) {
@@ -87,101 +63,6 @@ template <typename Record> QVariantList recordList(const std::vector<Record>& re
     return list;
 }
 
-QVariantMap uiControlsMap(const ThemeUIControls& ui) {
-    return {
-        {"visualSubtitle", QString::fromStdString(ui.visualSubtitle)},
-        {"presetTitle", QString::fromStdString(ui.presetTitle)},
-        {"rainToggleLabel", QString::fromStdString(ui.rainToggleLabel)},
-        {"secondaryToggleLabel", QString::fromStdString(ui.secondaryToggleLabel)},
-        {"actionButtonLabel", QString::fromStdString(ui.actionButtonLabel)},
-        {"actionButtonIcon", QString::fromStdString(ui.actionButtonIcon)},
-        {"rainSliderLabel", QString::fromStdString(ui.rainSliderLabel)},
-        {"secondarySliderLabel", QString::fromStdString(ui.secondarySliderLabel)},
-        {"masterAudioSubtitle", QString::fromStdString(ui.masterAudioSubtitle)},
-        {"instrumentSectionSubtitle", QString::fromStdString(ui.instrumentSectionSubtitle)},
-        {"mixerSubtitle", QString::fromStdString(ui.mixerSubtitle)},
-        {"touchSoundLabel", QString::fromStdString(ui.touchSoundLabel)},
-        {"celestialSoundLabel", QString::fromStdString(ui.celestialSoundLabel)},
-        {"rainSoundLabel", QString::fromStdString(ui.rainSoundLabel)},
-        {"rainStyleLabels", textList(ui.rainStyleLabels)},
-        {"showCelestialChannel", ui.showCelestialChannel},
-        {"showRainChannel", ui.showRainChannel},
-        {"showWaterLooper", ui.showWaterLooper},
-        {"showWaveDrivesMusic", ui.showWaveDrivesMusic},
-        {"musicReactiveToggleLabel", QString::fromStdString(ui.musicReactiveToggleLabel)},
-    };
-}
-
-using ThemeRole = StudioRecordListModel<ThemeCartridge>::Role;
-
-std::vector<ThemeRole> themeFields() {
-    using T = const ThemeCartridge&;
-    auto textOf = [](std::string ThemeCartridge::*field) {
-        return [field](T theme) { return QVariant(QString::fromStdString(theme.*field)); };
-    };
-    auto urlOf = [](auto ThemeCartridge::*field) {
-        return [field](T theme) { return QVariant(fileURLText(theme.*field)); };
-    };
-    auto flagOf = [](bool ThemeCartridge::*field) {
-        return [field](T theme) { return QVariant(theme.*field); };
-    };
-    return {
-        {"themeId", textOf(&ThemeCartridge::id)},
-        {"title", textOf(&ThemeCartridge::title)},
-        {"displayTitle", textOf(&ThemeCartridge::displayTitle)},
-        {"subtitle", textOf(&ThemeCartridge::subtitle)},
-        {"author", textOf(&ThemeCartridge::author)},
-        {"version", textOf(&ThemeCartridge::version)},
-        {"tags", [](T theme) { return QVariant(textList(theme.tags)); }},
-        {"localizedEyebrow", textOf(&ThemeCartridge::localizedEyebrow)},
-        {"folderURL", urlOf(&ThemeCartridge::folderURL)},
-        {"bgImageURL", urlOf(&ThemeCartridge::bgImageURL)},
-        {"secondaryBgImageURL", urlOf(&ThemeCartridge::secondaryBgImageURL)},
-        {"primarySceneLabel", textOf(&ThemeCartridge::primarySceneLabel)},
-        {"secondarySceneLabel", textOf(&ThemeCartridge::secondarySceneLabel)},
-        {"previewImageURL", urlOf(&ThemeCartridge::previewImageURL)},
-        {"underwaterAtlasURL", urlOf(&ThemeCartridge::underwaterAtlasURL)},
-        {"weatherType", textOf(&ThemeCartridge::weatherType)},
-        {"waterEnabled", flagOf(&ThemeCartridge::waterEnabled)},
-        {"celestialEnabled", flagOf(&ThemeCartridge::celestialEnabled)},
-        {"koiCount", [](T theme) { return QVariant::fromValue<qint64>(theme.koiCount); }},
-        {"weatherDefaultEnabled", flagOf(&ThemeCartridge::weatherDefaultEnabled)},
-        {"particlesEnabled", flagOf(&ThemeCartridge::particlesEnabled)},
-        {"particleMode", textOf(&ThemeCartridge::particleMode)},
-        {"paletteRGB",
-         [](T theme) {
-             QVariantList colours;
-             for (const ThemeRGB& rgb : theme.paletteRGB) {
-                 colours.append(QVariant(rgbList(rgb)));
-             }
-             return QVariant(colours);
-         }},
-        {"presets",
-         [](T theme) {
-             QVariantList presets;
-             for (const ThemeColorPreset& preset : theme.presets) {
-                 presets.append(QVariantMap{{"name", QString::fromStdString(preset.name)},
-                                            {"glowRGB", rgbList(preset.glowRGB)},
-                                            {"accentRGB", rgbList(preset.accentRGB)},
-                                            {"petalTintRGB", rgbList(preset.petalTintRGB)}});
-             }
-             return QVariant(presets);
-         }},
-        {"uiControls", [](T theme) { return QVariant(uiControlsMap(theme.uiControls)); }},
-    };
-}
-
-// A theme as one map of its fields, keyed as the themes' roles but its id under "id".
-QVariantMap themeMap(const ThemeCartridge& theme) {
-    static const std::vector<ThemeRole> fields = themeFields();
-    QVariantMap map;
-    for (const ThemeRole& field : fields) {
-        map.insert(field.name == "themeId" ? QString("id") : QString::fromUtf8(field.name),
-                   field.value(theme));
-    }
-    return map;
-}
-
 } // namespace
 
 int StudioViewModel::qmlSelectedTab() const {
@@ -189,7 +70,19 @@ int StudioViewModel::qmlSelectedTab() const {
 }
 
 std::vector<StudioRecordListModel<ThemeCartridge>::Role> StudioViewModel::themeRoles() {
-    return themeFields();
+    // The properties of the theme's value, its `id` as "themeId".
+    std::vector<StudioRecordListModel<ThemeCartridge>::Role> roles;
+    const QMetaObject& type = StudioThemeValue::staticMetaObject;
+    for (int index = 0; index < type.propertyCount(); ++index) {
+        const QMetaProperty property = type.property(index);
+        const QByteArray name(property.name());
+        roles.push_back(
+            {name == "id" ? QByteArray("themeId") : name, [property](const ThemeCartridge& theme) {
+                 const StudioThemeValue value = StudioThemeValue::viewing(theme);
+                 return property.readOnGadget(&value);
+             }});
+    }
+    return roles;
 }
 
 QVariantList StudioViewModel::qmlUpcomingEntries() const {
@@ -234,8 +127,8 @@ QVariantMap StudioViewModel::qmlTexts() const {
 
 namespace {
 
-QVariantMap themeMapOrEmpty(const ThemeCartridge* theme) {
-    return theme ? themeMap(*theme) : QVariantMap();
+StudioThemeValue themeValueOrNone(const ThemeCartridge* theme) {
+    return theme ? StudioThemeValue(*theme) : StudioThemeValue();
 }
 
 QString sourceOf(const std::optional<StudioImageRequest>& request) {
@@ -244,16 +137,16 @@ QString sourceOf(const std::optional<StudioImageRequest>& request) {
 
 } // namespace
 
-QVariantMap StudioViewModel::qmlActiveTheme() const {
-    return themeMapOrEmpty(activeTheme());
+StudioThemeValue StudioViewModel::qmlActiveTheme() const {
+    return themeValueOrNone(activeTheme());
 }
 
-QVariantMap StudioViewModel::qmlPreviewedTheme() const {
-    return themeMapOrEmpty(previewedTheme());
+StudioThemeValue StudioViewModel::qmlPreviewedTheme() const {
+    return themeValueOrNone(previewedTheme());
 }
 
-QVariantMap StudioViewModel::qmlPaletteTheme() const {
-    return themeMapOrEmpty(paletteTheme());
+StudioThemeValue StudioViewModel::qmlPaletteTheme() const {
+    return themeValueOrNone(paletteTheme());
 }
 
 QVariantList StudioViewModel::qmlSortedDisplayBackdrops() const {
@@ -271,8 +164,8 @@ QString StudioViewModel::qmlEffectiveSelectedMonitorKey() const {
     return QString::fromStdString(effectiveSelectedMonitorKey());
 }
 
-QVariantMap StudioViewModel::qmlThemeControlLabels() const {
-    return uiControlsMap(themeControlLabels());
+StudioThemeControls StudioViewModel::qmlThemeControlLabels() const {
+    return {themeControlLabels()};
 }
 
 QString StudioViewModel::qmlActiveThemeThumbnailSource() const {
@@ -291,7 +184,7 @@ QVariantList StudioViewModel::sceneChoiceItems(const QString& themeId) const {
                 {"themeTitle", QString::fromStdString(item.themeTitle)},
                 {"slotBadge", QString::fromStdString(item.slotBadge)},
                 {"sceneTitle", QString::fromStdString(item.sceneTitle)},
-                {"imageURL", fileURLText(item.imageURL)},
+                {"imageURL", StudioThemeValue::fileURLText(item.imageURL)},
                 {"thumbnailSource", StudioImageRequest::sceneThumbnail(item.imageURL).source()},
             });
         }

@@ -15,6 +15,7 @@
 #include "studio/StudioMixerValue.h"
 #include "studio/StudioPondModel.h"
 #include "studio/StudioTab.h"
+#include "studio/StudioThemeValue.h"
 #include "studio/ThemeSceneChoiceItem.h"
 
 #include <QByteArray>
@@ -42,11 +43,11 @@
 // C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
 // every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
 // for nothing compares first. QML views read the properties of the same names (texts as strings,
-// the mixer as a value with one property per field, other records as maps with the records' field
-// names, the themes and the playlist as list models whose roles are those fields, the pond as a
-// StudioPondModel, other lists as lists of maps, enumerations as their raw values, `selectedTab` as
-// its index in kAllStudioTabs) and write only the view-local ones (pond sheet, previewed theme,
-// selected display, scene palette, seek drag).
+// the mixer and the themes as values with one property per field, other records as maps with the
+// records' field names, the themes and the playlist as list models whose roles are those fields, the pond as
+// a StudioPondModel, other lists as lists of maps, enumerations as their raw values, `selectedTab` as its
+// index in kAllStudioTabs) and write only the view-local ones (pond sheet, previewed theme, selected display,
+// scene palette, seek drag).
 //
 // Every user verb is an optional callback `onX`, absent until the shell wires it; the views call the
 // invokable `requestX` (the three window callbacks: requestWindowClose, requestWindowMinimize,
@@ -65,7 +66,7 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QString toastMessage READ qmlToastMessage NOTIFY toastMessageChanged)
     Q_PROPERTY(double previewActionEpoch READ previewActionEpoch NOTIFY previewActionEpochChanged)
     // Themes and catalogue
-    // Roles: the theme maps' keys, its `id` as "themeId".
+    // Roles: the properties of StudioThemeValue, its `id` as "themeId".
     Q_PROPERTY(StudioListModel* themes READ qmlThemes NOTIFY themesChanged)
     Q_PROPERTY(QVariantList upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
     Q_PROPERTY(QString activeThemeId READ qmlActiveThemeId NOTIFY activeThemeIdChanged)
@@ -145,10 +146,10 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QVariantMap texts READ qmlTexts NOTIFY activeLanguageChanged)
 
     // Derived values, notified together whenever one of the properties they read changes.
-    // activeTheme, previewedTheme, paletteTheme: theme maps as in `themes`, empty when there is none.
-    Q_PROPERTY(QVariantMap activeTheme READ qmlActiveTheme NOTIFY derivedValuesChanged)
-    Q_PROPERTY(QVariantMap previewedTheme READ qmlPreviewedTheme NOTIFY derivedValuesChanged)
-    Q_PROPERTY(QVariantMap paletteTheme READ qmlPaletteTheme NOTIFY derivedValuesChanged)
+    // activeTheme, previewedTheme, paletteTheme: the theme's value (its `id` empty when there is none).
+    Q_PROPERTY(StudioThemeValue activeTheme READ qmlActiveTheme NOTIFY derivedValuesChanged)
+    Q_PROPERTY(StudioThemeValue previewedTheme READ qmlPreviewedTheme NOTIFY derivedValuesChanged)
+    Q_PROPERTY(StudioThemeValue paletteTheme READ qmlPaletteTheme NOTIFY derivedValuesChanged)
     // The displays left to right; each map also has "appliedSceneMode" (empty for a photo) and
     // "tileSource" (the tile picture's image address, empty when there is none).
     Q_PROPERTY(QVariantList sortedDisplayBackdrops READ qmlSortedDisplayBackdrops NOTIFY derivedValuesChanged)
@@ -157,8 +158,8 @@ class StudioViewModel : public QObject {
     // Image address of the active theme's thumbnail, empty when there is none.
     Q_PROPERTY(
         QString activeThemeThumbnailSource READ qmlActiveThemeThumbnailSource NOTIFY derivedValuesChanged)
-    // The mixer tab's labels (themeControlLabels) as a map of the ThemeUIControls fields.
-    Q_PROPERTY(QVariantMap themeControlLabels READ qmlThemeControlLabels NOTIFY derivedValuesChanged)
+    // The mixer tab's labels (themeControlLabels).
+    Q_PROPERTY(StudioThemeControls themeControlLabels READ qmlThemeControlLabels NOTIFY derivedValuesChanged)
     // Everything the settings tab's display section shows (StudioViewModel+Display.cpp).
     Q_PROPERTY(QVariantMap displaySection READ qmlDisplaySection NOTIFY derivedValuesChanged)
     Q_PROPERTY(QString studioDragMimeType READ qmlStudioDragMimeType CONSTANT)
@@ -747,13 +748,13 @@ private:
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }
     StudioPondModel* qmlPond() { return &pond_; }
     QVariantMap qmlTexts() const;
-    QVariantMap qmlActiveTheme() const;
-    QVariantMap qmlPreviewedTheme() const;
-    QVariantMap qmlPaletteTheme() const;
+    StudioThemeValue qmlActiveTheme() const;
+    StudioThemeValue qmlPreviewedTheme() const;
+    StudioThemeValue qmlPaletteTheme() const;
     QVariantList qmlSortedDisplayBackdrops() const;
     QString qmlEffectiveSelectedMonitorKey() const;
     QString qmlActiveThemeThumbnailSource() const;
-    QVariantMap qmlThemeControlLabels() const;
+    StudioThemeControls qmlThemeControlLabels() const;
     QVariantMap qmlDisplaySection() const;
     QString qmlStudioDragMimeType() const;
     const ThemeCartridge* themeWithId(std::string_view id) const;

@@ -6,13 +6,13 @@ import Nimbrel.Model
 
 // The browse tab's hero: the previewed theme large, its scene live behind its name, a few facts,
 // the switch between its two scenes and the apply actions.
-//   vm; texts; root: the root view (its heroSceneSlot); theme: the previewed theme's map
+//   vm; texts; root: the root view (its heroSceneSlot); theme: the previewed theme
 Item {
     id: hero
     property StudioViewModel vm
     property var texts: ({})
     property var root
-    property var theme: ({})
+    property studioTheme theme
 
     readonly property string themeId: theme.id || ""
     readonly property bool isApplied: themeId === vm.activeThemeId

@@ -10,8 +10,7 @@ import Nimbrel.Model
 Column {
     id: tab
     property StudioViewModel vm
-    // The map as the view reads it, by its record field names.
-    readonly property var previewedThemeValues: vm.previewedTheme
+    readonly property studioTheme previewedThemeValues: vm.previewedTheme
     property var texts: ({})
     property var root
 
@@ -20,7 +19,7 @@ Column {
     Loader {
         id: heroLoader
         width: parent.width
-        active: (tab.previewedThemeValues.id || "") !== ""
+        active: tab.previewedThemeValues.id !== ""
         visible: active
         sourceComponent: BrowseHeroCard {
             objectName: "browseHeroCard"

@@ -4,12 +4,12 @@ import Nimbrel.Model
 
 // The hero's plate of actions: the koi pond (an applied theme with koi and a pond to show), then one
 // of: apply the second scene to a second display, the applied badge, or apply.
-//   vm; texts; theme: theme map; isApplied; showsSecondaryScene
+//   vm; texts; theme: the theme; isApplied; showsSecondaryScene
 Rectangle {
     id: dock
     property StudioViewModel vm
     property var texts: ({})
-    property var theme: ({})
+    property studioTheme theme
     property bool isApplied: false
     property bool showsSecondaryScene: false
 

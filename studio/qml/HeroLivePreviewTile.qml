@@ -7,7 +7,7 @@ import Nimbrel.Model
 // The hero's background: the shown scene's still picture, its live preview over it, and a shade
 // towards the bottom for the texts. An applied theme mirrors the engine's preset, switches, mixer
 // strengths and theme action; a theme only being looked at runs on its own defaults.
-//   vm; theme: theme map; isApplied; thumbnailSource; sceneCartridge: what the preview renders
+//   vm; theme: the theme; isApplied; thumbnailSource; sceneCartridge: what the preview renders
 //   previewActive: the browse tab is shown without a sheet
 //   cornerRadius: the tile's rounded corners; the live picture rounds its own, so no masked layer
 //   re-renders with its frames (the still picture's mask is drawn only when the picture changes)
@@ -16,7 +16,7 @@ Item {
     property StudioViewModel vm
     // The map as the view reads it, by its record field names.
     readonly property studioMixer mixerValues: vm.mixer
-    property var theme: ({})
+    property studioTheme theme
     property bool isApplied: false
     property string thumbnailSource
     property var sceneCartridge

@@ -8,7 +8,7 @@ import Nimbrel.Model
 // The mixer tab's tile: the active theme's scene, live, under its title, preset and the theme's
 // action and reset buttons. The preview follows the preset, the rain and petal switches, the two
 // strength sliders and the theme action at once.
-//   vm, texts, root (the root view: showMixerResetConfirm); theme: the active theme's map;
+//   vm, texts, root (the root view: showMixerResetConfirm); theme: the active theme;
 //   controls: the tab's control labels; previewActive: the mixer tab is shown without a sheet
 MacGlassGroup {
     id: tile
@@ -17,11 +17,11 @@ MacGlassGroup {
     readonly property studioMixer mixerValues: vm.mixer
     property var texts: ({})
     property var root
-    property var theme: ({})
-    property var controls: ({})
+    property studioTheme theme
+    property studioThemeControls controls
     property bool previewActive: false
 
-    readonly property var presets: theme.presets || []
+    readonly property list<studioThemePreset> presets: theme.presets
     readonly property string actionLabel: controls.actionButtonLabel || ""
 
     // The tile rounds its own corners (the live scene in its texture), so no masked layer of the group

@@ -13,7 +13,7 @@ MacGlassGroup {
     // The map as the view reads it, by its record field names.
     readonly property studioMixer mixerValues: vm.mixer
     property var texts: ({})
-    property var controls: ({})
+    property studioThemeControls controls
 
     readonly property string waterLabel: vm.cleanToggleLabel(controls.touchSoundLabel || "")
     // The channels shown, in their order on screen.

@@ -13,13 +13,13 @@ Column {
     property var texts: ({})
     property var root
 
-    readonly property var theme: vm.activeTheme
-    readonly property bool hasTheme: (theme.id || "") !== ""
-    readonly property var controls: vm.themeControlLabels
+    readonly property studioTheme theme: vm.activeTheme
+    readonly property bool hasTheme: theme.id !== ""
+    readonly property studioThemeControls controls: vm.themeControlLabels
     readonly property bool previewActive: vm.selectedTab === 1 && !root.isAnySheetPresented
     readonly property bool koiPondRowShown: hasTheme && theme.waterEnabled === true && theme.koiCount > 0
                                             && vm.pond.available
-    readonly property bool visualGroupShown: (hasTheme && (theme.presets || []).length > 0)
+    readonly property bool visualGroupShown: (hasTheme && theme.presets.length > 0)
                                              || (controls.rainToggleLabel || "").length > 0
                                              || (controls.secondaryToggleLabel || "").length > 0
                                              || koiPondRowShown

@@ -5,17 +5,17 @@ import Nimbrel.Model
 // The mixer tab's visual group: the theme's colour moods, the rain and secondary (particle)
 // switches with their strength sliders, and the koi pond's summary with its two actions. A row
 // shows only where it applies; a divider stands between two shown rows.
-//   vm, texts; theme: the active theme's map (empty without one); controls: the tab's labels;
+//   vm, texts; theme: the active theme (no id without one); controls: the tab's labels;
 //   koiPondRowShown
 MacGlassGroup {
     id: group
     property StudioViewModel vm
     property var texts: ({})
-    property var theme: ({})
-    property var controls: ({})
+    property studioTheme theme
+    property studioThemeControls controls
     property bool koiPondRowShown: false
 
-    readonly property var presets: theme.presets || []
+    readonly property list<studioThemePreset> presets: theme.presets
     readonly property bool presetRowShown: presets.length > 0
     readonly property string rainLabel: vm.cleanToggleLabel(controls.rainToggleLabel || "")
     readonly property string secondaryLabel: vm.cleanToggleLabel(controls.secondaryToggleLabel || "")

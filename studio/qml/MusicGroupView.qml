@@ -12,7 +12,7 @@ MacGlassGroup {
     id: group
     property StudioViewModel vm
     property var texts: ({})
-    property var controls: ({})
+    property studioThemeControls controls
 
     readonly property bool playingNow: vm.musicIsPlaying && !vm.musicIsPaused
     readonly property string ripplesLabel: (controls.musicReactiveToggleLabel || "").length > 0

@@ -2,20 +2,21 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Nimbrel.Kit
+import Nimbrel.Model
 
 // The blurred, tinted backdrop of the active theme behind the whole window: its thumbnail faded and
 // blurred, three wide glows in its colour preset and a dark vertical shade. Theme and preset changes
 // cross-fade over 0.35 s. Drawn once into a layer, so a frame of the window costs one picture.
-//   cartridge: theme map (empty for none); thumbnailSource: its thumbnail's image address;
+//   cartridge: the theme (no id for none); thumbnailSource: its thumbnail's image address;
 //   presetIdx: the colour preset whose glow and accent tint it
 Item {
     id: canvas
     objectName: "ambientGlassCanvas"
-    property var cartridge: ({})
+    property studioTheme cartridge
     property string thumbnailSource
     property int presetIdx: 0
 
-    readonly property var preset: cartridge.presets && cartridge.presets.length > 0
+    readonly property var preset: cartridge.presets.length > 0
                                   ? cartridge.presets[Math.min(Math.max(presetIdx, 0), cartridge.presets.length - 1)] : null
     readonly property color glowColor: preset ? Qt.rgba(preset.glowRGB[0], preset.glowRGB[1], preset.glowRGB[2], 1)
                                               : Qt.rgba(0.22, 0.74, 0.97, 1)

@@ -98,7 +98,7 @@ TEST_F(StudioDerivedValues, ThemeLookupsFallBackToTheActiveThenTheFirstTheme) {
     EXPECT_EQ(vm.activeTheme(), nullptr);
     EXPECT_EQ(vm.previewedTheme(), nullptr);
     EXPECT_EQ(vm.paletteTheme(), nullptr);
-    EXPECT_TRUE(vm.property("activeTheme").toMap().isEmpty());
+    EXPECT_EQ(vm.property("activeTheme").value<StudioThemeValue>().id(), "");
 
     vm.setThemes({theme("02-harbor", file(""), false), theme("03-lotus", file(""), false)});
     // "01-velmora" is not installed: the first theme stands in.
@@ -113,7 +113,7 @@ TEST_F(StudioDerivedValues, ThemeLookupsFallBackToTheActiveThenTheFirstTheme) {
     EXPECT_EQ(vm.paletteTheme()->id, "03-lotus");
     vm.setScenePaletteThemeId("02-harbor");
     EXPECT_EQ(vm.paletteTheme()->id, "02-harbor");
-    EXPECT_EQ(vm.property("paletteTheme").toMap().value("id").toString(), "02-harbor");
+    EXPECT_EQ(vm.property("paletteTheme").value<StudioThemeValue>().id(), "02-harbor");
 }
 
 TEST_F(StudioDerivedValues, SceneChoicesOfferTheSecondaryOnlyWhenItsPictureIsOnDisk) {

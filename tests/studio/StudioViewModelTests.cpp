@@ -225,7 +225,7 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     EXPECT_EQ(roleValue(*themes, 0, "themeId").toString(), "02-harbor");
     EXPECT_EQ(roleValue(*themes, 0, "bgImageURL").toString(), "file:///themes/harbor/bg.png");
     EXPECT_EQ(roleValue(*themes, 0, "secondaryBgImageURL").toString(), "");
-    EXPECT_EQ(vm.property("activeTheme").toMap().value("id").toString(), "02-harbor");
+    EXPECT_EQ(vm.property("activeTheme").value<StudioThemeValue>().id(), "02-harbor");
 
     QSignalSpy texts(&vm, &StudioViewModel::activeLanguageChanged);
     vm.setActiveLanguage(AppLanguage::ko);
