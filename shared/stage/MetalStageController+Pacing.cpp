@@ -105,6 +105,7 @@ void MetalStageController::updateHaltState() {
         return;
     }
     wasHaltedOnDisplayLink = true;
+    deferredFrameStep_.reset();
     if (displayLink) {
         displayLink->setPaused(true);
     }

@@ -445,6 +445,16 @@ void MetalStageController::renderThreadDone(const StageRenderResult& result) {
     if (result.deviceLost && resources_ != nullptr) {
         resources_->reportDeviceLoss();
     }
+    // A tick that found the thread busy draws its frame now rather than waiting for the next tick
+    // (once the thread is idle: this may be the result of an earlier job).
+    if (deferredFrameStep_ && renderThread && !renderThread->busy()) {
+        const float dt = *deferredFrameStep_;
+        deferredFrameStep_.reset();
+        if (!stopped_ && !isHalted() && surfaceExposed() && renderFrame(dt)) {
+            // The frame's job shows the overlay as it is now.
+            presentWhenIdle_ = false;
+        }
+    }
     if (presentWhenIdle_ && !stopped_) {
         presentWhenIdle_ = false;
         presentLastFrame();
@@ -465,6 +475,7 @@ bool MetalStageController::renderFrame(float dt) {
         if (!submitFrame(dt)) {
             return false;
         }
+        deferredFrameStep_.reset();
         if (simulation->isCalmIdle != lastCalmIdleState) {
             lastCalmIdleState = simulation->isCalmIdle;
             reapplyFrameRateRange();
@@ -545,7 +556,13 @@ void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
     const double nominal = link.targetTimestamp() - link.timestamp();
     const double sinceLast = lastFrameTimestamp > 0 ? link.targetTimestamp() - lastFrameTimestamp : 0;
     lastFrameTimestamp = link.targetTimestamp();
-    renderFrame(StagePacing::frameStep(nominal, sinceLast));
+    const float dt = StagePacing::frameStep(nominal, sinceLast);
+    if (renderThread && renderThread->busy()) {
+        // The last frame runs late: this one follows as soon as the thread is done with it.
+        deferredFrameStep_ = dt;
+        return;
+    }
+    renderFrame(dt);
 }
 
 void MetalStageController::attach(QScreen* newScreen, std::optional<std::uint32_t> displayNumber) {
@@ -574,6 +591,7 @@ void MetalStageController::stop() {
         return;
     }
     pendingParkedRedraw = false;
+    deferredFrameStep_.reset();
     parkedRetryTimer_.stop();
     drawablePurgeTimer.stop();
     if (displayLink) {

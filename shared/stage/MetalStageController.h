@@ -234,6 +234,8 @@ private:
     bool threadHasPicture_ = false;
     // An exposure or overlay change came while the thread was busy: shown once it is done.
     bool presentWhenIdle_ = false;
+    // The step of a tick's frame that waits for the render thread to finish the last one.
+    std::optional<float> deferredFrameStep_;
     bool releaseIdleOutputsWithFrame_ = false;
     std::vector<GLuint> lastJobTextures_;
     PondView pondView_{*this};

@@ -203,14 +203,19 @@ void StageRenderThread::run() {
         pending_.reset();
         drawing_ = true;
         lock.unlock();
-        draw(job);
+        const StageRenderResult result = draw(job);
         lock.lock();
+        // Idle before the result is told: the main thread may hand over the next job at once.
         drawing_ = false;
+        framesDrawn_ += result.drawn ? 1 : 0;
         idle_.notify_all();
+        lock.unlock();
+        tell(std::move(job), result);
+        lock.lock();
     }
 }
 
-void StageRenderThread::draw(StageRenderJob& job) {
+StageRenderResult StageRenderThread::draw(StageRenderJob& job) {
     StageRenderResult result;
     MetalStageView* view = job.view;
     bool reset = false;
@@ -245,10 +250,10 @@ void StageRenderThread::draw(StageRenderJob& job) {
         view->doneCurrent();
     }
     result.deviceLost = reset;
-    {
-        std::lock_guard lock(mutex_);
-        framesDrawn_ += result.drawn ? 1 : 0;
-    }
+    return result;
+}
+
+void StageRenderThread::tell(StageRenderJob job, const StageRenderResult& result) {
     // The job's handles go back with the result and die on the main thread (the queued call's last
     // reference may drop on either thread, so the job is let go inside it).
     QCoreApplication* app = QCoreApplication::instance();

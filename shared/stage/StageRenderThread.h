@@ -104,7 +104,9 @@ public:
 
 private:
     void run();
-    void draw(StageRenderJob& job);
+    StageRenderResult draw(StageRenderJob& job);
+    // Tells the main thread the job's result; the job goes with it.
+    void tell(StageRenderJob job, const StageRenderResult& result);
     // Runs `task` on the thread once it is idle, and waits for it.
     void runOnThread(const std::function<void()>& task);
     bool makeRendererCurrent();

@@ -150,6 +150,34 @@ TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay)
     EXPECT_TRUE(waitUntil([&] { return stage->framesSubmitted > frames + 3; }, 30000));
 }
 
+TEST(StageWindowTest, TickThatFindsTheRenderThreadBusyDrawsItsFrameWhenTheThreadIsDone) {
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    if (!stage->renderThread) {
+        GTEST_SKIP() << "no render threads on this platform";
+    }
+    ASSERT_TRUE(waitUntil([&] { return stage->window->isExposed() && stage->framesSubmitted >= 3; }, 60000));
+    // No clock of its own: the ticks are the test's.
+    stage->displayLink->setPaused(true);
+    ASSERT_TRUE(waitUntil([&] { return stage->frameSlotFree(); }, 30000));
+    std::uint64_t frames = 0;
+    bool deferred = false;
+    for (int attempt = 0; attempt < 20 && !deferred; ++attempt) {
+        ASSERT_TRUE(stage->renderFrame(1 / 60.0f));
+        frames = stage->framesSubmitted;
+        const bool busy = !stage->frameSlotFree();
+        stage->handleDisplayLinkTick(*stage->displayLink);
+        deferred = busy && stage->framesSubmitted == frames;
+        ASSERT_TRUE(waitUntil([&] { return stage->frameSlotFree(); }, 30000));
+    }
+    ASSERT_TRUE(deferred) << "the thread was never busy at a tick";
+    // The tick's frame follows the one in hand, without another tick; then nothing more.
+    EXPECT_TRUE(waitUntil([&] { return stage->framesSubmitted == frames + 1; }, 30000));
+    stage->finishFrames();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(stage->framesSubmitted, frames + 1);
+}
+
 TEST(StageWindowTest, WindowCoveringTheStageHaltsItUntilItGoes) {
     std::unique_ptr<MetalStageController> stage = makeStage();
     ASSERT_NE(stage, nullptr);
