@@ -450,7 +450,8 @@ void MetalStageController::renderThreadDone(const StageRenderResult& result) {
     if (deferredFrameStep_ && renderThread && !renderThread->busy()) {
         const float dt = *deferredFrameStep_;
         deferredFrameStep_.reset();
-        if (!stopped_ && !isHalted() && surfaceExposed() && renderFrame(dt)) {
+        const bool unanswered = background_ && background_->framePending();
+        if (!stopped_ && !isHalted() && surfaceExposed() && !unanswered && renderFrame(dt)) {
             // The frame's job shows the overlay as it is now.
             presentWhenIdle_ = false;
         }
