@@ -1,22 +1,11 @@
 #include "studio/StudioThemeValue.h"
 
+#include "studio/QmlText.h"
+
 #include <QUrl>
 
-namespace {
-
-QStringList textList(const std::vector<std::string>& values) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(values.size()));
-    for (const std::string& value : values) {
-        list.append(QString::fromStdString(value));
-    }
-    return list;
-}
-
-} // namespace
-
 QStringList StudioThemeControls::rainStyleLabels() const {
-    return textList(controls.rainStyleLabels);
+    return qmlTextList(controls.rainStyleLabels);
 }
 
 StudioThemeValue::StudioThemeValue(const ThemeCartridge& theme)
@@ -52,7 +41,7 @@ const ThemeCartridge& StudioThemeValue::theme() const {
 }
 
 QStringList StudioThemeValue::tags() const {
-    return textList(theme().tags);
+    return qmlTextList(theme().tags);
 }
 
 QVariantList StudioThemeValue::paletteRGB() const {

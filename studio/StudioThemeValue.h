@@ -166,3 +166,29 @@ private:
 
     std::shared_ptr<const ThemeCartridge> theme_;
 };
+
+// One selectable scene of a theme (ThemeSceneChoiceItem) with its thumbnail's image address.
+struct StudioSceneChoice {
+    Q_GADGET
+    QML_VALUE_TYPE(studioSceneChoice)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString modeValue MEMBER modeValue)
+    Q_PROPERTY(QString themeId MEMBER themeId)
+    Q_PROPERTY(QString themeTitle MEMBER themeTitle)
+    Q_PROPERTY(QString slotBadge MEMBER slotBadge)
+    Q_PROPERTY(QString sceneTitle MEMBER sceneTitle)
+    Q_PROPERTY(QString imageURL MEMBER imageURL)
+    Q_PROPERTY(QString thumbnailSource MEMBER thumbnailSource)
+
+public:
+    QString id;
+    QString modeValue;
+    QString themeId;
+    QString themeTitle;
+    QString slotBadge;
+    QString sceneTitle;
+    QString imageURL;
+    QString thumbnailSource;
+
+    friend bool operator==(const StudioSceneChoice&, const StudioSceneChoice&) = default;
+};

@@ -4,6 +4,7 @@
 #include "studio/StudioViewModel.h"
 
 #include "shared/localization/AppLocaleStrings.h"
+#include "studio/QmlText.h"
 #include "studio/StudioDragPayload.h"
 
 #include <QFileInfo>
@@ -17,18 +18,6 @@ constexpr std::string_view kScenePrefix = "scene:";
 constexpr std::string_view kThemePrefix = "theme:";
 // Trimmed from a chip's title: white space other than line breaks.
 constexpr std::string_view kChipTrimmed = " \t\v\f";
-
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QStringList qtextList(const std::vector<std::string>& values) {
-    QStringList list;
-    for (const std::string& value : values) {
-        list.append(QString::fromStdString(value));
-    }
-    return list;
-}
 
 bool hasPhotoExtension(const QUrl& url) {
     const std::string extension = QFileInfo(url.path()).suffix().toLower().toStdString();
@@ -167,7 +156,7 @@ void StudioViewModel::requestFlipMonitor(const QString& displayKey, bool selectD
     }
     invoke(onSetDisplayFlipHorizontal, key, !wasFlipped);
     const auto toast = AppLocaleStrings::forLanguage(activeLanguage_).toast;
-    showToast(qtext(wasFlipped ? toast.unflippedMonitor(label) : toast.flippedMonitor(label)));
+    showToast(qmlText(wasFlipped ? toast.unflippedMonitor(label) : toast.flippedMonitor(label)));
 }
 
 void StudioViewModel::requestRestorePanorama() {
@@ -178,7 +167,7 @@ void StudioViewModel::requestRestorePanorama() {
         invoke(onSetDisplayBackdropMode, display.displayKey,
                std::string(display.isMain ? "same" : "auto_panorama"));
     }
-    showToast(qtext(AppLocaleStrings::forLanguage(activeLanguage_).toast.restoredPanorama));
+    showToast(qmlText(AppLocaleStrings::forLanguage(activeLanguage_).toast.restoredPanorama));
 }
 
 void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMode) {
@@ -196,8 +185,8 @@ void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMod
         }
     }
     invoke(onSetDisplayBackdropMode, display->displayKey, mode);
-    showToast(qtext(AppLocaleStrings::forLanguage(activeLanguage_)
-                        .toast.appliedSceneToMonitor(display->displayLabel, sceneTitle)));
+    showToast(qmlText(AppLocaleStrings::forLanguage(activeLanguage_)
+                          .toast.appliedSceneToMonitor(display->displayLabel, sceneTitle)));
 }
 
 bool StudioViewModel::acceptsDragTextOnMonitor(const QString& displayKey, const QString& text) const {
@@ -221,7 +210,7 @@ bool StudioViewModel::requestDropDragTextOnMonitor(const QString& displayKey, co
     case StudioDragKind::scene:
         setSelectedMonitorKey(key);
         invoke(onSetDisplayBackdropMode, key, payload->value);
-        showToast(qtext(toast.changedMonitorScene(label)));
+        showToast(qmlText(toast.changedMonitorScene(label)));
         break;
     case StudioDragKind::swap:
         if (payload->value != key) {
@@ -231,7 +220,7 @@ bool StudioViewModel::requestDropDragTextOnMonitor(const QString& displayKey, co
     case StudioDragKind::theme:
         setSelectedMonitorKey(key);
         invoke(onSetDisplayBackdropMode, key, std::string(kScenePrefix) + payload->value + ":primary");
-        showToast(qtext(toast.changedMonitorTheme(label)));
+        showToast(qmlText(toast.changedMonitorTheme(label)));
         break;
     }
     return true;
@@ -278,115 +267,92 @@ QRectF StudioViewModel::monitorPictureRect(qreal pictureWidth, qreal pictureHeig
 }
 
 QString StudioViewModel::qmlStudioDragMimeType() const {
-    return qtext(kStudioDragMimeType);
+    return qmlText(kStudioDragMimeType);
 }
 
-QVariantMap StudioViewModel::qmlDisplaySection() const {
+StudioDisplaySectionValue StudioViewModel::qmlDisplaySection() const {
     const auto texts = AppLocaleStrings::forLanguage(activeLanguage_).monitor;
     const std::vector<DisplayBackdropConfig> ordered = sortedDisplayBackdrops();
     const std::string selectedKey = effectiveSelectedMonitorKey();
-    const bool severalSecondary =
-        std::count_if(ordered.begin(), ordered.end(), [](const auto& d) { return !d.isMain; }) >= 2;
 
-    QVariantList units = qmlSortedDisplayBackdrops();
-    QStringList keys;
+    StudioDisplaySectionValue section;
+    section.selectedKey = QString::fromStdString(selectedKey);
+    section.severalSecondary =
+        std::count_if(ordered.begin(), ordered.end(), [](const auto& d) { return !d.isMain; }) >= 2;
+    const QList<StudioDisplayBackdrop> backdrops = qmlSortedDisplayBackdrops();
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         const DisplayBackdropConfig& display = ordered[i];
         const MonitorTileSize tile =
             monitorTileSize(display.pixelWidth, display.pixelHeight, display.isBuiltIn,
                             static_cast<std::int64_t>(ordered.size()));
         const bool photo = std::string_view(display.mode).starts_with(kPhotoPrefix);
-        QVariantMap unit = units[static_cast<qsizetype>(i)].toMap();
-        unit.insert("tileWidth", tile.width);
-        unit.insert("tileHeight", tile.height);
-        unit.insert("modeCaption", QString::fromStdString(backdropModeCaption(display)));
-        unit.insert("isSelected", display.displayKey == selectedKey);
-        unit.insert("isPhoto", photo);
-        unit.insert("roleBadge", qtext(display.isMain ? texts.mainDisplayBadge : texts.secondaryShortBadge));
-        unit.insert("trailingBadge",
-                    photo ? qtext(texts.customPhotoBadge)
-                    : display.hasConnectedPond
-                        ? QString::fromStdString(texts.fishCountCompact(display.fishOnScreenCount))
-                        : QString());
-        unit.insert("pondLinkedToPrevious",
-                    i > 0 && display.hasConnectedPond && ordered[i - 1].hasConnectedPond);
-        units[static_cast<qsizetype>(i)] = unit;
-        keys.append(QString::fromStdString(display.displayKey));
+        StudioDisplayUnit unit(backdrops[static_cast<qsizetype>(i)]);
+        unit.tileWidth = tile.width;
+        unit.tileHeight = tile.height;
+        unit.modeCaption = QString::fromStdString(backdropModeCaption(display));
+        unit.isSelected = display.displayKey == selectedKey;
+        unit.isPhoto = photo;
+        unit.roleBadge = qmlText(display.isMain ? texts.mainDisplayBadge : texts.secondaryShortBadge);
+        unit.trailingBadge = photo ? qmlText(texts.customPhotoBadge)
+                             : display.hasConnectedPond
+                                 ? QString::fromStdString(texts.fishCountCompact(display.fishOnScreenCount))
+                                 : QString();
+        unit.pondLinkedToPrevious = i > 0 && display.hasConnectedPond && ordered[i - 1].hasConnectedPond;
+        section.displays.append(unit);
+        section.keys.append(QString::fromStdString(display.displayKey));
     }
 
-    QVariantMap section{
-        {"displays", units},
-        {"keys", keys},
-        {"selectedKey", QString::fromStdString(selectedKey)},
-        {"severalSecondary", severalSecondary},
-    };
-
-    QVariantList chips;
     const ThemeCartridge* palette = paletteTheme();
     for (const ThemeCartridge& theme : themes()) {
-        chips.append(QVariantMap{{"id", QString::fromStdString(theme.id)},
-                                 {"title", QString::fromStdString(scenePaletteChipTitle(theme))},
-                                 {"selected", palette && palette->id == theme.id}});
+        section.chips.append({QString::fromStdString(theme.id),
+                              QString::fromStdString(scenePaletteChipTitle(theme)),
+                              palette && palette->id == theme.id});
     }
-    section.insert("chips", chips);
-    section.insert("hasPaletteTheme", palette != nullptr);
+    section.hasPaletteTheme = palette != nullptr;
 
     const std::optional<DisplayBackdropConfig> selected = selectedDisplay();
-    const QString hoverHint = qtext(!selected          ? texts.hoverApplyHintGeneric
-                                    : selected->isMain ? texts.hoverApplyHintMain
-                                                       : texts.hoverApplyHintSecondary);
-    QVariantList cards;
+    const QString hoverHint = qmlText(!selected          ? texts.hoverApplyHintGeneric
+                                      : selected->isMain ? texts.hoverApplyHintMain
+                                                         : texts.hoverApplyHintSecondary);
     if (palette) {
-        for (QVariant& card : sceneChoiceItems(QString::fromStdString(palette->id))) {
-            QVariantMap map = card.toMap();
-            map.insert("appliedLabels",
-                       qtextList(appliedMonitorLabels(map.value("id").toString().toStdString())));
-            map.insert("hoverHint", hoverHint);
-            cards.append(map);
+        for (const StudioSceneChoice& choice : sceneChoiceValues(*palette)) {
+            section.cards.append(StudioSceneCard(
+                choice, qmlTextList(appliedMonitorLabels(choice.id.toStdString())), hoverHint));
         }
     }
-    section.insert("cards", cards);
-    section.insert("hasSelected", selected.has_value());
+    section.hasSelected = selected.has_value();
     if (!selected) {
         return section;
     }
 
-    QVariantMap selectedMap;
-    for (const QVariant& unit : units) {
-        if (unit.toMap().value("displayKey").toString().toStdString() == selected->displayKey) {
-            selectedMap = unit.toMap();
+    for (const StudioDisplayUnit& unit : section.displays) {
+        if (unit.config.displayKey == selected->displayKey) {
+            section.selected = StudioSelectedDisplay(unit);
         }
     }
-    selectedMap.insert("headingBadge",
-                       qtext(selected->isMain ? texts.mainDisplayBadge : texts.secondaryDisplayBadge));
-    selectedMap.insert("fishText",
-                       selected->hasConnectedPond
-                           ? QString::fromStdString(texts.fishCountInline(selected->fishOnScreenCount))
-                           : QString());
+    StudioSelectedDisplay& panel = section.selected;
+    panel.headingBadge = qmlText(selected->isMain ? texts.mainDisplayBadge : texts.secondaryDisplayBadge);
+    panel.fishText = selected->hasConnectedPond
+                         ? QString::fromStdString(texts.fishCountInline(selected->fishOnScreenCount))
+                         : QString();
     const std::string photoPath = photoPathOf(*selected);
-    selectedMap.insert("photoPath", QString::fromStdString(photoPath));
-    selectedMap.insert("photoEffectIndex", selected->photoPondEnabled        ? 2
-                                           : selected->photoParticlesEnabled ? 1
-                                                                             : 0);
-    selectedMap.insert("showApplyAll", ordered.size() >= 2 && !photoPath.empty());
-    selectedMap.insert("focalPercent",
-                       QString::fromStdString(photoPercentText(selected->photoFocalX, activeLanguage_)));
-    selectedMap.insert("horizonPercent",
-                       QString::fromStdString(photoPercentText(selected->photoHorizonUv, activeLanguage_)));
-    section.insert("selected", selectedMap);
+    panel.photoPath = QString::fromStdString(photoPath);
+    panel.photoEffectIndex = selected->photoPondEnabled ? 2 : selected->photoParticlesEnabled ? 1 : 0;
+    panel.showApplyAll = ordered.size() >= 2 && !photoPath.empty();
+    panel.focalPercent = QString::fromStdString(photoPercentText(selected->photoFocalX, activeLanguage_));
+    panel.horizonPercent =
+        QString::fromStdString(photoPercentText(selected->photoHorizonUv, activeLanguage_));
 
-    QVariantList menu;
     for (const BackdropModeMenuEntry& entry : backdropModeMenu(*selected, ordered.size())) {
         using Kind = BackdropModeMenuEntry::Kind;
-        menu.append(QVariantMap{
-            {"kind", entry.kind == Kind::setMode     ? "mode"
-                     : entry.kind == Kind::pickPhoto ? "photo"
-                                                     : "divider"},
-            {"divider", entry.kind == Kind::divider},
-            {"title", QString::fromStdString(entry.title)},
-            {"mode", QString::fromStdString(entry.mode)},
+        section.menu.append({
+            .kind = entry.kind == Kind::setMode     ? "mode"
+                    : entry.kind == Kind::pickPhoto ? "photo"
+                                                    : "divider",
+            .divider = entry.kind == Kind::divider,
+            .title = QString::fromStdString(entry.title),
+            .mode = QString::fromStdString(entry.mode),
         });
     }
-    section.insert("menu", menu);
     return section;
 }

@@ -89,12 +89,20 @@ QVariantList StudioViewModel::qmlUpcomingEntries() const {
     return recordList(upcomingEntries_);
 }
 
-QVariantList StudioViewModel::qmlDisplays() const {
-    return recordList(displays_);
+QList<StudioDisplayOption> StudioViewModel::qmlDisplays() const {
+    QList<StudioDisplayOption> list;
+    for (const DisplayOptionItem& display : displays_) {
+        list.append({display});
+    }
+    return list;
 }
 
-QVariantList StudioViewModel::qmlDisplayBackdrops() const {
-    return recordList(displayBackdrops_);
+QList<StudioDisplayBackdrop> StudioViewModel::qmlDisplayBackdrops() const {
+    QList<StudioDisplayBackdrop> list;
+    for (const DisplayBackdropConfig& display : displayBackdrops_) {
+        list.append(StudioDisplayBackdrop(display));
+    }
+    return list;
 }
 
 std::vector<StudioRecordListModel<MusicTrackItem>::Role> StudioViewModel::musicTrackRoles() {
@@ -149,13 +157,12 @@ StudioThemeValue StudioViewModel::qmlPaletteTheme() const {
     return themeValueOrNone(paletteTheme());
 }
 
-QVariantList StudioViewModel::qmlSortedDisplayBackdrops() const {
-    QVariantList list;
+QList<StudioDisplayBackdrop> StudioViewModel::qmlSortedDisplayBackdrops() const {
+    QList<StudioDisplayBackdrop> list;
     for (const DisplayBackdropConfig& display : sortedDisplayBackdrops()) {
-        QVariantMap map = recordMap(display);
-        map.insert("appliedSceneMode", QString::fromStdString(appliedSceneMode(display).value_or("")));
-        map.insert("tileSource", sourceOf(monitorTileRequest(display)));
-        list.append(map);
+        list.append(StudioDisplayBackdrop(display,
+                                          QString::fromStdString(appliedSceneMode(display).value_or("")),
+                                          sourceOf(monitorTileRequest(display))));
     }
     return list;
 }
@@ -173,20 +180,28 @@ QString StudioViewModel::qmlActiveThemeThumbnailSource() const {
     return theme ? sourceOf(themeThumbnailRequest(*theme)) : QString();
 }
 
+QList<StudioSceneChoice> StudioViewModel::sceneChoiceValues(const ThemeCartridge& theme) const {
+    QList<StudioSceneChoice> list;
+    for (const ThemeSceneChoiceItem& item : sceneChoiceItems(theme)) {
+        list.append({
+            .id = QString::fromStdString(item.id),
+            .modeValue = QString::fromStdString(item.modeValue),
+            .themeId = QString::fromStdString(item.themeId),
+            .themeTitle = QString::fromStdString(item.themeTitle),
+            .slotBadge = QString::fromStdString(item.slotBadge),
+            .sceneTitle = QString::fromStdString(item.sceneTitle),
+            .imageURL = StudioThemeValue::fileURLText(item.imageURL),
+            .thumbnailSource = StudioImageRequest::sceneThumbnail(item.imageURL).source(),
+        });
+    }
+    return list;
+}
+
 QVariantList StudioViewModel::sceneChoiceItems(const QString& themeId) const {
     QVariantList list;
     if (const ThemeCartridge* theme = themeWithId(themeId.toStdString())) {
-        for (const ThemeSceneChoiceItem& item : sceneChoiceItems(*theme)) {
-            list.append(QVariantMap{
-                {"id", QString::fromStdString(item.id)},
-                {"modeValue", QString::fromStdString(item.modeValue)},
-                {"themeId", QString::fromStdString(item.themeId)},
-                {"themeTitle", QString::fromStdString(item.themeTitle)},
-                {"slotBadge", QString::fromStdString(item.slotBadge)},
-                {"sceneTitle", QString::fromStdString(item.sceneTitle)},
-                {"imageURL", StudioThemeValue::fileURLText(item.imageURL)},
-                {"thumbnailSource", StudioImageRequest::sceneThumbnail(item.imageURL).source()},
-            });
+        for (const StudioSceneChoice& choice : sceneChoiceValues(*theme)) {
+            list.append(QVariant::fromValue(choice));
         }
     }
     return list;

@@ -10,6 +10,8 @@
 #include "shared/themes/ThemeCartridge.h"
 #include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"
+#include "studio/StudioDisplaySectionValue.h"
+#include "studio/StudioDisplayValues.h"
 #include "studio/StudioImageRequest.h"
 #include "studio/StudioMixerSliderRanges.h"
 #include "studio/StudioMixerValue.h"
@@ -43,11 +45,11 @@
 // C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
 // every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
 // for nothing compares first. QML views read the properties of the same names (texts as strings,
-// the mixer and the themes as values with one property per field, other records as maps with the
-// records' field names, the themes and the playlist as list models whose roles are those fields, the pond as
-// a StudioPondModel, other lists as lists of maps, enumerations as their raw values, `selectedTab` as its
-// index in kAllStudioTabs) and write only the view-local ones (pond sheet, previewed theme, selected display,
-// scene palette, seek drag).
+// the mixer, the themes and the displays as values with one property per field, the catalogue's
+// entries as maps with the records' field names, the themes and the playlist as list models whose
+// roles are those fields, the pond as a StudioPondModel, the menus as lists of maps,
+// enumerations as their raw values, `selectedTab` as its index in kAllStudioTabs) and write only the
+// view-local ones (pond sheet, previewed theme, selected display, scene palette, seek drag).
 //
 // Every user verb is an optional callback `onX`, absent until the shell wires it; the views call the
 // invokable `requestX` (the three window callbacks: requestWindowClose, requestWindowMinimize,
@@ -73,8 +75,9 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(QString selectedPreviewThemeId READ qmlSelectedPreviewThemeId WRITE
                    qmlSetSelectedPreviewThemeId NOTIFY selectedPreviewThemeIdChanged)
     // Displays
-    Q_PROPERTY(QVariantList displays READ qmlDisplays NOTIFY displaysChanged)
-    Q_PROPERTY(QVariantList displayBackdrops READ qmlDisplayBackdrops NOTIFY displayBackdropsChanged)
+    Q_PROPERTY(QList<StudioDisplayOption> displays READ qmlDisplays NOTIFY displaysChanged)
+    Q_PROPERTY(
+        QList<StudioDisplayBackdrop> displayBackdrops READ qmlDisplayBackdrops NOTIFY displayBackdropsChanged)
     Q_PROPERTY(QString selectedMonitorKey READ qmlSelectedMonitorKey WRITE qmlSetSelectedMonitorKey NOTIFY
                    selectedMonitorKeyChanged)
     Q_PROPERTY(QString scenePaletteThemeId READ qmlScenePaletteThemeId WRITE qmlSetScenePaletteThemeId NOTIFY
@@ -150,9 +153,9 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(StudioThemeValue activeTheme READ qmlActiveTheme NOTIFY derivedValuesChanged)
     Q_PROPERTY(StudioThemeValue previewedTheme READ qmlPreviewedTheme NOTIFY derivedValuesChanged)
     Q_PROPERTY(StudioThemeValue paletteTheme READ qmlPaletteTheme NOTIFY derivedValuesChanged)
-    // The displays left to right; each map also has "appliedSceneMode" (empty for a photo) and
-    // "tileSource" (the tile picture's image address, empty when there is none).
-    Q_PROPERTY(QVariantList sortedDisplayBackdrops READ qmlSortedDisplayBackdrops NOTIFY derivedValuesChanged)
+    // The displays left to right, with the scene each shows and its tile picture.
+    Q_PROPERTY(QList<StudioDisplayBackdrop> sortedDisplayBackdrops READ qmlSortedDisplayBackdrops NOTIFY
+                   derivedValuesChanged)
     Q_PROPERTY(
         QString effectiveSelectedMonitorKey READ qmlEffectiveSelectedMonitorKey NOTIFY derivedValuesChanged)
     // Image address of the active theme's thumbnail, empty when there is none.
@@ -161,7 +164,7 @@ class StudioViewModel : public QObject {
     // The mixer tab's labels (themeControlLabels).
     Q_PROPERTY(StudioThemeControls themeControlLabels READ qmlThemeControlLabels NOTIFY derivedValuesChanged)
     // Everything the settings tab's display section shows (StudioViewModel+Display.cpp).
-    Q_PROPERTY(QVariantMap displaySection READ qmlDisplaySection NOTIFY derivedValuesChanged)
+    Q_PROPERTY(StudioDisplaySectionValue displaySection READ qmlDisplaySection NOTIFY derivedValuesChanged)
     Q_PROPERTY(QString studioDragMimeType READ qmlStudioDragMimeType CONSTANT)
 
 public:
@@ -341,7 +344,11 @@ public:
     // image provider.
     const std::shared_ptr<StudioImageCaches>& imageCaches() const { return imageCaches_; }
 
+    // The scene choices of a theme as QML values.
+    QList<StudioSceneChoice> sceneChoiceValues(const ThemeCartridge& theme) const;
+
     // QML forms of the derived values that take arguments.
+    // The StudioSceneChoice values of the theme with that id (none without one), as a script array.
     Q_INVOKABLE QVariantList sceneChoiceItems(const QString& themeId) const;
     Q_INVOKABLE QString themeThumbnailSource(const QString& themeId) const;
     Q_INVOKABLE QString customPhotoThumbnailSource(const QString& path) const;
@@ -725,8 +732,8 @@ private:
     void qmlSetSelectedPreviewThemeId(const QString& value) {
         setSelectedPreviewThemeId(value.toStdString());
     }
-    QVariantList qmlDisplays() const;
-    QVariantList qmlDisplayBackdrops() const;
+    QList<StudioDisplayOption> qmlDisplays() const;
+    QList<StudioDisplayBackdrop> qmlDisplayBackdrops() const;
     QString qmlSelectedMonitorKey() const { return QString::fromStdString(selectedMonitorKey_); }
     void qmlSetSelectedMonitorKey(const QString& value) { setSelectedMonitorKey(value.toStdString()); }
     QString qmlScenePaletteThemeId() const { return QString::fromStdString(scenePaletteThemeId_); }
@@ -751,11 +758,11 @@ private:
     StudioThemeValue qmlActiveTheme() const;
     StudioThemeValue qmlPreviewedTheme() const;
     StudioThemeValue qmlPaletteTheme() const;
-    QVariantList qmlSortedDisplayBackdrops() const;
+    QList<StudioDisplayBackdrop> qmlSortedDisplayBackdrops() const;
     QString qmlEffectiveSelectedMonitorKey() const;
     QString qmlActiveThemeThumbnailSource() const;
     StudioThemeControls qmlThemeControlLabels() const;
-    QVariantMap qmlDisplaySection() const;
+    StudioDisplaySectionValue qmlDisplaySection() const;
     QString qmlStudioDragMimeType() const;
     const ThemeCartridge* themeWithId(std::string_view id) const;
     // Writes one factor of the mixer by its name; false (nothing written) for any other key.

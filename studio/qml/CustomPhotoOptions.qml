@@ -4,11 +4,11 @@ import Nimbrel.Model
 
 // The options of a display that shows a photo: what is drawn over it, copying it to every display,
 // going back to the theme, its framing and, with water and koi, the water level.
-//   vm; disp: the selected display's map of vm.displaySection; texts
+//   vm; disp: the selected display of vm.displaySection; texts
 Item {
     id: panel
     required property StudioViewModel vm
-    property var disp: ({})
+    property studioSelectedDisplay disp
     property var texts: ({})
 
     readonly property string displayKey: disp.displayKey || ""

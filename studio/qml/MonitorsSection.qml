@@ -15,10 +15,14 @@ Column {
     required property StudioViewModel vm
     property var texts: ({})
 
-    readonly property var model: vm.displaySection
-    readonly property var displays: model.displays || []
-    readonly property var selected: model.selected || ({})
-    readonly property bool hasSelected: model.hasSelected === true
+    readonly property studioDisplaySection model: vm.displaySection
+    readonly property list<studioDisplayUnit> displays: model.displays
+    readonly property studioSelectedDisplay selected: model.selected
+    readonly property bool hasSelected: model.hasSelected
+    // What a unit, chip or card reads while its key is no longer in the model.
+    property studioDisplayUnit noDisplay
+    property studioPaletteChip noChip
+    property studioSceneCard noCard
 
     // A display chosen by a click eases its selection in over 0.15 s (a flip selects at once).
     property bool selectionAnimating: false
@@ -50,12 +54,12 @@ Column {
     onModelChanged: syncKeys()
     Component.onCompleted: syncKeys()
 
-    function entryOf(list, key, field) {
-        for (const entry of list || []) {
+    function entryOf(list, key, field, none) {
+        for (const entry of list) {
             if (entry[field] === key)
                 return entry
         }
-        return ({})
+        return none
     }
     function text(key) {
         return texts["monitor." + key] || ""
@@ -128,7 +132,7 @@ Column {
                                 id: entry
                                 required property string modelData
                                 required property int index
-                                readonly property var disp: section.entryOf(section.displays, modelData, "displayKey") // qmllint disable unqualified
+                                readonly property studioDisplayUnit disp: section.entryOf(section.displays, modelData, "displayKey", section.noDisplay) // qmllint disable unqualified
                                 Layout.alignment: Qt.AlignBottom
                                 spacing: 18
                                 // The swap button between this display and its left neighbour.
@@ -207,7 +211,7 @@ Column {
                         model: section.chipKeys
                         MacChoiceChip {
                             required property string modelData
-                            readonly property var chip: section.entryOf(section.model.chips, modelData, "id") // qmllint disable unqualified
+                            readonly property studioPaletteChip chip: section.entryOf(section.model.chips, modelData, "id", section.noChip) // qmllint disable unqualified
                             objectName: "paletteChip:" + modelData
                             anchors.verticalCenter: parent.verticalCenter
                             title: chip.title || ""
@@ -227,7 +231,7 @@ Column {
                             objectName: "sceneCard:" + modelData
                             anchors.verticalCenter: parent.verticalCenter
                             vm: section.vm // qmllint disable unqualified
-                            choice: section.entryOf(section.model.cards, modelData, "id") // qmllint disable unqualified
+                            choice: section.entryOf(section.model.cards, modelData, "id", section.noCard) // qmllint disable unqualified
                         }
                     }
                     AddPhotoCard {

@@ -7,11 +7,11 @@ import Nimbrel.Model
 // One scene of the palette's theme: its picture with the scene's slot badge and the displays that
 // show it now, and its title. A click puts the scene on the selected display; it can be dragged onto
 // a display unit as "nb-scene:" + its mode.
-//   vm; choice: a card map of vm.displaySection.cards
+//   vm; choice: a card of vm.displaySection.cards
 Item {
     id: card
     required property StudioViewModel vm
-    property var choice: ({})
+    property studioSceneCard choice
 
     readonly property bool isHovered: hover.hovered
     readonly property bool isDragged: area.drag.active

@@ -8,11 +8,11 @@ import Nimbrel.Model
 // stand, its label and mode caption. A click (or Return, Space) selects it; it can be dragged onto
 // another unit to swap the two; it takes dropped themes, scenes and displays (the studio's own drag
 // texts), files and image data.
-//   vm; disp: the display's map from vm.displaySection; totalMonitorCount; texts
+//   vm; disp: the display's unit from vm.displaySection; totalMonitorCount; texts
 Item {
     id: unit
     required property StudioViewModel vm
-    property var disp: ({})
+    property studioDisplayUnit disp
     property int totalMonitorCount: 1
     property var texts: ({})
     // True while a click's selection change eases in; the section sets it for every unit.

@@ -73,7 +73,9 @@ protected:
         }
         throw std::runtime_error("no display " + key);
     }
-    QVariantMap section() const { return vm.property("displaySection").toMap(); }
+    StudioDisplaySectionValue section() const {
+        return vm.property("displaySection").value<StudioDisplaySectionValue>();
+    }
     void setMode(const std::string& key, const std::string& mode) {
         auto list = vm.displayBackdrops();
         for (auto& config : list) {
@@ -189,18 +191,18 @@ TEST_F(DisplaySection, UnitsAreOrderedLeftToRightWithTheirTilesAndBadges) {
     for (const auto& [displays, expected] : fixtures) {
         SCOPED_TRACE(displays.size());
         vm.setDisplayBackdrops(displays);
-        const QVariantList units = section().value("displays").toList();
+        const QList<StudioDisplayUnit> units = section().displays;
         ASSERT_EQ(units.size(), static_cast<qsizetype>(expected.size()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const QVariantMap unit = units[static_cast<qsizetype>(i)].toMap();
-            EXPECT_EQ(unit.value("displayKey").toString().toStdString(), expected[i].key);
-            EXPECT_EQ(unit.value("tileWidth").toDouble(), expected[i].width);
-            EXPECT_EQ(unit.value("tileHeight").toDouble(), expected[i].height);
-            EXPECT_EQ(unit.value("roleBadge").toString().toStdString(), expected[i].roleBadge);
+            const StudioDisplayUnit& unit = units[static_cast<qsizetype>(i)];
+            EXPECT_EQ(unit.displayKey().toStdString(), expected[i].key);
+            EXPECT_EQ(unit.tileWidth, expected[i].width);
+            EXPECT_EQ(unit.tileHeight, expected[i].height);
+            EXPECT_EQ(unit.roleBadge.toStdString(), expected[i].roleBadge);
             // The main display is selected while nothing else is.
-            EXPECT_EQ(unit.value("isSelected").toBool(), unit.value("isMain").toBool());
+            EXPECT_EQ(unit.isSelected, unit.isMain());
         }
-        EXPECT_EQ(section().value("severalSecondary").toBool(), displays.size() == 3);
+        EXPECT_EQ(section().severalSecondary, displays.size() == 3);
     }
 }
 
@@ -292,13 +294,13 @@ TEST_F(DisplaySection, TheModeMenuOffersPanoramaForSeveralDisplaysThenThePhotoTh
 TEST_F(DisplaySection, PaletteChipsShowTheShortTitleAndTheSceneCount) {
     vm.setDisplayBackdrops(twoDisplays());
     vm.setScenePaletteThemeId("cabin");
-    const QVariantList chips = section().value("chips").toList();
+    const QList<StudioPaletteChip> chips = section().chips;
     ASSERT_EQ(chips.size(), 3);
     const std::vector<std::pair<std::string, bool>> expected = {
         {"Velmora (2)", false}, {"Cabin", true}, {"(Draft) Lake", false}};
     for (qsizetype i = 0; i < chips.size(); ++i) {
-        EXPECT_EQ(chips[i].toMap().value("title").toString().toStdString(), expected[i].first);
-        EXPECT_EQ(chips[i].toMap().value("selected").toBool(), expected[i].second);
+        EXPECT_EQ(chips[i].title.toStdString(), expected[i].first);
+        EXPECT_EQ(chips[i].selected, expected[i].second);
     }
     ThemeCartridge spaced = vm.themes()[1];
     spaced.displayTitle = " \tHarbour  (Night)";
@@ -306,8 +308,8 @@ TEST_F(DisplaySection, PaletteChipsShowTheShortTitleAndTheSceneCount) {
 
     // No theme: no palette theme, so no chips and no cards.
     vm.setThemes({});
-    EXPECT_FALSE(section().value("hasPaletteTheme").toBool());
-    EXPECT_TRUE(section().value("cards").toList().isEmpty());
+    EXPECT_FALSE(section().hasPaletteTheme);
+    EXPECT_TRUE(section().cards.isEmpty());
 }
 
 TEST_F(DisplaySection, SceneCardsListTheDisplaysThatShowTheirScene) {
@@ -333,12 +335,11 @@ TEST_F(DisplaySection, SceneCardsListTheDisplaysThatShowTheirScene) {
     EXPECT_EQ(vm.appliedMonitorLabels("scene:velmora:secondary"),
               (std::vector<std::string>{std::string(texts.secondaryDisplayBadge)}));
 
-    const QVariantList cards = section().value("cards").toList();
+    const QList<StudioSceneCard> cards = section().cards;
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(cards[0].toMap().value("modeValue").toString(), "scene:velmora:primary");
-    EXPECT_EQ(cards[0].toMap().value("appliedLabels").toStringList(),
-              QStringList{QString::fromUtf8(texts.mainDisplayBadge.data())});
-    EXPECT_EQ(cards[1].toMap().value("hoverHint").toString().toStdString(), texts.hoverApplyHintMain);
+    EXPECT_EQ(cards[0].modeValue, "scene:velmora:primary");
+    EXPECT_EQ(cards[0].appliedLabels, QStringList{QString::fromUtf8(texts.mainDisplayBadge.data())});
+    EXPECT_EQ(cards[1].hoverHint.toStdString(), texts.hoverApplyHintMain);
 }
 
 TEST_F(DisplaySection, DropsAreTakenOnlyAsScenesThemesAndDisplaysThatExist) {
@@ -470,23 +471,23 @@ TEST_F(DisplaySection, ThePanelShowsTheSelectedDisplayAndItsPhotoOptions) {
 
     // An unknown selection falls back to the main display.
     vm.setSelectedMonitorKey("unplugged");
-    EXPECT_EQ(section().value("selected").toMap().value("displayKey").toString(), "studio");
+    EXPECT_EQ(section().selected.displayKey(), "studio");
 
     vm.setSelectedMonitorKey("laptop");
-    const QVariantMap selected = section().value("selected").toMap();
-    EXPECT_TRUE(selected.value("isPhoto").toBool());
-    EXPECT_EQ(selected.value("photoPath").toString(), "/p/beach.jpg");
-    EXPECT_EQ(selected.value("photoEffectIndex").toInt(), 1);
-    EXPECT_TRUE(selected.value("showApplyAll").toBool());
-    EXPECT_EQ(selected.value("focalPercent").toString(), "51%");
-    EXPECT_EQ(selected.value("headingBadge").toString().toStdString(), texts.secondaryDisplayBadge);
-    EXPECT_EQ(selected.value("fishText").toString().toStdString(), texts.fishCountInline(3));
-    EXPECT_EQ(selected.value("trailingBadge").toString().toStdString(), texts.customPhotoBadge);
+    const StudioSelectedDisplay selected = section().selected;
+    EXPECT_TRUE(selected.isPhoto);
+    EXPECT_EQ(selected.photoPath, "/p/beach.jpg");
+    EXPECT_EQ(selected.photoEffectIndex, 1);
+    EXPECT_TRUE(selected.showApplyAll);
+    EXPECT_EQ(selected.focalPercent, "51%");
+    EXPECT_EQ(selected.headingBadge.toStdString(), texts.secondaryDisplayBadge);
+    EXPECT_EQ(selected.fishText.toStdString(), texts.fishCountInline(3));
+    EXPECT_EQ(selected.trailingBadge.toStdString(), texts.customPhotoBadge);
 
     // One display: no apply-to-all.
     displays.pop_back();
     vm.setDisplayBackdrops(displays);
-    EXPECT_FALSE(section().value("selected").toMap().value("showApplyAll").toBool());
+    EXPECT_FALSE(section().selected.showApplyAll);
 }
 
 } // namespace

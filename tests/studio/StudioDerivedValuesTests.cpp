@@ -74,9 +74,9 @@ TEST_F(StudioDerivedValues, DisplaysGoLeftToRightAndEdgesWithinOnePointKeepTheEn
     vm.setDisplayBackdrops(
         {display("C", 3840), display("B", 1920.5), display("A", -1920), display("D", 1920)});
     EXPECT_EQ(keysOf(vm.sortedDisplayBackdrops()), (std::vector<std::string>{"A", "B", "D", "C"}));
-    const QVariantList qml = vm.property("sortedDisplayBackdrops").toList();
+    const auto qml = vm.property("sortedDisplayBackdrops").value<QList<StudioDisplayBackdrop>>();
     ASSERT_EQ(qml.size(), 4);
-    EXPECT_EQ(qml[0].toMap().value("displayKey").toString(), "A");
+    EXPECT_EQ(qml[0].displayKey(), "A");
 }
 
 TEST_F(StudioDerivedValues, SelectedDisplayFallsBackToTheMainThenTheFirst) {

@@ -211,9 +211,10 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     display.displayLabel = "Studio Display";
     display.frameOriginX = 1920;
     vm.setDisplayBackdrops({display});
-    const QVariantMap displayMap = vm.property("displayBackdrops").toList().value(0).toMap();
-    EXPECT_EQ(displayMap.value("displayKey").toString(), "DP-1");
-    EXPECT_DOUBLE_EQ(displayMap.value("frameOriginX").toDouble(), 1920);
+    const auto displayValues = vm.property("displayBackdrops").value<QList<StudioDisplayBackdrop>>();
+    ASSERT_EQ(displayValues.size(), 1);
+    EXPECT_EQ(displayValues[0].displayKey(), "DP-1");
+    EXPECT_DOUBLE_EQ(displayValues[0].frameOriginX(), 1920);
 
     ThemeCartridge theme;
     theme.id = "02-harbor";
