@@ -2,7 +2,7 @@
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
-#include "shared/themes/ThemeSavedProfile.h"
+#include "shared/themes/ThemeProfiles.h"
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
         std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), recordings);
     ThemeProfileLiveState live = liveState(*this);
     ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,
-                        ThemeSavedProfile::defaults(themeId, reference), presetCount, songCount, live);
+                        ThemeProfiles::themeDefaults(themeId, reference), presetCount, songCount, live);
     takeLiveState(*this, live);
 }
 

@@ -18,6 +18,7 @@
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 #include "shared/themes/CustomBackdropPhotos.h"
+#include "shared/themes/ThemeProfiles.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -151,7 +152,7 @@ std::optional<std::pair<double, double>> AppDelegate::mouseLocation() const {
 
 ThemeSavedProfile AppDelegate::defaultThemeProfile(const std::string& themeId) const {
     const ThemeCartridge* theme = findAvailableTheme(availableThemes, themeId);
-    return ThemeSavedProfile::defaults(themeId, theme);
+    return ThemeProfiles::themeDefaults(themeId, theme);
 }
 
 // --- Sound ----------------------------------------------------------------------------------------

@@ -7,9 +7,9 @@
 #include "shared/link/StudioStateSnapshot.h"
 #include "shared/records/AudioMixerConfig.h"
 #include "shared/records/RemoteCatalogEntry.h"
+#include "shared/records/ThemeSavedProfile.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/themes/ThemeCartridge.h"
-#include "shared/themes/ThemeSavedProfile.h"
 
 #include <cstdint>
 #include <filesystem>

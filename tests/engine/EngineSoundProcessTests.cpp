@@ -1,7 +1,7 @@
 // The engine as a program plays its sound on SDL's disk device: the built-in melody is heard, a muted
 // engine is silent, food dropped on the water with a right click is heard.
 #include "platform/UserDefaults.h"
-#include "shared/themes/ThemeSavedProfile.h"
+#include "shared/themes/ThemeProfiles.h"
 #include "tests/support/ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ void storeSettings(bool soundOn, bool melodyOn = true) {
     defaults->set("ActiveThemeIdPref", theme);
     defaults->set("NimbrelBaselineNormalizedV2_" + theme, true);
     defaults->set("NimbrelPureHarpSuiteMigV1_" + theme, true);
-    ThemeSavedProfile profile = ThemeSavedProfile::defaults(theme, nullptr);
+    ThemeSavedProfile profile = ThemeProfiles::themeDefaults(theme, nullptr);
     profile.melodyEnabled = melodyOn;
     profile.rainEnabled = false;
     profile.mixer.rainSoundEnabled = false;

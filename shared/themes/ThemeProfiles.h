@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "shared/records/AudioMixerConfig.h"
+#include "shared/records/ThemeSavedProfile.h"
 #include "shared/themes/ThemeCartridge.h"
 
 #include <cstdint>
@@ -9,29 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The scene and sound settings one theme remembers: stored as JSON data in the engine's user
-// defaults under "NimbrelThemeProfileV1_" + theme id.
-struct ThemeSavedProfile {
-    std::int64_t presetIdx = 0;
-    bool rainEnabled = true;
-    bool petalsEnabled = true;
-    bool desktopClockEnabled = true;
-    bool melodyEnabled = false;
-    std::int64_t currentSongIdx = 0;
-    AudioMixerConfig mixer;
-
-    // Compact JSON with the seven keys; none when the mixer can't be encoded.
-    std::optional<std::string> encode() const;
-    // All seven keys required with their types (the mixer by its own reader); other keys ignored.
-    static std::optional<ThemeSavedProfile> decode(std::string_view json);
-
-    // The profile of a theme that has none stored. `reference` is the theme itself when it is
-    // available, else the active theme, else null.
-    static ThemeSavedProfile defaults(std::string_view themeId, const ThemeCartridge* reference);
-
-    friend bool operator==(const ThemeSavedProfile&, const ThemeSavedProfile&) = default;
-};
 
 // The engine's live settings that a profile fills and is saved from.
 struct ThemeProfileLiveState {
@@ -56,6 +34,10 @@ inline constexpr std::string_view kCampfireBaselineFlag = "NimbrelCampfire100Bas
 inline constexpr std::string_view kCampfireThemeId = "04-pixel-campfire-cabin";
 inline constexpr std::string_view kVelmoraThemeId = "01-velmora";
 
+// The profile of a theme that has none stored. `reference` is the theme itself when it is available,
+// else the active theme, else null.
+ThemeSavedProfile themeDefaults(std::string_view themeId, const ThemeCartridge* reference);
+
 // The theme the default profile of `themeId` follows: the available theme of that id (canonical
 // text equality), else the active theme, else null.
 const ThemeCartridge* referenceTheme(std::string_view themeId, const std::vector<ThemeCartridge>& available,
@@ -69,7 +51,7 @@ void apply(const ThemeSavedProfile& profile, ThemeProfileLiveState& live, std::i
 void save(platform::UserDefaults& defaults, std::string_view activeThemeId, ThemeProfileLiveState& live);
 
 // Runs the one-time steps, reads or creates the profile of `themeId` and applies it. `defaultProfile`
-// is ThemeSavedProfile::defaults for the theme, `presetCount` the theme's number of presets and
+// is themeDefaults for the theme, `presetCount` the theme's number of presets and
 // `songCount` the larger of the synthesized songs and the built-in song catalogue.
 void load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
           std::int64_t presetCount, std::int64_t songCount, ThemeProfileLiveState& live);

@@ -1,4 +1,4 @@
-#include "shared/themes/ThemeSavedProfile.h"
+#include "shared/themes/ThemeProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,63 +28,23 @@ std::optional<ThemeSavedProfile> storedProfile(const UserDefaults& d, const std:
     return data ? ThemeSavedProfile::decode(std::string(data->begin(), data->end())) : std::nullopt;
 }
 
-TEST(ThemeSavedProfileJSON, StrictReading) {
-    const auto good = ThemeSavedProfile::decode(validProfile().dump());
-    ASSERT_TRUE(good);
-    EXPECT_EQ(good->presetIdx, 1);
-    EXPECT_FALSE(good->rainEnabled);
-    EXPECT_TRUE(good->melodyEnabled);
-    EXPECT_EQ(good->mixer.rainVolume, 0.5);
-
-    struct Case {
-        const char* name;
-        std::function<void(json&)> change;
-        bool readable;
-    };
-    const Case cases[] = {
-        {"extra keys are ignored", [](json& j) { j["other"] = "x"; }, true},
-        {"missing mixer", [](json& j) { j.erase("mixer"); }, false},
-        {"missing presetIdx", [](json& j) { j.erase("presetIdx"); }, false},
-        {"missing melodyEnabled", [](json& j) { j.erase("melodyEnabled"); }, false},
-        {"presetIdx as text", [](json& j) { j["presetIdx"] = "1"; }, false},
-        {"presetIdx fractional", [](json& j) { j["presetIdx"] = 1.5; }, false},
-        {"currentSongIdx null", [](json& j) { j["currentSongIdx"] = nullptr; }, false},
-        {"switch as number", [](json& j) { j["rainEnabled"] = 1; }, false},
-        {"mixer rejected by its reader", [](json& j) { j["mixer"]["waterVolume"] = "x"; }, false},
-        {"mixer null", [](json& j) { j["mixer"] = nullptr; }, false},
-    };
-    for (const Case& c : cases) {
-        json j = validProfile();
-        c.change(j);
-        EXPECT_EQ(ThemeSavedProfile::decode(j.dump()).has_value(), c.readable) << c.name;
-    }
-    for (const char* bad : {"", "[]", "{", "null", "\xff"}) {
-        EXPECT_FALSE(ThemeSavedProfile::decode(bad)) << bad;
-    }
-
-    ThemeSavedProfile p = *good;
-    EXPECT_EQ(ThemeSavedProfile::decode(*p.encode()), p);
-    p.mixer.waterPitch = std::nan("");
-    EXPECT_FALSE(p.encode());
-}
-
 TEST(ThemeSavedProfileDefaults, PerTheme) {
     ThemeCartridge dry;
     dry.weatherDefaultEnabled = false;
     dry.particlesEnabled = false;
 
-    const ThemeSavedProfile velmora = ThemeSavedProfile::defaults("01-velmora", nullptr);
+    const ThemeSavedProfile velmora = ThemeProfiles::themeDefaults("01-velmora", nullptr);
     EXPECT_EQ(velmora.presetIdx, 2);
     EXPECT_TRUE(velmora.rainEnabled && velmora.petalsEnabled && velmora.desktopClockEnabled);
     EXPECT_FALSE(velmora.melodyEnabled);
     EXPECT_EQ(velmora.mixer, AudioMixerConfig{});
 
-    const ThemeSavedProfile campfire = ThemeSavedProfile::defaults("04-pixel-campfire-cabin", &dry);
+    const ThemeSavedProfile campfire = ThemeProfiles::themeDefaults("04-pixel-campfire-cabin", &dry);
     EXPECT_EQ(campfire.presetIdx, 0);
     EXPECT_FALSE(campfire.rainEnabled);
     EXPECT_FALSE(campfire.petalsEnabled);
     EXPECT_EQ(campfire.mixer.rainSoundMode, 1);
-    EXPECT_EQ(ThemeSavedProfile::defaults("other", nullptr).mixer.rainSoundMode, 0);
+    EXPECT_EQ(ThemeProfiles::themeDefaults("other", nullptr).mixer.rainSoundMode, 0);
 
     ThemeCartridge a;
     a.id = "caf\u00E9";
@@ -101,7 +61,7 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     storeProfile(*d, "forest", validProfile().dump());
     ThemeProfileLiveState live;
     live.globalMasterVolume = 0.4;
-    const auto defaults = ThemeSavedProfile::defaults("forest", nullptr);
+    const auto defaults = ThemeProfiles::themeDefaults("forest", nullptr);
 
     ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
     EXPECT_EQ(live.globalMasterVolume, 1.0);
@@ -156,7 +116,7 @@ TEST(ThemeProfilesLoad, ClampsSongAndPresetIndices) {
         j["presetIdx"] = c.storedPreset;
         storeProfile(*d, "t", j.dump());
         ThemeProfileLiveState live;
-        ThemeProfiles::load(*d, "t", ThemeSavedProfile::defaults("t", nullptr), c.presetCount, c.songCount,
+        ThemeProfiles::load(*d, "t", ThemeProfiles::themeDefaults("t", nullptr), c.presetCount, c.songCount,
                             live);
         EXPECT_EQ(live.currentSongIdx, c.expectedSong) << c.storedSong << " of " << c.songCount;
         EXPECT_EQ(live.currentPresetIdx, c.expectedPreset) << c.storedPreset << " of " << c.presetCount;
@@ -176,7 +136,7 @@ TEST(ThemeProfilesLoad, UnreadableProfilesGetTheDefaultsWithoutTouchingTheMaster
         ThemeProfileLiveState live;
         live.globalMasterVolume = 0.6;
         live.currentPresetIdx = 5;
-        const auto defaults = ThemeSavedProfile::defaults("t", nullptr);
+        const auto defaults = ThemeProfiles::themeDefaults("t", nullptr);
         ThemeProfiles::load(*d, "t", defaults, 3, 3, live);
         EXPECT_EQ(live.globalMasterVolume, 0.6);
         EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
@@ -189,7 +149,7 @@ TEST(ThemeProfilesLoad, UnreadableProfilesGetTheDefaultsWithoutTouchingTheMaster
     d->set(ThemeProfiles::baselineFlagKey("t"), true);
     d->set(ThemeProfiles::profileKey("t"), validProfile().dump());
     ThemeProfileLiveState live;
-    ThemeProfiles::load(*d, "t", ThemeSavedProfile::defaults("t", nullptr), 3, 3, live);
+    ThemeProfiles::load(*d, "t", ThemeProfiles::themeDefaults("t", nullptr), 3, 3, live);
     EXPECT_TRUE(live.rainEnabled);
     EXPECT_TRUE(d->dataValue(ThemeProfiles::profileKey("t")));
 }
@@ -199,7 +159,7 @@ TEST(ThemeProfilesLoad, CampfireResetsOnceMore) {
     const std::string id = "04-pixel-campfire-cabin";
     d->set(ThemeProfiles::baselineFlagKey(id), true);
     storeProfile(*d, id, validProfile().dump());
-    const auto defaults = ThemeSavedProfile::defaults(id, nullptr);
+    const auto defaults = ThemeProfiles::themeDefaults(id, nullptr);
     ThemeProfileLiveState live;
     live.globalMasterVolume = 0.3;
 
