@@ -1,5 +1,6 @@
 #include "engine/DroppedFiles.h"
 
+#include "platform/Base64.h"
 #include "platform/Text.h"
 #include "shared/themes/ThemeText.h"
 

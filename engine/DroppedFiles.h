@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/link/IPCFiles.h"
-#include "shared/link/MusicTrackItem.h"
+#include "shared/records/MusicTrackItem.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
-#include "shared/link/MusicTrackItem.h"
 #include "shared/records/AudioMixerConfig.h"
+#include "shared/records/MusicTrackItem.h"
 
 #include <cstdint>
 #include <map>

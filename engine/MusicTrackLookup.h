@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/link/MusicTrackItem.h"
+#include "shared/records/MusicTrackItem.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "platform/Text.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -13,10 +12,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kLongestIcuText = INT32_MAX;
-
-bool isBase64Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
 
 } // namespace
 
@@ -48,46 +43,6 @@ std::string repairedUtf8(std::string_view text) {
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(head.data(), static_cast<int32_t>(head.size())))
         .toUTF8String(out);
-    return out;
-}
-
-std::string base64Encode(std::string_view bytes) {
-    if (bytes.empty()) {
-        return {};
-    }
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return out;
-}
-
-std::optional<std::string> base64Decode(std::string_view text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(INT_MAX)) {
-        return std::nullopt;
-    }
-    // OpenSSL's decoder skips white space and reads past padding: only the strict form reaches it.
-    std::size_t padding = 0;
-    if (text.back() == '=') {
-        padding = text[text.size() - 2] == '=' ? 2 : 1;
-    }
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        if (!isBase64Letter(text[i])) {
-            return std::nullopt;
-        }
-    }
-    std::string out(text.size() / 4 * 3, '\0');
-    const int decoded =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (decoded < 0 || static_cast<std::size_t>(decoded) != out.size()) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - padding);
     return out;
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The text helpers every library uses: UTF-8 checks and repair (ICU), base64 and hexadecimal
-// (OpenSSL), FNV-1a. Pure functions, any thread.
+// The text helpers every library uses: UTF-8 checks and repair (ICU), hexadecimal (OpenSSL), FNV-1a
+// (base64 is in Base64.h). Pure functions, any thread.
 namespace platform {
 
 // True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms,
@@ -18,12 +18,6 @@ std::string repairedUtf8(std::string_view text);
 
 // Canonical composition (NFC); text that is not valid UTF-8 comes back unchanged.
 std::string nfc(std::string_view text);
-
-// Standard base64 with "=" padding, no line breaks.
-std::string base64Encode(std::string_view bytes);
-// Strict: a length that is a multiple of 4, only the standard alphabet, padding only at the end
-// (at most two "="). None otherwise. The empty text is the empty data.
-std::optional<std::string> base64Decode(std::string_view text);
 
 // Lowercase hexadecimal, two digits per byte.
 std::string hexEncode(std::string_view bytes);

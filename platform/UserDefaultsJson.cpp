@@ -1,4 +1,5 @@
 #include "platform/UserDefaultsJson.h"
+#include "platform/Base64.h"
 
 #include "platform/Files.h"
 #include "platform/Folders.h"

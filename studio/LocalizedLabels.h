@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/link/MusicTrackItem.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/records/MusicTrackItem.h"
 #include "shared/records/RemoteCatalogEntry.h"
 
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "shared/link/DisplayBackdropConfig.h"
 #include "shared/link/DisplayOptionItem.h"
-#include "shared/link/MusicTrackItem.h"
 #include "shared/link/PondStateSnapshot.h"
 #include "shared/localization/AppLanguage.h"
 #include "shared/records/AudioMixerConfig.h"
+#include "shared/records/MusicTrackItem.h"
 #include "shared/records/RemoteCatalogEntry.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "studio/DisplaySection.h"

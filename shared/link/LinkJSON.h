@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/Text.h"
+#include "shared/records/RecordFields.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -21,73 +20,11 @@ namespace linkjson {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-// One JSON value read as a field type.
-inline bool readValue(const json& v, std::string& out) {
-    if (!v.is_string()) {
-        return false;
-    }
-    out = v.get_ref<const std::string&>();
-    return true;
-}
-
-inline bool readValue(const json& v, bool& out) {
-    if (!v.is_boolean()) {
-        return false;
-    }
-    out = v.get<bool>();
-    return true;
-}
-
-// An integer field takes integers only. parseObject already turned a whole number written with a
-// fraction or exponent (2.0, 1e3) into an integer, exactly; any number left as a double is
-// fractional or out of range, and its value may have been rounded on the way.
-inline bool readValue(const json& v, std::int64_t& out) {
-    if (v.is_number_unsigned()) {
-        std::uint64_t u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) {
-            return false;
-        }
-        out = static_cast<std::int64_t>(u);
-        return true;
-    }
-    if (v.is_number_integer()) {
-        out = v.get<std::int64_t>();
-        return true;
-    }
-    return false;
-}
-
-inline bool readValue(const json& v, double& out) {
-    if (!v.is_number()) {
-        return false;
-    }
-    out = v.get<double>();
-    return std::isfinite(out);
-}
-
-inline bool readValue(const json& v, float& out) {
-    double d = 0;
-    if (!readValue(v, d) || std::fabs(d) > static_cast<double>(FLT_MAX)) {
-        return false;
-    }
-    out = static_cast<float>(d);
-    return true;
-}
-
-inline bool readValue(const json& v, std::vector<std::string>& out) {
-    if (!v.is_array()) {
-        return false;
-    }
-    out.clear();
-    out.reserve(v.size());
-    for (const json& item : v) {
-        if (!item.is_string()) {
-            return false;
-        }
-        out.push_back(item.get<std::string>());
-    }
-    return true;
-}
+// One JSON value read as a field type: the plain records' readers. An integer field takes integers
+// only: parseObject already turned a whole number written with a fraction or exponent (2.0, 1e3) into
+// an integer, exactly; any number left as a double is fractional or out of range, and its value may
+// have been rounded on the way.
+using record_fields::readValue;
 
 // A required field: present, not null, of the right type.
 template <class T> bool required(const json& object, const char* key, T& out) {
@@ -211,9 +148,5 @@ inline std::optional<json> parseObject(std::string_view text) {
     }
     return value;
 }
-
-// Standard Base64 with padding.
-using platform::base64Decode;
-using platform::base64Encode;
 
 } // namespace linkjson

@@ -15,20 +15,6 @@ void applyPondRules(PondStateSnapshot& pond) {
     }
 }
 
-bool encodeRecord(const PondShopSpeciesItem& s, ordered_json& out) {
-    out = ordered_json::object();
-    return put(out, "speciesCode", s.speciesCode) && put(out, "name", s.name) && put(out, "badge", s.badge) &&
-           put(out, "subtitle", s.subtitle) && put(out, "priceCoins", s.priceCoins) &&
-           put(out, "maxCm", s.maxCm) && put(out, "isAffordable", s.isAffordable);
-}
-
-bool decodeRecord(const json& in, PondShopSpeciesItem& s) {
-    return in.is_object() && required(in, "speciesCode", s.speciesCode) && required(in, "name", s.name) &&
-           required(in, "badge", s.badge) && required(in, "subtitle", s.subtitle) &&
-           required(in, "priceCoins", s.priceCoins) && required(in, "maxCm", s.maxCm) &&
-           defaulted(in, "isAffordable", s.isAffordable, false);
-}
-
 bool encodeRecord(const PondFishItem& f, ordered_json& out) {
     out = ordered_json::object();
     return put(out, "id", f.id) && put(out, "customName", f.customName) &&

@@ -2,7 +2,7 @@
 
 #include "shared/link/LinkJSON.h"
 #include "shared/link/PondFishItem.h"
-#include "shared/link/PondShopSpeciesItem.h"
+#include "shared/records/PondShopSpeciesItem.h"
 
 #include <cstdint>
 #include <string>

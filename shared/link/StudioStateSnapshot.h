@@ -3,9 +3,9 @@
 #include "shared/link/DisplayBackdropConfig.h"
 #include "shared/link/DisplayOptionItem.h"
 #include "shared/link/LinkJSON.h"
-#include "shared/link/MusicTrackItem.h"
 #include "shared/link/PondStateSnapshot.h"
 #include "shared/records/AudioMixerConfig.h"
+#include "shared/records/MusicTrackItem.h"
 #include "shared/records/RemoteCatalogEntry.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "shared/records/MusicTrackItem.h"
 
+#include "shared/records/RecordFields.h"
+
 std::string_view rawValue(MusicTrackKind kind) {
     switch (kind) {
     case MusicTrackKind::builtinSynth:
@@ -41,4 +43,46 @@ std::optional<MusicRepeatMode> musicRepeatModeFromRaw(std::string_view raw) {
         }
     }
     return std::nullopt;
+}
+
+// The kind travels as its raw text.
+static bool readValue(const nlohmann::json& v, MusicTrackKind& out) {
+    std::string raw;
+    if (!record_fields::readValue(v, raw)) {
+        return false;
+    }
+    const std::optional<MusicTrackKind> kind = musicTrackKindFromRaw(raw);
+    if (kind) {
+        out = *kind;
+    }
+    return kind.has_value();
+}
+
+template <class Json> static bool writeValue(MusicTrackKind kind, Json& out) {
+    out = std::string(rawValue(kind));
+    return true;
+}
+
+namespace {
+
+using T = MusicTrackItem;
+using record_fields::field;
+
+constexpr std::tuple kFields{
+    field("id", &T::id),
+    field("title", &T::title),
+    field("kind", &T::kind),
+    field("filePath", &T::filePath),
+    field("bookmarkData", &T::bookmarkData, record_fields::Coding::base64),
+    field("durationSeconds", &T::durationSeconds),
+};
+
+} // namespace
+
+bool encodeRecord(const MusicTrackItem& item, nlohmann::ordered_json& out) {
+    return record_fields::writeFields(item, kFields, out);
+}
+
+bool decodeRecord(const nlohmann::json& in, MusicTrackItem& out) {
+    return record_fields::readFields(in, kFields, out);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,3 +32,10 @@ struct MusicTrackItem {
 
     bool operator==(const MusicTrackItem&) const = default;
 };
+
+// JSON whose keys are the field names, as the link and the user's stored tracks carry it; the bookmark
+// as base64. A missing file path or bookmark is left out. Reading fails on a missing required field,
+// an unknown kind or a bookmark that is not strict base64; writing fails on a duration that is not
+// finite.
+bool encodeRecord(const MusicTrackItem& item, nlohmann::ordered_json& out);
+bool decodeRecord(const nlohmann::json& in, MusicTrackItem& out);

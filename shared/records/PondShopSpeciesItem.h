@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 
@@ -16,3 +18,8 @@ struct PondShopSpeciesItem {
 
     bool operator==(const PondShopSpeciesItem&) const = default;
 };
+
+// JSON whose keys are the field names, as the link carries it; every field but isAffordable (false
+// when missing) is required.
+bool encodeRecord(const PondShopSpeciesItem& item, nlohmann::ordered_json& out);
+bool decodeRecord(const nlohmann::json& in, PondShopSpeciesItem& out);

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/DroppedFiles.h"
+#include "platform/Base64.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommandDispatcher.h"
 #include "engine/StudioSnapshotBuilder.h"
+#include "platform/Base64.h"
 #include "shared/link/IPCFiles.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"

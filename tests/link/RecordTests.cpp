@@ -327,15 +327,3 @@ TEST(Records, ItemRecordsShareTheirFormRules) {
     expected.musicPlaylist[1].bookmarkData.reset();
     EXPECT_EQ(sanitized, expected);
 }
-
-TEST(Records, Base64IsStandardWithPadding) {
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xfb\xff", 2), "+/8="}};
-    for (const auto& [bytes, text] : pairs) {
-        EXPECT_EQ(linkjson::base64Encode(bytes), text);
-        EXPECT_EQ(linkjson::base64Decode(text), bytes);
-    }
-    for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm-v", "=Zm9"}) {
-        EXPECT_FALSE(linkjson::base64Decode(bad)) << bad;
-    }
-}

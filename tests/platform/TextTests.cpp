@@ -1,3 +1,4 @@
+#include "platform/Base64.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ TEST(Base64, EncodesAndDecodesTheStandardForm) {
         {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
         {"\xFF\xFE\0"s, "//4A"},
+        {"\xFB\xFF"s, "+/8="},
     };
     for (const auto& [bytes, text] : vectors) {
         EXPECT_EQ(platform::base64Encode(bytes), text);
@@ -75,7 +77,7 @@ TEST(Base64, EncodesAndDecodesTheStandardForm) {
 
 TEST(Base64, RefusesAnythingButTheStrictForm) {
     for (const char* text : {"Zg=", "Zg", "Z===", "====", "Zm9v\n", " Zm9v", "Zm 9v", "Zg==Zm9v", "Zm=v",
-                             "Zm9-", "Zm9_", "Zm9v====", "Zg\0="}) {
+                             "Zm9-", "Zm9_", "=Zm9", "Zm9v====", "Zg\0="}) {
         EXPECT_FALSE(platform::base64Decode(text)) << text;
     }
     EXPECT_FALSE(platform::base64Decode("Zg\0="s));
