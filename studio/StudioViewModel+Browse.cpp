@@ -86,12 +86,11 @@ const RemoteCatalogEntry* StudioViewModel::upcomingCatalogEntry() const {
     return nullptr;
 }
 
-QVariantMap StudioViewModel::upcomingSlotTexts() const {
+StudioCatalogLocaleText StudioViewModel::upcomingSlotTexts() const {
     const auto& gallery = AppLocaleStrings::forLanguage(activeLanguage_).gallery;
     const RemoteCatalogEntry* entry = upcomingCatalogEntry();
     if (!entry) {
-        return {{"title", qtext(gallery.upcomingFallbackTitle)},
-                {"subtitle", qtext(gallery.upcomingFallbackSubtitle)}};
+        return {qtext(gallery.upcomingFallbackTitle), qtext(gallery.upcomingFallbackSubtitle)};
     }
     const RemoteCatalogLocaleText* localized = nullptr;
     if (entry->locales) {
@@ -103,8 +102,8 @@ QVariantMap StudioViewModel::upcomingSlotTexts() const {
             }
         }
     }
-    return {{"title", QString::fromStdString(localized ? localized->title : entry->title)},
-            {"subtitle", QString::fromStdString(localized ? localized->subtitle : entry->subtitle)}};
+    return {QString::fromStdString(localized ? localized->title : entry->title),
+            QString::fromStdString(localized ? localized->subtitle : entry->subtitle)};
 }
 
 QString StudioViewModel::galleryCountText(const QString& formatter, qint64 count) const {

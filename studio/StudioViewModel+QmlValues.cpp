@@ -1,69 +1,13 @@
-// The QML forms of the view model: typed values, list models and the maps of the remaining records.
+// The QML forms of the view model's properties: typed values, list models and the map of texts.
 
 #include "studio/StudioViewModel.h"
 
-#include "shared/link/StudioStateSnapshot.h"
 #include "shared/localization/AppLocaleStrings.h"
+#include "studio/QmlText.h"
 #include "studio/preview/ThemeCartridgeValue.h"
 
 #include <QMetaProperty>
 #include <QStringList>
-
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QVariant fromJSON(const nlohmann::ordered_json& value) {
-    switch (value.type()) {
-    case nlohmann::ordered_json::value_t::boolean:
-        return value.get<bool>();
-    case nlohmann::ordered_json::value_t::number_integer:
-    case nlohmann::ordered_json::value_t::number_unsigned:
-        return QVariant::fromValue<qint64>(value.get<std::int64_t>());
-    case nlohmann::ordered_json::value_t::number_float:
-        return value.get<double>();
-    case nlohmann::ordered_json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
-    case nlohmann::ordered_json::value_t::array: {
-        QVariantList list;
-        for (const auto& element : value) {
-            list.append(fromJSON(element));
-        }
-        return list;
-    }
-    case nlohmann::ordered_json::value_t::object: {
-        QVariantMap map;
-        for (const auto& [key, element] : value.items()) {
-            map.insert(QString::fromStdString(key), fromJSON(element));
-        }
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
-// A link record as a map; empty when it can't be written (a number that is not finite).
-template <typename Record> QVariantMap recordMap(const Record& record) {
-    linkjson::ordered_json json;
-    if (!encodeRecord(record, json)) {
-        return {};
-    }
-    return fromJSON(json).toMap();
-}
-
-template <typename Record> QVariantList recordList(const std::vector<Record>& records) {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(records.size()));
-    for (const Record& record : records) {
-        list.append(recordMap(record));
-    }
-    return list;
-}
-
-} // namespace
 
 int StudioViewModel::qmlSelectedTab() const {
     return studioTabIndex(selectedTab_);
@@ -85,8 +29,12 @@ std::vector<StudioRecordListModel<ThemeCartridge>::Role> StudioViewModel::themeR
     return roles;
 }
 
-QVariantList StudioViewModel::qmlUpcomingEntries() const {
-    return recordList(upcomingEntries_);
+QList<StudioCatalogEntry> StudioViewModel::qmlUpcomingEntries() const {
+    QList<StudioCatalogEntry> list;
+    for (const RemoteCatalogEntry& entry : upcomingEntries_) {
+        list.append(StudioCatalogEntry(entry));
+    }
+    return list;
 }
 
 QList<StudioDisplayOption> StudioViewModel::qmlDisplays() const {
@@ -110,25 +58,25 @@ std::vector<StudioRecordListModel<MusicTrackItem>::Role> StudioViewModel::musicT
     return {
         {"trackId", [](T t) { return QVariant(QString::fromStdString(t.id)); }},
         {"title", [](T t) { return QVariant(QString::fromStdString(t.title)); }},
-        {"kind", [](T t) { return QVariant(text(rawValue(t.kind))); }},
+        {"kind", [](T t) { return QVariant(qmlText(rawValue(t.kind))); }},
         {"filePath", [](T t) { return QVariant(QString::fromStdString(t.filePath.value_or(""))); }},
         {"durationSeconds", [](T t) { return QVariant(t.durationSeconds); }},
     };
 }
 
 QString StudioViewModel::qmlMusicRepeatMode() const {
-    return text(rawValue(musicRepeatMode_));
+    return qmlText(rawValue(musicRepeatMode_));
 }
 
 QString StudioViewModel::qmlActiveLanguage() const {
-    return text(rawValue(activeLanguage_));
+    return qmlText(rawValue(activeLanguage_));
 }
 
 QVariantMap StudioViewModel::qmlTexts() const {
     QVariantMap texts;
     AppLocaleStrings::forLanguage(activeLanguage_)
         .visitTexts([&texts](std::string_view field, std::string_view value) {
-            texts.insert(text(field), text(value));
+            texts.insert(qmlText(field), qmlText(value));
         });
     return texts;
 }

@@ -10,6 +10,7 @@
 #include "shared/themes/ThemeCartridge.h"
 #include "studio/DisplaySection.h"
 #include "studio/MixerSliderSending.h"
+#include "studio/StudioCatalogEntry.h"
 #include "studio/StudioDisplaySectionValue.h"
 #include "studio/StudioDisplayValues.h"
 #include "studio/StudioImageRequest.h"
@@ -45,9 +46,8 @@
 // C++ writers (the shell's workers, the snapshot apply, the link receivers) use the typed accessors:
 // every setter notifies, also when the value is unchanged, so a writer that must not cause a redraw
 // for nothing compares first. QML views read the properties of the same names (texts as strings,
-// the mixer, the themes and the displays as values with one property per field, the catalogue's
-// entries as maps with the records' field names, the themes and the playlist as list models whose
-// roles are those fields, the pond as a StudioPondModel, the menus as lists of maps,
+// records as values with one property per field, named as the fields, the themes and the playlist
+// as list models whose roles are those fields, the pond as a StudioPondModel, the menus as lists of maps,
 // enumerations as their raw values, `selectedTab` as its index in kAllStudioTabs) and write only the
 // view-local ones (pond sheet, previewed theme, selected display, scene palette, seek drag).
 //
@@ -70,7 +70,8 @@ class StudioViewModel : public QObject {
     // Themes and catalogue
     // Roles: the properties of StudioThemeValue, its `id` as "themeId".
     Q_PROPERTY(StudioListModel* themes READ qmlThemes NOTIFY themesChanged)
-    Q_PROPERTY(QVariantList upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
+    Q_PROPERTY(
+        QList<StudioCatalogEntry> upcomingEntries READ qmlUpcomingEntries NOTIFY upcomingEntriesChanged)
     Q_PROPERTY(QString activeThemeId READ qmlActiveThemeId NOTIFY activeThemeIdChanged)
     Q_PROPERTY(QString selectedPreviewThemeId READ qmlSelectedPreviewThemeId WRITE
                    qmlSetSelectedPreviewThemeId NOTIFY selectedPreviewThemeIdChanged)
@@ -369,9 +370,9 @@ public:
     Q_INVOKABLE bool themeHasPartialOverride(const QString& themeId) const;
     // The first upcoming catalogue entry that is not installed; none when there is none.
     const RemoteCatalogEntry* upcomingCatalogEntry() const;
-    // {title, subtitle} of the upcoming slot: the entry's texts in the active language (English, then
-    // its own text, when it has none), or the gallery's fallback texts without an entry.
-    Q_INVOKABLE QVariantMap upcomingSlotTexts() const;
+    // The title and subtitle of the upcoming slot: the entry's texts in the active language (English,
+    // then its own text, when it has none), or the gallery's fallback texts without an entry.
+    Q_INVOKABLE StudioCatalogLocaleText upcomingSlotTexts() const;
     // A gallery count in the active language: "editionCount", "sceneIncludedCount", "sceneBadgeCount"
     // or "collectionSlotBadge".
     Q_INVOKABLE QString galleryCountText(const QString& formatter, qint64 count) const;
@@ -726,7 +727,7 @@ private:
     void qmlSetShowPondSheet(bool value) { setShowPondSheet(value); }
     QString qmlToastMessage() const { return QString::fromStdString(toastMessage_); }
     StudioListModel* qmlThemes() { return &themes_; }
-    QVariantList qmlUpcomingEntries() const;
+    QList<StudioCatalogEntry> qmlUpcomingEntries() const;
     QString qmlActiveThemeId() const { return QString::fromStdString(activeThemeId_); }
     QString qmlSelectedPreviewThemeId() const { return QString::fromStdString(selectedPreviewThemeId_); }
     void qmlSetSelectedPreviewThemeId(const QString& value) {

@@ -17,7 +17,7 @@ Column {
     readonly property bool canLiveHoverPreview: vm.selectedTab === 0 && !root.isAnySheetPresented
     readonly property int columns: Math.max(1, Math.floor((width + 14) / (256 + 14)))
     readonly property real columnWidth: Math.min(360, (width - 14 * (columns - 1)) / columns)
-    readonly property var upcomingTexts: {
+    readonly property studioCatalogLocaleText upcomingTexts: {
         vm.upcomingEntries
         vm.themes
         vm.activeLanguage

@@ -165,7 +165,7 @@ QVariant roleValue(const StudioListModel& model, int row, const QByteArray& role
     return {};
 }
 
-TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
+TEST(StudioViewModel, QmlSeesRecordsAsTypedValuesAndTextsOfTheActiveLanguage) {
     StudioViewModel vm;
     AudioMixerConfig mixer;
     mixer.rainVolume = 0.25;
@@ -227,6 +227,17 @@ TEST(StudioViewModel, QmlSeesRecordsAsMapsAndTextsOfTheActiveLanguage) {
     EXPECT_EQ(roleValue(*themes, 0, "bgImageURL").toString(), "file:///themes/harbor/bg.png");
     EXPECT_EQ(roleValue(*themes, 0, "secondaryBgImageURL").toString(), "");
     EXPECT_EQ(vm.property("activeTheme").value<StudioThemeValue>().id(), "02-harbor");
+
+    RemoteCatalogEntry entry;
+    entry.id = "lotus";
+    entry.title = "Lotus";
+    entry.locales = std::map<std::string, RemoteCatalogLocaleText>{{"ko", {"연꽃", "곧"}}};
+    vm.setUpcomingEntries({entry});
+    const auto entries = vm.property("upcomingEntries").value<QList<StudioCatalogEntry>>();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].id(), "lotus");
+    EXPECT_EQ(entries[0].downloadURL(), "");
+    EXPECT_EQ(entries[0].locales().value("ko").value<StudioCatalogLocaleText>().title, "연꽃");
 
     QSignalSpy texts(&vm, &StudioViewModel::activeLanguageChanged);
     vm.setActiveLanguage(AppLanguage::ko);

@@ -1,0 +1,18 @@
+#include "studio/StudioCatalogEntry.h"
+
+#include "studio/QmlText.h"
+
+QStringList StudioCatalogEntry::tags() const {
+    return qmlTextList(entry.tags);
+}
+
+QVariantMap StudioCatalogEntry::locales() const {
+    QVariantMap locales;
+    for (const auto& [language, text] :
+         entry.locales.value_or(std::map<std::string, RemoteCatalogLocaleText>{})) {
+        locales.insert(QString::fromStdString(language),
+                       QVariant::fromValue(StudioCatalogLocaleText{QString::fromStdString(text.title),
+                                                                   QString::fromStdString(text.subtitle)}));
+    }
+    return locales;
+}
