@@ -1,5 +1,7 @@
 #include "shared/records/AudioMixerConfig.h"
 
+#include "platform/JSONNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -68,34 +70,17 @@ template <typename Json> bool readValue(const Json& object, std::string_view key
     return true;
 }
 
-// A whole number within the 64-bit signed range.
+// A whole number within the 64-bit signed range (with a zero fraction part within ±2^53).
 template <typename Json> bool readValue(const Json& object, std::string_view key, std::int64_t& field) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return true;
     }
-    if (it->is_number_unsigned()) {
-        const auto u = it->template get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) {
-            return false;
-        }
-        field = static_cast<std::int64_t>(u);
-        return true;
+    const std::optional<std::int64_t> number = platform::jsonWholeNumber(*it);
+    if (number) {
+        field = *number;
     }
-    if (it->is_number_integer()) {
-        field = it->template get<std::int64_t>();
-        return true;
-    }
-    if (it->is_number_float()) {
-        const double d = it->template get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9.2233720368547758e18 ||
-            d >= 9.2233720368547758e18) {
-            return false;
-        }
-        field = static_cast<std::int64_t>(d);
-        return true;
-    }
-    return false;
+    return number.has_value();
 }
 
 template <typename Json> std::optional<AudioMixerConfig> read(const Json& object) {

@@ -10,6 +10,7 @@
 // beside the record, found by argument-dependent lookup.
 
 #include "platform/Base64.h"
+#include "platform/JSONNumbers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,7 @@ enum class WhenMissing {
 enum class Coding {
     plain = 1,
     base64,      // bytes held in a std::string, as standard base64 text
-    wholeNumber, // an integer, also when written with a zero fraction ("2.0")
+    wholeNumber, // an integer, also when written with a zero fraction ("2.0"; platform::jsonWholeNumber)
 };
 
 template <class Record, class T> struct Field {
@@ -126,27 +127,6 @@ inline bool readValue(const json& v, std::vector<std::string>& out) {
     return true;
 }
 
-// A whole number within 64 bits, written as an integer or with a zero fraction.
-template <class Json> std::optional<std::int64_t> wholeNumber(const Json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.template get<std::uint64_t>();
-        return u <= static_cast<std::uint64_t>(INT64_MAX)
-                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(u))
-                   : std::nullopt;
-    }
-    if (v.is_number_integer()) {
-        return v.template get<std::int64_t>();
-    }
-    if (v.is_number_float()) {
-        const double d = v.template get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
-            d < 9.2233720368547758e18) {
-            return static_cast<std::int64_t>(d);
-        }
-    }
-    return std::nullopt;
-}
-
 // One field value written as JSON; false when a number is not finite.
 template <class Json> bool writeValue(double value, Json& out) {
     if (!std::isfinite(value)) {
@@ -190,7 +170,7 @@ template <class T> bool readCoded(const json& v, Coding coding, T& out) {
     }
     if constexpr (std::is_same_v<T, std::int64_t>) {
         if (coding == Coding::wholeNumber) {
-            const std::optional<std::int64_t> number = wholeNumber(v);
+            const std::optional<std::int64_t> number = platform::jsonWholeNumber(v);
             if (number) {
                 out = *number;
             }

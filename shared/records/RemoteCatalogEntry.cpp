@@ -1,67 +1,76 @@
 #include "shared/records/RemoteCatalogEntry.h"
 
-#include "shared/records/RemoteRecordFields.h"
+#include "shared/records/RecordFields.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+using record_fields::field;
+
+namespace {
+
+using L = RemoteCatalogLocaleText;
+using E = RemoteCatalogEntry;
+
+constexpr std::tuple kLocaleTextFields{
+    field("title", &L::title),
+    field("subtitle", &L::subtitle),
+};
+
+} // namespace
 
 bool encodeRecord(const RemoteCatalogLocaleText& text, ordered_json& out) {
-    out = ordered_json::object();
-    out["title"] = text.title;
-    out["subtitle"] = text.subtitle;
-    return true;
+    return record_fields::writeFields(text, kLocaleTextFields, out);
 }
 
 bool decodeRecord(const json& in, RemoteCatalogLocaleText& out) {
-    return in.is_object() && remote_fields::text(in, "title", out.title) &&
-           remote_fields::text(in, "subtitle", out.subtitle);
+    return record_fields::readFields(in, kLocaleTextFields, out);
 }
 
-bool encodeRecord(const RemoteCatalogEntry& entry, ordered_json& out) {
-    out = ordered_json::object();
-    out["id"] = entry.id;
-    out["title"] = entry.title;
-    out["subtitle"] = entry.subtitle;
-    out["status"] = entry.status;
-    out["tags"] = entry.tags;
-    out["accentHex"] = entry.accentHex;
-    if (entry.downloadURL) {
-        out["downloadURL"] = *entry.downloadURL;
-    }
-    if (entry.locales) {
-        ordered_json locales = ordered_json::object();
-        for (const auto& [code, text] : *entry.locales) {
-            encodeRecord(text, locales[code]);
-        }
-        out["locales"] = std::move(locales);
-    }
-    return true;
-}
-
-bool decodeRecord(const json& in, RemoteCatalogEntry& out) {
-    using namespace remote_fields;
-    if (!in.is_object() || !text(in, "id", out.id) || !text(in, "title", out.title) ||
-        !text(in, "subtitle", out.subtitle) || !text(in, "status", out.status) ||
-        !textList(in, "tags", out.tags) || !text(in, "accentHex", out.accentHex) ||
-        !optionalText(in, "downloadURL", out.downloadURL)) {
+// The per-language texts: an object of locale texts by language code.
+static bool readValue(const json& v, std::map<std::string, RemoteCatalogLocaleText>& out) {
+    if (!v.is_object()) {
         return false;
     }
-    out.locales.reset();
-    const json* locales = present(in, "locales");
-    if (locales == nullptr) {
-        return true;
-    }
-    if (!locales->is_object()) {
-        return false;
-    }
-    std::map<std::string, RemoteCatalogLocaleText> texts;
-    for (auto item = locales->begin(); item != locales->end(); ++item) {
-        if (!decodeRecord(item.value(), texts[item.key()])) {
+    out.clear();
+    for (auto item = v.begin(); item != v.end(); ++item) {
+        if (!decodeRecord(item.value(), out[item.key()])) {
             return false;
         }
     }
-    out.locales = std::move(texts);
     return true;
+}
+
+static bool writeValue(const std::map<std::string, RemoteCatalogLocaleText>& texts, ordered_json& out) {
+    out = ordered_json::object();
+    for (const auto& [code, text] : texts) {
+        if (!encodeRecord(text, out[code])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::tuple kEntryFields{
+    field("id", &E::id),
+    field("title", &E::title),
+    field("subtitle", &E::subtitle),
+    field("status", &E::status),
+    field("tags", &E::tags),
+    field("accentHex", &E::accentHex),
+    field("downloadURL", &E::downloadURL),
+    field("locales", &E::locales),
+};
+
+} // namespace
+
+bool encodeRecord(const RemoteCatalogEntry& entry, ordered_json& out) {
+    return record_fields::writeFields(entry, kEntryFields, out);
+}
+
+bool decodeRecord(const json& in, RemoteCatalogEntry& out) {
+    return record_fields::readFields(in, kEntryFields, out);
 }
 
 std::optional<std::vector<RemoteCatalogEntry>> decodeCatalogDocument(std::string_view body) {

@@ -1,33 +1,23 @@
 #include "shared/themes/AppUpdateManifest.h"
 
-#include "platform/JSONNumbers.h"
-#include "shared/records/RemoteRecordFields.h"
-
-#include <cstdint>
+#include "shared/records/RecordFields.h"
 
 namespace {
 
-// A JSON integer, or a whole number written with a fraction part; never a text.
-bool wholeNumber(const nlohmann::json& object, const char* key, std::int64_t& out) {
-    const nlohmann::json* value = remote_fields::present(object, key);
-    const std::optional<std::int64_t> number =
-        value != nullptr ? platform::jsonWholeNumber(*value) : std::nullopt;
-    if (!number) {
-        return false;
-    }
-    out = *number;
-    return true;
-}
+using M = AppUpdateManifest;
+using record_fields::field;
+
+constexpr std::tuple kFields{
+    field("latestVersion", &M::latestVersion),
+    field("buildNumber", &M::buildNumber, record_fields::Coding::wholeNumber),
+    field("releaseNotes", &M::releaseNotes),
+    field("downloadURL", &M::downloadURL),
+};
 
 } // namespace
 
 bool encodeRecord(const AppUpdateManifest& manifest, nlohmann::ordered_json& out) {
-    out = nlohmann::ordered_json::object();
-    out["latestVersion"] = manifest.latestVersion;
-    out["buildNumber"] = manifest.buildNumber;
-    out["releaseNotes"] = manifest.releaseNotes;
-    out["downloadURL"] = manifest.downloadURL;
-    return true;
+    return record_fields::writeFields(manifest, kFields, out);
 }
 
 bool isShowableVersion(std::string_view version) {
@@ -46,10 +36,7 @@ bool isShowableVersion(std::string_view version) {
 }
 
 bool decodeRecord(const nlohmann::json& in, AppUpdateManifest& out) {
-    using namespace remote_fields;
-    return in.is_object() && text(in, "latestVersion", out.latestVersion) &&
-           isShowableVersion(out.latestVersion) && wholeNumber(in, "buildNumber", out.buildNumber) &&
-           text(in, "releaseNotes", out.releaseNotes) && text(in, "downloadURL", out.downloadURL);
+    return record_fields::readFields(in, kFields, out) && isShowableVersion(out.latestVersion);
 }
 
 std::optional<AppUpdateManifest> decodeManifestDocument(std::string_view body) {

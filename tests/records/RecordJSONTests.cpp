@@ -1,5 +1,7 @@
 #include "shared/records/MusicTrackItem.h"
 #include "shared/records/PondShopSpeciesItem.h"
+#include "shared/records/RemoteCatalogEntry.h"
+#include "shared/records/ThemeSavedProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,23 @@
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+
+// The saved profile's codec in the form the fixture check takes.
+bool decodeRecord(const json& in, ThemeSavedProfile& out) {
+    const std::optional<ThemeSavedProfile> profile = ThemeSavedProfile::decode(in.dump());
+    if (profile) {
+        out = *profile;
+    }
+    return profile.has_value();
+}
+
+bool encodeRecord(const ThemeSavedProfile& profile, ordered_json& out) {
+    const std::optional<std::string> text = profile.encode();
+    if (text) {
+        out = ordered_json::parse(*text);
+    }
+    return text.has_value();
+}
 
 namespace {
 
@@ -84,6 +103,43 @@ TEST(RecordJSON, PondShopSpeciesItem) {
     EXPECT_FALSE(decodeRecord(json::parse(R"({"speciesCode":5.5,"name":"","badge":"","subtitle":"",)"
                                           R"("priceCoins":1,"maxCm":1})"),
                               item));
+}
+
+TEST(RecordJSON, RemoteCatalogEntry) {
+    checkFixture<RemoteCatalogEntry>(
+        {R"({"id":"aurora","title":"Aurora","subtitle":"Northern lights","status":"soon",)"
+         R"("tags":["sky","night"],"accentHex":"#88aaff","downloadURL":"https://x.test/a.zip",)"
+         R"("locales":{"de":{"title":"Polarlicht","subtitle":"Nordlichter"},)"
+         R"("fr":{"title":"Aurore","subtitle":"Lumières"}}})",
+         {"downloadURL", "locales"}});
+    checkFixture<RemoteCatalogLocaleText>({R"({"title":"Polarlicht","subtitle":"Nordlichter"})", {}});
+
+    RemoteCatalogEntry entry;
+    for (const char* edit : {R"({"tags":["sky",1]})", R"({"locales":{"de":{"title":"t"}}})",
+                             R"({"locales":["de"]})", R"({"id":null})"}) {
+        json j = json::parse(
+            R"({"id":"a","title":"t","subtitle":"s","status":"soon","tags":[],"accentHex":"#fff"})");
+        j.update(json::parse(edit));
+        EXPECT_FALSE(decodeRecord(j, entry)) << edit;
+    }
+    ASSERT_TRUE(decodeRecord(
+        json::parse(R"({"id":"a","title":"t","subtitle":"s","status":"soon","tags":[],"accentHex":"#fff",)"
+                    R"("downloadURL":null,"locales":null,"extra":1})"),
+        entry));
+    EXPECT_FALSE(entry.downloadURL);
+    EXPECT_FALSE(entry.locales);
+}
+
+// Stored profiles keep their sorted keys (the order of nlohmann::json), the mixer's object included.
+TEST(RecordJSON, ThemeSavedProfile) {
+    checkFixture<ThemeSavedProfile>(
+        {R"({"currentSongIdx":5,"desktopClockEnabled":false,"melodyEnabled":true,"mixer":{"celestialEnabled":true,)"
+         R"("celestialPitch":0.7,"celestialVolume":1.0,"masterVolume":0.8,"melodyInstrumentMode":0,"melodyPitch":1.0,)"
+         R"("melodyVolume":0.6,"musicDropletClickEnabled":false,"petalEnabled":true,"petalLandingEnabled":true,)"
+         R"("petalPitch":1.0,"petalSizeScale":1.5,"petalVolume":1.0,"rainRippleStrength":0.35,"rainSoundEnabled":true,)"
+         R"("rainSoundMode":1,"rainTone":0.9,"rainVolume":1.25,"waterEnabled":false,"waterPitch":1.2,)"
+         R"("waterVolume":0.45},"petalsEnabled":true,"presetIdx":3,"rainEnabled":false})",
+         {}});
 }
 
 } // namespace
