@@ -294,7 +294,12 @@ void render_stage_kernel() {
 #else
     bool tileHasSky = !water || tileTopV > horizon - 0.004;
 #endif
-    bool tileHasMist = tileTopV > horizon - 0.3 && tileBottomV < horizon + 0.35;
+#ifdef NIMBREL_CLEAR_TILE
+    bool tileHasMist = false; // listed only when the mist's band can't reach
+#else
+    // Beyond 0.2 of its centre the band moves no pixel by half a level.
+    bool tileHasMist = tileTopV > horizon - 0.175 && tileBottomV < horizon + 0.225;
+#endif
 
     vec3 colour;
     vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
@@ -304,15 +309,23 @@ void render_stage_kernel() {
     float belowWater = water ? smoothstep(horizon + 0.002, horizon - 0.004, baseUv.y) : 0.0;
     vec3 sparkle = vec3(0.0);
 
+    // The waves move the picture below the horizon. One sample of the backdrop for both sides of the
+    // branch: a software rasterizer runs both, and a sample costs as much as the rest of a copy.
+    float depth = 0.0;
+    float h0 = 0.0;
+    vec2 slope = vec2(0.0);
+    vec2 wuv = baseUv;
     if (tileHasWater) {
-        float depth = clamp((horizon - baseUv.y) / max(horizon, 0.05), 0.0, 1.0);
+        depth = clamp((horizon - baseUv.y) / max(horizon, 0.05), 0.0, 1.0);
         vec3 wave = waves(baseUv, depth, t, energy);
-        float h0 = wave.x;
-        vec2 slope = wave.yz;
+        h0 = wave.x;
+        slope = wave.yz;
         float amp = (0.00003 + 0.00018 * depth) * (1.0 + 0.8 * energy + 0.6 * abs(wind));
-        vec2 wuv = baseUv + slope * amp * vec2(0.6, 0.35);
-        colour = sampleBg(belowWater > 0.0 ? wuv : baseUv);
+        wuv = baseUv + slope * amp * vec2(0.6, 0.35);
+    }
+    colour = sampleBg(tileHasWater && belowWater > 0.0 ? wuv : baseUv);
 
+    if (tileHasWater) {
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
 #ifdef NIMBREL_LEAN_TILE
         uint fish = 0u; // no koi reach this tile
@@ -400,8 +413,6 @@ void render_stage_kernel() {
             sparkle += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.4) * clamp(trail, 0.0, 1.5) * 0.22;
         }
         colour += sparkle * belowWater;
-    } else {
-        colour = sampleBg(baseUv);
     }
 
     // Sky: twinkling stars, the moon's halo and its pulse.

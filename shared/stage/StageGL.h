@@ -2,6 +2,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -28,15 +29,24 @@ struct StageTextureObject {
 };
 using StageTexture = std::shared_ptr<const StageTextureObject>;
 
+namespace stagegl {
+// A uniform location per tile-list program, none found yet.
+constexpr std::array<GLint, kTileListPrograms> unsetLocations() {
+    std::array<GLint, kTileListPrograms> locations{};
+    locations.fill(-1);
+    return locations;
+}
+} // namespace stagegl
+
 // One linked compute program with the "render_stage_kernel" entry. The default scene also comes as
 // programs that draw listed tiles only (workgroup i draws the tile named by entry tileListBase + i of
 // the tile bins), one per list of StageTileBins, each without the code that can't reach its tiles:
-// koi and particles, then also ripples, trail and bites, and the water or the sky; all are 0 for
+// koi and particles, then also ripples, trail and bites, the water or the sky, and the mist; all are 0 for
 // other sources.
 struct StagePipelineObject {
     GLuint program = 0;
     GLuint tileListPrograms[kTileListPrograms] = {};
-    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<GLint, kTileListPrograms> tileListBaseLocations = stagegl::unsetLocations();
     std::uint64_t generation = 0;
     ~StagePipelineObject();
 };

@@ -48,7 +48,7 @@ struct StageFrameRecords {
 struct SceneKernelBindings {
     GLuint program = 0;
     GLuint tileListPrograms[kTileListPrograms] = {}; // see StagePipelineObject; used with a tile buffer
-    GLint tileListBaseLocations[kTileListPrograms] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<GLint, kTileListPrograms> tileListBaseLocations = stagegl::unsetLocations();
     GLuint textures[4] = {0, 0, 0, 0};
     GLuint sampler = 0;
     GLuint uniformBuffers[2] = {0, 0};

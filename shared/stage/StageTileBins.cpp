@@ -10,6 +10,9 @@ namespace {
 constexpr int kTile = 16;
 // How far the default scene's waves move the water's picture at most, in lake units.
 constexpr float kWaveShiftUv = 0.0045f;
+// How far above and below the horizon (lake v) the default scene's mist can show.
+constexpr float kMistAbove = 0.225f;
+constexpr float kMistBelow = 0.175f;
 
 struct Vec2 {
     float x = 0, y = 0;
@@ -275,26 +278,29 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         }
     }
 
-    // The rows wholly above the water or wholly below the sky, by the kernel's own test of a tile's
-    // span of the backdrop, with a margin for rounding: a row the test leaves in doubt has both.
+    // The rows wholly above the water or wholly below the sky, and of those the rows the mist's band
+    // can't reach, by the kernel's own tests of a tile's span of the backdrop, with a margin for
+    // rounding: a row a test leaves in doubt has both sides.
     std::vector<int> rowRegion(static_cast<std::size_t>(tilesY), 0);
-    if (water) {
+    {
         const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
         const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
         const Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
         const float bottom = parallaxCoverUv({0.5f, 0.0f}, res, texRes, 0.5f, par).y;
         const float span = parallaxCoverUv({0.5f, 1.0f}, res, texRes, 0.5f, par).y - bottom;
         const float horizon = bg.timeAndFlags.z;
+        const bool mist = !(bg.dynamics.y <= 0.01f);
         constexpr float kMargin = 0.001f;
         for (int gy = 0; gy < tilesY; ++gy) {
             const float top = bottom + span * (1.0f - 16.0f * static_cast<float>(gy) / H) + 0.035f;
             const float low = bottom + span * (1.0f - (16.0f * static_cast<float>(gy) + 16.0f) / H) - 0.035f;
-            rowRegion[static_cast<std::size_t>(gy)] = low >= horizon + 0.002f + kMargin   ? 1
-                                                      : top <= horizon - 0.004f - kMargin ? 2
-                                                                                          : 0;
+            const bool clear =
+                !mist || low >= horizon + kMistAbove + kMargin || top <= horizon - kMistBelow - kMargin;
+            const int region = !water || low >= horizon + 0.002f + kMargin ? 1
+                               : top <= horizon - 0.004f - kMargin         ? 2
+                                                                           : 0;
+            rowRegion[static_cast<std::size_t>(gy)] = clear && region != 0 ? region + 2 : region;
         }
-    } else {
-        std::fill(rowRegion.begin(), rowRegion.end(), 1);
     }
     // The kernel draws bites while it counts a fish and a bite (a count it can't read counts too); any
     // may reach every tile with water.
@@ -304,9 +310,9 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         tileListStart[v] = listOffset + static_cast<std::uint32_t>(list.size());
         for (std::size_t t = 0; t < tileCount; ++t) {
             const int region = rowRegion[t / static_cast<std::size_t>(tilesX)];
-            const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0            ? 0
-                              : tiles[t].trailAndRipples != 0 || (anyBite && region != 1) ? 1
-                                                                                          : 2;
+            const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0                           ? 0
+                              : tiles[t].trailAndRipples != 0 || (anyBite && region != 1 && region != 3) ? 1
+                                                                                                         : 2;
             if (reach == v % 3 && region == v / 3) {
                 // The tile's column and row: the kernel needs no division to find its pixels.
                 list.push_back(static_cast<std::uint32_t>(t % static_cast<std::size_t>(tilesX)) |
