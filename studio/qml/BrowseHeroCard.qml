@@ -49,14 +49,22 @@ Item {
 
     height: 254
 
-    RectangularGlow {
-        x: 0
-        y: 8
-        width: hero.width
-        height: hero.height
-        glowRadius: 10
-        cornerRadius: 14 + glowRadius
-        color: StudioColors.black(0.38)
+    // The shadow, drawn once into a layer with room around the card for it.
+    Item {
+        x: -20
+        y: -20
+        width: hero.width + 40
+        height: hero.height + 40
+        layer.enabled: true
+        RectangularGlow {
+            x: 20
+            y: 28
+            width: hero.width
+            height: hero.height
+            glowRadius: 10
+            cornerRadius: 14 + glowRadius
+            color: StudioColors.black(0.38)
+        }
     }
 
     // The card's rounded corners are the tile's own: nothing over the live scene re-renders with it.
@@ -70,185 +78,193 @@ Item {
         previewActive: hero.vm.selectedTab === 0 && !hero.root.isAnySheetPresented
         cornerRadius: 14
     }
-    // The outline, a gradient from the top edge to the bottom one, inside the edge.
+    // Everything over the live scene, drawn once into a layer: a frame of the scene draws this
+    // picture, not each piece (the outline's mask, the title's shadow, the dock's glows) again.
     Item {
+        id: decorations
         anchors.fill: parent
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: hero.width
-                height: hero.height
-                radius: 14
-                color: "transparent"
-                border.width: 1
-                border.color: "black"
-            }
-        }
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0; color: StudioColors.white(0.24) }
-                GradientStop { position: 1; color: StudioColors.white(0.10) }
-            }
-        }
-    }
 
-    // The water hint, top right; clicks pass through it.
-    Rectangle {
-        objectName: "heroWaterHint"
-        visible: hero.theme.waterEnabled === true
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 20
-        width: hintRow.implicitWidth + 20
-        height: hintRow.implicitHeight + 10
-        radius: height / 2
-        color: StudioColors.rgba(8, 12, 22, 0.62)
-        border.color: StudioColors.white(0.14)
-        border.width: 1
-        Row {
-            id: hintRow
-            anchors.centerIn: parent
-            spacing: 5
-            StudioSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "hand.draw"
-                size: 10
-                color: StudioColors.white(0.76)
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: hero.texts["gallery.heroDragWaterHint"] || ""
-                font.family: StudioColors.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: StudioColors.white(0.76)
-            }
-        }
-    }
-
-    // The bottom row: the texts, then the switcher over the action dock.
-    Column {
-        id: textBlock
-        anchors.left: parent.left
-        anchors.bottom: parent.bottom
-        anchors.margins: 20
-        width: Math.max(0, hero.width - 40 - trailing.width - 16)
-        spacing: 5
-        Text {
-            objectName: "heroEyebrow"
-            width: parent.width
-            text: (hero.titleAndEyebrow[1] || "").toUpperCase()
-            font.family: StudioColors.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
-            font.letterSpacing: 1.1
-            color: StudioColors.rgba(160, 214, 255, 0.86)
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
-        Text {
-            id: heroTitle
-            objectName: "heroTitle"
-            width: parent.width
-            text: hero.titleAndEyebrow[0] || ""
-            font.family: StudioColors.fontFamily
-            font.pixelSize: 23
-            font.weight: Font.Bold
-            font.letterSpacing: -0.4
-            color: "white"
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            layer.enabled: true
-            layer.effect: DropShadow {
-                radius: 6
-                samples: 13
-                verticalOffset: 2
-                color: StudioColors.black(0.55)
-            }
-        }
+        // The outline, a gradient from the top edge to the bottom one, inside the edge.
         Item {
-            width: parent.width
-            height: 2
-        }
-        Row {
-            width: parent.width
-            spacing: 7
-            Rectangle {
-                id: specChip
-                anchors.verticalCenter: parent.verticalCenter
-                width: specText.implicitWidth + 13
-                height: specText.implicitHeight + 4
-                radius: 4
-                color: StudioColors.white(0.13)
-                border.color: StudioColors.white(0.18)
-                border.width: 0.75
-                Text {
-                    id: specText
-                    anchors.centerIn: parent
-                    text: hero.texts["gallery.heroSpecBadge"] || ""
-                    font.family: StudioColors.fontFamily
-                    font.pixelSize: 10
-                    font.weight: Font.Bold
-                    font.letterSpacing: 0.4
-                    color: StudioColors.white(0.88)
+            anchors.fill: parent
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: hero.width
+                    height: hero.height
+                    radius: 14
+                    color: "transparent"
+                    border.width: 1
+                    border.color: "black"
                 }
             }
-            Text {
-                objectName: "heroTagLine"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: hero.tagLine.length > 0
-                width: Math.max(0, parent.width - specChip.width - 7)
-                text: hero.tagLine
-                font.family: StudioColors.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: StudioColors.white(0.7)
-                elide: Text.ElideRight
-                maximumLineCount: 1
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0; color: StudioColors.white(0.24) }
+                    GradientStop { position: 1; color: StudioColors.white(0.10) }
+                }
             }
         }
-    }
-    Column {
-        id: trailing
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 20
-        spacing: 8
+
+        // The water hint, top right; clicks pass through it.
         Rectangle {
-            objectName: "heroSceneSwitcher"
+            objectName: "heroWaterHint"
+            visible: hero.theme.waterEnabled === true
+            anchors.top: parent.top
             anchors.right: parent.right
-            visible: hero.choices.length >= 2
-            width: switchRow.implicitWidth + 8
-            height: switchRow.implicitHeight + 8
-            radius: 10
-            color: StudioColors.rgba(7, 11, 20, 0.68)
+            anchors.margins: 20
+            width: hintRow.implicitWidth + 20
+            height: hintRow.implicitHeight + 10
+            radius: height / 2
+            color: StudioColors.rgba(8, 12, 22, 0.62)
             border.color: StudioColors.white(0.14)
             border.width: 1
             Row {
-                id: switchRow
+                id: hintRow
                 anchors.centerIn: parent
-                spacing: 6
-                Repeater {
-                    model: hero.choices.slice(0, 2)
-                    HeroSceneMiniSwitchButton {
-                        required property var modelData
-                        required property int index
-                        title: modelData.sceneTitle
-                        thumbnailSource: modelData.thumbnailSource
-                        isSelected: hero.showsSecondaryScene ? index === 1 : index === 0
-                        onActivated: hero.root.heroSceneSlot = index === 0 ? "primary" : "secondary"
-                    }
+                spacing: 5
+                StudioSymbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "hand.draw"
+                    size: 10
+                    color: StudioColors.white(0.76)
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: hero.texts["gallery.heroDragWaterHint"] || ""
+                    font.family: StudioColors.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: StudioColors.white(0.76)
                 }
             }
         }
-        HeroActionDock {
+
+        // The bottom row: the texts, then the switcher over the action dock.
+        Column {
+            id: textBlock
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            width: Math.max(0, hero.width - 40 - trailing.width - 16)
+            spacing: 5
+            Text {
+                objectName: "heroEyebrow"
+                width: parent.width
+                text: (hero.titleAndEyebrow[1] || "").toUpperCase()
+                font.family: StudioColors.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1.1
+                color: StudioColors.rgba(160, 214, 255, 0.86)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                id: heroTitle
+                objectName: "heroTitle"
+                width: parent.width
+                text: hero.titleAndEyebrow[0] || ""
+                font.family: StudioColors.fontFamily
+                font.pixelSize: 23
+                font.weight: Font.Bold
+                font.letterSpacing: -0.4
+                color: "white"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                layer.enabled: true
+                layer.effect: DropShadow {
+                    radius: 6
+                    samples: 13
+                    verticalOffset: 2
+                    color: StudioColors.black(0.55)
+                }
+            }
+            Item {
+                width: parent.width
+                height: 2
+            }
+            Row {
+                width: parent.width
+                spacing: 7
+                Rectangle {
+                    id: specChip
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: specText.implicitWidth + 13
+                    height: specText.implicitHeight + 4
+                    radius: 4
+                    color: StudioColors.white(0.13)
+                    border.color: StudioColors.white(0.18)
+                    border.width: 0.75
+                    Text {
+                        id: specText
+                        anchors.centerIn: parent
+                        text: hero.texts["gallery.heroSpecBadge"] || ""
+                        font.family: StudioColors.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        font.letterSpacing: 0.4
+                        color: StudioColors.white(0.88)
+                    }
+                }
+                Text {
+                    objectName: "heroTagLine"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: hero.tagLine.length > 0
+                    width: Math.max(0, parent.width - specChip.width - 7)
+                    text: hero.tagLine
+                    font.family: StudioColors.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: StudioColors.white(0.7)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+        Column {
+            id: trailing
             anchors.right: parent.right
-            vm: hero.vm
-            texts: hero.texts
-            theme: hero.theme
-            isApplied: hero.isApplied
-            showsSecondaryScene: hero.showsSecondaryScene
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            spacing: 8
+            Rectangle {
+                objectName: "heroSceneSwitcher"
+                anchors.right: parent.right
+                visible: hero.choices.length >= 2
+                width: switchRow.implicitWidth + 8
+                height: switchRow.implicitHeight + 8
+                radius: 10
+                color: StudioColors.rgba(7, 11, 20, 0.68)
+                border.color: StudioColors.white(0.14)
+                border.width: 1
+                Row {
+                    id: switchRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Repeater {
+                        model: hero.choices.slice(0, 2)
+                        HeroSceneMiniSwitchButton {
+                            required property var modelData
+                            required property int index
+                            title: modelData.sceneTitle
+                            thumbnailSource: modelData.thumbnailSource
+                            isSelected: hero.showsSecondaryScene ? index === 1 : index === 0
+                            onActivated: hero.root.heroSceneSlot = index === 0 ? "primary" : "secondary"
+                        }
+                    }
+                }
+            }
+            HeroActionDock {
+                anchors.right: parent.right
+                vm: hero.vm
+                texts: hero.texts
+                theme: hero.theme
+                isApplied: hero.isApplied
+                showsSecondaryScene: hero.showsSecondaryScene
+            }
         }
     }
 }

@@ -31,47 +31,62 @@ Item {
         Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
     }
 
-    RectangularGlow {
-        x: 0
-        y: frame.shadowOffsetY
-        width: frame.width
-        height: frame.height
-        glowRadius: frame.shadowRadius * 0.6
-        spread: 0
-        cornerRadius: 12 + glowRadius
-        color: frame.shadowColor
-        Behavior on glowRadius { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    }
-
+    // The shadow and the clipped body, drawn once into a layer (again only while they change), with
+    // room for the shadow around the frame: a frame of a live scene elsewhere in the window draws this
+    // one picture, not the shadow's and the mask's effects again.
+    readonly property real shadowMargin: 16
     Item {
-        id: body
-        anchors.fill: parent
+        x: -frame.shadowMargin
+        y: -frame.shadowMargin
+        width: frame.width + 2 * frame.shadowMargin
+        height: frame.height + 2 * frame.shadowMargin
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: body.width
-                height: body.height
-                radius: 12
+
+        RectangularGlow {
+            x: frame.shadowMargin
+            y: frame.shadowMargin + frame.shadowOffsetY
+            width: frame.width
+            height: frame.height
+            glowRadius: frame.shadowRadius * 0.6
+            spread: 0
+            cornerRadius: 12 + glowRadius
+            color: frame.shadowColor
+            Behavior on glowRadius { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+
+        Item {
+            id: body
+            x: frame.shadowMargin
+            y: frame.shadowMargin
+            width: frame.width
+            height: frame.height
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: body.width
+                    height: body.height
+                    radius: 12
+                }
             }
-        }
-        Item {
-            id: pictureArea
-            width: parent.width
-            height: 144
-            clip: true
-        }
-        Item {
-            id: infoBackground
-            y: 144
-            width: parent.width
-            height: 64
-        }
-        Item {
-            id: infoArea
-            y: 144
-            width: parent.width
-            height: 64
+            Item {
+                id: pictureArea
+                width: parent.width
+                height: 144
+                clip: true
+            }
+            Item {
+                id: infoBackground
+                y: 144
+                width: parent.width
+                height: 64
+            }
+            Item {
+                id: infoArea
+                y: 144
+                width: parent.width
+                height: 64
+            }
         }
     }
 

@@ -33,6 +33,7 @@ Item {
         pictureName: "heroStillPicture"
         source: tile.thumbnailSource
         radius: tile.cornerRadius
+        covered: preview.opacity >= 1
     }
     StudioLiveMetalPreviewView {
         id: preview

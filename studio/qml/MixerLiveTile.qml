@@ -42,6 +42,7 @@ MacGlassGroup {
             anchors.fill: parent
             source: tile.vm.activeThemeThumbnailSource
             radius: 12
+            covered: preview.opacity >= 1
         }
         StudioLiveMetalPreviewView {
             id: preview

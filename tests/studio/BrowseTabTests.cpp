@@ -139,7 +139,8 @@ TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
 }
 
 // A layer anywhere above a live scene would be drawn again, with its mask, for every preview frame:
-// the hero's, a hovered card's and the mixer tab's previews round their own corners instead.
+// the hero's, a hovered card's and the mixer tab's previews round their own corners instead. What lies
+// over a scene is drawn once into a layer beside it.
 TEST_F(BrowseTab, NoLayerOverALivePreviewRedrawsWithItsFrames) {
     if (!MetalSharedResources::shared()) {
         GTEST_SKIP() << "no OpenGL 4.3 here";
@@ -156,6 +157,11 @@ TEST_F(BrowseTab, NoLayerOverALivePreviewRedrawsWithItsFrames) {
         }
     };
     expectNoLayerAbove(presentedHeroPreview(), "hero");
+    // Nor is the still picture under a scene that has faded in drawn with each of its frames.
+    QQuickItem* heroStill = item("heroStillPicture");
+    ASSERT_NE(heroStill, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return heroStill->property("status").toInt() == 1; }));
+    EXPECT_FALSE(heroStill->parentItem()->isVisible());
 
     QQuickItem* card = item("themeCard:04-pixel-campfire-cabin");
     ASSERT_NE(card, nullptr);
