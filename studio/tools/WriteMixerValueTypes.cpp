@@ -23,20 +23,34 @@ template <class T> std::string qmlTypeOf(const AudioMixerField<T>&) {
     return std::is_same_v<T, bool> ? "bool" : "double";
 }
 
-std::string mixerValueHeader() {
-    std::string properties;
-    std::string readers;
+// One field as the writers take it.
+struct FieldText {
+    std::string name;
+    std::string qmlType;
+    bool hasSlider = false;
+};
+
+// Calls `write` with every field of the table, in its order.
+template <class Write> void forEachField(Write write) {
     for (const AnyAudioMixerField& any : audioMixerFields()) {
         std::visit(
             [&](const auto& field) {
-                const std::string name(field.name);
-                const std::string type = qmlTypeOf(field);
-                properties += "    Q_PROPERTY(" + type + " " + name + " READ " + name + ")\n";
-                readers +=
-                    "    " + type + " " + name + "() const { return " + type + "(config." + name + "); }\n";
+                write(FieldText{std::string(field.name), qmlTypeOf(field), field.slider.has_value()});
             },
             any);
     }
+}
+
+std::string mixerValueHeader() {
+    std::string properties;
+    std::string readers;
+    forEachField([&](const FieldText& field) {
+        const std::string& name = field.name;
+        const std::string& type = field.qmlType;
+        properties += "    Q_PROPERTY(" + type + " " + name + " READ " + name + ")\n";
+        readers += "    " + type + " " + name + "() const { return static_cast<" + type + ">(config." + name +
+                   "); }\n";
+    });
     return std::string(kBanner) + R"(#pragma once
 
 #include "shared/records/AudioMixerConfig.h"
@@ -63,19 +77,15 @@ public:
 std::string sliderRangesHeader() {
     std::string properties;
     std::string readers;
-    for (const AnyAudioMixerField& any : audioMixerFields()) {
-        std::visit(
-            [&](const auto& field) {
-                if (!field.slider) {
-                    return;
-                }
-                const std::string name(field.name);
-                properties += "    Q_PROPERTY(StudioMixerRange " + name + " READ " + name + " CONSTANT)\n";
-                readers += "    static StudioMixerRange " + name + "() { return StudioMixerRange::of(\"" +
-                           name + "\"); }\n";
-            },
-            any);
-    }
+    forEachField([&](const FieldText& field) {
+        if (!field.hasSlider) {
+            return;
+        }
+        const std::string& name = field.name;
+        properties += "    Q_PROPERTY(StudioMixerRange " + name + " READ " + name + " CONSTANT)\n";
+        readers +=
+            "    static StudioMixerRange " + name + "() { return StudioMixerRange::of(\"" + name + "\"); }\n";
+    });
     return std::string(kBanner) + R"(#pragma once
 
 #include "studio/StudioMixerRange.h"
