@@ -300,6 +300,19 @@ void render_stage_kernel() {
     // Beyond 0.2 of its centre the band moves no pixel by half a level.
     bool tileHasMist = tileTopV > horizon - 0.175 && tileBottomV < horizon + 0.225;
 #endif
+#ifdef NIMBREL_DARK_TILE
+    bool tileHasGlitter = false; // listed only when the moon's path can't reach
+#else
+    // The moon's path on the water fades below a ten-thousandth three of its widths from the moon.
+    float coverLeftU = getParallaxCoverUv(vec2(0.0, 0.5), S, T, focalX, parallax).x;
+    float coverSpanU = getParallaxCoverUv(vec2(1.0, 0.5), S, T, focalX, parallax).x - coverLeftU;
+    float tileLeft = 16.0 * float(group.x) / W;
+    float tileRight = (16.0 * float(group.x) + 16.0) / W;
+    vec2 tileU = coverLeftU + coverSpanU * (flip ? vec2(1.0 - tileRight, 1.0 - tileLeft) : vec2(tileLeft, tileRight));
+    float tileDx = max(0.0, max(tileU.x - moon.x, moon.x - tileU.y) - 0.035) * texAspect;
+    float tileDepth = clamp((horizon - tileBottomV) / max(horizon, 0.05), 0.0, 1.0);
+    bool tileHasGlitter = tileDx < 3.0 * (0.018 + 0.11 * tileDepth);
+#endif
 
     vec3 colour;
     vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
@@ -374,7 +387,7 @@ void render_stage_kernel() {
         float fresnel = mix(0.04, 0.16, 1.0 - depth);
         float facing = clamp(0.5 + slope.y * 0.02, 0.0, 1.0);
         sparkle += moonLight * fresnel * facing * 0.35;
-        if (celestial) {
+        if (celestial && tileHasGlitter) {
             float dx = (baseUv.x - moon.x) * texAspect;
             float width = 0.018 + 0.11 * depth;
             float path = exp(-dx * dx / (width * width));

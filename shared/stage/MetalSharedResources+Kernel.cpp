@@ -243,10 +243,11 @@ void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, c
         defines += v % 3 >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
         defines += v % 3 == 2 ? "#define NIMBREL_BARE_TILE\n" : "";
         const int region = v / 3;
-        defines += region == 1 || region == 3   ? "#define NIMBREL_SKY_TILE\n"
-                   : region == 2 || region == 4 ? "#define NIMBREL_WATER_TILE\n"
-                                                : "";
-        defines += region >= 3 ? "#define NIMBREL_CLEAR_TILE\n" : "";
+        defines += region == 1 || region == 3 ? "#define NIMBREL_SKY_TILE\n"
+                   : region != 0              ? "#define NIMBREL_WATER_TILE\n"
+                                              : "";
+        defines += region == 3 || region == 4 || region == 6 ? "#define NIMBREL_CLEAR_TILE\n" : "";
+        defines += region >= 5 ? "#define NIMBREL_DARK_TILE\n" : "";
         std::string variantSource = source;
         variantSource.insert(lineEnd + 1, defines);
         std::shared_ptr<StagePipelineObject> variant =

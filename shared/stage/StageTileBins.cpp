@@ -282,6 +282,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     // can't reach, by the kernel's own tests of a tile's span of the backdrop, with a margin for
     // rounding: a row a test leaves in doubt has both sides.
     std::vector<int> rowRegion(static_cast<std::size_t>(tilesY), 0);
+    std::vector<float> rowDepth(static_cast<std::size_t>(tilesY), 0.0f); // the deepest water a row shows
     {
         const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
         const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
@@ -300,8 +301,42 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                                : top <= horizon - 0.004f - kMargin         ? 2
                                                                            : 0;
             rowRegion[static_cast<std::size_t>(gy)] = clear && region != 0 ? region + 2 : region;
+            rowDepth[static_cast<std::size_t>(gy)] =
+                std::clamp((horizon - low) / std::max(horizon, 0.05f), 0.0f, 1.0f);
         }
     }
+    // The columns the moon's path on the water can't reach, by the kernel's test of a tile's span of the
+    // backdrop: its nearest point lies three path widths (at the row's deepest water) from the moon.
+    const bool celestial = bg.dynamics.x > 0.5f;
+    std::vector<float> columnDx(static_cast<std::size_t>(tilesX), 0.0f);
+    {
+        const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
+        const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
+        const float focal = flip ? 1.0f - bg.timeAndFlags.w : bg.timeAndFlags.w;
+        Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
+        par.x = flip ? 1.0f - par.x : par.x;
+        const float moonX = flip ? 1.0f - bg.celestial.x : bg.celestial.x;
+        const float left = parallaxCoverUv({0.0f, 0.5f}, res, texRes, focal, par).x;
+        const float span = parallaxCoverUv({1.0f, 0.5f}, res, texRes, focal, par).x - left;
+        for (int gx = 0; gx < tilesX; ++gx) {
+            const float l = 16.0f * static_cast<float>(gx) / W;
+            const float r = (16.0f * static_cast<float>(gx) + 16.0f) / W;
+            const float u0 = left + span * (flip ? 1.0f - r : l);
+            const float u1 = left + span * (flip ? 1.0f - l : r);
+            columnDx[static_cast<std::size_t>(gx)] =
+                std::max(0.0f, std::max(u0 - moonX, moonX - u1) - 0.035f) * (texRes.x / texRes.y);
+        }
+    }
+    const auto regionOf = [&](std::size_t t) {
+        const std::size_t row = t / static_cast<std::size_t>(tilesX);
+        const int region = rowRegion[row];
+        if (region != 2 && region != 4) {
+            return region;
+        }
+        const float reach = 3.0f * (0.018f + 0.11f * rowDepth[row]);
+        const bool dark = !celestial || columnDx[t % static_cast<std::size_t>(tilesX)] > reach + 0.001f;
+        return !dark ? region : region == 2 ? 5 : 6;
+    };
     // The kernel draws bites while it counts a fish and a bite (a count it can't read counts too); any
     // may reach every tile with water.
     const bool anyBite = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f);
@@ -309,7 +344,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     for (int v = 0; v < kTileListPrograms; ++v) {
         tileListStart[v] = listOffset + static_cast<std::uint32_t>(list.size());
         for (std::size_t t = 0; t < tileCount; ++t) {
-            const int region = rowRegion[t / static_cast<std::size_t>(tilesX)];
+            const int region = regionOf(t);
             const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0                           ? 0
                               : tiles[t].trailAndRipples != 0 || (anyBite && region != 1 && region != 3) ? 1
                                                                                                          : 2;

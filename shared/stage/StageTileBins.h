@@ -8,8 +8,9 @@
 // may reach (1), and those nothing of the kind reaches (2); by v / 3, of those the tiles where the
 // water meets the sky (0), the tiles wholly above the water (1) and those wholly below the sky (2)
 // that the mist may reach, then the tiles wholly above the water (3) and those wholly below the sky
-// (4) that it can't. Each program holds only the code its tiles can run.
-inline constexpr int kTileListPrograms = 15;
+// (4) that it can't, then the tiles wholly below the sky that the moon's path on the water can't
+// reach, in the mist's band (5) and outside it (6). Each program holds only the code its tiles can run.
+inline constexpr int kTileListPrograms = 21;
 
 struct StageFrameInput;
 

@@ -39,6 +39,20 @@ int channelDistance(QRgb a, QRgb b) {
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+// The largest channel difference of two pictures of one size (255 when the sizes differ).
+int worstDistance(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return 255;
+    }
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max(worst, channelDistance(a.pixel(x, y), b.pixel(x, y)));
+        }
+    }
+    return worst;
+}
+
 bool nearGridLine(double designCoordinate) {
     return std::abs(designCoordinate - std::round(designCoordinate)) < 0.01;
 }
@@ -190,7 +204,8 @@ TEST_F(BuiltinSceneTest, StarsTwinkleAndBlossomsKeepStill) {
 }
 
 // The default scene draws the tiles that particles or koi reach and the others with programs of
-// their own; the picture is the one program over every tile draws, to the bit.
+// their own; the picture is the one program over every tile draws (programs built from other code may
+// round a channel the other way).
 TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     MetalSharedResources& g = gpu();
     const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
@@ -245,10 +260,26 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     // A ripple's ring crosses the sky, the horizon and the water, but not every tile of them.
     in.bg.glowColor.w = 1;
     in.bg.ripples[0] = {0.7f, 0.5f, 8.2f, 1.0f};
-    StageTileBins bins;
-    bins.bin(in, kWidth, kHeight);
+    // The moon's path on the water reaches the columns below it; the sprites on either side of the
+    // pond reach tiles it can't and tiles it can, as the moon stands over one side or the other.
+    particles.push_back(particles[1]);
+    particles[3].offsetAndSize = {-0.8f, -0.2f, 30, 30};
+    particles.push_back(particles[1]);
+    particles[4].offsetAndSize = {-0.8f, -0.8f, 30, 30};
+    in.particleInstances = particles;
+    in.particles.petalTint.w = 5;
+    const float moonColumns[2] = {0.15f, 0.75f};
+    std::uint32_t listedTiles[kTileListPrograms] = {};
+    for (float column : moonColumns) {
+        in.bg.celestial = {column, 0.75f, 0, 0};
+        StageTileBins bins;
+        bins.bin(in, kWidth, kHeight);
+        for (int v = 0; v < kTileListPrograms; ++v) {
+            listedTiles[v] += bins.tileListCount[v];
+        }
+    }
     for (int v = 0; v < kTileListPrograms; ++v) {
-        EXPECT_GT(bins.tileListCount[v], 0u) << "list " << v;
+        EXPECT_GT(listedTiles[v], 0u) << "list " << v;
     }
     QImage frames[2];
     auto drawBoth = [&] {
@@ -261,8 +292,11 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
             frames[k] = renderer.readPixels();
         }
     };
-    drawBoth();
-    EXPECT_EQ(frames[0], frames[1]);
+    for (float column : moonColumns) {
+        in.bg.celestial = {column, 0.75f, 0, 0};
+        drawBoth();
+        EXPECT_LE(worstDistance(frames[0], frames[1]), 1) << "moon over " << column;
+    }
     // Flipped, the pointer's parallax at a corner, a second ripple, a koi bite and the backdrop pushed
     // up: the same.
     {
@@ -277,7 +311,7 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         in.bites = bites;
         in.bg.custom[0].y = 1;
         drawBoth();
-        EXPECT_EQ(frames[0], frames[1]);
+        EXPECT_LE(worstDistance(frames[0], frames[1]), 1);
         in = saved;
         drawBoth();
     }
