@@ -1,18 +1,13 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
 // The main menu: Quit, the editing commands and Close Window, with their keys. It is the action set
 // that the engine's own windows and dialogs share.
 
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-} // namespace
+namespace {} // namespace
 
 void AppDelegate::installMainMenu() {
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
@@ -20,7 +15,7 @@ void AppDelegate::installMainMenu() {
     QPointer<AppDelegate> self(this);
 
     QMenu* application = menu->addMenu(QString());
-    QAction* quit = application->addAction(text(strings.quitApp));
+    QAction* quit = application->addAction(platform::qtString(strings.quitApp));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     QObject::connect(quit, &QAction::triggered, this, [self] {
         if (self) {
@@ -30,16 +25,21 @@ void AppDelegate::installMainMenu() {
 
     // The editing items go to the focused widget, as the standard keys do.
     QMenu* edit = menu->addMenu(QStringLiteral("Edit"));
-    edit->addAction(text(strings.editUndo))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
-    edit->addAction(text(strings.editRedo))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    edit->addAction(platform::qtString(strings.editUndo))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    edit->addAction(platform::qtString(strings.editRedo))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     edit->addSeparator();
-    edit->addAction(text(strings.editCut))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
-    edit->addAction(text(strings.editCopy))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
-    edit->addAction(text(strings.editPaste))->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
-    edit->addAction(text(strings.editSelectAll))->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    edit->addAction(platform::qtString(strings.editCut))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+    edit->addAction(platform::qtString(strings.editCopy))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    edit->addAction(platform::qtString(strings.editPaste))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+    edit->addAction(platform::qtString(strings.editSelectAll))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
 
     QMenu* window = menu->addMenu(QStringLiteral("Window"));
-    QAction* close = window->addAction(text(strings.windowClose));
+    QAction* close = window->addAction(platform::qtString(strings.windowClose));
     close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     QObject::connect(close, &QAction::triggered, this, [self] {
         if (self) {

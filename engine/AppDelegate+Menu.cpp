@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/FilePanel.h"
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
@@ -12,10 +13,6 @@
 // alert.
 
 namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // A represented object that is a text, else none.
 std::optional<std::string> textArgument(const QVariant& argument) {
@@ -65,7 +62,7 @@ const std::vector<std::string> photoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*
 
 QAction* AppDelegate::addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,
                                        void (AppDelegate::*action)(const QVariant&), bool on) {
-    QAction* item = menu.addAction(text(title));
+    QAction* item = menu.addAction(platform::qtString(title));
     item->setData(std::move(argument));
     item->setCheckable(true);
     item->setChecked(on);
@@ -147,23 +144,25 @@ void AppDelegate::rebuildThemeLibraryMenu() {
                                  mode == "theme:" + theme.id || startsWith(mode, "scene:" + theme.id + ":"));
             }
             QAction* parent = library.addMenu(display);
-            parent->setText(
-                text(strings.displayBackdropHeader(index == 0, displayLabel(screens[position], index))));
+            parent->setText(platform::qtString(
+                strings.displayBackdropHeader(index == 0, displayLabel(screens[position], index))));
         }
     }
 
     library.addSeparator();
     QPointer<AppDelegate> self(this);
-    QObject::connect(library.addAction(text(strings.importThemePack)), &QAction::triggered, this, [self] {
-        if (self) {
-            self->importExternalThemeCartridge();
-        }
-    });
-    QObject::connect(library.addAction(text(strings.openThemesFolder)), &QAction::triggered, this, [self] {
-        if (self) {
-            self->openThemesFolderInFinder();
-        }
-    });
+    QObject::connect(library.addAction(platform::qtString(strings.importThemePack)), &QAction::triggered,
+                     this, [self] {
+                         if (self) {
+                             self->importExternalThemeCartridge();
+                         }
+                     });
+    QObject::connect(library.addAction(platform::qtString(strings.openThemesFolder)), &QAction::triggered,
+                     this, [self] {
+                         if (self) {
+                             self->openThemesFolderInFinder();
+                         }
+                     });
 }
 
 void AppDelegate::showDisplayChoice() {

@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/StatusBarGlyph.h"
+#include "platform/QtText.h"
 #include "platform/StatusNotifierItem.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/AppUpdater.h"
@@ -24,10 +25,6 @@ namespace {
 
 // The menu's open mark is cleared after this long even when no close was reported.
 constexpr int statusMenuOpenTimeoutMs = 30000;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 app_locale::MenuStrings activeMenuStrings() {
     return AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).menu;
@@ -63,7 +60,7 @@ void AppDelegate::buildStatusMenu() {
     }
     statusMenu->clear();
     const auto add = [&](std::string_view title, const char* key, void (AppDelegate::*action)()) {
-        QAction* item = statusMenu->addAction(text(title));
+        QAction* item = statusMenu->addAction(platform::qtString(title));
         if (key) {
             item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromLatin1(key)));
         }
@@ -81,7 +78,7 @@ void AppDelegate::buildStatusMenu() {
     themeLibraryMenu = std::make_unique<QMenu>();
     rebuildThemeLibraryMenu();
     themeLibraryParentItem = statusMenu->addMenu(themeLibraryMenu.get());
-    themeLibraryParentItem->setText(text(strings.switchTheme));
+    themeLibraryParentItem->setText(platform::qtString(strings.switchTheme));
     add(strings.startSaverNow, "s", &AppDelegate::triggerScreenSaverNow);
     statusMenu->addSeparator();
     soundToggleMenuItem = add(strings.muteSound, "m", &AppDelegate::toggleSound);
@@ -134,11 +131,11 @@ void AppDelegate::refreshStatusMenuState() {
     }
     const auto strings = activeMenuStrings();
     if (soundToggleMenuItem) {
-        soundToggleMenuItem->setText(text(strings.muteSound));
+        soundToggleMenuItem->setText(platform::qtString(strings.muteSound));
         soundToggleMenuItem->setChecked(!soundEnabled);
     }
     if (pauseToggleMenuItem) {
-        pauseToggleMenuItem->setText(text(strings.pause));
+        pauseToggleMenuItem->setText(platform::qtString(strings.pause));
         pauseToggleMenuItem->setChecked(manualPaused);
     }
     if (launchAtLoginMenuItem) {
@@ -227,9 +224,10 @@ void AppDelegate::offerUpdateDownload() {
     }
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).system;
     auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrel"),
-                                  text(strings.updateAvailableFound(update->latestVersion)));
-    QPushButton* download = alert->addButton(text(strings.updateDownloadButton), QMessageBox::AcceptRole);
-    alert->addButton(text(strings.orvantaMoveLaterButton), QMessageBox::RejectRole);
+                                  platform::qtString(strings.updateAvailableFound(update->latestVersion)));
+    QPushButton* download =
+        alert->addButton(platform::qtString(strings.updateDownloadButton), QMessageBox::AcceptRole);
+    alert->addButton(platform::qtString(strings.orvantaMoveLaterButton), QMessageBox::RejectRole);
     alert->setDefaultButton(download);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(alert, &QMessageBox::buttonClicked, alert, [download, page](QAbstractButton* button) {

@@ -1,9 +1,9 @@
 #include "studio/StudioCatalogEntry.h"
 
-#include "studio/QmlText.h"
+#include "platform/QtText.h"
 
 QStringList StudioCatalogEntry::tags() const {
-    return qmlTextList(entry.tags);
+    return platform::qtStringList(entry.tags);
 }
 
 QVariantMap StudioCatalogEntry::locales() const {

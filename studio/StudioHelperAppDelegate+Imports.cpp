@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "shared/link/LinkJSON.h"
 #include "studio/DisplaySection.h"
@@ -62,14 +63,6 @@ bool isUsableImageData(const QByteArray& data) {
     return reader.canRead() && usableSize(reader.size());
 }
 
-QString text(LocaleText value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
 std::vector<fs::path> localFiles(const QList<QUrl>& urls) {
     std::vector<fs::path> files;
     for (const QUrl& url : urls) {
@@ -121,12 +114,12 @@ std::vector<MusicTrackItem> StudioHelperAppDelegate::importMusicFiles(const std:
     }
     const AppLocaleStrings strings = activeStrings();
     if (firstError && items.empty()) {
-        vm.showToast(
-            text(strings.system.errImportGeneric(firstError->localizedDescription(vm.activeLanguage()))));
+        vm.showToast(platform::qtString(
+            strings.system.errImportGeneric(firstError->localizedDescription(vm.activeLanguage()))));
         return {};
     }
     if (firstError) {
-        vm.showToast(text(strings.system.errImportPartialFailed(
+        vm.showToast(platform::qtString(strings.system.errImportPartialFailed(
             failed, firstError->localizedDescription(vm.activeLanguage()))));
     }
     linkjson::ordered_json array = linkjson::ordered_json::array();
@@ -150,8 +143,8 @@ std::vector<MusicTrackItem> StudioHelperAppDelegate::importMusicFiles(const std:
 bool StudioHelperAppDelegate::importSoundFont(const fs::path& url) {
     StagingResult staged = stageImportedFile(url, kStagedSoundFontFolder);
     if (const auto* error = std::get_if<FileStagingError>(&staged)) {
-        vm.showToast(
-            text(activeStrings().system.errImportGeneric(error->localizedDescription(vm.activeLanguage()))));
+        vm.showToast(platform::qtString(
+            activeStrings().system.errImportGeneric(error->localizedDescription(vm.activeLanguage()))));
         return false;
     }
     StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::setSoundFont);
@@ -163,15 +156,15 @@ bool StudioHelperAppDelegate::importSoundFont(const fs::path& url) {
 bool StudioHelperAppDelegate::importPhotoForDisplay(const fs::path& url, const std::string& displayKey) {
     StagingResult staged = stageImportedFile(url, kStagedPhotoFolder);
     if (const auto* error = std::get_if<FileStagingError>(&staged)) {
-        vm.showToast(
-            text(activeStrings().system.errImportGeneric(error->localizedDescription(vm.activeLanguage()))));
+        vm.showToast(platform::qtString(
+            activeStrings().system.errImportGeneric(error->localizedDescription(vm.activeLanguage()))));
         return false;
     }
     const fs::path photo = std::get<fs::path>(staged);
     if (!validatedImageSource(photo)) {
         std::error_code ignored;
         fs::remove(photo, ignored);
-        vm.showToast(text(activeStrings().system.errImportUnsupportedImage));
+        vm.showToast(platform::qtString(activeStrings().system.errImportUnsupportedImage));
         return false;
     }
     vm.setSelectedMonitorKey(displayKey);
@@ -187,7 +180,7 @@ bool StudioHelperAppDelegate::importPhotoForDisplay(const fs::path& url, const s
     command.key = displayKey;
     command.stringValue = photo.string();
     send(command);
-    vm.showToast(text(activeStrings().toast.appliedPhotoToMonitor));
+    vm.showToast(platform::qtString(activeStrings().toast.appliedPhotoToMonitor));
     return true;
 }
 
@@ -198,7 +191,7 @@ fs::path StudioHelperAppDelegate::droppedImageFolder() {
 void StudioHelperAppDelegate::importDroppedImageData(const std::string& displayKey, const QByteArray& data,
                                                      const std::string& extension) {
     if (!isUsableImageData(data)) {
-        vm.showToast(text(activeStrings().system.errImportUnsupportedImage));
+        vm.showToast(platform::qtString(activeStrings().system.errImportUnsupportedImage));
         return;
     }
     QByteArray bytes = data;
@@ -217,7 +210,7 @@ void StudioHelperAppDelegate::importDroppedImageData(const std::string& displayK
     if (!platform::ensurePrivateDirectory(folder) ||
         !platform::writeFileAtomically(
             file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-        vm.showToast(text(activeStrings().system.errDroppedImageUnreadable));
+        vm.showToast(platform::qtString(activeStrings().system.errDroppedImageUnreadable));
         return;
     }
     importPhotoForDisplay(file, displayKey);

@@ -1,5 +1,6 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/QtText.h"
 #include "platform/UserDefaults.h"
 #include "shared/localization/AppLocalization.h"
 
@@ -68,10 +69,6 @@ private:
     std::function<void()> quit_;
 };
 
-QString text(LocaleText value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 } // namespace
 
 QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
@@ -80,7 +77,8 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
 
     // The application menu; on this desktop it carries the product's name.
     QMenu* app = bar->addMenu(QStringLiteral("Nimbrel"));
-    QAction* quit = app->addAction(text(texts.quitApp), this, &StudioHelperAppDelegate::quitEntireApp);
+    QAction* quit =
+        app->addAction(platform::qtString(texts.quitApp), this, &StudioHelperAppDelegate::quitEntireApp);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
@@ -102,7 +100,7 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
             edit->addSeparator();
             continue;
         }
-        QAction* action = edit->addAction(text(item.title));
+        QAction* action = edit->addAction(platform::qtString(item.title));
         // Shown as the item's keys; the text fields handle the keys themselves.
         action->setShortcut(item.keys);
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -112,8 +110,8 @@ QMenuBar* StudioHelperAppDelegate::buildStudioMainMenu() {
     }
 
     QMenu* window = bar->addMenu(QStringLiteral("Window"));
-    QAction* close =
-        window->addAction(text(texts.windowClose), this, &StudioHelperAppDelegate::closeStudioWindow);
+    QAction* close = window->addAction(platform::qtString(texts.windowClose), this,
+                                       &StudioHelperAppDelegate::closeStudioWindow);
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     mainMenu = std::move(bar);

@@ -1,6 +1,7 @@
 #include "studio/StudioHelperAppDelegate.h"
 
 #include "platform/Folders.h"
+#include "platform/QtText.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 
@@ -41,10 +42,6 @@ StudioIPCCommand withBool(StudioIPCAction action, bool value) {
 StudioIPCCommand keyed(StudioIPCCommand c, std::string key) {
     c.key = std::move(key);
     return c;
-}
-
-QString text(LocaleText value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 } // namespace
@@ -335,7 +332,8 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
             return;
         }
         d.send(keyed(withString(StudioIPCAction::swapDisplays, other), display));
-        d.vm.showToast(text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.swappedMonitors));
+        d.vm.showToast(
+            platform::qtString(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.swappedMonitors));
     });
     m.onPickDisplayCustomPhoto =
         weak([](StudioHelperAppDelegate& d, std::string display) { d.pickPhoto(display); });
@@ -351,8 +349,8 @@ void StudioHelperAppDelegate::wireViewModelCallbacks() {
             return;
         }
         d.send(keyed(withString(StudioIPCAction::applyCustomPhotoToAllDisplays, path), display));
-        d.vm.showToast(
-            text(AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.appliedPhotoToAllMonitors));
+        d.vm.showToast(platform::qtString(
+            AppLocaleStrings::forLanguage(d.vm.activeLanguage()).toast.appliedPhotoToAllMonitors));
     });
     m.onSetDisplayPhotoPond = weak([](StudioHelperAppDelegate& d, std::string display, bool on) {
         d.changeBackdrop(display, [&](DisplayBackdropConfig& config) { config.photoPondEnabled = on; });

@@ -1,11 +1,11 @@
 #include "studio/StudioThemeValue.h"
 
-#include "studio/QmlText.h"
+#include "platform/QtText.h"
 
 #include <QUrl>
 
 QStringList StudioThemeControls::rainStyleLabels() const {
-    return qmlTextList(controls.rainStyleLabels);
+    return platform::qtStringList(controls.rainStyleLabels);
 }
 
 StudioThemeValue::StudioThemeValue(const ThemeCartridge& theme)
@@ -41,7 +41,7 @@ const ThemeCartridge& StudioThemeValue::theme() const {
 }
 
 QStringList StudioThemeValue::tags() const {
-    return qmlTextList(theme().tags);
+    return platform::qtStringList(theme().tags);
 }
 
 QVariantList StudioThemeValue::paletteRGB() const {

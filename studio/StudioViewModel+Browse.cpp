@@ -3,6 +3,7 @@
 
 #include "studio/StudioViewModel.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 
 namespace {
@@ -20,10 +21,6 @@ std::string trimmed(std::string_view text) {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 } // namespace
@@ -90,7 +87,8 @@ StudioCatalogLocaleText StudioViewModel::upcomingSlotTexts() const {
     const auto& gallery = AppLocaleStrings::forLanguage(activeLanguage_).gallery;
     const RemoteCatalogEntry* entry = upcomingCatalogEntry();
     if (!entry) {
-        return {qtext(gallery.upcomingFallbackTitle), qtext(gallery.upcomingFallbackSubtitle)};
+        return {platform::qtString(gallery.upcomingFallbackTitle),
+                platform::qtString(gallery.upcomingFallbackSubtitle)};
     }
     const RemoteCatalogLocaleText* localized = nullptr;
     if (entry->locales) {

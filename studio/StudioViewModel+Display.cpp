@@ -3,8 +3,8 @@
 
 #include "studio/StudioViewModel.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
-#include "studio/QmlText.h"
 #include "studio/StudioDragPayload.h"
 
 #include <QFileInfo>
@@ -156,7 +156,7 @@ void StudioViewModel::requestFlipMonitor(const QString& displayKey, bool selectD
     }
     invoke(onSetDisplayFlipHorizontal, key, !wasFlipped);
     const auto toast = AppLocaleStrings::forLanguage(activeLanguage_).toast;
-    showToast(qmlText(wasFlipped ? toast.unflippedMonitor(label) : toast.flippedMonitor(label)));
+    showToast(platform::qtString(wasFlipped ? toast.unflippedMonitor(label) : toast.flippedMonitor(label)));
 }
 
 void StudioViewModel::requestRestorePanorama() {
@@ -167,7 +167,7 @@ void StudioViewModel::requestRestorePanorama() {
         invoke(onSetDisplayBackdropMode, display.displayKey,
                std::string(display.isMain ? "same" : "auto_panorama"));
     }
-    showToast(qmlText(AppLocaleStrings::forLanguage(activeLanguage_).toast.restoredPanorama));
+    showToast(platform::qtString(AppLocaleStrings::forLanguage(activeLanguage_).toast.restoredPanorama));
 }
 
 void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMode) {
@@ -185,8 +185,8 @@ void StudioViewModel::requestApplySceneToSelectedMonitor(const QString& sceneMod
         }
     }
     invoke(onSetDisplayBackdropMode, display->displayKey, mode);
-    showToast(qmlText(AppLocaleStrings::forLanguage(activeLanguage_)
-                          .toast.appliedSceneToMonitor(display->displayLabel, sceneTitle)));
+    showToast(platform::qtString(AppLocaleStrings::forLanguage(activeLanguage_)
+                                     .toast.appliedSceneToMonitor(display->displayLabel, sceneTitle)));
 }
 
 bool StudioViewModel::acceptsDragTextOnMonitor(const QString& displayKey, const QString& text) const {
@@ -210,7 +210,7 @@ bool StudioViewModel::requestDropDragTextOnMonitor(const QString& displayKey, co
     case StudioDragKind::scene:
         setSelectedMonitorKey(key);
         invoke(onSetDisplayBackdropMode, key, payload->value);
-        showToast(qmlText(toast.changedMonitorScene(label)));
+        showToast(platform::qtString(toast.changedMonitorScene(label)));
         break;
     case StudioDragKind::swap:
         if (payload->value != key) {
@@ -220,7 +220,7 @@ bool StudioViewModel::requestDropDragTextOnMonitor(const QString& displayKey, co
     case StudioDragKind::theme:
         setSelectedMonitorKey(key);
         invoke(onSetDisplayBackdropMode, key, std::string(kScenePrefix) + payload->value + ":primary");
-        showToast(qmlText(toast.changedMonitorTheme(label)));
+        showToast(platform::qtString(toast.changedMonitorTheme(label)));
         break;
     }
     return true;
@@ -267,7 +267,7 @@ QRectF StudioViewModel::monitorPictureRect(qreal pictureWidth, qreal pictureHeig
 }
 
 QString StudioViewModel::qmlStudioDragMimeType() const {
-    return qmlText(kStudioDragMimeType);
+    return platform::qtString(kStudioDragMimeType);
 }
 
 StudioDisplaySectionValue StudioViewModel::qmlDisplaySection() const {
@@ -292,8 +292,9 @@ StudioDisplaySectionValue StudioViewModel::qmlDisplaySection() const {
         unit.modeCaption = QString::fromStdString(backdropModeCaption(display));
         unit.isSelected = display.displayKey == selectedKey;
         unit.isPhoto = photo;
-        unit.roleBadge = qmlText(display.isMain ? texts.mainDisplayBadge : texts.secondaryShortBadge);
-        unit.trailingBadge = photo ? qmlText(texts.customPhotoBadge)
+        unit.roleBadge =
+            platform::qtString(display.isMain ? texts.mainDisplayBadge : texts.secondaryShortBadge);
+        unit.trailingBadge = photo ? platform::qtString(texts.customPhotoBadge)
                              : display.hasConnectedPond
                                  ? QString::fromStdString(texts.fishCountCompact(display.fishOnScreenCount))
                                  : QString();
@@ -311,13 +312,13 @@ StudioDisplaySectionValue StudioViewModel::qmlDisplaySection() const {
     section.hasPaletteTheme = palette != nullptr;
 
     const std::optional<DisplayBackdropConfig> selected = selectedDisplay();
-    const QString hoverHint = qmlText(!selected          ? texts.hoverApplyHintGeneric
-                                      : selected->isMain ? texts.hoverApplyHintMain
-                                                         : texts.hoverApplyHintSecondary);
+    const QString hoverHint = platform::qtString(!selected          ? texts.hoverApplyHintGeneric
+                                                 : selected->isMain ? texts.hoverApplyHintMain
+                                                                    : texts.hoverApplyHintSecondary);
     if (palette) {
         for (const StudioSceneChoice& choice : sceneChoiceValues(*palette)) {
             section.cards.append(StudioSceneCard(
-                choice, qmlTextList(appliedMonitorLabels(choice.id.toStdString())), hoverHint));
+                choice, platform::qtStringList(appliedMonitorLabels(choice.id.toStdString())), hoverHint));
         }
     }
     section.hasSelected = selected.has_value();
@@ -331,7 +332,8 @@ StudioDisplaySectionValue StudioViewModel::qmlDisplaySection() const {
         }
     }
     StudioSelectedDisplay& panel = section.selected;
-    panel.headingBadge = qmlText(selected->isMain ? texts.mainDisplayBadge : texts.secondaryDisplayBadge);
+    panel.headingBadge =
+        platform::qtString(selected->isMain ? texts.mainDisplayBadge : texts.secondaryDisplayBadge);
     panel.fishText = selected->hasConnectedPond
                          ? QString::fromStdString(texts.fishCountInline(selected->fishOnScreenCount))
                          : QString();

@@ -3,6 +3,7 @@
 
 #include "studio/StudioViewModel.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/localization/LocaleFormat.h"
@@ -20,10 +21,6 @@ constexpr std::string_view kBuiltinTrackPrefix = "builtin:";
 constexpr std::string_view kUserTrackPrefix = "user:";
 // The largest whole number a double holds exactly.
 constexpr double kLargestShownWholeNumber = 9007199254740992.0;
-
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -45,7 +42,7 @@ ThemeUIControls StudioViewModel::themeControlLabels() const {
 std::string StudioViewModel::cleanToggleLabel(std::string_view label) {
     static const QRegularExpression leadingSymbols(QStringLiteral("^[^\\p{L}\\p{N}(]+\\s*"),
                                                    QRegularExpression::UseUnicodePropertiesOption);
-    return qtext(label).remove(leadingSymbols).toStdString();
+    return platform::qtString(label).remove(leadingSymbols).toStdString();
 }
 
 QString StudioViewModel::cleanToggleLabel(const QString& label) const {
@@ -155,7 +152,7 @@ MusicRepeatMode StudioViewModel::nextRepeatMode(MusicRepeatMode mode) {
 }
 
 QString StudioViewModel::nextRepeatMode() const {
-    return qtext(rawValue(nextRepeatMode(musicRepeatMode_)));
+    return platform::qtString(rawValue(nextRepeatMode(musicRepeatMode_)));
 }
 
 QString StudioViewModel::repeatModeLabel() const {
@@ -170,7 +167,7 @@ std::string_view StudioViewModel::musicVolumeSymbol(double volume) {
 }
 
 QString StudioViewModel::musicVolumeSymbol() const {
-    return qtext(musicVolumeSymbol(mixer_.melodyVolume));
+    return platform::qtString(musicVolumeSymbol(mixer_.melodyVolume));
 }
 
 QString StudioViewModel::pondSummaryBadgeText() const {

@@ -2,8 +2,8 @@
 
 #include "studio/StudioViewModel.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
-#include "studio/QmlText.h"
 #include "studio/preview/ThemeCartridgeValue.h"
 
 #include <QMetaProperty>
@@ -58,25 +58,25 @@ std::vector<StudioRecordListModel<MusicTrackItem>::Role> StudioViewModel::musicT
     return {
         {"trackId", [](T t) { return QVariant(QString::fromStdString(t.id)); }},
         {"title", [](T t) { return QVariant(QString::fromStdString(t.title)); }},
-        {"kind", [](T t) { return QVariant(qmlText(rawValue(t.kind))); }},
+        {"kind", [](T t) { return QVariant(platform::qtString(rawValue(t.kind))); }},
         {"filePath", [](T t) { return QVariant(QString::fromStdString(t.filePath.value_or(""))); }},
         {"durationSeconds", [](T t) { return QVariant(t.durationSeconds); }},
     };
 }
 
 QString StudioViewModel::qmlMusicRepeatMode() const {
-    return qmlText(rawValue(musicRepeatMode_));
+    return platform::qtString(rawValue(musicRepeatMode_));
 }
 
 QString StudioViewModel::qmlActiveLanguage() const {
-    return qmlText(rawValue(activeLanguage_));
+    return platform::qtString(rawValue(activeLanguage_));
 }
 
 QVariantMap StudioViewModel::qmlTexts() const {
     QVariantMap texts;
     AppLocaleStrings::forLanguage(activeLanguage_)
         .visitTexts([&texts](std::string_view field, std::string_view value) {
-            texts.insert(qmlText(field), qmlText(value));
+            texts.insert(platform::qtString(field), platform::qtString(value));
         });
     return texts;
 }

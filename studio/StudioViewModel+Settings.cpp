@@ -3,6 +3,7 @@
 #include "studio/StudioViewModel.h"
 
 #include "platform/Folders.h"
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
@@ -11,10 +12,6 @@
 #include <array>
 
 namespace {
-
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 QVariantMap menuItem(const QString& title, const QVariant& value) {
     return {{"title", title}, {"value", value}};
@@ -30,20 +27,23 @@ AppLanguage StudioViewModel::detectedSystemLanguage() {
 
 QString StudioViewModel::languageMenuTitle() const {
     if (appLanguagePref_ == "system") {
-        return qtext(AppLocaleStrings::forLanguage(activeLanguage_)
-                         .settings.languageAutoOption(nativeDisplayName(detectedSystemLanguage())));
+        return platform::qtString(
+            AppLocaleStrings::forLanguage(activeLanguage_)
+                .settings.languageAutoOption(nativeDisplayName(detectedSystemLanguage())));
     }
-    return qtext(nativeDisplayName(activeLanguage_));
+    return platform::qtString(nativeDisplayName(activeLanguage_));
 }
 
 QVariantList StudioViewModel::languageMenuItems() const {
     const auto& settings = AppLocaleStrings::forLanguage(activeLanguage_).settings;
     QVariantList items{
-        menuItem(qtext(settings.languageAutoOption(nativeDisplayName(detectedSystemLanguage()))), "system"),
+        menuItem(platform::qtString(settings.languageAutoOption(nativeDisplayName(detectedSystemLanguage()))),
+                 "system"),
         QVariantMap{{"divider", true}},
     };
     for (AppLanguage language : kAllAppLanguages) {
-        items.append(menuItem(qtext(nativeDisplayName(language)), qtext(rawValue(language))));
+        items.append(menuItem(platform::qtString(nativeDisplayName(language)),
+                              platform::qtString(rawValue(language))));
     }
     return items;
 }
@@ -52,17 +52,17 @@ QString StudioViewModel::saverIdleTitle(qint64 seconds) const {
     const auto& settings = AppLocaleStrings::forLanguage(activeLanguage_).settings;
     for (qint64 minutes : kSaverIdleMinutes) {
         if (seconds == minutes * 60) {
-            return qtext(settings.saverIdleMinutes(minutes));
+            return platform::qtString(settings.saverIdleMinutes(minutes));
         }
     }
-    return qtext(settings.saverIdleNever);
+    return platform::qtString(settings.saverIdleNever);
 }
 
 QVariantList StudioViewModel::saverIdleMenuItems() const {
     const auto& settings = AppLocaleStrings::forLanguage(activeLanguage_).settings;
-    QVariantList items{menuItem(qtext(settings.saverIdleNever), qint64(0))};
+    QVariantList items{menuItem(platform::qtString(settings.saverIdleNever), qint64(0))};
     for (qint64 minutes : kSaverIdleMinutes) {
-        items.append(menuItem(qtext(settings.saverIdleMinutes(minutes)), minutes * 60));
+        items.append(menuItem(platform::qtString(settings.saverIdleMinutes(minutes)), minutes * 60));
     }
     return items;
 }
@@ -75,12 +75,12 @@ QString StudioViewModel::saverTargetDisplayTitle() const {
             }
         }
     }
-    return qtext(AppLocaleStrings::forLanguage(activeLanguage_).settings.saverAllDisplays);
+    return platform::qtString(AppLocaleStrings::forLanguage(activeLanguage_).settings.saverAllDisplays);
 }
 
 QVariantList StudioViewModel::saverTargetDisplayMenuItems() const {
-    QVariantList items{
-        menuItem(qtext(AppLocaleStrings::forLanguage(activeLanguage_).settings.saverAllDisplays), "all")};
+    QVariantList items{menuItem(
+        platform::qtString(AppLocaleStrings::forLanguage(activeLanguage_).settings.saverAllDisplays), "all")};
     for (const DisplayOptionItem& display : displays_) {
         items.append(menuItem(QString::fromStdString(display.label), QString::fromStdString(display.key)));
     }

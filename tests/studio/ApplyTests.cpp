@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "platform/QtText.h"
 #include "shared/localization/AppLocalization.h"
 
 #include <QMetaMethod>
@@ -170,10 +171,6 @@ TEST(ApplySnapshot, AnEmptyFolderListFallsBackToTheStudiosOwnThemes) {
               StudioHelperAppDelegate::loadLocalThemes(AppLanguage::en).size());
 }
 
-QString text(LocaleText value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 TEST(LanguageSwitch, TheEnginesLanguageRelabelsTheStudio) {
     ShellFixture f;
     StudioHelperAppDelegate& d = *f.delegate;
@@ -203,15 +200,15 @@ TEST(LanguageSwitch, TheEnginesLanguageRelabelsTheStudio) {
         ASSERT_EQ(app.size(), 1);
         ASSERT_EQ(edit.size(), 7);
         ASSERT_EQ(window.size(), 1);
-        EXPECT_EQ(app[0]->text(), text(strings.menu.quitApp));
-        EXPECT_EQ(edit[0]->text(), text(strings.menu.editUndo));
-        EXPECT_EQ(edit[1]->text(), text(strings.menu.editRedo));
+        EXPECT_EQ(app[0]->text(), platform::qtString(strings.menu.quitApp));
+        EXPECT_EQ(edit[0]->text(), platform::qtString(strings.menu.editUndo));
+        EXPECT_EQ(edit[1]->text(), platform::qtString(strings.menu.editRedo));
         EXPECT_TRUE(edit[2]->isSeparator());
-        EXPECT_EQ(edit[3]->text(), text(strings.menu.editCut));
-        EXPECT_EQ(edit[4]->text(), text(strings.menu.editCopy));
-        EXPECT_EQ(edit[5]->text(), text(strings.menu.editPaste));
-        EXPECT_EQ(edit[6]->text(), text(strings.menu.editSelectAll));
-        EXPECT_EQ(window[0]->text(), text(strings.menu.windowClose));
+        EXPECT_EQ(edit[3]->text(), platform::qtString(strings.menu.editCut));
+        EXPECT_EQ(edit[4]->text(), platform::qtString(strings.menu.editCopy));
+        EXPECT_EQ(edit[5]->text(), platform::qtString(strings.menu.editPaste));
+        EXPECT_EQ(edit[6]->text(), platform::qtString(strings.menu.editSelectAll));
+        EXPECT_EQ(window[0]->text(), platform::qtString(strings.menu.windowClose));
         EXPECT_EQ(edit[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
         EXPECT_EQ(window[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
 

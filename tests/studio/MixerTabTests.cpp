@@ -1,3 +1,4 @@
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/themes/ThemeResources.h"
 #include "studio/NimbrelStudioWindowController.h"
@@ -254,10 +255,6 @@ TEST(MixerTexts, ControlLabelsAreTheActiveThemesElseTheWaterDefaults) {
     EXPECT_EQ(vm.themeControlLabels().rainToggleLabel, "Drizzle");
 }
 
-QString qtext(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 class MixerTab : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,7 +344,7 @@ TEST_F(MixerTab, RowsAppearWhereTheyApply) {
     QQuickItem* secondary = item("secondaryToggleRow");
     ASSERT_TRUE(item(secondary, "strengthControl")->isVisible());
     EXPECT_EQ(item(secondary, "strengthControl")->childItems().front()->property("text").toString(),
-              qtext(mixer.densityLabel));
+              platform::qtString(mixer.densityLabel));
 
     // Rain off: the strength control goes and the switch stays.
     vm.setRainEnabled(false);
@@ -376,7 +373,7 @@ TEST_F(MixerTab, RowsAppearWhereTheyApply) {
                   .front()
                   ->property("text")
                   .toString(),
-              qtext(mixer.sizeLabel));
+              platform::qtString(mixer.sizeLabel));
 }
 
 TEST_F(MixerTab, FlagSwitchesAskTheModelAndSpringBackWithoutAWorker) {
@@ -639,8 +636,10 @@ TEST_F(MixerTab, MusicPlayerButtonsSeekAndPlaylist) {
     EXPECT_FALSE(item(first, "trackNumber")->isVisible());
     EXPECT_TRUE(item(second, "trackNumber")->isVisible());
     EXPECT_FALSE(item(first, "trackDeleteButton")->isVisible());
-    EXPECT_EQ(item(first, "trackBadge")->property("text").toString(), qtext(mixer.trackBadgeBuiltin));
-    EXPECT_EQ(item(second, "trackBadge")->property("text").toString(), qtext(mixer.trackBadgeExternal));
+    EXPECT_EQ(item(first, "trackBadge")->property("text").toString(),
+              platform::qtString(mixer.trackBadgeBuiltin));
+    EXPECT_EQ(item(second, "trackBadge")->property("text").toString(),
+              platform::qtString(mixer.trackBadgeExternal));
     vm.setMusicIsPaused(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(item(first, "trackNumber")->isVisible());
@@ -827,8 +826,9 @@ TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInFourLanguages) {
             for (int page = 0; page < 4; ++page) {
                 QQmlProperty(flick, "contentY").write(page * 420.0);
                 QCoreApplication::processEvents();
-                controller->window().grabWindow().save(
-                    QString("%1/mixer-%2-%3.png").arg(shots, qtext(rawValue(language))).arg(page));
+                controller->window().grabWindow().save(QString("%1/mixer-%2-%3.png")
+                                                           .arg(shots, platform::qtString(rawValue(language)))
+                                                           .arg(page));
             }
             QQmlProperty(flick, "contentY").write(0.0);
         }

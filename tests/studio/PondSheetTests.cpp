@@ -1,3 +1,4 @@
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "tests/studio/StudioWindowFixture.h"
 
@@ -99,10 +100,6 @@ protected:
     const AppLocaleStrings strings = AppLocaleStrings::forLanguage(AppLanguage::en);
 };
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 TEST_F(PondSheet, EnableRulesFollowCoinsRoomLocksAndTheLastFish) {
     struct Case {
         const char* what;
@@ -138,14 +135,14 @@ TEST_F(PondSheet, EnableRulesFollowCoinsRoomLocksAndTheLastFish) {
         ASSERT_TRUE(waitUntil([&] { return fishRow("f0") != nullptr && speciesButton(7) != nullptr; }));
 
         EXPECT_EQ(disabled(item("pondStarterFryButton")), !c.starterEnabled);
-        EXPECT_EQ(titleOf(speciesButton(7)), q(c.speciesTitle));
+        EXPECT_EQ(titleOf(speciesButton(7)), platform::qtString(c.speciesTitle));
         EXPECT_EQ(disabled(speciesButton(7)), !c.speciesEnabled);
         QQuickItem* release = inRow("f0", "pondReleaseButton");
         EXPECT_EQ(disabled(release), !c.releaseEnabled);
-        EXPECT_EQ(titleOf(release),
-                  c.firstFishLocked ? q(pond.keepProtectedButton) : q(pond.releaseForPearlsButton(60)));
+        EXPECT_EQ(titleOf(release), c.firstFishLocked ? platform::qtString(pond.keepProtectedButton)
+                                                      : platform::qtString(pond.releaseForPearlsButton(60)));
         EXPECT_EQ(titleOf(inRow("f0", "pondLockButton")),
-                  q(c.firstFishLocked ? pond.lockedButton : pond.lockButton));
+                  platform::qtString(c.firstFishLocked ? pond.lockedButton : pond.lockButton));
         // The summon and lock buttons are never disabled.
         EXPECT_FALSE(disabled(inRow("f0", "pondSummonButton")));
         EXPECT_FALSE(disabled(inRow("f0", "pondLockButton")));
@@ -157,8 +154,9 @@ TEST_F(PondSheet, HeaderBannerAndRosterShowThePond) {
     pond.fishCount = 5; // the roster title counts the listed fish, not the engine's count
     open(pond);
     EXPECT_EQ(property("pondSummaryBadge", "text").toString(),
-              q(strings.mixer.pondSummaryBadge(5, 22, 12500)));
-    EXPECT_EQ(property("pondRosterTitle", "text").toString(), q(strings.pond.rosterTitle(0)));
+              platform::qtString(strings.mixer.pondSummaryBadge(5, 22, 12500)));
+    EXPECT_EQ(property("pondRosterTitle", "text").toString(),
+              platform::qtString(strings.pond.rosterTitle(0)));
     EXPECT_FALSE(isShown(item("pondBanner")));
     EXPECT_EQ(item("pondRosterGroup")->height(), 0);
 
@@ -167,7 +165,8 @@ TEST_F(PondSheet, HeaderBannerAndRosterShowThePond) {
     vm.setPond(pond);
     ASSERT_TRUE(waitUntil([&] { return fishRow("b") != nullptr; }));
     EXPECT_TRUE(isShown(item("pondBanner")));
-    EXPECT_EQ(property("pondRosterTitle", "text").toString(), q(strings.pond.rosterTitle(2)));
+    EXPECT_EQ(property("pondRosterTitle", "text").toString(),
+              platform::qtString(strings.pond.rosterTitle(2)));
     EXPECT_EQ(property("pondFishTitle", "text", fishRow("a")).toString(), "Mochi");
     // The banner stands above the adoption section.
     EXPECT_TRUE(waitUntil([&] {

@@ -1,6 +1,7 @@
 // The settings tab in a studio on the test's session bus, beside the real engine: controls clicked
 // in the window, their commands verified on the bus and the values the engine stores.
 #include "platform/NotificationsDBus.h"
+#include "platform/QtText.h"
 #include "shared/link/CommandChannel.h"
 #include "shared/link/IPCEnvelope.h"
 #include "shared/localization/AppLocaleStrings.h"
@@ -18,10 +19,6 @@
 #include <memory>
 
 namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::shared_ptr<platform::UserDefaults> engineDefaults() {
     return platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
@@ -83,7 +80,7 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
         QCoreApplication::processEvents();
     };
     const auto segment = [&](const char* control, std::string_view label) {
-        return findByProperty(findItem(root, control), "label", q(label));
+        return findByProperty(findItem(root, control), "label", platform::qtString(label));
     };
     const auto& settings = AppLocaleStrings::forLanguage(vm.activeLanguage()).settings;
 

@@ -1,3 +1,4 @@
+#include "platform/QtText.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "tests/studio/StudioWindowFixture.h"
 
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Sets the locale variables for one test and puts the old values back after it.
 class LocaleVariables {
@@ -68,11 +65,11 @@ TEST(SettingsMenus, LanguageTitleFollowsThePreferenceAndTheSystemLanguages) {
     vm.setAppLanguagePref("system");
     {
         const LocaleVariables locale("de:en", "en_US.UTF-8");
-        EXPECT_EQ(vm.languageMenuTitle(), q(en.languageAutoOption("Deutsch")));
+        EXPECT_EQ(vm.languageMenuTitle(), platform::qtString(en.languageAutoOption("Deutsch")));
     }
     {
         const LocaleVariables locale("sv:fi", "nb_NO.UTF-8");
-        EXPECT_EQ(vm.languageMenuTitle(), q(en.languageAutoOption("English")));
+        EXPECT_EQ(vm.languageMenuTitle(), platform::qtString(en.languageAutoOption("English")));
     }
     vm.setAppLanguagePref("ko");
     vm.setActiveLanguage(AppLanguage::ko);
@@ -84,7 +81,7 @@ TEST(SettingsMenus, LanguageTitleFollowsThePreferenceAndTheSystemLanguages) {
 
     const LocaleVariables locale("ja");
     const QVariantList items = vm.languageMenuItems();
-    const QStringList expectedTitles{q(en.languageAutoOption("日本語")),
+    const QStringList expectedTitles{platform::qtString(en.languageAutoOption("日本語")),
                                      QString::fromUtf8("—"),
                                      "English",
                                      QString::fromUtf8("한국어"),
@@ -106,9 +103,10 @@ TEST(SettingsMenus, SaverDelayAndDisplayTitlesFallBackToNeverAndAllDisplays) {
     StudioViewModel vm;
     const auto& en = AppLocaleStrings::forLanguage(AppLanguage::en).settings;
     const std::vector<std::pair<qint64, QString>> delays{
-        {0, q(en.saverIdleNever)},        {60, q(en.saverIdleMinutes(1))},  {120, q(en.saverIdleNever)},
-        {180, q(en.saverIdleMinutes(3))}, {300, q(en.saverIdleMinutes(5))}, {600, q(en.saverIdleMinutes(10))},
-        {-60, q(en.saverIdleNever)},      {3600, q(en.saverIdleNever)},
+        {0, platform::qtString(en.saverIdleNever)},        {60, platform::qtString(en.saverIdleMinutes(1))},
+        {120, platform::qtString(en.saverIdleNever)},      {180, platform::qtString(en.saverIdleMinutes(3))},
+        {300, platform::qtString(en.saverIdleMinutes(5))}, {600, platform::qtString(en.saverIdleMinutes(10))},
+        {-60, platform::qtString(en.saverIdleNever)},      {3600, platform::qtString(en.saverIdleNever)},
     };
     for (const auto& [seconds, title] : delays) {
         EXPECT_EQ(vm.saverIdleTitle(seconds), title) << seconds;
@@ -116,17 +114,18 @@ TEST(SettingsMenus, SaverDelayAndDisplayTitlesFallBackToNeverAndAllDisplays) {
     EXPECT_EQ(valuesOf(vm.saverIdleMenuItems()), (QVariantList{0, 60, 180, 300, 600}));
 
     // No displays: only "All displays".
-    EXPECT_EQ(titlesOf(vm.saverTargetDisplayMenuItems()), QStringList{q(en.saverAllDisplays)});
+    EXPECT_EQ(titlesOf(vm.saverTargetDisplayMenuItems()),
+              QStringList{platform::qtString(en.saverAllDisplays)});
     // Two displays of one name stay two items, each with its own key.
     vm.setDisplays({{"k1", "DELL U2720Q"}, {"k2", "DELL U2720Q"}});
     EXPECT_EQ(titlesOf(vm.saverTargetDisplayMenuItems()),
-              (QStringList{q(en.saverAllDisplays), "DELL U2720Q", "DELL U2720Q"}));
+              (QStringList{platform::qtString(en.saverAllDisplays), "DELL U2720Q", "DELL U2720Q"}));
     EXPECT_EQ(valuesOf(vm.saverTargetDisplayMenuItems()), (QVariantList{"all", "k1", "k2"}));
     vm.setSaverTargetDisplay("k2");
     EXPECT_EQ(vm.saverTargetDisplayTitle(), "DELL U2720Q");
     // An unplugged display reads as all displays, and the key is kept.
     vm.setSaverTargetDisplay("gone");
-    EXPECT_EQ(vm.saverTargetDisplayTitle(), q(en.saverAllDisplays));
+    EXPECT_EQ(vm.saverTargetDisplayTitle(), platform::qtString(en.saverAllDisplays));
     EXPECT_EQ(vm.saverTargetDisplay(), "gone");
 }
 
@@ -175,7 +174,7 @@ protected:
         QQuickItem* found = nullptr;
         std::function<void(QQuickItem*)> visit = [&](QQuickItem* it) {
             if (!found && it->inherits("QQuickItem") &&
-                QQmlProperty::read(it, "label").toString() == q(label) &&
+                QQmlProperty::read(it, "label").toString() == platform::qtString(label) &&
                 it->metaObject()->indexOfSignal("clicked()") >= 0) {
                 found = it;
             }
@@ -211,9 +210,12 @@ TEST_F(SettingsTab, GroupsStandInOrderWithTheirTitles) {
     QQuickItem* saver = item("saverSettingsGroup");
     QQuickItem* about = item("aboutSettingsGroup");
     ASSERT_TRUE(general && saver && about);
-    EXPECT_EQ(QQmlProperty::read(general, "label").toString(), q(strings.settings.generalGroupTitle));
-    EXPECT_EQ(QQmlProperty::read(saver, "label").toString(), q(strings.settings.saverGroupTitle));
-    EXPECT_EQ(QQmlProperty::read(about, "label").toString(), q(strings.settings.aboutDirectGroupTitle));
+    EXPECT_EQ(QQmlProperty::read(general, "label").toString(),
+              platform::qtString(strings.settings.generalGroupTitle));
+    EXPECT_EQ(QQmlProperty::read(saver, "label").toString(),
+              platform::qtString(strings.settings.saverGroupTitle));
+    EXPECT_EQ(QQmlProperty::read(about, "label").toString(),
+              platform::qtString(strings.settings.aboutDirectGroupTitle));
     // Without display backdrops the tab starts with the general group.
     EXPECT_EQ(general->mapToItem(general->parentItem(), {0, 0}).y(), 0);
     EXPECT_LT(general->y(), saver->y());
@@ -248,7 +250,7 @@ TEST_F(SettingsTab, TheGnomeShellExtensionRowShowsOnlyWhereItIsOffered) {
     ASSERT_TRUE(isShown(item("gnomeShellExtensionRow")));
     ASSERT_TRUE(isShown(item("gnomeShellExtensionHint")));
     EXPECT_EQ(QQmlProperty::read(item("gnomeShellExtensionRow"), "title").toString(),
-              q(strings.settings.gnomeExtensionLabel));
+              platform::qtString(strings.settings.gnomeExtensionLabel));
     EXPECT_TRUE(waitUntil([&] {
         return item("gnomeShellExtensionHint")->mapToScene({0, 0}).y() >=
                    item("gnomeShellExtensionRow")->mapToScene({0, 0}).y() +
@@ -333,16 +335,18 @@ TEST_F(SettingsTab, ControlsWithoutAWorkerKeepShowingTheStoredValue) {
     vm.setDesktopClockEnabled(false);
     vm.setAutoSaverSeconds(300);
     EXPECT_FALSE(property("desktopClockSwitch", "isOn").toBool());
-    EXPECT_EQ(property("saverIdleMenu", "currentTitle").toString(), q(strings.settings.saverIdleMinutes(5)));
+    EXPECT_EQ(property("saverIdleMenu", "currentTitle").toString(),
+              platform::qtString(strings.settings.saverIdleMinutes(5)));
 }
 
 TEST_F(SettingsTab, TextsFollowTheActiveLanguage) {
     present();
     vm.setActiveLanguage(AppLanguage::de);
     const auto& de = AppLocaleStrings::forLanguage(AppLanguage::de).settings;
-    EXPECT_EQ(property("generalSettingsGroup", "label").toString(), q(de.generalGroupTitle));
-    EXPECT_EQ(property("saverTargetDisplayMenu", "currentTitle").toString(), q(de.saverAllDisplays));
-    EXPECT_EQ(property("saverIdleMenu", "currentTitle").toString(), q(de.saverIdleNever));
+    EXPECT_EQ(property("generalSettingsGroup", "label").toString(), platform::qtString(de.generalGroupTitle));
+    EXPECT_EQ(property("saverTargetDisplayMenu", "currentTitle").toString(),
+              platform::qtString(de.saverAllDisplays));
+    EXPECT_EQ(property("saverIdleMenu", "currentTitle").toString(), platform::qtString(de.saverIdleNever));
     EXPECT_EQ(property("productName", "text").toString(), "Nimbrel");
 }
 
