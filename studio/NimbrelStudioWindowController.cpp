@@ -6,6 +6,7 @@
 #include "studio/StudioSymbolProvider.h"
 
 #include <QCursor>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QSGRendererInterface>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,6 +44,9 @@ int clampOrigin(int origin, int visibleMin, int visibleMax, int size) {
 
 NimbrelStudioWindowController::NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent)
     : QObject(parent), viewModel_(&viewModel) {
+    // The system's font list is read once per process (thousands of fonts on some desktops): read
+    // on a worker while the window and its views are set up, so that their first text needn't wait.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The studio's scene graph draws with OpenGL, in the application's share group.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     window_ = std::make_unique<NimbrelStudioWindow>();
