@@ -119,11 +119,13 @@ Item {
 
             // The scroller fades out over its top 16 points under the toolbar: the window's backdrop is
             // laid over it there, opaque at the top edge and clear 16 points down. Only this strip is
-            // a layer, and its picture changes only with the backdrop's.
+            // a layer, and its picture changes only with the backdrop's. At the top of a tab it shows
+            // the backdrop over itself, so it waits for the first frame.
             ShaderEffectSource {
                 id: topFade
                 objectName: "scrollerTopFade"
                 z: 1
+                visible: rootView.firstFrameShown
                 width: parent.width
                 height: 16
                 sourceItem: ambientCanvas
