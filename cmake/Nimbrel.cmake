@@ -20,6 +20,26 @@ function(nimbrel_header_root out folder)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# nimbrel_target_header_root(<out-var> <name> <folder> <header>...)
+# An include folder in the build tree that holds links to the given headers of the tree's <folder>
+# under its own path and nothing else, for one library of a folder that holds several.
+function(nimbrel_target_header_root out name folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  file(GLOB present LIST_DIRECTORIES false RELATIVE ${root}/${folder} ${root}/${folder}/*)
+  foreach(header IN LISTS present)
+    if(NOT header IN_LIST ARGN)
+      file(REMOVE ${root}/${folder}/${header})
+    endif()
+  endforeach()
+  foreach(header IN LISTS ARGN)
+    if(NOT IS_SYMLINK ${root}/${folder}/${header})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # nimbrel_expose_headers(<target> [PRIVATE])
 # The headers of the current folder, included by their path from the repository root
 # ("shared/kit/AppLogger.h"), for the target and (unless PRIVATE) for every target that links it.
@@ -45,16 +65,39 @@ function(nimbrel_expose_top_folder target)
   endforeach()
 endfunction()
 
-# nimbrel_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# nimbrel_library(<target> SOURCES ... [OWN_HEADERS [HEADERS ...] [PRIVATE_HEADERS ...]]
+#                 [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the repository root ("shared/kit/AppLogger.h"):
-# a target sees the headers of the libraries it links, and no others.
+# a target sees the headers of the libraries it links, and no others. A library shares its folder's
+# headers, unless its folder holds several libraries: then each says OWN_HEADERS and has the headers
+# named after its sources ("ThemeCartridge+Assets.cpp": ThemeCartridge+Assets.h, ThemeCartridge.h) and
+# those it lists, and PRIVATE_HEADERS that only its own sources see.
 function(nimbrel_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_HEADERS" "" "SOURCES;HEADERS;PRIVATE_HEADERS;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   # The helpers of tests and benchmarks see every test helper.
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench|fuzz)/")
     nimbrel_header_root(root tests)
     target_include_directories(${target} PUBLIC ${root})
+  elseif(ARG_OWN_HEADERS)
+    set(headers ${ARG_HEADERS})
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(name ${source} NAME_WE)
+      string(REGEX REPLACE "\\+.*" "" base "${name}")
+      foreach(header IN ITEMS ${name}.h ${base}.h)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+          list(APPEND headers ${header})
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    nimbrel_target_header_root(root ${target} ${folder} ${headers})
+    target_include_directories(${target} PUBLIC ${root})
+    if(ARG_PRIVATE_HEADERS)
+      nimbrel_target_header_root(root ${target}_private ${folder} ${ARG_PRIVATE_HEADERS})
+      target_include_directories(${target} PRIVATE ${root})
+    endif()
   else()
     nimbrel_expose_headers(${target})
   endif()
