@@ -1,5 +1,7 @@
 #include "shared/records/ThemeSavedProfile.h"
 
+#include "tests/records/ThemeSavedProfileFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,16 +12,6 @@
 using nlohmann::json;
 
 namespace {
-
-json validProfile() {
-    return {{"presetIdx", 1},
-            {"rainEnabled", false},
-            {"petalsEnabled", true},
-            {"desktopClockEnabled", false},
-            {"melodyEnabled", true},
-            {"currentSongIdx", 1},
-            {"mixer", {{"rainVolume", 0.5}, {"masterVolume", 0.2}}}};
-}
 
 TEST(ThemeSavedProfileJSON, StrictReading) {
     const auto good = ThemeSavedProfile::decode(validProfile().dump());

@@ -1,5 +1,7 @@
 #include "shared/themes/ThemeProfiles.h"
 
+#include "tests/records/ThemeSavedProfileFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,16 +10,6 @@ using nlohmann::json;
 using platform::UserDefaults;
 
 namespace {
-
-json validProfile() {
-    return {{"presetIdx", 1},
-            {"rainEnabled", false},
-            {"petalsEnabled", true},
-            {"desktopClockEnabled", false},
-            {"melodyEnabled", true},
-            {"currentSongIdx", 1},
-            {"mixer", {{"rainVolume", 0.5}, {"masterVolume", 0.2}}}};
-}
 
 void storeProfile(UserDefaults& d, const std::string& id, const std::string& text) {
     d.set(ThemeProfiles::profileKey(id), platform::DefaultsValue::Data(text.begin(), text.end()));
