@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,5 +21,10 @@ int main(int argc, char** argv) {
             gpu->trialFrameTimeoutMs = stagetest::kTestTrialFrameBudgetMs;
         }
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Closing the X connection at exit makes Mesa's llvmpipe join its rasterizer threads, and under
+    // load that join has been seen to hang with the threads waiting on each other. The tests are
+    // done and their output written, so the process ends without tearing the display down.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
