@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_variant_unref(reply);
-    // The shell learns of the name through its owner-changed signal, and refuses the call until then:
-    // the call is asked again until it is taken or the deadline passes.
+    // The shell learns of the name through its owner-changed signal, and refuses the call until then.
+    // A refused call is followed by a call the shell answers from its main loop, which runs only after
+    // the signals that came before it, and then asked again until it is taken or the deadline passes.
     const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     gboolean ok = FALSE;
     while (!ok && g_get_monotonic_time() < deadline) {
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
             const gchar* used = nullptr;
             g_variant_get(reply, "(b&s)", &ok, &used);
             g_variant_unref(reply);
-        } else {
-            g_usleep(20000); // paces the refused calls; the deadline bounds the wait
+        } else if (GVariant* version = g_dbus_connection_call_sync(
+                       bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), nullptr,
+                       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr)) {
+            g_variant_unref(version);
         }
     }
     if (!ok) {
