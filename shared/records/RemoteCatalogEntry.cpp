@@ -1,6 +1,7 @@
 #include "shared/records/RemoteCatalogEntry.h"
 
 #include "shared/records/RecordFields.h"
+#include "shared/records/TwoStringRecord.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -8,22 +9,18 @@ using record_fields::field;
 
 namespace {
 
-using L = RemoteCatalogLocaleText;
 using E = RemoteCatalogEntry;
 
-constexpr std::tuple kLocaleTextFields{
-    field("title", &L::title),
-    field("subtitle", &L::subtitle),
-};
+constexpr TwoStringKeys kLocaleTextKeys{"title", "subtitle"};
 
 } // namespace
 
 bool encodeRecord(const RemoteCatalogLocaleText& text, ordered_json& out) {
-    return record_fields::writeFields(text, kLocaleTextFields, out);
+    return encodeTwoStringRecord(text.title, text.subtitle, kLocaleTextKeys, out);
 }
 
 bool decodeRecord(const json& in, RemoteCatalogLocaleText& out) {
-    return record_fields::readFields(in, kLocaleTextFields, out);
+    return decodeTwoStringRecord(in, kLocaleTextKeys, out.title, out.subtitle);
 }
 
 // The per-language texts: an object of locale texts by language code.
