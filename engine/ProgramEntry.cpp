@@ -137,16 +137,23 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    EngineEnvironment environment;
-    environment.stageSurface = stageSurface;
-    environment.screens = platform::makeQtScreens();
-    environment.notifications = platform::makeDBusNotificationCenter();
-    environment.audioBackend = std::make_shared<AudioOutputSDLBackend>();
-    AppDelegate delegate(std::move(environment));
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    int status = 0;
+    {
+        EngineEnvironment environment;
+        environment.stageSurface = stageSurface;
+        environment.screens = platform::makeQtScreens();
+        environment.notifications = platform::makeDBusNotificationCenter();
+        environment.audioBackend = std::make_shared<AudioOutputSDLBackend>();
+        AppDelegate delegate(std::move(environment));
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
-    const int status = app.exec();
-    delegate.performQuitCleanup();
+        status = app.exec();
+        delegate.performQuitCleanup();
+    }
+    // The stages are gone with the delegate. The device goes too, with its context, surface and
+    // render threads, while the display connection is still open: its end tears down the GL driver's
+    // threads, which must find none of ours still drawing.
+    MetalSharedResources::releaseShared();
     AppLogger::info("Engine stopped");
     AppLogger::shared().flushNow();
     return status;

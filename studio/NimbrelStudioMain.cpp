@@ -19,16 +19,20 @@ int main(int argc, char** argv) {
     // The studio does not open the kit's log file (the engine owns it); its few lines go to the system log.
     ::syslog(LOG_INFO, "[Nimbrel] Studio started");
 
+    const auto exitStudio = [](bool syncPreferences) {
+        if (syncPreferences) {
+            platform::UserDefaults::standard()->flush();
+        }
+        std::_Exit(0);
+    };
     StudioEnvironment environment =
-        StudioEnvironment::desktop(platform::makeDBusNotificationCenter(), [](bool syncPreferences) {
-            if (syncPreferences) {
-                platform::UserDefaults::standard()->flush();
-            }
-            std::_Exit(0);
-        });
+        StudioEnvironment::desktop(platform::makeDBusNotificationCenter(), exitStudio);
     // Lives as long as the process: every way out is an immediate exit.
     auto* delegate = new StudioHelperAppDelegate(std::move(environment));
     std::vector<std::string> arguments(argv, argv + argc);
     delegate->launch(arguments);
-    return app.exec();
+    app.exec();
+    // Only Qt itself ends the loop (the session's end): the studio leaves the same way, its window,
+    // previews and their render thread still up, never through the application object's teardown.
+    exitStudio(true);
 }

@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/stage/StageGL.h"
+#include "shared/stage/StageRenderThread.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -51,25 +53,54 @@ void MetalSharedResources::configureProcess() {
     QSurfaceFormat::setDefaultFormat(deviceFormat());
 }
 
+namespace {
+
+// The process's instance: made at the first call of shared(), ended by releaseShared().
+struct SharedInstance {
+    std::once_flag made;
+    std::atomic<MetalSharedResources*> resources{nullptr};
+};
+
+SharedInstance& sharedInstance() {
+    static SharedInstance instance;
+    return instance;
+}
+
+} // namespace
+
 MetalSharedResources* MetalSharedResources::shared() {
-    static MetalSharedResources* instance = []() -> MetalSharedResources* {
+    SharedInstance& instance = sharedInstance();
+    std::call_once(instance.made, [&instance] {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-            return nullptr;
+            return;
         }
         auto* resources = new MetalSharedResources();
         if (!resources->init()) {
             delete resources;
-            return nullptr;
+            return;
         }
-        return resources;
-    }();
-    return instance;
+        instance.resources = resources;
+    });
+    return instance.resources;
+}
+
+void MetalSharedResources::releaseShared() {
+    // The stages' render threads have nothing left to draw; the kept ones end first.
+    StageRenderThread::endIdleThreads();
+    SharedInstance& instance = sharedInstance();
+    // Made by none after this.
+    std::call_once(instance.made, [] {});
+    delete instance.resources.exchange(nullptr);
 }
 
 MetalSharedResources::MetalSharedResources() = default;
 
 MetalSharedResources::~MetalSharedResources() {
     cacheQueue_.reset();
+    // The GPU's work finished and every object deleted in the context, then the context and its
+    // surface go, so that nothing of the device is left for the display connection's end.
+    dropDeviceObjects();
+    surface_.reset();
 }
 
 bool MetalSharedResources::init() {

@@ -50,6 +50,10 @@ public:
     // Made on first use, once per process, never retried; null without a QGuiApplication or without a
     // usable OpenGL 4.3 context.
     static MetalSharedResources* shared();
+    // Ends the instance before the application object goes, once every stage and preview is gone:
+    // the idle render threads end, the background work and the GPU's work finish, and every GL
+    // object, the context and its offscreen surface are deleted. shared() is null from then on.
+    static void releaseShared();
 
     ~MetalSharedResources();
     MetalSharedResources(const MetalSharedResources&) = delete;

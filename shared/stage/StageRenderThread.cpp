@@ -6,10 +6,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "shared/stage/MetalSharedResources.h"
 
@@ -29,18 +31,50 @@ public:
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
         if (idle_ == 0) {
-            std::thread([this] { serve(); }).detach();
+            threads_.emplace_back([this] { serve(); });
         } else {
             --idle_;
         }
         wake_.notify_one();
     }
 
+    // Ends the threads that wait for work and waits until they have ended; a thread still drawing
+    // for a stage is left to it.
+    void endIdleThreads() {
+        std::vector<std::thread> ending;
+        {
+            std::unique_lock lock(mutex_);
+            const std::size_t leaving = static_cast<std::size_t>(idle_);
+            endingThreads_ = idle_;
+            wake_.notify_all();
+            ended_.wait(lock, [&] { return endedIds_.size() == leaving; });
+            for (auto thread = threads_.begin(); thread != threads_.end();) {
+                if (std::find(endedIds_.begin(), endedIds_.end(), thread->get_id()) != endedIds_.end()) {
+                    ending.push_back(std::move(*thread));
+                    thread = threads_.erase(thread);
+                } else {
+                    ++thread;
+                }
+            }
+            endedIds_.clear();
+        }
+        for (std::thread& thread : ending) {
+            thread.join();
+        }
+    }
+
 private:
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return !work_.empty(); });
+            wake_.wait(lock, [this] { return !work_.empty() || endingThreads_ > 0; });
+            if (work_.empty()) {
+                --endingThreads_;
+                --idle_;
+                endedIds_.push_back(std::this_thread::get_id());
+                ended_.notify_all();
+                return;
+            }
             std::function<void()> work = std::move(work_.front());
             work_.pop_front();
             lock.unlock();
@@ -52,11 +86,19 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable ended_;
     std::deque<std::function<void()>> work_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread::id> endedIds_;
     int idle_ = 0;
+    int endingThreads_ = 0;
 };
 
 } // namespace
+
+void StageRenderThread::endIdleThreads() {
+    RenderThreadPool::shared().endIdleThreads();
+}
 
 bool StageRenderThread::available() {
     const char* wanted = std::getenv(kStageRenderThreadsVariable);

@@ -74,6 +74,9 @@ public:
     // threads other than the GUI thread, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for
     // debugging). Else the main thread draws.
     static bool available();
+    // Ends the threads kept for later stages (stages keep theirs), and waits until they have ended:
+    // before the application object goes.
+    static void endIdleThreads();
 
     // `done` runs on the main thread after each job while `context` lives.
     StageRenderThread(MetalSharedResources& resources, QPointer<QObject> context, Done done);

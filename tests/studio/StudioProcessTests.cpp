@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::childrenNamed;
+using test_support::pressKeysInWindowOf;
 using test_support::processEnded;
 
 // A full application, set up as the studio's main does, so that a studio can also run in this process.
@@ -170,27 +171,6 @@ TEST(StudioProcess, ShowsTheDiskSnapshotFirstThenTheEnginesAnswer) {
     link.center->flush();
     ASSERT_TRUE(pumpUntil([&] { return studio->state() == QProcess::NotRunning; }));
     EXPECT_EQ(studio->exitCode(), 0);
-}
-
-// Presses `keys` in the studio's visible window (the test's X server has no window manager, so the
-// window is given the input focus directly).
-bool pressKeysInWindowOf(qint64 pid, const QString& keys) {
-    QString window;
-    const bool found = pumpUntil([&] {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(pid)});
-        search.waitForFinished();
-        window =
-            QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
-        return !window.isEmpty();
-    });
-    if (!found) {
-        return false;
-    }
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0 &&
-           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }
 
 TEST(StudioProcess, QuitFromTheKeyboardNeverSignalsAForeignParent) {

@@ -29,6 +29,27 @@ bool pumpUntil(Condition condition, std::chrono::seconds limit = std::chrono::se
         limit);
 }
 
+// Presses `keys` in the visible window of process `pid` (the test's X server has no window manager,
+// so the window is given the input focus directly).
+inline bool pressKeysInWindowOf(qint64 pid, const QString& keys) {
+    QString window;
+    const bool found = pumpUntil([&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+        search.waitForFinished();
+        window =
+            QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
+        return !window.isEmpty();
+    });
+    if (!found) {
+        return false;
+    }
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0 &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
 inline std::filesystem::path engineLogFile() {
     return std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "Nimbrel" / "logs" / "nimbrel.log";
 }

@@ -74,18 +74,10 @@ public:
     }
 
     // The viewable windows of `pid` whose window type is the desktop's (drawn below everything).
-    std::vector<xcb_window_t> desktopWindowsOf(std::uint32_t pid) {
-        std::vector<xcb_window_t> found;
-        collect(root_, [&](xcb_window_t window) {
-            const std::vector<std::uint32_t> owner = cardinals(window, pidAtom_);
-            const std::vector<std::uint32_t> type = cardinals(window, windowTypeAtom_);
-            if (!owner.empty() && owner.front() == pid && !type.empty() && type.front() == desktopTypeAtom_ &&
-                viewable(window)) {
-                found.push_back(window);
-            }
-        });
-        return found;
-    }
+    std::vector<xcb_window_t> desktopWindowsOf(std::uint32_t pid) { return windowsOf(pid, true); }
+    // The viewable windows of `pid` of every other type (its own windows, with or without a window
+    // manager).
+    std::vector<xcb_window_t> ordinaryWindowsOf(std::uint32_t pid) { return windowsOf(pid, false); }
 
     // The window the window manager has made active; none when it names none.
     std::optional<xcb_window_t> activeWindow() {
@@ -182,6 +174,18 @@ public:
     }
 
 private:
+    std::vector<xcb_window_t> windowsOf(std::uint32_t pid, bool desktop) {
+        std::vector<xcb_window_t> found;
+        collect(root_, [&](xcb_window_t window) {
+            const std::vector<std::uint32_t> owner = cardinals(window, pidAtom_);
+            const std::vector<std::uint32_t> type = cardinals(window, windowTypeAtom_);
+            const bool isDesktop = !type.empty() && type.front() == desktopTypeAtom_;
+            if (!owner.empty() && owner.front() == pid && isDesktop == desktop && viewable(window)) {
+                found.push_back(window);
+            }
+        });
+        return found;
+    }
     static std::optional<std::uint32_t> firstOf(const std::vector<std::uint32_t>& values) {
         return values.empty() ? std::nullopt : std::optional<std::uint32_t>(values.front());
     }
