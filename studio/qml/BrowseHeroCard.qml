@@ -250,7 +250,9 @@ Item {
                             required property var modelData
                             required property int index
                             title: modelData.sceneTitle
-                            thumbnailSource: modelData.thumbnailSource
+                            // Scene pictures are full-size files, slow to decode: they load once the
+                            // window's first frame is on screen, which never waits for them.
+                            thumbnailSource: hero.root.firstFrameShown ? modelData.thumbnailSource : ""
                             isSelected: hero.showsSecondaryScene ? index === 1 : index === 0
                             onActivated: hero.root.heroSceneSlot = index === 0 ? "primary" : "secondary"
                         }

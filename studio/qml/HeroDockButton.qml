@@ -60,7 +60,9 @@ Item {
         Text {
             visible: item.systemIcon.length === 0 && item.emoji.length > 0
             anchors.verticalCenter: parent.verticalCenter
-            text: item.emoji
+            // Laid out only while the button is shown: the system font lacks most emoji, and the
+            // search through its fallback fonts for one is slow.
+            text: item.visible ? item.emoji : ""
             font.pixelSize: 12
         }
         Text {

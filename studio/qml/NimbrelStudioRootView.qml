@@ -59,7 +59,9 @@ Item {
         id: ambientCanvas
         anchors.fill: parent
         cartridge: rootView.vm.activeTheme
-        thumbnailSource: rootView.vm.activeThemeThumbnailSource
+        // Its blurred picture fades in from the window's second frame on: the first frame never
+        // waits for the picture, and its blur passes would cost that frame even while still clear.
+        thumbnailSource: rootView.firstFrameShown ? rootView.vm.activeThemeThumbnailSource : ""
         presetIdx: rootView.vm.currentPresetIdx
     }
 
@@ -73,7 +75,9 @@ Item {
             z: 50
             width: parent.width
             vm: rootView.vm
-            appIconAvailable: rootView.appIconAvailable
+            // The icon, a masked and mipmapped picture whose shaders are built when first drawn,
+            // shows from the window's second frame on (the first shows the badge's gradient).
+            appIconAvailable: rootView.appIconAvailable && rootView.firstFrameShown
         }
 
         Item {
@@ -164,9 +168,27 @@ Item {
                 enabled: rootView.vm.showPondSheet
                 Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
                 Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-                sourceComponent: pondSheetOverlay
+                // Its types load when the sheet is first shown, not with the window.
+                Component.onCompleted: setSource(Qt.resolvedUrl("PondSheetOverlay.qml"), {root: rootView})
                 onActiveChanged: if (!active) rootView.sheetCardFrame = SheetCardFramePreferenceKey.defaultValue
             }
+        }
+    }
+
+    // A tab view loaded from its file when the tab is first shown: its types load then, not with
+    // this view, whose first frame shows the browse tab.
+    component LazyTabView: Loader {
+        id: lazyTab
+        required property url view
+        property StudioViewModel vm
+        property var texts: ({})
+        property var root
+        Component.onCompleted: setSource(view, {vm: vm, texts: texts, root: root})
+        Binding {
+            target: lazyTab.item
+            property: "texts"
+            value: lazyTab.texts
+            when: lazyTab.item !== null
         }
     }
 
@@ -186,7 +208,8 @@ Item {
         id: mixerBranch
         Column {
             spacing: 26
-            MixerTabView {
+            LazyTabView {
+                view: "MixerTabView.qml"
                 width: parent.width
                 vm: rootView.vm // qmllint disable unqualified
                 texts: rootView.texts // qmllint disable unqualified
@@ -198,51 +221,12 @@ Item {
         id: settingsBranch
         Column {
             spacing: 26
-            SettingsTabView {
+            LazyTabView {
+                view: "SettingsTabView.qml"
                 width: parent.width
                 vm: rootView.vm // qmllint disable unqualified
                 texts: rootView.texts // qmllint disable unqualified
                 root: rootView // qmllint disable unqualified
-            }
-        }
-    }
-
-    Component {
-        id: pondSheetOverlay
-        Item {
-            id: overlay
-            // The dimmed backdrop closes the sheet; clicks inside the card's frame never reach it.
-            MouseArea {
-                id: backdrop
-                objectName: "pondSheetBackdrop"
-                anchors.fill: parent
-                Accessible.role: Accessible.Button
-                Accessible.name: rootView.texts["toolbar.a11yCloseSheet"] || "" // qmllint disable unqualified
-                containmentMask: BackdropCutoutShape {
-                    bounds: Qt.rect(0, 0, backdrop.width, backdrop.height)
-                    cutout: rootView.sheetCardFrame // qmllint disable unqualified
-                }
-                onClicked: rootView.vm.showPondSheet = false // qmllint disable unqualified
-                Rectangle {
-                    anchors.fill: parent
-                    color: StudioColors.rgba(5, 8, 15, 0.58)
-                }
-            }
-            PondSanctuarySheetView {
-                id: card
-                objectName: "pondSheetCard"
-                vm: rootView.vm // qmllint disable unqualified
-                width: Math.min(implicitWidth, overlay.width - 48)
-                height: Math.min(implicitHeight, overlay.height - 28)
-                anchors.centerIn: parent
-                function report() {
-                    rootView.sheetCardFrame = SheetCardFramePreferenceKey.reduce(rootView.sheetCardFrame, Qt.rect(x, y, width, height)) // qmllint disable unqualified
-                }
-                onXChanged: report()
-                onYChanged: report()
-                onWidthChanged: report()
-                onHeightChanged: report()
-                Component.onCompleted: report()
             }
         }
     }

@@ -788,7 +788,21 @@ void collectCutTexts(QQuickItem* root, QStringList& cut) {
     }
 }
 
-TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInFourLanguages) {
+// The texts of `root`'s shown items.
+void collectShownTexts(QQuickItem* root, QStringList& texts) {
+    if (!root->isVisible()) {
+        return;
+    }
+    if (root->inherits("QQuickText")) {
+        texts.append(root->property("text").toString());
+    }
+    for (QQuickItem* child : root->childItems()) {
+        collectShownTexts(child, texts);
+    }
+}
+
+// The tab, built once, takes each new language's texts, and every one fits.
+TEST_F(MixerTab, EveryTextFollowsTheLanguageAndFitsAtTheSmallestWindow) {
     present();
     vm.setMelodyEnabled(true);
     vm.setMusicDurationSeconds(184);
@@ -816,6 +830,13 @@ TEST_F(MixerTab, EveryTextFitsAtTheSmallestWindowInFourLanguages) {
         QQuickItem* tab = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (tab = item("musicGroup")) != nullptr && tab->height() > 0; }));
         QQuickItem* content = item("contentArea");
+        const QString master =
+            QString::fromUtf8(AppLocaleStrings::forLanguage(language).mixer.masterSoundLabel.data());
+        EXPECT_TRUE(waitUntil([&] {
+            QStringList texts;
+            collectShownTexts(content, texts);
+            return texts.contains(master);
+        })) << master.toStdString();
         ASSERT_TRUE(waitUntil([&] { return controller->window().width() == 780; }));
         EXPECT_TRUE(item("musicSwitch")->property("isOn").toBool());
         QStringList cut;
