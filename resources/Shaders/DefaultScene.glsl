@@ -27,8 +27,15 @@ layout(binding = 4) uniform sampler2D koiTex;
 
 // A texture drawn smaller than its size: trilinear between its mip levels at that level of detail.
 vec4 sampleTex2DRGBALod(sampler2D tex, vec2 glUv, float lod) { return textureLod(tex, vec2(glUv.x, 1.0 - glUv.y), lod); }
+// log2 from the float's exponent and a quadratic in its mantissa (off by less than 0.005): the library's
+// log2 costs several times as much on a software rasterizer.
+float fastLog2(float x) {
+    int bits = floatBitsToInt(x);
+    float m = intBitsToFloat((bits & 0x007fffff) | 0x3f800000) - 1.0;
+    return float((bits >> 23) - 127) + m * (1.3465552 - 0.3465552 * m);
+}
 // The level at which texels of that size meet pixels of that size.
-float levelOfDetail(float texels, float pixels) { return log2(max(texels / max(pixels, 1.0), 1.0)); }
+float levelOfDetail(float texels, float pixels) { return fastLog2(max(texels / max(pixels, 1.0), 1.0)); }
 
 // sin of two angles from a short polynomial (error below 0.001): the library sine costs several times
 // as much on a software rasterizer, and these only move the picture.
@@ -129,24 +136,24 @@ vec3 waves(vec2 uv, float depth, float t, float energy) {
 // cellPixels: the height of the fish's atlas cell on the output, in pixels.
 vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float shadow) {
     shadow = 0.0;
-    float b = 1.0 / max(k.anim.w, 0.01);
+    float invB = max(k.anim.w, 0.01);
     float stretch = max(k.look.y, 1.0);
     float h = k.pose.z;
     vec2 sc = fastSinCos(h);
-    vec2 forward = sc;
-    vec2 right = vec2(sc.y, -sc.x);
-    float cellSize = 1.3 * b;
+    // Forward and right, in cells (the cell is 1.3 body lengths).
+    vec2 forward = sc * (invB / 1.3);
+    vec2 right = vec2(sc.y, -sc.x) * (invB / 1.3);
     vec2 w = (uv - k.pose.xy) * vec2(aspect, stretch);
 
     float species = clamp(floor(abs(k.look.x)), 1.0, 7.0);
     float sub = clamp(k.look.z, 0.0, 1.0);
 
     // The body follows its spine: a travelling swim wave, the turn of the front and the tail's lag.
-    vec2 shadowShift = vec2(0.18, -0.34) * b * (0.35 + 1.4 * sub);
-    float alongS = dot(w - shadowShift, forward) / cellSize;
-    float acrossS = dot(w - shadowShift, right) / cellSize;
-    float along = dot(w, forward) / cellSize;
-    float across = dot(w, right) / cellSize;
+    vec2 shadowShift = vec2(0.18, -0.34) * ((0.35 + 1.4 * sub) / invB);
+    float along = dot(w, forward);
+    float across = dot(w, right);
+    float alongS = along - dot(shadowShift, forward);
+    float acrossS = across - dot(shadowShift, right);
 
     vec2 s2 = max(vec2(0.0), -vec2(along, alongS));
     vec2 bends = k.anim.y * 0.075 * fastSin(k.anim.x - s2 * 10.0) * smoothstep(0.0, 0.45, s2) +
@@ -238,7 +245,10 @@ void render_stage_kernel() {
         moon.x = 1.0 - moon.x;
         parallax.x = 1.0 - parallax.x;
     }
-    vec2 baseUv = getParallaxCoverUv(sceneUv, S, T, focalX, parallax);
+    // The cover mapping is affine: the backdrop point of a scene point is sceneUv * coverSpan + coverOrigin.
+    vec2 coverOrigin = getParallaxCoverUv(vec2(0.0), S, T, focalX, parallax);
+    vec2 coverSpan = getParallaxCoverUv(vec2(1.0), S, T, focalX, parallax) - coverOrigin;
+    vec2 baseUv = sceneUv * coverSpan + coverOrigin;
     float aspect = S.x / S.y;
     float texAspect = T.x / T.y;
 
@@ -264,14 +274,14 @@ void render_stage_kernel() {
             }
             vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
             vec2 waves2 = fastSin(vec2(34.0, 68.0) * delta);
-            float ring = (0.85 * waves2.x + 0.15 * waves2.y) * exp(-18.0 * abs(delta)) *
-                         smoothstep(0.0, 0.045, age * speed);
-            float fade = exp(-age * decay) * r.w;
+            // The ring's envelope and its fade with age, in one exponential.
+            float ringFade = (0.85 * waves2.x + 0.15 * waves2.y) * exp(-18.0 * abs(delta) - age * decay) *
+                             smoothstep(0.0, 0.045, age * speed) * r.w;
             if (flip) {
                 dir.x = -dir.x;
             }
-            offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
-            glow += max(0.0, ring) * fade * glowScale;
+            offset += vec2(dir.x / max(0.5, aspect), dir.y) * ringFade * dispScale;
+            glow += max(0.0, ringFade) * glowScale;
         } while (rings != 0u);
         offset = offset / (1.0 + 35.0 * length(offset));
         glow = glow / (1.0 + 2.2 * glow);
@@ -280,8 +290,8 @@ void render_stage_kernel() {
 
     // What this tile can show, from values the whole work group shares, so that the branches below
     // are taken or skipped by the whole tile (a software rasterizer runs both sides of a per-pixel branch).
-    float coverBottomV = getParallaxCoverUv(vec2(0.5, 0.0), S, T, focalX, parallax).y;
-    float coverSpanV = getParallaxCoverUv(vec2(0.5, 1.0), S, T, focalX, parallax).y - coverBottomV;
+    float coverBottomV = coverOrigin.y;
+    float coverSpanV = coverSpan.y;
     float tileTopV = coverBottomV + coverSpanV * (1.0 - 16.0 * float(group.y) / H) + 0.035;
     float tileBottomV = coverBottomV + coverSpanV * (1.0 - (16.0 * float(group.y) + 16.0) / H) - 0.035;
 #ifdef NIMBREL_SKY_TILE
@@ -304,8 +314,8 @@ void render_stage_kernel() {
     bool tileHasGlitter = false; // listed only when the moon's path can't reach
 #else
     // The moon's path on the water fades below a ten-thousandth three of its widths from the moon.
-    float coverLeftU = getParallaxCoverUv(vec2(0.0, 0.5), S, T, focalX, parallax).x;
-    float coverSpanU = getParallaxCoverUv(vec2(1.0, 0.5), S, T, focalX, parallax).x - coverLeftU;
+    float coverLeftU = coverOrigin.x;
+    float coverSpanU = coverSpan.x;
     float tileLeft = 16.0 * float(group.x) / W;
     float tileRight = (16.0 * float(group.x) + 16.0) / W;
     vec2 tileU = coverLeftU + coverSpanU * (flip ? vec2(1.0 - tileRight, 1.0 - tileLeft) : vec2(tileLeft, tileRight));
@@ -378,9 +388,9 @@ void render_stage_kernel() {
             vec2 d = (baseUv - bite.xy) * vec2(texAspect, 1.0 / max(0.3, 0.25 + 0.75 * depth) * 1.6);
             float dist = length(d);
             float radius = (0.006 + 0.05 * age) * (0.6 + 0.4 * bite.w);
-            float ring = exp(-abs(dist - radius) * 260.0) * exp(-age * 2.2);
+            float ring = exp(-abs(dist - radius) * 260.0 - age * 2.2);
             colour += moonLight * ring * 0.35 * belowWater;
-            colour *= 1.0 - 0.12 * exp(-dist * 160.0) * exp(-age * 3.0) * belowWater;
+            colour *= 1.0 - 0.12 * exp(-dist * 160.0 - age * 3.0) * belowWater;
         }
 
         // Sheen: the sky in the wave faces, strongest far away; the moon's path glitters on the water.
@@ -447,9 +457,15 @@ void render_stage_kernel() {
         if (celestial) {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
             float dist = length(d);
-            float halo = exp(-dist * 9.0) * 0.10 + exp(-dist * 28.0) * 0.08;
+            // exp(-dist) to the 9th, 12th and 28th power, from one exponential.
+            float e1 = exp(-dist);
+            float e4 = e1 * e1;
+            e4 *= e4;
+            float e8 = e4 * e4;
+            float e12 = e8 * e4;
+            float halo = e8 * e1 * 0.10 + e12 * e12 * e4 * 0.08;
             float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
-            colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * exp(-dist * 12.0)) * sky;
+            colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * e12) * sky;
         }
     }
 
