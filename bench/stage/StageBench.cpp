@@ -2,9 +2,18 @@
 // machine's GL. Each iteration draws one frame of each and waits for both; the counters give the
 // mean milliseconds per frame and their ratio, in wall time and in the process's CPU time (a
 // software renderer's threads included), which a busy machine disturbs far less.
+// StagePresent: the eco frame's present, a 1440 x 810 frame scaled onto a full-screen window (1920 x
+// 1080 under make bench) and swapped; the frames come from the backdrop-copy kernel. The counters are
+// the CPU milliseconds per frame of drawing it (with whatever the renderer does to the frame after the
+// kernel), of presenting it, and of both; bgra:0 shows the kernel's output itself, bgra:1 its BGRA copy
+// where the device makes one (MetalSharedResources::copiesFramesToBGRA).
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QScreen>
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +27,8 @@
 
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageView.h"
+#include "shared/stage/SaverCapableWindow.h"
 #include "shared/stage/StageRenderer.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -184,6 +195,79 @@ BENCHMARK(SceneVersusCopy)
     ->ArgsProduct({{640, 1920}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void StagePresent(benchmark::State& state) {
+    constexpr int kWidth = 1440;
+    constexpr int kHeight = 810;
+    constexpr int kFrames = 30;
+    MetalSharedResources* gpu = MetalSharedResources::shared();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (gpu == nullptr || screen == nullptr) {
+        state.SkipWithError("no OpenGL 4.3 context or no screen");
+        return;
+    }
+    auto cartridge =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    auto assets = cartridge ? gpu->loadThemeAssets(*cartridge, ThemeResources::resourcesFolder(), 0, true,
+                                                   kWidth, false)
+                            : std::nullopt;
+    const auto copyFile = scratchFolder() / "copy.glsl";
+    std::ofstream(copyFile) << kCopyKernel;
+    StagePipeline copy = gpu->compileSceneShader(copyFile, MetalSharedResources::ShaderOrigin::builtIn);
+    if (!assets || copy == nullptr) {
+        state.SkipWithError("no built-in theme or no copy kernel");
+        return;
+    }
+    assets->computePipeline = copy;
+    StageRenderer renderer(*gpu);
+    renderer.setAssets(*assets);
+    StageFrameInput input;
+    input.bg.resolutionAndTex = {kWidth, kHeight, static_cast<float>(assets->bgTexture->width),
+                                 static_cast<float>(assets->bgTexture->height)};
+
+    SaverCapableWindow window(screen);
+    window.setGeometry(screen->geometry());
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isExposed() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    MetalStageView view(window);
+    if (!window.isExposed() || !view.makeCurrent()) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    const bool copiesBefore = gpu->copiesFramesToBGRA;
+    gpu->copiesFramesToBGRA = copiesBefore && state.range(0) == 1;
+    double frameCpu = 0;
+    double presentCpu = 0;
+    const auto drawFrames = [&] {
+        for (int i = 0; i < kFrames; ++i) {
+            const double c0 = processCpuSeconds();
+            renderer.encodeFrame(input, kWidth, kHeight);
+            renderer.finish();
+            const double c1 = processCpuSeconds();
+            view.present(renderer.lastOutput(), {}, false);
+            QOpenGLContext::currentContext()->functions()->glFinish();
+            frameCpu += c1 - c0;
+            presentCpu += processCpuSeconds() - c1;
+        }
+    };
+    drawFrames(); // builds the programs and the driver's variants of them
+    frameCpu = presentCpu = 0;
+    for (auto _ : state) {
+        drawFrames();
+    }
+    const double n = static_cast<double>(state.iterations()) * kFrames;
+    state.counters["frame_cpu_ms"] = 1000 * frameCpu / n;
+    state.counters["present_cpu_ms"] = 1000 * presentCpu / n;
+    state.counters["cpu_ms"] = 1000 * (frameCpu + presentCpu) / n;
+    view.releaseContext();
+    gpu->copiesFramesToBGRA = copiesBefore;
+}
+
+BENCHMARK(StagePresent)->ArgName("bgra")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

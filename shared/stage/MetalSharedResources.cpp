@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -148,6 +149,9 @@ bool MetalSharedResources::createDevice() {
     gl_ = gl;
     robust_ = context_->format().testOption(QSurfaceFormat::ResetNotification);
     supportsASTC_ = context_->hasExtension("GL_KHR_texture_compression_astc_ldr");
+    const auto* renderer = reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER));
+    copiesFramesToBGRA =
+        renderer != nullptr && std::string_view(renderer).find("llvmpipe") != std::string_view::npos;
 
     gl_->glGenSamplers(1, &linearSampler);
     // Trilinear where a kernel asks for a level of a texture that has them; level 0 of the others.

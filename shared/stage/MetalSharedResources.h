@@ -158,6 +158,10 @@ public:
     // Turns off the mip levels of uncompressed theme textures and the renderers' backdrop at the
     // output's density (tests of what they filter).
     bool mipmapsEnabled = true;
+    // Whether renderers show a copy of each frame in a BGRA texture (stagegl::makeBGRATexture): set
+    // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
+    // window (tests turn it off and on).
+    std::atomic<bool> copiesFramesToBGRA{false};
 
 private:
     MetalSharedResources();

@@ -207,6 +207,38 @@ StageTexture makeOutputTexture(int width, int height) {
     return makeRGBA8Texture(width, height, nullptr);
 }
 
+StageTexture makeBGRATexture(int width, int height) {
+    QOpenGLFunctions_4_3_Core* gl = current();
+    if (gl == nullptr || width < 1 || height < 1) {
+        return nullptr;
+    }
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    auto texture = newTexture(gl, width, height);
+    // An unsized format lets the driver store the bytes as they come.
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    return finish(gl, std::move(texture));
+}
+
+bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& source,
+                       const StageTextureObject& target, std::vector<std::uint8_t>& scratch) {
+    if (source.width != target.width || source.height != target.height || source.compressed) {
+        return false;
+    }
+    scratch.resize(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) * 4);
+    gl.glBindTexture(GL_TEXTURE_2D, source.id);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl.glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, scratch.data());
+    gl.glBindTexture(GL_TEXTURE_2D, target.id);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, target.width, target.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                       scratch.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
 } // namespace stagegl
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "shared/stage/StageTileBins.h"
 
@@ -73,6 +74,15 @@ GLuint linkComputeProgram(QOpenGLFunctions_4_3_Core& gl, const char* source);
 
 // Makes an empty RGBA8 texture that a kernel writes as its image 0; null on failure.
 StageTexture makeOutputTexture(int width, int height);
+
+// Makes an empty texture that Mesa's software renderer stores as B8G8R8A8, the only store its blit to
+// a window scales on its fast path; it can't be bound as an image. Null on failure.
+StageTexture makeBGRATexture(int width, int height);
+
+// Copies the pixels of an RGBA8 texture into a BGRA texture of the same size through `scratch` (in
+// the current context, after the writes to the source); false when the sizes differ.
+bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& source,
+                       const StageTextureObject& target, std::vector<std::uint8_t>& scratch);
 
 // Makes whatever context is current on `surface` not current just before Qt destroys the surface's
 // native window or buffer (the window closing, or moved to another screen when its screen goes away).

@@ -23,6 +23,7 @@ bool StageRenderer::createBuffers() {
     generation_ = resources_.deviceGeneration();
     slots_ = {};
     lastOutput_.reset();
+    copiedOutput_.reset();
     QOpenGLFunctions_4_3_Core* gl = stagegl::current();
     if (gl == nullptr) {
         return false;
@@ -114,10 +115,20 @@ bool StageRenderer::nextSlotFree() {
 
 void StageRenderer::releaseIdleOutputs() {
     for (Slot& slot : slots_) {
-        if (slot.output != lastOutput_ && !slotBusy(slot)) {
+        if (slotBusy(slot)) {
+            continue;
+        }
+        if (slot.copy != lastOutput_) {
+            slot.copy.reset();
+        }
+        if (slot.output != lastOutput_) {
             slot.output.reset();
         }
     }
+    if (copiedOutput_ != lastOutput_) {
+        copiedOutput_.reset();
+    }
+    copyScratch_ = {};
 }
 
 StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActive, float dt, float viewWidth,
@@ -284,10 +295,13 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
         return false;
     }
     ++frameRingIndex_;
-    if (slot.output == nullptr || slot.output->width != pixelWidth || slot.output->height != pixelHeight) {
-        slot.output.reset();
-        slot.output = stagegl::makeOutputTexture(pixelWidth, pixelHeight);
-        if (slot.output == nullptr) {
+    // A copied frame leaves the kernel's output free once the copy returns: one serves both slots.
+    const bool copying = resources_.copiesFramesToBGRA.load();
+    StageTexture& output = copying ? copiedOutput_ : slot.output;
+    if (output == nullptr || output->width != pixelWidth || output->height != pixelHeight) {
+        output.reset();
+        output = stagegl::makeOutputTexture(pixelWidth, pixelHeight);
+        if (output == nullptr) {
             return false;
         }
     }
@@ -307,13 +321,22 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
             resources_, assets_->bgTexture, assets_->isUsingCustomShaderPipeline, viewAspect, pixelWidth)) {
         bindings.textures[0] = backdrop;
     }
-    bindings.output = slot.output->id;
+    bindings.output = output->id;
     dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight, bins_);
+    const bool copied = copying && copyOutput(*gl, *output, slot);
     slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     resources_.trackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));
     gl->glFlush();
-    lastOutput_ = slot.output;
+    lastOutput_ = copied ? slot.copy : output;
     return true;
+}
+
+bool StageRenderer::copyOutput(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& output, Slot& slot) {
+    if (slot.copy == nullptr || slot.copy->width != output.width || slot.copy->height != output.height) {
+        slot.copy.reset();
+        slot.copy = stagegl::makeBGRATexture(output.width, output.height);
+    }
+    return slot.copy != nullptr && stagegl::copyToBGRATexture(gl, output, *slot.copy, copyScratch_);
 }
 
 void StageRenderer::finish() {

@@ -107,10 +107,12 @@ public:
     // Whether the next frame's slot is free now (polled without waiting).
     bool nextSlotFree();
 
-    // Lets go of the output textures of the slots other than the last frame's (a halted stage).
+    // Lets go of the output textures of the slots other than the last frame's, and of the kernel's
+    // output and the copy's scratch memory when the last frame is shown from its copy (a halted stage).
     void releaseIdleOutputs();
 
-    // The output texture of the last frame drawn (row 0 is the top of the picture).
+    // The texture that shows the last frame drawn: the kernel's output, or its BGRA copy where the
+    // device copies frames (MetalSharedResources::copiesFramesToBGRA). Row 0 is the top of the picture.
     StageTexture lastOutput() const { return lastOutput_; }
 
     // Waits for the last frame and reads its pixels (tests and tools); a null image without one.
@@ -125,9 +127,12 @@ private:
         GLuint instanceBuffer = 0;
         GLuint tileBuffer = 0;
         StageTexture output;
+        StageTexture copy; // the BGRA copy of the output, where the device copies frames
         GLsync fence = nullptr;
     };
     bool slotBusy(Slot& slot);
+    // Copies the kernel's output into the slot's BGRA copy (made at the output's size); false on failure.
+    bool copyOutput(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& output, Slot& slot);
     bool createBuffers();
     // False while the device is lost; after a loss, new buffers in the new device (assets dropped).
     bool currentGeneration();
@@ -138,6 +143,8 @@ private:
     std::size_t frameRingIndex_ = 0;
     StageTexture lastOutput_;
     StageTileBins bins_;
+    StageTexture copiedOutput_; // the kernel's output of the frames that are copied
+    std::vector<std::uint8_t> copyScratch_;
     StageBackdropLevel backdropLevel_;
     std::uint64_t generation_ = 0;
     std::uint64_t assetsGeneration_ = 0;

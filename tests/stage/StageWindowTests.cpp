@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "PrivateXServer.h"
+#include "StageTestSupport.h"
 #include "platform/DesktopWindow.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
+#include "shared/stage/MetalStageView.h"
+#include "shared/stage/SaverCapableWindow.h"
 #include "shared/themes/ThemeResources.h"
 
 using stagetest::waitUntil;
@@ -230,6 +233,46 @@ TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
     second->framesSubmitted = 0;
     settle();
     EXPECT_EQ(gpu->liveObjectCount(), objectsBefore);
+}
+
+TEST(StageWindowTest, FramesKeepTheirColoursOnScreenAndWhenReadBack) {
+    MetalSharedResources& gpu = stagetest::gpu();
+    const std::filesystem::path body =
+        stagetest::writeFile(stagetest::scratchFolder("colours") / "colour.fx", R"(
+vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
+    return vec3(0.8, 0.4, 0.1);
+}
+)");
+    StagePipeline pipeline = gpu.compileSceneShader(body);
+    ASSERT_NE(pipeline, nullptr);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    SaverCapableWindow window(screen);
+    window.setGeometry(screen->geometry());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 30000));
+    MetalStageView view(window);
+    const bool copies = gpu.copiesFramesToBGRA;
+    // Shown from the kernel's output and from its BGRA copy: red stays red, blue stays blue.
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "BGRA copy" : "kernel output");
+        gpu.copiesFramesToBGRA = copy;
+        StageRenderer renderer(gpu);
+        renderer.setAssets(stagetest::blackAssets(pipeline));
+        StageFrameInput in;
+        in.bg.resolutionAndTex = {480, 270, 1, 1};
+        in.particles.resAndTime = {480, 270, 0, 0};
+        ASSERT_TRUE(renderer.encodeFrame(in, 480, 270));
+        EXPECT_EQ(renderer.readPixels().pixel(100, 100), qRgb(204, 102, 26));
+        ASSERT_TRUE(view.present(renderer.lastOutput(), {}, false));
+        const QImage shown = screen->grabWindow(window.winId()).toImage();
+        ASSERT_FALSE(shown.isNull());
+        const QRgb p = shown.pixel(shown.width() / 2, shown.height() / 2);
+        EXPECT_NEAR(qRed(p), 204, 1);
+        EXPECT_NEAR(qGreen(p), 102, 1);
+        EXPECT_NEAR(qBlue(p), 26, 1);
+    }
+    gpu.copiesFramesToBGRA = copies;
+    view.releaseContext();
 }
 
 } // namespace
