@@ -6,7 +6,7 @@
 //
 // HeroVersusBare: in one run, the idle studio's CPU against the CPU of the hero's preview tile alone
 // (same theme, same size) in a bare window of the studio's size; counters studio_percent,
-// bare_percent and their ratio.
+// bare_percent and their ratio, with the frames per second each showed (studio_fps, bare_fps).
 #include "bench/studio/BrowseTabBench.h"
 
 #include "studio/NimbrelStudioWindowController.h"
@@ -31,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,14 +52,25 @@ void runEventsFor(int milliseconds) {
     loop.exec();
 }
 
-// The process's CPU time per second of wall time over that long, in percent of one core.
-double cpuPercentOver(int milliseconds) {
+struct CpuAndFrames {
+    double cpuPercent = 0;
+    double framesPerSecond = 0;
+};
+
+// Over that long: the process's CPU time per second of wall time, in percent of one core, and the
+// frames the window showed per second (on a loaded machine fewer frames cost less).
+CpuAndFrames cpuPercentOver(QQuickWindow& window, int milliseconds) {
+    // Counted on the scene graph's render thread.
+    std::atomic<int> frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     const double cpuBefore = processCpuSeconds();
     const double wallBefore = benchprobe::monotonicSeconds();
     runEventsFor(milliseconds);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double wall = benchprobe::monotonicSeconds() - wallBefore;
-    return cpu / wall * 100;
+    QObject::disconnect(counting);
+    return {cpu / wall * 100, frames.load() / wall};
 }
 
 void BrowseTabCPU(benchmark::State& state, const char* mode) {
@@ -77,21 +89,21 @@ BENCHMARK_CAPTURE(BrowseTabCPU, hoveredCard, "hover")->Iterations(1)->Unit(bench
 BENCHMARK_CAPTURE(BrowseTabCPU, inactiveWindow, "inactive")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void HeroVersusBare(benchmark::State& state) {
-    double studio = 0, bare = 0;
+    double studio = 0, bare = 0, studioFps = 0, bareFps = 0;
     for (auto _ : state) {
         // The idle probe also prints the hero's theme and size, for the bare window to match.
         const auto idle = benchprobe::runSelf("--browse-cpu-probe", "idle");
         char themeId[256] = {};
         double width = 0, height = 0;
-        if (!idle ||
-            std::sscanf(idle->text.c_str(), "%lf %255s %lf %lf", &studio, themeId, &width, &height) != 4) {
+        if (!idle || std::sscanf(idle->text.c_str(), "%lf %255s %lf %lf %lf", &studio, themeId, &width,
+                                 &height, &studioFps) != 5) {
             state.SkipWithError("the studio probe measured nothing");
             return;
         }
         const auto alone = benchprobe::runSelf("--browse-cpu-probe", std::string("bare:") + themeId + ":" +
                                                                          std::to_string(width) + ":" +
                                                                          std::to_string(height));
-        if (!alone || std::sscanf(alone->text.c_str(), "%lf", &bare) != 1 || bare <= 0) {
+        if (!alone || std::sscanf(alone->text.c_str(), "%lf %lf", &bare, &bareFps) != 2 || bare <= 0) {
             state.SkipWithError("the bare-window probe measured nothing");
             return;
         }
@@ -99,6 +111,8 @@ void HeroVersusBare(benchmark::State& state) {
     state.counters["studio_percent"] = studio;
     state.counters["bare_percent"] = bare;
     state.counters["ratio"] = studio / bare;
+    state.counters["studio_fps"] = studioFps;
+    state.counters["bare_fps"] = bareFps;
 }
 BENCHMARK(HeroVersusBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +179,8 @@ int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
             return 1;
         }
         runEventsFor(9000);
-        std::printf("%.3f\n", cpuPercentOver(3000));
+        const CpuAndFrames measured = cpuPercentOver(window, 3000);
+        std::printf("%.3f %.2f\n", measured.cpuPercent, measured.framesPerSecond);
         return 0;
     }
     NimbrelStudioWindowController controller(vm);
@@ -193,10 +208,11 @@ int runBrowseCpuProbe(int argc, char** argv, const std::string& mode) {
         other.requestActivate();
     }
     runEventsFor(1000);
-    const double percent = cpuPercentOver(3000);
+    const CpuAndFrames measured = cpuPercentOver(window, 3000);
     QQuickItem* hero = findItem(controller.rootView(), "browseHeroCard");
     const QString heroTheme = hero ? hero->property("themeId").toString() : QString();
-    std::printf("%.3f %s %.1f %.1f\n", percent, heroTheme.isEmpty() ? "-" : qPrintable(heroTheme),
-                hero ? hero->width() : 0.0, hero ? hero->height() : 0.0);
+    std::printf("%.3f %s %.1f %.1f %.2f\n", measured.cpuPercent,
+                heroTheme.isEmpty() ? "-" : qPrintable(heroTheme), hero ? hero->width() : 0.0,
+                hero ? hero->height() : 0.0, measured.framesPerSecond);
     return 0;
 }
