@@ -6,6 +6,9 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QSGNode>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +47,110 @@ void main() {
     }
 }
 )";
+
+// One band of the framebuffer's picture, through a texture wrapper of its own (the framebuffer's
+// node replaces its texture when the framebuffer is made anew). The inside band's wrapper has no
+// alpha channel, so the scene graph draws it as opaque and skips whatever lies under it; the bands
+// with rounded corners keep the framebuffer's alpha.
+class PictureBandNode final : public QSGSimpleTextureNode {
+public:
+    explicit PictureBandNode(bool opaque) : opaque_(opaque) {}
+
+    // Shows `band` (item points) of the framebuffer texture `picture`, for an item `itemSize` points
+    // large.
+    void show(const QSGTexture* picture, QSizeF itemSize, QRectF band, QQuickWindow* window) {
+        const auto* gl = picture->nativeInterface<QNativeInterface::QSGOpenGLTexture>();
+        const GLuint name = gl != nullptr ? gl->nativeTexture() : 0;
+        const QSize pixels = picture->textureSize();
+        if (name == 0) {
+            return;
+        }
+        if (name != name_ || pixels != pixels_) {
+            name_ = name;
+            pixels_ = pixels;
+            setOwnsTexture(true);
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(
+                name, window, pixels,
+                opaque_ ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasAlphaChannel));
+        }
+        const double sx = pixels.width() / std::max(itemSize.width(), 1.0);
+        const double sy = pixels.height() / std::max(itemSize.height(), 1.0);
+        const QRectF source(band.x() * sx, band.y() * sy, band.width() * sx, band.height() * sy);
+        if (rect() != band || sourceRect() != source) {
+            setRect(band);
+            setSourceRect(source);
+        }
+    }
+
+private:
+    bool opaque_;
+    GLuint name_ = 0;
+    QSize pixels_;
+};
+
+// The item's node: the framebuffer's own node, kept out of the drawing (it still renders the
+// framebuffer), and the three bands that show its picture: the top corners, the inside and the
+// bottom corners (empty while the corners are square).
+class PreviewPictureNode final : public QSGNode {
+public:
+    PreviewPictureNode() {
+        hidden_.setOpacity(0);
+        for (QSGNode* child : std::initializer_list<QSGNode*>{&hidden_, &top_, &inside_, &bottom_}) {
+            child->setFlag(OwnedByParent, false);
+            appendChildNode(child);
+        }
+    }
+    ~PreviewPictureNode() override { setFramebuffer(nullptr); }
+    QSGNode* framebuffer() const { return framebuffer_; }
+    void setFramebuffer(QSGNode* node) {
+        if (node == framebuffer_) {
+            return;
+        }
+        if (framebuffer_ != nullptr) {
+            hidden_.removeChildNode(framebuffer_);
+            delete framebuffer_;
+        }
+        framebuffer_ = node;
+        if (node != nullptr) {
+            hidden_.appendChildNode(node);
+        }
+    }
+    // Lays the bands out for an item of `points` whose picture has corners of `radiusPoints` (at the
+    // bottom too when `bottomToo`), showing the framebuffer's texture `picture`.
+    void layOut(const QSGTexture* picture, QSizeF points, double radiusPoints, bool bottomToo,
+                QQuickWindow* window) {
+        const QSize pixels = picture->textureSize();
+        // The kernel rounds the corners in whole pixels of the texture.
+        const double radiusPixels =
+            std::min({std::max(radiusPoints, 0.0) * pixels.width() / std::max(points.width(), 1.0),
+                      pixels.width() / 2.0, pixels.height() / 2.0});
+        const double band = radiusPixels < 0.5
+                                ? 0.0
+                                : std::ceil(radiusPixels) * points.height() / std::max(pixels.height(), 1);
+        const double bottomBand = bottomToo ? band : 0.0;
+        const auto* source = static_cast<QSGSimpleTextureNode*>(framebuffer_);
+        for (PictureBandNode* node : {&top_, &inside_, &bottom_}) {
+            if (node->filtering() != source->filtering()) {
+                node->setFiltering(source->filtering());
+            }
+            if (node->textureCoordinatesTransform() != source->textureCoordinatesTransform()) {
+                node->setTextureCoordinatesTransform(source->textureCoordinatesTransform());
+            }
+        }
+        top_.show(picture, points, QRectF(0, 0, points.width(), band), window);
+        inside_.show(picture, points, QRectF(0, band, points.width(), points.height() - band - bottomBand),
+                     window);
+        bottom_.show(picture, points, QRectF(0, points.height() - bottomBand, points.width(), bottomBand),
+                     window);
+    }
+
+private:
+    QSGOpacityNode hidden_;
+    QSGNode* framebuffer_ = nullptr;
+    PictureBandNode top_{false};
+    PictureBandNode inside_{true};
+    PictureBandNode bottom_{false};
+};
 
 float clampedFloat(double value, float low, float high) {
     // The upper bound first: a NaN gives the upper bound.
@@ -459,6 +566,23 @@ void StudioLiveMetalPreviewView::watchWindow(QQuickWindow* w) {
         });
     }
     updateRunState();
+}
+
+QSGNode* StudioLiveMetalPreviewView::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) {
+    auto* picture = static_cast<PreviewPictureNode*>(node);
+    QSGNode* framebuffer =
+        QQuickFramebufferObject::updatePaintNode(picture != nullptr ? picture->framebuffer() : nullptr, data);
+    if (framebuffer == nullptr) {
+        return picture;
+    }
+    if (picture == nullptr) {
+        picture = new PreviewPictureNode;
+    }
+    picture->setFramebuffer(framebuffer);
+    if (QSGTexture* texture = static_cast<QSGSimpleTextureNode*>(framebuffer)->texture()) {
+        picture->layOut(texture, size(), cornerRadius_, roundsBottomCorners_, window());
+    }
+    return picture;
 }
 
 void StudioLiveMetalPreviewView::itemChange(ItemChange change, const ItemChangeData& value) {

@@ -447,16 +447,35 @@ TEST(LivePreview, CornersAreRoundedInThePreviewsOwnPicture) {
     EXPECT_GT(blended, 40);
     EXPECT_LT(blended, 200);
 
-    // A picture that continues into its frame below keeps its bottom corners square.
-    preview.setProperty("roundsBottomCorners", false);
-    const qint64 frames = preview.framesRendered();
-    ASSERT_TRUE(waitUntil([&] { return preview.framesRendered() > frames + 3; }));
-    shot = window.grabWindow();
-    for (const QPoint corner : top) {
-        EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << corner.x() << "," << corner.y();
-    }
-    for (const QPoint corner : bottom) {
-        EXPECT_LT(magentaness(corner.x(), corner.y()), 60) << corner.x() << "," << corner.y();
+    // A picture that continues into its frame below keeps its bottom corners square; at a new size
+    // (a new framebuffer) the corners follow the picture's edges.
+    struct Step {
+        QSizeF size;
+        bool roundsBottomCorners;
+    };
+    for (const Step step : {Step{{200, 100}, false}, Step{{160, 80}, true}, Step{{160, 80}, false}}) {
+        preview.setSize(step.size);
+        preview.setProperty("roundsBottomCorners", step.roundsBottomCorners);
+        const qint64 frames = preview.framesRendered();
+        ASSERT_TRUE(waitUntil([&] { return preview.framesRendered() > frames + 3; }));
+        shot = window.grabWindow();
+        const int right = 20 + static_cast<int>(step.size.width()) - 2;
+        const int lowest = 20 + static_cast<int>(step.size.height()) - 2;
+        const std::string at = std::to_string(right) + "x" + std::to_string(lowest);
+        for (const QPoint corner : {QPoint(21, 21), QPoint(right, 21)}) {
+            EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << at;
+        }
+        for (const QPoint corner : {QPoint(21, lowest), QPoint(right, lowest)}) {
+            if (step.roundsBottomCorners) {
+                EXPECT_GT(magentaness(corner.x(), corner.y()), 230) << at;
+            } else {
+                EXPECT_LT(magentaness(corner.x(), corner.y()), 60) << at;
+            }
+        }
+        for (const QPoint inside :
+             {QPoint(21, (21 + lowest) / 2), QPoint((21 + right) / 2, (21 + lowest) / 2)}) {
+            EXPECT_LT(magentaness(inside.x(), inside.y()), 60) << at;
+        }
     }
 }
 
