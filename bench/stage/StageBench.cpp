@@ -153,12 +153,14 @@ void SceneVersusCopy(benchmark::State& state) {
     };
     // The driver finishes building each program at its first dispatch: frames like the measured ones
     // (particles, koi, ripples) build every program the measured frames use.
+    // The first asks for the tile-list programs, linked meanwhile off the frame path.
     for (int i = 0; i < 3; ++i) {
         const StageFrameInput warm = frameInput();
         copyRenderer.encodeFrame(warm, width, height);
         sceneRenderer.encodeFrame(warm, width, height);
         copyRenderer.finish();
         sceneRenderer.finish();
+        gpu->waitForBackgroundWork();
     }
 
     using Clock = std::chrono::steady_clock;

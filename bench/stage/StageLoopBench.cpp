@@ -123,8 +123,10 @@ void StageCpu(benchmark::State& state) {
         stage->externalPaused = halted;
         stage->updateHaltState();
     }
-    // Past the drawable purge of a halted stage, and past the first frames of a running one.
+    // Past the drawable purge of a halted stage, and past the first frames of a running one and the
+    // programs they asked for.
     runEventLoop(2);
+    MetalSharedResources::shared()->waitForBackgroundWork();
     double cpuPercent = 0;
     double frames = 0;
     for (auto _ : state) {

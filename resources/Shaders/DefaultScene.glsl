@@ -397,6 +397,7 @@ void render_stage_kernel() {
         float fresnel = mix(0.04, 0.16, 1.0 - depth);
         float facing = clamp(0.5 + slope.y * 0.02, 0.0, 1.0);
         sparkle += moonLight * fresnel * facing * 0.35;
+#ifndef NIMBREL_NO_MOON
         if (celestial && tileHasGlitter) {
             float dx = (baseUv.x - moon.x) * texAspect;
             float width = 0.018 + 0.11 * depth;
@@ -408,7 +409,9 @@ void render_stage_kernel() {
             glint *= valueNoise(vec2(baseUv.x * 220.0, baseUv.y * 900.0 / (0.2 + depth)) + vec2(0.0, t * 2.0));
             sparkle += moonLight * path * (glint * (1.2 + 2.0 * pulse) + 0.06) * (0.5 + 0.5 * quality);
         }
+#endif
 
+#ifndef NIMBREL_NO_RAIN
         // Rain rings on the water.
         float rain = clamp(bgU.weather.x, 0.0, 1.0);
         if (rain > 0.01) {
@@ -421,6 +424,7 @@ void render_stage_kernel() {
             float ring = exp(-abs(r - phase * 0.45) * 40.0) * (1.0 - phase) * step(rnd, rain * 0.8);
             sparkle += moonLight * ring * 0.18;
         }
+#endif
 
         // The pointer's trail over the water.
         uint nodes = trailMask;
@@ -454,6 +458,7 @@ void render_stage_kernel() {
         float starRnd = hash12(starCell);
         float tw = fastSin(t * (1.1 + 2.2 * starRnd) + 6.28 * fract(starRnd * 7.7));
         colour *= 1.0 + sky * star * 0.45 * tw;
+#ifndef NIMBREL_NO_MOON
         if (celestial) {
             vec2 d = (baseUv - moon) * vec2(texAspect, 1.0);
             float dist = length(d);
@@ -467,8 +472,10 @@ void render_stage_kernel() {
             float ring = pulse * exp(-abs(dist - 0.03 - max(pulseAge, 0.0) * 0.09) * 40.0) * 0.5;
             colour += moonLight * (halo * (1.0 + 0.6 * energy) + ring + pulse * 0.25 * e12) * sky;
         }
+#endif
     }
 
+#ifndef NIMBREL_NO_MIST
     // Mist drifting along the far shore.
     float mist = clamp(bgU.dynamics.y, 0.0, 1.0);
     if (mist > 0.01 && tileHasMist) {
@@ -480,7 +487,9 @@ void render_stage_kernel() {
         vec3 mistTone = mix(vec3(0.62, 0.68, 0.80), moonLight, 0.4) * (0.35 + 0.5 * lum + 0.2);
         colour = mix(colour, mistTone, amount);
     }
+#endif
 
+#ifndef NIMBREL_NO_RAIN
     // Rain: streaks of two depths slanted by the wind.
     float rain = clamp(bgU.weather.x, 0.0, 1.0);
     if (rain > 0.01) {
@@ -500,6 +509,7 @@ void render_stage_kernel() {
         }
         colour = mix(colour, moonLight * 0.8 + colour * 0.5, clamp(streaks * rain * 0.17, 0.0, 1.0));
     }
+#endif
 
     if (glow > 0.0005) {
         colour += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.32) * glow;

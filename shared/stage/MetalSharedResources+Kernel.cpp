@@ -17,6 +17,7 @@
 #include "shared/scene/ParticleInstanceGPU.h"
 #include "shared/scene/ParticleUniforms.h"
 #include "shared/stage/SceneKernelSource.h"
+#include "shared/stage/StageProgramBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,37 +40,6 @@ std::optional<std::string> readText(const fs::path& file) {
         return std::nullopt;
     }
     return text.str();
-}
-
-std::string infoLog(QOpenGLFunctions_4_3_Core* gl, GLuint object, bool program) {
-    GLint length = 0;
-    program ? gl->glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length)
-            : gl->glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    GLsizei written = 0;
-    program ? gl->glGetProgramInfoLog(object, length, &written, log.data())
-            : gl->glGetShaderInfoLog(object, length, &written, log.data());
-    log.resize(static_cast<std::size_t>(std::max(written, 0)));
-    while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
-        log.pop_back();
-    }
-    return log;
-}
-
-GLuint compileCompute(QOpenGLFunctions_4_3_Core* gl, const std::string& source, std::string& error) {
-    GLuint shader = gl->glCreateShader(GL_COMPUTE_SHADER);
-    const char* text = source.c_str();
-    const GLint length = static_cast<GLint>(source.size());
-    gl->glShaderSource(shader, 1, &text, &length);
-    gl->glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        error = infoLog(gl, shader, false);
-        gl->glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
 }
 
 bool isIdentifierChar(char c) {
@@ -124,6 +94,49 @@ bool definesKernel(const std::string& source) {
 
 } // namespace
 
+std::string MetalSharedResources::programInfoLog(QOpenGLFunctions_4_3_Core& gl, GLuint program) {
+    GLint length = 0;
+    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    GLsizei written = 0;
+    gl.glGetProgramInfoLog(program, length, &written, log.data());
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
+        log.pop_back();
+    }
+    return log;
+}
+
+GLuint MetalSharedResources::compileComputeShader(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
+                                                  std::string& error) {
+    GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
+    const char* text = source.c_str();
+    const GLint length = static_cast<GLint>(source.size());
+    gl.glShaderSource(shader, 1, &text, &length);
+    gl.glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        GLint logLength = 0;
+        gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+        std::string log(static_cast<std::size_t>(std::max(logLength, 1)), '\0');
+        GLsizei written = 0;
+        gl.glGetShaderInfoLog(shader, logLength, &written, log.data());
+        log.resize(static_cast<std::size_t>(std::max(written, 0)));
+        while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
+            log.pop_back();
+        }
+        error = log;
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void MetalSharedResources::logShaderError(const std::string& fileName, const std::string& error) const {
+    log(kLogPrefix + fileName + "): " + error);
+}
+
 StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
     std::shared_ptr<StagePipelineObject> pipeline;
     if (std::optional<std::string> text = readText(shaderURL)) {
@@ -132,7 +145,7 @@ StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL
         pipeline = linkKernel(shaderURL.filename().string(), source, origin);
         if (pipeline != nullptr && origin == ShaderOrigin::builtIn &&
             source.find("NIMBREL_TILE_LIST") != std::string::npos) {
-            linkTileListPrograms(*pipeline, shaderURL.filename().string(), source);
+            offerTileListPrograms(*pipeline, shaderURL.filename().string(), source);
         }
     }
     ::malloc_trim(0);
@@ -193,12 +206,12 @@ std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std:
         return nullptr;
     }
     std::string error;
-    const GLuint scene = compileCompute(gl, source, error);
+    const GLuint scene = compileComputeShader(*gl, source, error);
     if (scene == 0) {
         log(kLogPrefix + fileName + "): " + error);
         return nullptr;
     }
-    const GLuint entry = compileCompute(gl, std::string(SceneKernelSource::entry()), error);
+    const GLuint entry = compileComputeShader(*gl, std::string(SceneKernelSource::entry()), error);
     if (entry == 0) {
         gl->glDeleteShader(scene);
         log(kLogPrefix + fileName + "): " + error);
@@ -219,7 +232,7 @@ std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std:
     gl->glGetProgramiv(pipeline->program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
         log(kLogPrefix + fileName + "): " +
-            (definesKernel(source) ? infoLog(gl, pipeline->program, true)
+            (definesKernel(source) ? programInfoLog(*gl, pipeline->program)
                                    : "missing kernel render_stage_kernel"));
         return nullptr;
     }
@@ -231,46 +244,19 @@ std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std:
     return pipeline;
 }
 
-void MetalSharedResources::linkTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
-                                                const std::string& source) {
-    const std::size_t lineEnd = source.find('\n');
-    if (lineEnd == std::string::npos || source.compare(0, 8, "#version") != 0) {
+void MetalSharedResources::offerTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
+                                                 const std::string& source) {
+    if (source.compare(0, 8, "#version") != 0 || source.find('\n') == std::string::npos ||
+        programBuilder_ == nullptr) {
         return;
     }
-    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
-    for (int v = 0; v < kTileListPrograms && gl != nullptr; ++v) {
-        std::string defines = "#define NIMBREL_TILE_LIST\n";
-        defines += v % 3 >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
-        defines += v % 3 == 2 ? "#define NIMBREL_BARE_TILE\n" : "";
-        const int region = v / 3;
-        defines += region == 1 || region == 3 ? "#define NIMBREL_SKY_TILE\n"
-                   : region != 0              ? "#define NIMBREL_WATER_TILE\n"
-                                              : "";
-        defines += region == 3 || region == 4 || region == 6 ? "#define NIMBREL_CLEAR_TILE\n" : "";
-        defines += region >= 5 ? "#define NIMBREL_DARK_TILE\n" : "";
-        std::string variantSource = source;
-        variantSource.insert(lineEnd + 1, defines);
-        std::shared_ptr<StagePipelineObject> variant =
-            linkKernel(fileName, variantSource, ShaderOrigin::builtIn);
-        if (variant == nullptr) {
-            break;
-        }
-        // The pipeline owns the variant's program from here.
-        std::swap(pipeline.tileListPrograms[v], variant->program);
-        pipeline.tileListBaseLocations[v] =
-            gl->glGetUniformLocation(pipeline.tileListPrograms[v], "tileListBase");
-    }
-    if (std::any_of(std::begin(pipeline.tileListBaseLocations), std::end(pipeline.tileListBaseLocations),
-                    [](GLint location) { return location < 0; })) {
-        // All or none.
-        for (GLuint& program : pipeline.tileListPrograms) {
-            if (program != 0) {
-                gl->glDeleteProgram(program);
-                untrackObject(GLObjectKind::program, program);
-                program = 0;
-            }
-        }
-    }
+    pipeline.tileListSource = source;
+    pipeline.fileName = fileName;
+    StageProgramBuilder* builder = programBuilder_.get();
+    pipeline.requestTileSet = [builder](const StagePipelineObject& p, std::uint32_t leftOut,
+                                        const StageTextureBindings& bindings) {
+        builder->request(p, leftOut, bindings);
+    };
 }
 
 // Runs one 16 x 16 frame of the program with neutral inputs and waits for it at most

@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "shared/stage/StageGL.h"
+#include "shared/stage/StageProgramBuilder.h"
 #include "shared/stage/StageRenderThread.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
@@ -80,6 +81,13 @@ MetalSharedResources* MetalSharedResources::shared() {
             delete resources;
             return;
         }
+        // The builder's thread lets go of its context while the application's platform still exists
+        // (where the instance is not ended before).
+        qAddPostRoutine([] {
+            if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+                shared->programBuilder_->stop();
+            }
+        });
         instance.resources = resources;
     });
     return instance.resources;
@@ -99,12 +107,15 @@ MetalSharedResources::MetalSharedResources() = default;
 MetalSharedResources::~MetalSharedResources() {
     cacheQueue_.reset();
     // The GPU's work finished and every object deleted in the context, then the context and its
-    // surface go, so that nothing of the device is left for the display connection's end.
+    // surface go (the program builder's too), so that nothing of the device is left for the display
+    // connection's end.
     dropDeviceObjects();
+    programBuilder_.reset();
     surface_.reset();
 }
 
 bool MetalSharedResources::init() {
+    programBuilder_ = std::make_unique<StageProgramBuilder>(*this);
     if (!createDevice()) {
         return false;
     }
@@ -178,6 +189,7 @@ bool MetalSharedResources::createDevice() {
     }
     trackObject(GLObjectKind::texture, texture->id);
     fallbackBlackTexture = texture;
+    programBuilder_->setShareContext(context_.get(), generation_);
     return true;
 }
 
@@ -219,6 +231,10 @@ bool MetalSharedResources::contextWasReset(QOpenGLContext& context) {
 }
 
 void MetalSharedResources::dropDeviceObjects() {
+    // No program is linked into the old device from here on.
+    if (programBuilder_ != nullptr) {
+        programBuilder_->stop();
+    }
     // Handles still held elsewhere belong to the old generation from here on and delete nothing.
     ++generation_;
     cachedAssetsByKey.clear();
@@ -513,5 +529,8 @@ fs::path MetalSharedResources::textureCacheFolder() const {
 void MetalSharedResources::waitForBackgroundWork() {
     if (cacheQueue_) {
         cacheQueue_->drain();
+    }
+    if (programBuilder_) {
+        programBuilder_->waitIdle();
     }
 }

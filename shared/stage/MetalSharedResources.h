@@ -22,6 +22,7 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
+class StageProgramBuilder;
 class TextureCacheQueue;
 
 // The renderer's process-wide device state: one OpenGL 4.3 core context in the application's share
@@ -81,7 +82,8 @@ public:
                                   ShaderOrigin origin = ShaderOrigin::theme);
 
     // Reads, wraps (".fx" scene bodies) and compiles a scene source; null after one log line on
-    // failure (an unreadable file logs nothing).
+    // failure (an unreadable file logs nothing). The default scene's sets of tile-list programs are
+    // linked later, off the frame path, as frames ask for them.
     StagePipeline compileSceneShader(const std::filesystem::path& shaderURL,
                                      ShaderOrigin origin = ShaderOrigin::theme);
 
@@ -103,7 +105,16 @@ public:
     // The folder of the compressed texture cache ("TexASTC_V1" in the caches folder), made 0700; empty
     // (no compressed cache) when it is a link or not the user's own folder.
     std::filesystem::path textureCacheFolder() const;
-    // Waits until the background encodes and prunes scheduled so far are done (tests, shutdown).
+    // Writes "[Nimbrel] Metal shader compile error (" + file name + "): " + the error to the log sink.
+    void logShaderError(const std::string& fileName, const std::string& error) const;
+    // Compiles one compute shader in the current context: 0 with the compiler's log in error.
+    static GLuint compileComputeShader(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
+                                       std::string& error);
+    // A program's info log, without trailing line ends.
+    static std::string programInfoLog(QOpenGLFunctions_4_3_Core& gl, GLuint program);
+
+    // Waits until the background encodes and prunes, and the program sets asked for, scheduled so far
+    // are done (tests, benchmarks, shutdown).
     void waitForBackgroundWork();
 
     // Every loss of the device starts a new generation; GL objects of an older one died with it and
@@ -171,9 +182,9 @@ private:
     void log(const std::string& line) const;
     std::shared_ptr<StagePipelineObject> linkKernel(const std::string& fileName, const std::string& source,
                                                     ShaderOrigin origin);
-    // The tile-list programs of a built-in source that offers them (see StagePipelineObject).
-    void linkTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
-                              const std::string& source);
+    // Gives a built-in source that offers them its sets of tile-list programs (see StagePipelineObject).
+    void offerTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
+                               const std::string& source);
     bool runTrialFrame(const StagePipeline& pipeline);
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);
@@ -190,6 +201,7 @@ private:
     bool supportsASTC_ = false;
     bool robust_ = false;
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
+    std::unique_ptr<StageProgramBuilder> programBuilder_;
     std::atomic<std::uint64_t> generation_{1};
     std::atomic<bool> lost_{false};
     std::chrono::steady_clock::time_point lastRebuildAttempt_{};

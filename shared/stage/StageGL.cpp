@@ -9,6 +9,7 @@
 #include <QSurface>
 
 #include <algorithm>
+#include <bit>
 
 #include "shared/stage/MetalSharedResources.h"
 
@@ -75,10 +76,59 @@ StagePipelineObject::~StagePipelineObject() {
             shared->untrackObject(MetalSharedResources::GLObjectKind::program, name);
         };
         drop(program);
-        for (GLuint name : tileListPrograms) {
-            drop(name);
+        for (const std::unique_ptr<StageTileProgramSet>& set : tileSets_) {
+            if (set == nullptr) {
+                continue;
+            }
+            for (int v = 0; v < kTileListPrograms; ++v) {
+                // A program that lists share is dropped once, at its first list.
+                if (std::find(set->programs, set->programs + v, set->programs[v]) == set->programs + v) {
+                    drop(set->programs[v]);
+                }
+            }
         }
     }
+}
+
+const StageTileProgramSet* StagePipelineObject::linkedTileSet(std::uint32_t leftOut) const {
+    if (leftOut >= kTileSetKinds || (linkedKinds_.load(std::memory_order_acquire) & (1u << leftOut)) == 0) {
+        return nullptr;
+    }
+    return tileSets_[leftOut].get();
+}
+
+const StageTileProgramSet* StagePipelineObject::tilePrograms(std::uint32_t unusedBlocks,
+                                                             const StageTextureBindings& bindings) const {
+    if (!requestTileSet) {
+        return nullptr;
+    }
+    unusedBlocks &= kTileSetKinds - 1;
+    for (std::uint32_t kind : {unusedBlocks, unusedBlocks ^ kRainBlock}) {
+        const std::uint32_t bit = 1u << kind;
+        if ((requestedKinds_.fetch_or(bit, std::memory_order_relaxed) & bit) == 0) {
+            requestTileSet(*this, kind, bindings);
+        }
+    }
+    const std::uint32_t linked = linkedKinds_.load(std::memory_order_acquire);
+    const StageTileProgramSet* best = nullptr;
+    for (std::uint32_t kind = 0; kind < kTileSetKinds; ++kind) {
+        if ((linked & (1u << kind)) != 0 && (kind & ~unusedBlocks) == 0 &&
+            (best == nullptr || std::popcount(kind) > std::popcount(best->leftOut))) {
+            best = tileSets_[kind].get();
+        }
+    }
+    return best;
+}
+
+bool StagePipelineObject::adoptTileSet(std::unique_ptr<StageTileProgramSet>& set) const {
+    std::lock_guard lock(adoptMutex_);
+    const std::uint32_t kind = set->leftOut;
+    if (kind >= kTileSetKinds || tileSets_[kind] != nullptr) {
+        return false;
+    }
+    tileSets_[kind] = std::move(set);
+    linkedKinds_.fetch_or(1u << kind, std::memory_order_release);
+    return true;
 }
 
 namespace stagegl {

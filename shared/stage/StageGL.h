@@ -3,9 +3,13 @@
 #include <QtGui/qopengl.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "shared/stage/StageTileBins.h"
@@ -39,17 +43,66 @@ constexpr std::array<GLint, kTileListPrograms> unsetLocations() {
 }
 } // namespace stagegl
 
-// One linked compute program with the "render_stage_kernel" entry. The default scene also comes as
-// programs that draw listed tiles only (workgroup i draws the tile named by entry tileListBase + i of
-// the tile bins), one per list of StageTileBins, each without the code that can't reach its tiles:
-// koi and particles, then also ripples, trail and bites, the water or the sky, and the mist; all are 0 for
-// other sources.
-struct StagePipelineObject {
+// Blocks of the default scene a set of tile-list programs may be built without, for the frames whose
+// uniforms turn them off: the rain (intensity at most 0.01), the moon (celestial flag off) and the
+// mist (opacity at most 0.01). Without them the kernel draws the same picture.
+enum SceneBlock : std::uint32_t { kRainBlock = 1u, kMoonBlock = 2u, kMistBlock = 4u };
+inline constexpr int kTileSetKinds = 8; // every combination of blocks left out
+
+// One set of the default scene's tile-list programs, one per list of StageTileBins (workgroup i draws
+// the tile named by entry tileListBase + i of the tile bins), each without the code that can't reach
+// its tiles: koi and particles, then also ripples, trail and bites, the water or the sky, the mist,
+// the moon's path; and all without the blocks the set leaves out. Lists whose code comes out the same
+// share one program.
+struct StageTileProgramSet {
+    std::uint32_t leftOut = 0; // SceneBlock bits
+    GLuint programs[kTileListPrograms] = {};
+    std::array<GLint, kTileListPrograms> baseLocations = stagegl::unsetLocations();
+};
+
+// What a frame binds besides its buffers: the textures of units 1 to 4, their sampler, and the size
+// of the output picture.
+struct StageTextureBindings {
+    GLuint textures[4] = {0, 0, 0, 0};
+    GLuint sampler = 0;
+    int outputWidth = 0;
+    int outputHeight = 0;
+};
+
+// One linked compute program with the "render_stage_kernel" entry. The default scene also comes with
+// sets of tile-list programs, linked off the frame path once a frame asks for them (see
+// StageProgramBuilder); other sources have none.
+struct StagePipelineObject : std::enable_shared_from_this<StagePipelineObject> {
     GLuint program = 0;
-    GLuint tileListPrograms[kTileListPrograms] = {};
-    std::array<GLint, kTileListPrograms> tileListBaseLocations = stagegl::unsetLocations();
     std::uint64_t generation = 0;
+    // What the sets are linked from: the assembled source and its file name (empty: no sets).
+    std::string tileListSource;
+    std::string fileName;
+    // Queues a set to be linked (the device's builder); unset: no sets.
+    std::function<void(const StagePipelineObject& pipeline, std::uint32_t leftOut,
+                       const StageTextureBindings& bindings)>
+        requestTileSet;
+
+    // The linked set for a frame that leaves those blocks unused, the one without the most of them;
+    // null while none fits. Asks for the set without all of them, and for the one that differs from it
+    // by the rain alone, so that it is there when the rain starts or stops; they are tried with the
+    // frame's textures. Any thread.
+    const StageTileProgramSet* tilePrograms(std::uint32_t unusedBlocks,
+                                            const StageTextureBindings& bindings = {}) const;
+    // The set without exactly those blocks, once linked; null before. Any thread.
+    const StageTileProgramSet* linkedTileSet(std::uint32_t leftOut) const;
+    // Takes a linked set of a kind it has none of yet (the builder's thread); else leaves it to the
+    // caller and returns false.
+    bool adoptTileSet(std::unique_ptr<StageTileProgramSet>& set) const;
+
     ~StagePipelineObject();
+
+private:
+    // Written once per kind before its bit in linkedKinds_ is set (release), read after (acquire).
+    mutable std::unique_ptr<StageTileProgramSet> tileSets_[kTileSetKinds];
+    mutable std::atomic<std::uint32_t> linkedKinds_{0};
+    mutable std::atomic<std::uint32_t> requestedKinds_{0};
+    mutable std::mutex adoptMutex_;
 };
 using StagePipeline = std::shared_ptr<const StagePipelineObject>;
 

@@ -180,12 +180,7 @@ StageFrameInput StageFrameRecords::input() const {
 SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources) {
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
-    if (assets.computePipeline != nullptr) {
-        for (int v = 0; v < kTileListPrograms; ++v) {
-            bindings.tileListPrograms[v] = assets.computePipeline->tileListPrograms[v];
-            bindings.tileListBaseLocations[v] = assets.computePipeline->tileListBaseLocations[v];
-        }
-    }
+    bindings.pipeline = assets.computePipeline.get();
     const StageTexture textures[4] = {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
                                       assets.underwaterAtlasTexture};
     for (int i = 0; i < 4; ++i) {
@@ -194,6 +189,16 @@ SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const Meta
     }
     bindings.sampler = resources.linearSampler;
     return bindings;
+}
+
+std::uint32_t unusedSceneBlocks(const BgUniforms& bg) {
+    // The kernel's own tests, NaN counting as in use.
+    const auto atMost = [](float value, float limit) { return value <= limit; };
+    std::uint32_t unused = 0;
+    unused |= atMost(bg.weather.x, 0.01f) ? kRainBlock : 0u;
+    unused |= atMost(bg.dynamics.x, 0.5f) ? kMoonBlock : 0u;
+    unused |= atMost(bg.dynamics.y, 0.01f) ? kMistBlock : 0u;
+    return unused;
 }
 
 void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
@@ -254,16 +259,23 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     }
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindImageTexture(0, bindings.output, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    if (bindings.tileBuffer != 0 &&
-        std::all_of(std::begin(bindings.tileListPrograms), std::end(bindings.tileListPrograms),
-                    [](GLuint program) { return program != 0; })) {
+    StageTextureBindings textures;
+    std::copy(std::begin(bindings.textures), std::end(bindings.textures), textures.textures);
+    textures.sampler = bindings.sampler;
+    textures.outputWidth = pixelWidth;
+    textures.outputHeight = pixelHeight;
+    const StageTileProgramSet* tilePrograms =
+        bindings.tileBuffer != 0 && bindings.pipeline != nullptr
+            ? bindings.pipeline->tilePrograms(unusedSceneBlocks(input.bg), textures)
+            : nullptr;
+    if (tilePrograms != nullptr) {
         // Each list of tiles with the program that holds only the code its tiles can run.
         for (int v = 0; v < kTileListPrograms; ++v) {
             if (bins.tileListCount[v] == 0) {
                 continue;
             }
-            gl.glUseProgram(bindings.tileListPrograms[v]);
-            gl.glUniform1ui(bindings.tileListBaseLocations[v], bins.tileListStart[v]);
+            gl.glUseProgram(tilePrograms->programs[v]);
+            gl.glUniform1ui(tilePrograms->baseLocations[v], bins.tileListStart[v]);
             gl.glDispatchCompute(bins.tileListCount[v], 1, 1);
         }
     } else {

@@ -47,8 +47,9 @@ struct StageFrameRecords {
 // bins (storage buffer 5, filled per frame), and the RGBA8 output texture it writes as image 0.
 struct SceneKernelBindings {
     GLuint program = 0;
-    GLuint tileListPrograms[kTileListPrograms] = {}; // see StagePipelineObject; used with a tile buffer
-    std::array<GLint, kTileListPrograms> tileListBaseLocations = stagegl::unsetLocations();
+    // The pipeline of the program, whose sets of tile-list programs draw in its place once linked
+    // (used with a tile buffer); alive while the frame is dispatched.
+    const StagePipelineObject* pipeline = nullptr;
     GLuint textures[4] = {0, 0, 0, 0};
     GLuint sampler = 0;
     GLuint uniformBuffers[2] = {0, 0};
@@ -65,6 +66,9 @@ StageFrameInput stepSceneForKernel(SceneSimulation& scene, bool customShaderActi
 
 // The pipeline, textures (the black fallback for a missing one) and sampler of a theme's assets.
 SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const MetalSharedResources& resources);
+
+// The blocks of the default scene that a frame's uniforms leave unused (SceneBlock bits).
+std::uint32_t unusedSceneBlocks(const BgUniforms& bg);
 
 // Writes a frame's records and its tile bins (binned into `bins`, the caller's scratch) into its
 // buffers and dispatches the kernel over a pixelWidth x pixelHeight output in the current context, in

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/DesktopWindow.h"
+#include "shared/stage/StageProgramBuilder.h"
 #include "tests/stage/PrivateXServer.h"
 
 namespace {
@@ -124,6 +126,20 @@ pid_t startEngine(const std::string& display) {
     return pid;
 }
 
+// Whether a thread of the process has that name.
+bool hasThreadNamed(pid_t pid, const std::string& name) {
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool running(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == 0;
@@ -175,6 +191,9 @@ TEST(StageSet, StagesFollowAHundredMonitorChangesWithoutGrowing) {
             EXPECT_TRUE(stagetest::waitUntil(follows, 20000));
         }
         stagetest::waitUntil([] { return false; }, 1500);
+        // The scene's programs that the frames asked for are linked: they stay for the next stages.
+        EXPECT_TRUE(stagetest::waitUntil(
+            [&] { return !hasThreadNamed(engine, StageProgramBuilder::kThreadName); }, 300000));
         return residentKiB(engine);
     };
     for (int change = 1; change <= 100; ++change) {

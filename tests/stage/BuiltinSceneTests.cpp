@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cmath>
@@ -204,8 +205,9 @@ TEST_F(BuiltinSceneTest, StarsTwinkleAndBlossomsKeepStill) {
 }
 
 // The default scene draws the tiles that particles or koi reach and the others with programs of
-// their own; the picture is the one program over every tile draws (programs built from other code may
-// round a channel the other way).
+// their own, linked after its first frames, and without the rain, the moon or the mist while the
+// frame has none; the picture is the one program over every tile draws (programs built from other
+// code may round a channel the other way).
 TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     MetalSharedResources& g = gpu();
     const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
@@ -218,8 +220,9 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
                                                      SceneKernelSource::assemble(source, *text, true));
     const StagePipeline whole = g.compileSceneShader(complete, MetalSharedResources::ShaderOrigin::theme);
     ASSERT_TRUE(listed && whole);
-    ASSERT_NE(listed->tileListPrograms[1], 0u);
-    ASSERT_EQ(whole->tileListPrograms[0], 0u);
+    EXPECT_FALSE(listed->tileListSource.empty());
+    EXPECT_TRUE(whole->tileListSource.empty());
+    EXPECT_EQ(whole->tilePrograms(0), nullptr);
 
     std::optional<ThemeCartridge> velmora =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
@@ -282,6 +285,18 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         EXPECT_GT(listedTiles[v], 0u) << "list " << v;
     }
     QImage frames[2];
+    // The frame draws with the set without what its uniforms leave unused, once linked.
+    auto useSetOf = [&](std::uint32_t leftOut) {
+        listed->tilePrograms(unusedSceneBlocks(in.bg));
+        g.waitForBackgroundWork();
+        const StageTileProgramSet* set = listed->tilePrograms(unusedSceneBlocks(in.bg));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->leftOut, leftOut);
+    };
+    in.bg.celestial = {moonColumns[0], 0.75f, 0, 0};
+    // Right after the build only the one program draws: the sets are linked later.
+    EXPECT_EQ(listed->tilePrograms(unusedSceneBlocks(in.bg)), nullptr);
+    useSetOf(kRainBlock);
     auto drawBoth = [&] {
         for (int k = 0; k < 2; ++k) {
             ThemeGPUAssets a = *assets;
@@ -315,6 +330,39 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         in = saved;
         drawBoth();
     }
+    // Rain, neither moon nor mist, none of the three: each frame has the set without what it
+    // leaves unused, and the rain is in the picture where it falls.
+    {
+        const StageFrameInput saved = in;
+        struct Weather {
+            float rain, moon, mist;
+            std::uint32_t leftOut;
+        };
+        const Weather weathers[] = {{1, 1, velmora->mistOpacity, 0},
+                                    {0.5f, 0, 0, kMoonBlock | kMistBlock},
+                                    {0, 0, 0.005f, kRainBlock | kMoonBlock | kMistBlock}};
+        QImage raining;
+        for (const Weather& w : weathers) {
+            in.bg.weather.x = w.rain;
+            in.bg.dynamics.x = w.moon;
+            in.bg.dynamics.y = w.mist;
+            // Pulsing, so that the moon's halo and ring show where they are drawn.
+            in.bg.celestial = {moonColumns[1], 0.75f, 9.5f, 1.0f};
+            useSetOf(w.leftOut);
+            drawBoth();
+            EXPECT_LE(worstDistance(frames[0], frames[1]), 1) << "rain " << w.rain << " moon " << w.moon;
+            if (raining.isNull()) {
+                raining = frames[0];
+            }
+        }
+        in.bg.weather.x = 0;
+        in.bg.dynamics.x = 1;
+        in.bg.dynamics.y = velmora->mistOpacity;
+        drawBoth();
+        EXPECT_GT(worstDistance(raining, frames[0]), 8);
+        in = saved;
+        drawBoth();
+    }
     // Particles and fish are in the picture: it differs from a frame without them.
     in.particleInstances = {};
     in.koi = {};
@@ -326,4 +374,53 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     renderer.setAssets(a);
     ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
     EXPECT_NE(renderer.readPixels(), frames[0]);
+}
+
+// Tile-list programs that fail to link are logged and never used: the frames keep drawing with the
+// one program.
+TEST_F(BuiltinSceneTest, TileListProgramsThatFailToLinkLeaveTheFramesToTheOneProgram) {
+    MetalSharedResources& g = gpu();
+    const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
+    const std::optional<std::string> text =
+        platform::readFileBytes(source, 1 << 20, platform::FileOwner::anyone);
+    ASSERT_TRUE(text);
+    const std::filesystem::path broken = writeFile(scratchFolder("broken-lists") / "DefaultScene.glsl",
+                                                   *text + "\n#ifdef NIMBREL_BARE_TILE\nbroken;\n#endif\n");
+    const StagePipeline pipeline = g.compileSceneShader(broken, MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_TRUE(logLines.empty());
+
+    std::optional<ThemeCartridge> velmora =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    ASSERT_TRUE(velmora);
+    std::optional<ThemeGPUAssets> assets =
+        g.loadThemeAssets(*velmora, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
+    ASSERT_TRUE(assets);
+    assets->computePipeline = pipeline;
+    StageFrameInput in;
+    in.bg.resolutionAndTex = {kWidth, kHeight, velmora->texWidth, velmora->texHeight};
+    in.bg.timeAndFlags = {10, 1, velmora->horizonUv, velmora->focalX};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    in.bg.dynamics = {1, velmora->mistOpacity, 0, 0.3f};
+    in.particles.resAndTime = {kWidth, kHeight, 10, 0};
+    auto draw = [&] {
+        StageRenderer renderer(g);
+        renderer.setAssets(*assets);
+        EXPECT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+        return renderer.readPixels();
+    };
+    const QImage first = draw();
+    g.waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pipeline->linkedTileSet(kRainBlock), nullptr);
+    EXPECT_EQ(pipeline->linkedTileSet(0), nullptr);
+    ASSERT_FALSE(logLines.empty());
+    for (const std::string& line : logLines) {
+        EXPECT_EQ(line.rfind("[Nimbrel] Metal shader compile error (DefaultScene.glsl): ", 0), 0u) << line;
+    }
+    const QImage later = draw();
+    EXPECT_EQ(later, first);
+    QImage black(later.size(), later.format());
+    black.fill(Qt::black);
+    EXPECT_GT(worstDistance(later, black), 40);
 }

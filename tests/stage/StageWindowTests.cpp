@@ -208,8 +208,10 @@ TEST(StageWindowTest, StagesDrawAgainAfterTheDeviceIsLost) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     auto settle = [&] {
-        // Both slots of both stages hold a picture, and no fence is pending.
+        // Both slots of both stages hold a picture, no fence is pending, and the programs the frames
+        // asked for are linked.
         waitUntil([&] { return first->framesSubmitted >= 6 && second->framesSubmitted >= 6; }, 60000);
+        gpu->waitForBackgroundWork();
         first->finishFrames();
         second->finishFrames();
     };

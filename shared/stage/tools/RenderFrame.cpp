@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
         if (!renderer.encodeFrame(input, width, height)) {
             std::fprintf(stderr, "frame %d skipped\n", f);
         }
+        if (f == 1) {
+            // The later frames draw with the programs the first asked for.
+            gpu->waitForBackgroundWork();
+        }
         if (f % every == 0) {
             const QString file = out + QString::asprintf("/frame-%04d.png", f);
             const QImage pixels = renderer.readPixels();

@@ -1,0 +1,426 @@
+#include "shared/stage/StageProgramBuilder.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QPlatformSurfaceEvent>
+#include <QTimer>
+
+#include <pthread.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "shared/scene/BgUniforms.h"
+#include "shared/scene/KoiInstanceGPU.h"
+#include "shared/scene/ParticleInstanceGPU.h"
+#include "shared/scene/ParticleUniforms.h"
+#include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/SceneKernelSource.h"
+#include "shared/stage/StageRenderThread.h"
+
+namespace {
+
+// Lets the native part of the builder's surface go only while no context is current on it.
+class SurfaceGuard final : public QObject {
+public:
+    SurfaceGuard(QOffscreenSurface& surface, std::mutex& current) : QObject(&surface), current_(current) {
+        surface.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            // Waits for the program being linked on it.
+            std::lock_guard lock(current_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::mutex& current_;
+};
+
+// The tile the trial dispatch draws: tile (0, 0) with nothing on it, listed after its four words.
+constexpr std::uint32_t kTrialTileBins[5] = {0, 0, 0, 0, 0};
+constexpr GLuint kTrialListBase = 4;
+
+} // namespace
+
+StageProgramBuilder::StageProgramBuilder(MetalSharedResources& resources)
+    : resources_(resources), threaded_(StageRenderThread::available()) {}
+
+StageProgramBuilder::~StageProgramBuilder() {
+    stop();
+}
+
+std::string StageProgramBuilder::variantSource(const std::string& source, int v, std::uint32_t leftOut) {
+    const std::size_t lineEnd = source.find('\n');
+    if (lineEnd == std::string::npos) {
+        return source;
+    }
+    std::string defines = "#define NIMBREL_TILE_LIST\n";
+    defines += v % 3 >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
+    defines += v % 3 == 2 ? "#define NIMBREL_BARE_TILE\n" : "";
+    const int region = v / 3;
+    defines += region == 1 || region == 3 ? "#define NIMBREL_SKY_TILE\n"
+               : region != 0              ? "#define NIMBREL_WATER_TILE\n"
+                                          : "";
+    // Without the mist or the moon, the lists apart from where those reach draw with the same code.
+    const bool clear = region == 3 || region == 4 || region == 6;
+    defines += clear && (leftOut & kMistBlock) == 0 ? "#define NIMBREL_CLEAR_TILE\n" : "";
+    defines += region >= 5 && (leftOut & kMoonBlock) == 0 ? "#define NIMBREL_DARK_TILE\n" : "";
+    defines += (leftOut & kRainBlock) != 0 ? "#define NIMBREL_NO_RAIN\n" : "";
+    defines += (leftOut & kMoonBlock) != 0 ? "#define NIMBREL_NO_MOON\n" : "";
+    defines += (leftOut & kMistBlock) != 0 ? "#define NIMBREL_NO_MIST\n" : "";
+    std::string variant = source;
+    variant.insert(lineEnd + 1, defines);
+    return variant;
+}
+
+void StageProgramBuilder::setShareContext(QOpenGLContext* share, std::uint64_t generation) {
+    if (threaded_ && surface_ == nullptr) {
+        // Made on the main thread, as Qt wants; the builder's thread only makes its context current on it.
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(share->format());
+        surface_->create();
+        new SurfaceGuard(*surface_, currentMutex_);
+    }
+    std::lock_guard lock(mutex_);
+    share_ = share;
+    shareGeneration_ = generation;
+}
+
+void StageProgramBuilder::request(const StagePipelineObject& pipeline, std::uint32_t leftOut,
+                                  const StageTextureBindings& bindings) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Job{pipeline.weak_from_this(), leftOut, pipeline.generation, bindings});
+    if (threaded_ && !running_) {
+        running_ = true;
+        std::thread([this] { run(); }).detach();
+    } else if (!threaded_ && !mainThreadPassQueued_) {
+        mainThreadPassQueued_ = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] { serveOnMainThread(); });
+    }
+}
+
+void StageProgramBuilder::waitIdle() {
+    if (!threaded_) {
+        while (true) {
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    return;
+                }
+            }
+            serveOnMainThread();
+        }
+    }
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !running_; });
+}
+
+void StageProgramBuilder::stop() {
+    std::unique_lock lock(mutex_);
+    queue_.clear();
+    share_ = nullptr;
+    if (!threaded_) {
+        entryShader_ = 0;
+        trialBuffers_[0] = 0;
+        trialOutput_.reset();
+        return;
+    }
+    stopping_ = true;
+    idle_.wait(lock, [this] { return !running_; });
+    stopping_ = false;
+}
+
+void StageProgramBuilder::run() {
+    ::pthread_setname_np(::pthread_self(), kThreadName);
+    // Frames first: the links take what the stages leave.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty() && !stopping_) {
+        const Job job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        build(job);
+        lock.lock();
+    }
+    // Idle: the thread ends, and its context with it, until the next request.
+    lock.unlock();
+    releaseContext();
+    lock.lock();
+    running_ = false;
+    idle_.notify_all();
+}
+
+void StageProgramBuilder::serveOnMainThread() {
+    std::optional<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        mainThreadPassQueued_ = false;
+        if (queue_.empty()) {
+            return;
+        }
+        job = queue_.front();
+        queue_.pop_front();
+        if (!queue_.empty()) {
+            mainThreadPassQueued_ = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] { serveOnMainThread(); });
+        }
+    }
+    build(*job);
+}
+
+bool StageProgramBuilder::makeCurrent() {
+    if (!threaded_) {
+        return resources_.makeCurrent() != nullptr;
+    }
+    QOpenGLContext* share = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        share = share_;
+        generation = shareGeneration_;
+    }
+    if (context_ != nullptr && contextGeneration_ != generation) {
+        // The old device is gone with its objects: nothing of it is deleted by name.
+        context_.reset();
+        entryShader_ = 0;
+        trialBuffers_[0] = 0;
+        trialOutput_.reset();
+    }
+    if (context_ == nullptr) {
+        if (share == nullptr || surface_ == nullptr) {
+            return false;
+        }
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(share->format());
+        context->setShareContext(share);
+        if (!context->create()) {
+            return false;
+        }
+        context_ = std::move(context);
+        contextGeneration_ = generation;
+    }
+    currentMutex_.lock();
+    if (!context_->makeCurrent(surface_.get())) {
+        currentMutex_.unlock();
+        return false;
+    }
+    return true;
+}
+
+void StageProgramBuilder::doneCurrent() {
+    if (!threaded_) {
+        return;
+    }
+    context_->doneCurrent();
+    currentMutex_.unlock();
+}
+
+void StageProgramBuilder::releaseContext() {
+    if (context_ == nullptr) {
+        return;
+    }
+    if (contextGeneration_ == resources_.deviceGeneration() && !resources_.isDeviceLost() && makeCurrent()) {
+        QOpenGLFunctions_4_3_Core* gl =
+            QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
+        if (gl != nullptr) {
+            gl->glDeleteShader(entryShader_);
+            if (trialBuffers_[0] != 0) {
+                gl->glDeleteBuffers(6, trialBuffers_);
+            }
+        }
+        trialOutput_.reset();
+        doneCurrent();
+    }
+    entryShader_ = 0;
+    trialBuffers_[0] = 0;
+    trialOutput_.reset();
+    context_.reset();
+}
+
+GLuint StageProgramBuilder::linkVariant(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
+                                        std::string& error) {
+    if (entryShader_ == 0) {
+        entryShader_ =
+            MetalSharedResources::compileComputeShader(gl, std::string(SceneKernelSource::entry()), error);
+        if (entryShader_ == 0) {
+            return 0;
+        }
+    }
+    const GLuint scene = MetalSharedResources::compileComputeShader(gl, source, error);
+    if (scene == 0) {
+        return 0;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, scene);
+    gl.glAttachShader(program, entryShader_);
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, scene);
+    gl.glDetachShader(program, entryShader_);
+    gl.glDeleteShader(scene);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        error = MetalSharedResources::programInfoLog(gl, program);
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// Draws one empty tile with the program and waits. With the textures and the sampler the frames bind
+// (those still alive), and an output of their kind, the driver also builds the code the frames run.
+bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint program, GLint baseLocation,
+                                    const StageTextureBindings& bindings) {
+    if (trialBuffers_[0] == 0) {
+        BgUniforms bg{};
+        bg.resolutionAndTex = {16, 16, 1, 1};
+        bg.timeAndFlags = {1, 1, 0.5f, 0.5f};
+        ParticleUniforms particles{};
+        particles.resAndTime = {16, 16, 1, 0};
+        const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
+        gl.glGenBuffers(6, trialBuffers_);
+        const std::size_t sizes[6] = {
+            sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 28 * sizeof(KoiInstanceGPU),
+            32 * 16,   sizeof kTrialTileBins};
+        const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), kTrialTileBins};
+        for (int i = 0; i < 6; ++i) {
+            const GLenum target = i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
+            gl.glBindBuffer(target, trialBuffers_[i]);
+            gl.glBufferData(target, static_cast<GLsizeiptr>(sizes[i]), data[i], GL_STATIC_DRAW);
+            gl.glBindBuffer(target, 0);
+        }
+    }
+    // The driver builds its code for the output's kind of size too (whether each side is a power of
+    // two): the trial's output is of the frames' kind.
+    const auto side = [](int frameSide) {
+        return frameSide > 0 && (frameSide & (frameSide - 1)) == 0 ? 16 : 17;
+    };
+    const int width = side(bindings.outputWidth);
+    const int height = side(bindings.outputHeight);
+    if (trialOutput_ == nullptr || trialOutput_->width != width || trialOutput_->height != height) {
+        trialOutput_.reset();
+        trialOutput_ = stagegl::makeOutputTexture(width, height);
+    }
+    const StageTexture black = resources_.fallbackBlackTexture;
+    if (trialOutput_ == nullptr || black == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        gl.glBindBufferBase(i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(i),
+                            trialBuffers_[i]);
+    }
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        const GLuint texture = bindings.textures[unit - 1];
+        gl.glActiveTexture(GL_TEXTURE0 + unit);
+        gl.glBindTexture(GL_TEXTURE_2D, texture != 0 && gl.glIsTexture(texture) ? texture : black->id);
+        gl.glBindSampler(unit, bindings.sampler != 0 && gl.glIsSampler(bindings.sampler)
+                                   ? bindings.sampler
+                                   : resources_.linearSampler);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindImageTexture(0, trialOutput_->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl.glUseProgram(program);
+    gl.glUniform1ui(baseLocation, kTrialListBase);
+    gl.glDispatchCompute(1, 1, 1);
+    gl.glUseProgram(0);
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        gl.glActiveTexture(GL_TEXTURE0 + unit);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindSampler(unit, 0);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glFinish();
+    return gl.glGetError() == GL_NO_ERROR;
+}
+
+void StageProgramBuilder::build(const Job& job) {
+    std::shared_ptr<const StagePipelineObject> pipeline = job.pipeline.lock();
+    if (pipeline == nullptr || pipeline->tileListSource.empty() || pipeline->linkedTileSet(job.leftOut) ||
+        job.generation != resources_.deviceGeneration() || resources_.isDeviceLost()) {
+        return;
+    }
+    auto set = std::make_unique<StageTileProgramSet>();
+    set->leftOut = job.leftOut;
+    std::vector<std::string> sources;
+    bool failed = false;
+    for (int v = 0; v < kTileListPrograms && !failed; ++v) {
+        const std::string source = variantSource(pipeline->tileListSource, v, job.leftOut);
+        if (auto same = std::find(sources.begin(), sources.end(), source); same != sources.end()) {
+            const auto first = static_cast<std::size_t>(same - sources.begin());
+            set->programs[v] = set->programs[first];
+            set->baseLocations[v] = set->baseLocations[first];
+            sources.push_back(source);
+            continue;
+        }
+        sources.push_back(source);
+        {
+            std::lock_guard lock(mutex_);
+            // The device goes: what is linked so far goes with it.
+            failed = stopping_ || job.generation != shareGeneration_;
+        }
+        if (failed || !makeCurrent()) {
+            failed = true;
+            break;
+        }
+        QOpenGLFunctions_4_3_Core* gl =
+            QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(QOpenGLContext::currentContext());
+        std::string error;
+        const GLuint program = gl != nullptr ? linkVariant(*gl, source, error) : 0;
+        if (program != 0) {
+            resources_.trackObject(MetalSharedResources::GLObjectKind::program, program);
+            set->programs[v] = program;
+            set->baseLocations[v] = gl->glGetUniformLocation(program, "tileListBase");
+            if (set->baseLocations[v] < 0 || !trialTile(*gl, program, set->baseLocations[v], job.bindings)) {
+                error = "tile-list program " + std::to_string(v) + " did not draw its trial tile";
+            }
+        }
+        if (!error.empty()) {
+            log(pipeline->fileName, error);
+            failed = true;
+        }
+        doneCurrent();
+        // What the compiler took from this thread's allocator goes back to the system.
+        ::malloc_trim(0);
+    }
+    if (!failed && job.generation == resources_.deviceGeneration() && pipeline->adoptTileSet(set)) {
+        return;
+    }
+    // Not used: its programs go, unless their device went first.
+    if (job.generation != resources_.deviceGeneration() || resources_.isDeviceLost() || !makeCurrent()) {
+        return;
+    }
+    QOpenGLFunctions_4_3_Core* gl =
+        QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(QOpenGLContext::currentContext());
+    for (int v = 0; v < kTileListPrograms; ++v) {
+        const GLuint program = set->programs[v];
+        if (program != 0 && std::find(set->programs, set->programs + v, program) == set->programs + v) {
+            gl->glDeleteProgram(program);
+            resources_.untrackObject(MetalSharedResources::GLObjectKind::program, program);
+        }
+    }
+    gl->glFinish();
+    doneCurrent();
+}
+
+void StageProgramBuilder::log(const std::string& fileName, const std::string& error) {
+    // The log sink is the main thread's.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this, fileName, error] { resources_.logShaderError(fileName, error); },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shared/stage/StageGL.h"
+
+class MetalSharedResources;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFunctions_4_3_Core;
+
+// Links the default scene's sets of tile-list programs off the frame path: on a thread of its own,
+// with a GL context in the device's share group, at a lower priority than the frames. A set goes to
+// its pipeline once every program of it is linked and has drawn a trial tile; a set that fails is
+// never used (its frames keep the pipeline's general program). Where the platform can't make GL
+// contexts current on other threads, the sets are linked on the main thread, one program per pass of
+// the event loop.
+class StageProgramBuilder {
+public:
+    // The name of the thread while it links (it ends when nothing is left to link).
+    static constexpr const char* kThreadName = "nimbrel-links";
+
+    explicit StageProgramBuilder(MetalSharedResources& resources);
+    // Waits for the program being linked.
+    ~StageProgramBuilder();
+    StageProgramBuilder(const StageProgramBuilder&) = delete;
+    StageProgramBuilder& operator=(const StageProgramBuilder&) = delete;
+
+    // Main thread: the device's context of that generation, which the thread's context shares with.
+    void setShareContext(QOpenGLContext* share, std::uint64_t generation);
+    // Any thread: queues the set of the pipeline without those blocks; its trial tiles bind what the
+    // frames bind.
+    void request(const StagePipelineObject& pipeline, std::uint32_t leftOut,
+                 const StageTextureBindings& bindings);
+    // Waits until every set asked for so far is linked or failed (tests, benchmarks).
+    void waitIdle();
+    // Main thread, before the device's objects go and at the end: drops what is queued and waits for
+    // the program being linked; the thread ends with its context. Later requests are served in the
+    // next device.
+    void stop();
+
+    // The source of list v's program in a set without those blocks: the defines after the first line.
+    static std::string variantSource(const std::string& source, int v, std::uint32_t leftOut);
+
+private:
+    struct Job {
+        std::weak_ptr<const StagePipelineObject> pipeline;
+        std::uint32_t leftOut = 0;
+        std::uint64_t generation = 0;
+        StageTextureBindings bindings;
+    };
+    void run();
+    void serveOnMainThread();
+    // Links the job's set, one program at a time, with the context current only while it links.
+    void build(const Job& job);
+    bool makeCurrent();
+    void doneCurrent();
+    GLuint linkVariant(QOpenGLFunctions_4_3_Core& gl, const std::string& source, std::string& error);
+    bool trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint program, GLint baseLocation,
+                   const StageTextureBindings& bindings);
+    void releaseContext();
+    void log(const std::string& fileName, const std::string& error);
+
+    MetalSharedResources& resources_;
+    const bool threaded_;
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<Job> queue_;
+    QOpenGLContext* share_ = nullptr;
+    std::uint64_t shareGeneration_ = 0;
+    bool running_ = false;  // the thread is up
+    bool stopping_ = false; // stop() waits for it
+    bool mainThreadPassQueued_ = false;
+
+    // Held while the context is current on the surface: the surface's native part never goes under it.
+    std::mutex currentMutex_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    // The thread's own (the main thread's where it links there).
+    std::unique_ptr<QOpenGLContext> context_;
+    std::uint64_t contextGeneration_ = 0;
+    GLuint entryShader_ = 0;
+    GLuint trialBuffers_[6] = {};
+    StageTexture trialOutput_;
+};
