@@ -10,8 +10,11 @@ struct KoiInstance {
     vec4 tileBounds; // box centre x, y and half size in clip coordinates
 };
 
-layout(std430, binding = 3) readonly buffer KoiInstances { KoiInstance koi[]; };
-layout(std430, binding = 4) readonly buffer KoiBites { vec4 bites[]; };
+// The particle, koi and bite records, read as uniform blocks over the same buffers: a software
+// rasterizer loads a storage buffer's value lane by lane, a uniform block's several times cheaper.
+layout(std140, binding = 2) uniform ParticleRecords { ParticleInstance particleRecords[128]; };
+layout(std140, binding = 3) uniform KoiRecords { KoiInstance koi[32]; };
+layout(std140, binding = 4) uniform BiteRecords { vec4 bites[32]; };
 // What reaches each 16 x 16 tile, binned by the renderer: four words per tile, row by row from the
 // top (the particle list's first entry in this buffer, its entry count, koi mask, trail mask | ripple
 // mask << 8), then the particle lists (the water layer first, then the sky layer, each by index).
@@ -528,12 +531,12 @@ void render_stage_kernel() {
         int end = j + particleCount;
         do {
             int index = int(tileBins[j]);
-            vec4 box = particles[index].offsetAndSize;
-            vec4 rot = particles[index].phaseAndPad;
+            vec4 box = particleRecords[index].offsetAndSize;
+            vec4 rot = particleRecords[index].phaseAndPad;
             vec2 d = (ndc - box.xy) * 0.5 * P;
             vec2 luv = vec2(d.x * rot.y + d.y * rot.z, -d.x * rot.z + d.y * rot.y) / max(vec2(0.001), box.zw) + 0.5;
             if (luv.x >= 0.0 && luv.x <= 1.0 && luv.y >= 0.0 && luv.y <= 1.0) {
-                vec4 pc = particlePixel(luv, particles[index], W / P.x);
+                vec4 pc = particlePixel(luv, particleRecords[index], W / P.x);
                 if (pc.a > 0.0 || pc.r > 0.0 || pc.g > 0.0 || pc.b > 0.0) {
                     colour = pc.rgb + colour * (1.0 - pc.a);
                 }

@@ -252,6 +252,10 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     if (bindings.tileBuffer != 0) {
         gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, bindings.tileBuffer);
     }
+    // The same records as uniform blocks, where the default scene reads them.
+    gl.glBindBufferRange(GL_UNIFORM_BUFFER, 2, bindings.instanceBuffer, 0, kKoiOffset);
+    gl.glBindBufferRange(GL_UNIFORM_BUFFER, 3, bindings.instanceBuffer, kKoiOffset, kBiteOffset - kKoiOffset);
+    gl.glBindBufferRange(GL_UNIFORM_BUFFER, 4, bindings.instanceBuffer, kBiteOffset, 512);
     for (GLuint unit = 1; unit <= 4; ++unit) {
         gl.glActiveTexture(GL_TEXTURE0 + unit);
         gl.glBindTexture(GL_TEXTURE_2D, bindings.textures[unit - 1]);
