@@ -79,7 +79,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
 
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.
-// Two frames may be in flight; each has its own buffers, output texture and fence, and a frame whose
+// Two frames may be in flight; each has its own buffers, output texture (or BGRA copy, the kernel's
+// output then being shared: the copy reads it back before it returns) and fence, and a frame whose
 // slot is still busy on the GPU is skipped, never waited for. One thread at a time: the main thread,
 // or the render thread of the stage that owns it (StageRenderThread), with its context current.
 class StageRenderer {
