@@ -94,17 +94,28 @@ bool definesKernel(const std::string& source) {
 
 } // namespace
 
-std::string MetalSharedResources::programInfoLog(QOpenGLFunctions_4_3_Core& gl, GLuint program) {
+namespace {
+
+// The info log of a shader or program, without trailing line ends.
+std::string infoLog(QOpenGLFunctions_4_3_Core& gl, GLuint object, bool program) {
     GLint length = 0;
-    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    program ? gl.glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length)
+            : gl.glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
     GLsizei written = 0;
-    gl.glGetProgramInfoLog(program, length, &written, log.data());
+    program ? gl.glGetProgramInfoLog(object, length, &written, log.data())
+            : gl.glGetShaderInfoLog(object, length, &written, log.data());
     log.resize(static_cast<std::size_t>(std::max(written, 0)));
     while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
         log.pop_back();
     }
     return log;
+}
+
+} // namespace
+
+std::string MetalSharedResources::programInfoLog(QOpenGLFunctions_4_3_Core& gl, GLuint program) {
+    return infoLog(gl, program, true);
 }
 
 GLuint MetalSharedResources::compileComputeShader(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
@@ -117,16 +128,7 @@ GLuint MetalSharedResources::compileComputeShader(QOpenGLFunctions_4_3_Core& gl,
     GLint ok = GL_FALSE;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        GLint logLength = 0;
-        gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-        std::string log(static_cast<std::size_t>(std::max(logLength, 1)), '\0');
-        GLsizei written = 0;
-        gl.glGetShaderInfoLog(shader, logLength, &written, log.data());
-        log.resize(static_cast<std::size_t>(std::max(written, 0)));
-        while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) {
-            log.pop_back();
-        }
-        error = log;
+        error = infoLog(gl, shader, false);
         gl.glDeleteShader(shader);
         return 0;
     }

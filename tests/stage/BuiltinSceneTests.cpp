@@ -60,6 +60,31 @@ bool nearGridLine(double designCoordinate) {
 
 using BuiltinSceneTest = SharedGpuTest;
 
+// The built-in pond theme's assets for a kWidth x kHeight stage, and a frame of it: water, moon and
+// mist, nothing moving on it.
+struct PondFrame {
+    std::optional<ThemeCartridge> cartridge;
+    std::optional<ThemeGPUAssets> assets;
+    StageFrameInput in;
+};
+PondFrame pondFrame() {
+    PondFrame pond;
+    pond.cartridge =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!pond.cartridge) {
+        return pond;
+    }
+    const ThemeCartridge& c = *pond.cartridge;
+    pond.assets = gpu().loadThemeAssets(c, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
+    StageFrameInput& in = pond.in;
+    in.bg.resolutionAndTex = {kWidth, kHeight, c.texWidth, c.texHeight};
+    in.bg.timeAndFlags = {10, 1, c.horizonUv, c.focalX};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    in.bg.dynamics = {1, c.mistOpacity, 0, 0.3f};
+    in.particles.resAndTime = {kWidth, kHeight, 10, 0};
+    return pond;
+}
+
 } // namespace
 
 TEST_F(BuiltinSceneTest, CampfireCabinSceneBuildsAndKeepsThePixelGrid) {
@@ -224,19 +249,12 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     EXPECT_TRUE(whole->tileListSource.empty());
     EXPECT_EQ(whole->tilePrograms(0), nullptr);
 
-    std::optional<ThemeCartridge> velmora =
-        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
-    ASSERT_TRUE(velmora);
-    std::optional<ThemeGPUAssets> assets =
-        g.loadThemeAssets(*velmora, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
-    ASSERT_TRUE(assets);
-    StageFrameInput in;
-    in.bg.resolutionAndTex = {kWidth, kHeight, velmora->texWidth, velmora->texHeight};
-    in.bg.timeAndFlags = {10, 1, velmora->horizonUv, velmora->focalX};
-    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
-    in.bg.dynamics = {1, velmora->mistOpacity, 0, 0.3f};
+    PondFrame pond = pondFrame();
+    ASSERT_TRUE(pond.cartridge && pond.assets);
+    const std::optional<ThemeCartridge>& velmora = pond.cartridge;
+    const std::optional<ThemeGPUAssets>& assets = pond.assets;
+    StageFrameInput& in = pond.in;
     in.bg.custom[0] = {2, 0, 0, 0};
-    in.particles.resAndTime = {kWidth, kHeight, 10, 0};
     in.particles.petalTint = {1, 1, 1, 2};
     std::vector<ParticleInstanceGPU> particles(2);
     particles[0].offsetAndSize = {-0.5f, 0.5f, 24, 24};
@@ -390,19 +408,11 @@ TEST_F(BuiltinSceneTest, TileListProgramsThatFailToLinkLeaveTheFramesToTheOnePro
     ASSERT_NE(pipeline, nullptr);
     EXPECT_TRUE(logLines.empty());
 
-    std::optional<ThemeCartridge> velmora =
-        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
-    ASSERT_TRUE(velmora);
-    std::optional<ThemeGPUAssets> assets =
-        g.loadThemeAssets(*velmora, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
-    ASSERT_TRUE(assets);
+    PondFrame pond = pondFrame();
+    ASSERT_TRUE(pond.cartridge && pond.assets);
+    std::optional<ThemeGPUAssets>& assets = pond.assets;
     assets->computePipeline = pipeline;
-    StageFrameInput in;
-    in.bg.resolutionAndTex = {kWidth, kHeight, velmora->texWidth, velmora->texHeight};
-    in.bg.timeAndFlags = {10, 1, velmora->horizonUv, velmora->focalX};
-    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
-    in.bg.dynamics = {1, velmora->mistOpacity, 0, 0.3f};
-    in.particles.resAndTime = {kWidth, kHeight, 10, 0};
+    const StageFrameInput& in = pond.in;
     auto draw = [&] {
         StageRenderer renderer(g);
         renderer.setAssets(*assets);
