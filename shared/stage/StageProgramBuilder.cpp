@@ -296,7 +296,7 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
         gl.glGenBuffers(6, trialBuffers_);
         const std::size_t sizes[6] = {
-            sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 28 * sizeof(KoiInstanceGPU),
+            sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
             32 * 16,   sizeof kTrialTileBins};
         const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), kTrialTileBins};
         for (int i = 0; i < 6; ++i) {
@@ -324,6 +324,10 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
     for (int i = 0; i < 6; ++i) {
         gl.glBindBufferBase(i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(i),
                             trialBuffers_[i]);
+    }
+    // The records as uniform blocks too, as the frames bind them.
+    for (GLuint i = 2; i <= 4; ++i) {
+        gl.glBindBufferBase(GL_UNIFORM_BUFFER, i, trialBuffers_[i]);
     }
     for (GLuint unit = 1; unit <= 4; ++unit) {
         const GLuint texture = bindings.textures[unit - 1];
