@@ -505,8 +505,9 @@ void render_stage_kernel() {
             vec2 g = vec2(p.x * scale, p.y * scale * 0.08 + t * speed);
             vec2 id = floor(g);
             vec2 f = fract(g);
+            // One hash a cell: whether it has a streak, and (from its digits) where the streak runs.
             float rnd = hash12(id + float(layer) * 17.0);
-            float x = 0.2 + 0.6 * hash12(id + 5.3);
+            float x = 0.2 + 0.6 * fract(rnd * 7.7);
             float line = smoothstep(0.07, 0.0, abs(f.x - x)) * smoothstep(0.0, 0.08, f.y) * smoothstep(0.75, 0.1, f.y);
             streaks += line * step(rnd, 0.35 + 0.6 * rain) * (layer == 0 ? 1.0 : 0.6);
         }
