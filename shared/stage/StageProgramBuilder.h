@@ -19,7 +19,7 @@ class QOpenGLFunctions_4_3_Core;
 // with a GL context in the device's share group, at a lower priority than the frames. A set goes to
 // its pipeline once every program of it is linked and has drawn a trial tile; a set that fails is
 // never used (its frames keep the pipeline's general program). Where the platform can't make GL
-// contexts current on other threads, the sets are linked on the main thread, one program per pass of
+// contexts current on other threads, the sets are linked on the main thread, one set per pass of
 // the event loop.
 class StageProgramBuilder {
 public:
