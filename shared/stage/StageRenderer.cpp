@@ -228,7 +228,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
         bins.bin(input, pixelWidth, pixelHeight);
         // A new store each frame: the driver need not wait for the frame that read the last one.
         gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.tileBuffer);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(bins.byteSize()), nullptr,
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER,
+                        static_cast<GLsizeiptr>(bins.byteSize() + kTileListBlockBytes), nullptr,
                         GL_STREAM_DRAW);
         const std::size_t tileBytes = bins.tiles.size() * sizeof(StageTileBins::Tile);
         gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(tileBytes),
@@ -274,13 +275,28 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
             : nullptr;
     if (tilePrograms != nullptr) {
         // Each list of tiles with the program that holds only the code its tiles can run.
+        GLint alignment = 16;
+        gl.glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        const auto alignmentWords = static_cast<std::uint32_t>(std::clamp(alignment, 4, 1024) / 4);
         for (int v = 0; v < kTileListPrograms; ++v) {
             if (bins.tileListCount[v] == 0) {
                 continue;
             }
             gl.glUseProgram(tilePrograms->programs[v]);
-            gl.glUniform1ui(tilePrograms->baseLocations[v], bins.tileListStart[v]);
-            gl.glDispatchCompute(bins.tileListCount[v], 1, 1);
+            // The list in runs that each fit the kernel's block from an aligned start; the buffer ends
+            // with a whole block to spare, so every run binds a whole block.
+            for (std::uint32_t done = 0; done < bins.tileListCount[v];) {
+                const std::uint32_t first = bins.tileListStart[v] + done;
+                const std::uint32_t blockStart = first / alignmentWords * alignmentWords;
+                const std::uint32_t base = first - blockStart;
+                const std::uint32_t count =
+                    std::min(bins.tileListCount[v] - done, kTileListBlockEntries - base);
+                gl.glBindBufferRange(GL_UNIFORM_BUFFER, 5, bindings.tileBuffer,
+                                     static_cast<GLintptr>(blockStart) * 4, kTileListBlockBytes);
+                gl.glUniform1ui(tilePrograms->baseLocations[v], base);
+                gl.glDispatchCompute(count, 1, 1);
+                done += count;
+            }
         }
     } else {
         gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),

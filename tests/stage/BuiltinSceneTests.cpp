@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -380,6 +381,36 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         EXPECT_GT(worstDistance(raining, frames[0]), 8);
         in = saved;
         drawBoth();
+    }
+    // A frame so large that a list outgrows the block a dispatch reads: drawn in runs, the same. Calm
+    // water under a clear sky without moon or mist fills one list with most of its tiles.
+    {
+        const StageFrameInput saved = in;
+        in.particleInstances = {};
+        in.koi = {};
+        in.bites = {};
+        in.particles.petalTint.w = 0;
+        in.bg.custom[0] = {0, 0, 0, 0};
+        in.bg.glowColor.w = 0;
+        in.bg.dynamics.x = 0;
+        in.bg.dynamics.y = 0;
+        constexpr int kLargeWidth = 4096;
+        constexpr int kLargeHeight = 4096;
+        StageTileBins bins;
+        bins.bin(in, kLargeWidth, kLargeHeight);
+        EXPECT_GT(*std::max_element(std::begin(bins.tileListCount), std::end(bins.tileListCount)),
+                  kTileListBlockEntries);
+        QImage large[2];
+        for (int k = 0; k < 2; ++k) {
+            ThemeGPUAssets a = *assets;
+            a.computePipeline = k == 0 ? listed : whole;
+            StageRenderer renderer(g);
+            renderer.setAssets(a);
+            ASSERT_TRUE(renderer.encodeFrame(in, kLargeWidth, kLargeHeight));
+            large[k] = renderer.readPixels();
+        }
+        EXPECT_LE(worstDistance(large[0], large[1]), 1);
+        in = saved;
     }
     // Particles and fish are in the picture: it differs from a frame without them.
     in.particleInstances = {};
