@@ -316,13 +316,13 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     // Right after the build only the one program draws: the sets are linked later.
     EXPECT_EQ(listed->tilePrograms(unusedSceneBlocks(in.bg)), nullptr);
     useSetOf(kRainBlock);
-    auto drawBoth = [&] {
+    auto drawBoth = [&](int width = kWidth, int height = kHeight) {
         for (int k = 0; k < 2; ++k) {
             ThemeGPUAssets a = *assets;
             a.computePipeline = k == 0 ? listed : whole;
             StageRenderer renderer(g);
             renderer.setAssets(a);
-            ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+            ASSERT_TRUE(renderer.encodeFrame(in, width, height));
             frames[k] = renderer.readPixels();
         }
     };
@@ -400,17 +400,10 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         bins.bin(in, kLargeWidth, kLargeHeight);
         EXPECT_GT(*std::max_element(std::begin(bins.tileListCount), std::end(bins.tileListCount)),
                   kTileListBlockEntries);
-        QImage large[2];
-        for (int k = 0; k < 2; ++k) {
-            ThemeGPUAssets a = *assets;
-            a.computePipeline = k == 0 ? listed : whole;
-            StageRenderer renderer(g);
-            renderer.setAssets(a);
-            ASSERT_TRUE(renderer.encodeFrame(in, kLargeWidth, kLargeHeight));
-            large[k] = renderer.readPixels();
-        }
-        EXPECT_LE(worstDistance(large[0], large[1]), 1);
+        drawBoth(kLargeWidth, kLargeHeight);
+        EXPECT_LE(worstDistance(frames[0], frames[1]), 1);
         in = saved;
+        drawBoth();
     }
     // Particles and fish are in the picture: it differs from a frame without them.
     in.particleInstances = {};
