@@ -264,14 +264,17 @@ vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
         in.bg.resolutionAndTex = {480, 270, 1, 1};
         in.particles.resAndTime = {480, 270, 0, 0};
         ASSERT_TRUE(renderer.encodeFrame(in, 480, 270));
-        EXPECT_EQ(renderer.readPixels().pixel(100, 100), qRgb(204, 102, 26));
+        // 0.1 of 255 lies half-way between two levels: a driver may round it either way.
+        const auto expectColour = [](QRgb p, const char* where) {
+            EXPECT_NEAR(qRed(p), 204, 1) << where;
+            EXPECT_NEAR(qGreen(p), 102, 1) << where;
+            EXPECT_NEAR(qBlue(p), 26, 1) << where;
+        };
+        expectColour(renderer.readPixels().pixel(100, 100), "read back");
         ASSERT_TRUE(view.present(renderer.lastOutput(), {}, false));
         const QImage shown = screen->grabWindow(window.winId()).toImage();
         ASSERT_FALSE(shown.isNull());
-        const QRgb p = shown.pixel(shown.width() / 2, shown.height() / 2);
-        EXPECT_NEAR(qRed(p), 204, 1);
-        EXPECT_NEAR(qGreen(p), 102, 1);
-        EXPECT_NEAR(qBlue(p), 26, 1);
+        expectColour(shown.pixel(shown.width() / 2, shown.height() / 2), "on screen");
     }
     gpu.copiesFramesToBGRA = copies;
     view.releaseContext();
