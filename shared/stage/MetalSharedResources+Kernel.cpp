@@ -118,6 +118,24 @@ std::string MetalSharedResources::programInfoLog(QOpenGLFunctions_4_3_Core& gl, 
     return infoLog(gl, program, true);
 }
 
+GLuint MetalSharedResources::linkSceneProgram(QOpenGLFunctions_4_3_Core& gl, GLuint scene, GLuint entry,
+                                              std::string& error) {
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, scene);
+    gl.glAttachShader(program, entry);
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, scene);
+    gl.glDetachShader(program, entry);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        error = programInfoLog(gl, program);
+        gl.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
 GLuint MetalSharedResources::compileComputeShader(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
                                                   std::string& error) {
     GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
@@ -219,25 +237,18 @@ std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std:
         log(kLogPrefix + fileName + "): " + error);
         return nullptr;
     }
-    auto pipeline = std::make_shared<StagePipelineObject>();
-    pipeline->program = gl->glCreateProgram();
-    pipeline->generation = generation_;
-    trackObject(GLObjectKind::program, pipeline->program);
-    gl->glAttachShader(pipeline->program, scene);
-    gl->glAttachShader(pipeline->program, entry);
-    gl->glLinkProgram(pipeline->program);
-    gl->glDetachShader(pipeline->program, scene);
-    gl->glDetachShader(pipeline->program, entry);
+    const GLuint program = linkSceneProgram(*gl, scene, entry, error);
     gl->glDeleteShader(scene);
     gl->glDeleteShader(entry);
-    GLint linked = GL_FALSE;
-    gl->glGetProgramiv(pipeline->program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        log(kLogPrefix + fileName + "): " +
-            (definesKernel(source) ? programInfoLog(*gl, pipeline->program)
-                                   : "missing kernel render_stage_kernel"));
+    if (program == 0) {
+        log(kLogPrefix + fileName +
+            "): " + (definesKernel(source) ? error : "missing kernel render_stage_kernel"));
         return nullptr;
     }
+    auto pipeline = std::make_shared<StagePipelineObject>();
+    pipeline->program = program;
+    pipeline->generation = generation_;
+    trackObject(GLObjectKind::program, pipeline->program);
     if (origin == ShaderOrigin::theme && !runTrialFrame(pipeline)) {
         log(kLogPrefix + fileName + "): trial frame did not finish within " +
             std::to_string(trialFrameTimeoutMs) + " ms");

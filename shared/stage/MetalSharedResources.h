@@ -112,6 +112,10 @@ public:
                                        std::string& error);
     // A program's info log, without trailing line ends.
     static std::string programInfoLog(QOpenGLFunctions_4_3_Core& gl, GLuint program);
+    // Links a scene shader with the kernel's entry in the current context, leaving both shaders to the
+    // caller: 0 with the link log in error.
+    static GLuint linkSceneProgram(QOpenGLFunctions_4_3_Core& gl, GLuint scene, GLuint entry,
+                                   std::string& error);
 
     // Waits until the background encodes and prunes, and the program sets asked for, scheduled so far
     // are done (tests, benchmarks, shutdown).
@@ -173,6 +177,8 @@ public:
     // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
     // window (tests turn it off and on).
     std::atomic<bool> copiesFramesToBGRA{false};
+    // The device's GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, in bytes (set with each device).
+    std::atomic<int> uniformBufferOffsetAlignment{16};
 
 private:
     MetalSharedResources();

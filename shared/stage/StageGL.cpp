@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 #include "shared/stage/MetalSharedResources.h"
 
@@ -293,10 +294,11 @@ bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& 
 
 namespace {
 
-// Watches one surface for the end of its native surface.
-class SurfaceEndWatch final : public QObject {
+// Runs an action when its surface object's native surface is about to go.
+class NativeSurfaceEndWatch final : public QObject {
 public:
-    SurfaceEndWatch(QObject& surfaceObject, QSurface& surface) : QObject(&surfaceObject), surface_(surface) {
+    NativeSurfaceEndWatch(QObject& surfaceObject, std::function<void()> action)
+        : QObject(&surfaceObject), action_(std::move(action)) {
         surfaceObject.installEventFilter(this);
     }
 
@@ -305,24 +307,30 @@ protected:
         if (event->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                 QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-            QOpenGLContext* current = QOpenGLContext::currentContext();
-            if (current != nullptr && current->surface() == &surface_) {
-                current->doneCurrent();
-            }
+            action_();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QSurface& surface_;
+    std::function<void()> action_;
 };
 
 } // namespace
 
 namespace stagegl {
 
+void whenNativeSurfaceGoes(QObject& surfaceObject, std::function<void()> action) {
+    new NativeSurfaceEndWatch(surfaceObject, std::move(action));
+}
+
 void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface) {
-    new SurfaceEndWatch(surfaceObject, surface);
+    whenNativeSurfaceGoes(surfaceObject, [&surface] {
+        QOpenGLContext* current = QOpenGLContext::currentContext();
+        if (current != nullptr && current->surface() == &surface) {
+            current->doneCurrent();
+        }
+    });
 }
 
 } // namespace stagegl

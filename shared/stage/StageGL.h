@@ -143,5 +143,8 @@ bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& 
 // created, since creating one makes the previous context and drawable current again. `surfaceObject`
 // is the surface itself (a QWindow or QOffscreenSurface); the watch ends with it.
 void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface);
+// Runs the action (on the thread that destroys the surface) when the native surface of
+// `surfaceObject` (a QWindow or QOffscreenSurface) is about to go; the watch ends with it.
+void whenNativeSurfaceGoes(QObject& surfaceObject, std::function<void()> action);
 
 } // namespace stagegl

@@ -1,12 +1,10 @@
 #include "shared/stage/StageProgramBuilder.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
-#include <QPlatformSurfaceEvent>
 #include <QTimer>
 
 #include <pthread.h>
@@ -27,31 +25,10 @@
 #include "shared/scene/ParticleUniforms.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SceneKernelSource.h"
+#include "shared/stage/StageGL.h"
 #include "shared/stage/StageRenderThread.h"
 
 namespace {
-
-// Lets the native part of the builder's surface go only while no context is current on it.
-class SurfaceGuard final : public QObject {
-public:
-    SurfaceGuard(QOffscreenSurface& surface, std::mutex& current) : QObject(&surface), current_(current) {
-        surface.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::PlatformSurface &&
-            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-            // Waits for the program being linked on it.
-            std::lock_guard lock(current_);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::mutex& current_;
-};
 
 // The tile the trial dispatch draws: tile (0, 0) with nothing on it, listed after its four words.
 constexpr std::uint32_t kTrialTileBins[5] = {0, 0, 0, 0, 0};
@@ -96,7 +73,8 @@ void StageProgramBuilder::setShareContext(QOpenGLContext* share, std::uint64_t g
         surface_ = std::make_unique<QOffscreenSurface>();
         surface_->setFormat(share->format());
         surface_->create();
-        new SurfaceGuard(*surface_, currentMutex_);
+        // Its native part goes only while no context is current on it: waits for the program being linked.
+        stagegl::whenNativeSurfaceGoes(*surface_, [this] { std::lock_guard lock(currentMutex_); });
     }
     std::lock_guard lock(mutex_);
     share_ = share;
@@ -267,20 +245,8 @@ GLuint StageProgramBuilder::linkVariant(QOpenGLFunctions_4_3_Core& gl, const std
     if (scene == 0) {
         return 0;
     }
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, scene);
-    gl.glAttachShader(program, entryShader_);
-    gl.glLinkProgram(program);
-    gl.glDetachShader(program, scene);
-    gl.glDetachShader(program, entryShader_);
+    const GLuint program = MetalSharedResources::linkSceneProgram(gl, scene, entryShader_, error);
     gl.glDeleteShader(scene);
-    GLint linked = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        error = MetalSharedResources::programInfoLog(gl, program);
-        gl.glDeleteProgram(program);
-        return 0;
-    }
     return program;
 }
 

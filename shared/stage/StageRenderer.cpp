@@ -181,6 +181,7 @@ SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const Meta
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
     bindings.pipeline = assets.computePipeline.get();
+    bindings.uniformOffsetAlignment = resources.uniformBufferOffsetAlignment.load();
     const StageTexture textures[4] = {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
                                       assets.underwaterAtlasTexture};
     for (int i = 0; i < 4; ++i) {
@@ -275,9 +276,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
             : nullptr;
     if (tilePrograms != nullptr) {
         // Each list of tiles with the program that holds only the code its tiles can run.
-        GLint alignment = 16;
-        gl.glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
-        const auto alignmentWords = static_cast<std::uint32_t>(std::clamp(alignment, 4, 1024) / 4);
+        const auto alignmentWords =
+            static_cast<std::uint32_t>(std::clamp(bindings.uniformOffsetAlignment, 4, 1024) / 4);
         for (int v = 0; v < kTileListPrograms; ++v) {
             if (bins.tileListCount[v] == 0) {
                 continue;
