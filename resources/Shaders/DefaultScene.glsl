@@ -20,9 +20,7 @@ layout(std140, binding = 4) uniform BiteRecords { vec4 bites[32]; };
 // mask << 8), then the particle lists (the water layer first, then the sky layer, each by index).
 layout(std430, binding = 5) readonly buffer TileBins { uint tileBins[]; };
 #ifdef NIMBREL_TILE_LIST
-// This dispatch's run of a tile list (column | row << 16), four entries to an element, as a uniform
-// block: workgroup i draws the tile at entry tileListBase + i.
-layout(std140, binding = 5) uniform TileList { uvec4 tileList[4096]; };
+// Workgroup i draws the tile at entry tileListBase + i of the tile bins (column | row << 16).
 uniform uint tileListBase;
 #endif
 
@@ -205,8 +203,7 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float 
 
 void render_stage_kernel() {
 #ifdef NIMBREL_TILE_LIST
-    uint entry = tileListBase + gl_WorkGroupID.x;
-    uint listed = tileList[entry >> 2u][entry & 3u];
+    uint listed = tileBins[tileListBase + gl_WorkGroupID.x];
     uvec2 group = uvec2(listed & 0xffffu, listed >> 16u);
     uvec2 gid = group * 16u + gl_LocalInvocationID.xy;
 #else

@@ -163,9 +163,6 @@ bool MetalSharedResources::createDevice() {
     const auto* renderer = reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER));
     copiesFramesToBGRA =
         renderer != nullptr && std::string_view(renderer).find("llvmpipe") != std::string_view::npos;
-    GLint alignment = 16;
-    gl_->glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
-    uniformBufferOffsetAlignment = alignment;
 
     gl_->glGenSamplers(1, &linearSampler);
     // Trilinear where a kernel asks for a level of a texture that has them; level 0 of the others.

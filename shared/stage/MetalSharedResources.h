@@ -177,8 +177,6 @@ public:
     // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
     // window (tests turn it off and on).
     std::atomic<bool> copiesFramesToBGRA{false};
-    // The device's GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, in bytes (set with each device).
-    std::atomic<int> uniformBufferOffsetAlignment{16};
 
 private:
     MetalSharedResources();

@@ -50,7 +50,7 @@ enum SceneBlock : std::uint32_t { kRainBlock = 1u, kMoonBlock = 2u, kMistBlock =
 inline constexpr int kTileSetKinds = 8; // every combination of blocks left out
 
 // One set of the default scene's tile-list programs, one per list of StageTileBins (workgroup i draws
-// the tile at entry tileListBase + i of its run of the list), each without the code that can't reach
+// the tile named by entry tileListBase + i of the tile bins), each without the code that can't reach
 // its tiles: koi and particles, then also ripples, trail and bites, the water or the sky, the mist,
 // the moon's path; and all without the blocks the set leaves out. Lists whose code comes out the same
 // share one program.

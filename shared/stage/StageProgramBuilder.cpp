@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -261,14 +260,11 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         ParticleUniforms particles{};
         particles.resAndTime = {16, 16, 1, 0};
         const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
-        // The tile bins, then a whole block for the tile list's uniform block.
-        std::vector<char> tileBins(sizeof kTrialTileBins + kTileListBlockBytes, 0);
-        std::memcpy(tileBins.data(), kTrialTileBins, sizeof kTrialTileBins);
         gl.glGenBuffers(6, trialBuffers_);
         const std::size_t sizes[6] = {
-            sizeof bg, sizeof particles, 128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
-            32 * 16,   tileBins.size()};
-        const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), tileBins.data()};
+            sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
+            32 * 16,   sizeof kTrialTileBins};
+        const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), kTrialTileBins};
         for (int i = 0; i < 6; ++i) {
             const GLenum target = i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
             gl.glBindBuffer(target, trialBuffers_[i]);
@@ -310,7 +306,6 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindImageTexture(0, trialOutput_->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
     gl.glUseProgram(program);
-    gl.glBindBufferRange(GL_UNIFORM_BUFFER, 5, trialBuffers_[5], 0, kTileListBlockBytes);
     gl.glUniform1ui(baseLocation, kTrialListBase);
     gl.glDispatchCompute(1, 1, 1);
     gl.glUseProgram(0);

@@ -181,7 +181,6 @@ SceneKernelBindings themeKernelBindings(const ThemeGPUAssets& assets, const Meta
     SceneKernelBindings bindings;
     bindings.program = assets.computePipeline ? assets.computePipeline->program : 0;
     bindings.pipeline = assets.computePipeline.get();
-    bindings.uniformOffsetAlignment = resources.uniformBufferOffsetAlignment.load();
     const StageTexture textures[4] = {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
                                       assets.underwaterAtlasTexture};
     for (int i = 0; i < 4; ++i) {
@@ -229,8 +228,7 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
         bins.bin(input, pixelWidth, pixelHeight);
         // A new store each frame: the driver need not wait for the frame that read the last one.
         gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.tileBuffer);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER,
-                        static_cast<GLsizeiptr>(bins.byteSize() + kTileListBlockBytes), nullptr,
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(bins.byteSize()), nullptr,
                         GL_STREAM_DRAW);
         const std::size_t tileBytes = bins.tiles.size() * sizeof(StageTileBins::Tile);
         gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(tileBytes),
@@ -276,27 +274,13 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
             : nullptr;
     if (tilePrograms != nullptr) {
         // Each list of tiles with the program that holds only the code its tiles can run.
-        const auto alignmentWords =
-            static_cast<std::uint32_t>(std::clamp(bindings.uniformOffsetAlignment, 4, 1024) / 4);
         for (int v = 0; v < kTileListPrograms; ++v) {
             if (bins.tileListCount[v] == 0) {
                 continue;
             }
             gl.glUseProgram(tilePrograms->programs[v]);
-            // The list in runs that each fit the kernel's block from an aligned start; the buffer ends
-            // with a whole block to spare, so every run binds a whole block.
-            for (std::uint32_t done = 0; done < bins.tileListCount[v];) {
-                const std::uint32_t first = bins.tileListStart[v] + done;
-                const std::uint32_t blockStart = first / alignmentWords * alignmentWords;
-                const std::uint32_t base = first - blockStart;
-                const std::uint32_t count =
-                    std::min(bins.tileListCount[v] - done, kTileListBlockEntries - base);
-                gl.glBindBufferRange(GL_UNIFORM_BUFFER, 5, bindings.tileBuffer,
-                                     static_cast<GLintptr>(blockStart) * 4, kTileListBlockBytes);
-                gl.glUniform1ui(tilePrograms->baseLocations[v], base);
-                gl.glDispatchCompute(count, 1, 1);
-                done += count;
-            }
+            gl.glUniform1ui(tilePrograms->baseLocations[v], bins.tileListStart[v]);
+            gl.glDispatchCompute(bins.tileListCount[v], 1, 1);
         }
     } else {
         gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),

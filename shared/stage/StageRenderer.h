@@ -56,8 +56,6 @@ struct SceneKernelBindings {
     GLuint instanceBuffer = 0;
     GLuint tileBuffer = 0;
     GLuint output = 0;
-    // Where a uniform block may start in a buffer, in bytes (the device's alignment).
-    int uniformOffsetAlignment = 16;
 };
 
 // Steps the scene by dt for a view of viewWidth x viewHeight points and returns what the kernel

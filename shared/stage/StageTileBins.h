@@ -11,9 +11,6 @@
 // (4) that it can't, then the tiles wholly below the sky that the moon's path on the water can't
 // reach, in the mist's band (5) and outside it (6). Each program holds only the code its tiles can run.
 inline constexpr int kTileListPrograms = 21;
-// The kernels read a run of a tile list as a uniform block of this many entries.
-inline constexpr std::uint32_t kTileListBlockEntries = 16384;
-inline constexpr std::size_t kTileListBlockBytes = kTileListBlockEntries * sizeof(std::uint32_t);
 
 struct StageFrameInput;
 

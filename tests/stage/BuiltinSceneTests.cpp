@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -316,13 +315,13 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     // Right after the build only the one program draws: the sets are linked later.
     EXPECT_EQ(listed->tilePrograms(unusedSceneBlocks(in.bg)), nullptr);
     useSetOf(kRainBlock);
-    auto drawBoth = [&](int width = kWidth, int height = kHeight) {
+    auto drawBoth = [&] {
         for (int k = 0; k < 2; ++k) {
             ThemeGPUAssets a = *assets;
             a.computePipeline = k == 0 ? listed : whole;
             StageRenderer renderer(g);
             renderer.setAssets(a);
-            ASSERT_TRUE(renderer.encodeFrame(in, width, height));
+            ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
             frames[k] = renderer.readPixels();
         }
     };
@@ -379,29 +378,6 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         in.bg.dynamics.y = velmora->mistOpacity;
         drawBoth();
         EXPECT_GT(worstDistance(raining, frames[0]), 8);
-        in = saved;
-        drawBoth();
-    }
-    // A frame so large that a list outgrows the block a dispatch reads: drawn in runs, the same. Calm
-    // water under a clear sky without moon or mist fills one list with most of its tiles.
-    {
-        const StageFrameInput saved = in;
-        in.particleInstances = {};
-        in.koi = {};
-        in.bites = {};
-        in.particles.petalTint.w = 0;
-        in.bg.custom[0] = {0, 0, 0, 0};
-        in.bg.glowColor.w = 0;
-        in.bg.dynamics.x = 0;
-        in.bg.dynamics.y = 0;
-        constexpr int kLargeWidth = 4096;
-        constexpr int kLargeHeight = 4096;
-        StageTileBins bins;
-        bins.bin(in, kLargeWidth, kLargeHeight);
-        EXPECT_GT(*std::max_element(std::begin(bins.tileListCount), std::end(bins.tileListCount)),
-                  kTileListBlockEntries);
-        drawBoth(kLargeWidth, kLargeHeight);
-        EXPECT_LE(worstDistance(frames[0], frames[1]), 1);
         in = saved;
         drawBoth();
     }
