@@ -164,13 +164,15 @@ int runWallpaperWatchdog(int argc, char** argv, pid_t parent, WatchdogTimings ti
         QCoreApplication::exit(0);
     };
 
-    session->procSource =
-        watchParentProcess(parent, timings.parentExitDelayMs, &app, [finalStep] { finalStep(true); });
+    // SIGTERM is taken before the engine is watched: until then it is ignored, and one that came
+    // between the two would be lost.
     session->sigTermSource = SignalSource::create(SIGTERM, [finished, sigtermHandled, &app, timings, parent,
                                                             parentStart, finalStep] {
         NimbrelCoordinatorLogic::handleWatchdogSigterm(finished, sigtermHandled, &app, timings.sigtermGraceMs,
                                                        parent, parentStart, finalStep);
     });
+    session->procSource =
+        watchParentProcess(parent, timings.parentExitDelayMs, &app, [finalStep] { finalStep(true); });
     app.exec();
     return 0;
 }
