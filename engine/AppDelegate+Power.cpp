@@ -50,12 +50,15 @@ bool AppDelegate::isOnBatteryPower() const {
     return runningOnBatteryPower;
 }
 
-void AppDelegate::askSessionLock(std::function<void(bool locked)> then) {
+void AppDelegate::askSessionLock(std::function<void(bool locked)> then, bool fresh) {
+    if (sessionLockQuestionPending) {
+        if (then) {
+            (fresh ? sessionLockLateWaiters : sessionLockWaiters).push_back(std::move(then));
+        }
+        return;
+    }
     if (then) {
         sessionLockWaiters.push_back(std::move(then));
-    }
-    if (sessionLockQuestionPending) {
-        return;
     }
     sessionLockQuestionPending = true;
     QPointer<AppDelegate> self(this);
@@ -67,6 +70,12 @@ void AppDelegate::askSessionLock(std::function<void(bool locked)> then) {
         self->sessionLockAnswer = locked;
         const auto waiters = std::move(self->sessionLockWaiters);
         self->sessionLockWaiters.clear();
+        // Late waiters start the next question; whoever joins it meanwhile is served by it too.
+        if (!self->sessionLockLateWaiters.empty()) {
+            self->sessionLockWaiters = std::move(self->sessionLockLateWaiters);
+            self->sessionLockLateWaiters.clear();
+            self->askSessionLock();
+        }
         for (const auto& waiter : waiters) {
             if (!self) {
                 return;

@@ -160,15 +160,17 @@ void AppDelegate::observeSessionChanges() {
         };
     };
     // Wake and unlock run as tasks of their own on the main thread, after the signal's handling; a wake
-    // that no unlock told runs once logind has said whether the session is locked.
+    // that no unlock told runs once logind has said whether the session is locked, asked after the wake.
     const auto later = [self](bool sessionUnlocked) {
         return [self, sessionUnlocked] {
             if (!sessionUnlocked && self) {
-                self->askSessionLock([self](bool) {
-                    if (self) {
-                        self->recoverAfterWake(false);
-                    }
-                });
+                self->askSessionLock(
+                    [self](bool) {
+                        if (self) {
+                            self->recoverAfterWake(false);
+                        }
+                    },
+                    true);
                 return;
             }
             QTimer::singleShot(0, self.data(), [self, sessionUnlocked] {

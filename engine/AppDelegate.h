@@ -193,6 +193,8 @@ struct AppDelegateFields {
     bool sessionLockAnswer = false;
     bool sessionLockQuestionPending = false;
     std::vector<std::function<void(bool)>> sessionLockWaiters;
+    // Waiters that need an answer newer than the question out now; asked once more after it.
+    std::vector<std::function<void(bool)>> sessionLockLateWaiters;
 
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;
@@ -344,8 +346,9 @@ public:
     // logind's last answer on the session lock, or what its signals told since; never waits.
     bool isSessionScreenLocked() const { return sessionLockAnswer; }
     // Asks logind again on the service worker (one question at a time); `then` runs on the main thread
-    // with the answer once sessionLockAnswer holds it.
-    void askSessionLock(std::function<void(bool locked)> then = {});
+    // with the answer once sessionLockAnswer holds it. A `fresh` waiter that comes while a question is
+    // out gets the answer of one asked after it.
+    void askSessionLock(std::function<void(bool locked)> then = {}, bool fresh = false);
     static bool finderIsFrontmost();
 
     // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------

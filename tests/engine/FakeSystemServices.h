@@ -27,6 +27,7 @@ public:
         unsigned nextCookie = 7;
         // Every answer waits this long (a slow service); the desktop's settings (xfconf) answer too.
         int replyDelayMs = 0;
+        int lockedHintReads = 0;
     };
 
     FakeSystemServices() {
@@ -108,6 +109,7 @@ public:
                 value = state_.onBattery;
             } else if (name == QLatin1String("LockedHint")) {
                 value = state_.lockedHint;
+                ++state_.lockedHintReads;
             } else if (name == QLatin1String("Active")) {
                 value = state_.active;
             } else if (name == QLatin1String("ActiveProfile")) {

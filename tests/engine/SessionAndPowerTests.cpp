@@ -140,6 +140,24 @@ TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     EXPECT_FALSE(stage().externalPaused);
 }
 
+TEST_F(SessionAndPower, AWakeWhileLogindStillAnswersTheSleepsQuestionWaitsForAFreshAnswer) {
+    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
+    services->with([](auto& s) { return s.replyDelayMs = 300; });
+    const int readsBefore = services->with([](auto& s) { return s.lockedHintReads; });
+    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {true});
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).displayAsleep; }));
+    ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
+
+    // logind has read "unlocked" for the sleep's question; the lock and the wake come before its answer.
+    ASSERT_TRUE(
+        tickUntil([&] { return services->with([](auto& s) { return s.lockedHintReads; }) > readsBefore; }));
+    services->with([](auto& s) { return s.lockedHint = true; });
+    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
+    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
+    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
+    EXPECT_TRUE(delegate->refreshes.empty());
+    EXPECT_TRUE(allStagesPaused());
+}
 TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
     services->with([](auto& s) { return s.active = false; });
     // The tick asks logind on the service worker; the answer makes everything dark.
