@@ -13,6 +13,9 @@ Item {
     property var texts: ({})
     property var root
     property studioTheme theme
+    // Where the card's shadow is drawn when not on the card itself (an item at the card's place that
+    // does not move with the live scene's frames); null for the card.
+    property Item shadowHost: null
 
     readonly property string themeId: theme.id || ""
     readonly property bool isApplied: themeId === vm.activeThemeId
@@ -51,6 +54,8 @@ Item {
 
     // The shadow, drawn once into a layer with room around the card for it.
     Item {
+        parent: hero.shadowHost ?? hero
+        z: -1
         x: -20
         y: -20
         width: hero.width + 40

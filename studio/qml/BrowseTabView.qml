@@ -18,11 +18,26 @@ Column {
 
     Loader {
         id: heroLoader
+        objectName: "heroSlot"
         width: parent.width
         active: tab.previewedThemeValues.id !== ""
         visible: active
         sourceComponent: BrowseHeroCard {
+            id: heroCard
             objectName: "browseHeroCard"
+            // Over the content's picture while nothing else moves, else in its place in the tab.
+            readonly property bool hosted: tab.root.heroOverContent // qmllint disable unqualified
+            readonly property point hostedPosition: {
+                tab.root.scrollerContentY // qmllint disable unqualified
+                heroLoader.y // qmllint disable unqualified
+                heroLoader.width // qmllint disable unqualified
+                return heroCard.hosted ? heroLoader.mapToItem(tab.root.heroHost, 0, 0) // qmllint disable unqualified
+                                       : Qt.point(0, 0)
+            }
+            parent: hosted ? tab.root.heroHost : heroLoader // qmllint disable unqualified
+            x: hostedPosition.x
+            y: hostedPosition.y
+            shadowHost: hosted ? heroLoader : null // qmllint disable unqualified
             width: heroLoader.width // qmllint disable unqualified
             vm: tab.vm // qmllint disable unqualified
             texts: tab.texts // qmllint disable unqualified

@@ -26,6 +26,14 @@ Column {
 
     spacing: 12
 
+    // The root view knows while the pointer is on a card; a card that goes hovered takes it along.
+    property int hoveredCards: 0
+    Binding {
+        target: section.root
+        property: "themeCardHovered"
+        value: section.hoveredCards > 0
+    }
+
     Item {
         objectName: "installedSectionHeader"
         x: 2
@@ -129,6 +137,8 @@ Column {
                     isSelected: themeCard.themeId === section.vm.selectedPreviewThemeId
                     canLiveHoverPreview: section.canLiveHoverPreview
                     activePresetIdx: isActiveTheme ? section.vm.currentPresetIdx : 0
+                    onIsHoveredChanged: section.hoveredCards += isHovered ? 1 : -1
+                    Component.onDestruction: if (isHovered) section.hoveredCards -= 1
                     onSelectCard: {
                         section.vm.selectedPreviewThemeId = themeCard.themeId
                         section.vm.requestSelectTheme(themeCard.themeId)

@@ -21,6 +21,17 @@ Item {
     property bool showMixerResetConfirm: false
     // True while a sheet covers the content; live previews stay inactive meanwhile.
     readonly property bool isAnySheetPresented: vm.showPondSheet
+    // Set by the browse tab while the pointer is on one of its theme cards (which may run a live
+    // scene of its own or lift).
+    property bool themeCardHovered: false
+    // While the browse tab's hero is the only thing that moves, the window's other content is drawn
+    // once into one picture and the hero is drawn over it (in heroHost): a frame of the hero's live
+    // scene then draws that picture, not every card, glow and text under it again.
+    readonly property bool heroOverContent: firstFrameShown && vm.selectedTab === 0 && !isAnySheetPresented
+                                            && !themeCardHovered
+    // The hero's host, over the content's picture, with the content area's place and clipping.
+    readonly property Item heroHost: heroHostItem
+    readonly property real scrollerContentY: scroller.contentY
     readonly property var texts: vm.texts
 
     anchors.fill: parent
@@ -55,122 +66,161 @@ Item {
         enabled: !rootView.firstFrameShown
     }
 
-    StudioAmbientGlassCanvas {
-        id: ambientCanvas
-        anchors.fill: parent
-        cartridge: rootView.vm.activeTheme
-        // Its blurred picture fades in from the window's second frame on: the first frame never
-        // waits for the picture, and its blur passes would cost that frame even while still clear.
-        thumbnailSource: rootView.firstFrameShown ? rootView.vm.activeThemeThumbnailSource : ""
-        presetIdx: rootView.vm.currentPresetIdx
-    }
-
     Item {
-        id: mainColumn
+        id: staticContent
+        objectName: "staticContent"
         anchors.fill: parent
+        layer.enabled: rootView.heroOverContent
 
-        StudioToolbar {
-            id: toolbar
-            objectName: "toolbar"
-            z: 50
-            width: parent.width
-            vm: rootView.vm
-            // The icon, a masked and mipmapped picture whose shaders are built when first drawn,
-            // shows from the window's second frame on (the first shows the badge's gradient).
-            appIconAvailable: rootView.appIconAvailable && rootView.firstFrameShown
+        StudioAmbientGlassCanvas {
+            id: ambientCanvas
+            anchors.fill: parent
+            cartridge: rootView.vm.activeTheme
+            // Its blurred picture fades in from the window's second frame on: the first frame never
+            // waits for the picture, and its blur passes would cost that frame even while still clear.
+            thumbnailSource: rootView.firstFrameShown ? rootView.vm.activeThemeThumbnailSource : ""
+            presetIdx: rootView.vm.currentPresetIdx
         }
 
         Item {
-            id: contentArea
-            objectName: "contentArea"
-            y: toolbar.height
-            width: parent.width
-            height: parent.height - toolbar.height
-            clip: true
+            id: mainColumn
+            anchors.fill: parent
 
-            // The scroller, drawn straight into the window: nothing is drawn again with it when its
-            // content changes (a live preview's frame) but what changed.
-            Item {
-                id: scrollerLayer
-                anchors.fill: parent
-                visible: !blur.visible
-
-                Flickable {
-                    id: scroller
-                    objectName: "scroller"
-                    anchors.fill: parent
-                    contentWidth: width
-                    contentHeight: tabContent.height + 18 + 28
-                    boundsBehavior: Flickable.StopAtBounds
-                    enabled: !rootView.isAnySheetPresented
-                    Accessible.ignored: rootView.isAnySheetPresented
-
-                    Item {
-                        id: tabContent
-                        x: 24
-                        y: 18
-                        width: scroller.width - 48
-                        height: branch.item ? branch.height : 0
-                        Loader {
-                            id: branch
-                            width: parent.width
-                            sourceComponent: rootView.vm.selectedTab === 0 ? browseBranch
-                                           : rootView.vm.selectedTab === 1 ? mixerBranch : settingsBranch
-                        }
-                    }
-                }
-            }
-
-            // The scroller fades out over its top 16 points under the toolbar: the window's backdrop is
-            // laid over it there, opaque at the top edge and clear 16 points down. Only this strip is
-            // a layer, and its picture changes only with the backdrop's. At the top of a tab it shows
-            // the backdrop over itself, so it waits for the first frame.
-            ShaderEffectSource {
-                id: topFade
-                objectName: "scrollerTopFade"
-                z: 1
-                visible: rootView.firstFrameShown
+            StudioToolbar {
+                id: toolbar
+                objectName: "toolbar"
+                z: 50
                 width: parent.width
-                height: 16
-                sourceItem: ambientCanvas
-                sourceRect: Qt.rect(0, contentArea.y, width, height)
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle {
-                        width: topFade.width // qmllint disable unqualified
-                        height: topFade.height // qmllint disable unqualified
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: "black" }
-                            GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.35) }
-                            GradientStop { position: 1; color: "transparent" }
+                vm: rootView.vm
+                // The icon, a masked and mipmapped picture whose shaders are built when first drawn,
+                // shows from the window's second frame on (the first shows the badge's gradient).
+                appIconAvailable: rootView.appIconAvailable && rootView.firstFrameShown
+            }
+
+            Item {
+                id: contentArea
+                objectName: "contentArea"
+                y: toolbar.height
+                width: parent.width
+                height: parent.height - toolbar.height
+                clip: true
+
+                // The scroller, drawn straight into the window: nothing is drawn again with it when its
+                // content changes (a live preview's frame) but what changed.
+                Item {
+                    id: scrollerLayer
+                    anchors.fill: parent
+                    visible: !blur.visible
+
+                    Flickable {
+                        id: scroller
+                        objectName: "scroller"
+                        anchors.fill: parent
+                        contentWidth: width
+                        contentHeight: tabContent.height + 18 + 28
+                        boundsBehavior: Flickable.StopAtBounds
+                        enabled: !rootView.isAnySheetPresented
+                        Accessible.ignored: rootView.isAnySheetPresented
+
+                        Item {
+                            id: tabContent
+                            x: 24
+                            y: 18
+                            width: scroller.width - 48
+                            height: branch.item ? branch.height : 0
+                            Loader {
+                                id: branch
+                                width: parent.width
+                                sourceComponent: rootView.vm.selectedTab === 0 ? browseBranch
+                                               : rootView.vm.selectedTab === 1 ? mixerBranch : settingsBranch
+                            }
                         }
                     }
                 }
-            }
 
-            FastBlur {
-                id: blur
-                anchors.fill: scrollerLayer
-                source: scrollerLayer
-                radius: rootView.isAnySheetPresented ? 10 : 0
-                visible: radius > 0
-                Behavior on radius { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-            }
+                ScrollerTopFade {
+                    id: topFade
+                    objectName: "scrollerTopFade"
+                    z: 1
+                    visible: rootView.firstFrameShown
+                    width: parent.width
+                }
 
-            Loader {
-                id: pondSheetLayer
-                objectName: "pondSheetLayer"
-                anchors.fill: parent
-                z: 40
-                active: rootView.vm.showPondSheet || opacity > 0
-                opacity: rootView.vm.showPondSheet ? 1 : 0
-                scale: rootView.vm.showPondSheet ? 1 : 0.98
-                enabled: rootView.vm.showPondSheet
-                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-                Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-                // Its types load when the sheet is first shown, not with the window.
-                Component.onCompleted: setSource(Qt.resolvedUrl("PondSheetOverlay.qml"), {root: rootView})
-                onActiveChanged: if (!active) rootView.sheetCardFrame = SheetCardFramePreferenceKey.defaultValue
+                FastBlur {
+                    id: blur
+                    anchors.fill: scrollerLayer
+                    source: scrollerLayer
+                    radius: rootView.isAnySheetPresented ? 10 : 0
+                    visible: radius > 0
+                    Behavior on radius { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                }
+
+                Loader {
+                    id: pondSheetLayer
+                    objectName: "pondSheetLayer"
+                    anchors.fill: parent
+                    z: 40
+                    active: rootView.vm.showPondSheet || opacity > 0
+                    opacity: rootView.vm.showPondSheet ? 1 : 0
+                    scale: rootView.vm.showPondSheet ? 1 : 0.98
+                    enabled: rootView.vm.showPondSheet
+                    Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                    Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                    // Its types load when the sheet is first shown, not with the window.
+                    Component.onCompleted: setSource(Qt.resolvedUrl("PondSheetOverlay.qml"), {root: rootView})
+                    onActiveChanged: if (!active) rootView.sheetCardFrame = SheetCardFramePreferenceKey.defaultValue
+                }
+            }
+        }
+
+    }
+
+    // The hero while it is drawn over the content's picture: in the content area's place, clipped as
+    // the scroller clips it. Wheel turns over it scroll the content, as they do over the scroller.
+    Item {
+        id: heroHostItem
+        objectName: "heroHost"
+        y: contentArea.y
+        width: contentArea.width
+        height: contentArea.height
+        clip: true
+        visible: rootView.heroOverContent
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: event => rootView.scrollContentBy(event.pixelDelta.y !== 0 ? event.pixelDelta.y
+                                                                                  : event.angleDelta.y / 120 * 60)
+        }
+    }
+    // The top fade over the hero there.
+    ScrollerTopFade {
+        y: contentArea.y
+        visible: rootView.heroOverContent && rootView.scrollerContentY > 0
+        width: contentArea.width
+    }
+    function scrollContentBy(dy) {
+        const bottom = Math.max(0, scroller.contentHeight - scroller.height)
+        scroller.contentY = Math.min(bottom, Math.max(0, scroller.contentY - dy))
+    }
+
+    // The scroller fades out over its top 16 points under the toolbar: the window's backdrop is laid
+    // over it there, opaque at the top edge and clear 16 points down. Only this strip is a layer, and
+    // its picture changes only with the backdrop's. At the top of a tab it shows the backdrop over
+    // itself, so it waits for the first frame.
+    component ScrollerTopFade: ShaderEffectSource {
+        id: fade
+        height: 16
+        sourceItem: ambientCanvas // qmllint disable unqualified
+        sourceRect: Qt.rect(0, contentArea.y, width, height) // qmllint disable unqualified
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: fade.width // qmllint disable unqualified
+                height: fade.height // qmllint disable unqualified
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "black" }
+                    GradientStop { position: 0.5; color: Qt.rgba(0, 0, 0, 0.35) }
+                    GradientStop { position: 1; color: "transparent" }
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QColor>
+#include <QLineF>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -179,6 +180,50 @@ TEST_F(BrowseTab, NoLayerOverALivePreviewRedrawsWithItsFrames) {
         return (mixer = qobject_cast<StudioLiveMetalPreviewView*>(item("mixerLivePreview"))) != nullptr;
     }));
     expectNoLayerAbove(mixer, "mixer");
+}
+
+// While nothing but the hero's scene moves, the rest of the window is one picture drawn once and the
+// hero is drawn over it in its own place: it follows the content as it scrolls, wheel turns over it
+// scroll the content, and a hovered card or the sheet puts it back among the content.
+TEST_F(BrowseTab, TheHeroIsDrawnOverThePictureOfTheRestInItsOwnPlace) {
+    if (!MetalSharedResources::shared()) {
+        GTEST_SKIP() << "no OpenGL 4.3 here";
+    }
+    ASSERT_NE(presentedHeroPreview(), nullptr);
+    controller->window().resize(NimbrelStudioWindowController::kMinimumSize);
+    QQuickItem* hero = item("browseHeroCard");
+    QQuickItem* slot = item("heroSlot");
+    QQuickItem* host = item("heroHost");
+    QQuickItem* scroller = item("scroller");
+    ASSERT_TRUE(hero && slot && host && scroller);
+    const auto layered = [&] { return QQmlProperty(item("staticContent"), "layer.enabled").read().toBool(); };
+    const auto inItsPlace = [&] {
+        return QLineF(hero->mapToScene(QPointF(0, 0)), slot->mapToScene(QPointF(0, 0))).length() < 0.5;
+    };
+    ASSERT_TRUE(waitUntil([&] { return hero->parentItem() == host && layered(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return scroller->property("contentHeight").toDouble() > scroller->height(); }));
+    EXPECT_TRUE(inItsPlace());
+
+    turnWheel(&controller->window(), hero, QPoint(0, -120));
+    ASSERT_TRUE(waitUntil([&] { return scroller->property("contentY").toDouble() > 0; }));
+    EXPECT_TRUE(waitUntil(inItsPlace)) << "the hero stayed where it was while the content scrolled";
+    EXPECT_EQ(hero->parentItem(), host);
+
+    // A card under the pointer may run its own scene or lift: the hero goes back among the content.
+    QQuickItem* card = item("themeCard:04-pixel-campfire-cabin");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseMove(&controller->window(), centreOf(card));
+    ASSERT_TRUE(waitUntil([&] { return hero->parentItem() == slot && !layered(); }));
+    EXPECT_TRUE(inItsPlace());
+    QTest::mouseMove(&controller->window(), QPoint(2, 2));
+    ASSERT_TRUE(waitUntil([&] { return hero->parentItem() == host && layered(); }));
+
+    // Under the sheet the content is blurred with the hero in it.
+    vm.setShowPondSheet(true);
+    EXPECT_TRUE(waitUntil([&] { return hero->parentItem() == slot && !layered(); }));
+    vm.setShowPondSheet(false);
+    EXPECT_TRUE(waitUntil([&] { return hero->parentItem() == host && inItsPlace(); }));
 }
 
 TEST_F(BrowseTab, HeroPreviewPausesOnOtherTabsAndUnderTheSheet) {

@@ -4,6 +4,7 @@
 #include "studio/NimbrelStudioWindowController.h"
 #include "tests/studio/DisplayFixtures.h"
 #include "tests/studio/StudioTestSupport.h"
+#include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -36,18 +37,6 @@ DisplayBackdropConfig display(const std::string& key, double originX, bool isMai
                               std::string mode = "auto_panorama") {
     return fixtureDisplay(key, "Screen " + key, originX, isMain, isBuiltIn, pixelWidth, pixelHeight,
                           std::move(mode));
-}
-
-// One notch of a mouse wheel over the middle of `target`: `angle` in eighths of a degree per axis.
-void turnWheel(QQuickWindow* window, QQuickItem* target, QPoint angle) {
-    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized);
-    // Flickables take a turn only after time has passed since the last one, as with a real wheel.
-    event.setTimestamp(static_cast<quint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now().time_since_epoch())
-                                                .count()));
-    QGuiApplication::sendEvent(window, &event);
 }
 
 double contentOffset(QQuickItem* flickable, const char* axis) {
