@@ -49,6 +49,15 @@ protected:
             delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
             [](const auto& stage) { return stage->externalPaused && stage->displayLink->isPaused(); });
     }
+    // The session locks and the machine wakes: it wakes to the lock screen, and everything stays dark.
+    void wakeIntoTheLockScreen() {
+        services->with([](auto& s) { return s.lockedHint = true; });
+        services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
+        ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
+        EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
+        EXPECT_TRUE(delegate->refreshes.empty());
+        EXPECT_TRUE(allStagesPaused());
+    }
     bool desktopInputOff() {
         return !delegateFields(*delegate).globalClickMonitor && !delegateFields(*delegate).desktopCursorTimer;
     }
@@ -122,12 +131,7 @@ TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     EXPECT_TRUE(allStagesPaused());
 
     // The machine wakes to the lock screen: still dark until the unlock.
-    services->with([](auto& s) { return s.lockedHint = true; });
-    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
-    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
-    EXPECT_TRUE(delegate->refreshes.empty());
-    EXPECT_TRUE(allStagesPaused());
+    ASSERT_NO_FATAL_FAILURE(wakeIntoTheLockScreen());
     EXPECT_TRUE(desktopInputOff());
 
     services->with([](auto& s) { return s.lockedHint = false; });
@@ -151,12 +155,7 @@ TEST_F(SessionAndPower, AWakeWhileLogindStillAnswersTheSleepsQuestionWaitsForAFr
     // logind has read "unlocked" for the sleep's question; the lock and the wake come before its answer.
     ASSERT_TRUE(
         tickUntil([&] { return services->with([](auto& s) { return s.lockedHintReads; }) > readsBefore; }));
-    services->with([](auto& s) { return s.lockedHint = true; });
-    services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
-    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
-    EXPECT_TRUE(delegate->refreshes.empty());
-    EXPECT_TRUE(allStagesPaused());
+    ASSERT_NO_FATAL_FAILURE(wakeIntoTheLockScreen());
 }
 TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
     services->with([](auto& s) { return s.active = false; });
