@@ -187,8 +187,9 @@ Item {
         visible: rootView.heroOverContent
         WheelHandler {
             acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            // As far as the scroller goes for a turn: the desktop's lines per notch, 24 points each.
             onWheel: event => rootView.scrollContentBy(event.pixelDelta.y !== 0 ? event.pixelDelta.y
-                                                                                  : event.angleDelta.y / 120 * 60)
+                                                                                  : event.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines * 24)
         }
     }
     // The top fade over the hero there.

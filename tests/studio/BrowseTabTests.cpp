@@ -205,8 +205,10 @@ TEST_F(BrowseTab, TheHeroIsDrawnOverThePictureOfTheRestInItsOwnPlace) {
         waitUntil([&] { return scroller->property("contentHeight").toDouble() > scroller->height(); }));
     EXPECT_TRUE(inItsPlace());
 
+    // A notch over the hero goes as far as one over the scroller itself.
     turnWheel(&controller->window(), hero, QPoint(0, -120));
     ASSERT_TRUE(waitUntil([&] { return scroller->property("contentY").toDouble() > 0; }));
+    const double hostedNotch = scroller->property("contentY").toDouble();
     EXPECT_TRUE(waitUntil(inItsPlace)) << "the hero stayed where it was while the content scrolled";
     EXPECT_EQ(hero->parentItem(), host);
 
@@ -216,6 +218,11 @@ TEST_F(BrowseTab, TheHeroIsDrawnOverThePictureOfTheRestInItsOwnPlace) {
     QTest::mouseMove(&controller->window(), centreOf(card));
     ASSERT_TRUE(waitUntil([&] { return hero->parentItem() == slot && !layered(); }));
     EXPECT_TRUE(inItsPlace());
+    QQmlProperty(scroller, "contentY").write(0.0);
+    turnWheel(&controller->window(), card, QPoint(0, -120));
+    EXPECT_TRUE(waitUntil([&] { return scroller->property("contentY").toDouble() == hostedNotch; }))
+        << "a notch over a card went " << scroller->property("contentY").toDouble() << ", over the hero "
+        << hostedNotch;
     QTest::mouseMove(&controller->window(), QPoint(2, 2));
     ASSERT_TRUE(waitUntil([&] { return hero->parentItem() == host && layered(); }));
 
