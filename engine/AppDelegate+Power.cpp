@@ -51,14 +51,12 @@ bool AppDelegate::isOnBatteryPower() const {
 }
 
 void AppDelegate::askSessionLock(std::function<void(bool locked)> then, bool fresh) {
-    if (sessionLockQuestionPending) {
-        if (then) {
-            (fresh ? sessionLockLateWaiters : sessionLockWaiters).push_back(std::move(then));
-        }
-        return;
-    }
     if (then) {
-        sessionLockWaiters.push_back(std::move(then));
+        (sessionLockQuestionPending && fresh ? sessionLockLateWaiters : sessionLockWaiters)
+            .push_back(std::move(then));
+    }
+    if (sessionLockQuestionPending) {
+        return;
     }
     sessionLockQuestionPending = true;
     QPointer<AppDelegate> self(this);

@@ -172,7 +172,6 @@ Item {
                 }
             }
         }
-
     }
 
     // The hero while it is drawn over the content's picture: in the content area's place, clipped as
@@ -188,8 +187,9 @@ Item {
         WheelHandler {
             acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
             // As far as the scroller goes for a turn: the desktop's lines per notch, 24 points each.
-            onWheel: event => rootView.scrollContentBy(event.pixelDelta.y !== 0 ? event.pixelDelta.y
-                                                                                  : event.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines * 24)
+            onWheel: event => rootView.scrollContentBy(
+                         event.pixelDelta.y !== 0 ? event.pixelDelta.y
+                                                  : event.angleDelta.y / 120 * Qt.styleHints.wheelScrollLines * 24)
         }
     }
     // The top fade over the hero there.
