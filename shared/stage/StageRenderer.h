@@ -126,6 +126,9 @@ public:
     // Waits until every frame in flight has finished (tests, benchmarks).
     void finish();
 
+    // The frames' tile bins, whose dispatch cost decides which programs draw the tile lists.
+    StageTileBins& tileBins() { return bins_; }
+
 private:
     struct Slot {
         GLuint uniformBuffers[2] = {0, 0};

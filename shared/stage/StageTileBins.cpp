@@ -96,7 +96,67 @@ Vec2 parallaxCoverUv(Vec2 uv, Vec2 res, Vec2 texRes, float focalX, Vec2 parallax
             (uv.y - 0.5f) * scale.y * 0.992f + centre.y + (parallax.y - 0.5f) * 0.0035f};
 }
 
+// What a tile takes in each tile-list program on Mesa's software renderer, in microseconds of one of
+// its threads (measured at 1920 x 1080). Tiles that particles or koi reach cost more with each of
+// them; the figures hold a few.
+constexpr float kTileCost[kTileListPrograms] = {
+    150, 45, 34, // where the water meets the sky
+    75,  25, 24, // the sky, in the mist's band
+    105, 45, 26, // the water, in the mist's band and the moon's path
+    60,  22, 20, // the sky
+    105, 38, 24, // the water, in the moon's path
+    90,  37, 25, // the water, in the mist's band
+    95,  34, 21, // the water
+};
+constexpr float kSkyTileCost = 20;
+
 } // namespace
+
+bool tileListProgramDraws(int program, int tileList) {
+    // The regions each region's program draws, as a mask of regions.
+    constexpr unsigned kRegionsDrawn[7] = {0x7f,    1u << 1 | 1u << 3, 1u << 2 | 1u << 4 | 1u << 5 | 1u << 6,
+                                           1u << 3, 1u << 4 | 1u << 6, 1u << 5 | 1u << 6,
+                                           1u << 6};
+    return program >= 0 && tileList >= 0 && program < kTileListPrograms && tileList < kTileListPrograms &&
+           program % 3 <= tileList % 3 && (kRegionsDrawn[program / 3] >> (tileList / 3) & 1u) != 0;
+}
+
+std::array<std::uint8_t, kTileListPrograms>
+tileListPrograms(const std::uint32_t (&tileCounts)[kTileListPrograms], float dispatchCost) {
+    std::array<std::uint8_t, kTileListPrograms> programs{};
+    std::array<double, kTileListPrograms> drawn{}; // tiles each program draws
+    for (int v = 0; v < kTileListPrograms; ++v) {
+        programs[v] = static_cast<std::uint8_t>(v);
+        drawn[v] = tileCounts[v];
+    }
+    const double dispatch = static_cast<double>(dispatchCost) * kSkyTileCost;
+    // Greedily, the merge that saves the most, until none saves anything.
+    for (;;) {
+        int from = -1, into = -1;
+        double best = 0;
+        for (int v = 0; v < kTileListPrograms; ++v) {
+            for (int u = 0; u < kTileListPrograms && drawn[v] > 0; ++u) {
+                if (u == v || drawn[u] <= 0 || !tileListProgramDraws(u, v)) {
+                    continue;
+                }
+                const double saving = dispatch - drawn[v] * std::max(0.0f, kTileCost[u] - kTileCost[v]);
+                if (saving > best) {
+                    best = saving;
+                    from = v;
+                    into = u;
+                }
+            }
+        }
+        if (from < 0) {
+            return programs;
+        }
+        for (std::uint8_t& program : programs) {
+            program = program == from ? static_cast<std::uint8_t>(into) : program;
+        }
+        drawn[into] += drawn[from];
+        drawn[from] = 0;
+    }
+}
 
 void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelHeight) {
     tilesX = std::max(1, (pixelWidth + kTile - 1) / kTile);
@@ -340,15 +400,22 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     // The kernel draws bites while it counts a fish and a bite (a count it can't read counts too); any
     // may reach every tile with water.
     const bool anyBite = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f);
+    tileClasses.resize(tileCount);
+    std::fill(std::begin(tileClassCount), std::end(tileClassCount), 0u);
+    for (std::size_t t = 0; t < tileCount; ++t) {
+        const int region = regionOf(t);
+        const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0                           ? 0
+                          : tiles[t].trailAndRipples != 0 || (anyBite && region != 1 && region != 3) ? 1
+                                                                                                     : 2;
+        tileClasses[t] = static_cast<std::uint8_t>(region * 3 + reach);
+        ++tileClassCount[tileClasses[t]];
+    }
+    const auto programs = tileListPrograms(tileClassCount, dispatchCost);
     const auto listOffset = static_cast<std::uint32_t>(tileCount * 4);
     for (int v = 0; v < kTileListPrograms; ++v) {
         tileListStart[v] = listOffset + static_cast<std::uint32_t>(list.size());
         for (std::size_t t = 0; t < tileCount; ++t) {
-            const int region = regionOf(t);
-            const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0                           ? 0
-                              : tiles[t].trailAndRipples != 0 || (anyBite && region != 1 && region != 3) ? 1
-                                                                                                         : 2;
-            if (reach == v % 3 && region == v / 3) {
+            if (programs[tileClasses[t]] == v) {
                 // The tile's column and row: the kernel needs no division to find its pixels.
                 list.push_back(static_cast<std::uint32_t>(t % static_cast<std::size_t>(tilesX)) |
                                static_cast<std::uint32_t>(t / static_cast<std::size_t>(tilesX)) << 16);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,17 @@
 inline constexpr int kTileListPrograms = 21;
 
 struct StageFrameInput;
+
+// Whether tile-list program `program` holds all the code that tiles of list `tileList` can run: fewer
+// things reach its tiles (by v % 3) and its region holds the other's (by v / 3).
+bool tileListProgramDraws(int program, int tileList);
+
+// Which program draws each list of tiles, from how many tiles each list holds. A dispatch costs about
+// as much as dispatchCost tiles of the sky (on a software renderer it wakes every thread of the driver),
+// so a list whose tiles cost less extra in another drawn list's program than their own dispatch goes to
+// that program. A dispatchCost of 0 draws each list by its own program.
+std::array<std::uint8_t, kTileListPrograms>
+tileListPrograms(const std::uint32_t (&tileCounts)[kTileListPrograms], float dispatchCost);
 
 // What can touch each 16 x 16 pixel tile of a frame, worked out once per frame on the CPU so that the
 // default scene's kernel reads it instead of culling in every tile: the particles whose box reaches
@@ -34,9 +46,15 @@ struct StageTileBins {
     std::vector<Tile> tiles; // row by row, tilesX per row, top row first
     // After the tiles: particle indices, then the tile lists (each tile as column | row << 16).
     std::vector<std::uint32_t> list;
-    // Where in the buffer (in words) and how long the lists of tiles are, by tile-list program.
+    std::vector<std::uint8_t> tileClasses; // each tile's own list, row by row as the tiles
+    // Where in the buffer (in words) and how long the lists of tiles are, by tile-list program: a
+    // program's list holds its own tiles and those of the lists it draws as well (tileListPrograms).
     std::uint32_t tileListStart[kTileListPrograms] = {};
     std::uint32_t tileListCount[kTileListPrograms] = {};
+    // How many tiles of each list the frame has, before lists are drawn by other programs.
+    std::uint32_t tileClassCount[kTileListPrograms] = {};
+    // What a dispatch costs in tiles of the sky (see tileListPrograms).
+    float dispatchCost = 100.0f;
 
     // Bins a frame drawn into a pixelWidth x pixelHeight output; the storage is reused.
     void bin(const StageFrameInput& input, int pixelWidth, int pixelHeight);

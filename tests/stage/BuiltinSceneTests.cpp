@@ -296,7 +296,7 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         StageTileBins bins;
         bins.bin(in, kWidth, kHeight);
         for (int v = 0; v < kTileListPrograms; ++v) {
-            listedTiles[v] += bins.tileListCount[v];
+            listedTiles[v] += bins.tileClassCount[v];
         }
     }
     for (int v = 0; v < kTileListPrograms; ++v) {
@@ -315,12 +315,16 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     // Right after the build only the one program draws: the sets are linked later.
     EXPECT_EQ(listed->tilePrograms(unusedSceneBlocks(in.bg)), nullptr);
     useSetOf(kRainBlock);
-    auto drawBoth = [&] {
+    // Each list by its own program, unless the frame's lists are drawn as the stage draws them.
+    auto drawBoth = [&](bool mergedLists = false) {
         for (int k = 0; k < 2; ++k) {
             ThemeGPUAssets a = *assets;
             a.computePipeline = k == 0 ? listed : whole;
             StageRenderer renderer(g);
             renderer.setAssets(a);
+            if (!mergedLists) {
+                renderer.tileBins().dispatchCost = 0;
+            }
             ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
             frames[k] = renderer.readPixels();
         }
@@ -329,6 +333,9 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         in.bg.celestial = {column, 0.75f, 0, 0};
         drawBoth();
         EXPECT_LE(worstDistance(frames[0], frames[1]), 1) << "moon over " << column;
+        // Lists of a few tiles drawn by the programs of others: the same picture.
+        drawBoth(true);
+        EXPECT_LE(worstDistance(frames[0], frames[1]), 1) << "moon over " << column << ", lists merged";
     }
     // Flipped, the pointer's parallax at a corner, a second ripple, a koi bite and the backdrop pushed
     // up: the same.

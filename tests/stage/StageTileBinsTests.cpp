@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -128,6 +129,97 @@ TEST(StageTileBins, RipplesReachTheTilesTheirRingCrosses) {
     in.bg.ripples[0].z = 11.0f; // started in the future
     bins.bin(in, kW, kH);
     EXPECT_EQ(ringAt(0.5, 0.5 + 0.465), 0u);
+}
+
+// A program draws the tiles of a list when fewer things reach its own tiles and its region holds the
+// list's: the program of the tiles where the water meets the sky with particles draws every list.
+TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
+    struct Case {
+        int program, list;
+        bool draws;
+    };
+    const Case cases[] = {
+        {0, 20, true},
+        {7, 7, true}, // the most code; its own list
+        {2, 1, false},
+        {1, 0, false}, // bare or lean programs draw no tiles reached by more
+        {9, 3, false},
+        {3, 9, true}, // the sky without the mist's band draws no tile in it; the other way round
+        {6, 15, true},
+        {6, 18, true}, // the water in the mist's band and the moon's path holds both
+        {12, 15, false},
+        {15, 12, false}, // the moon's path and the mist's band hold neither the other
+        {3, 6, false},
+        {6, 3, false}, // the sky and the water
+        {-1, 0, false},
+        {0, kTileListPrograms, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tileListProgramDraws(c.program, c.list), c.draws) << c.program << " draws " << c.list;
+    }
+}
+
+// Lists of a few tiles are drawn by a drawn program that holds their code, large lists by their own,
+// and a dispatch cost of 0 keeps every list to its own program.
+TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
+    std::uint32_t counts[kTileListPrograms] = {};
+    counts[11] = 2000; // the bare sky
+    counts[5] = 1500;  // the bare sky in the mist's band
+    counts[10] = 3;    // a ripple in the sky
+    counts[20] = 900;  // the bare water
+    counts[18] = 400;  // fish and petals on the water
+    counts[19] = 5;    // a ripple on the water
+    const auto programs = tileListPrograms(counts, 100);
+    EXPECT_EQ(programs[11], 11);
+    EXPECT_EQ(programs[5], 5);
+    EXPECT_EQ(programs[20], 20);
+    EXPECT_EQ(programs[18], 18);
+    EXPECT_EQ(programs[10], 10) << "no other drawn program holds a ripple in the sky";
+    EXPECT_EQ(programs[19], 18);
+    for (int v = 0; v < kTileListPrograms; ++v) {
+        EXPECT_TRUE(tileListProgramDraws(programs[v], v)) << v;
+        EXPECT_EQ(programs[programs[v]], programs[v]) << "a program that draws other lists draws its own";
+        EXPECT_EQ(tileListPrograms(counts, 0)[v], v);
+    }
+}
+
+// Every tile is listed once, by a program that can draw it; a small frame needs fewer dispatches than
+// it has lists.
+TEST(StageTileBins, EveryTileIsListedOnceByAProgramThatDrawsIt) {
+    StageFrameInput in = frame();
+    std::vector<ParticleInstanceGPU> particles = {particleAt(40, 40, false), particleAt(200, 130, true)};
+    in.particleInstances = particles;
+    in.particles.petalTint.w = 2;
+    in.bg.glowColor.w = 1;
+    in.bg.ripples[0] = {0.5f, 0.5f, 9.0f, 1.0f};
+    in.bg.dynamics = {1, 0.5f, 0, 0}; // the moon and the mist
+    in.bg.celestial = {0.3f, 0.8f, 0, 0};
+    for (const float dispatchCost : {0.0f, 100.0f}) {
+        StageTileBins bins;
+        bins.dispatchCost = dispatchCost;
+        bins.bin(in, kW, kH);
+        std::vector<int> listed(bins.tiles.size(), 0);
+        int lists = 0, classes = 0;
+        for (int v = 0; v < kTileListPrograms; ++v) {
+            lists += bins.tileListCount[v] > 0 ? 1 : 0;
+            classes += bins.tileClassCount[v] > 0 ? 1 : 0;
+            const std::size_t first = bins.tileListStart[v] - bins.tiles.size() * 4;
+            for (std::size_t i = first; i < first + bins.tileListCount[v]; ++i) {
+                const std::size_t t =
+                    (bins.list[i] >> 16) * static_cast<std::size_t>(bins.tilesX) + (bins.list[i] & 0xffffu);
+                ASSERT_LT(t, listed.size());
+                ++listed[t];
+                EXPECT_TRUE(tileListProgramDraws(v, bins.tileClasses[t])) << "tile " << t << " in list " << v;
+            }
+        }
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), 1), static_cast<std::ptrdiff_t>(listed.size()));
+        EXPECT_GE(classes, 6);
+        if (dispatchCost == 0) {
+            EXPECT_EQ(lists, classes);
+        } else {
+            EXPECT_LT(lists, classes);
+        }
+    }
 }
 
 } // namespace
