@@ -16,11 +16,14 @@ layout(std140, binding = 2) uniform ParticleRecords { ParticleInstance particleR
 layout(std140, binding = 3) uniform KoiRecords { KoiInstance koi[32]; };
 layout(std140, binding = 4) uniform BiteRecords { vec4 bites[32]; };
 // What reaches each 16 x 16 tile, binned by the renderer: four words per tile, row by row from the
-// top (the particle list's first entry in this buffer, its entry count, koi mask, trail mask | ripple
-// mask << 8), then the particle lists (the water layer first, then the sky layer, each by index).
-layout(std430, binding = 5) readonly buffer TileBins { uint tileBins[]; };
+// top (the particle list's first entry in the words, its entry count, koi mask, trail mask | ripple
+// mask << 8), then the particle lists (the water layer first, then the sky layer, each by index) and
+// the tile lists. Read as buffer textures: a software rasterizer fetches a texel several times more
+// cheaply than it loads a storage buffer's value lane by lane.
+layout(binding = 5) uniform usamplerBuffer tileWords;   // every word
+layout(binding = 6) uniform usamplerBuffer tileRecords; // the four words of each tile
 #ifdef NIMBREL_TILE_LIST
-// Workgroup i draws the tile at entry tileListBase + i of the tile bins (column | row << 16).
+// Workgroup i draws the tile at word tileListBase + i (column | row << 16).
 uniform uint tileListBase;
 #endif
 
@@ -203,7 +206,7 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float 
 
 void render_stage_kernel() {
 #ifdef NIMBREL_TILE_LIST
-    uint listed = tileBins[tileListBase + gl_WorkGroupID.x];
+    uint listed = texelFetch(tileWords, int(tileListBase + gl_WorkGroupID.x)).x;
     uvec2 group = uvec2(listed & 0xffffu, listed >> 16u);
     uvec2 gid = group * 16u + gl_LocalInvocationID.xy;
 #else
@@ -217,8 +220,7 @@ void render_stage_kernel() {
     bool water = bgU.timeAndFlags.y > 0.5;
     vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
-    uint tile = 4u * (group.y * uint((size.x + 15) / 16) + group.x);
-    uvec4 bin = uvec4(tileBins[tile], tileBins[tile + 1u], tileBins[tile + 2u], tileBins[tile + 3u]);
+    uvec4 bin = texelFetch(tileRecords, int(group.y * uint((size.x + 15) / 16) + group.x));
     uint koiMask = bin.z;
 #ifdef NIMBREL_BARE_TILE
     uint trailMask = 0u; // listed only when no trail node, ripple or bite reaches the tile
@@ -531,7 +533,7 @@ void render_stage_kernel() {
         int j = int(bin.x);
         int end = j + particleCount;
         do {
-            int index = int(tileBins[j]);
+            int index = int(texelFetch(tileWords, j).x);
             vec4 box = particleRecords[index].offsetAndSize;
             vec4 rot = particleRecords[index].phaseAndPad;
             vec2 d = (ndc - box.xy) * 0.5 * P;

@@ -271,6 +271,20 @@ StageTexture makeBGRATexture(int width, int height) {
     return finish(gl, std::move(texture));
 }
 
+void bindTileTexels(QOpenGLFunctions_4_3_Core& gl, const GLuint (&textures)[2], GLuint buffer) {
+    const GLuint units[2] = {kTileWordsUnit, kTileRecordsUnit};
+    const GLenum formats[2] = {GL_R32UI, GL_RGBA32UI};
+    for (int i = 0; i < 2; ++i) {
+        gl.glActiveTexture(GL_TEXTURE0 + units[i]);
+        gl.glBindTexture(GL_TEXTURE_BUFFER, buffer != 0 ? textures[i] : 0);
+        if (buffer != 0) {
+            gl.glTexBuffer(GL_TEXTURE_BUFFER, formats[i], buffer);
+        }
+        gl.glBindSampler(units[i], 0);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
 bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& source,
                        const StageTextureObject& target, std::vector<std::uint8_t>& scratch) {
     if (source.width != target.width || source.height != target.height || source.compressed) {

@@ -137,6 +137,15 @@ StageTexture makeBGRATexture(int width, int height);
 bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& source,
                        const StageTextureObject& target, std::vector<std::uint8_t>& scratch);
 
+// Texture units of the buffer textures over a frame's tile bins, which the default scene fetches
+// several times more cheaply than a software rasterizer loads a storage buffer's values.
+inline constexpr GLuint kTileWordsUnit = 5;   // every word, R32UI
+inline constexpr GLuint kTileRecordsUnit = 6; // each tile's four words, RGBA32UI
+
+// Binds the two buffer textures (made with glGenTextures) over `buffer` at their units, after the
+// buffer's store was last specified; a buffer of 0 unbinds them.
+void bindTileTexels(QOpenGLFunctions_4_3_Core& gl, const GLuint (&textures)[2], GLuint buffer);
+
 // Makes whatever context is current on `surface` not current just before Qt destroys the surface's
 // native window or buffer (the window closing, or moved to another screen when its screen goes away).
 // A context left current on a destroyed drawable crashes the driver the next time any context is

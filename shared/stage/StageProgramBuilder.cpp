@@ -220,6 +220,7 @@ void StageProgramBuilder::releaseContext() {
             gl->glDeleteShader(entryShader_);
             if (trialBuffers_[0] != 0) {
                 gl->glDeleteBuffers(6, trialBuffers_);
+                gl->glDeleteTextures(2, trialTexels_);
             }
         }
         trialOutput_.reset();
@@ -261,6 +262,7 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         particles.resAndTime = {16, 16, 1, 0};
         const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
         gl.glGenBuffers(6, trialBuffers_);
+        gl.glGenTextures(2, trialTexels_);
         const std::size_t sizes[6] = {
             sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
             32 * 16,   sizeof kTrialTileBins};
@@ -291,10 +293,11 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         gl.glBindBufferBase(i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(i),
                             trialBuffers_[i]);
     }
-    // The records as uniform blocks too, as the frames bind them.
+    // The records as uniform blocks too, and the tile bins as buffer textures, as the frames bind them.
     for (GLuint i = 2; i <= 4; ++i) {
         gl.glBindBufferBase(GL_UNIFORM_BUFFER, i, trialBuffers_[i]);
     }
+    stagegl::bindTileTexels(gl, trialTexels_, trialBuffers_[5]);
     for (GLuint unit = 1; unit <= 4; ++unit) {
         const GLuint texture = bindings.textures[unit - 1];
         gl.glActiveTexture(GL_TEXTURE0 + unit);
@@ -309,6 +312,7 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
     gl.glUniform1ui(baseLocation, kTrialListBase);
     gl.glDispatchCompute(1, 1, 1);
     gl.glUseProgram(0);
+    stagegl::bindTileTexels(gl, trialTexels_, 0);
     for (GLuint unit = 1; unit <= 4; ++unit) {
         gl.glActiveTexture(GL_TEXTURE0 + unit);
         gl.glBindTexture(GL_TEXTURE_2D, 0);

@@ -87,5 +87,6 @@ private:
     std::uint64_t contextGeneration_ = 0;
     GLuint entryShader_ = 0;
     GLuint trialBuffers_[6] = {};
+    GLuint trialTexels_[2] = {}; // the buffer textures over the trial's tile bins
     StageTexture trialOutput_;
 };

@@ -43,11 +43,15 @@ bool StageRenderer::createBuffers() {
              {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer, slot.tileBuffer}) {
             resources_.trackObject(GLObjectKind::buffer, name);
         }
+        gl->glGenTextures(2, slot.tileTextures);
+        for (GLuint name : slot.tileTextures) {
+            resources_.trackObject(GLObjectKind::texture, name);
+        }
     }
     gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
     gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     return slots_[0].instanceBuffer != 0 && slots_[1].instanceBuffer != 0 && slots_[0].tileBuffer != 0 &&
-           slots_[1].tileBuffer != 0;
+           slots_[1].tileBuffer != 0 && slots_[0].tileTextures[1] != 0 && slots_[1].tileTextures[1] != 0;
 }
 
 bool StageRenderer::currentGeneration() {
@@ -84,6 +88,10 @@ StageRenderer::~StageRenderer() {
         for (GLuint name :
              {slot.uniformBuffers[0], slot.uniformBuffers[1], slot.instanceBuffer, slot.tileBuffer}) {
             resources_.untrackObject(GLObjectKind::buffer, name);
+        }
+        gl->glDeleteTextures(2, slot.tileTextures);
+        for (GLuint name : slot.tileTextures) {
+            resources_.untrackObject(GLObjectKind::texture, name);
         }
     }
 }
@@ -250,7 +258,7 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, bindings.instanceBuffer, kBiteOffset,
                          StageRenderer::kInstanceBufferBytes - kBiteOffset);
     if (bindings.tileBuffer != 0) {
-        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, bindings.tileBuffer);
+        stagegl::bindTileTexels(gl, bindings.tileTextures, bindings.tileBuffer);
     }
     // The same records as uniform blocks, where the default scene reads them.
     gl.glBindBufferRange(GL_UNIFORM_BUFFER, 2, bindings.instanceBuffer, 0, kKoiOffset);
@@ -289,6 +297,9 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
                        GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
     gl.glUseProgram(0);
+    if (bindings.tileBuffer != 0) {
+        stagegl::bindTileTexels(gl, bindings.tileTextures, 0);
+    }
 }
 
 bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,
@@ -331,6 +342,7 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
     bindings.uniformBuffers[1] = slot.uniformBuffers[1];
     bindings.instanceBuffer = slot.instanceBuffer;
     bindings.tileBuffer = slot.tileBuffer;
+    std::copy(std::begin(slot.tileTextures), std::end(slot.tileTextures), bindings.tileTextures);
     const float viewAspect =
         std::max(input.bg.resolutionAndTex.x, 1.0f) / std::max(input.bg.resolutionAndTex.y, 1.0f);
     if (const GLuint backdrop = backdropLevel_.textureFor(

@@ -44,7 +44,8 @@ struct StageFrameRecords {
 
 // What the kernel binds besides the frame's records: the theme's pipeline, its four textures (units 1
 // to 4), the linear sampler, the frame's two uniform buffers, its 16 KiB instance buffer and its tile
-// bins (storage buffer 5, filled per frame), and the RGBA8 output texture it writes as image 0.
+// bins (filled per frame, read through the two buffer textures over it: stagegl::bindTileTexels), and
+// the RGBA8 output texture it writes as image 0.
 struct SceneKernelBindings {
     GLuint program = 0;
     // The pipeline of the program, whose sets of tile-list programs draw in its place once linked
@@ -55,6 +56,7 @@ struct SceneKernelBindings {
     GLuint uniformBuffers[2] = {0, 0};
     GLuint instanceBuffer = 0;
     GLuint tileBuffer = 0;
+    GLuint tileTextures[2] = {0, 0};
     GLuint output = 0;
 };
 
@@ -134,6 +136,7 @@ private:
         GLuint uniformBuffers[2] = {0, 0};
         GLuint instanceBuffer = 0;
         GLuint tileBuffer = 0;
+        GLuint tileTextures[2] = {0, 0}; // the buffer textures over the tile buffer
         StageTexture output;
         StageTexture copy; // the BGRA copy of the output, where the device copies frames
         GLsync fence = nullptr;

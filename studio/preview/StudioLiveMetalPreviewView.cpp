@@ -171,6 +171,7 @@ public:
             gl_->glDeleteBuffers(2, uniformBuffers_);
             gl_->glDeleteBuffers(1, &instanceBuffer_);
             gl_->glDeleteBuffers(1, &tileBuffer_);
+            gl_->glDeleteTextures(2, tileTextures_);
             gl_->glDeleteProgram(cornerProgram_);
         }
     }
@@ -216,6 +217,7 @@ public:
         bindings.uniformBuffers[1] = uniformBuffers_[1];
         bindings.instanceBuffer = instanceBuffer_;
         bindings.tileBuffer = tileBuffer_;
+        std::copy(std::begin(tileTextures_), std::end(tileTextures_), bindings.tileTextures);
         bindings.output = target->texture();
         if (MetalSharedResources* resources = MetalSharedResources::shared()) {
             const float viewAspect =
@@ -302,8 +304,10 @@ private:
                          GL_STREAM_DRAW);
         gl->glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
         gl->glGenBuffers(1, &tileBuffer_);
+        gl->glGenTextures(2, tileTextures_);
         gl_ = gl;
-        return uniformBuffers_[0] != 0 && uniformBuffers_[1] != 0 && instanceBuffer_ != 0 && tileBuffer_ != 0;
+        return uniformBuffers_[0] != 0 && uniformBuffers_[1] != 0 && instanceBuffer_ != 0 &&
+               tileBuffer_ != 0 && tileTextures_[1] != 0;
     }
 
     QOpenGLContext* context_ = nullptr;
@@ -311,6 +315,7 @@ private:
     GLuint uniformBuffers_[2] = {0, 0};
     GLuint instanceBuffer_ = 0;
     GLuint tileBuffer_ = 0;
+    GLuint tileTextures_[2] = {0, 0};
     GLuint cornerProgram_ = 0;
     GLint cornerRadiusLocation_ = -1;
     bool cornerProgramFailed_ = false;
