@@ -213,7 +213,8 @@ std::optional<std::string> SwaySession::createOutput() {
             }
             return made.has_value();
         },
-        std::chrono::seconds(10));
+        // A loaded machine's nested compositor can take a while to map the output's window.
+        std::chrono::seconds(30));
     return made;
 }
 
