@@ -355,7 +355,7 @@ void render_stage_kernel() {
 
     if (tileHasWater) {
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
-#ifdef NIMBREL_LEAN_TILE
+#ifdef NIMBREL_BARE_TILE
         uint fish = 0u; // no koi reach this tile
 #else
         uint fish = koiMask;

@@ -51,7 +51,7 @@ inline constexpr int kTileSetKinds = 8; // every combination of blocks left out
 
 // One set of the default scene's tile-list programs, one per list of StageTileBins (workgroup i draws
 // the tile named by entry tileListBase + i of the tile bins), each without the code that can't reach
-// its tiles: koi and particles, then also ripples, trail and bites, the water or the sky, the mist,
+// its tiles: particles, then also koi, ripples, trail and bites, the water or the sky, the mist,
 // the moon's path; and all without the blocks the set leaves out. Lists whose code comes out the same
 // share one program.
 struct StageTileProgramSet {

@@ -98,7 +98,7 @@ Vec2 parallaxCoverUv(Vec2 uv, Vec2 res, Vec2 texRes, float focalX, Vec2 parallax
 
 // What a tile takes in each tile-list program on Mesa's software renderer, in microseconds of one of
 // its threads (measured at 1920 x 1080). Tiles that particles or koi reach cost more with each of
-// them; the figures hold a few.
+// them; the figures hold a few, and the lean programs' a few koi.
 constexpr float kTileCost[kTileListPrograms] = {
     150, 45, 34, // where the water meets the sky
     75,  25, 24, // the sky, in the mist's band
@@ -404,9 +404,11 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     std::fill(std::begin(tileClassCount), std::end(tileClassCount), 0u);
     for (std::size_t t = 0; t < tileCount; ++t) {
         const int region = regionOf(t);
-        const int reach = tiles[t].koiMask != 0 || tiles[t].listCount != 0                           ? 0
-                          : tiles[t].trailAndRipples != 0 || (anyBite && region != 1 && region != 3) ? 1
-                                                                                                     : 2;
+        const int reach = tiles[t].listCount != 0 ? 0
+                          : tiles[t].koiMask != 0 || tiles[t].trailAndRipples != 0 ||
+                                  (anyBite && region != 1 && region != 3)
+                              ? 1
+                              : 2;
         tileClasses[t] = static_cast<std::uint8_t>(region * 3 + reach);
         ++tileClassCount[tileClasses[t]];
     }

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The default scene's tile-list programs (see StagePipelineObject). List v holds, by v % 3, the tiles
-// that some particle or koi reaches (0), the others that a ripple, the pointer's trail or a koi bite
+// that some particle reaches (0), the others that a koi, a ripple, the pointer's trail or a koi bite
 // may reach (1), and those nothing of the kind reaches (2); by v / 3, of those the tiles where the
 // water meets the sky (0), the tiles wholly above the water (1) and those wholly below the sky (2)
 // that the mist may reach, then the tiles wholly above the water (3) and those wholly below the sky
