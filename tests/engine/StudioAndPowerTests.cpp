@@ -1,6 +1,8 @@
 #include "EngineShellTestSupport.h"
 #include "FakeSystemServices.h"
 
+#include <algorithm>
+
 #include "platform/Power.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
@@ -54,11 +56,14 @@ TEST(EngineShellStudio, StartsOneChildBringsItForwardAndClosesIt) {
     EXPECT_TRUE(onDisk->openPondTab);
     EXPECT_TRUE(onDisk->anchorX && onDisk->anchorY);
 
-    // While it runs: no second child, the state and one focus request with the pond flag.
+    // While it runs: no second child, the state and one focus request with the pond flag (other states,
+    // such as one the stages publish as they come up, may arrive around it).
     delegate->openStudio(true);
-    ASSERT_TRUE(pumpUntil([&] { return !heard.focus.empty() && !heard.states.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !heard.focus.empty() && std::any_of(heard.states.begin(), heard.states.end(),
+                                                   [](const auto& state) { return state.openPondTab; });
+    }));
     EXPECT_TRUE(heard.focus.front().pond);
-    EXPECT_TRUE(heard.states.front().openPondTab);
     heard.states.clear();
     delegate->publishStateIfStudioRunning();
     ASSERT_TRUE(pumpUntil([&] { return !heard.states.empty(); }));
