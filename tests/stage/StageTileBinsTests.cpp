@@ -137,25 +137,27 @@ TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
     struct Case {
         int program, list;
         bool draws;
+        const char* why;
     };
     const Case cases[] = {
-        {0, 20, true},
-        {7, 7, true}, // the most code; its own list
-        {2, 1, false},
-        {1, 0, false}, // bare or lean programs draw no tiles reached by more
-        {9, 3, false},
-        {3, 9, true}, // the sky without the mist's band draws no tile in it; the other way round
-        {6, 15, true},
-        {6, 18, true}, // the water in the mist's band and the moon's path holds both
-        {12, 15, false},
-        {15, 12, false}, // the moon's path and the mist's band hold neither the other
-        {3, 6, false},
-        {6, 3, false}, // the sky and the water
-        {-1, 0, false},
-        {0, kTileListPrograms, false},
+        {0, 20, true, "the most code draws the least"},
+        {7, 7, true, "a program draws its own list"},
+        {2, 1, false, "a bare program draws no tile a ripple reaches"},
+        {1, 0, false, "a lean program draws no tile a particle reaches"},
+        {9, 3, false, "the sky without the mist's band draws no tile in it"},
+        {3, 9, true, "the sky in the mist's band draws the sky outside it"},
+        {6, 15, true, "the water in the mist's band and the moon's path draws the mist's band alone"},
+        {6, 18, true, "the water in the mist's band and the moon's path draws the water outside both"},
+        {12, 15, false, "the moon's path does not hold the mist's band"},
+        {15, 12, false, "the mist's band does not hold the moon's path"},
+        {3, 6, false, "the sky does not hold the water"},
+        {6, 3, false, "the water does not hold the sky"},
+        {-1, 0, false, "no program"},
+        {0, kTileListPrograms, false, "no list"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tileListProgramDraws(c.program, c.list), c.draws) << c.program << " draws " << c.list;
+        EXPECT_EQ(tileListProgramDraws(c.program, c.list), c.draws)
+            << c.program << " draws " << c.list << ": " << c.why;
     }
 }
 
@@ -167,7 +169,7 @@ TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
     counts[5] = 1500;  // the bare sky in the mist's band
     counts[10] = 3;    // a ripple in the sky
     counts[20] = 900;  // the bare water
-    counts[18] = 400;  // fish and petals on the water
+    counts[18] = 400;  // petals, some with fish, on the water
     counts[19] = 5;    // a ripple on the water
     const auto programs = tileListPrograms(counts, 100);
     EXPECT_EQ(programs[11], 11);
