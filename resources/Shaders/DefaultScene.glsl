@@ -223,7 +223,7 @@ void render_stage_kernel() {
     uvec4 bin = texelFetch(tileRecords, int(group.y * uint((size.x + 15) / 16) + group.x));
     uint koiMask = bin.z;
 #ifdef NIMBREL_BARE_TILE
-    uint trailMask = 0u; // listed only when no trail node, ripple or bite reaches the tile
+    uint trailMask = 0u; // listed only when no trail node or ripple reaches the tile
     uint rippleMask = 0u;
 #else
     uint trailMask = bin.w & 0xffu;
@@ -355,8 +355,8 @@ void render_stage_kernel() {
 
     if (tileHasWater) {
         // Koi below the surface, deepest first, each with a soft shadow on the pond floor.
-#ifdef NIMBREL_BARE_TILE
-        uint fish = 0u; // no koi reach this tile
+#ifdef NIMBREL_FISHLESS_TILE
+        uint fish = 0u; // no koi or bite reaches this tile
 #else
         uint fish = koiMask;
 #endif
@@ -379,7 +379,7 @@ void render_stage_kernel() {
         }
 
         // Surface bites: a bright ring that widens where a fish took food.
-#ifdef NIMBREL_BARE_TILE
+#ifdef NIMBREL_FISHLESS_TILE
         int biteCount = 0;
 #else
         int biteCount = min(32, int(max(0.0, bgU.custom[0].y + 0.5)));

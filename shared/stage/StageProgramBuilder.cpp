@@ -48,9 +48,11 @@ std::string StageProgramBuilder::variantSource(const std::string& source, int v,
         return source;
     }
     std::string defines = "#define NIMBREL_TILE_LIST\n";
-    defines += v % 3 >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
-    defines += v % 3 == 2 ? "#define NIMBREL_BARE_TILE\n" : "";
-    const int region = v / 3;
+    const int reach = v % kTileReaches;
+    defines += reach >= 1 ? "#define NIMBREL_LEAN_TILE\n" : "";
+    defines += reach >= 2 ? "#define NIMBREL_FISHLESS_TILE\n" : "";
+    defines += reach == 3 ? "#define NIMBREL_BARE_TILE\n" : "";
+    const int region = v / kTileReaches;
     defines += region == 1 || region == 3 ? "#define NIMBREL_SKY_TILE\n"
                : region != 0              ? "#define NIMBREL_WATER_TILE\n"
                                           : "";

@@ -97,18 +97,35 @@ Vec2 parallaxCoverUv(Vec2 uv, Vec2 res, Vec2 texRes, float focalX, Vec2 parallax
 }
 
 // What a tile takes in each tile-list program on Mesa's software renderer, in microseconds of one of
-// its threads (measured at 1920 x 1080). Tiles that particles or koi reach cost more with each of
-// them; the figures hold a few, and the lean programs' a few koi.
+// its threads (measured at 1920 x 1080 and 1440 x 810). Tiles that particles or koi reach cost more
+// with each of them; the figures hold a few.
 constexpr float kTileCost[kTileListPrograms] = {
-    150, 45, 34, // where the water meets the sky
-    75,  25, 24, // the sky, in the mist's band
-    105, 45, 26, // the water, in the mist's band and the moon's path
-    60,  22, 20, // the sky
-    105, 38, 24, // the water, in the moon's path
-    90,  37, 25, // the water, in the mist's band
-    95,  34, 21, // the water
+    150, 45, 40, 26, // where the water meets the sky
+    75,  25, 22, 17, // the sky, in the mist's band
+    105, 55, 33, 24, // the water, in the mist's band and the moon's path
+    60,  22, 18, 14, // the sky
+    105, 54, 33, 24, // the water, in the moon's path
+    90,  47, 31, 19, // the water, in the mist's band
+    95,  51, 27, 17, // the water
 };
 constexpr float kSkyTileCost = 20;
+
+// The kernel's cover fit of the backdrop over the whole stage: the lake point of scene point (0, 0)
+// and the lake span of the stage; the lake point of a scene point is sceneUv * span + origin.
+struct LakeMapping {
+    Vec2 origin, span;
+};
+
+LakeMapping lakeMapping(const BgUniforms& bg, bool flip) {
+    const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
+    const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
+    const float focal = flip ? 1.0f - bg.timeAndFlags.w : bg.timeAndFlags.w;
+    Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
+    par.x = flip ? 1.0f - par.x : par.x;
+    const Vec2 origin = parallaxCoverUv({0, 0}, res, texRes, focal, par);
+    const Vec2 far = parallaxCoverUv({1, 1}, res, texRes, focal, par);
+    return {origin, {far.x - origin.x, far.y - origin.y}};
+}
 
 } // namespace
 
@@ -118,7 +135,8 @@ bool tileListProgramDraws(int program, int tileList) {
                                            1u << 3, 1u << 4 | 1u << 6, 1u << 5 | 1u << 6,
                                            1u << 6};
     return program >= 0 && tileList >= 0 && program < kTileListPrograms && tileList < kTileListPrograms &&
-           program % 3 <= tileList % 3 && (kRegionsDrawn[program / 3] >> (tileList / 3) & 1u) != 0;
+           program % kTileReaches <= tileList % kTileReaches &&
+           (kRegionsDrawn[program / kTileReaches] >> (tileList / kTileReaches) & 1u) != 0;
 }
 
 std::array<std::uint8_t, kTileListPrograms>
@@ -279,13 +297,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                                : 0;
     if (koiCount > 0) {
         const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
-        const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
-        const float focal = flip ? 1.0f - bg.timeAndFlags.w : bg.timeAndFlags.w;
-        Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
-        par.x = flip ? 1.0f - par.x : par.x;
-        const Vec2 origin = parallaxCoverUv({0, 0}, res, texRes, focal, par);
-        const Vec2 far = parallaxCoverUv({1, 1}, res, texRes, focal, par);
-        const Vec2 span{far.x - origin.x, far.y - origin.y};
+        const auto [origin, span] = lakeMapping(bg, flip);
         for (int i = 0; i < koiCount; ++i) {
             const KoiInstanceGPU& k = input.koi[static_cast<std::size_t>(i)];
             const float b = 1.0f / std::max(k.anim.w, 0.01f);
@@ -332,6 +344,46 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                                      std::abs(box.half.y * 0.5f * span.y * frame.y)};
                     if (overlaps(body, centreW, halfW) || overlaps(shadow, centreW, halfW)) {
                         tiles[static_cast<std::size_t>(gy) * tilesX + gx].koiMask |= 1u << i;
+                    }
+                }
+            }
+        }
+    }
+
+    // Koi bites: the kernel draws them while it counts a fish and a bite. Each bite's ring and dark
+    // spot fade below a thousandth 0.03 beyond its radius, in lake units scaled by the backdrop's aspect
+    // across and by at least 1.6 down; the ripples push the lake point by less than 1/35. A count of
+    // bites it can't read reaches every tile.
+    const int biteCount = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f)
+                              ? std::min(32, static_cast<int>(std::min(bg.custom[0].y + 0.5f, 32.0f)))
+                              : 0;
+    const bool unreadBites = biteCount > static_cast<int>(input.bites.size());
+    std::vector<std::uint8_t> bitten(tileCount, unreadBites ? 1 : 0);
+    if (biteCount > 0 && !unreadBites) {
+        const auto [origin, span] = lakeMapping(bg, flip);
+        const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
+        for (int i = 0; i < biteCount; ++i) {
+            const SceneFloat4& bite = input.bites[static_cast<std::size_t>(i)];
+            const float age = bg.timeAndFlags.x - bite.z;
+            if (!(age >= 0.0f && age <= 1.75f)) {
+                continue;
+            }
+            const float reach = (0.006f + 0.05f * age) * (0.6f + 0.4f * std::max(bite.w, 0.0f)) + 0.03f;
+            const Vec2 half{reach / texAspect + 1.0f / 35, reach / 1.6f + 1.0f / 35};
+            const Vec2 clipCentre{(bite.x - origin.x) / span.x * 2.0f - 1.0f,
+                                  (bite.y - origin.y) / span.y * 2.0f - 1.0f};
+            const Vec2 clipHalf{std::abs(half.x / span.x * 2.0f), std::abs(half.y / span.y * 2.0f)};
+            const Vec2 candidate{flip ? -clipCentre.x : clipCentre.x, clipCentre.y};
+            int x0, x1, y0, y1;
+            if (!candidateTiles(candidate, clipHalf, true, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
+                continue;
+            }
+            for (int gy = y0; gy <= y1; ++gy) {
+                for (int gx = x0; gx <= x1; ++gx) {
+                    TileBox box = tileBox(gx, gy, W, H, true);
+                    box.centre.x = flip ? -box.centre.x : box.centre.x;
+                    if (touches(clipCentre, clipHalf, box)) {
+                        bitten[static_cast<std::size_t>(gy) * tilesX + gx] = 1;
                     }
                 }
             }
@@ -397,19 +449,15 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         const bool dark = !celestial || columnDx[t % static_cast<std::size_t>(tilesX)] > reach + 0.001f;
         return !dark ? region : region == 2 ? 5 : 6;
     };
-    // The kernel draws bites while it counts a fish and a bite (a count it can't read counts too); any
-    // may reach every tile with water.
-    const bool anyBite = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f);
     tileClasses.resize(tileCount);
     std::fill(std::begin(tileClassCount), std::end(tileClassCount), 0u);
     for (std::size_t t = 0; t < tileCount; ++t) {
         const int region = regionOf(t);
-        const int reach = tiles[t].listCount != 0 ? 0
-                          : tiles[t].koiMask != 0 || tiles[t].trailAndRipples != 0 ||
-                                  (anyBite && region != 1 && region != 3)
-                              ? 1
-                              : 2;
-        tileClasses[t] = static_cast<std::uint8_t>(region * 3 + reach);
+        const int reach = tiles[t].listCount != 0                                                   ? 0
+                          : tiles[t].koiMask != 0 || (bitten[t] != 0 && region != 1 && region != 3) ? 1
+                          : tiles[t].trailAndRipples != 0                                           ? 2
+                                                                                                    : 3;
+        tileClasses[t] = static_cast<std::uint8_t>(region * kTileReaches + reach);
         ++tileClassCount[tileClasses[t]];
     }
     const auto programs = tileListPrograms(tileClassCount, dispatchCost);

@@ -4,19 +4,21 @@
 #include <cstdint>
 #include <vector>
 
-// The default scene's tile-list programs (see StagePipelineObject). List v holds, by v % 3, the tiles
-// that some particle reaches (0), the others that a koi, a ripple, the pointer's trail or a koi bite
-// may reach (1), and those nothing of the kind reaches (2); by v / 3, of those the tiles where the
-// water meets the sky (0), the tiles wholly above the water (1) and those wholly below the sky (2)
-// that the mist may reach, then the tiles wholly above the water (3) and those wholly below the sky
-// (4) that it can't, then the tiles wholly below the sky that the moon's path on the water can't
-// reach, in the mist's band (5) and outside it (6). Each program holds only the code its tiles can run.
-inline constexpr int kTileListPrograms = 21;
+// The default scene's tile-list programs (see StagePipelineObject). List v holds, by v % 4, the tiles
+// that some particle reaches (0), the others that a koi or a koi bite may reach (1), the others that a
+// ripple or the pointer's trail may reach (2), and those nothing of the kind reaches (3); by v / 4, of
+// those the tiles where the water meets the sky (0), the tiles wholly above the water (1) and those
+// wholly below the sky (2) that the mist may reach, then the tiles wholly above the water (3) and those
+// wholly below the sky (4) that it can't, then the tiles wholly below the sky that the moon's path on
+// the water can't reach, in the mist's band (5) and outside it (6). Each program holds only the code
+// its tiles can run.
+inline constexpr int kTileReaches = 4;
+inline constexpr int kTileListPrograms = 7 * kTileReaches;
 
 struct StageFrameInput;
 
 // Whether tile-list program `program` holds all the code that tiles of list `tileList` can run: fewer
-// things reach its tiles (by v % 3) and its region holds the other's (by v / 3).
+// things reach its tiles (by v % 4) and its region holds the other's (by v / 4).
 bool tileListProgramDraws(int program, int tileList);
 
 // Which program draws each list of tiles, from how many tiles each list holds. A dispatch costs about

@@ -272,7 +272,14 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         koi[i].anim = {1, 0.4f, 0.1f, 1 / 0.08f};
         koi[i].look = {1.0f + i, 1.2f, 0.2f, 0};
     }
+    // Two fish out of the water: their boxes reach the rows where the water meets the sky and the
+    // sky's rows in and outside the mist's band, where the koi's lists are drawn but show no fish.
+    koi.push_back(koi[0]);
+    koi[2].pose = {0.55f, velmora->horizonUv + 0.1f, 0.5f, 0.2f};
+    koi.push_back(koi[0]);
+    koi[3].pose = {0.5f, velmora->horizonUv + 0.4f, 0.5f, 0.2f};
     in.koi = koi;
+    in.bg.custom[0].x = 4;
     // A tall sprite reaches the rows where the water meets the sky too: every list has tiles.
     particles.push_back(particles[0]);
     particles[2].offsetAndSize = {0.05f, 0.0f, 40, kHeight};

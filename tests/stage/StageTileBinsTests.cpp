@@ -131,6 +131,32 @@ TEST(StageTileBins, RipplesReachTheTilesTheirRingCrosses) {
     EXPECT_EQ(ringAt(0.5, 0.5 + 0.465), 0u);
 }
 
+// A koi bite puts the water tiles its ring can reach with the koi's tiles and leaves the far water
+// bare; a bite count past the records given reaches all the water, and an old bite none.
+TEST(StageTileBins, BitesReachTheWaterAroundThem) {
+    StageFrameInput in = frame();
+    in.bg.custom[0] = {1, 1, 0, 0};
+    std::vector<SceneFloat4> bites = {{0.3f, 0.2f, 9.0f, 1.0f}}; // 1 s old
+    in.bites = bites;
+    StageTileBins bins;
+    const auto reachAt = [&](double u, double v) {
+        const int x = static_cast<int>(((u - 0.5) / 0.992 + 0.5) * kW);
+        const int y = static_cast<int>((1 - ((v - 0.5) / 0.992 + 0.5)) * kH);
+        return bins.tileClasses[static_cast<std::size_t>(y / 16) * bins.tilesX + x / 16] % kTileReaches;
+    };
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(reachAt(0.3, 0.2), 1) << "the bite";
+    EXPECT_EQ(reachAt(0.3, 0.2 - 0.035), 1) << "its ring below it, 0.056 of its scaled radius";
+    EXPECT_EQ(reachAt(0.8, 0.1), 3) << "far water";
+    in.bg.custom[0].y = 2;
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(reachAt(0.8, 0.1), 1) << "a bite it can't read";
+    in.bg.custom[0].y = 1;
+    bites[0].z = 8.0f; // 2 s old: gone
+    bins.bin(in, kW, kH);
+    EXPECT_EQ(reachAt(0.3, 0.2), 3);
+}
+
 // A program draws the tiles of a list when fewer things reach its own tiles and its region holds the
 // list's: the program of the tiles where the water meets the sky with particles draws every list.
 TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
@@ -140,18 +166,20 @@ TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
         const char* why;
     };
     const Case cases[] = {
-        {0, 20, true, "the most code draws the least"},
-        {7, 7, true, "a program draws its own list"},
-        {2, 1, false, "a bare program draws no tile a ripple reaches"},
+        {0, 27, true, "the most code draws the least"},
+        {9, 9, true, "a program draws its own list"},
+        {3, 2, false, "a bare program draws no tile a ripple reaches"},
+        {2, 1, false, "a program without the koi draws no tile a fish reaches"},
+        {1, 2, true, "the koi's program draws a tile a ripple reaches"},
         {1, 0, false, "a lean program draws no tile a particle reaches"},
-        {9, 3, false, "the sky without the mist's band draws no tile in it"},
-        {3, 9, true, "the sky in the mist's band draws the sky outside it"},
-        {6, 15, true, "the water in the mist's band and the moon's path draws the mist's band alone"},
-        {6, 18, true, "the water in the mist's band and the moon's path draws the water outside both"},
-        {12, 15, false, "the moon's path does not hold the mist's band"},
-        {15, 12, false, "the mist's band does not hold the moon's path"},
-        {3, 6, false, "the sky does not hold the water"},
-        {6, 3, false, "the water does not hold the sky"},
+        {12, 4, false, "the sky without the mist's band draws no tile in it"},
+        {4, 12, true, "the sky in the mist's band draws the sky outside it"},
+        {8, 20, true, "the water in the mist's band and the moon's path draws the mist's band alone"},
+        {8, 24, true, "the water in the mist's band and the moon's path draws the water outside both"},
+        {16, 20, false, "the moon's path does not hold the mist's band"},
+        {20, 16, false, "the mist's band does not hold the moon's path"},
+        {4, 8, false, "the sky does not hold the water"},
+        {8, 4, false, "the water does not hold the sky"},
         {-1, 0, false, "no program"},
         {0, kTileListPrograms, false, "no list"},
     };
@@ -165,19 +193,19 @@ TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
 // and a dispatch cost of 0 keeps every list to its own program.
 TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
     std::uint32_t counts[kTileListPrograms] = {};
-    counts[11] = 2000; // the bare sky
-    counts[5] = 1500;  // the bare sky in the mist's band
-    counts[10] = 3;    // a ripple in the sky
-    counts[20] = 900;  // the bare water
-    counts[18] = 400;  // petals, some with fish, on the water
-    counts[19] = 5;    // a ripple on the water
+    counts[15] = 2000; // the bare sky
+    counts[7] = 1500;  // the bare sky in the mist's band
+    counts[14] = 3;    // a ripple in the sky
+    counts[27] = 900;  // the bare water
+    counts[24] = 400;  // petals, some with fish, on the water
+    counts[26] = 5;    // a ripple on the water
     const auto programs = tileListPrograms(counts, 100);
-    EXPECT_EQ(programs[11], 11);
-    EXPECT_EQ(programs[5], 5);
-    EXPECT_EQ(programs[20], 20);
-    EXPECT_EQ(programs[18], 18);
-    EXPECT_EQ(programs[10], 10) << "no other drawn program holds a ripple in the sky";
-    EXPECT_EQ(programs[19], 18);
+    EXPECT_EQ(programs[15], 15);
+    EXPECT_EQ(programs[7], 7);
+    EXPECT_EQ(programs[27], 27);
+    EXPECT_EQ(programs[24], 24);
+    EXPECT_EQ(programs[14], 14) << "no other drawn program holds a ripple in the sky";
+    EXPECT_EQ(programs[26], 24);
     for (int v = 0; v < kTileListPrograms; ++v) {
         EXPECT_TRUE(tileListProgramDraws(programs[v], v)) << v;
         EXPECT_EQ(programs[programs[v]], programs[v]) << "a program that draws other lists draws its own";
