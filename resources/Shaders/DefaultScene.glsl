@@ -25,6 +25,9 @@ layout(binding = 6) uniform usamplerBuffer tileRecords; // the four words of eac
 #ifdef NIMBREL_TILE_LIST
 // Workgroup i draws the tile at word tileListBase + i (column | row << 16).
 uniform uint tileListBase;
+// The frame's cover fit, worked out once by the renderer: the backdrop point of scene point (0, 0),
+// then the backdrop span of the stage.
+uniform vec4 tileCover;
 #endif
 
 layout(binding = 4) uniform sampler2D koiTex;
@@ -251,8 +254,13 @@ void render_stage_kernel() {
         parallax.x = 1.0 - parallax.x;
     }
     // The cover mapping is affine: the backdrop point of a scene point is sceneUv * coverSpan + coverOrigin.
+#ifdef NIMBREL_TILE_LIST
+    vec2 coverOrigin = tileCover.xy;
+    vec2 coverSpan = tileCover.zw;
+#else
     vec2 coverOrigin = getParallaxCoverUv(vec2(0.0), S, T, focalX, parallax);
     vec2 coverSpan = getParallaxCoverUv(vec2(1.0), S, T, focalX, parallax) - coverOrigin;
+#endif
     vec2 baseUv = sceneUv * coverSpan + coverOrigin;
     float aspect = S.x / S.y;
     float texAspect = T.x / T.y;

@@ -58,6 +58,7 @@ struct StageTileProgramSet {
     std::uint32_t leftOut = 0; // SceneBlock bits
     GLuint programs[kTileListPrograms] = {};
     std::array<GLint, kTileListPrograms> baseLocations = stagegl::unsetLocations();
+    std::array<GLint, kTileListPrograms> coverLocations = stagegl::unsetLocations(); // "tileCover"
 };
 
 // What a frame binds besides its buffers: the textures of units 1 to 4, their sampler, and the size

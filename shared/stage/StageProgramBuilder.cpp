@@ -341,6 +341,7 @@ void StageProgramBuilder::build(const Job& job) {
             const auto first = static_cast<std::size_t>(same - sources.begin());
             set->programs[v] = set->programs[first];
             set->baseLocations[v] = set->baseLocations[first];
+            set->coverLocations[v] = set->coverLocations[first];
             sources.push_back(source);
             continue;
         }
@@ -362,7 +363,9 @@ void StageProgramBuilder::build(const Job& job) {
             resources_.trackObject(MetalSharedResources::GLObjectKind::program, program);
             set->programs[v] = program;
             set->baseLocations[v] = gl->glGetUniformLocation(program, "tileListBase");
-            if (set->baseLocations[v] < 0 || !trialTile(*gl, program, set->baseLocations[v], job.bindings)) {
+            set->coverLocations[v] = gl->glGetUniformLocation(program, "tileCover");
+            if (set->baseLocations[v] < 0 || set->coverLocations[v] < 0 ||
+                !trialTile(*gl, program, set->baseLocations[v], job.bindings)) {
                 error = "tile-list program " + std::to_string(v) + " did not draw its trial tile";
             }
         }

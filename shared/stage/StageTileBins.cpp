@@ -188,6 +188,8 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     const bool flip = bg.trail[0].w > 0.5f;
     const bool water = bg.timeAndFlags.y > 0.5f;
     const float aspect = std::max(bg.resolutionAndTex.x, 1.0f) / std::max(bg.resolutionAndTex.y, 1.0f);
+    const LakeMapping lake = lakeMapping(bg, flip);
+    lakeCover = {lake.origin.x, lake.origin.y, lake.span.x, lake.span.y};
 
     // Particles: water-layer and sky-layer masks per tile, then one ordered run per tile.
     const float count = std::max(0.0f, input.particles.petalTint.w + 0.5f);
@@ -297,7 +299,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                                : 0;
     if (koiCount > 0) {
         const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
-        const auto [origin, span] = lakeMapping(bg, flip);
+        const auto [origin, span] = lake;
         for (int i = 0; i < koiCount; ++i) {
             const KoiInstanceGPU& k = input.koi[static_cast<std::size_t>(i)];
             const float b = 1.0f / std::max(k.anim.w, 0.01f);
@@ -360,7 +362,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     const bool unreadBites = biteCount > static_cast<int>(input.bites.size());
     std::vector<std::uint8_t> bitten(tileCount, unreadBites ? 1 : 0);
     if (biteCount > 0 && !unreadBites) {
-        const auto [origin, span] = lakeMapping(bg, flip);
+        const auto [origin, span] = lake;
         const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
         for (int i = 0; i < biteCount; ++i) {
             const SceneFloat4& bite = input.bites[static_cast<std::size_t>(i)];

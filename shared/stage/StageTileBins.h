@@ -55,6 +55,9 @@ struct StageTileBins {
     std::uint32_t tileListCount[kTileListPrograms] = {};
     // How many tiles of each list the frame has, before lists are drawn by other programs.
     std::uint32_t tileClassCount[kTileListPrograms] = {};
+    // The kernel's cover fit of the backdrop for the frame: the backdrop point of scene point (0, 0),
+    // then the backdrop span of the stage.
+    std::array<float, 4> lakeCover{};
     // What a dispatch costs in tiles of the sky (see tileListPrograms).
     float dispatchCost = 100.0f;
 
