@@ -341,7 +341,11 @@ void render_stage_kernel() {
     vec3 moonLight = mix(vec3(0.86, 0.92, 1.0), bgU.glowColor.rgb, 0.25);
     bool celestial = bgU.dynamics.x > 0.5;
     float pulseAge = t - bgU.celestial.z;
+#ifdef NIMBREL_NO_PULSE
+    float pulse = 0.0; // below a ten-thousandth: it adds nothing
+#else
     float pulse = bgU.celestial.w * exp(-max(pulseAge, 0.0) * 0.9) * step(0.0, pulseAge);
+#endif
     float belowWater = water ? smoothstep(horizon + 0.002, horizon - 0.004, baseUv.y) : 0.0;
     vec3 sparkle = vec3(0.0);
 
@@ -439,6 +443,7 @@ void render_stage_kernel() {
         }
 #endif
 
+#ifndef NIMBREL_NO_TRAIL
         // The pointer's trail over the water.
         uint nodes = trailMask;
         if (nodes != 0u) {
@@ -452,6 +457,7 @@ void render_stage_kernel() {
             } while (nodes != 0u);
             sparkle += mix(bgU.glowColor.rgb, bgU.accentColor.rgb, 0.4) * clamp(trail, 0.0, 1.5) * 0.22;
         }
+#endif
         colour += sparkle * belowWater;
     }
 

@@ -44,10 +44,17 @@ constexpr std::array<GLint, kTileListPrograms> unsetLocations() {
 } // namespace stagegl
 
 // Blocks of the default scene a set of tile-list programs may be built without, for the frames whose
-// uniforms turn them off: the rain (intensity at most 0.01), the moon (celestial flag off) and the
-// mist (opacity at most 0.01). Without them the kernel draws the same picture.
-enum SceneBlock : std::uint32_t { kRainBlock = 1u, kMoonBlock = 2u, kMistBlock = 4u };
-inline constexpr int kTileSetKinds = 8; // every combination of blocks left out
+// uniforms turn them off: the rain (intensity at most 0.01), the moon (celestial flag off), the mist
+// (opacity at most 0.01), the pointer's trail (off, or no node with any glow left) and the moon's
+// pulse (below a ten-thousandth). Without them the kernel draws the same picture.
+enum SceneBlock : std::uint32_t {
+    kRainBlock = 1u,
+    kMoonBlock = 2u,
+    kMistBlock = 4u,
+    kTrailBlock = 8u,
+    kPulseBlock = 16u,
+};
+inline constexpr int kTileSetKinds = 32; // every combination of blocks left out
 
 // One set of the default scene's tile-list programs, one per list of StageTileBins (workgroup i draws
 // the tile named by entry tileListBase + i of the tile bins), each without the code that can't reach

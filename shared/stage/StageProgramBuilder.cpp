@@ -63,6 +63,8 @@ std::string StageProgramBuilder::variantSource(const std::string& source, int v,
     defines += (leftOut & kRainBlock) != 0 ? "#define NIMBREL_NO_RAIN\n" : "";
     defines += (leftOut & kMoonBlock) != 0 ? "#define NIMBREL_NO_MOON\n" : "";
     defines += (leftOut & kMistBlock) != 0 ? "#define NIMBREL_NO_MIST\n" : "";
+    defines += (leftOut & kTrailBlock) != 0 ? "#define NIMBREL_NO_TRAIL\n" : "";
+    defines += (leftOut & kPulseBlock) != 0 ? "#define NIMBREL_NO_PULSE\n" : "";
     std::string variant = source;
     variant.insert(lineEnd + 1, defines);
     return variant;

@@ -3,6 +3,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "shared/scene/SceneSimulation.h"
@@ -206,6 +207,16 @@ std::uint32_t unusedSceneBlocks(const BgUniforms& bg) {
     unused |= atMost(bg.weather.x, 0.01f) ? kRainBlock : 0u;
     unused |= atMost(bg.dynamics.x, 0.5f) ? kMoonBlock : 0u;
     unused |= atMost(bg.dynamics.y, 0.01f) ? kMistBlock : 0u;
+    // Without a live node the tile bins list no tile with the trail's code.
+    bool liveTrail = false;
+    for (int i = 0; i < 6 && bg.weather.w > 0.5f; ++i) {
+        liveTrail = liveTrail || bg.trail[i].z > 0.0005f;
+    }
+    unused |= liveTrail ? 0u : kTrailBlock;
+    const float pulseAge = bg.timeAndFlags.x - bg.celestial.z;
+    const float pulse =
+        bg.celestial.w * std::exp(-std::max(pulseAge, 0.0f) * 0.9f) * (pulseAge >= 0.0f ? 1.0f : 0.0f);
+    unused |= atMost(std::abs(pulse), 1e-4f) ? kPulseBlock : 0u;
     return unused;
 }
 

@@ -321,7 +321,8 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
     in.bg.celestial = {moonColumns[0], 0.75f, 0, 0};
     // Right after the build only the one program draws: the sets are linked later.
     EXPECT_EQ(listed->tilePrograms(unusedSceneBlocks(in.bg)), nullptr);
-    useSetOf(kRainBlock);
+    // Neither a trail node nor the moon's pulse: the set without those either.
+    useSetOf(kRainBlock | kTrailBlock | kPulseBlock);
     // Each list by its own program, unless the frame's lists are drawn as the stage draws them.
     auto drawBoth = [&](bool mergedLists = false) {
         for (int k = 0; k < 2; ++k) {
@@ -344,11 +345,12 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         drawBoth(true);
         EXPECT_LE(worstDistance(frames[0], frames[1]), 1) << "moon over " << column << ", lists merged";
     }
-    // Flipped, the pointer's parallax at a corner, a second ripple, a koi bite and the backdrop pushed
-    // up: the same.
+    // Flipped, the pointer's parallax at a corner, a second ripple, a koi bite, the pointer's trail on
+    // the water and the backdrop pushed up: the same, with the set that has the trail's code.
     {
         const StageFrameInput saved = in;
-        in.bg.trail[0].w = 1;
+        in.bg.trail[0] = {0.4f, 0.2f, 1.0f, 1.0f};
+        in.bg.weather.w = 1;
         in.bg.pointerAndParallax = {0.9f, 0.1f, 1.0f, 0.0f};
         in.bg.ripples[1] = {0.5f, 0.45f, 9.5f, 1.0f};
         in.bg.glowColor.w = 2;
@@ -357,6 +359,7 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
         const std::vector<SceneFloat4> bites = {{0.1f, 0.22f, 9.6f, 1.0f}};
         in.bites = bites;
         in.bg.custom[0].y = 1;
+        useSetOf(kRainBlock | kPulseBlock);
         drawBoth();
         EXPECT_LE(worstDistance(frames[0], frames[1]), 1);
         in = saved;
@@ -370,9 +373,9 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
             float rain, moon, mist;
             std::uint32_t leftOut;
         };
-        const Weather weathers[] = {{1, 1, velmora->mistOpacity, 0},
-                                    {0.5f, 0, 0, kMoonBlock | kMistBlock},
-                                    {0, 0, 0.005f, kRainBlock | kMoonBlock | kMistBlock}};
+        const Weather weathers[] = {{1, 1, velmora->mistOpacity, kTrailBlock},
+                                    {0.5f, 0, 0, kMoonBlock | kMistBlock | kTrailBlock},
+                                    {0, 0, 0.005f, kRainBlock | kMoonBlock | kMistBlock | kTrailBlock}};
         QImage raining;
         for (const Weather& w : weathers) {
             in.bg.weather.x = w.rain;
