@@ -133,17 +133,20 @@ void StageProgramBuilder::run() {
     // Frames first: the links take what the stages leave.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
-    while (!queue_.empty() && !stopping_) {
-        const Job job = queue_.front();
-        queue_.pop_front();
+    do {
+        while (!queue_.empty() && !stopping_) {
+            const Job job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            build(job);
+            lock.lock();
+        }
+        // Idle: the thread ends, and its context with it, until the next request; one that came while
+        // the context went is served first (the request saw this thread running).
         lock.unlock();
-        build(job);
+        releaseContext();
         lock.lock();
-    }
-    // Idle: the thread ends, and its context with it, until the next request.
-    lock.unlock();
-    releaseContext();
-    lock.lock();
+    } while (!queue_.empty() && !stopping_);
     running_ = false;
     idle_.notify_all();
 }
@@ -329,7 +332,20 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
 
 void StageProgramBuilder::build(const Job& job) {
     std::shared_ptr<const StagePipelineObject> pipeline = job.pipeline.lock();
-    if (pipeline == nullptr || pipeline->tileListSource.empty() || pipeline->linkedTileSet(job.leftOut) ||
+    if (pipeline == nullptr) {
+        return;
+    }
+    linkSet(job, *pipeline);
+    if (threaded_ && QCoreApplication::instance() != nullptr) {
+        // Its owners may have let it go meanwhile: its last reference goes on the main thread, whose
+        // context deletes its programs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [last = std::move(pipeline)] {}, Qt::QueuedConnection);
+    }
+}
+
+void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pipeline) {
+    if (pipeline.tileListSource.empty() || pipeline.linkedTileSet(job.leftOut) ||
         job.generation != resources_.deviceGeneration() || resources_.isDeviceLost()) {
         return;
     }
@@ -338,7 +354,7 @@ void StageProgramBuilder::build(const Job& job) {
     std::vector<std::string> sources;
     bool failed = false;
     for (int v = 0; v < kTileListPrograms && !failed; ++v) {
-        const std::string source = variantSource(pipeline->tileListSource, v, job.leftOut);
+        const std::string source = variantSource(pipeline.tileListSource, v, job.leftOut);
         if (auto same = std::find(sources.begin(), sources.end(), source); same != sources.end()) {
             const auto first = static_cast<std::size_t>(same - sources.begin());
             set->programs[v] = set->programs[first];
@@ -372,14 +388,14 @@ void StageProgramBuilder::build(const Job& job) {
             }
         }
         if (!error.empty()) {
-            log(pipeline->fileName, error);
+            log(pipeline.fileName, error);
             failed = true;
         }
         doneCurrent();
         // What the compiler took from this thread's allocator goes back to the system.
         ::malloc_trim(0);
     }
-    if (!failed && job.generation == resources_.deviceGeneration() && pipeline->adoptTileSet(set)) {
+    if (!failed && job.generation == resources_.deviceGeneration() && pipeline.adoptTileSet(set)) {
         return;
     }
     // Not used: its programs go, unless their device went first.

@@ -57,8 +57,10 @@ private:
     };
     void run();
     void serveOnMainThread();
-    // Links the job's set, one program at a time, with the context current only while it links.
+    // Serves a job: links its set while its pipeline is alive.
     void build(const Job& job);
+    // Links the job's set, one program at a time, with the context current only while it links.
+    void linkSet(const Job& job, const StagePipelineObject& pipeline);
     bool makeCurrent();
     void doneCurrent();
     GLuint linkVariant(QOpenGLFunctions_4_3_Core& gl, const std::string& source, std::string& error);

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -227,6 +229,32 @@ TEST_F(BuiltinSceneTest, StarsTwinkleAndBlossomsKeepStill) {
     }
     EXPECT_LE(blossomChange, 6);
     EXPECT_GE(starChange, 30);
+}
+
+// A scene let go while its tile-list programs are being linked goes on the main thread, whose context
+// deletes its programs: the linking thread never makes the device's context its own.
+TEST_F(BuiltinSceneTest, ASceneLetGoWhileItsTileProgramsAreLinkedGoesOnTheMainThread) {
+    MetalSharedResources& g = gpu();
+    StagePipeline scene =
+        g.compileSceneShader(ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl",
+                             MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->tilePrograms(0), nullptr); // asks for its sets
+    const std::weak_ptr<const StagePipelineObject> watched = scene;
+    // The linking thread holds it by now, in the middle of a set.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    scene.reset();
+    g.waitForBackgroundWork();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(watched.expired());
+    // The device still draws: a new scene gets its sets.
+    StagePipeline again =
+        g.compileSceneShader(ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl",
+                             MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_TRUE(again);
+    again->tilePrograms(0);
+    g.waitForBackgroundWork();
+    EXPECT_NE(again->tilePrograms(0), nullptr);
 }
 
 // The default scene draws the tiles that particles or koi reach and the others with programs of
