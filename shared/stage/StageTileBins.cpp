@@ -60,6 +60,27 @@ bool candidateTiles(Vec2 centre, Vec2 radius, bool clip, int tilesX, int tilesY,
     return x0 <= x1 && y0 <= y1;
 }
 
+// Calls visit(gx, gy, box) for each tile whose box in clip space (mirrored on a flipped stage, whose
+// tiles' x the kernel mirrors) meets the box of that clip centre and half size.
+template <typename Visit>
+void forTilesMeeting(Vec2 clipCentre, Vec2 clipHalf, bool flip, int tilesX, int tilesY, float W, float H,
+                     Visit visit) {
+    const Vec2 candidate{flip ? -clipCentre.x : clipCentre.x, clipCentre.y};
+    int x0, x1, y0, y1;
+    if (!candidateTiles(candidate, clipHalf, true, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
+        return;
+    }
+    for (int gy = y0; gy <= y1; ++gy) {
+        for (int gx = x0; gx <= x1; ++gx) {
+            TileBox box = tileBox(gx, gy, W, H, true);
+            box.centre.x = flip ? -box.centre.x : box.centre.x;
+            if (touches(clipCentre, clipHalf, box)) {
+                visit(gx, gy, box);
+            }
+        }
+    }
+}
+
 // A rectangle of the fish's frame (lake points scaled by the screen's aspect and the fish's stretch):
 // centre, forward and right axes, half lengths along them.
 struct FishRect {
@@ -325,30 +346,18 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
             FishRect shadow = body;
             shadow.centre = {body.centre.x + 0.18f * shift, body.centre.y - 0.34f * shift};
             const Vec2 frame{res.x / res.y, stretch};
-            // A flipped stage mirrors the tiles' x, so the fish's box is mirrored to meet them.
-            const Vec2 candidate{flip ? -clipCentre.x : clipCentre.x, clipCentre.y};
-            int x0, x1, y0, y1;
-            if (!candidateTiles(candidate, clipHalf, true, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
-                continue;
-            }
-            for (int gy = y0; gy <= y1; ++gy) {
-                for (int gx = x0; gx <= x1; ++gx) {
-                    TileBox box = tileBox(gx, gy, W, H, true);
-                    box.centre.x = flip ? -box.centre.x : box.centre.x;
-                    if (!touches(clipCentre, clipHalf, box)) {
-                        continue;
-                    }
-                    // The tile in the fish's frame.
-                    const Vec2 uv{origin.x + (box.centre.x + 1.0f) * 0.5f * span.x,
-                                  origin.y + (box.centre.y + 1.0f) * 0.5f * span.y};
-                    const Vec2 centreW{(uv.x - k.pose.x) * frame.x, (uv.y - k.pose.y) * frame.y};
-                    const Vec2 halfW{std::abs(box.half.x * 0.5f * span.x * frame.x),
-                                     std::abs(box.half.y * 0.5f * span.y * frame.y)};
-                    if (overlaps(body, centreW, halfW) || overlaps(shadow, centreW, halfW)) {
-                        tiles[static_cast<std::size_t>(gy) * tilesX + gx].koiMask |= 1u << i;
-                    }
-                }
-            }
+            forTilesMeeting(clipCentre, clipHalf, flip, tilesX, tilesY, W, H,
+                            [&](int gx, int gy, const TileBox& box) {
+                                // The tile in the fish's frame.
+                                const Vec2 uv{origin.x + (box.centre.x + 1.0f) * 0.5f * span.x,
+                                              origin.y + (box.centre.y + 1.0f) * 0.5f * span.y};
+                                const Vec2 centreW{(uv.x - k.pose.x) * frame.x, (uv.y - k.pose.y) * frame.y};
+                                const Vec2 halfW{std::abs(box.half.x * 0.5f * span.x * frame.x),
+                                                 std::abs(box.half.y * 0.5f * span.y * frame.y)};
+                                if (overlaps(body, centreW, halfW) || overlaps(shadow, centreW, halfW)) {
+                                    tiles[static_cast<std::size_t>(gy) * tilesX + gx].koiMask |= 1u << i;
+                                }
+                            });
         }
     }
 
@@ -375,20 +384,10 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
             const Vec2 clipCentre{(bite.x - origin.x) / span.x * 2.0f - 1.0f,
                                   (bite.y - origin.y) / span.y * 2.0f - 1.0f};
             const Vec2 clipHalf{std::abs(half.x / span.x * 2.0f), std::abs(half.y / span.y * 2.0f)};
-            const Vec2 candidate{flip ? -clipCentre.x : clipCentre.x, clipCentre.y};
-            int x0, x1, y0, y1;
-            if (!candidateTiles(candidate, clipHalf, true, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
-                continue;
-            }
-            for (int gy = y0; gy <= y1; ++gy) {
-                for (int gx = x0; gx <= x1; ++gx) {
-                    TileBox box = tileBox(gx, gy, W, H, true);
-                    box.centre.x = flip ? -box.centre.x : box.centre.x;
-                    if (touches(clipCentre, clipHalf, box)) {
-                        bitten[static_cast<std::size_t>(gy) * tilesX + gx] = 1;
-                    }
-                }
-            }
+            forTilesMeeting(clipCentre, clipHalf, flip, tilesX, tilesY, W, H,
+                            [&](int gx, int gy, const TileBox&) {
+                                bitten[static_cast<std::size_t>(gy) * tilesX + gx] = 1;
+                            });
         }
     }
 
