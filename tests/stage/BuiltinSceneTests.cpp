@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -15,6 +14,7 @@
 #include "shared/stage/SceneKernelSource.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "shared/themes/ThemeResources.h"
+#include "tests/support/ProcessTestSupport.h"
 
 using namespace stagetest;
 
@@ -239,10 +239,11 @@ TEST_F(BuiltinSceneTest, ASceneLetGoWhileItsTileProgramsAreLinkedGoesOnTheMainTh
         g.compileSceneShader(ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl",
                              MetalSharedResources::ShaderOrigin::builtIn);
     ASSERT_TRUE(scene);
+    ASSERT_EQ(scene.use_count(), 1);
     EXPECT_EQ(scene->tilePrograms(0), nullptr); // asks for its sets
     const std::weak_ptr<const StagePipelineObject> watched = scene;
-    // The linking thread holds it by now, in the middle of a set.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Let go once the linking thread holds it, in the middle of a set.
+    ASSERT_TRUE(test_support::waitFor([&] { return scene.use_count() > 1; }, std::chrono::seconds(30)));
     scene.reset();
     g.waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
