@@ -209,8 +209,8 @@ std::uint32_t unusedSceneBlocks(const BgUniforms& bg) {
     unused |= atMost(bg.dynamics.y, 0.01f) ? kMistBlock : 0u;
     // Without a live node the tile bins list no tile with the trail's code.
     bool liveTrail = false;
-    for (int i = 0; i < 6 && bg.weather.w > 0.5f; ++i) {
-        liveTrail = liveTrail || bg.trail[i].z > 0.0005f;
+    for (int i = 0; i < 6; ++i) {
+        liveTrail = liveTrail || liveTrailNode(bg, i);
     }
     unused |= liveTrail ? 0u : kTrailBlock;
     const float pulseAge = bg.timeAndFlags.x - bg.celestial.z;

@@ -150,6 +150,10 @@ LakeMapping lakeMapping(const BgUniforms& bg, bool flip) {
 
 } // namespace
 
+bool liveTrailNode(const BgUniforms& bg, int node) {
+    return bg.weather.w > 0.5f && node >= 0 && node < 6 && bg.trail[node].z > 0.0005f;
+}
+
 bool tileListProgramDraws(int program, int tileList) {
     // The regions each region's program draws, as a mask of regions.
     constexpr unsigned kRegionsDrawn[7] = {0x7f,    1u << 1 | 1u << 3, 1u << 2 | 1u << 4 | 1u << 5 | 1u << 6,
@@ -262,21 +266,19 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     }
 
     // Trail nodes: their glow fades below 1/1000 beyond 0.07 of the node.
-    if (bg.weather.w > 0.5f) {
-        for (int i = 0; i < 6; ++i) {
-            const SceneFloat4& node = bg.trail[i];
-            const Vec2 centre{node.x, node.y};
-            const Vec2 radius{0.07f / aspect, 0.07f};
-            int x0, x1, y0, y1;
-            if (!(node.z > 0.0005f) ||
-                !candidateTiles(centre, radius, false, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
-                continue;
-            }
-            for (int gy = y0; gy <= y1; ++gy) {
-                for (int gx = x0; gx <= x1; ++gx) {
-                    if (touches(centre, radius, tileBox(gx, gy, W, H, false))) {
-                        tiles[static_cast<std::size_t>(gy) * tilesX + gx].trailAndRipples |= 1u << i;
-                    }
+    for (int i = 0; i < 6; ++i) {
+        const SceneFloat4& node = bg.trail[i];
+        const Vec2 centre{node.x, node.y};
+        const Vec2 radius{0.07f / aspect, 0.07f};
+        int x0, x1, y0, y1;
+        if (!liveTrailNode(bg, i) ||
+            !candidateTiles(centre, radius, false, tilesX, tilesY, W, H, x0, x1, y0, y1)) {
+            continue;
+        }
+        for (int gy = y0; gy <= y1; ++gy) {
+            for (int gx = x0; gx <= x1; ++gx) {
+                if (touches(centre, radius, tileBox(gx, gy, W, H, false))) {
+                    tiles[static_cast<std::size_t>(gy) * tilesX + gx].trailAndRipples |= 1u << i;
                 }
             }
         }
@@ -365,8 +367,9 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     // spot fade below a thousandth 0.03 beyond its radius, in lake units scaled by the backdrop's aspect
     // across and by at least 1.6 down; the ripples push the lake point by less than 1/35. A count of
     // bites it can't read reaches every tile.
+    // (A count that is no number reads as 32.)
     const int biteCount = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f)
-                              ? std::min(32, static_cast<int>(std::min(bg.custom[0].y + 0.5f, 32.0f)))
+                              ? static_cast<int>(std::min(32.0f, bg.custom[0].y + 0.5f))
                               : 0;
     const bool unreadBites = biteCount > static_cast<int>(input.bites.size());
     std::vector<std::uint8_t> bitten(tileCount, unreadBites ? 1 : 0);
@@ -397,11 +400,8 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     std::vector<int> rowRegion(static_cast<std::size_t>(tilesY), 0);
     std::vector<float> rowDepth(static_cast<std::size_t>(tilesY), 0.0f); // the deepest water a row shows
     {
-        const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
-        const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
-        const Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
-        const float bottom = parallaxCoverUv({0.5f, 0.0f}, res, texRes, 0.5f, par).y;
-        const float span = parallaxCoverUv({0.5f, 1.0f}, res, texRes, 0.5f, par).y - bottom;
+        const float bottom = lake.origin.y;
+        const float span = lake.span.y;
         const float horizon = bg.timeAndFlags.z;
         const bool mist = !(bg.dynamics.y <= 0.01f);
         constexpr float kMargin = 0.001f;
@@ -423,21 +423,17 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     const bool celestial = bg.dynamics.x > 0.5f;
     std::vector<float> columnDx(static_cast<std::size_t>(tilesX), 0.0f);
     {
-        const Vec2 res{std::max(bg.resolutionAndTex.x, 1.0f), std::max(bg.resolutionAndTex.y, 1.0f)};
-        const Vec2 texRes{std::max(bg.resolutionAndTex.z, 1.0f), std::max(bg.resolutionAndTex.w, 1.0f)};
-        const float focal = flip ? 1.0f - bg.timeAndFlags.w : bg.timeAndFlags.w;
-        Vec2 par{bg.pointerAndParallax.z, bg.pointerAndParallax.w};
-        par.x = flip ? 1.0f - par.x : par.x;
+        const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
         const float moonX = flip ? 1.0f - bg.celestial.x : bg.celestial.x;
-        const float left = parallaxCoverUv({0.0f, 0.5f}, res, texRes, focal, par).x;
-        const float span = parallaxCoverUv({1.0f, 0.5f}, res, texRes, focal, par).x - left;
+        const float left = lake.origin.x;
+        const float span = lake.span.x;
         for (int gx = 0; gx < tilesX; ++gx) {
             const float l = 16.0f * static_cast<float>(gx) / W;
             const float r = (16.0f * static_cast<float>(gx) + 16.0f) / W;
             const float u0 = left + span * (flip ? 1.0f - r : l);
             const float u1 = left + span * (flip ? 1.0f - l : r);
             columnDx[static_cast<std::size_t>(gx)] =
-                std::max(0.0f, std::max(u0 - moonX, moonX - u1) - 0.035f) * (texRes.x / texRes.y);
+                std::max(0.0f, std::max(u0 - moonX, moonX - u1) - 0.035f) * texAspect;
         }
     }
     const auto regionOf = [&](std::size_t t) {

@@ -16,6 +16,11 @@ inline constexpr int kTileReaches = 4;
 inline constexpr int kTileListPrograms = 7 * kTileReaches;
 
 struct StageFrameInput;
+struct BgUniforms;
+
+// Whether the pointer's trail is on and its node `node` (0 to 5) still glows: the kernel draws only
+// the nodes the tile bins list, and the bins list only those.
+bool liveTrailNode(const BgUniforms& bg, int node);
 
 // Whether tile-list program `program` holds all the code that tiles of list `tileList` can run: fewer
 // things reach its tiles (by v % 4) and its region holds the other's (by v / 4).
