@@ -213,6 +213,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     const bool flip = bg.trail[0].w > 0.5f;
     const bool water = bg.timeAndFlags.y > 0.5f;
     const float aspect = std::max(bg.resolutionAndTex.x, 1.0f) / std::max(bg.resolutionAndTex.y, 1.0f);
+    const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
     const LakeMapping lake = lakeMapping(bg, flip);
     lakeCover = {lake.origin.x, lake.origin.y, lake.span.x, lake.span.y};
 
@@ -366,8 +367,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     // Koi bites: the kernel draws them while it counts a fish and a bite. Each bite's ring and dark
     // spot fade below a thousandth 0.03 beyond its radius, in lake units scaled by the backdrop's aspect
     // across and by at least 1.6 down; the ripples push the lake point by less than 1/35. A count of
-    // bites it can't read reaches every tile.
-    // (A count that is no number reads as 32.)
+    // bites it can't read (one that is no number reads as 32) reaches every tile.
     const int biteCount = water && !(bg.custom[0].x + 0.5f < 1.0f) && !(bg.custom[0].y + 0.5f < 1.0f)
                               ? static_cast<int>(std::min(32.0f, bg.custom[0].y + 0.5f))
                               : 0;
@@ -375,7 +375,6 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     std::vector<std::uint8_t> bitten(tileCount, unreadBites ? 1 : 0);
     if (biteCount > 0 && !unreadBites) {
         const auto [origin, span] = lake;
-        const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
         for (int i = 0; i < biteCount; ++i) {
             const SceneFloat4& bite = input.bites[static_cast<std::size_t>(i)];
             const float age = bg.timeAndFlags.x - bite.z;
@@ -423,7 +422,6 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     const bool celestial = bg.dynamics.x > 0.5f;
     std::vector<float> columnDx(static_cast<std::size_t>(tilesX), 0.0f);
     {
-        const float texAspect = std::max(bg.resolutionAndTex.z, 1.0f) / std::max(bg.resolutionAndTex.w, 1.0f);
         const float moonX = flip ? 1.0f - bg.celestial.x : bg.celestial.x;
         const float left = lake.origin.x;
         const float span = lake.span.x;
