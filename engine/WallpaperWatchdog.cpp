@@ -6,24 +6,14 @@
 #include "shared/kit/AppBundle.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-bool processGone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-} // namespace
 
 WatchdogArguments parseWatchdogArguments(const std::vector<std::string>& arguments) {
     const auto option = std::find(arguments.begin(), arguments.end(), kWatchdogOption);
@@ -52,30 +42,22 @@ WatchdogArguments parseWatchdogArguments(const std::vector<std::string>& argumen
 // ---------------------------------------------------------------------------------------------------
 // Watching the parent
 
-ParentProcessWatch::ParentProcessWatch(int pidfd)
-    : pidfd_(pidfd), notifier_(std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read)) {}
-
-ParentProcessWatch::~ParentProcessWatch() {
-    notifier_.reset();
-    ::close(pidfd_);
-}
-
 ParentWatchBox watchParentProcess(pid_t pid, int delayMs, QObject* context,
                                   std::function<void()> exitAction) {
     auto handled = std::make_shared<bool>(false);
-    auto box = std::make_shared<std::unique_ptr<ParentProcessWatch>>();
+    auto box = std::make_shared<std::unique_ptr<platform::ProcessExitWatch>>();
     const auto onExit = [handled, box, context, delayMs, exitAction] {
         NimbrelCoordinatorLogic::handleParentExit(handled, box, context, delayMs, exitAction);
     };
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
+    *box = platform::ProcessExitWatch::open(pid);
+    if (!*box) {
         // Gone already (or, on a kernel without pidfds, not watchable: then the exit is polled for).
         if (errno == ESRCH) {
             QTimer::singleShot(0, context, onExit);
         } else {
             auto* poll = new QTimer(context);
             QObject::connect(poll, &QTimer::timeout, context, [poll, pid, onExit] {
-                if (processGone(pid)) {
+                if (platform::processGone(pid)) {
                     poll->deleteLater();
                     onExit();
                 }
@@ -84,10 +66,9 @@ ParentWatchBox watchParentProcess(pid_t pid, int delayMs, QObject* context,
         }
         return box;
     }
-    *box = std::make_unique<ParentProcessWatch>(pidfd);
     QObject::connect((*box)->notifier(), &QSocketNotifier::activated, context, onExit);
     // The parent may have ended between the first look and the watch.
-    if (processGone(pid)) {
+    if (platform::processGone(pid)) {
         QTimer::singleShot(0, context, onExit);
     }
     return box;
@@ -103,7 +84,7 @@ void handleParentExit(const std::shared_ptr<bool>& parentExitHandled, const Pare
     *parentExitHandled = true;
     if (box && *box) {
         // The watch may be the sender of this call: it is dropped once the call has returned.
-        std::shared_ptr<ParentProcessWatch> watch(box->release());
+        std::shared_ptr<platform::ProcessExitWatch> watch(box->release());
         watch->notifier()->setEnabled(false);
         QTimer::singleShot(0, context, [watch] {});
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessExitWatch.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 class QObject;
-class QSocketNotifier;
 
 // The watchdog: a second copy of the engine, started with "--wallpaper-watchdog" and the engine's pid,
 // that waits for the engine to end and then gives the user's desktop pictures back. It ignores SIGINT
@@ -34,23 +35,8 @@ struct WatchdogTimings {
     int sigtermGraceMs = 5000;
 };
 
-// A watch on a process's exit through a pidfd on the event loop.
-class ParentProcessWatch final {
-public:
-    explicit ParentProcessWatch(int pidfd);
-    ~ParentProcessWatch();
-    ParentProcessWatch(const ParentProcessWatch&) = delete;
-    ParentProcessWatch& operator=(const ParentProcessWatch&) = delete;
-
-    QSocketNotifier* notifier() const { return notifier_.get(); }
-
-private:
-    int pidfd_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
-
 // The box that holds a process-exit watch, shared between the watch's handler and its owner.
-using ParentWatchBox = std::shared_ptr<std::unique_ptr<ParentProcessWatch>>;
+using ParentWatchBox = std::shared_ptr<std::unique_ptr<platform::ProcessExitWatch>>;
 
 // Watches `pid`: when it ends, `exitAction` runs `delayMs` later on the main thread, once. When the
 // process is gone already, that is scheduled at once and the box stays empty. Main thread.

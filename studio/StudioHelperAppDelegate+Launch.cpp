@@ -62,10 +62,6 @@ std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings&
     return texts.coveredOther;
 }
 
-bool processGone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 } // namespace
 
 void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) {
@@ -204,7 +200,7 @@ void StudioHelperAppDelegate::watchParentProcess() {
     if (parentPID <= 1) {
         return;
     }
-    if (processGone(parentPID)) {
+    if (platform::processGone(parentPID)) {
         endProcess(false);
         return;
     }
@@ -215,7 +211,7 @@ void StudioHelperAppDelegate::watchParentProcess() {
         }
     });
     // The parent may have ended before the watch was armed.
-    if (processGone(parentPID)) {
+    if (platform::processGone(parentPID)) {
         endProcess(false);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/ProcessExitWatch.h"
+
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <functional>
 #include <memory>
@@ -12,7 +13,6 @@
 class StudioParentProcess final {
 public:
     StudioParentProcess() = default;
-    ~StudioParentProcess();
     StudioParentProcess(const StudioParentProcess&) = delete;
     StudioParentProcess& operator=(const StudioParentProcess&) = delete;
 
@@ -26,10 +26,9 @@ public:
     // other process is never signalled. True when the signal was sent.
     bool terminate() const;
 
-    bool isWatching() const { return pidfd_ >= 0; }
+    bool isWatching() const { return watch_ != nullptr; }
 
 private:
     pid_t pid_ = 0;
-    int pidfd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<platform::ProcessExitWatch> watch_;
 };
