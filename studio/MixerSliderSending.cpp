@@ -16,16 +16,21 @@ double MixerSliderSending::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool MixerSliderSending::admitsTransientSend(Stamps& stamps, std::string_view key) const {
-    const double time = now();
-    const auto last = stamps.find(key);
-    if (last != stamps.end() && time - last->second < throttleSeconds) {
-        return false;
+bool MixerSliderSending::admitsSend(Stamps& stamps, std::string_view key, double time, bool isFinal) {
+    if (!isFinal) {
+        const auto last = stamps.find(key);
+        if (last != stamps.end() && time - last->second < throttleSeconds) {
+            return false;
+        }
     }
     stamps.insert_or_assign(std::string(key), time);
     return true;
 }
 
+bool MixerSliderSending::admitsTransientSend(Stamps& stamps, std::string_view key) const {
+    return admitsSend(stamps, key, now(), false);
+}
+
 void MixerSliderSending::stampFinalSend(Stamps& stamps, std::string_view key) const {
-    stamps.insert_or_assign(std::string(key), now());
+    admitsSend(stamps, key, now(), true);
 }

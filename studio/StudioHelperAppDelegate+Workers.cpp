@@ -13,8 +13,6 @@
 
 namespace {
 
-// Photo-framing drags send at most once per this many seconds per display and kind.
-constexpr double framingThrottleSeconds = 0.032;
 constexpr int launchAtLoginRefreshDelayMs = 250;
 
 StudioIPCCommand command(StudioIPCAction action) {
@@ -101,15 +99,10 @@ void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const s
     changeBackdrop(displayKey, [&](DisplayBackdropConfig& config) {
         (prefix == "horizon:" ? config.photoHorizonUv : config.photoFocalX) = value;
     });
-    const std::string throttleKey = prefix + displayKey;
-    const double now = clockSeconds();
-    if (!isFinal) {
-        const auto last = lastPhotoSendTimeByKey.find(throttleKey);
-        if (last != lastPhotoSendTimeByKey.end() && now - last->second < framingThrottleSeconds) {
-            return;
-        }
+    if (!MixerSliderSending::admitsSend(lastPhotoSendTimeByKey, prefix + displayKey, clockSeconds(),
+                                        isFinal)) {
+        return;
     }
-    lastPhotoSendTimeByKey[throttleKey] = now;
     StudioIPCCommand c = keyed(command(prefix == "horizon:" ? StudioIPCAction::setDisplayPhotoHorizon
                                                             : StudioIPCAction::setDisplayPhotoFocalX),
                                displayKey);

@@ -163,7 +163,7 @@ public:
     bool hasLoadedThemesOnce = false;
     double lastLocalMixerDragUptime = -10;
     double lastLocalPhotoDragUptime = -10;
-    std::map<std::string, double> lastPhotoSendTimeByKey;
+    MixerSliderSending::Stamps lastPhotoSendTimeByKey;
 
     QTimer pollTimer;
 
