@@ -2,7 +2,9 @@
 
 #include "platform/Folders.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -495,6 +497,43 @@ std::size_t removeStaleEntries(const std::filesystem::path& dir,
 
 std::size_t sweepStaleTemporaries(const std::filesystem::path& dir, std::chrono::seconds age) {
     return removeStaleEntries(dir, isAtomicWriteTemporaryName, age);
+}
+
+namespace {
+
+std::chrono::system_clock::time_point fromTimespec(const struct timespec& t) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                                        std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+bool sameExtension(const std::filesystem::path& path, std::string_view extension) {
+    const std::string ext = path.extension().string();
+    return ext.size() == extension.size() &&
+           std::equal(ext.begin(), ext.end(), extension.begin(),
+                      [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+} // namespace
+
+std::vector<CacheFileEntry> listCacheFiles(const std::filesystem::path& dir, std::string_view extension) {
+    std::vector<CacheFileEntry> entries;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name.front() == '.' || !sameExtension(path, extension)) {
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        entries.push_back({path, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+                           fromTimespec(st.st_mtim), fromTimespec(st.st_atim)});
+    }
+    return entries;
 }
 
 std::filesystem::path executablePath() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file helpers every library uses: the atomic write, the safe read, private folders and the sweep
 // of temporaries that a killed writer left behind. Plain POSIX calls; no shared state, any thread.
@@ -155,6 +156,19 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& dir,
 
 // True when `name` has the form of a temporary of writeFileAtomically.
 bool isAtomicWriteTemporaryName(std::string_view name);
+
+// A file of a cache folder as a prune weighs it.
+struct CacheFileEntry {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modified;
+    std::chrono::system_clock::time_point accessed;
+};
+
+// The regular files (never a link) of `dir` whose extension is `extension` (".astc"; compared
+// without regard to case), hidden names (temporaries among them) left out, in no particular order.
+// Empty when the folder can't be listed; a listing error part way ends the list there.
+std::vector<CacheFileEntry> listCacheFiles(const std::filesystem::path& dir, std::string_view extension);
 
 // The running program's own path (from /proc/self/exe); empty when it can't be read.
 std::filesystem::path executablePath();

@@ -38,12 +38,6 @@ std::int16_t toSample(float x) {
     return static_cast<std::int16_t>(x * 32767.0f);
 }
 
-std::chrono::system_clock::time_point toTimePoint(const struct timespec& t) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
-                                                                        std::chrono::nanoseconds(t.tv_nsec)));
-}
-
 } // namespace
 
 std::filesystem::path LakeAudioSynth::defaultPCMCacheFolder() {
@@ -162,40 +156,19 @@ void LakeAudioSynth::prunePCMCache(std::size_t maxFiles, std::uintmax_t maxBytes
     // Temporaries of a writer that was killed are hidden from the walk below; they go here.
     platform::sweepStaleTemporaries(folder);
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
-        return;
-    }
     const std::optional<std::filesystem::path> protectedPath =
         protecting ? std::optional(protecting->lexically_normal()) : std::nullopt;
     std::vector<CacheEntry> entries;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            break;
-        }
-        const std::filesystem::path path = it->path();
-        const std::string name = path.filename().string();
-        if (name.empty() || name.front() == '.') {
-            continue;
-        }
-        std::string ext = path.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (ext != ".pcm16") {
-            continue;
-        }
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
-        }
+    for (const platform::CacheFileEntry& file : platform::listCacheFiles(folder, ".pcm16")) {
         CacheEntry entry;
-        entry.url = path;
-        entry.size = static_cast<std::uintmax_t>(std::max<off_t>(st.st_size, 0));
-        entry.isProtected = protectedPath && path.lexically_normal() == *protectedPath;
+        entry.url = file.path;
+        entry.size = file.size;
+        entry.isProtected = protectedPath && file.path.lexically_normal() == *protectedPath;
         if (!entry.isProtected && entry.size <= 16) {
-            std::filesystem::remove(path, ec);
+            std::filesystem::remove(file.path, ec);
             continue;
         }
-        entry.lastTouch = std::max(toTimePoint(st.st_atim), toTimePoint(st.st_mtim));
+        entry.lastTouch = std::max(file.accessed, file.modified);
         entries.push_back(std::move(entry));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const CacheEntry& a, const CacheEntry& b) {

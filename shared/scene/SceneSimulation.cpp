@@ -1,12 +1,11 @@
 #include "shared/scene/SceneSimulation.h"
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -18,20 +17,9 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 std::optional<std::string> readScriptFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
-    }
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxScriptBytes) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || text.size() > kMaxScriptBytes || !platform::isValidUtf8(text)) {
+    std::optional<std::string> text =
+        platform::readFileBytes(path, kMaxScriptBytes, platform::FileOwner::anyone);
+    if (!text || !platform::isValidUtf8(*text)) {
         return std::nullopt;
     }
     return text;

@@ -1,5 +1,7 @@
 #include "shared/stage/MetalSharedResources.h"
 
+#include "platform/Files.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -8,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "shared/scene/BgUniforms.h"
@@ -25,22 +25,8 @@ namespace {
 
 const std::string kLogPrefix = "[Nimbrel] Metal shader compile error (";
 
-std::optional<std::string> readText(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
+// No scene kernel comes near this; a larger file is not read.
+constexpr std::size_t kMaxShaderSourceBytes = 8 * 1024 * 1024;
 
 bool isIdentifierChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -159,7 +145,8 @@ void MetalSharedResources::logShaderError(const std::string& fileName, const std
 
 StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
     std::shared_ptr<StagePipelineObject> pipeline;
-    if (std::optional<std::string> text = readText(shaderURL)) {
+    if (std::optional<std::string> text =
+            platform::readFileBytes(shaderURL, kMaxShaderSourceBytes, platform::FileOwner::anyone)) {
         const std::string source =
             SceneKernelSource::assemble(shaderURL, *text, origin == ShaderOrigin::builtIn);
         pipeline = linkKernel(shaderURL.filename().string(), source, origin);

@@ -145,54 +145,25 @@ bool writeAtomically(const fs::path& target, std::string_view bytes) {
 }
 
 void pruneTextureCache(const fs::path& folder, std::size_t maxFiles, std::uint64_t maxBytes) {
-    struct PruneEntry {
-        fs::path url;
-        fs::file_time_type mtime;
-        std::uint64_t size;
-    };
-    std::vector<PruneEntry> entries;
+    std::vector<platform::CacheFileEntry> entries = platform::listCacheFiles(folder, ".astc");
     std::uint64_t total = 0;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        return;
-    }
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.') {
-            continue;
-        }
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::error_code typeError;
-        const fs::file_status status = entry.symlink_status(typeError);
-        if (ext != ".astc" || (!typeError && !fs::is_regular_file(status))) {
-            continue;
-        }
-        std::error_code sizeError, timeError;
-        std::uint64_t size = entry.file_size(sizeError);
-        fs::file_time_type mtime = entry.last_write_time(timeError);
-        if (sizeError) {
-            size = 0;
-        }
-        if (timeError) {
-            mtime = fs::file_time_type::min();
-        }
-        entries.push_back({entry.path(), mtime, size});
-        total += size;
+    for (const platform::CacheFileEntry& entry : entries) {
+        total += entry.size;
     }
     std::size_t count = entries.size();
     if (count <= maxFiles && total <= maxBytes) {
         return;
     }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const PruneEntry& a, const PruneEntry& b) { return a.mtime < b.mtime; });
-    for (const PruneEntry& entry : entries) {
+                     [](const platform::CacheFileEntry& a, const platform::CacheFileEntry& b) {
+                         return a.modified < b.modified;
+                     });
+    for (const platform::CacheFileEntry& entry : entries) {
         if (count <= maxFiles && total <= maxBytes) {
             break;
         }
         std::error_code removeError;
-        if (fs::remove(entry.url, removeError) && !removeError) {
+        if (fs::remove(entry.path, removeError) && !removeError) {
             --count;
             total = total > entry.size ? total - entry.size : 0;
         }
