@@ -70,13 +70,40 @@ FolderBehind folderBehind(const std::filesystem::path& dir) {
     return {to, std::nullopt};
 }
 
+// The application folders refused in this process: nothing is made below them either (a subfolder
+// would be made through the link). Kept for the process's life; never destroyed.
+struct RefusedFolders {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+RefusedFolders& refusedFolders() {
+    static auto* refused = new RefusedFolders;
+    return *refused;
+}
+
+bool isInRefusedFolder(const std::filesystem::path& dir) {
+    RefusedFolders& refused = refusedFolders();
+    std::lock_guard guard(refused.lock);
+    if (refused.paths.empty()) {
+        return false;
+    }
+    std::filesystem::path built;
+    for (const auto& part : dir.lexically_normal()) {
+        built /= part;
+        if (refused.paths.contains(built.string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Says once per process why a folder is refused: the folders are asked for again and again.
 void noteRefusedFolder(const std::filesystem::path& dir, const std::string& why) {
-    static std::mutex lock;
-    static std::set<std::string> noted;
     {
-        std::lock_guard guard(lock);
-        if (!noted.insert(dir.string()).second) {
+        RefusedFolders& refused = refusedFolders();
+        std::lock_guard guard(refused.lock);
+        if (!refused.paths.insert(dir.lexically_normal().string()).second) {
             return;
         }
     }
@@ -113,6 +140,9 @@ std::filesystem::path homeDirectory() {
 }
 
 bool createPrivateDirectories(const std::filesystem::path& dir) {
+    if (isInRefusedFolder(dir)) {
+        return false;
+    }
     std::error_code ec;
     std::filesystem::path built;
     for (const auto& part : dir) {

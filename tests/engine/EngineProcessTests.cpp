@@ -287,7 +287,12 @@ TEST(EngineProcess, LinkedFoldersOthersCouldChangeAreRefusedWithTheirReason) {
         ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
         EXPECT_EQ(count(readFile(logFile()), expected), 1u) << readFile(logFile());
         EXPECT_NE(noted().find(": nothing is saved in it"), std::string::npos) << noted();
-        EXPECT_TRUE(pondFiles(shared).empty());
+        // Neither a file nor a subfolder is made through the link.
+        std::string made;
+        for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+            made += entry.path().string() + "\n";
+        }
+        EXPECT_EQ(made, "");
         fs::remove(dataLink);
         fs::remove_all(shared);
     }
