@@ -232,6 +232,16 @@ std::size_t countUpTo(std::string_view text, char c, std::size_t limit) {
     return n;
 }
 
+// True when `c` occurs right before a digit somewhere in `text`.
+bool precedesDigit(std::string_view text, char c) {
+    for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool contains(const icu::UnicodeString& text, const char16_t* piece) {
     return text.indexOf(piece) >= 0;
 }
@@ -630,8 +640,14 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         std::find(credentialKeyword.begin(), credentialKeyword.end(), true) != credentialKeyword.end();
     const bool mayHaveSeparator = nonAscii || text.find_first_of(" :=\t\n\r\f\v") != std::string::npos;
     const bool mayHaveCredential = mayHaveSeparator && anyKeyword;
-    const bool mayHaveQuotedCredential =
-        text.find('"') != std::string::npos && (nonAscii || text.find(':') != std::string::npos);
+    const bool mayHaveSecretWord = nonAscii || containsCaseless(text, "amz") ||
+                                   containsCaseless(text, "goog") || containsCaseless(text, "session") ||
+                                   containsCaseless(text, "secret") || containsCaseless(text, "signature");
+    const bool mayHaveHeader =
+        nonAscii || containsCaseless(text, "authorization") || containsCaseless(text, "cookie");
+    const bool mayHaveQuotedCredential = text.find('"') != std::string::npos &&
+                                         text.find(':') != std::string::npos &&
+                                         (anyKeyword || mayHaveHeader || mayHaveSecretWord);
     const bool mayHaveToken = text.find("eyJ") != std::string::npos || text.find("sk-") != std::string::npos;
     // An IPv4 address needs three dots and a digit; no earlier step adds either.
     const bool mayHaveIPv4 =
@@ -640,21 +656,23 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         text.find("::") != std::string::npos || std::count(text.begin(), text.end(), ':') >= 7;
     const bool mayHaveIPv6WithIPv4 = mayHaveIPv4 && countUpTo(text, ':', 2) == 2;
     const bool mayHaveURL = text.find("://") != std::string::npos;
-    const bool mayHaveHeader =
-        nonAscii || containsCaseless(text, "authorization") || containsCaseless(text, "cookie");
     const bool mayHaveNamedValue = text.find_first_of(":=") != std::string::npos;
+    const bool mayHaveQuery =
+        text.find('=') != std::string::npos && text.find_first_of("?&;") != std::string::npos;
+    const bool mayHaveNamedSecret = mayHaveNamedValue && mayHaveSecretWord;
     const bool mayHaveHostKeyword =
         mayHaveNamedValue && text.find('.') != std::string::npos &&
         (nonAscii || containsCaseless(text, "host") || containsCaseless(text, "server") ||
          containsCaseless(text, "peer") || containsCaseless(text, "domain"));
     const bool mayHaveUNC = text.find("\\\\") != std::string::npos;
-    const bool mayHavePhone = text.find_first_of("+(") != std::string::npos ||
+    const bool mayHavePhone = precedesDigit(text, '+') || precedesDigit(text, '(') ||
                               containsCaseless(text, "tel") || containsCaseless(text, "phone") ||
                               containsCaseless(text, "mobile") || containsCaseless(text, "fax");
     const bool mayHaveMAC = countUpTo(text, ':', 5) == 5 || countUpTo(text, '-', 5) == 5;
     if (!mayHaveEmail && !mayHaveEncodedEmail && !mayHaveURLCredential && !mayHaveCredential &&
         !mayHaveQuotedCredential && !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6 && !mayHaveURL &&
-        !mayHaveHeader && !mayHaveNamedValue && !mayHaveUNC && !mayHavePhone && !mayHaveMAC) {
+        !mayHaveHeader && !mayHaveQuery && !mayHaveNamedSecret && !mayHaveHostKeyword && !mayHaveUNC &&
+        !mayHavePhone && !mayHaveMAC) {
         return text;
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
@@ -663,8 +681,10 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         replaceAll(unicode, *p.authorization, u"$1[REDACTED]");
         replaceAll(unicode, *p.cookie, u"$1[REDACTED]");
     }
-    if (mayHaveNamedValue) {
+    if (mayHaveQuery) {
         replaceAll(unicode, *p.queryParameter, u"$1[REDACTED]");
+    }
+    if (mayHaveNamedSecret) {
         replaceAll(unicode, *p.namedSecret, u"$1[REDACTED]");
     }
     if (mayHaveUNC) {
