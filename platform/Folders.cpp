@@ -75,6 +75,7 @@ FolderBehind folderBehind(const std::filesystem::path& dir) {
 struct RefusedFolders {
     std::mutex lock;
     std::set<std::string> paths;
+    std::vector<std::string> notices;
 };
 
 RefusedFolders& refusedFolders() {
@@ -100,14 +101,16 @@ bool isInRefusedFolder(const std::filesystem::path& dir) {
 
 // Says once per process why a folder is refused: the folders are asked for again and again.
 void noteRefusedFolder(const std::filesystem::path& dir, const std::string& why) {
+    const std::string notice = "Folder " + dir.string() + " is " + why + ": nothing is saved in it";
     {
         RefusedFolders& refused = refusedFolders();
         std::lock_guard guard(refused.lock);
         if (!refused.paths.insert(dir.lexically_normal().string()).second) {
             return;
         }
+        refused.notices.push_back(notice);
     }
-    noteFileRefusal("Folder " + dir.string() + " is " + why + ": nothing is saved in it");
+    noteFileRefusal(notice);
 }
 
 std::filesystem::path ensured(const std::filesystem::path& dir) {
@@ -137,6 +140,12 @@ std::filesystem::path homeDirectory() {
         return found->pw_dir;
     }
     return "/tmp";
+}
+
+std::vector<std::string> refusedFolderNotices() {
+    RefusedFolders& refused = refusedFolders();
+    std::lock_guard guard(refused.lock);
+    return refused.notices;
 }
 
 bool createPrivateDirectories(const std::filesystem::path& dir) {
