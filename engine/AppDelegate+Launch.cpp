@@ -275,7 +275,7 @@ void AppDelegate::runFallbackUpdateCheck() {
             [self] {
                 if (self) {
                     self->handleUpdaterStatusChange(CatalogAndUpdateManager::shared().lastCheckedStatus());
-                    self->offerUpdateDownload();
+                    self->takeUpdateCheckAnswer();
                 }
             },
             Qt::QueuedConnection);

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <malloc.h>
+#include <utility>
 
 // The status item, its menu and the menu's simple actions.
 
@@ -202,7 +203,42 @@ void AppDelegate::openThemesFolderInFinder() {
 }
 
 void AppDelegate::checkUpdatesMenuAction() {
+    showsNextUpdateAnswer = true;
     AppUpdater::shared().checkForUpdates();
+}
+
+void AppDelegate::takeUpdateCheckAnswer() {
+    const CatalogAndUpdateManager& manager = CatalogAndUpdateManager::shared();
+    const UpdateCheckOutcome outcome = manager.lastCheckOutcome();
+    if (outcome == UpdateCheckOutcome::failed) {
+        AppLogger::warning("Update check failed: " + manager.lastCheckFailure());
+    }
+    const bool asked = std::exchange(showsNextUpdateAnswer, false);
+    if (outcome == UpdateCheckOutcome::updateAvailable) {
+        offerUpdateDownload();
+        return;
+    }
+    if (!asked || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).system;
+    const std::string text = outcome == UpdateCheckOutcome::failed
+                                 ? std::string(strings.updateCheckFailed)
+                                 : strings.updateVerifiedUpToDate(manager.appShortVersion());
+    if (updateAnswerAlert) {
+        updateAnswerAlert->setText(platform::qtString(text));
+        updateAnswerAlert->raise();
+        updateAnswerAlert->activateWindow();
+        return;
+    }
+    auto* alert = new QMessageBox(outcome == UpdateCheckOutcome::failed ? QMessageBox::Warning
+                                                                        : QMessageBox::Information,
+                                  QStringLiteral("Nimbrel"), platform::qtString(text));
+    alert->addButton(platform::qtString(strings.orvantaOkButton), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    attachMainMenuKeys(*alert);
+    updateAnswerAlert = alert;
+    alert->open();
 }
 
 void AppDelegate::offerUpdateDownload() {
@@ -225,6 +261,10 @@ void AppDelegate::offerUpdateDownload() {
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).system;
     auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Nimbrel"),
                                   platform::qtString(strings.updateAvailableFound(update->latestVersion)));
+    // Where the button leads, before it is pressed: the host as the address names it (IDN in its ASCII form).
+    alert->setInformativeText(
+        platform::qtString(strings.updateDownloadHost(page.host(QUrl::FullyEncoded).toStdString())));
+    attachMainMenuKeys(*alert);
     QPushButton* download =
         alert->addButton(platform::qtString(strings.updateDownloadButton), QMessageBox::AcceptRole);
     alert->addButton(platform::qtString(strings.orvantaMoveLaterButton), QMessageBox::RejectRole);

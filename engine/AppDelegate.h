@@ -247,6 +247,10 @@ struct AppDelegateFields {
 
     // The offer of a newer version while it shows.
     QPointer<QMessageBox> updateOfferAlert;
+    // The answer of a check the status item asked for, when it found no update, while it shows.
+    QPointer<QMessageBox> updateAnswerAlert;
+    // Set by the status item's "Check for Updates…": the next check's answer is shown, whatever it is.
+    bool showsNextUpdateAnswer = false;
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
@@ -323,6 +327,8 @@ public:
     void triggerScreenSaverNow();
     void openThemesFolderInFinder();
     void checkUpdatesMenuAction();
+    // After a check: logs why it failed, and shows its answer when the status item asked for it.
+    void takeUpdateCheckAnswer();
     // Switches opening at login (the status item's "Open at Login").
     void toggleLaunchAtLoginMenuAction();
     void installMainMenu() override;

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 // The application's folders on this desktop, following the XDG base directories.
 // Each call creates the folder (and missing parents) with mode 0700 and returns its path;
-// creation failures are ignored and the path is returned all the same. Thread-safe.
+// creation failures are ignored and the path is returned all the same. A folder that is the user's own
+// link to a folder of the user that neither group nor others may write in is used through the link (its
+// target is returned); any other link is returned as it is, noted once with its reason, and nothing is
+// written or made through it. Thread-safe.
 namespace platform {
 
 // $XDG_DATA_HOME/Nimbrel (default ~/.local/share/Nimbrel): pond files, themes, language file.
@@ -28,6 +33,11 @@ std::filesystem::path configHomeDirectory();
 
 // The user's home folder: $HOME, else the password database entry.
 std::filesystem::path homeDirectory();
+
+// The application folders refused so far in this process (a link in a folder's place that is not the
+// user's own link to a folder only the user may write in), one line each as the log has it ("Folder …
+// is a link of another user: nothing is saved in it"), for a program that shows them to the user.
+std::vector<std::string> refusedFolderNotices();
 
 // Creates `dir` and its missing parents; every folder this call creates gets mode 0700.
 // Returns false when the folder does not exist afterwards.

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -129,6 +130,7 @@ void registerGlobalMenuTypes() {
 }
 
 // The exported object's com.canonical.dbusmenu interface.
+// Every call is answered: an unknown item or property gets an error reply, never silence.
 class GlobalMenuExport::Adaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -152,7 +154,11 @@ public:
 
 public slots:
     uint GetLayout(int parentId, int recursionDepth, const QStringList& /*propertyNames*/,
-                   platform::GlobalMenuLayoutItem& layout) {
+                   const QDBusMessage& message, platform::GlobalMenuLayoutItem& layout) {
+        if (!id0OrKnown(parentId)) {
+            refuseUnknown(message, parentId);
+            return 0;
+        }
         layout = owner_->layout(parentId, recursionDepth);
         return owner_->revision();
     }
@@ -160,40 +166,57 @@ public slots:
                                                                  const QStringList& /*propertyNames*/) {
         QList<GlobalMenuItemProperties> found;
         for (int id : ids) {
-            if (id == 0 || owner_->actionOf(id) != nullptr) {
+            if (id0OrKnown(id)) {
                 found.append({id, owner_->properties(id)});
             }
         }
         return found;
     }
-    QDBusVariant GetProperty(int id, const QString& name) {
-        return QDBusVariant(owner_->properties(id).value(name));
-    }
-    void Event(int id, const QString& eventId, const QDBusVariant& /*data*/, uint /*timestamp*/) {
-        if (eventId == QStringLiteral("clicked")) {
-            owner_->activate(id);
-        } else if (eventId == QStringLiteral("opened") || eventId == QStringLiteral("closed")) {
-            owner_->menuOpened(id, eventId == QStringLiteral("opened"));
+    QDBusVariant GetProperty(int id, const QString& name, const QDBusMessage& message) {
+        if (!id0OrKnown(id)) {
+            refuseUnknown(message, id);
+            return QDBusVariant(0);
         }
+        const QVariantMap properties = owner_->properties(id);
+        const auto found = properties.constFind(name);
+        if (found == properties.constEnd()) {
+            refuse(message, QStringLiteral("Menu item %1 has no property \"%2\"").arg(id).arg(name));
+            return QDBusVariant(0);
+        }
+        return QDBusVariant(*found);
+    }
+    void Event(int id, const QString& eventId, const QDBusVariant& /*data*/, uint /*timestamp*/,
+               const QDBusMessage& message) {
+        if (!id0OrKnown(id)) {
+            refuseUnknown(message, id);
+            return;
+        }
+        handleEvent(id, eventId);
     }
     QList<int> EventGroup(const QList<platform::GlobalMenuEvent>& events) {
         QList<int> unknown;
         for (const GlobalMenuEvent& event : events) {
             if (id0OrKnown(event.id)) {
-                Event(event.id, event.eventId, event.data, event.timestamp);
+                handleEvent(event.id, event.eventId);
             } else {
                 unknown.append(event.id);
             }
         }
         return unknown;
     }
-    bool AboutToShow(int id) { return id == 0 && owner_->menuOpened(0, true); }
+    bool AboutToShow(int id, const QDBusMessage& message) {
+        if (!id0OrKnown(id)) {
+            refuseUnknown(message, id);
+            return false;
+        }
+        return aboutToShow(id);
+    }
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
         QList<int> updated;
         for (int id : ids) {
             if (!id0OrKnown(id)) {
                 idErrors.append(id);
-            } else if (AboutToShow(id)) {
+            } else if (aboutToShow(id)) {
                 updated.append(id);
             }
         }
@@ -205,6 +228,22 @@ signals:
 
 private:
     bool id0OrKnown(int id) const { return id == 0 || owner_->actionOf(id) != nullptr; }
+    void handleEvent(int id, const QString& eventId) {
+        if (eventId == QStringLiteral("clicked")) {
+            owner_->activate(id);
+        } else if (eventId == QStringLiteral("opened") || eventId == QStringLiteral("closed")) {
+            owner_->menuOpened(id, eventId == QStringLiteral("opened"));
+        }
+    }
+    bool aboutToShow(int id) { return id == 0 && owner_->menuOpened(0, true); }
+    // Answers the call with an error instead of its result.
+    static void refuse(const QDBusMessage& message, const QString& why) {
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, why));
+    }
+    static void refuseUnknown(const QDBusMessage& message, int id) {
+        refuse(message, QStringLiteral("No menu item %1").arg(id));
+    }
     GlobalMenuExport* owner_;
 };
 

@@ -1,5 +1,7 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/Folders.h"
+
 #include "platform/DesktopSession.h"
 #include "platform/DesktopWindow.h"
 #include "platform/QtTranslations.h"
@@ -108,6 +110,7 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
     sendAction(StudioIPCAction::requestState);
     QTimer::singleShot(0, this, [self = QPointer<StudioHelperAppDelegate>(this)] {
         if (self) {
+            self->noticeRefusedFolders();
             self->noticeDesktopThatHidesTheScene();
         }
     });
@@ -139,6 +142,20 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
             }
         });
     });
+}
+
+void StudioHelperAppDelegate::noticeRefusedFolders() {
+    // Asked for first, so that their checks have run in this process too.
+    platform::supportDirectory();
+    platform::configDirectory();
+    if (const std::vector<std::string> refused = platform::refusedFolderNotices();
+        !refused.empty() && environment.showAlert) {
+        std::string detail;
+        for (const std::string& notice : refused) {
+            detail += (detail.empty() ? "" : "\n") + notice;
+        }
+        environment.showAlert(std::string(activeStrings().system.errAppSupportUnavailable), detail);
+    }
 }
 
 void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {

@@ -169,6 +169,9 @@ public:
 
 private:
     void openWindow();
+    // A data or settings folder refused (a link others could change) is told in an alert at each start:
+    // nothing the user does would be kept.
+    void noticeRefusedFolders();
     // Once per user: why the live scene can't show where another program draws the desktop, or
     // where a Wayland desktop lets no program draw below it.
     void noticeDesktopThatHidesTheScene();

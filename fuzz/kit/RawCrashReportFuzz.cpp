@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 // Any bytes as a raw crash report, and as a stored report: no crash, and a parsed raw report always
@@ -16,7 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (const auto report = CrashReport::decode(text)) {
-        report->toSentryStorePayload("fuzz");
+        // The build number is sent as decimal digits only, whatever the stored report says.
+        const std::string release = report->toSentryStorePayload("fuzz")["release"].get<std::string>();
+        const std::string build = release.substr(release.rfind('+') + 1);
+        if (build.empty() || build.size() > 15 ||
+            build.find_first_not_of("0123456789") != std::string::npos) {
+            std::abort();
+        }
         if (!CrashReport::decode(report->encoded())) {
             std::abort();
         }

@@ -1,5 +1,7 @@
 #include "shared/kit/CrashReport.h"
 
+#include <algorithm>
+
 #include "platform/JSONNumbers.h"
 #include "platform/Text.h"
 #include "shared/kit/AppBundle.h"
@@ -226,6 +228,20 @@ std::optional<CrashReport> CrashReport::decode(std::string_view text) {
     return r;
 }
 
+namespace {
+
+// The build number as it is sent: decimal digits that a double still holds exactly (at most 15);
+// anything else a stored report says ("1e308", "-1", 2^64) is sent as "0", unknown.
+std::string sentBuildNumber(const std::string& buildNumber) {
+    constexpr std::size_t maxDigits = 15;
+    const bool digits =
+        !buildNumber.empty() && buildNumber.size() <= maxDigits &&
+        std::all_of(buildNumber.begin(), buildNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? buildNumber : "0";
+}
+
+} // namespace
+
 json CrashReport::toSentryStorePayload(std::optional<std::string> environment) const {
     const OrvantaConfig config = Orvanta::config();
     std::optional<std::string> loadText = imageLoadAddress;
@@ -266,7 +282,7 @@ json CrashReport::toSentryStorePayload(std::optional<std::string> environment) c
         {"timestamp", isoTimestamp(timestamp)},
         {"platform", "native"},
         {"level", "fatal"},
-        {"release", bundleIdentifier + "@" + appVersion + "+" + buildNumber},
+        {"release", bundleIdentifier + "@" + appVersion + "+" + sentBuildNumber(buildNumber)},
         {"environment", environment.value_or(config.sentryEnvironment)},
         {"exception",
          {{"values",

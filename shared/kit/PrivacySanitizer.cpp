@@ -46,6 +46,16 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> ipv6;
     std::unique_ptr<icu::RegexPattern> otherUsersHome;
     std::unique_ptr<icu::RegexPattern> hexAddress;
+    std::unique_ptr<icu::RegexPattern> authorization;
+    std::unique_ptr<icu::RegexPattern> cookie;
+    std::unique_ptr<icu::RegexPattern> queryParameter;
+    std::unique_ptr<icu::RegexPattern> namedSecret;
+    std::unique_ptr<icu::RegexPattern> urlHost;
+    std::unique_ptr<icu::RegexPattern> hostAfterKeyword;
+    std::unique_ptr<icu::RegexPattern> uncPath;
+    std::unique_ptr<icu::RegexPattern> phone;
+    std::unique_ptr<icu::RegexPattern> mac;
+    std::unique_ptr<icu::RegexPattern> versionBefore;
 };
 
 std::unique_ptr<icu::RegexPattern> compiled(const char* source) {
@@ -63,14 +73,17 @@ const Patterns& patterns() {
     // Never destroyed, so that logging from exit-time code still finds them.
     static const Patterns* const all = [] {
         auto* p = new Patterns;
-        // A JSON member whose name holds a credential keyword: its whole string value.
+        // A JSON member whose name holds a credential keyword (a header's name too): its whole
+        // string value.
         p->quotedCredential = compiled(
-            R"((?i)("[a-z0-9_\-]*(?:token|password|api[_-]?key)[a-z0-9_\-]*+"\s*+:\s*+")(?:[^"\\]|\\.)*+)");
+            R"((?i)("[a-z0-9_\-]*(?:token|password|api[_-]?key|authorization|cookie|secret|signature|)"
+            R"(session[_-]?(?:key|id))[a-z0-9_\-]*+"\s*+:\s*+")(?:[^"\\]|\\.)*+)");
         // The user part and password of a URL, percent-encoded or not; the host stays.
         p->urlCredential = compiled(R"((?i)\b([a-z][a-z0-9+.\-]*+://)[^\s/?#@"'`<>|()\[\]{},;]++@)");
         p->credentials.push_back(compiled(R"((?i)(bearer\s++)[a-zA-Z0-9_\-\.~+/]{8,}+=*+)"));
         p->credentials.push_back(compiled(R"((?i)(api[_-]?key\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
-        p->credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-]{8,}+)"));
+        // A token's value whole: a web token's dots and base64's characters belong to it.
+        p->credentials.push_back(compiled(R"((?i)(token\s*+[:=]\s*+)[a-zA-Z0-9_\-.~+/]{8,}+=*+)"));
         p->credentials.push_back(compiled(R"((?i)(password\s*+[:=]\s*+)\S++)"));
         p->secretKey = compiled(R"((?<![a-zA-Z0-9_-])sk-[a-zA-Z0-9_\-]{12,}+)");
         p->webToken =
@@ -100,6 +113,43 @@ const Patterns& patterns() {
         p->otherUsersHome = compiled(
             R"((?<![a-zA-Z0-9_])(?:/var)?/home/[^/\s"'`<>|()\[\],;]+?(?=\.*+(?:[/\s"'`<>|()\[\],;]|$)))");
         p->hexAddress = compiled(R"(\b0x[0-9a-fA-F]+\b)");
+        // An HTTP authorization or cookie header: its scheme stays, the rest of the line goes (a JSON
+        // member of that name is a quoted credential above).
+        p->authorization = compiled(
+            R"((?i)\b((?:proxy-)?authorization\s*+[:=]\s*+(?:(?:basic|bearer|digest|negotiate|ntlm|token)\s++)?))"
+            R"(\S[^\r\n]*+)");
+        p->cookie = compiled(R"((?i)\b((?:set-)?cookie2?\s*+[:=]\s*+)\S[^\r\n]*+)");
+        // Query parameters that carry a secret: OAuth codes and tokens, keys, signatures, presigned
+        // URLs' credentials.
+        p->queryParameter = compiled(
+            R"((?i)([?&;](?:code|key|sig|signature|state|session|sid|auth|access_token|refresh_token|id_token|)"
+            R"(client_secret|secret|password|pwd|x-amz-signature|x-amz-credential|x-amz-security-token|)"
+            R"(x-goog-signature|x-goog-credential)=)[^&\s#"'<>]++)");
+        // The same names outside a query, and session keys in prose ("session key=...").
+        p->namedSecret = compiled(
+            R"((?i)(?<![a-z0-9_-])((?:x-amz-(?:signature|credential|security-token)|x-goog-(?:signature|credential))"
+            R"(|session[ _-]?(?:key|id|token)|sessionid|client[_-]?secret)\s*+[:=]\s*+|signature=))"
+            R"([^&\s#"'<>,;]++)");
+        // The host of a URL, except this machine's own names; an address already redacted stays.
+        p->urlHost = compiled(R"((?i)\b([a-z][a-z0-9+.\-]*+://(?:[^\s/?#@"'`<>]*+@)?))"
+                              R"((?!(?:localhost|127\.0\.0\.1)(?![a-z0-9.\-]))[a-z0-9][a-z0-9\-._~%]*+)");
+        // A bare host name where a message names a host ("resolve host: ...", "server=...").
+        p->hostAfterKeyword = compiled(
+            R"((?i)\b((?:host(?:name)?|server|peer|domain)\s*+[:=]\s*+'?)(?!localhost\b|127\.0\.0\.1\b))"
+            R"([a-z0-9][a-z0-9\-]*+(?:\.[a-z0-9\-]++)++)");
+        // A network path: "\\host\share\...".
+        p->uncPath = compiled(R"((?<![\\\w:])\\\\[^\\\s"'`<>|]++\\[^\s"'`<>|]*+)");
+        // A phone number in international form ("+44 20 7946 0958", "+1-555-123-4567"), with an area
+        // code in brackets ("(555) 123-4567"), or after a telephone word ("tel:", "phone ...").
+        p->phone = compiled(
+            R"((?i)(?:(?<![\w+])\+(?=(?:[ .\-()]*+[0-9]){8})[0-9]{1,3}(?:[ .\-]?\(?[0-9]{1,5}\)?){2,6}(?![\w]))"
+            R"(|(?<![\w)])\([0-9]{2,5}\)[ .\-]?[0-9]{2,5}(?:[ .\-][0-9]{2,5}){1,3}(?![\w]))"
+            R"(|\b((?:tel|phone|mobile|fax)\s*+[:=]?\s*+)\+?[0-9][0-9 .\-()]{5,}[0-9]))");
+        // Six pairs of hex digits, each separator the same.
+        p->mac = compiled(R"((?<![0-9A-Fa-f:.\-])[0-9A-Fa-f]{2}([:\-])[0-9A-Fa-f]{2}(?:\1[0-9A-Fa-f]{2}){4})"
+                          R"((?![0-9A-Fa-f:.\-]|\w))");
+        // The words a version number follows ("Update 1.2.3.4", "version 1.2.3.4", "v1.2.3.4").
+        p->versionBefore = compiled(R"((?i)\b(?:version|ver|update|release|build|v)\.?\s{0,3}[:=]?\s{0,3}$)");
         return p;
     }();
     return *all;
@@ -117,6 +167,41 @@ void replaceAll(icu::UnicodeString& text, const icu::RegexPattern& pattern,
     icu::UnicodeString result = matcher->replaceAll(replacement, status);
     if (U_SUCCESS(status)) {
         text = std::move(result);
+    }
+}
+
+// IPv4 addresses, except a dotted version number: four numbers right after a version word
+// ("Update 1.2.3.4", "version 1.2.3.4", "v1.2.3.4") are a version, not an address.
+void redactIPv4(icu::UnicodeString& text) {
+    const Patterns& p = patterns();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(p.ipv4->matcher(text, status));
+    if (U_FAILURE(status)) {
+        return;
+    }
+    icu::UnicodeString out;
+    int32_t copied = 0;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        const int32_t start = matcher->start(status);
+        const int32_t end = matcher->end(status);
+        constexpr int32_t lookBack = 16;
+        const int32_t from = std::max<int32_t>(0, start - lookBack);
+        const icu::UnicodeString before(text, from, start - from);
+        UErrorCode beforeStatus = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> version(p.versionBefore->matcher(before, beforeStatus));
+        const bool isVersion =
+            U_SUCCESS(beforeStatus) && version->find(beforeStatus) && U_SUCCESS(beforeStatus);
+        out.append(text, copied, start - copied);
+        if (isVersion) {
+            out.append(text, start, end - start);
+        } else {
+            out.append(u"[IP_REDACTED]");
+        }
+        copied = end;
+    }
+    if (U_SUCCESS(status) && copied > 0) {
+        out.append(text, copied, text.length() - copied);
+        text = std::move(out);
     }
 }
 
@@ -145,6 +230,16 @@ std::size_t countUpTo(std::string_view text, char c, std::size_t limit) {
         ++n;
     }
     return n;
+}
+
+// True when `c` occurs right before a digit somewhere in `text`.
+bool precedesDigit(std::string_view text, char c) {
+    for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool contains(const icu::UnicodeString& text, const char16_t* piece) {
@@ -545,7 +640,14 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         std::find(credentialKeyword.begin(), credentialKeyword.end(), true) != credentialKeyword.end();
     const bool mayHaveSeparator = nonAscii || text.find_first_of(" :=\t\n\r\f\v") != std::string::npos;
     const bool mayHaveCredential = mayHaveSeparator && anyKeyword;
-    const bool mayHaveQuotedCredential = anyKeyword && text.find('"') != std::string::npos;
+    const bool mayHaveSecretWord = nonAscii || containsCaseless(text, "amz") ||
+                                   containsCaseless(text, "goog") || containsCaseless(text, "session") ||
+                                   containsCaseless(text, "secret") || containsCaseless(text, "signature");
+    const bool mayHaveHeader =
+        nonAscii || containsCaseless(text, "authorization") || containsCaseless(text, "cookie");
+    const bool mayHaveQuotedCredential = text.find('"') != std::string::npos &&
+                                         text.find(':') != std::string::npos &&
+                                         (anyKeyword || mayHaveHeader || mayHaveSecretWord);
     const bool mayHaveToken = text.find("eyJ") != std::string::npos || text.find("sk-") != std::string::npos;
     // An IPv4 address needs three dots and a digit; no earlier step adds either.
     const bool mayHaveIPv4 =
@@ -553,11 +655,48 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
     const bool mayHaveIPv6 =
         text.find("::") != std::string::npos || std::count(text.begin(), text.end(), ':') >= 7;
     const bool mayHaveIPv6WithIPv4 = mayHaveIPv4 && countUpTo(text, ':', 2) == 2;
+    const bool mayHaveURL = text.find("://") != std::string::npos;
+    const bool mayHaveNamedValue = text.find_first_of(":=") != std::string::npos;
+    const bool mayHaveQuery =
+        text.find('=') != std::string::npos && text.find_first_of("?&;") != std::string::npos;
+    const bool mayHaveNamedSecret = mayHaveNamedValue && mayHaveSecretWord;
+    const bool mayHaveHostKeyword =
+        mayHaveNamedValue && text.find('.') != std::string::npos &&
+        (nonAscii || containsCaseless(text, "host") || containsCaseless(text, "server") ||
+         containsCaseless(text, "peer") || containsCaseless(text, "domain"));
+    const bool mayHaveUNC = text.find("\\\\") != std::string::npos;
+    const bool mayHavePhone = precedesDigit(text, '+') || precedesDigit(text, '(') ||
+                              containsCaseless(text, "tel") || containsCaseless(text, "phone") ||
+                              containsCaseless(text, "mobile") || containsCaseless(text, "fax");
+    const bool mayHaveMAC = countUpTo(text, ':', 5) == 5 || countUpTo(text, '-', 5) == 5;
     if (!mayHaveEmail && !mayHaveEncodedEmail && !mayHaveURLCredential && !mayHaveCredential &&
-        !mayHaveQuotedCredential && !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6) {
+        !mayHaveQuotedCredential && !mayHaveToken && !mayHaveIPv4 && !mayHaveIPv6 && !mayHaveURL &&
+        !mayHaveHeader && !mayHaveQuery && !mayHaveNamedSecret && !mayHaveHostKeyword && !mayHaveUNC &&
+        !mayHavePhone && !mayHaveMAC) {
         return text;
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    // Whole header values and query values first: the patterns below then meet only their stand-in.
+    if (mayHaveHeader) {
+        replaceAll(unicode, *p.authorization, u"$1[REDACTED]");
+        replaceAll(unicode, *p.cookie, u"$1[REDACTED]");
+    }
+    if (mayHaveQuery) {
+        replaceAll(unicode, *p.queryParameter, u"$1[REDACTED]");
+    }
+    if (mayHaveNamedSecret) {
+        replaceAll(unicode, *p.namedSecret, u"$1[REDACTED]");
+    }
+    if (mayHaveUNC) {
+        replaceAll(unicode, *p.uncPath, u"\\\\\\\\[HOST_REDACTED]\\\\[REDACTED]");
+    }
+    if (mayHavePhone) {
+        replaceAll(unicode, *p.phone, u"$1[PHONE_REDACTED]");
+    }
+    // Before IPv6, which would take no six-pair address but must not meet one half redacted.
+    if (mayHaveMAC) {
+        replaceAll(unicode, *p.mac, u"[MAC_REDACTED]");
+    }
     // Before e-mail addresses: "user:password@host" must not lose only its last part.
     if (mayHaveURLCredential) {
         replaceAll(unicode, *p.urlCredential, u"$1[REDACTED]@");
@@ -591,7 +730,14 @@ std::string redactedSecrets(std::string text, bool preserveEmails) {
         replaceAll(unicode, *p.ipv6, u"[IP_REDACTED]");
     }
     if (mayHaveIPv4) {
-        replaceAll(unicode, *p.ipv4, u"[IP_REDACTED]");
+        redactIPv4(unicode);
+    }
+    // Host names after the addresses: a URL whose host was an address keeps its "[IP_REDACTED]".
+    if (mayHaveURL) {
+        replaceAll(unicode, *p.urlHost, u"$1[HOST_REDACTED]");
+    }
+    if (mayHaveHostKeyword) {
+        replaceAll(unicode, *p.hostAfterKeyword, u"$1[HOST_REDACTED]");
     }
     text.clear();
     unicode.toUTF8String(text);

@@ -14,7 +14,11 @@ U_NAMESPACE_END
 
 // Removes personal data from texts before the kit writes them to disk or sends them: the home
 // folder and login name, other users' home folders, e-mail addresses, credentials after a keyword,
-// secret keys, web tokens, IPv4 addresses, and the folder and file names of paths inside free text
+// authorization and cookie headers, secret query values (OAuth codes, keys, presigned URLs' fields),
+// session keys, secret keys, web tokens, IP addresses (a dotted version after a version word such as
+// "Update 1.2.3.4" stays), the hosts of URLs and of "host:"/"server=" names (localhost and
+// 127.0.0.1 stay), network paths ("\\host\share"), phone numbers (international, with a bracketed
+// area code, or after "tel"/"phone"), MAC addresses, and the folder and file names of paths inside free text
 // (below the home folder and on removable media under /media, /run/media and /mnt), while paths
 // under the application's own folders (the configuration's safe subpaths) stay readable.
 //

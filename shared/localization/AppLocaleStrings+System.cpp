@@ -33,6 +33,11 @@ constexpr SystemAndErrorStrings kEnglish{
             return concat({"Update available: v", v});
         },
     .updateDownloadButton = "Download…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"The download page is on ", host, "."});
+        },
+    .updateCheckFailed = "Could not check for updates. Check your internet connection and try again.",
     .orvantaNoUpdaterTitle = "Unable to Check for Updates",
     .orvantaNoUpdaterMAS = "Updates are managed through your software store.",
     .orvantaNoUpdaterDev =
@@ -129,6 +134,11 @@ constexpr SystemAndErrorStrings kKorean{
             return concat({"새 업데이트 발견: v", v});
         },
     .updateDownloadButton = "다운로드…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({host, "에서 다운로드 페이지가 열립니다."});
+        },
+    .updateCheckFailed = "업데이트를 확인할 수 없습니다. 인터넷 연결을 확인한 후 다시 시도하세요.",
     .orvantaNoUpdaterTitle = "업데이트를 확인할 수 없습니다",
     .orvantaNoUpdaterMAS = "소프트웨어 스토어에서 업데이트를 확인할 수 있습니다.",
     .orvantaNoUpdaterDev = "개발 빌드이거나 업데이트 피드(ReleaseChannelURL)가 아직 설정되지 않았습니다.",
@@ -222,6 +232,12 @@ constexpr SystemAndErrorStrings kJapanese{
             return concat({"新しいアップデートがあります：v", v});
         },
     .updateDownloadButton = "ダウンロード…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"ダウンロードページは ", host, " で開きます。"});
+        },
+    .updateCheckFailed =
+        "アップデートを確認できませんでした。インターネット接続を確認して、もう一度お試しください。",
     .orvantaNoUpdaterTitle = "アップデートを確認できません",
     .orvantaNoUpdaterMAS = "アップデートはソフトウェアストアから管理されます。",
     .orvantaNoUpdaterDev =
@@ -319,6 +335,11 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
             return concat({"发现新版本：v", v});
         },
     .updateDownloadButton = "下载…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"下载页面位于 ", host, "。"});
+        },
+    .updateCheckFailed = "无法检查更新。请检查网络连接后重试。",
     .orvantaNoUpdaterTitle = "无法检查更新",
     .orvantaNoUpdaterMAS = "请前往软件商店检查并安装更新。",
     .orvantaNoUpdaterDev = "当前为本地开发构建，或尚未配置更新源（ReleaseChannelURL）。",
@@ -411,6 +432,11 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
             return concat({"發現可用更新：v", v});
         },
     .updateDownloadButton = "下載…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"下載頁面位於 ", host, "。"});
+        },
+    .updateCheckFailed = "無法檢查更新。請檢查網路連線後再試一次。",
     .orvantaNoUpdaterTitle = "無法檢查更新",
     .orvantaNoUpdaterMAS = "請透過軟體商店管理與安裝更新。",
     .orvantaNoUpdaterDev = "此為本機開發建置版本，或尚未設定更新來源（ReleaseChannelURL）。",
@@ -503,6 +529,12 @@ constexpr SystemAndErrorStrings kGerman{
             return concat({"Update verfügbar: v", v});
         },
     .updateDownloadButton = "Herunterladen…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"Die Downloadseite liegt auf ", host, "."});
+        },
+    .updateCheckFailed =
+        "Es konnte nicht nach Updates gesucht werden. Prüfe deine Internetverbindung und versuche es erneut.",
     .orvantaNoUpdaterTitle = "Suche nach Updates nicht möglich",
     .orvantaNoUpdaterMAS = "Updates werden über den Software-Store bereitgestellt.",
     .orvantaNoUpdaterDev = "Dies ist ein lokaler Entwicklungs-Build, oder der Update-Feed "
@@ -603,6 +635,12 @@ constexpr SystemAndErrorStrings kFrench{
             return concat({"Mise à jour disponible : v", v});
         },
     .updateDownloadButton = "Télécharger…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"La page de téléchargement se trouve sur ", host, "."});
+        },
+    .updateCheckFailed =
+        "Impossible de rechercher les mises à jour. Vérifiez votre connexion Internet et réessayez.",
     .orvantaNoUpdaterTitle = "Impossible de rechercher des mises à jour",
     .orvantaNoUpdaterMAS = "Les mises à jour sont gérées via la logithèque.",
     .orvantaNoUpdaterDev =
@@ -704,6 +742,12 @@ constexpr SystemAndErrorStrings kSpanish{
             return concat({"Actualización disponible: v", v});
         },
     .updateDownloadButton = "Descargar…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"La página de descarga está en ", host, "."});
+        },
+    .updateCheckFailed =
+        "No se pudo buscar actualizaciones. Comprueba tu conexión a Internet e inténtalo de nuevo.",
     .orvantaNoUpdaterTitle = "No se pueden buscar actualizaciones",
     .orvantaNoUpdaterMAS = "Las actualizaciones se gestionan desde la tienda de software.",
     .orvantaNoUpdaterDev =
@@ -805,6 +849,12 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
             return concat({"Atualização disponível: v", v});
         },
     .updateDownloadButton = "Baixar…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"A página de download fica em ", host, "."});
+        },
+    .updateCheckFailed = "Não foi possível verificar se há atualizações. Verifique sua conexão com a "
+                         "internet e tente novamente.",
     .orvantaNoUpdaterTitle = "Não é possível verificar atualizações",
     .orvantaNoUpdaterMAS = "As atualizações são gerenciadas pela loja de software.",
     .orvantaNoUpdaterDev = "Esta é uma compilação local de desenvolvimento ou o feed de atualização "
@@ -904,6 +954,12 @@ constexpr SystemAndErrorStrings kItalian{
             return concat({"Aggiornamento disponibile: v", v});
         },
     .updateDownloadButton = "Scarica…",
+    .updateDownloadHost =
+        [](S host) {
+            return concat({"La pagina di download si trova su ", host, "."});
+        },
+    .updateCheckFailed = "Impossibile verificare la disponibilità di aggiornamenti. Controlla la connessione "
+                         "a Internet e riprova.",
     .orvantaNoUpdaterTitle = "Impossibile controllare gli aggiornamenti",
     .orvantaNoUpdaterMAS = "Gli aggiornamenti vengono gestiti tramite il negozio di software.",
     .orvantaNoUpdaterDev =
@@ -991,6 +1047,7 @@ void visitTexts(const SystemAndErrorStrings& s, const LocaleTextVisitor& visit) 
     visit("updateCheckingCatalog", s.updateCheckingCatalog);
     visit("updateCheckingShort", s.updateCheckingShort);
     visit("updateDownloadButton", s.updateDownloadButton);
+    visit("updateCheckFailed", s.updateCheckFailed);
     visit("orvantaNoUpdaterTitle", s.orvantaNoUpdaterTitle);
     visit("orvantaNoUpdaterMAS", s.orvantaNoUpdaterMAS);
     visit("orvantaNoUpdaterDev", s.orvantaNoUpdaterDev);

@@ -22,6 +22,10 @@ struct SystemAndErrorStrings {
     std::string (*updateAvailableFound)(std::string_view version);
     // The button that opens the newer version's download page.
     LocaleText updateDownloadButton;
+    // Under the offer of a newer version: the web host the download button opens.
+    std::string (*updateDownloadHost)(std::string_view host);
+    // The answer to a check asked for by the user that could not be made.
+    LocaleText updateCheckFailed;
     LocaleText orvantaNoUpdaterTitle;
     LocaleText orvantaNoUpdaterMAS;
     LocaleText orvantaNoUpdaterDev;

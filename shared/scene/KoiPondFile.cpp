@@ -1,5 +1,7 @@
 #include "shared/scene/KoiPondFile.h"
 
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -542,8 +544,13 @@ PondFileLock& PondFileLock::operator=(PondFileLock&& other) noexcept {
 }
 
 PondFileLock PondFileLock::acquire(std::string_view pondId) {
-    const std::filesystem::path path = pondSaveDirectory() / fileName(pondId, ".lock");
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Made in the pond's folder only when that is a real folder of the user, never through a link.
+    const std::optional<platform::UniqueFd> folder = platform::openOwnDirectory(pondSaveDirectory());
+    if (!folder) {
+        return {};
+    }
+    const std::string name = fileName(pondId, ".lock");
+    int fd = ::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return {};
     }

@@ -106,9 +106,46 @@ std::string CatalogAndUpdateManager::upToDateText() const {
     return AppLocaleStrings::forLanguage(language()).system.updateUpToDate(settings_.shortVersion);
 }
 
-std::string CatalogAndUpdateManager::updateAvailableText(std::string_view version) const {
-    return AppLocaleStrings::forLanguage(language()).system.updateAvailableFound(version);
+std::string CatalogAndUpdateManager::statusText(UpdateCheckOutcome outcome, std::string_view version) const {
+    const auto& strings = AppLocaleStrings::forLanguage(language()).system;
+    switch (outcome) {
+    case UpdateCheckOutcome::updateAvailable:
+        return strings.updateAvailableFound(version);
+    case UpdateCheckOutcome::upToDate:
+        return strings.updateVerifiedUpToDate(settings_.shortVersion);
+    case UpdateCheckOutcome::failed:
+        // No claim either way: the running version only.
+        return strings.updateCurrentVersion(settings_.shortVersion);
+    case UpdateCheckOutcome::notChecked:
+        break;
+    }
+    return upToDateText();
 }
+
+namespace {
+
+std::string describeFailure(const platform::URLResult& result) {
+    if (!result.failure) {
+        return "the update host answered with status " + std::to_string(result.statusCode);
+    }
+    switch (*result.failure) {
+    case platform::URLFailure::notHTTPS:
+        return "the update address, or a redirect, is not https";
+    case platform::URLFailure::network:
+        return "the update host could not be reached (no connection, or a TLS failure)";
+    case platform::URLFailure::timedOut:
+        return "the update host did not answer in time";
+    case platform::URLFailure::bodyTooLarge:
+        return "the update manifest is too large";
+    case platform::URLFailure::tooManyRedirects:
+        return "the update host redirected too often";
+    case platform::URLFailure::cancelled:
+        return "the check was cancelled";
+    }
+    return "the update manifest could not be fetched";
+}
+
+} // namespace
 
 void CatalogAndUpdateManager::refresh(std::function<void()> completion) {
     std::lock_guard guard(lock_);
@@ -138,20 +175,40 @@ void CatalogAndUpdateManager::refreshNow() {
         catalog = decodeCatalogDocument(results[0].body);
     }
     std::optional<AppUpdateManifest> manifest;
+    std::string failure;
     if (results[1].isSuccess()) {
         manifest = decodeManifestDocument(results[1].body);
+        if (!manifest) {
+            failure = "the update manifest does not read as one";
+        }
+    } else {
+        failure = describeFailure(results[1]);
     }
     const bool isNewer = manifest && manifest->buildNumber > settings_.buildNumber;
-    const std::string status = isNewer ? updateAvailableText(manifest->latestVersion) : upToDateText();
+    const UpdateCheckOutcome outcome = isNewer    ? UpdateCheckOutcome::updateAvailable
+                                       : manifest ? UpdateCheckOutcome::upToDate
+                                                  : UpdateCheckOutcome::failed;
+    const std::string status = statusText(outcome, isNewer ? manifest->latestVersion : std::string());
 
     std::lock_guard guard(lock_);
     if (catalog && !catalog->empty()) {
         upcomingCatalogEntries_ = std::move(*catalog);
     }
-    if (isNewer) {
-        availableUpdate_ = std::move(manifest);
-    }
+    // What an earlier check found is never offered again on this one's word.
+    availableUpdate_ = isNewer ? std::move(manifest) : std::nullopt;
+    lastCheckOutcome_ = outcome;
+    lastCheckFailure_ = std::move(failure);
     lastCheckedStatus_ = status;
+}
+
+UpdateCheckOutcome CatalogAndUpdateManager::lastCheckOutcome() const {
+    std::lock_guard guard(lock_);
+    return lastCheckOutcome_;
+}
+
+std::string CatalogAndUpdateManager::lastCheckFailure() const {
+    std::lock_guard guard(lock_);
+    return lastCheckFailure_;
 }
 
 std::optional<AppUpdateManifest> CatalogAndUpdateManager::availableUpdate() const {
@@ -160,14 +217,16 @@ std::optional<AppUpdateManifest> CatalogAndUpdateManager::availableUpdate() cons
 }
 
 void CatalogAndUpdateManager::refreshStatusText() {
-    std::optional<std::string> version;
+    std::string version;
+    UpdateCheckOutcome outcome = UpdateCheckOutcome::notChecked;
     {
         std::lock_guard guard(lock_);
+        outcome = lastCheckOutcome_;
         if (availableUpdate_) {
             version = availableUpdate_->latestVersion;
         }
     }
-    const std::string status = version ? updateAvailableText(*version) : upToDateText();
+    const std::string status = statusText(outcome, version);
     std::lock_guard guard(lock_);
     lastCheckedStatus_ = status;
 }

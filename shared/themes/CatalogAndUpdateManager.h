@@ -37,9 +37,20 @@ std::string appShortVersion(const AppBundle& bundle = AppBundle::main());
 // 100 when that text is empty or not such a number.
 std::int64_t appBuildNumber(const AppBundle& bundle = AppBundle::main());
 
+// What the last update check found.
+enum class UpdateCheckOutcome {
+    notChecked = 0,
+    updateAvailable, // the manifest announces a newer build
+    upToDate,        // the manifest read and announces no newer build
+    failed,          // no manifest was fetched, or it did not read
+};
+
 // The catalogue of upcoming themes and the update manifest, fetched from the maker's web host. Fetching
 // is quiet: a failed request, a bad status or a document that does not read changes the catalogue
-// nowhere, and the status text then names the running version. Nothing is stored on disk.
+// nowhere, and the status text then names the running version. Only a manifest that announces a newer
+// build offers an update: any other check, a refused document included, clears what an earlier one found,
+// and a check that could not be made says so ("Current version (v…)") rather than "Up to date". Nothing is
+// stored on disk.
 //
 // Every member may be called from any thread; the fields are read and written under one lock.
 class CatalogAndUpdateManager {
@@ -61,8 +72,11 @@ public:
 
     // The last catalogue that read and had entries; empty until then.
     std::vector<RemoteCatalogEntry> upcomingCatalogEntries() const;
-    // The newer build the last manifest announced; none until one did.
+    // The newer build the last check's manifest announced; none when the last check found none.
     std::optional<AppUpdateManifest> availableUpdate() const;
+    UpdateCheckOutcome lastCheckOutcome() const;
+    // Why the last check failed, in a few words for the log; empty unless it failed.
+    std::string lastCheckFailure() const;
     // One localized line: "Up to date (v…)" or "Update available: v…".
     std::string lastCheckedStatus() const;
     const std::string& appShortVersion() const { return settings_.shortVersion; }
@@ -77,7 +91,7 @@ public:
 
 private:
     std::string upToDateText() const;
-    std::string updateAvailableText(std::string_view version) const;
+    std::string statusText(UpdateCheckOutcome outcome, std::string_view version) const;
     AppLanguage language() const;
 
     CatalogAndUpdateSettings settings_;
@@ -87,6 +101,8 @@ private:
     mutable std::mutex lock_;
     std::vector<RemoteCatalogEntry> upcomingCatalogEntries_;
     std::optional<AppUpdateManifest> availableUpdate_;
+    UpdateCheckOutcome lastCheckOutcome_ = UpdateCheckOutcome::notChecked;
+    std::string lastCheckFailure_;
     std::string lastCheckedStatus_;
     std::vector<std::future<void>> refreshes_;
 };

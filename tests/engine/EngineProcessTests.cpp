@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +173,129 @@ TEST(EngineProcess, ThemePacksOnTheCommandLineOpenInTheRunningEngine) {
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
     EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// The pond files the engine keeps in `folder` (its backups aside).
+std::vector<fs::path> pondFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("koi_pond_") && name.ends_with(".json") &&
+            name.find("backup") == std::string::npos) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// Starts the engine, waits until it runs and has kept a pond, and ends it.
+void runEngineOnce(const fs::path& pondFolder) {
+    fs::remove(logFile());
+    auto engine = startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
+    EXPECT_TRUE(pumpUntil([&] { return !pondFiles(pondFolder).empty(); }, 30000ms));
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// Replaces an application folder with a link to `target`, made with `mode`.
+void linkFolder(const fs::path& folder, const fs::path& target, fs::perms mode) {
+    fs::remove_all(folder);
+    fs::create_directories(target);
+    fs::permissions(target, mode);
+    fs::create_directory_symlink(target, folder);
+}
+
+// The data and settings folders linked into a synced folder, as a dotfile manager links them.
+TEST(EngineProcess, LinkedDataAndSettingsFoldersKeepThePondAndTheSettingsAcrossARestart) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const fs::path synced = fs::path(std::getenv("HOME")) / "Sync";
+    const fs::path data = synced / "data";
+    const fs::path settings = synced / "settings";
+    linkFolder(fs::path(std::getenv("XDG_DATA_HOME")) / "Nimbrel", data, fs::perms::owner_all);
+    linkFolder(fs::path(std::getenv("XDG_CONFIG_HOME")) / "Nimbrel", settings,
+               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                   fs::perms::others_exec);
+
+    runEngineOnce(data);
+    const std::vector<fs::path> ponds = pondFiles(data);
+    ASSERT_FALSE(ponds.empty());
+    const std::string pond = readFile(ponds.front());
+    // Settings the engine itself stores on its first start.
+    EXPECT_NE(readFile(settings / "engine.json").find("\"GlobalMasterVolumePref\""), std::string::npos);
+
+    // A setting the engine stores, then a second start: the same pond and the setting are read back.
+    auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
+    defaults->set("LinkedFolderMark", std::string("kept"));
+    defaults->flush();
+    runEngineOnce(data);
+    EXPECT_EQ(readFile(ponds.front()), pond);
+    EXPECT_NE(readFile(settings / "engine.json").find("\"LinkedFolderMark\""), std::string::npos);
+    EXPECT_EQ(readFile(logFile()).find("Folder "), std::string::npos) << readFile(logFile());
+}
+
+// A link that is not the user's own link to a folder only the user may write in is refused, and the
+// log says why; nothing is saved through it.
+TEST(EngineProcess, LinkedFoldersOthersCouldChangeAreRefusedWithTheirReason) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const fs::path dataLink = fs::path(std::getenv("XDG_DATA_HOME")) / "Nimbrel";
+    const fs::path shared = fs::path(std::getenv("HOME")) / "shared";
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool linkOfAnotherUser;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder anyone may write in", fs::perms::all, false, "a folder others may write in"},
+        {"a folder its group may write in", fs::perms::owner_all | fs::perms::group_all, false,
+         "a folder others may write in"},
+        {"a link of another user", fs::perms::owner_all, true, "a link of another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linkFolder(dataLink, shared, c.mode);
+        if (c.linkOfAnotherUser) {
+            if (::geteuid() != 0) {
+                continue; // only root can give a link to another user
+            }
+            ASSERT_EQ(::lchown(dataLink.c_str(), 65534, 65534), 0);
+        }
+        fs::remove(logFile());
+        auto engine = startEngine();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
+        // The log names the link; the folder it points to is below the home, so the log hides its name.
+        const std::string expected = "Folder " + dataLink.string() + " is ";
+        const auto noted = [&] {
+            const std::string log = readFile(logFile());
+            const auto at = log.find(expected);
+            return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+        };
+        EXPECT_TRUE(pumpUntil([&] { return noted().find(c.reason) != std::string::npos; }))
+            << readFile(logFile());
+        test_support::signalProcess(engine->processId(), SIGTERM);
+        ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(count(readFile(logFile()), expected), 1u) << readFile(logFile());
+        EXPECT_NE(noted().find(": nothing is saved in it"), std::string::npos) << noted();
+        // Neither a file nor a subfolder is made through the link.
+        std::string made;
+        for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+            made += entry.path().string() + "\n";
+        }
+        EXPECT_EQ(made, "");
+        fs::remove(dataLink);
+        fs::remove_all(shared);
+    }
 }
 
 } // namespace

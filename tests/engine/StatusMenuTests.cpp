@@ -1,12 +1,16 @@
 #include "EngineShellTestSupport.h"
 
 #include "engine/StatusBarGlyph.h"
+#include "shared/kit/AppLogger.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/themes/CatalogAndUpdateManager.h"
 #include "tests/support/HttpsTestServer.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include <QMenu>
@@ -183,6 +187,9 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         },
         30000ms));
     EXPECT_NE(delegateFields(*delegate).updateOfferAlert->text().indexOf(QStringLiteral("9.0.0")), -1);
+    // The host the button opens is shown before it is pressed.
+    EXPECT_EQ(delegateFields(*delegate).updateOfferAlert->informativeText(),
+              QStringLiteral("The download page is on nimbrel.example."));
     QAbstractButton* download = nullptr;
     for (QAbstractButton* button : delegateFields(*delegate).updateOfferAlert->buttons()) {
         if (delegateFields(*delegate).updateOfferAlert->buttonRole(button) == QMessageBox::AcceptRole) {
@@ -197,6 +204,98 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         << readFile(opened);
     EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).updateOfferAlert; }));
     delegate->performQuitCleanup();
+}
+
+// "Check for Updates…" from the status item answers there whatever the check found: up to date, or that
+// the check could not be made (never "up to date" then), and the log says why.
+TEST(EngineShellStatusMenu, ACheckFromTheStatusItemShowsItsAnswerWhenNoUpdateIsFound) {
+    namespace fs = std::filesystem;
+    const fs::path home(std::getenv("HOME"));
+    fs::create_directories(home / "server");
+    std::optional<HttpsTestServer> server;
+    server.emplace(home / "server", [](const HttpsTestServer::Request& request) {
+        if (request.path != "/updates/v1/linux.json") {
+            return HttpsTestServer::Response{404, {}, {}};
+        }
+        const nlohmann::json manifest = {{"latestVersion", appShortVersion()},
+                                         {"buildNumber", appBuildNumber()},
+                                         {"releaseNotes", ""},
+                                         {"downloadURL", "https://nimbrel.example/download/linux"}};
+        return HttpsTestServer::Response{200, {}, manifest.dump()};
+    });
+    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server->baseURL().c_str(), 1);
+    ::setenv("NIMBREL_TEST_CA_FILE", server->certificateAuthorityFile().c_str(), 1);
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    AppLocalization::shared().setPreference("en", false);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const auto answer = [&]() -> QString {
+        const QPointer<QMessageBox>& alert = delegateFields(*delegate).updateAnswerAlert;
+        return alert && alert->isVisible() ? alert->text() : QString();
+    };
+
+    // The running build: up to date.
+    delegate->checkUpdatesMenuAction();
+    const QString upToDate = QString::fromStdString("Up to date (v" + appShortVersion() + ")");
+    EXPECT_TRUE(pumpUntil([&] { return answer() == upToDate; }, 30000ms)) << answer().toStdString();
+    EXPECT_FALSE(delegateFields(*delegate).updateOfferAlert);
+    ASSERT_TRUE(delegateFields(*delegate).updateAnswerAlert);
+    delegateFields(*delegate).updateAnswerAlert->close();
+    ASSERT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).updateAnswerAlert; }));
+
+    // A check the studio asks for answers in the studio only.
+    delegate->state().lastUpdaterStatusOverride.clear();
+    delegate->checkForUpdates();
+    ASSERT_TRUE(pumpUntil([&] { return !delegate->state().lastUpdaterStatusOverride.empty(); }, 30000ms));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegateFields(*delegate).updateAnswerAlert);
+
+    // The host refuses the connection: the check could not be made.
+    server.reset();
+    const fs::path log = AppLogger::shared().logFileURLOnDisk();
+    delegate->checkUpdatesMenuAction();
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return answer() == QStringLiteral("Could not check for updates. Check your internet "
+                                              "connection and try again.");
+        },
+        30000ms))
+        << answer().toStdString();
+    EXPECT_EQ(delegate->state().lastUpdaterStatusOverride, "Current version (v" + appShortVersion() + ")");
+    AppLogger::shared().flushNow();
+    EXPECT_NE(readFile(log).find("Update check failed: the update host could not be reached"),
+              std::string::npos)
+        << readFile(log);
+    delegate->performQuitCleanup();
+}
+
+// The offer of a newer version takes the main menu's keys, as the engine's other alerts do.
+TEST(EngineShellStatusMenu, CtrlQInTheUpdateOfferQuits) {
+    namespace fs = std::filesystem;
+    const fs::path home(std::getenv("HOME"));
+    fs::create_directories(home / "server");
+    HttpsTestServer server(home / "server", [](const HttpsTestServer::Request&) {
+        const nlohmann::json manifest = {{"latestVersion", "9.0.0"},
+                                         {"buildNumber", 900},
+                                         {"releaseNotes", ""},
+                                         {"downloadURL", "https://nimbrel.example/download/linux"}};
+        return HttpsTestServer::Response{200, {}, manifest.dump()};
+    });
+    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server.baseURL().c_str(), 1);
+    ::setenv("NIMBREL_TEST_CA_FILE", server.certificateAuthorityFile().c_str(), 1);
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    AppLocalization::shared().setPreference("en", false);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    delegate->checkUpdatesMenuAction();
+    const QPointer<QMessageBox>& offer = delegateFields(*delegate).updateOfferAlert;
+    ASSERT_TRUE(pumpUntil([&] { return offer && offer->isVisible(); }, 30000ms));
+    QApplication::setActiveWindow(offer.data());
+    QTest::keyClick(offer.data(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 30000ms));
+    if (offer) {
+        offer->close();
+    }
 }
 
 TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {

@@ -159,6 +159,37 @@ TEST_F(Upload, AStoredReportIsSanitizedEvenWhenItHasAnInstanceId) {
               "0x000000010a2c1234");
 }
 
+// A build number the running program can't have written is sent as unknown, never as it stands.
+TEST_F(Upload, AStoredReportsOddBuildNumberIsSentAsUnknown) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"100", "100"},
+        {"999999999999999", "999999999999999"},
+        {"1e308", "0"},
+        {"-1", "0"},
+        {"18446744073709551616", "0"},
+        {"1000000000000000", "0"},
+        {"", "0"},
+        {"12 ", "0"},
+    };
+    for (const auto& [stored, sent] : cases) {
+        SCOPED_TRACE(stored);
+        CrashReport report;
+        report.id = "0A1B2C3D-0000-4000-8000-000000000010";
+        report.bundleIdentifier = "com.nimbrel.studio";
+        report.appVersion = "1.0.0";
+        report.buildNumber = stored;
+        report.osVersion = "6.1.0";
+        report.architecture = "x86_64";
+        report.exceptionName = "SIGSEGV";
+        report.reason = "SIGSEGV";
+        requests.clear();
+        test_support::spit(folder / ("crash_" + report.id + ".json"), report.encoded());
+        ASSERT_EQ(upload(), 1);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(json::parse(requests[0].body)["release"], "com.nimbrel.studio@1.0.0+" + sent);
+    }
+}
+
 TEST_F(Upload, ATimeoutOrAMissingServiceKeepsTheReports) {
     reporter().recordCrash("E", "r", {}, {});
     reporter().uploadWait = std::chrono::milliseconds(300);

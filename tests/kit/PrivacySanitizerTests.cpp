@@ -106,7 +106,7 @@ TEST_F(Sanitizer, RedactsPersonalDataInFreeText) {
             // IPv4 addresses, but not loopback or all-zero.
             {"from 192.168.1.20:8080", "from [IP_REDACTED]:8080"},
             {"127.0.0.1 and 0.0.0.0 stay", "127.0.0.1 and 0.0.0.0 stay"},
-            {"version 1.2.3.4", "version [IP_REDACTED]"},
+            {"version 1.2.3.4", "version 1.2.3.4"},
             {"version 1.2.3", "version 1.2.3"},
         },
         plain);
@@ -190,11 +190,11 @@ TEST_F(Sanitizer, RedactsQuotedAndURLCredentialsSpacedTokensIPv6AndVarHomes) {
             {R"({"access_token":"short"})", R"({"access_token":"[REDACTED]"})"},
             {R"({"apiKey" : "k"})", R"({"apiKey" : "[REDACTED]"})"},
             {R"({"tokenCount": 5})", R"({"tokenCount": 5})"},
-            // The user part and password of a URL, percent-encoded or not.
-            {"get https://alice:hunter2@example.com/x", "get https://[REDACTED]@example.com/x"},
-            {"get https://bob:p%40ss%3Aw@example.com", "get https://[REDACTED]@example.com"},
-            {"ftp://bob@files.example.org/a", "ftp://[REDACTED]@files.example.org/a"},
-            {"https://example.com/a@b", "https://example.com/a@b"},
+            // The user part and password of a URL, percent-encoded or not, and its host.
+            {"get https://alice:hunter2@example.com/x", "get https://[REDACTED]@[HOST_REDACTED]/x"},
+            {"get https://bob:p%40ss%3Aw@example.com", "get https://[REDACTED]@[HOST_REDACTED]"},
+            {"ftp://bob@files.example.org/a", "ftp://[REDACTED]@[HOST_REDACTED]/a"},
+            {"https://example.com/a@b", "https://[HOST_REDACTED]/a@b"},
             // Bearer tokens after any white space, base64 characters included.
             {"Bearer" + nbsp + "abcdefgh12", "Bearer" + nbsp + "[REDACTED]"},
             {"Bearer\nabcdefgh12", "Bearer\n[REDACTED]"},
@@ -207,13 +207,13 @@ TEST_F(Sanitizer, RedactsQuotedAndURLCredentialsSpacedTokensIPv6AndVarHomes) {
             {"::ffff:c000:0280 and 2001:db8::", "[IP_REDACTED] and [IP_REDACTED]"},
             {"::1 and :: stay", "::1 and :: stay"},
             {"std::map and 10:20:30 stay", "std::map and 10:20:30 stay"},
-            {"aa:bb:cc:dd:ee:ff stays", "aa:bb:cc:dd:ee:ff stays"},
+            {"aa:bb:cc:dd:ee:ff goes", "[MAC_REDACTED] goes"},
             // Homes under /var/home.
             {"/var/home/bob/notes.txt", "~/notes.txt"},
         },
         plain);
     EXPECT_EQ(PrivacySanitizer::sanitize("https://bob:pw@example.com", true, alice),
-              "https://[REDACTED]@example.com");
+              "https://[REDACTED]@[HOST_REDACTED]");
     EXPECT_EQ(path("/var/home/bob/Documents/a.pdf"), "~/<redacted>/[file].pdf");
     EXPECT_EQ(forLogs("/var/home/bob/Documents/a.pdf"), "~/<redacted>/<redacted>.pdf");
 }
@@ -325,4 +325,74 @@ TEST_F(Sanitizer, RedactsWhatTheSecondRoundFoundInFreeTextAndLogs) {
     EXPECT_EQ(path("~/.local/share/Nimbrel/../../Documents/taxes.pdf"),
               "~/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>/<redacted>/[file].pdf");
     EXPECT_EQ(path("%2Fhome%2Falice%2FDocuments%2Fplan.md"), "~/<redacted>/[file].md");
+}
+
+// Each secret goes with its value whole; what only looks like one (a version, a file name, the
+// product's own names) stays.
+TEST_F(Sanitizer, RedactsHeadersQuerySecretsHostsNetworkPathsPhonesAndMacsButKeepsVersions) {
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fwpMeJf36P";
+    expectAll(
+        {
+            // Authorization and cookie headers, their scheme kept.
+            {"Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization: Basic [REDACTED]"},
+            {"authorization=Digest username=\"a\", response=\"b\"\nnext",
+             "authorization=Digest [REDACTED]\nnext"},
+            {"Proxy-Authorization: Negotiate YIIabc\nnext",
+             "Proxy-Authorization: Negotiate [REDACTED]\nnext"},
+            {R"({"Authorization": "Basic dXNlcjpw", "n": 1})", R"({"Authorization": "[REDACTED]", "n": 1})"},
+            {R"({"Cookie":"sessionid=abc"})", R"({"Cookie":"[REDACTED]"})"},
+            {"Cookie: sessionid=abc123; csrftoken=xyz", "Cookie: [REDACTED]"},
+            {"Set-Cookie: sid=31d4d96e407aad42; Path=/; Secure\nok", "Set-Cookie: [REDACTED]\nok"},
+            // Query values that are secrets, and the same names in prose.
+            {"GET /callback?code=4%2F0AX4XfWh&state=af0ifjsldkj",
+             "GET /callback?code=[REDACTED]&state=[REDACTED]"},
+            {"/v1/maps?key=AIzaSyA1b2c3&lang=en", "/v1/maps?key=[REDACTED]&lang=en"},
+            {"session key=9f8e7d6c5b", "session key=[REDACTED]"},
+            {"session_id: 123e4567 then", "session_id: [REDACTED] then"},
+            {"a.bin?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIA%2F20261227%2Fus&"
+             "X-Amz-Security-Token=IQoJb3JpZ2lu&X-Amz-Signature=fe5f80f77d5fa3be",
+             "a.bin?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=[REDACTED]&"
+             "X-Amz-Security-Token=[REDACTED]&X-Amz-Signature=[REDACTED]"},
+            {"x.png?Expires=1700000000&Signature=Zm9vYmFy~x&Key-Pair-Id=K2",
+             "x.png?Expires=1700000000&Signature=[REDACTED]&Key-Pair-Id=K2"},
+            {"X-Amz-Signature: fe5f80f77d5f", "X-Amz-Signature: [REDACTED]"},
+            // A web token after "token=" goes whole, signature included.
+            {"token=" + jwt + " end", "token=[REDACTED] end"},
+            {"?access_token=abc.defghij.klm&x=1", "?access_token=[REDACTED]&x=1"},
+            // Host names: in URLs and where a message names a host; this machine's names stay.
+            {"GET https://updates.example.net/app/manifest.json failed",
+             "GET https://[HOST_REDACTED]/app/manifest.json failed"},
+            {"smb://nas.home.lan/photos", "smb://[HOST_REDACTED]/photos"},
+            {"http://localhost:8080/x and http://127.0.0.1:9/y",
+             "http://localhost:8080/x and http://127.0.0.1:9/y"},
+            {"http://192.168.1.9:8080/x", "http://[IP_REDACTED]:8080/x"},
+            {"Could not resolve host: mail.example.org", "Could not resolve host: [HOST_REDACTED]"},
+            {"server=db1.corp.internal port=5432", "server=[HOST_REDACTED] port=5432"},
+            // Network paths.
+            {"open \\\\fileserver\\share\\Taxes 2026.pdf", "open \\\\[HOST_REDACTED]\\[REDACTED] 2026.pdf"},
+            {"C:\\Users\\x and a\\\\b", "C:\\Users\\x and a\\\\b"},
+            // Phone numbers.
+            {"call +44 20 7946 0958 now", "call [PHONE_REDACTED] now"},
+            {"call +1-555-123-4567.", "call [PHONE_REDACTED]."},
+            {"call (555) 123-4567 now", "call [PHONE_REDACTED] now"},
+            {"tel:+33142685300", "tel:[PHONE_REDACTED]"},
+            {"phone 030 1234 5678", "phone [PHONE_REDACTED]"},
+            // MAC addresses, with either separator.
+            {"wlan0 00:1A:2b:3C:4d:5E up", "wlan0 [MAC_REDACTED] up"},
+            {"eth 00-1a-2b-3c-4d-5e", "eth [MAC_REDACTED]"},
+            // What stays: versions, file names, the product's names, times, dates, counts, a gain.
+            {"Update 1.2.3.4 available", "Update 1.2.3.4 available"},
+            {"Nimbrel v1.2.3.4 started", "Nimbrel v1.2.3.4 started"},
+            {"version: 10.0.19045.1", "version: 10.0.19045.1"},
+            {"release 2.0.0.1 and build 4.5.6.7", "release 2.0.0.1 and build 4.5.6.7"},
+            {"peer 10.0.0.7 after version 1.2.3", "peer [IP_REDACTED] after version 1.2.3"},
+            {"loaded theme.json and koi_pond_lake.json", "loaded theme.json and koi_pond_lake.json"},
+            {"com.nimbrel.studio on org.freedesktop.Notifications",
+             "com.nimbrel.studio on org.freedesktop.Notifications"},
+            {"at 2026-12-27 20:07:50, 1024 frames (2019) Live",
+             "at 2026-12-27 20:07:50, 1024 frames (2019) Live"},
+            {"gain +3.5 dB, +12 items", "gain +3.5 dB, +12 items"},
+            {"std::map and 10:20:30 stay", "std::map and 10:20:30 stay"},
+        },
+        plain);
 }

@@ -251,6 +251,7 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("system.updateVerifiedUpToDate", strings.system.updateVerifiedUpToDate);
         check("system.updateCurrentVersion", strings.system.updateCurrentVersion);
         check("system.updateAvailableFound", strings.system.updateAvailableFound);
+        check("system.updateDownloadHost", strings.system.updateDownloadHost);
         check("system.orvantaMoveTitle", strings.system.orvantaMoveTitle);
         check("system.orvantaMoveFailedMessage", strings.system.orvantaMoveFailedMessage);
         check("system.errImportGeneric", strings.system.errImportGeneric);

@@ -30,6 +30,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> formatterCalls(App
         {s.updateVerifiedUpToDate("9.8.7"), {"v9.8.7"}},
         {s.updateCurrentVersion("9.8.7"), {"v9.8.7"}},
         {s.updateAvailableFound("9.8.7"), {"v9.8.7"}},
+        {s.updateDownloadHost("downloads.example.net"), {"downloads.example.net"}},
         {s.orvantaMoveTitle("<app>"), {"<app>"}},
         {s.orvantaMoveFailedMessage("<app>"), {"<app>"}},
         {s.errImportGeneric("<detail>"), {"<detail>"}},

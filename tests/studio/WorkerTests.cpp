@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -314,6 +315,36 @@ TEST(Workers, EveryActionOfTheStudioHasASenderInTheStudio) {
         }
     }
     EXPECT_EQ(sent, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A data folder linked to a folder anyone may write in is refused; the studio says so at its start,
+// with the reason, and makes nothing through the link.
+TEST(Workers, ARefusedDataFolderIsToldInAnAlertAtStart) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Nimbrel";
+    const fs::path shared = fs::path(std::getenv("HOME")) / "shared-folder";
+    fs::remove_all(data);
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    fs::create_directory_symlink(shared, data);
+
+    // The window the launch opens renders on this thread while the notice's turn comes.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    ShellFixture f;
+    f.delegate->launch({"NimbrelStudio"});
+    shell_test::drainEvents();
+    const std::string title(
+        AppLocaleStrings::forLanguage(f.delegate->vm.activeLanguage()).system.errAppSupportUnavailable);
+    const auto told = std::find_if(f.alerts.begin(), f.alerts.end(),
+                                   [&](const auto& alert) { return alert.first == title; });
+    ASSERT_NE(told, f.alerts.end());
+    EXPECT_EQ(told->second, "Folder " + data.string() + " is a link to " + shared.string() +
+                                ", a folder others may write in: nothing is saved in it");
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 } // namespace

@@ -187,15 +187,16 @@ TEST_F(RemoteHost, RefreshesDriveTheStatusText) {
         {"newer build", std::string("[") + kEntry + "]", 200, manifest("101"), 1, "Update available: v2.0.0"},
         {"same build", "[]", 200, manifest("100", "1.0.0"), 1, "Up to date (v1.0.0)"},
         {"catalogue missing", "[{\"id\":\"x\"}]", 404, manifest("99"), 1, "Up to date (v1.0.0)"},
+        // A manifest that does not read is a check that could not be made: no claim of being up to date.
         {"one entry lacks accentHex",
          std::string("[") + kEntry + "," + kEntry +
              R"(,{"id":"b","title":"t","subtitle":"s","status":"x","tags":[]}])",
-         200, manifest("\"101\""), 1, "Up to date (v1.0.0)"},
+         200, manifest("\"101\""), 1, "Current version (v1.0.0)"},
         {"two entries, manifest without notes", std::string("[") + kEntry + "," + kEntry + "]", 200,
-         R"({"latestVersion":"3.0.0","buildNumber":300,"downloadURL":"x"})", 2, "Up to date (v1.0.0)"},
-        {"not json", "<html>", 200, "<html>", 2, "Up to date (v1.0.0)"},
+         R"({"latestVersion":"3.0.0","buildNumber":300,"downloadURL":"x"})", 2, "Current version (v1.0.0)"},
+        {"not json", "<html>", 200, "<html>", 2, "Current version (v1.0.0)"},
         {"newer build whose version is not one", "[]", 200, manifest("102", "2.1\\n\\u202eInstall now"), 2,
-         "Up to date (v1.0.0)"},
+         "Current version (v1.0.0)"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -204,9 +205,41 @@ TEST_F(RemoteHost, RefreshesDriveTheStatusText) {
         EXPECT_EQ(manager.upcomingCatalogEntries().size(), step.entries);
         EXPECT_EQ(manager.lastCheckedStatus(), step.status);
     }
-    // The update recorded by the first refresh is still reported by the status text.
+    // The update the first refresh found is gone once later checks found none.
     manager.refreshStatusText();
-    EXPECT_EQ(manager.lastCheckedStatus(), "Update available: v2.0.0");
+    EXPECT_EQ(manager.lastCheckedStatus(), "Current version (v1.0.0)");
+    EXPECT_FALSE(manager.availableUpdate());
+}
+
+// A manifest that can't be read after one that announced an update: the old update is not offered again.
+TEST_F(RemoteHost, ARefusedManifestClearsTheUpdateAnEarlierOneFound) {
+    CatalogAndUpdateManager manager(settings());
+    struct Step {
+        const char* what;
+        std::string update;
+        UpdateCheckOutcome outcome;
+        bool offered;
+    } steps[] = {
+        {"newer build", manifest("101"), UpdateCheckOutcome::updateAvailable, true},
+        {"damaged", manifest("101").substr(0, 40), UpdateCheckOutcome::failed, false},
+        {"newer again", manifest("101"), UpdateCheckOutcome::updateAvailable, true},
+        {"not a version", manifest("101", "2.0.0 now!"), UpdateCheckOutcome::failed, false},
+        {"newer again", manifest("101"), UpdateCheckOutcome::updateAvailable, true},
+        {"the running build", manifest("100", "1.0.0"), UpdateCheckOutcome::upToDate, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        serve("[]", step.update);
+        manager.refreshNow();
+        EXPECT_EQ(manager.lastCheckOutcome(), step.outcome);
+        EXPECT_EQ(manager.availableUpdate().has_value(), step.offered);
+        EXPECT_EQ(manager.lastCheckFailure().empty(), step.outcome != UpdateCheckOutcome::failed);
+        manager.refreshStatusText();
+        EXPECT_EQ(manager.lastCheckedStatus(), step.offered ? "Update available: v2.0.0"
+                                               : step.outcome == UpdateCheckOutcome::failed
+                                                   ? "Current version (v1.0.0)"
+                                                   : "Up to date (v1.0.0)");
+    }
 }
 
 TEST_F(RemoteHost, StatusFollowsTheActiveLanguage) {
@@ -277,6 +310,9 @@ TEST_F(RemoteHost, WithoutANetworkARefreshEndsQuietly) {
     ASSERT_TRUE(doneSignal.wait_for(guard, std::chrono::seconds(60), [&] { return done == 2; }));
     for (auto* manager : {&unreachable, &silent}) {
         EXPECT_TRUE(manager->upcomingCatalogEntries().empty());
-        EXPECT_EQ(manager->lastCheckedStatus(), "Up to date (v1.0.0)");
+        // No claim of being up to date; the log gets why.
+        EXPECT_EQ(manager->lastCheckedStatus(), "Current version (v1.0.0)");
+        EXPECT_EQ(manager->lastCheckOutcome(), UpdateCheckOutcome::failed);
+        EXPECT_FALSE(manager->lastCheckFailure().empty());
     }
 }
