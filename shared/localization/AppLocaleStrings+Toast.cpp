@@ -270,9 +270,9 @@ constexpr ToastAndPanelStrings kGerman{
     .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
     .saverSoundOn = "Ton ein (M zum Stummschalten)",
     .saverSoundMuted = "Ton stumm (M zum Einschalten)",
-    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Desktop klicken",
-    .looperPresetWaltz = "Seeufer-Tropfenwalzer-Loop wird abgespielt",
-    .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
+    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Schreibtisch klicken",
+    .looperPresetWaltz = "Loop „Tropfenwalzer am Seeufer“ wird abgespielt",
+    .looperPresetRain = "Kalimba-Loop „Sommerregen“ wird abgespielt",
     .appliedSceneToMonitor =
         [](S display, S scene) {
             return concat({"„", scene, "“ auf „", display, "“ angewendet."});
