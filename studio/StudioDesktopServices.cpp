@@ -22,7 +22,11 @@ std::vector<std::filesystem::path> runFileDialog(const OpenPanelRequest& request
         for (const std::string& extension : request.extensions) {
             patterns << QStringLiteral("*.") + QString::fromStdString(extension);
         }
-        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+        const QString joined = patterns.join(QLatin1Char(' '));
+        dialog.setNameFilter(request.filterName.empty()
+                                 ? joined
+                                 : QString::fromStdString(request.filterName) + QStringLiteral(" (") +
+                                       joined + QLatin1Char(')'));
     }
     if (request.allowsFolders) {
         // Folders can be picked as well as files: the dialog then takes whatever is selected.
