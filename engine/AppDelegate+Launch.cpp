@@ -96,14 +96,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppLocalization::shared().addLanguageObserver([self](AppLanguage language) {
         if (self) {
             Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", language));
-            platform::useQtTranslations(qtTranslationName(language));
+            platform::useQtLanguage(qtTranslationName(language), qtLocaleName(language),
+                                    interfaceFontFamilies(language));
         }
     });
     // The engine's own choice is in force; nothing is written.
     const auto language =
         platform::UserDefaults::standard()->stringValue(AppLocalization::preferenceDefaultsKey);
     applyLanguagePreference(language.value_or("system"), false);
-    platform::useQtTranslations(qtTranslationName(AppLocalization::shared().activeLanguage()));
+    const AppLanguage active = AppLocalization::shared().activeLanguage();
+    platform::useQtLanguage(qtTranslationName(active), qtLocaleName(active), interfaceFontFamilies(active));
     step("updateStatusText");
     CatalogAndUpdateManager::shared().refreshStatusText();
 

@@ -447,7 +447,10 @@ std::optional<std::vector<fs::path>> AppDelegate::runOpenPanel(OpenPanelKind kin
         nullptr,
         QString::fromUtf8(strings.toast.panelSelectMusicOrMidi.data(),
                           static_cast<qsizetype>(strings.toast.panelSelectMusicOrMidi.size())),
-        QString(), QStringLiteral("(*.mp3 *.wav *.aiff *.aif *.m4a *.aac *.flac *.mid *.midi *.caf)"));
+        QString(),
+        QString::fromUtf8(strings.toast.panelFilterMusic.data(),
+                          static_cast<qsizetype>(strings.toast.panelFilterMusic.size())) +
+            QStringLiteral(" (*.mp3 *.wav *.aiff *.aif *.m4a *.aac *.flac *.mid *.midi *.caf)"));
     if (chosen.isEmpty()) {
         return std::nullopt;
     }

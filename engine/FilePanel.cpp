@@ -1,5 +1,7 @@
 #include "engine/FilePanel.h"
 
+#include "platform/FileDialogFormats.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -39,6 +41,7 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
     dialog->setWindowTitle(QString::fromStdString(request.title));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::ApplicationModal);
+    platform::useLanguageFormats(*dialog);
     if (either) {
         // The dialog's own folder choice can't take files; ours takes both.
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);

@@ -1,8 +1,12 @@
 #include "platform/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 namespace platform {
@@ -36,6 +40,22 @@ bool useQtTranslations(std::string_view name) {
     }
     QCoreApplication::installTranslator(translator);
     return true;
+}
+
+bool useQtLanguage(std::string_view translationName, std::string_view localeName,
+                   std::span<const std::string_view> fontFamilies) {
+    QLocale::setDefault(
+        QLocale(QString::fromUtf8(localeName.data(), static_cast<qsizetype>(localeName.size()))));
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !fontFamilies.empty()) {
+        QStringList families;
+        for (std::string_view family : fontFamilies) {
+            families << QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()));
+        }
+        QFont font = QGuiApplication::font();
+        font.setFamilies(families);
+        QGuiApplication::setFont(font);
+    }
+    return useQtTranslations(translationName);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "studio/StudioHelperAppDelegate.h"
 
+#include "platform/FileDialogFormats.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -14,12 +16,17 @@ std::vector<std::filesystem::path> runFileDialog(const OpenPanelRequest& request
     QFileDialog dialog(nullptr, QString::fromStdString(request.title));
     dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
+    platform::useLanguageFormats(dialog);
     if (!request.extensions.empty()) {
         QStringList patterns;
         for (const std::string& extension : request.extensions) {
             patterns << QStringLiteral("*.") + QString::fromStdString(extension);
         }
-        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+        const QString joined = patterns.join(QLatin1Char(' '));
+        dialog.setNameFilter(request.filterName.empty()
+                                 ? joined
+                                 : QString::fromStdString(request.filterName) + QStringLiteral(" (") +
+                                       joined + QLatin1Char(')'));
     }
     if (request.allowsFolders) {
         // Folders can be picked as well as files: the dialog then takes whatever is selected.
@@ -45,7 +52,9 @@ StudioEnvironment StudioEnvironment::desktop(std::shared_ptr<platform::Notificat
     environment.exitProcess = std::move(exitProcess);
     environment.runOpenPanel = runFileDialog;
     environment.showAlert = [](const std::string& title, const std::string& message) {
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title),
+        // The title is the box's bold first line; the window's own title is the product's name, which a
+        // title bar does not cut short.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Nimbrel"), QString::fromStdString(title),
                         QMessageBox::Ok);
         box.setInformativeText(QString::fromStdString(message));
         box.exec();

@@ -276,6 +276,7 @@ void StudioHelperAppDelegate::pickMusicFiles() {
     request.title = std::string(activeStrings().toast.panelSelectMusicOrMidi);
     request.allowsMultipleSelection = true;
     request.extensions = {"mp3", "wav", "aiff", "aif", "m4a", "aac", "flac", "caf", "mid", "midi"};
+    request.filterName = std::string(activeStrings().toast.panelFilterMusic);
     const std::vector<fs::path> chosen = runOpenPanel(request);
     if (!chosen.empty()) {
         importMusicFiles(chosen);
@@ -296,6 +297,7 @@ void StudioHelperAppDelegate::pickPhoto(const std::string& displayKey) {
     OpenPanelRequest request;
     request.title = std::string(activeStrings().toast.panelSelectPhotoForDisplay);
     request.extensions = kImageExtensions;
+    request.filterName = std::string(activeStrings().toast.panelFilterImages);
     const std::vector<fs::path> chosen = runOpenPanel(request);
     if (!chosen.empty()) {
         importPhotoForDisplay(chosen.front(), displayKey);

@@ -13,7 +13,8 @@
 std::pair<AppLanguage, AppLocaleStrings>
 StudioHelperAppDelegate::switchProcessLanguage(const std::string& preference) {
     const AppLanguage language = AppLocalization::shared().setPreference(preference, true);
-    platform::useQtTranslations(qtTranslationName(language));
+    platform::useQtLanguage(qtTranslationName(language), qtLocaleName(language),
+                            interfaceFontFamilies(language));
     AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
     Orvanta::updateStrings(localizedOrvantaStrings("Nimbrel", strings));
     CatalogAndUpdateManager::shared().refreshStatusText();

@@ -82,7 +82,8 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
     }
 
     Orvanta::configure(buildSharedOrvantaConfig());
-    platform::useQtTranslations(qtTranslationName(AppLocalization::shared().activeLanguage()));
+    const AppLanguage active = AppLocalization::shared().activeLanguage();
+    platform::useQtLanguage(qtTranslationName(active), qtLocaleName(active), interfaceFontFamilies(active));
     parentPID = parentPIDFromArguments(arguments);
 
     buildStudioMainMenu();

@@ -40,6 +40,8 @@ struct OpenPanelRequest {
     bool allowsFolders = false;
     // File-name extensions the panel offers (lower case, without the dot); empty means any file.
     std::vector<std::string> extensions;
+    // The name of those files in the filter ("Images"), in the active language.
+    std::string filterName;
 };
 
 // What the studio's delegate is handed by the program: the bus and the desktop's dialogs. Tests put

@@ -108,7 +108,10 @@ std::string StudioViewModel::scenePaletteChipTitle(const ThemeCartridge& theme) 
     }
     const std::size_t scenes = sceneChoiceItems(theme).size();
     if (scenes >= 2) {
-        title += " (" + std::to_string(scenes) + ")";
+        // Japanese and Chinese titles take full-width brackets with no space before them.
+        const bool fullWidth = activeLanguage_ == AppLanguage::ja || activeLanguage_ == AppLanguage::zhHans ||
+                               activeLanguage_ == AppLanguage::zhHant;
+        title += fullWidth ? "（" + std::to_string(scenes) + "）" : " (" + std::to_string(scenes) + ")";
     }
     return title;
 }

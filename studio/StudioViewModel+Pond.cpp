@@ -39,10 +39,18 @@ QString StudioViewModel::pondGenerationAndMealsText(qint64 generation, qint64 me
 QString StudioViewModel::pondStageAndLengthText(const QString& stage, double lengthCm) const {
     const app_locale::Decimal length(
         std::isfinite(lengthCm) ? static_cast<std::int64_t>(std::clamp(lengthCm, 0.0, 1e6)) : 0);
-    if (app_locale::joinsUnitsToNumbers(activeLanguage_)) {
-        return qtext(app_locale::concat({"（", stage.toStdString(), "・", length, "cm）"}));
+    const std::string name = stage.toStdString();
+    switch (activeLanguage_) {
+    case AppLanguage::ja:
+        return qtext(app_locale::concat({"（", name, "・", length, "cm）"}));
+    case AppLanguage::zhHans:
+    case AppLanguage::zhHant:
+        return qtext(app_locale::concat({"（", name, " · ", length, "cm）"}));
+    default:
+        break;
     }
-    return qtext(app_locale::concat({"(", stage.toStdString(), " · ", length, "\u00a0cm)"}));
+    const std::string_view unit = app_locale::joinsUnitsToNumbers(activeLanguage_) ? "cm)" : "\u00a0cm)";
+    return qtext(app_locale::concat({"(", name, " · ", length, unit}));
 }
 
 QString StudioViewModel::pondEditNicknameA11yText(const QString& fishTitle) const {

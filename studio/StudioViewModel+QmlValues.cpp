@@ -72,6 +72,10 @@ QString StudioViewModel::qmlActiveLanguage() const {
     return platform::qtString(rawValue(activeLanguage_));
 }
 
+QString StudioViewModel::qmlFontFamily() const {
+    return platform::qtString(interfaceFontFamilies(activeLanguage_).front());
+}
+
 QVariantMap StudioViewModel::qmlTexts() const {
     QVariantMap texts;
     AppLocaleStrings::forLanguage(activeLanguage_)

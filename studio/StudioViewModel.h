@@ -139,6 +139,9 @@ class StudioViewModel : public QObject {
     // Language, mixer, updates, diagnostics and pond
     Q_PROPERTY(QString appLanguagePref READ qmlAppLanguagePref NOTIFY appLanguagePrefChanged)
     Q_PROPERTY(QString activeLanguage READ qmlActiveLanguage NOTIFY activeLanguageChanged)
+    // The text font's family for activeLanguage (the CJK face of the language in Japanese, Korean and
+    // Chinese).
+    Q_PROPERTY(QString fontFamily READ qmlFontFamily NOTIFY activeLanguageChanged)
     Q_PROPERTY(StudioMixerValue mixer READ qmlMixer NOTIFY mixerChanged)
     // The range of every mixer slider, by its key.
     Q_PROPERTY(StudioMixerSliderRanges mixerSliderRanges READ qmlMixerSliderRanges CONSTANT)
@@ -751,6 +754,7 @@ private:
     QString qmlQualityTier() const { return QString::fromStdString(qualityTier_); }
     QString qmlAppLanguagePref() const { return QString::fromStdString(appLanguagePref_); }
     QString qmlActiveLanguage() const;
+    QString qmlFontFamily() const;
     StudioMixerValue qmlMixer() const { return {mixer_}; }
     static StudioMixerSliderRanges qmlMixerSliderRanges() { return {}; }
     QString qmlUpdateStatusText() const { return QString::fromStdString(updateStatusText_); }

@@ -165,6 +165,57 @@ std::optional<AppLanguage> appLanguageFromLanguageCode(std::string_view input) {
     return std::nullopt;
 }
 
+std::string_view qtLocaleName(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::en:
+        return "en_US";
+    case AppLanguage::ko:
+        return "ko_KR";
+    case AppLanguage::ja:
+        return "ja_JP";
+    case AppLanguage::zhHans:
+        return "zh_CN";
+    case AppLanguage::zhHant:
+        return "zh_TW";
+    case AppLanguage::de:
+        return "de_DE";
+    case AppLanguage::fr:
+        return "fr_FR";
+    case AppLanguage::es:
+        return "es_ES";
+    case AppLanguage::ptBR:
+        return "pt_BR";
+    case AppLanguage::it:
+        return "it_IT";
+    }
+    return "en_US";
+}
+
+std::string_view cjkFontFamily(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::ja:
+        return "Noto Sans CJK JP";
+    case AppLanguage::ko:
+        return "Noto Sans CJK KR";
+    case AppLanguage::zhHant:
+        return "Noto Sans CJK TC";
+    default:
+        return "Noto Sans CJK SC";
+    }
+}
+
+std::array<std::string_view, 3> interfaceFontFamilies(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::ja:
+    case AppLanguage::ko:
+    case AppLanguage::zhHans:
+    case AppLanguage::zhHant:
+        return {cjkFontFamily(language), "Noto Sans", "Noto Color Emoji"};
+    default:
+        return {"Noto Sans", cjkFontFamily(language), "Noto Color Emoji"};
+    }
+}
+
 std::string_view qtTranslationName(AppLanguage language) {
     switch (language) {
     case AppLanguage::en:

@@ -28,6 +28,18 @@ std::optional<AppLanguage> appLanguageFromLanguageCode(std::string_view code);
 // "qtbase_de.qm"; empty for English, which Qt's texts are written in.
 std::string_view qtTranslationName(AppLanguage language);
 
+// The locale whose dates, numbers and sizes Qt's own dialogs write for the language ("en_US", "de_DE",
+// "pt_BR", "zh_TW").
+std::string_view qtLocaleName(AppLanguage language);
+
+// The face of Noto Sans CJK whose Han glyph forms are the language's own: JP for Japanese, KR for
+// Korean, TC for Traditional Chinese and SC for the others ("Noto Sans CJK SC").
+std::string_view cjkFontFamily(AppLanguage language);
+
+// The interface's font families, first choice first: in Japanese, Korean and Chinese the language's CJK
+// face (its Latin letters included), elsewhere Noto Sans with the CJK face behind it; then the emoji face.
+std::array<std::string_view, 3> interfaceFontFamilies(AppLanguage language);
+
 // The language's name in that language, for the language picker ("Deutsch", "日本語").
 std::string_view nativeDisplayName(AppLanguage language);
 

@@ -12,6 +12,7 @@ constexpr BundleAndValidationStrings kEnglish{
     .builtInRetinaDisplay = "Built-in Display",
     .builtInDisplay = "Built-in Display",
     .saverExitOnMoveToast = "Move or click the mouse (or press Space) to return to desktop · M: Sound ON/OFF",
+    .saverExitOnKeyHint = "Press Esc or Space to return to the desktop · M: sound on/off",
     .errInvalidArchive = "The theme archive (.nimpack) is corrupted or invalid.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -40,7 +41,8 @@ constexpr BundleAndValidationStrings kKorean{
     .builtInRetinaDisplay = "내장 디스플레이",
     .builtInDisplay = "내장 디스플레이",
     .saverExitOnMoveToast =
-        "마우스를 움직이거나 클릭(또는 스페이스바)하면 바탕화면으로 복귀합니다 · M 키: 소리 켜기/끄기",
+        "마우스를 움직이거나 클릭(또는 스페이스바)하면 바탕 화면으로 돌아갑니다 · M 키: 소리 켜기/끄기",
+    .saverExitOnKeyHint = "ESC 또는 스페이스바를 누르면 바탕 화면으로 돌아갑니다 · M 키: 소리 켜기/끄기",
     .errInvalidArchive = "손상되었거나 유효하지 않은 테마 아카이브(.nimpack)입니다.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -69,6 +71,8 @@ constexpr BundleAndValidationStrings kJapanese{
     .builtInDisplay = "内蔵ディスプレイ",
     .saverExitOnMoveToast = "マウスを動かすかクリック（またはスペースキー）でデスクトップへ戻ります（M "
                             "キーでサウンドのオン／オフ）",
+    .saverExitOnKeyHint =
+        "Esc キーまたはスペースキーでデスクトップへ戻ります（M キーでサウンドのオン／オフ）",
     .errInvalidArchive = "テーマアーカイブ (.nimpack) が破損しているか無効です。",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -99,6 +103,7 @@ constexpr BundleAndValidationStrings kSimplifiedChinese{
     .builtInRetinaDisplay = "内置显示器",
     .builtInDisplay = "内置显示器",
     .saverExitOnMoveToast = "移动或点击鼠标（或按空格键）即可返回桌面 · 按 M 键开关声音",
+    .saverExitOnKeyHint = "按 Esc 或空格键即可返回桌面 · 按 M 键开关声音",
     .errInvalidArchive = "主题归档文件（.nimpack）已损坏或无效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -125,6 +130,7 @@ constexpr BundleAndValidationStrings kTraditionalChinese{
     .builtInRetinaDisplay = "內建顯示器",
     .builtInDisplay = "內建顯示器",
     .saverExitOnMoveToast = "移動或點按滑鼠（或按空白鍵）即可返回桌面 · 按 M 鍵切換聲音開關",
+    .saverExitOnKeyHint = "按 Esc 或空白鍵即可返回桌面 · 按 M 鍵切換聲音開關",
     .errInvalidArchive = "主題封存檔（.nimpack）已損毀或格式無效。",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -151,6 +157,7 @@ constexpr BundleAndValidationStrings kGerman{
     .builtInRetinaDisplay = "Integriertes Display",
     .builtInDisplay = "Integriertes Display",
     .saverExitOnMoveToast = "Zum Zurückkehren Maus bewegen, klicken oder Leertaste drücken · M: Ton ein/aus",
+    .saverExitOnKeyHint = "Zum Zurückkehren Esc oder Leertaste drücken · M: Ton ein/aus",
     .errInvalidArchive = "Das Themenarchiv (.nimpack) ist beschädigt oder ungültig.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -184,6 +191,7 @@ constexpr BundleAndValidationStrings kFrench{
     .builtInDisplay = "Écran intégré",
     .saverExitOnMoveToast = "Bougez ou cliquez avec la souris (ou appuyez sur Espace) pour revenir au bureau "
                             "· M : activer/couper le son",
+    .saverExitOnKeyHint = "Appuyez sur Échap ou Espace pour revenir au bureau · M : activer/couper le son",
     .errInvalidArchive = "L’archive de thème (.nimpack) est endommagée ou invalide.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -217,6 +225,7 @@ constexpr BundleAndValidationStrings kSpanish{
     .builtInDisplay = "Pantalla integrada",
     .saverExitOnMoveToast = "Mueve el ratón o haz clic (o pulsa Espacio) para volver al escritorio · M: "
                             "activar/desactivar sonido",
+    .saverExitOnKeyHint = "Pulsa Esc o Espacio para volver al escritorio · M: activar/desactivar sonido",
     .errInvalidArchive = "El archivo del tema (.nimpack) está dañado o no es válido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -248,6 +257,8 @@ constexpr BundleAndValidationStrings kBrazilianPortuguese{
     .builtInDisplay = "Tela integrada",
     .saverExitOnMoveToast = "Mova ou clique com o mouse (ou pressione Espaço) para voltar à área de trabalho "
                             "· M: ativar/desativar o som",
+    .saverExitOnKeyHint =
+        "Pressione Esc ou Espaço para voltar à área de trabalho · M: ativar/desativar o som",
     .errInvalidArchive = "O arquivo de tema (.nimpack) está corrompido ou é inválido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -279,6 +290,7 @@ constexpr BundleAndValidationStrings kItalian{
     .builtInDisplay = "Schermo integrato",
     .saverExitOnMoveToast =
         "Muovi o fai clic con il mouse (o premi Spazio) per tornare alla scrivania · M: Audio ON/OFF",
+    .saverExitOnKeyHint = "Premi Esc o Spazio per tornare alla scrivania · M: attiva/disattiva l’audio",
     .errInvalidArchive = "L’archivio del tema (.nimpack) è danneggiato o non valido.",
     .errArchiveTooLarge =
         [](int64_t limit) {
@@ -319,6 +331,7 @@ void visitTexts(const BundleAndValidationStrings& s, const LocaleTextVisitor& vi
     visit("builtInRetinaDisplay", s.builtInRetinaDisplay);
     visit("builtInDisplay", s.builtInDisplay);
     visit("saverExitOnMoveToast", s.saverExitOnMoveToast);
+    visit("saverExitOnKeyHint", s.saverExitOnKeyHint);
     visit("errInvalidArchive", s.errInvalidArchive);
     visit("errArchiveSecurityBlocked", s.errArchiveSecurityBlocked);
     visit("errThemeInstallPathBlocked", s.errThemeInstallPathBlocked);

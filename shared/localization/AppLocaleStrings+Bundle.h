@@ -8,12 +8,14 @@
 
 namespace app_locale {
 
-// Names of a built-in screen, the screen saver's exit hint and the error texts of theme-pack import.
+// Names of a built-in screen, the screen saver's exit hints and the error texts of theme-pack import.
 // Formatters capture nothing and may be called from any thread.
 struct BundleAndValidationStrings {
     LocaleText builtInRetinaDisplay;
     LocaleText builtInDisplay;
     LocaleText saverExitOnMoveToast;
+    // The screen saver's hint when only Esc or Space leaves it.
+    LocaleText saverExitOnKeyHint;
     LocaleText errInvalidArchive;
     // The exceeded size limit in megabytes of 1,048,576 bytes.
     std::string (*errArchiveTooLarge)(std::int64_t limitMB);

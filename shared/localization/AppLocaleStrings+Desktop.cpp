@@ -18,11 +18,11 @@ constexpr DesktopNoticeStrings kEnglish{
     .coveredLxde =
         "LXDE’s file manager (PCManFM) draws its own picture and icons over the live scene, so the "
         "scene shows there as a still picture. To see it move, start the session without "
-        "PCManFM’s desktop: remove \"@pcmanfm --desktop\" from the session’s autostart.",
+        "PCManFM’s desktop: remove “@pcmanfm --desktop” from the session’s autostart.",
     .coveredCinnamon =
         "Cinnamon’s desktop icons (Nemo) cover the live scene while no compositor runs, so the "
         "scene shows there as a still picture. To see it move, use the Cinnamon session with "
-        "its effects on, or choose \"No desktop icons\" in System Settings > Desktop.",
+        "its effects on, or choose “No desktop icons” in System Settings > Desktop.",
     .coveredKde =
         "KDE Plasma draws its own desktop over the live scene on X11, so the scene shows there as a "
         "still picture. To see it move, sign in to the Plasma (Wayland) session.",
@@ -41,31 +41,31 @@ constexpr DesktopNoticeStrings kEnglish{
 constexpr DesktopNoticeStrings kKorean{
     .coveredTitle = "바탕 화면이 라이브 장면을 가립니다",
     .coveredXfce = "Xfce 바탕 화면(xfdesktop)이 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
-                   "그림으로 표시됩니다. 움직이는 장면을 보려면 xfdesktop이 바탕 화면을 그리지 않게 하세요. "
-                   "설정 > 세션 및 시작 > 현재 세션에서 xfdesktop의 재시작 방식을 '안 함'으로 바꾼 뒤 "
+                   "화면으로 표시됩니다. 움직이는 장면을 보려면 xfdesktop이 바탕 화면을 그리지 않게 하세요. "
+                   "설정 > 세션 및 시작 > 현재 세션에서 xfdesktop의 재시작 방식을 ‘안 함’으로 바꾼 뒤 "
                    "종료하세요.",
     .coveredMate = "MATE 파일 관리자(Caja)가 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
-                   "그림으로 표시됩니다. 움직이는 장면을 보려면 Caja의 바탕 화면을 끄세요. "
+                   "화면으로 표시됩니다. 움직이는 장면을 보려면 Caja의 바탕 화면을 끄세요. "
                    "org.mate.background show-desktop-icons를 false로 설정하세요(MATE Tweak > 바탕 화면 > "
                    "바탕 화면 아이콘 표시).",
     .coveredLxde = "LXDE 파일 관리자(PCManFM)가 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
-                   "그림으로 표시됩니다. 움직이는 장면을 보려면 PCManFM 바탕 화면 없이 세션을 시작하세요. "
-                   "세션 자동 시작에서 \"@pcmanfm --desktop\"을 지우세요.",
+                   "화면으로 표시됩니다. 움직이는 장면을 보려면 PCManFM 바탕 화면 없이 세션을 시작하세요. "
+                   "세션 자동 시작에서 ‘@pcmanfm --desktop’을 지우세요.",
     .coveredCinnamon =
         "컴포지터가 실행되지 않는 동안 Cinnamon 바탕 화면 아이콘(Nemo)이 라이브 장면을 가리므로 "
-        "장면이 정지 그림으로 표시됩니다. 움직이는 장면을 보려면 효과를 켠 Cinnamon 세션을 "
-        "쓰거나, 시스템 설정 > 바탕 화면에서 '바탕 화면 아이콘 없음'을 고르세요.",
-    .coveredKde = "X11에서는 KDE Plasma가 라이브 장면 위에 자체 바탕 화면을 그리므로 장면이 정지 그림으로 "
+        "장면이 정지 화면으로 표시됩니다. 움직이는 장면을 보려면 효과를 켠 Cinnamon 세션을 "
+        "쓰거나, 시스템 설정 > 바탕 화면에서 ‘바탕 화면 아이콘 없음’을 고르세요.",
+    .coveredKde = "X11에서는 KDE Plasma가 라이브 장면 위에 자체 바탕 화면을 그리므로 장면이 정지 화면으로 "
                   "표시됩니다. 움직이는 장면을 보려면 Plasma(Wayland) 세션으로 로그인하세요.",
-    .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 그림으로 "
+    .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 화면으로 "
                     "표시됩니다. 움직이는 장면을 보려면 그 프로그램의 바탕 화면 아이콘을 끄세요.",
     .waylandTitle = "이 바탕 화면에는 라이브 장면을 표시할 수 없습니다",
     .waylandGnome =
         "Wayland의 GNOME에서는 프로그램이 스스로 바탕 화면 아래에 그릴 수 없으므로 장면이 바탕 화면의 정지 "
-        "그림으로 표시됩니다. 움직이는 장면을 보려면 설정에서 'GNOME에서 라이브 장면'을 켜세요. Nimbrel의 "
+        "화면으로 표시됩니다. 움직이는 장면을 보려면 설정에서 ‘GNOME 라이브 장면 사용’을 켜세요. Nimbrel의 "
         "GNOME Shell 확장 기능이 설치되고, 다시 로그인하면 장면이 바탕 화면 배경으로 표시됩니다.",
     .waylandOther = "이 Wayland 바탕 화면은 프로그램이 바탕 화면 아래에 그릴 방법을 제공하지 않으므로 장면이 "
-                    "바탕 화면의 정지 그림으로 표시됩니다. 움직이는 장면을 보려면 sway나 KDE Plasma처럼 그 "
+                    "바탕 화면의 정지 화면으로 표시됩니다. 움직이는 장면을 보려면 sway나 KDE Plasma처럼 그 "
                     "방법을 제공하는 바탕 화면을 쓰거나 X11 세션으로 로그인하세요.",
 };
 
@@ -98,7 +98,8 @@ constexpr DesktopNoticeStrings kJapanese{
     .waylandGnome =
         "Wayland の GNOME "
         "では、プログラムが自分でデスクトップの下に描くことができないため、シーンはデスクトップの静止画として"
-        "表示されます。動くシーンを見るには、設定で「GNOME でライブシーン」をオンにしてください。Nimbrel の "
+        "表示されます。動くシーンを見るには、設定で「GNOME "
+        "でライブシーンを表示」をオンにしてください。Nimbrel の "
         "GNOME Shell "
         "拡張機能がインストールされ、再ログインするとシーンがデスクトップの背景として表示されます。",
     .waylandOther = "この Wayland "
@@ -212,36 +213,36 @@ constexpr DesktopNoticeStrings kFrench{
     .coveredTitle = "Le bureau masque la scène animée",
     .coveredXfce =
         "Le bureau Xfce (xfdesktop) dessine sa propre image et ses icônes par-dessus la scène "
-        "animée : la scène y apparaît donc en image fixe. Pour la voir bouger, empêchez xfdesktop "
-        "de dessiner le bureau : dans Paramètres > Session et démarrage > Session en cours, réglez "
-        "le mode de redémarrage de xfdesktop sur « Jamais » puis quittez-le.",
+        "animée : la scène y apparaît donc en image fixe. Pour la voir bouger, empêchez xfdesktop "
+        "de dessiner le bureau : dans Paramètres > Session et démarrage > Session en cours, réglez "
+        "le mode de redémarrage de xfdesktop sur « Jamais » puis quittez-le.",
     .coveredMate =
         "Le gestionnaire de fichiers de MATE (Caja) dessine sa propre image et ses icônes par-dessus "
-        "la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, désactivez "
-        "le bureau de Caja : réglez org.mate.background show-desktop-icons sur false (MATE Tweak > "
+        "la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, désactivez "
+        "le bureau de Caja : réglez org.mate.background show-desktop-icons sur false (MATE Tweak > "
         "Bureau > Afficher les icônes du bureau).",
     .coveredLxde =
         "Le gestionnaire de fichiers de LXDE (PCManFM) dessine sa propre image et ses icônes "
-        "par-dessus la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, "
-        "démarrez la session sans le bureau de PCManFM : retirez « @pcmanfm --desktop » du "
+        "par-dessus la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, "
+        "démarrez la session sans le bureau de PCManFM : retirez « @pcmanfm --desktop » du "
         "démarrage automatique de la session.",
     .coveredCinnamon =
         "Les icônes du bureau de Cinnamon (Nemo) masquent la scène animée tant qu’aucun "
-        "compositeur ne tourne : la scène y apparaît donc en image fixe. Pour la voir bouger, "
-        "utilisez la session Cinnamon avec ses effets activés, ou choisissez « Aucune icône sur "
-        "le bureau » dans Paramètres système > Bureau.",
-    .coveredKde = "Sous X11, KDE Plasma dessine son propre bureau par-dessus la scène animée : la scène y "
+        "compositeur ne tourne : la scène y apparaît donc en image fixe. Pour la voir bouger, "
+        "utilisez la session Cinnamon avec ses effets activés, ou choisissez « Aucune icône sur "
+        "le bureau » dans Paramètres système > Bureau.",
+    .coveredKde = "Sous X11, KDE Plasma dessine son propre bureau par-dessus la scène animée : la scène y "
                   "apparaît donc en image fixe. Pour la voir bouger, ouvrez la session Plasma (Wayland).",
     .coveredOther =
-        "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
+        "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
         "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "
         "programme.",
     .waylandTitle = "La scène animée ne peut pas s’afficher sur ce bureau",
-    .waylandGnome = "GNOME sous Wayland ne laisse aucun programme dessiner de lui-même sous le bureau : la "
-                    "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, activez « Scène "
-                    "animée sous GNOME » dans les Paramètres : cela installe l’extension GNOME Shell de "
+    .waylandGnome = "GNOME sous Wayland ne laisse aucun programme dessiner de lui-même sous le bureau : la "
+                    "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, activez « Scène "
+                    "animée sous GNOME » dans les Paramètres : cela installe l’extension GNOME Shell de "
                     "Nimbrel, qui affiche la scène en fond du bureau après votre prochaine connexion.",
-    .waylandOther = "Ce bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : la "
+    .waylandOther = "Ce bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : la "
                     "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, utilisez un "
                     "bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
 };
@@ -293,7 +294,7 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "A área de trabalho do Xfce (xfdesktop) desenha a própria imagem e os ícones sobre a cena "
         "animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, faça o "
         "xfdesktop parar de desenhar a área de trabalho: em Configurações > Sessão e inicialização > "
-        "Sessão atual, defina o estilo de reinício do xfdesktop como \"Nunca\" e encerre-o.",
+        "Sessão atual, defina o estilo de reinício do xfdesktop como “Nunca” e encerre-o.",
     .coveredMate =
         "O gerenciador de arquivos do MATE (Caja) desenha a própria imagem e os ícones sobre a cena "
         "animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, desligue "
@@ -301,13 +302,13 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "Tweak > Área de trabalho > Mostrar ícones da área de trabalho).",
     .coveredLxde = "O gerenciador de arquivos do LXDE (PCManFM) desenha a própria imagem e os ícones sobre a "
                    "cena animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, "
-                   "inicie a sessão sem a área de trabalho do PCManFM: remova \"@pcmanfm --desktop\" da "
+                   "inicie a sessão sem a área de trabalho do PCManFM: remova “@pcmanfm --desktop” da "
                    "inicialização automática da sessão.",
     .coveredCinnamon =
         "Os ícones da área de trabalho do Cinnamon (Nemo) cobrem a cena animada enquanto nenhum "
         "compositor está rodando, então a cena aparece ali como uma imagem parada. Para vê-la em "
-        "movimento, use a sessão do Cinnamon com os efeitos ligados ou escolha \"Sem ícones na "
-        "área de trabalho\" em Configurações do sistema > Área de trabalho.",
+        "movimento, use a sessão do Cinnamon com os efeitos ligados ou escolha “Sem ícones na "
+        "área de trabalho” em Configurações do sistema > Área de trabalho.",
     .coveredKde =
         "No X11, o KDE Plasma desenha a própria área de trabalho sobre a cena animada, então a cena "
         "aparece ali como uma imagem parada. Para vê-la em movimento, entre na sessão do Plasma "
@@ -360,7 +361,7 @@ constexpr DesktopNoticeStrings kItalian{
     .waylandTitle = "La scena animata non può apparire su questa scrivania",
     .waylandGnome = "GNOME su Wayland non lascia che un programma disegni da sé sotto la scrivania, quindi "
                     "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
-                    "“Scena animata su GNOME” nelle Impostazioni: installa l’estensione di GNOME Shell di "
+                    "«Scena animata su GNOME» nelle Impostazioni: installa l’estensione di GNOME Shell di "
                     "Nimbrel, che mostra la scena come sfondo della scrivania al prossimo accesso.",
     .waylandOther =
         "Questa scrivania Wayland non offre ai programmi alcun modo di disegnare sotto la scrivania, quindi "

@@ -31,6 +31,7 @@ constexpr GalleryStrings kEnglish{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::en, n, " Scene", " Scenes"); },
     .heroDragWaterHint = "Drag across the water to create ripples",
     .cardAppliedBadge = "Active",
+    .cardLiveBadge = "LIVE",
     .cardPartialOverrideBadge = "Customized",
     .sceneSlotPrimaryA = "Scene A",
     .sceneSlotPrimaryDefault = "Main Scene",
@@ -78,6 +79,7 @@ constexpr GalleryStrings kKorean{
         },
     .heroDragWaterHint = "물 위를 드래그해 물결을 만들어 보세요",
     .cardAppliedBadge = "사용 중",
+    .cardLiveBadge = "라이브",
     .cardPartialOverrideBadge = "사용자 지정됨",
     .sceneSlotPrimaryA = "장면 A",
     .sceneSlotPrimaryDefault = "주 장면",
@@ -125,6 +127,7 @@ constexpr GalleryStrings kJapanese{
         },
     .heroDragWaterHint = "水面をドラッグして波紋を描こう",
     .cardAppliedBadge = "使用中",
+    .cardLiveBadge = "ライブ",
     .cardPartialOverrideBadge = "カスタマイズ済み",
     .sceneSlotPrimaryA = "シーン A",
     .sceneSlotPrimaryDefault = "メインシーン",
@@ -156,7 +159,7 @@ constexpr GalleryStrings kSimplifiedChinese{
     .importCardMeta = "拖放导入",
     .upcomingFallbackTitle = "即将推出的主题",
     .upcomingFallbackSubtitle = "为即将推出的 4K 互动场景预留",
-    .upcomingCardMeta = "典藏席位",
+    .upcomingCardMeta = "典藏预留位",
     .panoramaCardSubtitle = "地平线无缝衔接的全景场景",
     .panoramaCardMeta = "点击预览",
     .customPhotoCardTitle = "让你的照片动起来",
@@ -172,6 +175,7 @@ constexpr GalleryStrings kSimplifiedChinese{
         },
     .heroDragWaterHint = "在水面上拖动即可激起涟漪",
     .cardAppliedBadge = "使用中",
+    .cardLiveBadge = "实时",
     .cardPartialOverrideBadge = "已自定义",
     .sceneSlotPrimaryA = "场景 A",
     .sceneSlotPrimaryDefault = "主场景",
@@ -219,6 +223,7 @@ constexpr GalleryStrings kTraditionalChinese{
         },
     .heroDragWaterHint = "在水面上拖曳即可激起漣漪",
     .cardAppliedBadge = "使用中",
+    .cardLiveBadge = "即時",
     .cardPartialOverrideBadge = "已自訂",
     .sceneSlotPrimaryA = "場景 A",
     .sceneSlotPrimaryDefault = "主場景",
@@ -258,6 +263,7 @@ constexpr GalleryStrings kGerman{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::de, n, " Szene", " Szenen"); },
     .heroDragWaterHint = "Über das Wasser ziehen, um Wellen zu erzeugen",
     .cardAppliedBadge = "Aktiv",
+    .cardLiveBadge = "LIVE",
     .cardPartialOverrideBadge = "Angepasst",
     .sceneSlotPrimaryA = "Szene A",
     .sceneSlotPrimaryDefault = "Hauptszene",
@@ -296,6 +302,7 @@ constexpr GalleryStrings kFrench{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::fr, n, " scène", " scènes"); },
     .heroDragWaterHint = "Faites glisser sur l’eau pour créer des ondulations",
     .cardAppliedBadge = "Actif",
+    .cardLiveBadge = "EN DIRECT",
     .cardPartialOverrideBadge = "Personnalisé",
     .sceneSlotPrimaryA = "Scène A",
     .sceneSlotPrimaryDefault = "Scène principale",
@@ -334,6 +341,7 @@ constexpr GalleryStrings kSpanish{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::es, n, " escena", " escenas"); },
     .heroDragWaterHint = "Arrastra sobre el agua para crear ondas",
     .cardAppliedBadge = "Activo",
+    .cardLiveBadge = "EN VIVO",
     .cardPartialOverrideBadge = "Personalizado",
     .sceneSlotPrimaryA = "Escena A",
     .sceneSlotPrimaryDefault = "Escena principal",
@@ -372,6 +380,7 @@ constexpr GalleryStrings kBrazilianPortuguese{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::ptBR, n, " cena", " cenas"); },
     .heroDragWaterHint = "Arraste sobre a água para criar ondas",
     .cardAppliedBadge = "Ativo",
+    .cardLiveBadge = "AO VIVO",
     .cardPartialOverrideBadge = "Personalizado",
     .sceneSlotPrimaryA = "Cena A",
     .sceneSlotPrimaryDefault = "Cena principal",
@@ -411,6 +420,7 @@ constexpr GalleryStrings kItalian{
     .sceneBadgeCount = [](std::int64_t n) { return counted(AppLanguage::it, n, " scena", " scene"); },
     .heroDragWaterHint = "Trascina sull’acqua per creare increspature",
     .cardAppliedBadge = "Attivo",
+    .cardLiveBadge = "LIVE",
     .cardPartialOverrideBadge = "Personalizzato",
     .sceneSlotPrimaryA = "Scena A",
     .sceneSlotPrimaryDefault = "Scena principale",
@@ -453,6 +463,7 @@ void visitTexts(const GalleryStrings& s, const LocaleTextVisitor& visit) {
     visit("customPhotoCardMeta", s.customPhotoCardMeta);
     visit("heroDragWaterHint", s.heroDragWaterHint);
     visit("cardAppliedBadge", s.cardAppliedBadge);
+    visit("cardLiveBadge", s.cardLiveBadge);
     visit("cardPartialOverrideBadge", s.cardPartialOverrideBadge);
     visit("sceneSlotPrimaryA", s.sceneSlotPrimaryA);
     visit("sceneSlotPrimaryDefault", s.sceneSlotPrimaryDefault);

@@ -27,6 +27,8 @@ struct GalleryStrings {
     std::string (*sceneBadgeCount)(std::int64_t count);
     LocaleText heroDragWaterHint;
     LocaleText cardAppliedBadge;
+    // The badge of a card while it plays its live scene.
+    LocaleText cardLiveBadge;
     LocaleText cardPartialOverrideBadge;
     LocaleText sceneSlotPrimaryA;
     LocaleText sceneSlotPrimaryDefault;

@@ -142,7 +142,7 @@ constexpr MenuStrings kJapanese{
     .launchAtLogin = "ログイン時に開く",
     .checkUpdates = "アップデートを確認…",
     .panoramaFallbackTitle = "拡張パノラマシーン",
-    .primaryFallbackTitle = "メインテーマシーン",
+    .primaryFallbackTitle = "テーマのメインシーン",
     .panoramaSyncedOption =
         [](std::string_view label) {
             return concat({label, "（パノラマ・池連動）"});
@@ -248,7 +248,7 @@ constexpr MenuStrings kTraditionalChinese{
     .launchAtLogin = "登入時開啟",
     .checkUpdates = "檢查更新…",
     .panoramaFallbackTitle = "延伸全景場景",
-    .primaryFallbackTitle = "主題主場景",
+    .primaryFallbackTitle = "主場景",
     .panoramaSyncedOption =
         [](std::string_view label) {
             return concat({label, "（全景 · 池塘連動）"});
@@ -467,11 +467,11 @@ constexpr MenuStrings kBrazilianPortuguese{
     .primaryFallbackTitle = "Cena principal do tema",
     .panoramaSyncedOption =
         [](std::string_view label) {
-            return concat({label, " (panorama · lago integrado)"});
+            return concat({label, " (panorama · lago vinculado)"});
         },
     .primarySyncedOption =
         [](std::string_view label) {
-            return concat({label, " (cena principal · lago integrado)"});
+            return concat({label, " (cena principal · lago vinculado)"});
         },
     .pickCustomPhoto = "Escolher minha foto…",
     .photoPondToggle = "Ativar ondas e carpas na foto",

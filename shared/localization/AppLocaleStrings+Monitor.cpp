@@ -94,7 +94,7 @@ constexpr MonitorStrings kKorean{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"비단잉어 ", Count(AppLanguage::ko, n)});
+            return concat({Count(AppLanguage::ko, n), "마리"});
         },
     .flipButton = "좌우 반전",
     .flippedShortBadge = "반전됨",
@@ -129,8 +129,8 @@ constexpr MonitorStrings kKorean{
     .photoFramingLeft = "왼쪽",
     .photoFramingRight = "오른쪽",
     .photoWaterLevelLabel = "수위",
-    .photoWaterLevelLow = "낮게",
-    .photoWaterLevelHigh = "높게",
+    .photoWaterLevelLow = "낮음",
+    .photoWaterLevelHigh = "높음",
 };
 
 constexpr MonitorStrings kJapanese{
@@ -158,7 +158,7 @@ constexpr MonitorStrings kJapanese{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"錦鯉 ", Count(AppLanguage::ja, n)});
+            return concat({Count(AppLanguage::ja, n), "匹"});
         },
     .flipButton = "左右反転",
     .flippedShortBadge = "反転中",
@@ -222,7 +222,7 @@ constexpr MonitorStrings kSimplifiedChinese{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"锦鲤 ", Count(AppLanguage::zhHans, n)});
+            return concat({Count(AppLanguage::zhHans, n), " 尾"});
         },
     .flipButton = "水平翻转",
     .flippedShortBadge = "已翻转",
@@ -268,7 +268,7 @@ constexpr MonitorStrings kTraditionalChinese{
     .pondLinkedBadge = "池塘連動",
     .paletteTitle = "主題內場景",
     .mainDisplayBadge = "主顯示器",
-    .secondaryShortBadge = "輔助",
+    .secondaryShortBadge = "副顯示器",
     .secondaryDisplayBadge = "輔助顯示器",
     .secondaryIndexedBadge =
         [](std::int64_t n) {
@@ -286,7 +286,7 @@ constexpr MonitorStrings kTraditionalChinese{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"錦鯉 ", Count(AppLanguage::zhHant, n)});
+            return concat({Count(AppLanguage::zhHant, n), " 尾"});
         },
     .flipButton = "水平翻轉",
     .flippedShortBadge = "已翻轉",
@@ -351,7 +351,7 @@ constexpr MonitorStrings kGerman{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Count(AppLanguage::de, n)});
+            return concat({Count(AppLanguage::de, n), " Koi"});
         },
     .flipButton = "Horizontal spiegeln",
     .flippedShortBadge = "Gespiegelt",
@@ -481,7 +481,7 @@ constexpr MonitorStrings kSpanish{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Count(AppLanguage::es, n)});
+            return concat({Count(AppLanguage::es, n), plural(AppLanguage::es, n, " koi", " kois")});
         },
     .flipButton = "Voltear horizontalmente",
     .flippedShortBadge = "Volteada",
@@ -524,7 +524,7 @@ constexpr MonitorStrings kBrazilianPortuguese{
     .sectionTitle = "Disposição das telas e atribuição de cenas",
     .sectionSubtitle = "Arraste as telas para trocá-las ou solte uma cena ou foto abaixo em uma tela",
     .swapButton = "Trocar",
-    .pondLinkedBadge = "Lago integrado",
+    .pondLinkedBadge = "Lago vinculado",
     .paletteTitle = "Cenas do tema",
     .mainDisplayBadge = "Tela principal",
     .secondaryShortBadge = "Secundária",
@@ -611,7 +611,7 @@ constexpr MonitorStrings kItalian{
         },
     .fishCountCompact =
         [](std::int64_t n) {
-            return concat({"Koi ", Count(AppLanguage::it, n)});
+            return concat({Count(AppLanguage::it, n), " koi"});
         },
     .flipButton = "Rifletti orizzontalmente",
     .flippedShortBadge = "Riflesso",

@@ -174,7 +174,7 @@ constexpr PondStrings kKorean{
     .speciesKohaku = "홍백 비단잉어",
     .speciesYamabuki = "야마부키 황금 비단잉어",
     .speciesSanke = "산케 삼색 비단잉어",
-    .speciesTancho = "단초 비단잉어",
+    .speciesTancho = "단정 비단잉어",
     .speciesRyukin = "캘리코 류킨 금붕어",
     .speciesButterfly = "순백 나비잉어",
     .speciesSturgeon = "황금 철갑상어",
@@ -198,7 +198,7 @@ constexpr PondStrings kKorean{
     .shopButterflyBadge = "희귀 품종",
     .shopButterflySubtitle = "은백색 지느러미가 달빛 아래 비단처럼 나부끼는 우아한 히레나가 비단잉어입니다.",
     .shopSturgeonName = "왕실 황금 철갑상어",
-    .shopSturgeonBadge = "연못의 수호신",
+    .shopSturgeonBadge = "연못 수호자",
     .shopSturgeonSubtitle =
         "등줄기를 따라 진주빛 다이아몬드 용비늘이 박힌 신비로운 황금 철갑상어로, 최대 64cm "
         "대물까지 자라며 높은 가치를 지닙니다.",
@@ -442,8 +442,7 @@ constexpr PondStrings kSimplifiedChinese{
     .bannerLastFishWarning = "这是池塘里的最后一尾鱼儿了！不妨再悉心喂养一阵，待身价更高时再送养吧。",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat(
-                {"已将", name, "结缘送往新家，获得 ", Count(AppLanguage::zhHans, pearls), " 颗珍珠。"});
+            return concat({"已将", name, "送往新家，获得 ", Count(AppLanguage::zhHans, pearls), " 颗珍珠。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {
@@ -647,7 +646,7 @@ constexpr PondStrings kGerman{
     .trustWarmingUp = "Taut auf",
     .trustShy = "Scheu",
     .shopRyukinName = "Calico-Ryukin-Goldfisch",
-    .shopRyukinBadge = "Publikumsliebling",
+    .shopRyukinBadge = "Beliebt",
     .shopRyukinSubtitle =
         "Ein bezaubernder rot-weißer Ryukin mit wallenden, durchscheinenden vierlappigen Schleierflossen.",
     .shopButterflyName = "Platin-Schleier-Koi (Hirenaga)",
@@ -762,7 +761,7 @@ constexpr PondStrings kFrench{
     .stagePrimeLarge = "Géant d’exception",
     .stageSwiftAdult = "Adulte élancé",
     .trustDeepBond = "Lien profond",
-    .trustFriendly = "Amical",
+    .trustFriendly = "Confiant",
     .trustWarmingUp = "S’apprivoise",
     .trustShy = "Timide",
     .shopRyukinName = "Poisson rouge Ryukin calico",
@@ -777,7 +776,7 @@ constexpr PondStrings kFrench{
     .shopSturgeonBadge = "Gardien du bassin",
     .shopSturgeonSubtitle =
         "Un mystérieux esturgeon doré paré d’écussons nacrés en losange, pouvant atteindre 64 cm à maturité.",
-    .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 jeunes alevins de koï.",
+    .bannerResetStarter = "Nouveau sanctuaire lancé avec 7 alevins de koï.",
     .bannerResetFailed = "Impossible de lancer un nouveau sanctuaire. Les koïs restent inchangés.",
     .bannerLockEnabled =
         [](std::string_view name) {
@@ -889,12 +888,12 @@ constexpr PondStrings kSpanish{
     .shopRyukinBadge = "El favorito",
     .shopRyukinSubtitle =
         "Un encantador Ryukin rojo y blanco con aletas de velo translúcidas de cuatro lóbulos.",
-    .shopButterflyName = "Koi mariposa (Hirenaga)",
+    .shopButterflyName = "Koi mariposa platino",
     .shopButterflyBadge = "Variedad rara",
     .shopButterflySubtitle =
         "Un elegante koi Hirenaga cuyas aletas blanco plateado ondean como seda bajo la luz de la luna.",
     .shopSturgeonName = "Esturión real dorado",
-    .shopSturgeonBadge = "Protector del estanque",
+    .shopSturgeonBadge = "Guardián del estanque",
     .shopSturgeonSubtitle = "Un místico esturión dorado con placas nacaradas en forma de diamante, capaz de "
                             "alcanzar hasta 64 cm.",
     .bannerResetStarter = "Has comenzado un nuevo santuario con 7 alevines de koi.",
@@ -989,8 +988,8 @@ constexpr PondStrings kBrazilianPortuguese{
     .speciesYamabuki = "Carpa dourada Yamabuki",
     .speciesSanke = "Carpa tricolor Sanke",
     .speciesTancho = "Carpa Tancho",
-    .speciesRyukin = "Kinguio Ryukin Calico",
-    .speciesButterfly = "Carpa véu platinada",
+    .speciesRyukin = "Kinguio ryukin calicô",
+    .speciesButterfly = "Carpa-borboleta platinada",
     .speciesSturgeon = "Esturjão dourado",
     .speciesGenericKoi = "Carpa Nishikigoi",
     .stageFry = "Filhote",
@@ -1005,11 +1004,11 @@ constexpr PondStrings kBrazilianPortuguese{
     .trustFriendly = "Amigável",
     .trustWarmingUp = "Criando confiança",
     .trustShy = "Arisco",
-    .shopRyukinName = "Kinguio Ryukin Calico",
+    .shopRyukinName = "Kinguio ryukin calicô",
     .shopRyukinBadge = "Favorito do público",
     .shopRyukinSubtitle =
         "Um encantador Ryukin vermelho e branco com nadadeiras véu translúcidas de quatro lóbulos.",
-    .shopButterflyName = "Carpa véu platinada (Hirenaga)",
+    .shopButterflyName = "Carpa-borboleta platinada",
     .shopButterflyBadge = "Variedade rara",
     .shopButterflySubtitle =
         "Uma elegante carpa Hirenaga cujas nadadeiras branco-prateadas deslizam como seda sob o luar.",
@@ -1136,7 +1135,7 @@ constexpr PondStrings kItalian{
     .shopSturgeonBadge = "Custode del laghetto",
     .shopSturgeonSubtitle = "Un mistico storione dorato ornato di scudi madreperlati a diamante, capace di "
                             "crescere fino a 64 cm.",
-    .bannerResetStarter = "Nuovo santuario avviato con 7 giovani avannotti di koi.",
+    .bannerResetStarter = "Nuovo santuario avviato con 7 avannotti di koi.",
     .bannerResetFailed = "Impossibile avviare un nuovo santuario. Le koi restano invariate.",
     .bannerLockEnabled =
         [](std::string_view name) {

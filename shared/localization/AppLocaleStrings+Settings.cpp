@@ -70,7 +70,7 @@ constexpr SettingsStrings kKorean{
     .launchAtLoginLabel = "로그인 시 열기",
     .launchAtLoginApprovalHint = "설정 › 시작 프로그램에서 Nimbrel 허용을 켜면 자동 실행이 활성화됩니다.",
     .openLoginItemsButton = "시작 프로그램 열기…",
-    .desktopClockLabel = "바탕화면 시계",
+    .desktopClockLabel = "바탕 화면 시계",
     .qualityLabel = "그래픽 품질",
     .qualityUltra4K = "4K 울트라",
     .qualityBalanced = "표준 FHD",
@@ -106,11 +106,11 @@ constexpr SettingsStrings kKorean{
     .crashReportTitle = "익명 충돌 보고서 보내기",
     .crashReportSubtitle =
         "개인 파일 경로와 사진 이름은 가려지며, 끄면 어떤 데이터도 네트워크로 전송하지 않습니다",
-    .gnomeExtensionLabel = "GNOME에서 라이브 장면",
+    .gnomeExtensionLabel = "GNOME 라이브 장면 사용",
     .gnomeExtensionHint = "GNOME에서는 프로그램이 스스로 바탕 화면 아래에 그릴 수 없습니다. 이 설정은 "
                           "Nimbrel의 GNOME Shell 확장 기능을 설치하며, 이 확장 기능이 라이브 장면을 모든 창 "
                           "아래의 바탕 화면 배경에 두고 개요, 창 목록, Alt+Tab에서 빼 줍니다. 다음 "
-                          "로그인부터 적용되며, 그때까지는 바탕 화면에 장면의 정지 그림이 표시됩니다.",
+                          "로그인부터 적용되며, 그때까지는 바탕 화면에 장면의 정지 화면이 표시됩니다.",
 };
 
 constexpr SettingsStrings kJapanese{
@@ -158,11 +158,11 @@ constexpr SettingsStrings kJapanese{
     .crashReportTitle = "匿名のクラッシュレポートを送信",
     .crashReportSubtitle =
         "個人のファイルパスや写真名は伏せられます。オフにするとネットワークへのデータ送信はすべて停止します",
-    .gnomeExtensionLabel = "GNOME でライブシーン",
+    .gnomeExtensionLabel = "GNOME でライブシーンを表示",
     .gnomeExtensionHint = "GNOME では、プログラムが自分でデスクトップの下に描くことはできません。この設定は "
                           "Nimbrel の GNOME Shell "
-                          "拡張機能をインストールします。拡張機能はライブシーンをすべてのウインドウの下、デス"
-                          "クトップの背景に置き、アクティビティ、ウインドウリスト、Alt+Tab "
+                          "拡張機能をインストールします。拡張機能はライブシーンをすべてのウィンドウの下、デス"
+                          "クトップの背景に置き、アクティビティ、ウィンドウリスト、Alt+Tab "
                           "には表示しません。次回のログインから有効になり、それまではデスクトップにシーンの静"
                           "止画が表示されます。",
 };
@@ -277,7 +277,7 @@ constexpr SettingsStrings kGerman{
     .launchAtLoginLabel = "Beim Anmelden starten",
     .launchAtLoginApprovalHint = "Nimbrel unter Einstellungen › Startprogramme erlauben.",
     .openLoginItemsButton = "Startprogramme…",
-    .desktopClockLabel = "Desktop-Uhr",
+    .desktopClockLabel = "Uhr auf dem Schreibtisch",
     .qualityLabel = "Grafikqualität",
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Ausgewogen FHD",
@@ -316,8 +316,8 @@ constexpr SettingsStrings kGerman{
     .gnomeExtensionLabel = "Live-Szene unter GNOME",
     .gnomeExtensionHint = "GNOME lässt kein Programm von sich aus unter den Schreibtisch zeichnen. Diese "
                           "Einstellung installiert die GNOME-Shell-Erweiterung von Nimbrel, die die "
-                          "Live-Szene in den Schreibtischhintergrund legt, unter alle Fenster und außerhalb "
-                          "der Übersicht, der Fensterliste und von Alt+Tab. Sie wirkt ab der nächsten "
+                          "Live-Szene als Schreibtischhintergrund hinter alle Fenster legt und aus der "
+                          "Übersicht, der Fensterliste und Alt+Tab heraushält. Sie wirkt ab der nächsten "
                           "Anmeldung; bis dahin zeigt der Schreibtisch das Standbild der Szene.",
 };
 
@@ -372,7 +372,7 @@ constexpr SettingsStrings kFrench{
         "GNOME ne laisse aucun programme dessiner de lui-même sous le bureau. Cette option installe "
         "l’extension GNOME Shell de Nimbrel, qui place la scène animée dans le fond du bureau, sous toutes "
         "les fenêtres et hors de la vue d’ensemble, de la liste des fenêtres et d’Alt+Tab. Elle prend effet "
-        "à votre prochaine connexion ; d’ici là, le bureau montre l’image fixe de la scène.",
+        "à votre prochaine connexion ; d’ici là, le bureau montre l’image fixe de la scène.",
 };
 
 constexpr SettingsStrings kSpanish{
@@ -478,11 +478,12 @@ constexpr SettingsStrings kBrazilianPortuguese{
         "Caminhos de arquivos pessoais e nomes de fotos são ocultados; ao desativar, nenhum "
         "dado é enviado pela rede",
     .gnomeExtensionLabel = "Cena animada no GNOME",
-    .gnomeExtensionHint = "O GNOME não deixa nenhum programa desenhar sozinho por baixo da área de trabalho. "
-                          "Esta opção instala a extensão do GNOME Shell do Nimbrel, que coloca a cena "
-                          "animada no fundo da área de trabalho, abaixo de todas as janelas e fora da visão "
-                          "geral, da lista de janelas e do Alt+Tab. Ela vale a partir da próxima vez que "
-                          "você entrar; até lá, a área de trabalho mostra a imagem parada da cena.",
+    .gnomeExtensionHint =
+        "O GNOME não deixa nenhum programa desenhar sozinho por baixo da área de trabalho. "
+        "Esta opção instala a extensão do GNOME Shell do Nimbrel, que coloca a cena "
+        "animada no fundo da área de trabalho, abaixo de todas as janelas e fora da visão "
+        "geral, da lista de janelas e do Alt+Tab. A mudança vale a partir do próximo login; "
+        "até lá, a área de trabalho mostra a imagem parada da cena.",
 };
 
 constexpr SettingsStrings kItalian{

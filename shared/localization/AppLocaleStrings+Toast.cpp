@@ -56,6 +56,8 @@ constexpr ToastAndPanelStrings kEnglish{
     .panelSelectMusicOrMidi = "Select Background Music or MIDI Files",
     .panelSelectSoundFont = "Select MIDI SoundFont (.sf2 / .dls)",
     .panelSelectThemePack = "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder",
+    .panelFilterMusic = "Music and MIDI",
+    .panelFilterImages = "Images",
 };
 
 constexpr ToastAndPanelStrings kKorean{
@@ -107,6 +109,8 @@ constexpr ToastAndPanelStrings kKorean{
     .panelSelectMusicOrMidi = "배경 음악 또는 MIDI 파일 선택",
     .panelSelectSoundFont = "MIDI 사운드폰트 (.sf2 / .dls) 선택",
     .panelSelectThemePack = "Nimbrel 테마 팩(.nimpack / .zip) 또는 테마 폴더 선택",
+    .panelFilterMusic = "음악 및 MIDI",
+    .panelFilterImages = "이미지",
 };
 
 constexpr ToastAndPanelStrings kJapanese{
@@ -158,6 +162,8 @@ constexpr ToastAndPanelStrings kJapanese{
     .panelSelectMusicOrMidi = "BGM または MIDI ファイルを選択",
     .panelSelectSoundFont = "MIDI サウンドフォント (.sf2 / .dls) を選択",
     .panelSelectThemePack = "Nimbrel テーマパック (.nimpack / .zip) またはテーマフォルダを選択",
+    .panelFilterMusic = "音楽と MIDI",
+    .panelFilterImages = "画像",
 };
 
 constexpr ToastAndPanelStrings kSimplifiedChinese{
@@ -208,6 +214,8 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .panelSelectMusicOrMidi = "选择背景音乐或 MIDI 文件",
     .panelSelectSoundFont = "选择 MIDI 音色库（.sf2 / .dls）",
     .panelSelectThemePack = "选择 Nimbrel 主题包（.nimpack / .zip）或主题文件夹",
+    .panelFilterMusic = "音乐与 MIDI",
+    .panelFilterImages = "图片",
 };
 
 constexpr ToastAndPanelStrings kTraditionalChinese{
@@ -258,6 +266,8 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .panelSelectMusicOrMidi = "選擇背景音樂或 MIDI 檔案",
     .panelSelectSoundFont = "選擇 MIDI 音色庫（.sf2 / .dls）",
     .panelSelectThemePack = "選擇 Nimbrel 主題包（.nimpack / .zip）或主題資料夾",
+    .panelFilterMusic = "音樂與 MIDI",
+    .panelFilterImages = "圖片",
 };
 
 constexpr ToastAndPanelStrings kGerman{
@@ -270,9 +280,9 @@ constexpr ToastAndPanelStrings kGerman{
     .focusCompleted = "Fokuszeit abgeschlossen · Zeit für eine kurze Augenpause",
     .saverSoundOn = "Ton ein (M zum Stummschalten)",
     .saverSoundMuted = "Ton stumm (M zum Einschalten)",
-    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Desktop klicken",
-    .looperPresetWaltz = "Seeufer-Tropfenwalzer-Loop wird abgespielt",
-    .looperPresetRain = "Sommerregen-Kalimba-Rhythmus-Loop wird abgespielt",
+    .looperRecordStart = "Tropfen-Loop-Aufnahme läuft · Auf den See auf dem Schreibtisch klicken",
+    .looperPresetWaltz = "Loop „Tropfenwalzer am Seeufer“ wird abgespielt",
+    .looperPresetRain = "Kalimba-Loop „Sommerregen“ wird abgespielt",
     .appliedSceneToMonitor =
         [](S display, S scene) {
             return concat({"„", scene, "“ auf „", display, "“ angewendet."});
@@ -309,6 +319,8 @@ constexpr ToastAndPanelStrings kGerman{
     .panelSelectMusicOrMidi = "Hintergrundmusik oder MIDI-Dateien auswählen",
     .panelSelectSoundFont = "MIDI-SoundFont (.sf2 / .dls) auswählen",
     .panelSelectThemePack = "Nimbrel-Themenpaket (.nimpack / .zip) oder Ordner auswählen",
+    .panelFilterMusic = "Musik und MIDI",
+    .panelFilterImages = "Bilder",
 };
 
 constexpr ToastAndPanelStrings kFrench{
@@ -361,6 +373,8 @@ constexpr ToastAndPanelStrings kFrench{
     .panelSelectMusicOrMidi = "Choisir une musique de fond ou des fichiers MIDI",
     .panelSelectSoundFont = "Choisir une banque SoundFont MIDI (.sf2 / .dls)",
     .panelSelectThemePack = "Choisir un pack de thème Nimbrel (.nimpack / .zip) ou un dossier",
+    .panelFilterMusic = "Musique et MIDI",
+    .panelFilterImages = "Fichiers image",
 };
 
 constexpr ToastAndPanelStrings kSpanish{
@@ -413,6 +427,8 @@ constexpr ToastAndPanelStrings kSpanish{
     .panelSelectMusicOrMidi = "Seleccionar música de fondo o archivos MIDI",
     .panelSelectSoundFont = "Seleccionar SoundFont MIDI (.sf2 / .dls)",
     .panelSelectThemePack = "Seleccionar paquete de tema de Nimbrel (.nimpack / .zip) o carpeta",
+    .panelFilterMusic = "Música y MIDI",
+    .panelFilterImages = "Imágenes",
 };
 
 constexpr ToastAndPanelStrings kBrazilianPortuguese{
@@ -464,6 +480,8 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
     .panelSelectMusicOrMidi = "Selecionar música de fundo ou arquivos MIDI",
     .panelSelectSoundFont = "Selecionar SoundFont MIDI (.sf2 / .dls)",
     .panelSelectThemePack = "Selecionar pacote de tema Nimbrel (.nimpack / .zip) ou pasta",
+    .panelFilterMusic = "Música e MIDI",
+    .panelFilterImages = "Imagens",
 };
 
 constexpr ToastAndPanelStrings kItalian{
@@ -516,6 +534,8 @@ constexpr ToastAndPanelStrings kItalian{
     .panelSelectMusicOrMidi = "Seleziona musica di sottofondo o file MIDI",
     .panelSelectSoundFont = "Seleziona SoundFont MIDI (.sf2 / .dls)",
     .panelSelectThemePack = "Seleziona pacchetto tema Nimbrel (.nimpack / .zip) o cartella",
+    .panelFilterMusic = "Musica e MIDI",
+    .panelFilterImages = "Immagini",
 };
 
 } // namespace
@@ -545,6 +565,8 @@ void visitTexts(const ToastAndPanelStrings& s, const LocaleTextVisitor& visit) {
     visit("panelSelectMusicOrMidi", s.panelSelectMusicOrMidi);
     visit("panelSelectSoundFont", s.panelSelectSoundFont);
     visit("panelSelectThemePack", s.panelSelectThemePack);
+    visit("panelFilterMusic", s.panelFilterMusic);
+    visit("panelFilterImages", s.panelFilterImages);
 }
 
 void visitLists(const ToastAndPanelStrings&, const LocaleListVisitor&) {}

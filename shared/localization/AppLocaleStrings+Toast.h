@@ -37,6 +37,9 @@ struct ToastAndPanelStrings {
     LocaleText panelSelectMusicOrMidi;
     LocaleText panelSelectSoundFont;
     LocaleText panelSelectThemePack;
+    // The names of the open panels' file types, before their patterns ("Music and MIDI (*.mp3 …)").
+    LocaleText panelFilterMusic;
+    LocaleText panelFilterImages;
 };
 
 ToastAndPanelStrings makeToastAndPanelStrings(AppLanguage language);

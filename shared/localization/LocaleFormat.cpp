@@ -1,5 +1,8 @@
 #include "shared/localization/LocaleFormat.h"
 
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
 #include <unicode/unumberformatter.h>
 #include <unicode/upluralrules.h>
 #include <unicode/ustring.h>
@@ -51,6 +54,19 @@ const char* icuLocale(AppLanguage language) {
         return "it";
     }
     return "en";
+}
+
+// Whether the language is written in Latin letters, which take capitals.
+bool writtenInLatin(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::ko:
+    case AppLanguage::ja:
+    case AppLanguage::zhHans:
+    case AppLanguage::zhHant:
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::size_t indexOf(AppLanguage language) {
@@ -227,7 +243,8 @@ std::string decimalText(AppLanguage language, double value, int fractionDigits) 
 }
 
 bool joinsUnitsToNumbers(AppLanguage language) {
-    return language == AppLanguage::ja || language == AppLanguage::zhHans || language == AppLanguage::zhHant;
+    return language == AppLanguage::ja || language == AppLanguage::zhHans ||
+           language == AppLanguage::zhHant || language == AppLanguage::ko;
 }
 
 bool takesSingular(AppLanguage language, std::int64_t count) {
@@ -297,6 +314,42 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
         result.append(piece);
     }
     return result;
+}
+
+std::string shortDateText(AppLanguage language, int year, int month, int day, bool latinCapitals) {
+    const char* locale = icuLocale(language);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> generator(
+        udatpg_open(locale, &status), &udatpg_close);
+    UChar pattern[64];
+    const int32_t patternLength =
+        U_SUCCESS(status) ? udatpg_getBestPattern(generator.get(), u"EEEMMMd", -1, pattern, 64, &status) : 0;
+    std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
+        udat_open(UDAT_PATTERN, UDAT_PATTERN, locale, u"UTC", -1, pattern, patternLength, &status),
+        &udat_close);
+    std::unique_ptr<UCalendar, decltype(&ucal_close)> calendar(
+        ucal_open(u"UTC", -1, locale, UCAL_GREGORIAN, &status), &ucal_close);
+    if (U_FAILURE(status)) {
+        return concat({Decimal(year), "-", twoDigits(month), "-", twoDigits(day)});
+    }
+    ucal_clear(calendar.get());
+    ucal_setDateTime(calendar.get(), year, std::clamp(month, 1, 12) - 1, std::clamp(day, 1, 31), 12, 0, 0,
+                     &status);
+    const UDate date = ucal_getMillis(calendar.get(), &status);
+    UChar written[128];
+    int32_t length = udat_format(format.get(), date, written, 128, nullptr, &status);
+    if (latinCapitals && writtenInLatin(language) && U_SUCCESS(status)) {
+        UChar upper[128];
+        length = u_strToUpper(upper, 128, written, length, locale, &status);
+        std::copy_n(upper, std::clamp(length, 0, 128), written);
+    }
+    char utf8[384];
+    int32_t utf8Length = 0;
+    u_strToUTF8(utf8, sizeof utf8, &utf8Length, written, length, &status);
+    if (U_FAILURE(status)) {
+        return concat({Decimal(year), "-", twoDigits(month), "-", twoDigits(day)});
+    }
+    return std::string(utf8, static_cast<std::size_t>(utf8Length));
 }
 
 } // namespace app_locale

@@ -52,9 +52,15 @@ std::string percentText(AppLanguage language, std::int64_t percent);
 // A value that is not finite is written as 0.
 std::string decimalText(AppLanguage language, double value, int fractionDigits);
 
-// Whether the language writes a unit right after the number in full-width text ("21cm"), as
-// Japanese and Chinese do, rather than after a space ("21 cm").
+// Whether the language writes a unit right after the number ("21cm"), as Japanese, Chinese and Korean
+// interfaces do, rather than after a space ("21 cm").
 bool joinsUnitsToNumbers(AppLanguage language);
+
+// The weekday, day and short month of a calendar date (month 1-12) as the language writes them, from
+// ICU's pattern for the skeleton "EEEMMMd": "Sun, Dec 27", "So., 27. Dez.", "12月27日(日)". With
+// `latinCapitals`, languages written in Latin letters get the text in capitals ("SO., 27. DEZ.").
+// Loads ICU's calendar data: not for threads that must not wait.
+std::string shortDateText(AppLanguage language, int year, int month, int day, bool latinCapitals = false);
 
 // The CLDR plural categories.
 enum class PluralCategory { zero, one, two, few, many, other };

@@ -259,10 +259,9 @@ SceneSimulation::KoiRosterEntry SceneSimulation::makeRosterEntry(const KoiState&
     e.generation = std::clamp(fish.generation, 1, 9999);
     if (!e.customName.empty()) {
         e.displayTitle = texts.fishNicknamedTitle(e.varietyName, e.customName);
-    } else if (e.speciesCode >= 5) {
-        e.displayTitle = e.varietyName;
     } else {
-        e.displayTitle = texts.fishDefaultGenTitle(e.generation, e.varietyName);
+        // The generation is the row's second line; the title is the variety alone.
+        e.displayTitle = e.varietyName;
     }
     e.lengthCm = std::max(8, static_cast<int>(std::round(34 * size)));
     e.stageLabel = koiLifeStageLabel(e.speciesCode, size, potential);

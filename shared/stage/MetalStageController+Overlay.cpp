@@ -61,8 +61,11 @@ void MetalStageController::updateClock(bool force) {
     const std::string key = time + "|" + focusTimerBadgeText;
     if (key != lastClockMinuteKey || force) {
         lastClockMinuteKey = key;
-        overlay.setClockTexts(time, stageClockDateText(local.tm_wday + 1, local.tm_mon + 1, local.tm_mday,
-                                                       focusTimerBadgeText));
+        const AppLanguage language = AppLocalization::shared().activeLanguage();
+        overlay.setClockTexts(time,
+                              stageClockDateText(language, local.tm_year + 1900, local.tm_mon + 1,
+                                                 local.tm_mday, focusTimerBadgeText),
+                              language);
         if (overlay.clockVisible()) {
             redrawOverlayIfHalted();
         }

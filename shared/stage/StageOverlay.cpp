@@ -6,11 +6,11 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 
 #include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/LocaleFormat.h"
 
 namespace {
 
@@ -19,25 +19,12 @@ QColor rgba(double r, double g, double b, double a) {
                             static_cast<float>(a));
 }
 
-// Noto Sans first, then the CJK face of the language so that its glyph forms are the local ones.
+// Noto Sans first (the clock's light digits), then the CJK face of the language so that its glyph
+// forms are the local ones.
 QStringList fontFamilies(AppLanguage language) {
-    QStringList families{QStringLiteral("Noto Sans")};
-    switch (language) {
-    case AppLanguage::ja:
-        families << QStringLiteral("Noto Sans CJK JP");
-        break;
-    case AppLanguage::ko:
-        families << QStringLiteral("Noto Sans CJK KR");
-        break;
-    case AppLanguage::zhHant:
-        families << QStringLiteral("Noto Sans CJK TC");
-        break;
-    default:
-        families << QStringLiteral("Noto Sans CJK SC");
-        break;
-    }
-    families << QStringLiteral("Noto Color Emoji");
-    return families;
+    const std::string_view cjk = cjkFontFamily(language);
+    return {QStringLiteral("Noto Sans"), QString::fromUtf8(cjk.data(), static_cast<qsizetype>(cjk.size())),
+            QStringLiteral("Noto Color Emoji")};
 }
 
 QFont stageFont(double pixelSize, QFont::Weight weight, AppLanguage language = AppLanguage::en) {
@@ -88,12 +75,13 @@ void StageOverlay::setClockLayout(const StageClockLayout& layout) {
     clockTexture_.reset();
 }
 
-void StageOverlay::setClockTexts(std::string time, std::string date) {
-    if (time == timeText_ && date == dateText_) {
+void StageOverlay::setClockTexts(std::string time, std::string date, AppLanguage language) {
+    if (time == timeText_ && date == dateText_ && language == clockLanguage_) {
         return;
     }
     timeText_ = std::move(time);
     dateText_ = std::move(date);
+    clockLanguage_ = language;
     clockTexture_.reset();
 }
 
@@ -128,7 +116,7 @@ QImage StageOverlay::paintClock() const {
     painter.drawText(labelRect(clockLayout_.shadowLabel, box.height), timeFlags, time);
     painter.setPen(rgba(1, 1, 1, 0.92));
     painter.drawText(labelRect(clockLayout_.timeLabel, box.height), timeFlags, time);
-    painter.setFont(stageFont(clockLayout_.dateFontSize, QFont::Medium));
+    painter.setFont(stageFont(clockLayout_.dateFontSize, QFont::Medium, clockLanguage_));
     painter.setPen(rgba(0.78, 0.91, 1.0, 0.78));
     painter.drawText(labelRect(clockLayout_.dateLabel, box.height),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -189,13 +177,8 @@ std::string stageClockTimeText(int hour, int minute) {
     return text;
 }
 
-std::string stageClockDateText(int weekday, int month, int day, std::string_view badge) {
-    static constexpr std::array<const char*, 7> weekdays = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
-    static constexpr std::array<const char*, 12> months = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    std::string text = std::string(weekdays[static_cast<std::size_t>(std::clamp(weekday, 1, 7) - 1)]) + ", " +
-                       months[static_cast<std::size_t>(std::clamp(month, 1, 12) - 1)] + " " +
-                       std::to_string(day);
+std::string stageClockDateText(AppLanguage language, int year, int month, int day, std::string_view badge) {
+    std::string text = app_locale::shortDateText(language, year, month, day, true);
     if (!badge.empty()) {
         text += "  \u00B7  ";
         text += badge;
@@ -204,30 +187,6 @@ std::string stageClockDateText(int weekday, int month, int day, std::string_view
 }
 
 std::string stageSaverHint(AppLanguage language, bool exitSaverOnClick) {
-    if (exitSaverOnClick) {
-        return std::string(AppLocaleStrings::forLanguage(language).bundle.saverExitOnMoveToast);
-    }
-    switch (language) {
-    case AppLanguage::ko:
-        return "ESC 또는 스페이스바를 누르면 바탕화면으로 복귀합니다 · M 키 사운드 ON/OFF";
-    case AppLanguage::ja:
-        return "ESC またはスペースキーでデスクトップへ戻ります・M キー：サウンド ON/OFF";
-    case AppLanguage::zhHans:
-        return "按 ESC 或空格键即可返回桌面 · 按 M 键开关声音";
-    case AppLanguage::zhHant:
-        return "按 ESC 或空白鍵即可返回桌面 · 按 M 鍵切換聲音開關";
-    case AppLanguage::de:
-        return "ESC oder Leertaste drücken zum Zurückkehren · M: Ton EIN/AUS";
-    case AppLanguage::fr:
-        return "Appuyez sur Échap ou Espace pour revenir au bureau · M : Son ON/OFF";
-    case AppLanguage::es:
-        return "Pulsa ESC o Espacio para volver al escritorio · M: Sonido SÍ/NO";
-    case AppLanguage::ptBR:
-        return "Pressione ESC ou Espaço para voltar à mesa · M: Som ATIV./DESAT.";
-    case AppLanguage::it:
-        return "Premi ESC o Spazio per tornare alla scrivania · M: Audio ON/OFF";
-    case AppLanguage::en:
-        break;
-    }
-    return "Press ESC or Space to return to desktop · M: Sound ON/OFF";
+    const auto& bundle = AppLocaleStrings::forLanguage(language).bundle;
+    return std::string(exitSaverOnClick ? bundle.saverExitOnMoveToast : bundle.saverExitOnKeyHint);
 }

@@ -24,7 +24,8 @@ public:
 
     void setClockVisible(bool visible) { clockVisible_ = visible; }
     bool clockVisible() const { return clockVisible_; }
-    void setClockTexts(std::string time, std::string date);
+    // The clock's texts, the date drawn in the language's fonts.
+    void setClockTexts(std::string time, std::string date, AppLanguage language = AppLanguage::en);
     const std::string& clockTimeText() const { return timeText_; }
     const std::string& clockDateText() const { return dateText_; }
 
@@ -58,16 +59,17 @@ private:
     std::string dateText_ = "SUN, JAN 1";
     std::optional<std::string> bannerText_;
     AppLanguage bannerLanguage_ = AppLanguage::en;
+    AppLanguage clockLanguage_ = AppLanguage::en;
     StageRect bannerFrame_;
     StageTexture clockTexture_;
     StageTexture bannerTexture_;
 };
 
-// The clock's texts for a calendar time: "%02d:%02d", and the weekday, month and day in fixed
-// upper-case English, followed by "  ·  " and the badge when there is one. weekday 1...7 from
-// Sunday and month 1...12; numbers outside are clamped.
+// The clock's texts for a calendar time: "%02d:%02d", and the weekday, day and short month as the
+// language writes them (in capitals in Latin script: "SUN, DEC 27", "SO., 27. DEZ.", "12月27日(日)"),
+// followed by "  ·  " and the badge when there is one. Month 1...12; numbers outside are clamped.
 std::string stageClockTimeText(int hour, int minute);
-std::string stageClockDateText(int weekday, int month, int day, std::string_view badge);
+std::string stageClockDateText(AppLanguage language, int year, int month, int day, std::string_view badge);
 
 // The screen-saver hint of a language: the exit-on-move text when the saver leaves on mouse
 // movement, else the fixed hint of the language.

@@ -17,8 +17,9 @@ QtObject {
     // The window's own background behind everything.
     readonly property color windowBackground: Qt.rgba(0.043, 0.059, 0.098, 1)
 
-    // Noto covers every script of the ten languages (CJK through fontconfig's fallback).
-    readonly property string fontFamily: "Noto Sans"
+    // Noto covers every script of the ten languages; the studio's view binds the family of its
+    // language here (the language's own CJK face in Japanese, Korean and Chinese, for their glyph forms).
+    property string fontFamily: "Noto Sans"
 
     function white(opacity) {
         return Qt.rgba(1, 1, 1, opacity)

@@ -39,12 +39,27 @@ Item {
         vm.activeLanguage
         return vm.heroTitleAndEyebrow(themeId)
     }
-    readonly property string tagLine: {
+    readonly property var tags: (theme.tags || []).slice(0, 3).filter(tag => tag.length > 0)
+    readonly property string sceneCountTag: {
         vm.activeLanguage
-        const pieces = (theme.tags || []).slice(0, 3).filter(tag => tag.length > 0)
-        if (choices.length >= 2)
-            pieces.push(vm.galleryCountText("sceneBadgeCount", choices.length))
+        return choices.length >= 2 ? vm.galleryCountText("sceneBadgeCount", choices.length) : ""
+    }
+    readonly property string tagLine: tagLineFitting(tags.length)
+    // The tags with the scene count last; where the line runs short, the last tags give way so that
+    // the count stays on screen.
+    function tagLineFitting(tagCount) {
+        const pieces = tags.slice(0, tagCount)
+        if (sceneCountTag.length > 0)
+            pieces.push(sceneCountTag)
         return pieces.join("  \u00b7  ")
+    }
+    function fittedTagLine(width) {
+        for (let count = tags.length; count > 0; --count) {
+            const line = tagLineFitting(count)
+            if (tagLineMetrics.advanceWidth(line) <= width)
+                return line
+        }
+        return tagLineFitting(sceneCountTag.length > 0 ? 0 : Math.min(tags.length, 1))
     }
 
     // Another theme under the shown card starts on its first scene.
@@ -215,17 +230,22 @@ Item {
                     }
                 }
                 Text {
+                    id: heroTagLineText
                     objectName: "heroTagLine"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: hero.tagLine.length > 0
                     width: Math.max(0, parent.width - specChip.width - 7)
-                    text: hero.tagLine
+                    text: hero.fittedTagLine(width)
                     font.family: StudioColors.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: StudioColors.white(0.7)
                     elide: Text.ElideRight
                     maximumLineCount: 1
+                    FontMetrics {
+                        id: tagLineMetrics
+                        font: heroTagLineText.font
+                    }
                 }
             }
         }

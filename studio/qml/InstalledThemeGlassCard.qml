@@ -97,7 +97,8 @@ Item {
                 GalleryCapsuleBadge {
                     objectName: "cardLeadingBadge"
                     visible: card.showsLivePreview || card.sceneCount >= 2
-                    text: card.showsLivePreview ? "LIVE" : card.texts && card.sceneCount >= 2 ? card.sceneCountText : ""
+                    text: card.showsLivePreview ? (card.texts ? card.texts["gallery.cardLiveBadge"] || "" : "")
+                                                 : card.texts && card.sceneCount >= 2 ? card.sceneCountText : ""
                     dotColor: card.showsLivePreview ? StudioColors.make(74, 222, 128) : "transparent"
                     fontWeight: card.showsLivePreview ? Font.Bold : Font.DemiBold
                     textColor: StudioColors.white(card.showsLivePreview ? 0.95 : 0.84)

@@ -42,6 +42,11 @@ Item {
         value: rootView.texts
     }
     Binding {
+        target: StudioColors
+        property: "fontFamily"
+        value: rootView.vm.fontFamily
+    }
+    Binding {
         target: StudioKitTexts
         property: "percentSuffix"
         value: {

@@ -27,13 +27,16 @@ MacGlassGroup {
             width: parent.width - 24
             spacing: 8
 
+            // The badge on its own line above the sprite, so that the fish never covers its text.
             Rectangle {
                 width: parent.width
-                height: 82
+                height: badgeCapsule.visible ? badgeCapsule.height + 78 : 82
                 radius: 8
                 color: StudioColors.make(9, 13, 24)
                 Image {
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 7
                     width: parent.width
                     height: 68
                     source: speciesCard.sheet.spriteSource(speciesCard.speciesCode)
@@ -43,6 +46,7 @@ MacGlassGroup {
                     mipmap: true
                 }
                 Rectangle {
+                    id: badgeCapsule
                     x: 6
                     y: 6
                     visible: badgeText.text.length > 0

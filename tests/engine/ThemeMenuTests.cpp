@@ -2,10 +2,13 @@
 
 #include "platform/UserDefaults.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/stage/StageOverlay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractProxyModel>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -451,4 +454,52 @@ TEST(FilePanel, QtsOwnButtonsSpeakTheLanguageTheStudioChose) {
     const QStringList english = wordsOfAPanel();
     EXPECT_TRUE(english.contains(QStringLiteral("Cancel"))) << shown(english);
     EXPECT_FALSE(english.contains(QStringLiteral("Abbrechen"))) << shown(english);
+}
+
+// In German the file panel lists a file's date and size as German writes them, and the desktop clock
+// writes its date in German, whatever the process's own locale is.
+TEST(FilePanel, DatesAndTheClockFollowTheLanguageTheStudioChose) {
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "dated";
+    engine_test::writeFile(folder / "photo.png", std::string(2048, 'x'));
+    const QString file = QString::fromStdString((folder / "photo.png").string());
+    StudioIPCCommand command;
+    command.action = "setAppLanguage";
+    command.stringValue = "de";
+    delegate->handleStudioCommand(command);
+    ASSERT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
+
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString date;
+    QString size;
+    QDateTime modified;
+    whenThePanelOpens([&](QFileDialog& dialog) {
+        if (dialog.directory().absolutePath() != QString::fromStdString(folder.string())) {
+            dialog.setDirectory(QString::fromStdString(folder.string()));
+        }
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        QAbstractProxyModel* shown = dialog.proxyModel();
+        if (!files || !shown) {
+            return false;
+        }
+        const QModelIndex dateCell = shown->mapFromSource(files->index(file, 3));
+        date = shown->data(dateCell).toString();
+        size = shown->data(shown->mapFromSource(files->index(file, 1))).toString();
+        modified = files->lastModified(files->index(file, 3));
+        if (date.isEmpty() || !modified.isValid()) {
+            return false;
+        }
+        dialog.reject();
+        return true;
+    });
+    EXPECT_EQ(runOpenPanel({"Theme", true, false, {}}), std::nullopt);
+    EXPECT_EQ(date, german.toString(modified, QLocale::ShortFormat));
+    EXPECT_EQ(date.toStdString().find(" PM"), std::string::npos) << date.toStdString();
+    EXPECT_EQ(date.toStdString().find(" AM"), std::string::npos) << date.toStdString();
+    EXPECT_EQ(size, german.formattedDataSize(2048));
+
+    EXPECT_EQ(stageClockDateText(AppLocalization::shared().activeLanguage(), 2026, 12, 27, ""),
+              "SO., 27. DEZ.");
 }

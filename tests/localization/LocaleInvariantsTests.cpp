@@ -84,6 +84,8 @@ TEST(LocaleInvariantsTest, EveryLanguageHasCompleteCleanTexts) {
 const std::set<std::pair<AppLanguage, std::string>> kSharedWithEnglish = {
     {AppLanguage::de, "menu.pause"},
     {AppLanguage::fr, "menu.pause"},
+    {AppLanguage::de, "gallery.cardLiveBadge"},
+    {AppLanguage::it, "gallery.cardLiveBadge"},
     {AppLanguage::de, "gallery.importCardMeta"},
     {AppLanguage::ko, "gallery.heroSpecBadge"},
     {AppLanguage::ja, "gallery.heroSpecBadge"},
@@ -94,7 +96,6 @@ const std::set<std::pair<AppLanguage, std::string>> kSharedWithEnglish = {
     {AppLanguage::ptBR, "gallery.heroSpecBadge"},
     {AppLanguage::it, "gallery.heroSpecBadge"},
     {AppLanguage::de, "monitor.genericDisplayLabel"},
-    {AppLanguage::de, "mixer.masterInlineLabel"},
     {AppLanguage::it, "mixer.masterInlineLabel"},
     {AppLanguage::de, "mixer.pauseA11y"},
     {AppLanguage::fr, "mixer.pauseA11y"},

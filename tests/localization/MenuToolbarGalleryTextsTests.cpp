@@ -44,7 +44,7 @@ TEST(MenuTextsTest, SyncedOptionsAppendTheLanguageSuffix) {
         {L::de, " (Panorama · Teich gekoppelt)", " (Hauptszene · Teich gekoppelt)"},
         {L::fr, " (Panorama · Bassin lié)", " (Scène principale · Bassin lié)"},
         {L::es, " (Panorámica · Estanque conectado)", " (Escena principal · Estanque conectado)"},
-        {L::ptBR, " (panorama · lago integrado)", " (cena principal · lago integrado)"},
+        {L::ptBR, " (panorama · lago vinculado)", " (cena principal · lago vinculado)"},
         {L::it, " (Panorama · Laghetto condiviso)", " (Scena principale · Laghetto condiviso)"},
     };
     for (const Row& row : rows) {
@@ -210,6 +210,8 @@ TEST(MenuToolbarGalleryTextsTest, MenuTitlesThatOpenADialogEndInAnEllipsis) {
 // stay English in that language (or happen to be spelt alike).
 TEST(MenuToolbarGalleryTextsTest, OnlyTheKnownTextsEqualEnglish) {
     const std::set<std::string> expected = {
+        "de gallery.cardLiveBadge",
+        "it gallery.cardLiveBadge",
         "de gallery.importCardMeta",
         "de menu.pause",
         "fr menu.pause",

@@ -131,7 +131,7 @@ TEST(PondStrings, RehomedBannerPutsNameAndPearlsPerLanguage) {
         {AppLanguage::ptBR, "Carpa", 5, "Carpa encontrou um novo lar e você recebeu 5 pérolas."},
         {AppLanguage::it, "Koi", 1, "Hai affidato Koi a un appassionato ricevendo +1 perla."},
         {AppLanguage::ko, "비단잉어", 30, "‘비단잉어’ 분양 완료 · 진주 30개를 받았습니다."},
-        {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤结缘送往新家，获得 30 颗珍珠。"},
+        {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤送往新家，获得 30 颗珍珠。"},
         {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、真珠を 1,234 個受け取りました。"},
     };
     for (const auto& c : cases) {

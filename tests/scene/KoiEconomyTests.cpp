@@ -99,7 +99,7 @@ TEST(KoiRoster, EntriesAreLabelledAndLargestFirst) {
     EXPECT_EQ(roster[0].lengthCm, 61);
     EXPECT_EQ(roster[1].displayTitle, t.speciesRyukin);
     EXPECT_EQ(roster[1].trustLabel, t.trustFriendly);
-    EXPECT_EQ(roster[2].displayTitle, t.fishDefaultGenTitle(2, t.speciesKohaku));
+    EXPECT_EQ(roster[2].displayTitle, t.speciesKohaku);
     EXPECT_EQ(roster[2].trustLabel, t.trustShy);
     EXPECT_EQ(roster[2].mealsCount, 2);
     EXPECT_EQ(roster[2].lengthCm, 14);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/localization/AppLanguage.h"
+#include "shared/localization/AppLocaleStrings.h"
 #include "shared/stage/StageOverlay.h"
 #include "shared/stage/StagePacing.h"
 
@@ -171,18 +172,39 @@ TEST(StagePacingTest, BannerIsCentredAndCappedAtTheContentWidth) {
 
 TEST(StageOverlayTextTest, ClockTextsAndSaverHints) {
     EXPECT_EQ(stageClockTimeText(7, 5), "07:05");
-    EXPECT_EQ(stageClockDateText(3, 3, 4, ""), "TUE, MAR 4");
-    EXPECT_EQ(stageClockDateText(3, 3, 4, "FOCUS 24:59"), "TUE, MAR 4  \u00B7  FOCUS 24:59");
-    EXPECT_EQ(stageClockDateText(0, 13, 1, ""), "SUN, DEC 1");
+    EXPECT_EQ(stageClockDateText(AppLanguage::en, 2026, 3, 3, "FOCUS 24:59"),
+              "TUE, MAR 3  \u00B7  FOCUS 24:59");
+    EXPECT_EQ(stageClockDateText(AppLanguage::en, 2026, 13, 1, ""), "TUE, DEC 1");
+    // The weekday and month in the language, in capitals only where the script has them.
+    const std::pair<AppLanguage, const char*> dates[] = {
+        {AppLanguage::en, "SUN, DEC 27"},      {AppLanguage::de, "SO., 27. DEZ."},
+        {AppLanguage::fr, "DIM. 27 DÉC."},     {AppLanguage::it, "DOM 27 DIC"},
+        {AppLanguage::ja, "12月27日(日)"},     {AppLanguage::ko, "12월 27일 (일)"},
+        {AppLanguage::zhHans, "12月27日周日"}, {AppLanguage::zhHant, "12月27日 週日"},
+    };
+    for (const auto& [language, expected] : dates) {
+        EXPECT_EQ(stageClockDateText(language, 2026, 12, 27, ""), expected) << rawValue(language);
+    }
+    for (AppLanguage language : kAllAppLanguages) {
+        const std::string date = stageClockDateText(language, 2026, 12, 27, "");
+        EXPECT_NE(date.find("27"), std::string::npos) << date;
+        if (language != AppLanguage::en) {
+            EXPECT_EQ(date.find("SUN"), std::string::npos) << date;
+            EXPECT_EQ(date.find("DEC"), std::string::npos) << date;
+        }
+    }
+    // Both hints come from the language's table.
     EXPECT_EQ(stageSaverHint(AppLanguage::ptBR, false),
-              "Pressione ESC ou Espaço para voltar à mesa · M: Som ATIV./DESAT.");
+              "Pressione Esc ou Espaço para voltar à área de trabalho · M: ativar/desativar o som");
     EXPECT_EQ(stageSaverHint(AppLanguage::en, false),
-              "Press ESC or Space to return to desktop · M: Sound ON/OFF");
+              "Press Esc or Space to return to the desktop · M: sound on/off");
     EXPECT_EQ(stageSaverHint(AppLanguage::en, true),
               "Move or click the mouse (or press Space) to return to desktop · M: Sound ON/OFF");
     for (AppLanguage language : kAllAppLanguages) {
-        EXPECT_FALSE(stageSaverHint(language, false).empty());
-        EXPECT_FALSE(stageSaverHint(language, true).empty());
+        const auto& bundle = AppLocaleStrings::forLanguage(language).bundle;
+        EXPECT_EQ(stageSaverHint(language, false), bundle.saverExitOnKeyHint);
+        EXPECT_EQ(stageSaverHint(language, true), bundle.saverExitOnMoveToast);
+        EXPECT_EQ(stageSaverHint(language, false).find("ON/OFF"), std::string::npos);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Folders.h"
+#include "platform/QtTranslations.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalSharedResources.h"
@@ -9,9 +10,14 @@
 #include "tests/studio/StudioWindowTestSupport.h"
 
 #include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QLineF>
 #include <QQmlProperty>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +103,52 @@ protected:
     StudioViewModel vm;
     std::unique_ptr<NimbrelStudioWindowController> controller;
 };
+
+// The families of the faces that draw `text` in `font`, in the order of its runs.
+QStringList facesDrawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        faces << run.rawFont().familyName();
+    }
+    return faces;
+}
+
+// Han characters take the glyph forms of the chosen language: the Simplified or Traditional Chinese face
+// of Noto Sans CJK in Chinese, the Japanese one in Japanese, in the views and in the application's font
+// (the widgets, menus and dialogs).
+TEST_F(BrowseTab, HanTextIsDrawnInTheFaceOfTheChosenLanguage) {
+    const struct {
+        AppLanguage language;
+        const char* text;
+        const char* face;
+    } cases[] = {
+        {AppLanguage::zhHans, "显示器", "Noto Sans CJK SC"},
+        {AppLanguage::zhHant, "顯示器", "Noto Sans CJK TC"},
+        {AppLanguage::ja, "表示器", "Noto Sans CJK JP"},
+        {AppLanguage::ko, "표시기", "Noto Sans CJK KR"},
+    };
+    const QFont applicationFont = QGuiApplication::font();
+    present();
+    QQuickItem* tagLine = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tagLine = item("heroTagLine")) != nullptr; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.language)));
+        // As the studio applies a language: Qt's side first, then the view model.
+        platform::useQtLanguage(qtTranslationName(c.language), qtLocaleName(c.language),
+                                interfaceFontFamilies(c.language));
+        vm.setActiveLanguage(c.language);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(facesDrawing(text, tagLine->property("font").value<QFont>()), QStringList{c.face});
+        EXPECT_EQ(facesDrawing(text, QGuiApplication::font()), QStringList{c.face});
+    }
+    platform::useQtLanguage({}, "en_US", interfaceFontFamilies(AppLanguage::en));
+    EXPECT_EQ(QGuiApplication::font().families().front(), "Noto Sans");
+    QGuiApplication::setFont(applicationFont);
+}
 
 TEST_F(BrowseTab, HeroTileAnimatesFadesInOnceAndRestsWhileTheWindowIsInactive) {
     if (!MetalSharedResources::shared()) {

@@ -47,7 +47,7 @@ PondStateSnapshot samplePond(AppLanguage language) {
         PondFishItem fish;
         fish.id = id;
         fish.customName = name;
-        fish.displayTitle = name.empty() ? pond.fishDefaultGenTitle(2, pond.speciesKohaku) : name;
+        fish.displayTitle = name.empty() ? std::string(pond.speciesKohaku) : name;
         fish.speciesCode = code;
         fish.generation = 2;
         fish.lengthCm = 12 + 9 * code;
