@@ -6,6 +6,7 @@
 #include "platform/DesktopPicturesLxde.h"
 #include "platform/DesktopPicturesSway.h"
 #include "platform/DesktopPicturesXfce.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 #include <glib.h>
@@ -90,6 +91,12 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
         break;
     }
     return std::make_unique<DesktopPicturesFile>(supportDirectory() / "DesktopPictures.json", screenKeys);
+}
+
+void noteDesktopServiceAnswer(std::string_view backend, std::string_view problem) {
+    std::string line = "Desktop pictures (";
+    line.append(backend).append("): ").append(problem);
+    noteFileRefusal(line);
 }
 
 std::filesystem::path pathFromPictureLocation(const std::string& location) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
@@ -89,6 +90,10 @@ inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PIC
 // backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
 // knows; only the file backend uses them.
 std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});
+
+// One line in the program's log about a desktop service's answer that the backend did not read (of
+// another type than the service's own, or unreadable): `backend` and what was wrong with it.
+void noteDesktopServiceAnswer(std::string_view backend, std::string_view problem);
 
 // A file path from a "file://" URI or a plain absolute path; empty for anything else.
 std::filesystem::path pathFromPictureLocation(const std::string& location);

@@ -33,6 +33,12 @@ std::optional<std::string> evaluate(const std::string& script, std::string& erro
         }
         return std::nullopt;
     }
+    if (reply.signature() != QLatin1String("s")) {
+        error = "the Plasma shell answered with the type \"" + reply.signature().toStdString() +
+                "\" instead of a string";
+        noteDesktopServiceAnswer("kde", error);
+        return std::nullopt;
+    }
     return reply.arguments().first().toString().toStdString();
 }
 

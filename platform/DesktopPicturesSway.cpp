@@ -91,6 +91,24 @@ std::optional<std::vector<std::string>> runningSwaybgArguments(const std::string
     return newest;
 }
 
+// A member of one of sway's JSON answers, read only when it has the type sway gives it: anything
+// else reads as absent (nlohmann's value() would throw on it).
+std::string textMember(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool flagMember(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
 bool isKnownMode(const std::string& mode) {
     for (const char* known : {"stretch", "fill", "fit", "center", "tile"}) {
         if (mode == known) {
@@ -217,11 +235,10 @@ std::vector<DesktopScreen> DesktopPicturesSway::screens() {
         return result;
     }
     for (const json& output : outputs) {
-        if (!output.is_object() || !output.value("active", false) || !output.contains("name") ||
-            !output["name"].is_string()) {
+        const std::string name = textMember(output, "name");
+        if (!flagMember(output, "active") || name.empty()) {
             continue;
         }
-        const std::string name = output["name"].get<std::string>();
         if (isPlainOutputName(name)) {
             result.push_back({name, name, -1});
         }
@@ -236,9 +253,9 @@ std::optional<DesktopPicture> DesktopPicturesSway::picture(const DesktopScreen& 
     SwayOutput output{screen.identity, {}};
     const json outputs = json::parse(swaymsg({"-t", "get_outputs"}).value_or(""), nullptr, false);
     for (const json& o : outputs.is_array() ? outputs : json::array()) {
-        if (o.is_object() && o.value("name", "") == output.name) {
+        if (textMember(o, "name") == output.name) {
             output.identifier =
-                o.value("make", "") + " " + o.value("model", "") + " " + o.value("serial", "");
+                textMember(o, "make") + " " + textMember(o, "model") + " " + textMember(o, "serial");
         }
     }
     const std::vector<SwaybgOutput> entries = swaybgOutputs();
@@ -293,11 +310,9 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
         return {false, "swaymsg did not answer in time"};
     }
     const json results = json::parse(*reply, nullptr, false);
-    if (!results.is_array() || results.empty() || !results[0].is_object() ||
-        !results[0].value("success", false)) {
-        const std::string error = results.is_array() && !results.empty() && results[0].is_object()
-                                      ? results[0].value("error", "")
-                                      : "";
+    if (!results.is_array() || results.empty() || !flagMember(results[0], "success")) {
+        const std::string error =
+            results.is_array() && !results.empty() ? textMember(results[0], "error") : "";
         return {false, error.empty() ? "sway refused the picture" : "sway: " + error};
     }
     if (picture.path.empty()) {

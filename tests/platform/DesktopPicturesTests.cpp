@@ -259,6 +259,32 @@ TEST(DesktopPicturesSway, PassesOnlyPathsThatSwaysCommandLineKeeps) {
     }
 }
 
+// A swaymsg whose answers have other JSON types than sway's (a stand-in first on the PATH): read as
+// no outputs, no picture and a refused setting, never an exception.
+TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
+    const fs::path bin = scratch("odd-swaymsg");
+    fs::create_directories(bin);
+    const std::vector<std::string> answers = {
+        R"([{"name": 5, "active": "yes"}, {"name": ["HEADLESS-1"], "active": true}])",
+        R"([{"name": "HEADLESS-1", "active": 1, "make": 3, "model": null, "serial": {}}])",
+        R"([{"success": "true", "error": 7}])",
+        R"({"name": "HEADLESS-1"})",
+        R"("HEADLESS-1")",
+        "[null, 1, \"x\"]",
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    for (const std::string& answer : answers) {
+        spit(bin / "swaymsg", "#!/bin/sh\ncat <<'END'\n" + answer + "\nEND\n");
+        fs::permissions(bin / "swaymsg", fs::perms::owner_all);
+        platform::DesktopPicturesSway sway("/nonexistent/sway-ipc.sock");
+        EXPECT_TRUE(sway.screens().empty()) << answer;
+        EXPECT_FALSE(sway.picture({"HEADLESS-1", "HEADLESS-1", -1})) << answer;
+        EXPECT_FALSE(sway.setPicture({"HEADLESS-1", "HEADLESS-1", -1}, {"/a.png", {}, {}}).ok) << answer;
+    }
+    ::setenv("PATH", path.c_str(), 1);
+}
+
 // A real headless sway: the outputs it has, the picture each one shows, and setting one.
 TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     test_support::SessionUser user;

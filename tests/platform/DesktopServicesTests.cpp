@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,7 @@ public:
         state; // JSON: [{id, screen, wallpaperPlugin, config: {"Wallpaper/org.kde.image/General": {...}}}]
     QStringList scripts;
     bool hang = false;
+    std::optional<QVariant> oddAnswer;
 
 public slots:
     QString evaluateScript(const QString& script, const QDBusMessage& message) {
@@ -86,6 +89,12 @@ public slots:
         scripts << script;
         if (hang) {
             message.setDelayedReply(true);
+            return {};
+        }
+        if (oddAnswer) {
+            message.setDelayedReply(true);
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
+                .send(message.createReply(*oddAnswer));
             return {};
         }
         QJSEngine engine;
@@ -136,6 +145,8 @@ public:
     QVariantMap properties; // of the channel "xfce4-desktop"
     QStringList calls;
     bool hang = false;
+    // When set, GetAllProperties answers with this instead (a value of another D-Bus type).
+    std::optional<QVariant> oddAnswer;
 
 public slots:
     QVariantMap GetAllProperties(const QString& channel, const QString& base, const QDBusMessage& message) {
@@ -143,6 +154,12 @@ public slots:
         calls << "GetAllProperties " + channel + " " + base;
         if (hang) {
             message.setDelayedReply(true);
+            return {};
+        }
+        if (oddAnswer) {
+            message.setDelayedReply(true);
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
+                .send(message.createReply(*oddAnswer));
             return {};
         }
         QVariantMap below;
@@ -294,6 +311,65 @@ TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {
         "QString"));
     EXPECT_TRUE(services->xfconf->calls.contains(
         "SetProperty xfce4-desktop /backdrop/screen0/monitoreDP-1/workspace0/image-style 5 int"));
+}
+
+namespace {
+
+// A D-Bus dictionary of the given key and value types, with one entry.
+template <typename Key, typename Value> QVariant dictionary(const Key& key, const Value& value) {
+    QDBusArgument argument;
+    argument.beginMap(QMetaType::fromType<Key>(), QMetaType::fromType<Value>());
+    argument.beginMapEntry();
+    argument << key << value;
+    argument.endMapEntry();
+    argument.endMap();
+    return QVariant::fromValue(argument);
+}
+
+} // namespace
+
+// An older or foreign service that answers with other types than the desktop's: nothing is read
+// from such an answer, and the backend reports no places and no pictures instead of crashing.
+TEST_F(DesktopServices, AnswersOfAnotherTypeReadAsNoAnswer) {
+    const QString place = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image";
+    const std::vector<std::pair<const char*, QVariant>> xfconfAnswers = {
+        {"a{ss}", dictionary(place, QString("/home/u/sea.jpg"))},
+        {"a{si}", dictionary(place, 7)},
+        {"a{ia{sv}}", dictionary(0, QVariantMap{{place, QString("/home/u/sea.jpg")}})},
+        {"s", QVariant(QString("/home/u/sea.jpg"))},
+        {"as", QVariant(QStringList{place})},
+        {"i", QVariant(5)},
+    };
+    for (const auto& [signature, answer] : xfconfAnswers) {
+        {
+            QMutexLocker lock(&services->xfconf->mutex);
+            services->xfconf->oddAnswer = answer;
+        }
+        platform::DesktopPicturesXfce xfce;
+        EXPECT_TRUE(xfce.screens().empty()) << signature;
+        EXPECT_FALSE(xfce.picture({"HDMI-1", "/backdrop/screen0/monitorHDMI-1/workspace0", -1})) << signature;
+    }
+    {
+        QMutexLocker lock(&services->xfconf->mutex);
+        services->xfconf->oddAnswer.reset();
+    }
+
+    const std::vector<std::pair<const char*, QVariant>> plasmaAnswers = {
+        {"i", QVariant(3)},
+        {"as", QVariant(QStringList{"[{\"id\": 3, \"screen\": 0}]"})},
+        {"a{sv}", QVariant(QVariantMap{{"id", 3}})},
+    };
+    for (const auto& [signature, answer] : plasmaAnswers) {
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->oddAnswer = answer;
+        }
+        platform::DesktopPicturesKde kde;
+        EXPECT_TRUE(kde.screens().empty()) << signature;
+        EXPECT_FALSE(kde.setPicture({"screen 0", "containment-3", 0}, {"/x.png", {}, {}}).ok) << signature;
+    }
+    QMutexLocker lock(&services->plasma->mutex);
+    services->plasma->oddAnswer.reset();
 }
 
 // A service that never answers: every call gives up after its timeout and reports the failure.
