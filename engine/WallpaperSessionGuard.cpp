@@ -781,6 +781,52 @@ bool WallpaperSessionGuard::stillAppliedUnlocked(const std::vector<platform::Des
 // ---------------------------------------------------------------------------------------------------
 // Restore
 
+std::optional<fs::path> WallpaperSessionGuard::plainNamedCopy(const fs::path& picture) {
+    const std::string p = platform::nfc(picture.string());
+    // Files on removable or network mounts are never opened.
+    if (p.empty() || classifyVolumePath(p) || !isRegularFile(p)) {
+        return std::nullopt;
+    }
+    std::string extension = extensionWithoutDot(picture);
+    const bool plainExtension =
+        !extension.empty() && extension.size() <= 8 &&
+        std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    const fs::path copy =
+        imagesDir_ / ("restored_" + hashedName(p) + (plainExtension ? "." + extension : std::string()));
+    if (copy == picture) {
+        return std::nullopt;
+    }
+    ensurePrivateDirectory(imagesDir_);
+    if (!isLink(copy)) {
+        platform::copyFileAtomically(p, copy, kMaxPictureBytes, platform::FileOwner::anyone);
+    }
+    if (!isRegularFile(copy)) {
+        return std::nullopt;
+    }
+    secureOwnedFile(copy);
+    return copy;
+}
+
+bool WallpaperSessionGuard::setUsersPicture(const platform::DesktopScreen& screen,
+                                            platform::DesktopPicture picture) {
+    const platform::SetPictureResult result = desktop_->setPicture(screen, picture);
+    if (result.ok || picture.path.empty()) {
+        return result.ok;
+    }
+    // A desktop that refuses the name (characters its settings can't carry) takes the same picture
+    // under a plain name of the backup folder.
+    const auto plain = plainNamedCopy(picture.path);
+    if (!plain) {
+        return false;
+    }
+    if (!picture.darkPath.empty()) {
+        picture.darkPath =
+            picture.darkPath == picture.path ? *plain : plainNamedCopy(picture.darkPath).value_or(*plain);
+    }
+    picture.path = *plain;
+    return desktop_->setPicture(screen, picture).ok;
+}
+
 bool WallpaperSessionGuard::restoreOriginalWallpapers(bool clearing, bool watchdogMode, pid_t ownerPid,
                                                       std::optional<std::uint64_t> ownerStartTime) {
     const ProcessIdentity owner{ownerPid, ownerStartTime};
@@ -914,7 +960,7 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
                 choose(*record->darkOriginalPath, record->darkBackupPath.value_or(*record->darkOriginalPath))
                     .value_or(picture.path);
         }
-        if (desktop_->setPicture(screen, picture).ok) {
+        if (setUsersPicture(screen, picture)) {
             restored = true;
         }
     }

@@ -173,20 +173,24 @@ std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& a
     return entries;
 }
 
-bool isPathSafeForSwayCommand(const std::string& path) {
-    if (path.empty() || path.front() != '/' || path.back() == ' ') {
-        return false;
+std::optional<std::string> swayCommandWord(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
     }
+    std::string word;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::strchr("/._-+@:=%", c) != nullptr;
-        const bool singleSpace = c == ' ' && path[i - 1] != ' ';
-        if (!plain && !singleSpace && c < 0x80) {
-            return false;
+        if (c < 0x20 || c == 0x7f || (c == '$' && path[i - 1] == '\\')) {
+            return std::nullopt;
         }
+        const bool plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::strchr("/._-+@:=%", c) != nullptr;
+        if (!plain) {
+            word.push_back('\\');
+        }
+        word.push_back(static_cast<char>(c));
     }
-    return true;
+    return word;
 }
 
 DesktopPicturesSway::DesktopPicturesSway(std::string socket) : socket_(std::move(socket)) {
@@ -291,15 +295,16 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
         if (!picture.path.is_absolute()) {
             return {false, "not an absolute picture path"};
         }
-        if (!isPathSafeForSwayCommand(path)) {
-            return {false, "the picture's path holds characters that sway's command line would change"};
+        const std::optional<std::string> word = swayCommandWord(path);
+        if (!word) {
+            return {false, "the picture's path holds characters that sway's command line can't carry"};
         }
         std::string mode = modeNameFromScaling(picture.options, "fill");
         if (const auto native = picture.options.native.find("mode");
             native != picture.options.native.end() && isKnownMode(native->second)) {
             mode = native->second;
         }
-        command.insert(command.end(), {path, mode});
+        command.insert(command.end(), {*word, mode});
         if (const auto colour = picture.options.native.find("colour");
             colour != picture.options.native.end() && !colour->second.empty() && isColour(colour->second)) {
             command.push_back(colour->second);

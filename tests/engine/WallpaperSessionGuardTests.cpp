@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -386,6 +387,36 @@ TEST_F(GuardTest, RestoreGivesBackTheOriginalsWithTheirOptionsAndEndsTheSession)
     const std::size_t calls = desktop->calls.size();
     EXPECT_FALSE(guard.restoreOriginalWallpapers(true, false));
     EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+// A desktop that refuses a picture's name at the restore gets the same picture under a plain name of
+// the backup folder, with its options; the session ends as after any restore.
+TEST_F(GuardTest, ARefusedNameIsRestoredFromAPlainNamedCopy) {
+    const fs::path beach = home() / "beach (1).jpg";
+    const fs::path tom = home() / "Tom's holiday.png";
+    const fs::path theme = home() / "still.png";
+    spit(beach, "beach");
+    spit(tom, "tom");
+    spit(theme, "theme");
+    desktop->addScreen("A", "a", beach);
+    desktop->addScreen("B", "b", tom);
+    desktop->pictures["b"].options = {platform::PictureScaling::none, true, {{"mode", "center"}}};
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaperToAllScreens("t", theme);
+    desktop->refusedCharacters = "()'";
+
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    for (const auto& [screen, original, bytes] :
+         {std::tuple{"a", beach, "beach"}, std::tuple{"b", tom, "tom"}}) {
+        const fs::path shown = desktop->shown(screen);
+        EXPECT_EQ(shown.parent_path(), guard.imagesDir()) << screen;
+        EXPECT_EQ(shown.filename().string().find_first_of("()' "), std::string::npos) << shown;
+        EXPECT_EQ(shown.extension(), original.extension());
+        EXPECT_EQ(slurp(shown), bytes);
+    }
+    EXPECT_EQ(desktop->pictures["b"].options,
+              (platform::DesktopPictureOptions{platform::PictureScaling::none, true, {{"mode", "center"}}}));
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
 }
 
 // With the file-backed desktop: a screen that showed no picture shows none again, its entry as it

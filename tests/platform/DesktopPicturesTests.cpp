@@ -240,22 +240,23 @@ TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
     }
 }
 
-TEST(DesktopPicturesSway, PassesOnlyPathsThatSwaysCommandLineKeeps) {
-    for (const char* safe :
-         {"/home/u/My picture.png", "/a/b-c_d.e+f@g:h=i%j.JPG", "/home/ü/Bilder/Meer ñ.png"}) {
-        EXPECT_TRUE(platform::isPathSafeForSwayCommand(safe)) << safe;
+TEST(DesktopPicturesSway, EscapesEveryCharacterThatSwaysCommandLineWouldChange) {
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"/a/b-c_d.e+f@g:h=i%j.JPG", "/a/b-c_d.e+f@g:h=i%j.JPG"},
+        {"/home/ü/Bilder/Meer ñ.png", "/home/ü/Bilder/Meer\\ ñ.png"},
+        {"/h/beach (1).jpg", "/h/beach\\ \\(1\\).jpg"},
+        {"/h/Tom's holiday.png", "/h/Tom\\'s\\ holiday.png"},
+        {"/a/b  c.png", "/a/b\\ \\ c.png"},
+        {"/a/x;exec rm,y.png", "/a/x\\;exec\\ rm\\,y.png"},
+        {"/a/$(id)`id`$HOME.png", "/a/\\$\\(id\\)\\`id\\`\\$HOME.png"},
+        {"/a/~[#&]*?{}\"\\.png", "/a/\\~\\[\\#\\&\\]\\*\\?\\{\\}\\\"\\\\.png"},
+        {"/a/trailing.png ", "/a/trailing.png\\ "},
+    };
+    for (const auto& [path, word] : words) {
+        EXPECT_EQ(platform::swayCommandWord(path), word) << path;
     }
-    for (const char* unsafe : {"relative.png",     "",
-                               "/a/x;exec rm.png", "/a/b,c.png",
-                               "/a/$(id).png",     "/a/`id`.png",
-                               "/a/$HOME.png",     "/a/b  c.png",
-                               "/a/b ~/c.png",     "/a/*.png",
-                               "/a/?.png",         "/a/[x].png",
-                               "/a/'q'.png",       "/a/\"q\".png",
-                               "/a/b\\c.png",      "/a/b\nc.png",
-                               "/a/trailing.png ", "/a/#c.png",
-                               "/a/{a,b}.png",     "/a/b\tc.png"}) {
-        EXPECT_FALSE(platform::isPathSafeForSwayCommand(unsafe)) << unsafe;
+    for (const char* refused : {"relative.png", "", "/a/b\nc.png", "/a/b\tc.png", "/a/b\\$c.png"}) {
+        EXPECT_FALSE(platform::swayCommandWord(refused)) << refused;
     }
 }
 
@@ -289,7 +290,11 @@ TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
 TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     test_support::SessionUser user;
     const fs::path home = user.home();
-    for (const char* name : {"a.png", "b.png", "x$(touch marker).png"}) {
+    const std::vector<std::string> unusual = {"beach (1).jpg", "Tom's holiday.png", "x$(touch marker).png",
+                                              "two  spaces, #1 & [~] {a,b} *.png", "q\"uo\\te $HOME.png"};
+    std::vector<std::string> names = {"a.png", "b.png"};
+    names.insert(names.end(), unusual.begin(), unusual.end());
+    for (const std::string& name : names) {
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(QString::fromStdString((home / name).string()), "PNG"));
@@ -320,11 +325,19 @@ TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     EXPECT_EQ(second->options.native.at("colour"), "#102030");
     EXPECT_EQ(desktop.picture(screens[0])->path, home / "a.png") << "the other output keeps its picture";
 
-    // Refused before sway sees them: a path its command line would change, one it can't open, a
-    // relative one and an output the backend does not know.
-    const auto refused = desktop.setPicture(screens[0], {home / "x$(touch marker).png", {}, {}});
-    EXPECT_FALSE(refused.ok);
+    // Names with the characters of sway's command syntax reach swaybg exactly, and nothing in them runs.
+    for (const std::string& name : unusual) {
+        ASSERT_TRUE(desktop.setPicture(screens[0], {home / name, {}, {}}).ok) << name;
+        const auto shown = desktop.picture(screens[0]);
+        ASSERT_TRUE(shown) << name;
+        EXPECT_EQ(shown->path, home / name);
+    }
     EXPECT_FALSE(fs::exists(home / "marker"));
+    ASSERT_TRUE(desktop.setPicture(screens[0], {home / "a.png", {}, {{}, {}, {{"mode", "center"}}}}).ok);
+
+    // Refused: a path sway's command line can't carry, one sway can't open, a relative one and an
+    // output the backend does not know.
+    EXPECT_FALSE(desktop.setPicture(screens[0], {home / "line\nbreak.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture(screens[0], {home / "missing.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture(screens[0], {"b.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture({"x", "HEADLESS-9;exit"}, {home / "b.png", {}, {}}).ok);
