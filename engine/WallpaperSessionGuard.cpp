@@ -550,6 +550,9 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
     std::vector<ScreenWallpaperRecord> records;
     for (const auto& screen : current) {
         auto picture = desktop_->picture(screen);
+        // A picture without a path is a state of the desktop without a picture file that it records
+        // with its settings (a slideshow, a colour, Plasma's default): recorded like a picture, it
+        // comes back as "no picture" with those settings.
         if (picture && !isAppOwnedPicture(picture->path.string())) {
             userPictures.emplace_back(screen, std::move(*picture));
         } else if (!picture) {
@@ -928,8 +931,11 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
             continue;
         }
         if (record && record->showsNoPicture()) {
-            // An empty path: no picture, as before the engine.
-            if (!current || desktop_->setPicture(screen, {}).ok) {
+            // An empty path: no picture file, as before the engine, with the desktop's own settings of
+            // that state (Plasma's wallpaper plugin and its settings).
+            platform::DesktopPicture none;
+            none.options.native = record->desktopOptions;
+            if (!current || desktop_->setPicture(screen, none).ok) {
                 restored = true;
             }
             continue;

@@ -389,6 +389,41 @@ TEST_F(GuardTest, RestoreGivesBackTheOriginalsWithTheirOptionsAndEndsTheSession)
     EXPECT_EQ(desktop->calls.size(), calls);
 }
 
+// A desktop state without a picture file but with settings of its own (Plasma's default wallpaper, a
+// slideshow): recorded with those settings and given back with them, at quit as after a kill.
+TEST_F(GuardTest, AStateWithoutAPictureFileComesBackWithItsSettings) {
+    const fs::path theme = home() / "still.png";
+    spit(theme, "theme");
+    desktop->addScreen("A", "a");
+    desktop->addScreen("B", "b");
+    const std::map<std::string, std::string> slideshow = {{"wallpaperPlugin", "org.kde.slideshow"},
+                                                          {"pluginSettings", R"({"SlideInterval":600})"}};
+    desktop->pictures["a"] = {{}, {}, {platform::PictureScaling::proportionallyUpOrDown, true, slideshow}};
+    desktop->pictures["b"] = {{},
+                              {},
+                              {platform::PictureScaling::proportionallyUpOrDown,
+                               true,
+                               {{"wallpaperPlugin", "org.kde.image"}, {"imageSettings", "{}"}}}};
+    const auto before = desktop->pictures;
+    {
+        Guard guard = makeGuard();
+        guard.applyStaticWallpaperToAllScreens("t", theme);
+        ASSERT_FALSE(desktop->shown("a").empty());
+    }
+    // A new guard, that knows only the files (as the watchdog's after a kill).
+    Guard guard = makeGuard();
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    ASSERT_EQ(desktop->calls.size(), 4u);
+    for (const char* screen : {"a", "b"}) {
+        EXPECT_TRUE(desktop->calls[2].screen == screen || desktop->calls[3].screen == screen);
+    }
+    for (const auto& call : {desktop->calls[2], desktop->calls[3]}) {
+        EXPECT_TRUE(call.picture.path.empty());
+        EXPECT_EQ(call.picture.options.native, before.at(call.screen).options.native) << call.screen;
+    }
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
+}
+
 // A desktop that refuses a picture's name at the restore gets the same picture under a plain name of
 // the backup folder, with its options; the session ends as after any restore.
 TEST_F(GuardTest, ARefusedNameIsRestoredFromAPlainNamedCopy) {

@@ -2,6 +2,7 @@
 #include "platform/DesktopPicturesXfce.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -109,6 +110,7 @@ function __wrap(c) {
     get wallpaperPlugin() { return c.wallpaperPlugin; },
     set wallpaperPlugin(v) { c.wallpaperPlugin = String(v); },
     currentConfigGroup: [],
+    get configKeys() { return Object.keys(c.config[this.currentConfigGroup.join("/")] || {}); },
     readConfig: function(key, fallback) {
       var group = c.config[this.currentConfigGroup.join("/")] || {};
       return key in group ? group[key] : fallback;
@@ -226,6 +228,11 @@ protected:
         delete app;
         delete bus;
     }
+    static nlohmann::json plasmaState() {
+        QMutexLocker lock(&services->plasma->mutex);
+        return nlohmann::json::parse(services->plasma->state.toStdString());
+    }
+
     static inline PrivateBus* bus = nullptr;
     static inline QCoreApplication* app = nullptr;
     static inline ServiceThread* services = nullptr;
@@ -237,7 +244,7 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     {
         QMutexLocker lock(&services->plasma->mutex);
         services->plasma->state = R"([
-          {"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.slideshow",
+          {"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.image",
            "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///home/u/my%20sea.jpg", "FillMode": 1}}},
           {"id": 7, "screen": 1, "wallpaperPlugin": "org.kde.image",
            "config": {"Wallpaper/org.kde.image/General": {"Image": "/home/u/hill.png"}}},
@@ -252,7 +259,7 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     const auto first = kde.picture(screens[0]);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->path, "/home/u/my sea.jpg");
-    EXPECT_EQ(first->options.native.at("wallpaperPlugin"), "org.kde.slideshow");
+    EXPECT_EQ(first->options.native.at("wallpaperPlugin"), "org.kde.image");
     EXPECT_EQ(first->options.native.at("FillMode"), "1");
     EXPECT_FALSE(first->options.allowClipping);
 
@@ -271,6 +278,63 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     EXPECT_FALSE(kde.setPicture({"screen 4", "containment-44", 4}, *first).ok);
     QMutexLocker lock(&services->plasma->mutex);
     EXPECT_GE(services->plasma->scripts.size(), 6);
+}
+
+// Every kind of Plasma wallpaper comes back exactly after ours: Plasma's default (the image plugin
+// with no picture set), a picture, a slideshow and a plain colour, each with its plugin's settings.
+TEST_F(DesktopServices, KdeGivesBackEveryKindOfWallpaperWithItsPluginsSettings) {
+    const std::vector<std::pair<const char*, std::string>> wallpapers = {
+        {"Plasma's default", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}})"},
+        {"a picture", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {
+            "Wallpaper/org.kde.image/General": {"Image": "file:///home/u/sea.jpg", "FillMode": 6,
+                                                "Blur": true, "Color": "10,20,30"}}})"},
+        {"a slideshow", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.slideshow", "config": {
+            "Wallpaper/org.kde.slideshow/General": {"SlidePaths": ["/home/u/Pictures/", "/srv/walls/"],
+                                                    "SlideInterval": 600, "SlideshowMode": 2},
+            "Wallpaper/org.kde.image/General": {"Image": "file:///home/u/old.jpg"}}})"},
+        {"a colour", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.color", "config": {
+            "Wallpaper/org.kde.color/General": {"Color": "#102030"}}})"},
+    };
+    platform::DesktopPicturesKde kde;
+    const platform::DesktopScreen screen{"screen 0", "containment-1", 0};
+    for (const auto& [kind, wallpaper] : wallpapers) {
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->state = QString::fromStdString("[" + wallpaper + "]");
+        }
+        const nlohmann::json before = plasmaState();
+        const auto users = kde.picture(screen);
+        ASSERT_TRUE(users) << kind;
+        EXPECT_EQ(users->path.empty(), std::string(kind) != "a picture") << kind;
+
+        ASSERT_TRUE(kde.setPicture(screen, {"/home/u/.local/share/Nimbrel/still.png", {}, {}}).ok) << kind;
+        EXPECT_EQ(plasmaState()[0]["wallpaperPlugin"], "org.kde.image") << kind;
+
+        // As the restore gives it back: the recorded settings, and the picture file where there is one.
+        platform::DesktopPicture back;
+        back.path = users->path;
+        back.options.native = users->options.native;
+        ASSERT_TRUE(kde.setPicture(screen, back).ok) << kind;
+        nlohmann::json expected = before;
+        if (std::string(kind) == "Plasma's default") {
+            // The keys ours wrote are Plasma's defaults again.
+            expected[0]["config"]["Wallpaper/org.kde.image/General"] = {{"Image", ""}, {"FillMode", 2}};
+        } else if (std::string(kind) == "a slideshow" || std::string(kind) == "a colour") {
+            expected[0]["config"]["Wallpaper/org.kde.image/General"]["FillMode"] = 2;
+            if (std::string(kind) == "a colour") {
+                expected[0]["config"]["Wallpaper/org.kde.image/General"]["Image"] = "";
+            }
+        }
+        EXPECT_EQ(plasmaState(), expected) << kind;
+        const auto again = kde.picture(screen);
+        ASSERT_TRUE(again) << kind;
+        EXPECT_EQ(again->path, users->path) << kind;
+        EXPECT_EQ(again->options.native.at("wallpaperPlugin"), users->options.native.at("wallpaperPlugin"));
+    }
+    // Nothing recorded and no picture: refused, nothing changes.
+    const nlohmann::json before = plasmaState();
+    EXPECT_FALSE(kde.setPicture(screen, {}).ok);
+    EXPECT_EQ(plasmaState(), before);
 }
 
 TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {
