@@ -857,6 +857,8 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
             return false;
         }
     }
+    // The screens this process set (none known after a kill: the watchdog's guard restores for all).
+    const std::map<std::string, fs::path> setHere = expectedStagedByScreenKey_;
     if (clearing) {
         expectedStagedByScreenKey_.clear();
     }
@@ -902,43 +904,19 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
         }
     }
 
-    bool restored = false;
-    for (const auto& screen : screens()) {
-        const ScreenWallpaperRecord* record = nullptr;
-        if (const auto identity = screenIdentity(screen)) {
-            for (const auto& r : records) {
-                if (r.displayUUID && *r.displayUUID == *identity) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (!record) {
-            for (const auto& r : records) {
-                if (r.screenName == screen.name) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (!record && !records.empty()) {
-            record = &records.front();
-        }
+    // Gives one screen its record's picture back; true when it shows one of the user's afterwards.
+    const auto giveBack = [&](const platform::DesktopScreen& screen, const ScreenWallpaperRecord* record) {
         // A screen that shows a picture of the user already (chosen while the engine ran) keeps it.
         const auto current = desktop_->picture(screen);
         if (current && !isAppOwnedPicture(current->path.string())) {
-            restored = true;
-            continue;
+            return true;
         }
         if (record && record->showsNoPicture()) {
             // An empty path: no picture file, as before the engine, with the desktop's own settings of
             // that state (Plasma's wallpaper plugin and its settings).
             platform::DesktopPicture none;
             none.options.native = record->desktopOptions;
-            if (!current || desktop_->setPicture(screen, none).ok) {
-                restored = true;
-            }
-            continue;
+            return !current || desktop_->setPicture(screen, none).ok;
         }
         platform::DesktopPicture picture;
         if (record) {
@@ -959,16 +937,54 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
                 picture.darkPath = *record->darkOriginalPath;
             }
         } else {
-            continue;
+            return false;
         }
         if (chosen && record->darkOriginalPath) {
             picture.darkPath =
                 choose(*record->darkOriginalPath, record->darkBackupPath.value_or(*record->darkOriginalPath))
                     .value_or(picture.path);
         }
-        if (setUsersPicture(screen, picture)) {
+        return setUsersPicture(screen, picture);
+    };
+
+    bool restored = false;
+    const std::vector<platform::DesktopScreen> current = screens();
+    std::set<const ScreenWallpaperRecord*> matched;
+    for (const auto& screen : current) {
+        const ScreenWallpaperRecord* record = nullptr;
+        if (const auto identity = screenIdentity(screen)) {
+            for (const auto& r : records) {
+                if (r.displayUUID && *r.displayUUID == *identity) {
+                    record = &r;
+                    break;
+                }
+            }
+        }
+        if (!record) {
+            for (const auto& r : records) {
+                if (r.screenName == screen.name) {
+                    record = &r;
+                    break;
+                }
+            }
+        }
+        if (record) {
+            matched.insert(record);
+        } else if (!records.empty()) {
+            record = &records.front();
+        }
+        if (giveBack(screen, record)) {
             restored = true;
         }
+    }
+    // Screens gone since the engine set them keep their setting for when they come back (sway keeps
+    // an output's picture by its name): theirs is given back too.
+    for (const auto& record : records) {
+        if (matched.contains(&record) || !record.displayUUID ||
+            (!setHere.empty() && !setHere.contains(*record.displayUUID))) {
+            continue;
+        }
+        giveBack({record.screenName, *record.displayUUID, -1}, &record);
     }
     if (!restored) {
         return false;

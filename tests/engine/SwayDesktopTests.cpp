@@ -189,6 +189,59 @@ TEST_F(SwayDesktop, PicturesNamedWithSwaysSyntaxAreBackExactly) {
     }
 }
 
+// An output unplugged while the engine runs: after quit its setting in sway is the user's picture
+// again (sway keeps it for the output's return), as on the outputs still there.
+TEST_F(SwayDesktop, AnOutputUnpluggedWhileTheEngineRunsGetsTheUsersPictureBack) {
+    const std::filesystem::path picture = user.home() / "Pictures" / "my picture.png";
+    std::filesystem::create_directories(picture.parent_path());
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(mine);
+    ASSERT_TRUE(small.save(SessionUser::path(picture)));
+
+    stagetest::PrivateXServer x;
+    ASSERT_FALSE(x.display().empty());
+    SessionUserBus bus(user);
+    ASSERT_FALSE(bus.address().isEmpty());
+    SwaySession sway(user, {}, SwaySession::Outputs::comeAndGo);
+    ASSERT_TRUE(sway.running()) << sway.log();
+    const std::optional<std::string> second = sway.createOutput();
+    ASSERT_TRUE(second) << sway.log();
+    const std::vector<std::string> outputs = sway.outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    for (const std::string& output : outputs) {
+        ASSERT_TRUE(sway.message({"output", output, "bg", "\"" + picture.string() + "\"", "center"}));
+    }
+    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    const auto shows = [&](const std::string& output) {
+        const auto shown = desktop.picture({output, output, -1});
+        return shown && shown->path == picture;
+    };
+    ASSERT_TRUE(test_support::waitFor([&] { return shows(outputs[0]) && shows(outputs[1]); },
+                                      std::chrono::seconds(20)));
+
+    QProcessEnvironment environment = sway.environment();
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("DISPLAY", QString::fromStdString(x.display()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("XDG_CURRENT_DESKTOP", "sway");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->start();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(test_support::waitFor([&] { return !shows(outputs[0]) && !shows(outputs[1]); },
+                                      std::chrono::seconds(60)))
+        << "the engine shows its still on both outputs";
+    ASSERT_TRUE(sway.unplugOutput(*second));
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::waitFor([&] { return shows(outputs[0]); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test_support::waitFor([&] { return shows(*second); }, std::chrono::seconds(10)))
+        << "the unplugged output's setting is the user's picture again";
+}
+
 // dbus-send's literal answer to a call on the session's bus, asked as the session's user (the bus lets
 // only its own user in); none when the call fails.
 std::optional<std::string> askBus(const SessionUser& user, const QString& bus, const QStringList& call) {

@@ -424,6 +424,27 @@ TEST_F(GuardTest, AStateWithoutAPictureFileComesBackWithItsSettings) {
     EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
 }
 
+// A screen removed while the engine ran gets its picture back as well (the desktop keeps it for when
+// the screen returns).
+TEST_F(GuardTest, AScreenGoneSinceTheApplyGetsItsPictureBackToo) {
+    const fs::path a = home() / "a.jpg";
+    const fs::path b = home() / "b.jpg";
+    const fs::path theme = home() / "still.png";
+    spit(a, "a");
+    spit(b, "b");
+    spit(theme, "theme");
+    desktop->addScreen("A", "a", a);
+    desktop->addScreen("B", "b", b);
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaperToAllScreens("t", theme);
+    ASSERT_NE(desktop->shown("b"), b.string());
+    desktop->screenList.pop_back(); // B unplugged
+
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    EXPECT_EQ(desktop->shown("a"), a.string());
+    EXPECT_EQ(desktop->shown("b"), b.string());
+}
+
 // A desktop that refuses a picture's name at the restore gets the same picture under a plain name of
 // the backup folder, with its options; the session ends as after any restore.
 TEST_F(GuardTest, ARefusedNameIsRestoredFromAPlainNamedCopy) {
