@@ -165,6 +165,16 @@ TEST(DesktopPicturesGnome, MateKeepsAPlainPathAndCinnamonAUri) {
         EXPECT_EQ(back->options.scaling, platform::PictureScaling::none);
         EXPECT_FALSE(desktop.setPicture(screens[0], {"relative.png", {}, {}}).ok);
 
+        // A path that is not UTF-8: a URI carries its bytes; a plain path can't be stored and is
+        // refused, without GLib's complaints (made fatal here) and without changing the setting.
+        const fs::path latin1 = "/home/u/\xe9t\xe9 \xe0 la mer.jpg";
+        const GLogLevelFlags fatal = g_log_set_always_fatal(
+            static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+        const bool setLatin1 = desktop.setPicture(screens[0], {latin1, {}, {}}).ok;
+        g_log_set_always_fatal(fatal);
+        EXPECT_EQ(setLatin1, !where.pathKey) << where.backend;
+        EXPECT_EQ(desktop.picture(screens[0])->path, where.pathKey ? picture.path : latin1) << where.backend;
+
         // No picture gives the keys back to their defaults, as the user had them before any change.
         ASSERT_TRUE(desktop.setPicture(screens[0], {}).ok) << where.backend;
         settings = g_settings_new(where.schema);
@@ -192,7 +202,10 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
 
     fs::create_directories(file.parent_path());
     spit(file, "[*]\nwallpaper_mode=color\nwallpaper=/home/u/old.png\ndesktop_bg=#102030\n");
-    EXPECT_FALSE(lxde.picture(screens[0])) << "a plain colour shows no picture";
+    const auto colour = lxde.picture(screens[0]);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->path.empty()) << "a plain colour shows no picture";
+    EXPECT_EQ(colour->options.native.at("wallpaper"), "/home/u/old.png") << "and keeps the one set";
 
     const std::vector<std::tuple<platform::PictureScaling, bool, std::string, std::string>> cases = {
         {platform::PictureScaling::proportionallyUpOrDown, true, "", "crop"},
@@ -215,10 +228,19 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
     }
     EXPECT_NE(slurp(file).find("desktop_bg=#102030"), std::string::npos);
     EXPECT_FALSE(lxde.setPicture(screens[0], {"relative.png", {}, {}}).ok);
-    // No picture: the plain colour again.
-    ASSERT_TRUE(lxde.setPicture(screens[0], {}).ok);
-    EXPECT_FALSE(lxde.picture(screens[0]));
+    // No picture as recorded: the plain colour again, with the picture it kept set.
+    ASSERT_TRUE(lxde.setPicture(screens[0], {{}, {}, colour->options}).ok);
+    EXPECT_EQ(lxde.picture(screens[0]), colour);
     EXPECT_NE(slurp(file).find("wallpaper_mode=color"), std::string::npos);
+
+    // File names are bytes: one that is not UTF-8 (as pcmanfm writes it) is read and written as it is.
+    spit(file, "[*]\nwallpaper_mode=fit\nwallpaper=/home/u/\xe9t\xe9 \\\\ plage.png\n"); // "\\" escapes "\"
+    const auto raw = lxde.picture(screens[0]);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->path, "/home/u/\xe9t\xe9 \\ plage.png");
+    ASSERT_TRUE(lxde.setPicture(screens[0], {"/x/staged.png", {}, {}}).ok);
+    ASSERT_TRUE(lxde.setPicture(screens[0], *raw).ok);
+    EXPECT_EQ(lxde.picture(screens[0]), raw);
     EXPECT_FALSE(lxde.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     EXPECT_EQ(platform::DesktopPicturesLxde("../escape").configFile().parent_path().filename(), "default");
 }
