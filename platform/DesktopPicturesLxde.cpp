@@ -5,22 +5,10 @@
 
 #include <glib.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <thread>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -96,56 +84,6 @@ std::string escapedValue(const std::string& text) {
     return out;
 }
 
-// The arguments (or, with "environ", the environment) of a running process, split at their NUL bytes.
-std::vector<std::string> commandLineOf(const std::filesystem::path& process, const char* file = "cmdline") {
-    std::ifstream in(process / file, std::ios::binary);
-    std::vector<std::string> arguments;
-    for (std::string argument; std::getline(in, argument, '\0');) {
-        arguments.push_back(argument);
-    }
-    return arguments;
-}
-
-// The profile of a pcmanfm desktop of this user on this display that runs now; none when none runs.
-std::optional<std::string> runningDesktopProfile() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        return std::nullopt;
-    }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        struct stat info {};
-        if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid()) {
-            continue;
-        }
-        const std::vector<std::string> arguments = commandLineOf(entry.path());
-        if (arguments.empty() || std::filesystem::path(arguments.front()).filename() != "pcmanfm") {
-            continue;
-        }
-        bool desktop = false;
-        std::string profile = "default";
-        for (std::size_t i = 1; i < arguments.size(); ++i) {
-            const std::string& a = arguments[i];
-            desktop = desktop || a == "--desktop" || a == "-d";
-            if ((a == "--profile" || a == "-p") && i + 1 < arguments.size()) {
-                profile = arguments[++i];
-            } else if (a.starts_with("--profile=")) {
-                profile = a.substr(std::strlen("--profile="));
-            }
-        }
-        const std::vector<std::string> environment = commandLineOf(entry.path(), "environ");
-        if (desktop && std::find(environment.begin(), environment.end(), std::string("DISPLAY=") + display) !=
-                           environment.end()) {
-            return profile;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string sessionProfile() {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
     return desktops != nullptr && std::string(desktops).find("LXDE") != std::string::npos ? "LXDE"
@@ -155,41 +93,6 @@ std::string sessionProfile() {
 // A profile names one folder: no separators, no dot entries.
 bool isPlainProfile(const std::string& profile) {
     return !profile.empty() && profile != "." && profile != ".." && profile.find('/') == std::string::npos;
-}
-
-// Runs pcmanfm with `arguments` (bytes, as file names are) and waits for it; whether it ended well
-// within the service timeout.
-bool runPcmanfm(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"pcmanfm"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "pcmanfm", &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDesktopServiceTimeoutMs);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // wallpaper_mode: color (no picture), stretch, fit, crop, center, tile, screen (across monitors).
@@ -218,7 +121,7 @@ DesktopPicturesLxde::DesktopPicturesLxde(std::string profile) : fixedProfile_(st
 std::string DesktopPicturesLxde::profile() const {
     // pcmanfm's desktop may start after the engine: the profile is the one it runs with now.
     std::string profile =
-        fixedProfile_.empty() ? runningDesktopProfile().value_or(sessionProfile()) : fixedProfile_;
+        fixedProfile_.empty() ? runningDesktopProfile("pcmanfm").value_or(sessionProfile()) : fixedProfile_;
     return isPlainProfile(profile) ? profile : "default";
 }
 
@@ -278,14 +181,14 @@ SetPictureResult DesktopPicturesLxde::setPicture(const DesktopScreen& screen, co
         none && found != native.end() && !found->second.empty() && found->second.front() == '/') {
         wallpaper = found->second;
     }
-    if (runningDesktopProfile()) {
+    if (runningDesktopProfile("pcmanfm")) {
         // The running desktop shows it at once and writes its file itself. pcmanfm hands these
         // options to the running instance and ends; it opens no window for them.
-        std::vector<std::string> arguments = {"--wallpaper-mode=" + mode};
+        std::vector<std::string> arguments = {"pcmanfm", "--wallpaper-mode=" + mode};
         if (!wallpaper.empty()) {
             arguments.push_back("--set-wallpaper=" + wallpaper);
         }
-        if (runPcmanfm(arguments)) {
+        if (runDesktopHelper(arguments)) {
             return {true, {}};
         }
         return {false, "pcmanfm refused the picture or did not answer in time"};
