@@ -2,6 +2,7 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
 #include "platform/DesktopPicturesLxde.h"
+#include "platform/DesktopPicturesPcmanfmQt.h"
 #include "platform/DesktopPicturesSway.h"
 
 #include "tests/support/FileTestSupport.h"
@@ -243,6 +244,59 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
     EXPECT_EQ(lxde.picture(screens[0]), raw);
     EXPECT_FALSE(lxde.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     EXPECT_EQ(platform::DesktopPicturesLxde("../escape").configFile().parent_path().filename(), "default");
+}
+
+// Without a running pcmanfm-qt desktop the backend writes its settings.conf, keeping the other
+// settings; ours keeps the user's mode, and the user's setting (a plain colour too) comes back exactly.
+TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
+    ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", scratch("system").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::setenv("XDG_CURRENT_DESKTOP", "LXQt", 1);
+    platform::DesktopPicturesPcmanfmQt lxqt;
+    EXPECT_EQ(lxqt.backendName(), "lxqt");
+    EXPECT_EQ(lxqt.settingsFile(), scratch("config") / "pcmanfm-qt" / "lxqt" / "settings.conf");
+    const auto screens = lxqt.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
+
+    // A new user's: the system's settings.
+    spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
+         "[Desktop]\nWallpaper=/usr/share/lxqt/wallpapers/a.png\nWallpaperMode=fit\n");
+    const auto system = lxqt.picture(screens[0]);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->path, "/usr/share/lxqt/wallpapers/a.png");
+    EXPECT_EQ(system->options.native.at("WallpaperMode"), "fit");
+
+    const fs::path file = lxqt.settingsFile();
+    spit(file, "[Desktop]\nBgColor=#102030\nWallpaper=/home/u/beach (1).png\nWallpaperMode=center\n\n"
+               "[Behavior]\nSingleClick=true\n");
+    const auto users = lxqt.picture(screens[0]);
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->path, "/home/u/beach (1).png");
+    EXPECT_EQ(users->options.scaling, platform::PictureScaling::none);
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    const auto ours = lxqt.picture(screens[0]);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->path, "/x/active_backdrop_0.png");
+    EXPECT_EQ(ours->options.native.at("WallpaperMode"), "center") << "the user's mode stays";
+    ASSERT_TRUE(lxqt.setPicture(screens[0], *users).ok);
+    EXPECT_EQ(lxqt.picture(screens[0]), users);
+    EXPECT_NE(slurp(file).find("BgColor=#102030"), std::string::npos);
+    EXPECT_NE(slurp(file).find("SingleClick=true"), std::string::npos);
+
+    // A plain colour: no picture, and the picture it keeps set comes back with it.
+    spit(file, "[Desktop]\nWallpaper=/home/u/old.png\nWallpaperMode=none\n");
+    const auto colour = lxqt.picture(screens[0]);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->path.empty());
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "zoom");
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {{}, {}, colour->options}).ok);
+    EXPECT_EQ(lxqt.picture(screens[0]), colour);
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+    EXPECT_FALSE(lxqt.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
+    ::unsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
