@@ -160,12 +160,14 @@ bool isFillMode(const std::string& text) {
 
 } // namespace
 
+// Each setting is read with a text default, so that Plasma gives its stored text as it is (without
+// a default it gives nothing for a key of a type it is not told), and written back as that text.
 std::string DesktopPicturesKde::readScript() {
     return "function group(d, names) {\n"
            "  d.currentConfigGroup = names;\n"
            "  var keys = d.configKeys, values = {};\n"
            "  for (var k = 0; k < keys.length; k++) {\n"
-           "    var v = d.readConfig(keys[k]);\n"
+           "    var v = d.readConfig(keys[k], \"\");\n"
            "    values[keys[k]] = (typeof v === \"number\" || typeof v === \"boolean\") ? v\n"
            "        : (Array.isArray(v) ? v.map(String) : String(v));\n"
            "  }\n"

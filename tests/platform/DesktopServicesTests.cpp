@@ -111,9 +111,12 @@ function __wrap(c) {
     set wallpaperPlugin(v) { c.wallpaperPlugin = String(v); },
     currentConfigGroup: [],
     get configKeys() { return Object.keys(c.config[this.currentConfigGroup.join("/")] || {}); },
+    // As KConfig: with a text default, the stored text (a list as its comma-joined text).
     readConfig: function(key, fallback) {
       var group = c.config[this.currentConfigGroup.join("/")] || {};
-      return key in group ? group[key] : fallback;
+      if (!(key in group)) { return fallback; }
+      var v = group[key];
+      return typeof fallback === "string" ? (Array.isArray(v) ? v.join(",") : String(v)) : v;
     },
     writeConfig: function(key, value) {
       var name = this.currentConfigGroup.join("/");
@@ -232,6 +235,25 @@ protected:
         QMutexLocker lock(&services->plasma->mutex);
         return nlohmann::json::parse(services->plasma->state.toStdString());
     }
+    // The state as Plasma's files hold it: every setting as its text.
+    static nlohmann::json asStored(nlohmann::json state) {
+        for (auto& containment : state) {
+            for (auto& [group, values] : containment["config"].items()) {
+                for (auto& [key, value] : values.items()) {
+                    if (value.is_array()) {
+                        std::string joined;
+                        for (const auto& item : value) {
+                            joined += (joined.empty() ? "" : ",") + item.get<std::string>();
+                        }
+                        value = joined;
+                    } else if (!value.is_string()) {
+                        value = value.dump();
+                    }
+                }
+            }
+        }
+        return state;
+    }
 
     static inline PrivateBus* bus = nullptr;
     static inline QCoreApplication* app = nullptr;
@@ -325,7 +347,7 @@ TEST_F(DesktopServices, KdeGivesBackEveryKindOfWallpaperWithItsPluginsSettings) 
                 expected[0]["config"]["Wallpaper/org.kde.image/General"]["Image"] = "";
             }
         }
-        EXPECT_EQ(plasmaState(), expected) << kind;
+        EXPECT_EQ(asStored(plasmaState()), asStored(expected)) << kind;
         const auto again = kde.picture(screen);
         ASSERT_TRUE(again) << kind;
         EXPECT_EQ(again->path, users->path) << kind;
