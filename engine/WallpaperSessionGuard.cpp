@@ -550,6 +550,9 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
     std::vector<ScreenWallpaperRecord> records;
     for (const auto& screen : current) {
         auto picture = desktop_->picture(screen);
+        // A picture without a path is a state of the desktop without a picture file that it records
+        // with its settings (a slideshow, a colour, Plasma's default): recorded like a picture, it
+        // comes back as "no picture" with those settings.
         if (picture && !isAppOwnedPicture(picture->path.string())) {
             userPictures.emplace_back(screen, std::move(*picture));
         } else if (!picture) {
@@ -781,6 +784,52 @@ bool WallpaperSessionGuard::stillAppliedUnlocked(const std::vector<platform::Des
 // ---------------------------------------------------------------------------------------------------
 // Restore
 
+std::optional<fs::path> WallpaperSessionGuard::plainNamedCopy(const fs::path& picture) {
+    const std::string p = platform::nfc(picture.string());
+    // Files on removable or network mounts are never opened.
+    if (p.empty() || classifyVolumePath(p) || !isRegularFile(p)) {
+        return std::nullopt;
+    }
+    std::string extension = extensionWithoutDot(picture);
+    const bool plainExtension =
+        !extension.empty() && extension.size() <= 8 &&
+        std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    const fs::path copy =
+        imagesDir_ / ("restored_" + hashedName(p) + (plainExtension ? "." + extension : std::string()));
+    if (copy == picture) {
+        return std::nullopt;
+    }
+    ensurePrivateDirectory(imagesDir_);
+    if (!isLink(copy)) {
+        platform::copyFileAtomically(p, copy, kMaxPictureBytes, platform::FileOwner::anyone);
+    }
+    if (!isRegularFile(copy)) {
+        return std::nullopt;
+    }
+    secureOwnedFile(copy);
+    return copy;
+}
+
+bool WallpaperSessionGuard::setUsersPicture(const platform::DesktopScreen& screen,
+                                            platform::DesktopPicture picture) {
+    const platform::SetPictureResult result = desktop_->setPicture(screen, picture);
+    if (result.ok || picture.path.empty()) {
+        return result.ok;
+    }
+    // A desktop that refuses the name (characters its settings can't carry) takes the same picture
+    // under a plain name of the backup folder.
+    const auto plain = plainNamedCopy(picture.path);
+    if (!plain) {
+        return false;
+    }
+    if (!picture.darkPath.empty()) {
+        picture.darkPath =
+            picture.darkPath == picture.path ? *plain : plainNamedCopy(picture.darkPath).value_or(*plain);
+    }
+    picture.path = *plain;
+    return desktop_->setPicture(screen, picture).ok;
+}
+
 bool WallpaperSessionGuard::restoreOriginalWallpapers(bool clearing, bool watchdogMode, pid_t ownerPid,
                                                       std::optional<std::uint64_t> ownerStartTime) {
     const ProcessIdentity owner{ownerPid, ownerStartTime};
@@ -808,6 +857,8 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
             return false;
         }
     }
+    // The screens this process set (none known after a kill: the watchdog's guard restores for all).
+    const std::map<std::string, fs::path> setHere = expectedStagedByScreenKey_;
     if (clearing) {
         expectedStagedByScreenKey_.clear();
     }
@@ -853,40 +904,19 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
         }
     }
 
-    bool restored = false;
-    for (const auto& screen : screens()) {
-        const ScreenWallpaperRecord* record = nullptr;
-        if (const auto identity = screenIdentity(screen)) {
-            for (const auto& r : records) {
-                if (r.displayUUID && *r.displayUUID == *identity) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (!record) {
-            for (const auto& r : records) {
-                if (r.screenName == screen.name) {
-                    record = &r;
-                    break;
-                }
-            }
-        }
-        if (!record && !records.empty()) {
-            record = &records.front();
-        }
+    // Gives one screen its record's picture back; true when it shows one of the user's afterwards.
+    const auto giveBack = [&](const platform::DesktopScreen& screen, const ScreenWallpaperRecord* record) {
         // A screen that shows a picture of the user already (chosen while the engine ran) keeps it.
         const auto current = desktop_->picture(screen);
         if (current && !isAppOwnedPicture(current->path.string())) {
-            restored = true;
-            continue;
+            return true;
         }
         if (record && record->showsNoPicture()) {
-            // An empty path: no picture, as before the engine.
-            if (!current || desktop_->setPicture(screen, {}).ok) {
-                restored = true;
-            }
-            continue;
+            // An empty path: no picture file, as before the engine, with the desktop's own settings of
+            // that state (Plasma's wallpaper plugin and its settings).
+            platform::DesktopPicture none;
+            none.options.native = record->desktopOptions;
+            return !current || desktop_->setPicture(screen, none).ok;
         }
         platform::DesktopPicture picture;
         if (record) {
@@ -907,16 +937,54 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
                 picture.darkPath = *record->darkOriginalPath;
             }
         } else {
-            continue;
+            return false;
         }
         if (chosen && record->darkOriginalPath) {
             picture.darkPath =
                 choose(*record->darkOriginalPath, record->darkBackupPath.value_or(*record->darkOriginalPath))
                     .value_or(picture.path);
         }
-        if (desktop_->setPicture(screen, picture).ok) {
+        return setUsersPicture(screen, picture);
+    };
+
+    bool restored = false;
+    const std::vector<platform::DesktopScreen> current = screens();
+    std::set<const ScreenWallpaperRecord*> matched;
+    for (const auto& screen : current) {
+        const ScreenWallpaperRecord* record = nullptr;
+        if (const auto identity = screenIdentity(screen)) {
+            for (const auto& r : records) {
+                if (r.displayUUID && *r.displayUUID == *identity) {
+                    record = &r;
+                    break;
+                }
+            }
+        }
+        if (!record) {
+            for (const auto& r : records) {
+                if (r.screenName == screen.name) {
+                    record = &r;
+                    break;
+                }
+            }
+        }
+        if (record) {
+            matched.insert(record);
+        } else if (!records.empty()) {
+            record = &records.front();
+        }
+        if (giveBack(screen, record)) {
             restored = true;
         }
+    }
+    // Screens gone since the engine set them keep their setting for when they come back (sway keeps
+    // an output's picture by its name): theirs is given back too.
+    for (const auto& record : records) {
+        if (matched.contains(&record) || !record.displayUUID ||
+            (!setHere.empty() && !setHere.contains(*record.displayUUID))) {
+            continue;
+        }
+        giveBack({record.screenName, *record.displayUUID, -1}, &record);
     }
     if (!restored) {
         return false;

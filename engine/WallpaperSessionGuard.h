@@ -81,6 +81,9 @@ public:
     static bool isUsableOriginalPath(std::string_view path);
     std::optional<std::filesystem::path> backupOriginalPicture(const std::filesystem::path& picture);
     void backupOriginalsIfNeeded();
+    // A copy of `picture` in the backup's images under a name of letters and digits only, for a desktop
+    // that refuses the picture's own name; none for a file that can't be copied.
+    std::optional<std::filesystem::path> plainNamedCopy(const std::filesystem::path& picture);
     std::optional<std::filesystem::path> stagePicture(const std::optional<std::filesystem::path>& picture,
                                                       const std::string& key);
 
@@ -134,6 +137,8 @@ private:
     void reconcileStagedFolder(const std::vector<std::filesystem::path>& applied,
                                const std::optional<std::filesystem::path>& fallbackStaged);
     bool stillAppliedUnlocked(const std::vector<platform::DesktopScreen>& screens);
+    // Sets one of the user's pictures, under a plain-named copy where the desktop refuses its name.
+    bool setUsersPicture(const platform::DesktopScreen& screen, platform::DesktopPicture picture);
     bool restoreUnlocked(bool clearing, bool watchdogMode, const ProcessIdentity& owner);
     std::map<std::string, std::string> readImageMap() const;
     std::vector<ScreenWallpaperRecord> readRecords() const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The desktop's own pictures: which picture each screen of the desktop shows, and setting it.
@@ -66,7 +67,7 @@ class DesktopPictures {
 public:
     virtual ~DesktopPictures() = default;
 
-    // "gnome", "kde", "xfce", "mate", "cinnamon", "lxde", "sway" or "file".
+    // "gnome", "kde", "xfce", "mate", "cinnamon", "lxde", "lxqt", "sway" or "file".
     virtual std::string backendName() const = 0;
     // The places that show a picture now, in the desktop's order. Empty when the service can't be reached.
     virtual std::vector<DesktopScreen> screens() = 0;
@@ -85,10 +86,22 @@ inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PIC
 
 // The backend of the running desktop: the file backend when NIMBREL_DESKTOP_PICTURES names a file,
 // else by XDG_CURRENT_DESKTOP (GNOME and desktops built on its settings, KDE, XFCE, MATE, X-Cinnamon,
-// LXDE, sway) or, naming none of them, $SWAYSOCK for sway, else the file
-// backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
+// LXDE, LXQt, sway) or, naming none of them, $SWAYSOCK for sway or a running pcmanfm-qt desktop, else the
+// file backend on "DesktopPictures.json" of the support folder. `screenKeys` are the screens the program
 // knows; only the file backend uses them.
 std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});
+
+// One line in the program's log about a desktop service's answer that the backend did not read (of
+// another type than the service's own, or unreadable): `backend` and what was wrong with it.
+void noteDesktopServiceAnswer(std::string_view backend, std::string_view problem);
+
+// The profile of the desktop of `program` (pcmanfm, pcmanfm-qt: run with "--desktop", the profile
+// from "--profile NAME", "--profile=NAME" or "-p NAME", else "default") that this user runs on this
+// display now; none when none runs. Found among the processes, never by asking the program.
+std::optional<std::string> runningDesktopProfile(const std::string& program);
+// Runs a desktop's helper program: `arguments` with the program first, as bytes (file names need not
+// be UTF-8), its output dropped. Waits up to kDesktopServiceTimeoutMs; whether it ended with 0.
+bool runDesktopHelper(const std::vector<std::string>& arguments);
 
 // A file path from a "file://" URI or a plain absolute path; empty for anything else.
 std::filesystem::path pathFromPictureLocation(const std::string& location);

@@ -158,6 +158,12 @@ SetPictureResult DesktopPicturesGnome::setPicture(const DesktopScreen& screen,
         return {false, "not an absolute picture path"};
     }
     const std::string darkUri = picture.darkPath.empty() ? value : location(picture.darkPath);
+    // GSettings keeps text only: a plain path that is not UTF-8 (MATE's key) can't be stored as it
+    // is; refused here rather than by GLib's checks.
+    if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr) ||
+        !g_utf8_validate(darkUri.data(), static_cast<gssize>(darkUri.size()), nullptr)) {
+        return {false, "the picture's path is not UTF-8 text, which the background settings can't hold"};
+    }
     // A recorded option the schema does not know gives way to the scaling's own value.
     std::string option = optionsFromScaling(picture.options);
     if (const auto native = picture.options.native.find("picture-options");

@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QString>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace platform {
@@ -13,6 +15,9 @@ using json = nlohmann::json;
 
 constexpr const char* kImagePlugin = "org.kde.image";
 constexpr const char* kIdentityPrefix = "containment-";
+// The recorded settings groups, as JSON objects, among a picture's desktop options.
+constexpr const char* kImageSettings = "imageSettings";
+constexpr const char* kPluginSettings = "pluginSettings";
 
 // A JavaScript string literal: JSON's escaping with every non-ASCII character as \u, so no text of
 // a path or plugin name can end the literal or change the script.
@@ -33,6 +38,12 @@ std::optional<std::string> evaluate(const std::string& script, std::string& erro
         }
         return std::nullopt;
     }
+    if (reply.signature() != QLatin1String("s")) {
+        error = "the Plasma shell answered with the type \"" + reply.signature().toStdString() +
+                "\" instead of a string";
+        noteDesktopServiceAnswer("kde", error);
+        return std::nullopt;
+    }
     return reply.arguments().first().toString().toStdString();
 }
 
@@ -42,7 +53,25 @@ struct Containment {
     std::string plugin;
     std::string image;
     std::string fillMode;
+    json imageGroup = json::object();  // the image plugin's settings, as they are
+    json pluginGroup = json::object(); // the containment's own plugin's settings, as they are
 };
+
+// A group of settings as read by the script: only strings, numbers, booleans and lists of strings.
+json settingsGroup(const json& value) {
+    json group = json::object();
+    if (!value.is_object()) {
+        return group;
+    }
+    for (const auto& [key, entry] : value.items()) {
+        const bool list = entry.is_array() && std::all_of(entry.begin(), entry.end(),
+                                                          [](const json& item) { return item.is_string(); });
+        if (entry.is_string() || entry.is_number() || entry.is_boolean() || list) {
+            group[key] = entry;
+        }
+    }
+    return group;
+}
 
 std::vector<Containment> readContainments() {
     std::string error;
@@ -73,6 +102,8 @@ std::vector<Containment> readContainments() {
         c.plugin = text("plugin");
         c.image = text("image");
         c.fillMode = text("fillMode");
+        c.imageGroup = settingsGroup(item.value("imageGroup", json()));
+        c.pluginGroup = settingsGroup(item.value("pluginGroup", json()));
         if (c.screen >= 0) {
             result.push_back(std::move(c));
         }
@@ -129,35 +160,58 @@ bool isFillMode(const std::string& text) {
 
 } // namespace
 
+// Each setting is read with a text default, so that Plasma gives its stored text as it is (without
+// a default it gives nothing for a key of a type it is not told), and written back as that text.
 std::string DesktopPicturesKde::readScript() {
-    return "var out = [];\n"
+    return "function group(d, names) {\n"
+           "  d.currentConfigGroup = names;\n"
+           "  var keys = d.configKeys, values = {};\n"
+           "  for (var k = 0; k < keys.length; k++) {\n"
+           "    var v = d.readConfig(keys[k], \"\");\n"
+           "    values[keys[k]] = (typeof v === \"number\" || typeof v === \"boolean\") ? v\n"
+           "        : (Array.isArray(v) ? v.map(String) : String(v));\n"
+           "  }\n"
+           "  return values;\n"
+           "}\n"
+           "var out = [];\n"
            "var ds = desktops();\n"
            "for (var i = 0; i < ds.length; i++) {\n"
            "  var d = ds[i];\n"
-           "  var plugin = d.wallpaperPlugin;\n"
-           "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-           "  out.push({id: d.id, screen: d.screen, plugin: String(plugin),\n"
+           "  var plugin = String(d.wallpaperPlugin);\n"
+           "  var own = plugin === \"org.kde.image\" ? {} : group(d, [\"Wallpaper\", plugin, \"General\"]);\n"
+           "  var image = group(d, [\"Wallpaper\", \"org.kde.image\", \"General\"]);\n"
+           "  out.push({id: d.id, screen: d.screen, plugin: plugin,\n"
            "            image: String(d.readConfig(\"Image\", \"\")), fillMode: "
-           "String(d.readConfig(\"FillMode\", \"\"))});\n"
+           "String(d.readConfig(\"FillMode\", \"\")),\n"
+           "            imageGroup: image, pluginGroup: own});\n"
            "}\n"
            "print(JSON.stringify(out));\n";
 }
 
 std::string DesktopPicturesKde::setScript(long long containmentId, const std::string& plugin,
-                                          const std::string& imageUri, const std::string& fillMode) {
+                                          const std::string& imageSettings,
+                                          const std::string& pluginSettings) {
+    // The plugin is chosen before its settings are written: Plasma hands them to the plugin it shows.
     return "var d = desktopById(" + std::to_string(containmentId) +
            ");\n"
+           "function write(names, values) {\n"
+           "  d.currentConfigGroup = names;\n"
+           "  for (var key in values) { d.writeConfig(key, values[key]); }\n"
+           "}\n"
            "if (d) {\n"
-           "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-           "  d.writeConfig(\"Image\", " +
-           scriptLiteral(imageUri) +
+           "  d.wallpaperPlugin = \"org.kde.image\";\n"
+           "  write([\"Wallpaper\", \"org.kde.image\", \"General\"], " +
+           imageSettings +
            ");\n"
-           "  d.writeConfig(\"FillMode\", " +
-           fillMode +
-           ");\n"
-           "  d.wallpaperPlugin = " +
+           "  var plugin = " +
            scriptLiteral(plugin) +
            ";\n"
+           "  if (plugin !== \"org.kde.image\") {\n"
+           "    d.wallpaperPlugin = plugin;\n"
+           "    write([\"Wallpaper\", plugin, \"General\"], " +
+           pluginSettings +
+           ");\n"
+           "  }\n"
            "  print(\"ok\");\n"
            "}\n";
 }
@@ -180,13 +234,21 @@ std::optional<DesktopPicture> DesktopPicturesKde::picture(const DesktopScreen& s
         if (c.id != *id) {
             continue;
         }
+        // Every containment has a wallpaper: a picture of the image plugin, or another plugin's (a
+        // slideshow, a colour), or Plasma's default (the image plugin without a picture). The ones
+        // without a picture file have an empty path; their plugin and settings come back all the same.
         DesktopPicture picture;
-        picture.path = pathFromPictureLocation(c.image);
-        if (picture.path.empty()) {
-            return std::nullopt;
+        if (c.plugin == kImagePlugin) {
+            picture.path = pathFromPictureLocation(c.image);
         }
         picture.options.native["wallpaperPlugin"] = c.plugin;
         picture.options.native["FillMode"] = c.fillMode;
+        picture.options.native[kImageSettings] =
+            c.imageGroup.dump(-1, ' ', true, json::error_handler_t::replace);
+        if (c.plugin != kImagePlugin) {
+            picture.options.native[kPluginSettings] =
+                c.pluginGroup.dump(-1, ' ', true, json::error_handler_t::replace);
+        }
         scalingFromFillMode(c.fillMode, picture.options);
         return picture;
     }
@@ -198,21 +260,50 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
     if (!id) {
         return {false, "unknown screen"};
     }
-    const std::string uri = fileUriFromPath(picture.path);
-    if (uri.empty()) {
-        return {false, "not an absolute picture path"};
-    }
     const auto& native = picture.options.native;
+    const auto recorded = [&native](const char* key) {
+        const auto found = native.find(key);
+        const json group = found == native.end() ? json() : json::parse(found->second, nullptr, false);
+        return group.is_object() ? std::optional<json>(settingsGroup(group)) : std::nullopt;
+    };
+    std::optional<json> imageSettings = recorded(kImageSettings);
     std::string plugin = kImagePlugin;
-    if (const auto found = native.find("wallpaperPlugin"); found != native.end() && !found->second.empty()) {
+    if (const auto found = native.find("wallpaperPlugin");
+        imageSettings && found != native.end() && !found->second.empty()) {
         plugin = found->second;
     }
-    std::string fillMode = fillModeFromScaling(picture.options);
-    if (const auto found = native.find("FillMode"); found != native.end() && isFillMode(found->second)) {
-        fillMode = found->second;
+    if (picture.path.empty() && !imageSettings) {
+        return {false, "no picture and no recorded wallpaper"};
     }
+    // The image plugin's settings as recorded (none for ours); the keys ours writes that the
+    // record lacks take Plasma's defaults again, so that Plasma's default wallpaper shows where it did.
+    json image = imageSettings.value_or(json::object());
+    if (!picture.path.empty()) {
+        const std::string uri = fileUriFromPath(picture.path);
+        if (uri.empty()) {
+            return {false, "not an absolute picture path"};
+        }
+        image["Image"] = uri;
+        std::string fillMode = fillModeFromScaling(picture.options);
+        if (const auto found = native.find("FillMode"); found != native.end() && isFillMode(found->second)) {
+            fillMode = found->second;
+        }
+        image["FillMode"] = std::stoi(fillMode);
+    } else {
+        if (!image.contains("Image")) {
+            image["Image"] = "";
+        }
+        if (!image.contains("FillMode")) {
+            image["FillMode"] = 2;
+        }
+    }
+    const json pluginSettings =
+        plugin == kImagePlugin ? json::object() : recorded(kPluginSettings).value_or(json::object());
     std::string error;
-    const auto output = evaluate(setScript(*id, plugin, uri, fillMode), error);
+    const auto output =
+        evaluate(setScript(*id, plugin, image.dump(-1, ' ', true, json::error_handler_t::replace),
+                           pluginSettings.dump(-1, ' ', true, json::error_handler_t::replace)),
+                 error);
     if (!output) {
         return {false, error};
     }

@@ -3,14 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
-#include <QProcess>
-
 #include <glib.h>
-
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,56 +27,61 @@ struct GFreeDeleter {
 };
 using GText = std::unique_ptr<gchar, GFreeDeleter>;
 
-std::optional<std::string> stringValue(GKeyFile* file, const char* key) {
-    GText value(g_key_file_get_string(file, kGroup, key, nullptr));
+// A value of the [*] group as its bytes: pcmanfm writes file names as they are, which need not be
+// UTF-8 (GLib's string reading refuses those). Key-file escapes are undone.
+std::optional<std::string> rawValue(GKeyFile* file, const char* key) {
+    GText value(g_key_file_get_value(file, kGroup, key, nullptr));
     if (!value) {
         return std::nullopt;
     }
-    return std::string(value.get());
-}
-
-// The arguments of a running process, split at their NUL bytes.
-std::vector<std::string> commandLineOf(const std::filesystem::path& process) {
-    std::ifstream in(process / "cmdline", std::ios::binary);
-    std::vector<std::string> arguments;
-    for (std::string argument; std::getline(in, argument, '\0');) {
-        arguments.push_back(argument);
-    }
-    return arguments;
-}
-
-// The profile of a pcmanfm desktop of this user that runs now; none when none runs.
-std::optional<std::string> runningDesktopProfile() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+    std::string out;
+    for (const char* c = value.get(); *c != '\0'; ++c) {
+        if (*c != '\\' || c[1] == '\0') {
+            out.push_back(*c);
             continue;
         }
-        struct stat info {};
-        if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid()) {
-            continue;
-        }
-        const std::vector<std::string> arguments = commandLineOf(entry.path());
-        if (arguments.empty() || std::filesystem::path(arguments.front()).filename() != "pcmanfm") {
-            continue;
-        }
-        bool desktop = false;
-        std::string profile = "default";
-        for (std::size_t i = 1; i < arguments.size(); ++i) {
-            const std::string& a = arguments[i];
-            desktop = desktop || a == "--desktop" || a == "-d";
-            if ((a == "--profile" || a == "-p") && i + 1 < arguments.size()) {
-                profile = arguments[++i];
-            } else if (a.starts_with("--profile=")) {
-                profile = a.substr(std::strlen("--profile="));
-            }
-        }
-        if (desktop) {
-            return profile;
+        ++c;
+        switch (*c) {
+        case 's':
+            out.push_back(' ');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        default:
+            out.push_back(*c);
+            break;
         }
     }
-    return std::nullopt;
+    return out;
+}
+
+// `text` as a key-file value that reads back as the same bytes.
+std::string escapedValue(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == ' ' && i == 0) {
+            out += "\\s";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 std::string sessionProfile() {
@@ -95,36 +93,6 @@ std::string sessionProfile() {
 // A profile names one folder: no separators, no dot entries.
 bool isPlainProfile(const std::string& profile) {
     return !profile.empty() && profile != "." && profile != ".." && profile.find('/') == std::string::npos;
-}
-
-// Whether pcmanfm answers on its socket for this display ($XDG_RUNTIME_DIR/pcmanfm-socket-<host>-<n>).
-bool pcmanfmAnswers() {
-    const char* display = std::getenv("DISPLAY");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (display == nullptr || runtime == nullptr) {
-        return false;
-    }
-    const std::string name(display);
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    const std::string host = name.substr(0, colon);
-    const int number = std::atoi(name.c_str() + colon + 1);
-    const std::string path = std::string(runtime) + "/pcmanfm-socket-" + host + "-" + std::to_string(number);
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
 }
 
 // wallpaper_mode: color (no picture), stretch, fit, crop, center, tile, screen (across monitors).
@@ -148,17 +116,17 @@ KeyFile loadConfig(const std::filesystem::path& file) {
 
 } // namespace
 
-DesktopPicturesLxde::DesktopPicturesLxde(std::string profile) : profile_(std::move(profile)) {
-    if (profile_.empty()) {
-        profile_ = runningDesktopProfile().value_or(sessionProfile());
-    }
-    if (!isPlainProfile(profile_)) {
-        profile_ = "default";
-    }
+DesktopPicturesLxde::DesktopPicturesLxde(std::string profile) : fixedProfile_(std::move(profile)) {}
+
+std::string DesktopPicturesLxde::profile() const {
+    // pcmanfm's desktop may start after the engine: the profile is the one it runs with now.
+    std::string profile =
+        fixedProfile_.empty() ? runningDesktopProfile("pcmanfm").value_or(sessionProfile()) : fixedProfile_;
+    return isPlainProfile(profile) ? profile : "default";
 }
 
 std::filesystem::path DesktopPicturesLxde::configFile() const {
-    return configHomeDirectory() / "pcmanfm" / profile_ / "desktop-items-0.conf";
+    return configHomeDirectory() / "pcmanfm" / profile() / "desktop-items-0.conf";
 }
 
 std::vector<DesktopScreen> DesktopPicturesLxde::screens() {
@@ -169,17 +137,26 @@ std::optional<DesktopPicture> DesktopPicturesLxde::picture(const DesktopScreen& 
     if (screen.identity != kScreenIdentity) {
         return std::nullopt;
     }
-    const KeyFile keys = loadConfig(configFile());
-    const std::string mode = stringValue(keys.get(), "wallpaper_mode").value_or("color");
-    if (mode == "color") {
+    const std::filesystem::path file = configFile();
+    if (!readFileBytes(file, kMaxConfigBytes)) {
         return std::nullopt;
     }
+    const KeyFile keys = loadConfig(file);
+    const std::string mode = rawValue(keys.get(), "wallpaper_mode").value_or("color");
+    const std::optional<std::string> wallpaper = rawValue(keys.get(), "wallpaper");
     DesktopPicture picture;
-    picture.path = pathFromPictureLocation(stringValue(keys.get(), "wallpaper").value_or(""));
+    picture.options.native["wallpaper_mode"] = mode;
+    if (mode == "color") {
+        // A plain colour shows no picture; the picture it keeps set comes back with it.
+        if (wallpaper) {
+            picture.options.native["wallpaper"] = *wallpaper;
+        }
+        return picture;
+    }
+    picture.path = pathFromPictureLocation(wallpaper.value_or(""));
     if (picture.path.empty()) {
         return std::nullopt;
     }
-    picture.options.native["wallpaper_mode"] = mode;
     scalingFromModeName(mode, picture.options);
     return picture;
 }
@@ -188,45 +165,40 @@ SetPictureResult DesktopPicturesLxde::setPicture(const DesktopScreen& screen, co
     if (screen.identity != kScreenIdentity) {
         return {false, "unknown screen"};
     }
-    // No picture: pcmanfm's plain colour.
+    // No picture: pcmanfm's plain colour, keeping the picture it had set where that is recorded.
     const bool none = picture.path.empty();
     if (!none && !picture.path.is_absolute()) {
         return {false, "not an absolute picture path"};
     }
     std::string mode = none ? "color" : modeNameFromScaling(picture.options, "crop");
-    if (const auto native = picture.options.native.find("wallpaper_mode");
-        !none && native != picture.options.native.end() && isKnownMode(native->second)) {
-        mode = native->second;
+    const auto& native = picture.options.native;
+    if (const auto found = native.find("wallpaper_mode");
+        !none && found != native.end() && isKnownMode(found->second)) {
+        mode = found->second;
     }
-    if (pcmanfmAnswers()) {
-        // The running desktop shows it at once and writes its file itself.
-        QProcess pcmanfm;
-        pcmanfm.setProgram(QStringLiteral("pcmanfm"));
-        QStringList arguments = {QStringLiteral("--profile"), QString::fromStdString(profile_),
-                                 QStringLiteral("--wallpaper-mode=") + QString::fromStdString(mode)};
-        if (!none) {
-            arguments << QStringLiteral("--set-wallpaper=") + QString::fromStdString(picture.path.string());
+    std::string wallpaper = picture.path.string();
+    if (const auto found = native.find("wallpaper");
+        none && found != native.end() && !found->second.empty() && found->second.front() == '/') {
+        wallpaper = found->second;
+    }
+    if (runningDesktopProfile("pcmanfm")) {
+        // The running desktop shows it at once and writes its file itself. pcmanfm hands these
+        // options to the running instance and ends; it opens no window for them.
+        std::vector<std::string> arguments = {"pcmanfm", "--wallpaper-mode=" + mode};
+        if (!wallpaper.empty()) {
+            arguments.push_back("--set-wallpaper=" + wallpaper);
         }
-        pcmanfm.setArguments(arguments);
-        pcmanfm.setStandardOutputFile(QProcess::nullDevice());
-        pcmanfm.setStandardErrorFile(QProcess::nullDevice());
-        pcmanfm.start();
-        if (!pcmanfm.waitForFinished(kDesktopServiceTimeoutMs)) {
-            pcmanfm.kill();
-            pcmanfm.waitForFinished(500);
-            return {false, "pcmanfm did not answer in time"};
-        }
-        if (pcmanfm.exitStatus() == QProcess::NormalExit && pcmanfm.exitCode() == 0) {
+        if (runDesktopHelper(arguments)) {
             return {true, {}};
         }
-        return {false, "pcmanfm refused the picture"};
+        return {false, "pcmanfm refused the picture or did not answer in time"};
     }
     const std::filesystem::path file = configFile();
     const KeyFile keys = loadConfig(file);
-    if (!none) {
-        g_key_file_set_string(keys.get(), kGroup, "wallpaper", picture.path.c_str());
+    if (!wallpaper.empty()) {
+        g_key_file_set_value(keys.get(), kGroup, "wallpaper", escapedValue(wallpaper).c_str());
     }
-    g_key_file_set_string(keys.get(), kGroup, "wallpaper_mode", mode.c_str());
+    g_key_file_set_value(keys.get(), kGroup, "wallpaper_mode", mode.c_str());
     gsize length = 0;
     const GText data(g_key_file_to_data(keys.get(), &length, nullptr));
     std::error_code error;

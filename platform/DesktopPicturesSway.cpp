@@ -91,6 +91,24 @@ std::optional<std::vector<std::string>> runningSwaybgArguments(const std::string
     return newest;
 }
 
+// A member of one of sway's JSON answers, read only when it has the type sway gives it: anything
+// else reads as absent (nlohmann's value() would throw on it).
+std::string textMember(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool flagMember(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
 bool isKnownMode(const std::string& mode) {
     for (const char* known : {"stretch", "fill", "fit", "center", "tile"}) {
         if (mode == known) {
@@ -155,20 +173,24 @@ std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& a
     return entries;
 }
 
-bool isPathSafeForSwayCommand(const std::string& path) {
-    if (path.empty() || path.front() != '/' || path.back() == ' ') {
-        return false;
+std::optional<std::string> swayCommandWord(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
     }
+    std::string word;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::strchr("/._-+@:=%", c) != nullptr;
-        const bool singleSpace = c == ' ' && path[i - 1] != ' ';
-        if (!plain && !singleSpace && c < 0x80) {
-            return false;
+        if (c < 0x20 || c == 0x7f || (c == '$' && path[i - 1] == '\\')) {
+            return std::nullopt;
         }
+        const bool plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::strchr("/._-+@:=%", c) != nullptr;
+        if (!plain) {
+            word.push_back('\\');
+        }
+        word.push_back(static_cast<char>(c));
     }
-    return true;
+    return word;
 }
 
 DesktopPicturesSway::DesktopPicturesSway(std::string socket) : socket_(std::move(socket)) {
@@ -217,11 +239,10 @@ std::vector<DesktopScreen> DesktopPicturesSway::screens() {
         return result;
     }
     for (const json& output : outputs) {
-        if (!output.is_object() || !output.value("active", false) || !output.contains("name") ||
-            !output["name"].is_string()) {
+        const std::string name = textMember(output, "name");
+        if (!flagMember(output, "active") || name.empty()) {
             continue;
         }
-        const std::string name = output["name"].get<std::string>();
         if (isPlainOutputName(name)) {
             result.push_back({name, name, -1});
         }
@@ -236,9 +257,9 @@ std::optional<DesktopPicture> DesktopPicturesSway::picture(const DesktopScreen& 
     SwayOutput output{screen.identity, {}};
     const json outputs = json::parse(swaymsg({"-t", "get_outputs"}).value_or(""), nullptr, false);
     for (const json& o : outputs.is_array() ? outputs : json::array()) {
-        if (o.is_object() && o.value("name", "") == output.name) {
+        if (textMember(o, "name") == output.name) {
             output.identifier =
-                o.value("make", "") + " " + o.value("model", "") + " " + o.value("serial", "");
+                textMember(o, "make") + " " + textMember(o, "model") + " " + textMember(o, "serial");
         }
     }
     const std::vector<SwaybgOutput> entries = swaybgOutputs();
@@ -274,15 +295,16 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
         if (!picture.path.is_absolute()) {
             return {false, "not an absolute picture path"};
         }
-        if (!isPathSafeForSwayCommand(path)) {
-            return {false, "the picture's path holds characters that sway's command line would change"};
+        const std::optional<std::string> word = swayCommandWord(path);
+        if (!word) {
+            return {false, "the picture's path holds characters that sway's command line can't carry"};
         }
         std::string mode = modeNameFromScaling(picture.options, "fill");
         if (const auto native = picture.options.native.find("mode");
             native != picture.options.native.end() && isKnownMode(native->second)) {
             mode = native->second;
         }
-        command.insert(command.end(), {path, mode});
+        command.insert(command.end(), {*word, mode});
         if (const auto colour = picture.options.native.find("colour");
             colour != picture.options.native.end() && !colour->second.empty() && isColour(colour->second)) {
             command.push_back(colour->second);
@@ -293,11 +315,9 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
         return {false, "swaymsg did not answer in time"};
     }
     const json results = json::parse(*reply, nullptr, false);
-    if (!results.is_array() || results.empty() || !results[0].is_object() ||
-        !results[0].value("success", false)) {
-        const std::string error = results.is_array() && !results.empty() && results[0].is_object()
-                                      ? results[0].value("error", "")
-                                      : "";
+    if (!results.is_array() || results.empty() || !flagMember(results[0], "success")) {
+        const std::string error =
+            results.is_array() && !results.empty() ? textMember(results[0], "error") : "";
         return {false, error.empty() ? "sway refused the picture" : "sway: " + error};
     }
     if (picture.path.empty()) {

@@ -23,11 +23,14 @@ struct SwaybgOutput {
 // does not know ends the reading.
 std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& arguments);
 
-// Whether sway's command line carries `path` unchanged: sway splits commands at ";" and ",", drops
-// quotes and runs the picture's words through the shell's word expansion ($, `, ~, globs and runs of
-// spaces change it, and "$(…)" runs a command). Plain ASCII letters and digits, "/._-+@:=%", bytes of
-// UTF-8 sequences and single spaces between words pass; anything else is refused.
-bool isPathSafeForSwayCommand(const std::string& path);
+// `path` as one word of sway's command line that sway turns back into exactly `path`: sway splits
+// commands at ";" and ",", splits words at blanks, drops quotes, replaces its "$" variables and runs
+// the picture's words through the shell's word expansion (globs, "~", "$(…)"). Every ASCII character
+// but letters, digits and "/._-+@:=%" is escaped with a backslash, which each of those steps takes
+// as a plain character (so nothing in a path is ever run or expanded); bytes of UTF-8 sequences pass.
+// None for a relative path, a control character (the shell's expansion drops an escaped line break)
+// or a "$" right after a backslash (sway's variables would not see the escape).
+std::optional<std::string> swayCommandWord(const std::string& path);
 
 class DesktopPicturesSway final : public DesktopPictures {
 public:

@@ -40,6 +40,13 @@ QVariantMap backdropProperties() {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
     }
+    // Only xfconf's own dictionary of variants is read: another type (an older or foreign service
+    // on its name) would be taken apart as one it is not.
+    if (reply.signature() != QLatin1String("a{sv}")) {
+        noteDesktopServiceAnswer("xfce", "xfconf answered GetAllProperties with the type \"" +
+                                             reply.signature().toStdString() + "\" instead of a{sv}");
+        return {};
+    }
     const QVariant first = reply.arguments().first();
     if (first.canConvert<QDBusArgument>()) {
         return qdbus_cast<QVariantMap>(first.value<QDBusArgument>());

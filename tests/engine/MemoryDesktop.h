@@ -18,6 +18,7 @@ public:
     std::vector<platform::DesktopScreen> screenList;
     std::map<std::string, platform::DesktopPicture> pictures; // by identity
     std::set<std::string> failingScreens;
+    std::string refusedCharacters; // a picture whose name holds one of them is refused
     std::vector<SetCall> calls;
 
     std::string backendName() const override { return "memory"; }
@@ -34,6 +35,9 @@ public:
         calls.push_back({screen.identity, picture});
         if (failingScreens.contains(screen.identity)) {
             return {false, "failing screen"};
+        }
+        if (picture.path.filename().string().find_first_of(refusedCharacters) != std::string::npos) {
+            return {false, "refused name"};
         }
         if (picture.path.empty()) {
             pictures.erase(screen.identity);

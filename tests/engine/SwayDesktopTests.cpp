@@ -1,6 +1,7 @@
 // The engine in a sway session, run by the session's user with its watchdog: the desktop pictures sway
 // shows, seen in screenshots of a headless sway (the stages draw on an X server of the test's own; the
 // pictures go to sway), and the engine's status item in swaybar's tray.
+#include "platform/DesktopPicturesSway.h"
 #include "platform/UserDefaults.h"
 #include "tests/stage/PrivateXServer.h"
 #include "tests/support/ProcessTestSupport.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -121,6 +123,123 @@ TEST_F(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::waitFor([&] { return sameScreen(sway.screenshot(), original); },
                                       std::chrono::seconds(30)))
         << "after SIGKILL the watchdog puts the picture back";
+}
+
+// Pictures whose names hold characters of sway's command syntax, one on each output: back exactly,
+// each on its output, after SIGTERM and, through the watchdog, after SIGKILL.
+TEST_F(SwayDesktop, PicturesNamedWithSwaysSyntaxAreBackExactly) {
+    const std::filesystem::path folder = user.home() / "Pictures";
+    // Each name as sway's command line takes it: every special character escaped.
+    const std::vector<std::tuple<std::string, std::filesystem::path, std::string>> pictures = {
+        {"HEADLESS-1", folder / "beach (1).jpg", "beach\\ \\(1\\).jpg"},
+        {"HEADLESS-2", folder / "Tom's holiday.png", "Tom\\'s\\ holiday.png"},
+    };
+    std::filesystem::create_directories(folder);
+    for (const auto& [output, picture, escaped] : pictures) {
+        QImage small(64, 48, QImage::Format_RGB32);
+        small.fill(mine);
+        ASSERT_TRUE(small.save(SessionUser::path(picture), picture.extension() == ".jpg" ? "JPG" : "PNG"));
+    }
+    stagetest::PrivateXServer x;
+    ASSERT_FALSE(x.display().empty());
+    SessionUserBus bus(user);
+    ASSERT_FALSE(bus.address().isEmpty());
+    SwaySession sway(user);
+    ASSERT_TRUE(sway.running()) << sway.log();
+    ASSERT_TRUE(sway.message({"create_output"}));
+    for (const auto& [output, picture, escaped] : pictures) {
+        ASSERT_TRUE(sway.message({"output", output, "bg", folder.string() + "/" + escaped, "center"}));
+    }
+    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    const auto showsTheUsers = [&] {
+        return std::all_of(pictures.begin(), pictures.end(), [&](const auto& entry) {
+            const auto& [output, picture, escaped] = entry;
+            const auto shown = desktop.picture({output, output, -1});
+            return shown && shown->path == picture && shown->options.native.at("mode") == "center";
+        });
+    };
+    ASSERT_TRUE(test_support::waitFor(showsTheUsers, std::chrono::seconds(20))) << sway.log();
+
+    QProcessEnvironment environment = sway.environment();
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("DISPLAY", QString::fromStdString(x.display()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("XDG_CURRENT_DESKTOP", "sway");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    const auto showsNoneOfTheUsers = [&] {
+        return std::none_of(pictures.begin(), pictures.end(), [&](const auto& entry) {
+            const auto& [output, picture, escaped] = entry;
+            const auto shown = desktop.picture({output, output, -1});
+            return !shown || shown->path == picture;
+        });
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+        engine->setProcessChannelMode(QProcess::ForwardedChannels);
+        engine->start();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(test_support::waitFor(showsNoneOfTheUsers, std::chrono::seconds(60)))
+            << "the engine shows its still on both outputs";
+        test_support::signalProcess(engine->processId(), signal);
+        ASSERT_TRUE(engine->waitForFinished(60000));
+        EXPECT_TRUE(test_support::waitFor(showsTheUsers, std::chrono::seconds(30)))
+            << "after signal " << signal << " both pictures are back under their own names";
+    }
+}
+
+// An output unplugged while the engine runs: after quit its setting in sway is the user's picture
+// again (sway keeps it for the output's return), as on the outputs still there.
+TEST_F(SwayDesktop, AnOutputUnpluggedWhileTheEngineRunsGetsTheUsersPictureBack) {
+    const std::filesystem::path picture = user.home() / "Pictures" / "my picture.png";
+    std::filesystem::create_directories(picture.parent_path());
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(mine);
+    ASSERT_TRUE(small.save(SessionUser::path(picture)));
+
+    stagetest::PrivateXServer x;
+    ASSERT_FALSE(x.display().empty());
+    SessionUserBus bus(user);
+    ASSERT_FALSE(bus.address().isEmpty());
+    SwaySession sway(user, {}, SwaySession::Outputs::comeAndGo);
+    ASSERT_TRUE(sway.running()) << sway.log();
+    const std::optional<std::string> second = sway.createOutput();
+    ASSERT_TRUE(second) << sway.log();
+    const std::vector<std::string> outputs = sway.outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    for (const std::string& output : outputs) {
+        ASSERT_TRUE(sway.message({"output", output, "bg", "\"" + picture.string() + "\"", "center"}));
+    }
+    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    const auto shows = [&](const std::string& output) {
+        const auto shown = desktop.picture({output, output, -1});
+        return shown && shown->path == picture;
+    };
+    ASSERT_TRUE(test_support::waitFor([&] { return shows(outputs[0]) && shows(outputs[1]); },
+                                      std::chrono::seconds(20)));
+
+    QProcessEnvironment environment = sway.environment();
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("DISPLAY", QString::fromStdString(x.display()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("XDG_CURRENT_DESKTOP", "sway");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->start();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(test_support::waitFor([&] { return !shows(outputs[0]) && !shows(outputs[1]); },
+                                      std::chrono::seconds(60)))
+        << "the engine shows its still on both outputs";
+    ASSERT_TRUE(sway.unplugOutput(*second));
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::waitFor([&] { return shows(outputs[0]); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test_support::waitFor([&] { return shows(*second); }, std::chrono::seconds(10)))
+        << "the unplugged output's setting is the user's picture again";
 }
 
 // dbus-send's literal answer to a call on the session's bus, asked as the session's user (the bus lets

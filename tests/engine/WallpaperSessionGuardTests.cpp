@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -386,6 +387,92 @@ TEST_F(GuardTest, RestoreGivesBackTheOriginalsWithTheirOptionsAndEndsTheSession)
     const std::size_t calls = desktop->calls.size();
     EXPECT_FALSE(guard.restoreOriginalWallpapers(true, false));
     EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+// A desktop state without a picture file but with settings of its own (Plasma's default wallpaper, a
+// slideshow): recorded with those settings and given back with them, at quit as after a kill.
+TEST_F(GuardTest, AStateWithoutAPictureFileComesBackWithItsSettings) {
+    const fs::path theme = home() / "still.png";
+    spit(theme, "theme");
+    desktop->addScreen("A", "a");
+    desktop->addScreen("B", "b");
+    const std::map<std::string, std::string> slideshow = {{"wallpaperPlugin", "org.kde.slideshow"},
+                                                          {"pluginSettings", R"({"SlideInterval":600})"}};
+    desktop->pictures["a"] = {{}, {}, {platform::PictureScaling::proportionallyUpOrDown, true, slideshow}};
+    desktop->pictures["b"] = {{},
+                              {},
+                              {platform::PictureScaling::proportionallyUpOrDown,
+                               true,
+                               {{"wallpaperPlugin", "org.kde.image"}, {"imageSettings", "{}"}}}};
+    const auto before = desktop->pictures;
+    {
+        Guard guard = makeGuard();
+        guard.applyStaticWallpaperToAllScreens("t", theme);
+        ASSERT_FALSE(desktop->shown("a").empty());
+    }
+    // A new guard, that knows only the files (as the watchdog's after a kill).
+    Guard guard = makeGuard();
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    ASSERT_EQ(desktop->calls.size(), 4u);
+    for (const char* screen : {"a", "b"}) {
+        EXPECT_TRUE(desktop->calls[2].screen == screen || desktop->calls[3].screen == screen);
+    }
+    for (const auto& call : {desktop->calls[2], desktop->calls[3]}) {
+        EXPECT_TRUE(call.picture.path.empty());
+        EXPECT_EQ(call.picture.options.native, before.at(call.screen).options.native) << call.screen;
+    }
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
+}
+
+// A screen removed while the engine ran gets its picture back as well (the desktop keeps it for when
+// the screen returns).
+TEST_F(GuardTest, AScreenGoneSinceTheApplyGetsItsPictureBackToo) {
+    const fs::path a = home() / "a.jpg";
+    const fs::path b = home() / "b.jpg";
+    const fs::path theme = home() / "still.png";
+    spit(a, "a");
+    spit(b, "b");
+    spit(theme, "theme");
+    desktop->addScreen("A", "a", a);
+    desktop->addScreen("B", "b", b);
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaperToAllScreens("t", theme);
+    ASSERT_NE(desktop->shown("b"), b.string());
+    desktop->screenList.pop_back(); // B unplugged
+
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    EXPECT_EQ(desktop->shown("a"), a.string());
+    EXPECT_EQ(desktop->shown("b"), b.string());
+}
+
+// A desktop that refuses a picture's name at the restore gets the same picture under a plain name of
+// the backup folder, with its options; the session ends as after any restore.
+TEST_F(GuardTest, ARefusedNameIsRestoredFromAPlainNamedCopy) {
+    const fs::path beach = home() / "beach (1).jpg";
+    const fs::path tom = home() / "Tom's holiday.png";
+    const fs::path theme = home() / "still.png";
+    spit(beach, "beach");
+    spit(tom, "tom");
+    spit(theme, "theme");
+    desktop->addScreen("A", "a", beach);
+    desktop->addScreen("B", "b", tom);
+    desktop->pictures["b"].options = {platform::PictureScaling::none, true, {{"mode", "center"}}};
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaperToAllScreens("t", theme);
+    desktop->refusedCharacters = "()'";
+
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    for (const auto& [screen, original, bytes] :
+         {std::tuple{"a", beach, "beach"}, std::tuple{"b", tom, "tom"}}) {
+        const fs::path shown = desktop->shown(screen);
+        EXPECT_EQ(shown.parent_path(), guard.imagesDir()) << screen;
+        EXPECT_EQ(shown.filename().string().find_first_of("()' "), std::string::npos) << shown;
+        EXPECT_EQ(shown.extension(), original.extension());
+        EXPECT_EQ(slurp(shown), bytes);
+    }
+    EXPECT_EQ(desktop->pictures["b"].options,
+              (platform::DesktopPictureOptions{platform::PictureScaling::none, true, {{"mode", "center"}}}));
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
 }
 
 // With the file-backed desktop: a screen that showed no picture shows none again, its entry as it

@@ -2,6 +2,7 @@
 #include "platform/DesktopPicturesFile.h"
 #include "platform/DesktopPicturesGnome.h"
 #include "platform/DesktopPicturesLxde.h"
+#include "platform/DesktopPicturesPcmanfmQt.h"
 #include "platform/DesktopPicturesSway.h"
 
 #include "tests/support/FileTestSupport.h"
@@ -165,6 +166,16 @@ TEST(DesktopPicturesGnome, MateKeepsAPlainPathAndCinnamonAUri) {
         EXPECT_EQ(back->options.scaling, platform::PictureScaling::none);
         EXPECT_FALSE(desktop.setPicture(screens[0], {"relative.png", {}, {}}).ok);
 
+        // A path that is not UTF-8: a URI carries its bytes; a plain path can't be stored and is
+        // refused, without GLib's complaints (made fatal here) and without changing the setting.
+        const fs::path latin1 = "/home/u/\xe9t\xe9 \xe0 la mer.jpg";
+        const GLogLevelFlags fatal = g_log_set_always_fatal(
+            static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+        const bool setLatin1 = desktop.setPicture(screens[0], {latin1, {}, {}}).ok;
+        g_log_set_always_fatal(fatal);
+        EXPECT_EQ(setLatin1, !where.pathKey) << where.backend;
+        EXPECT_EQ(desktop.picture(screens[0])->path, where.pathKey ? picture.path : latin1) << where.backend;
+
         // No picture gives the keys back to their defaults, as the user had them before any change.
         ASSERT_TRUE(desktop.setPicture(screens[0], {}).ok) << where.backend;
         settings = g_settings_new(where.schema);
@@ -192,7 +203,10 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
 
     fs::create_directories(file.parent_path());
     spit(file, "[*]\nwallpaper_mode=color\nwallpaper=/home/u/old.png\ndesktop_bg=#102030\n");
-    EXPECT_FALSE(lxde.picture(screens[0])) << "a plain colour shows no picture";
+    const auto colour = lxde.picture(screens[0]);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->path.empty()) << "a plain colour shows no picture";
+    EXPECT_EQ(colour->options.native.at("wallpaper"), "/home/u/old.png") << "and keeps the one set";
 
     const std::vector<std::tuple<platform::PictureScaling, bool, std::string, std::string>> cases = {
         {platform::PictureScaling::proportionallyUpOrDown, true, "", "crop"},
@@ -215,12 +229,74 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
     }
     EXPECT_NE(slurp(file).find("desktop_bg=#102030"), std::string::npos);
     EXPECT_FALSE(lxde.setPicture(screens[0], {"relative.png", {}, {}}).ok);
-    // No picture: the plain colour again.
-    ASSERT_TRUE(lxde.setPicture(screens[0], {}).ok);
-    EXPECT_FALSE(lxde.picture(screens[0]));
+    // No picture as recorded: the plain colour again, with the picture it kept set.
+    ASSERT_TRUE(lxde.setPicture(screens[0], {{}, {}, colour->options}).ok);
+    EXPECT_EQ(lxde.picture(screens[0]), colour);
     EXPECT_NE(slurp(file).find("wallpaper_mode=color"), std::string::npos);
+
+    // File names are bytes: one that is not UTF-8 (as pcmanfm writes it) is read and written as it is.
+    spit(file, "[*]\nwallpaper_mode=fit\nwallpaper=/home/u/\xe9t\xe9 \\\\ plage.png\n"); // "\\" escapes "\"
+    const auto raw = lxde.picture(screens[0]);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->path, "/home/u/\xe9t\xe9 \\ plage.png");
+    ASSERT_TRUE(lxde.setPicture(screens[0], {"/x/staged.png", {}, {}}).ok);
+    ASSERT_TRUE(lxde.setPicture(screens[0], *raw).ok);
+    EXPECT_EQ(lxde.picture(screens[0]), raw);
     EXPECT_FALSE(lxde.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     EXPECT_EQ(platform::DesktopPicturesLxde("../escape").configFile().parent_path().filename(), "default");
+}
+
+// Without a running pcmanfm-qt desktop the backend writes its settings.conf, keeping the other
+// settings; ours keeps the user's mode, and the user's setting (a plain colour too) comes back exactly.
+TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
+    ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", scratch("system").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::setenv("XDG_CURRENT_DESKTOP", "LXQt", 1);
+    platform::DesktopPicturesPcmanfmQt lxqt;
+    EXPECT_EQ(lxqt.backendName(), "lxqt");
+    EXPECT_EQ(lxqt.settingsFile(), scratch("config") / "pcmanfm-qt" / "lxqt" / "settings.conf");
+    const auto screens = lxqt.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
+
+    // A new user's: the system's settings.
+    spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
+         "[Desktop]\nWallpaper=/usr/share/lxqt/wallpapers/a.png\nWallpaperMode=fit\n");
+    const auto system = lxqt.picture(screens[0]);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->path, "/usr/share/lxqt/wallpapers/a.png");
+    EXPECT_EQ(system->options.native.at("WallpaperMode"), "fit");
+
+    const fs::path file = lxqt.settingsFile();
+    spit(file, "[Desktop]\nBgColor=#102030\nWallpaper=/home/u/beach (1).png\nWallpaperMode=center\n\n"
+               "[Behavior]\nSingleClick=true\n");
+    const auto users = lxqt.picture(screens[0]);
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->path, "/home/u/beach (1).png");
+    EXPECT_EQ(users->options.scaling, platform::PictureScaling::none);
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    const auto ours = lxqt.picture(screens[0]);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->path, "/x/active_backdrop_0.png");
+    EXPECT_EQ(ours->options.native.at("WallpaperMode"), "center") << "the user's mode stays";
+    ASSERT_TRUE(lxqt.setPicture(screens[0], *users).ok);
+    EXPECT_EQ(lxqt.picture(screens[0]), users);
+    EXPECT_NE(slurp(file).find("BgColor=#102030"), std::string::npos);
+    EXPECT_NE(slurp(file).find("SingleClick=true"), std::string::npos);
+
+    // A plain colour: no picture, and the picture it keeps set comes back with it.
+    spit(file, "[Desktop]\nWallpaper=/home/u/old.png\nWallpaperMode=none\n");
+    const auto colour = lxqt.picture(screens[0]);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->path.empty());
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "zoom");
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {{}, {}, colour->options}).ok);
+    EXPECT_EQ(lxqt.picture(screens[0]), colour);
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"relative.png", {}, {}}).ok);
+    EXPECT_FALSE(lxqt.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
+    ::unsetenv("XDG_CONFIG_DIRS");
 }
 
 TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
@@ -240,30 +316,61 @@ TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
     }
 }
 
-TEST(DesktopPicturesSway, PassesOnlyPathsThatSwaysCommandLineKeeps) {
-    for (const char* safe :
-         {"/home/u/My picture.png", "/a/b-c_d.e+f@g:h=i%j.JPG", "/home/ü/Bilder/Meer ñ.png"}) {
-        EXPECT_TRUE(platform::isPathSafeForSwayCommand(safe)) << safe;
+TEST(DesktopPicturesSway, EscapesEveryCharacterThatSwaysCommandLineWouldChange) {
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"/a/b-c_d.e+f@g:h=i%j.JPG", "/a/b-c_d.e+f@g:h=i%j.JPG"},
+        {"/home/ü/Bilder/Meer ñ.png", "/home/ü/Bilder/Meer\\ ñ.png"},
+        {"/h/beach (1).jpg", "/h/beach\\ \\(1\\).jpg"},
+        {"/h/Tom's holiday.png", "/h/Tom\\'s\\ holiday.png"},
+        {"/a/b  c.png", "/a/b\\ \\ c.png"},
+        {"/a/x;exec rm,y.png", "/a/x\\;exec\\ rm\\,y.png"},
+        {"/a/$(id)`id`$HOME.png", "/a/\\$\\(id\\)\\`id\\`\\$HOME.png"},
+        {"/a/~[#&]*?{}\"\\.png", "/a/\\~\\[\\#\\&\\]\\*\\?\\{\\}\\\"\\\\.png"},
+        {"/a/trailing.png ", "/a/trailing.png\\ "},
+    };
+    for (const auto& [path, word] : words) {
+        EXPECT_EQ(platform::swayCommandWord(path), word) << path;
     }
-    for (const char* unsafe : {"relative.png",     "",
-                               "/a/x;exec rm.png", "/a/b,c.png",
-                               "/a/$(id).png",     "/a/`id`.png",
-                               "/a/$HOME.png",     "/a/b  c.png",
-                               "/a/b ~/c.png",     "/a/*.png",
-                               "/a/?.png",         "/a/[x].png",
-                               "/a/'q'.png",       "/a/\"q\".png",
-                               "/a/b\\c.png",      "/a/b\nc.png",
-                               "/a/trailing.png ", "/a/#c.png",
-                               "/a/{a,b}.png",     "/a/b\tc.png"}) {
-        EXPECT_FALSE(platform::isPathSafeForSwayCommand(unsafe)) << unsafe;
+    for (const char* refused : {"relative.png", "", "/a/b\nc.png", "/a/b\tc.png", "/a/b\\$c.png"}) {
+        EXPECT_FALSE(platform::swayCommandWord(refused)) << refused;
     }
+}
+
+// A swaymsg whose answers have other JSON types than sway's (a stand-in first on the PATH): read as
+// no outputs, no picture and a refused setting, never an exception.
+TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
+    const fs::path bin = scratch("odd-swaymsg");
+    fs::create_directories(bin);
+    const std::vector<std::string> answers = {
+        R"([{"name": 5, "active": "yes"}, {"name": ["HEADLESS-1"], "active": true}])",
+        R"([{"name": "HEADLESS-1", "active": 1, "make": 3, "model": null, "serial": {}}])",
+        R"([{"success": "true", "error": 7}])",
+        R"({"name": "HEADLESS-1"})",
+        R"("HEADLESS-1")",
+        "[null, 1, \"x\"]",
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    for (const std::string& answer : answers) {
+        spit(bin / "swaymsg", "#!/bin/sh\ncat <<'END'\n" + answer + "\nEND\n");
+        fs::permissions(bin / "swaymsg", fs::perms::owner_all);
+        platform::DesktopPicturesSway sway("/nonexistent/sway-ipc.sock");
+        EXPECT_TRUE(sway.screens().empty()) << answer;
+        EXPECT_FALSE(sway.picture({"HEADLESS-1", "HEADLESS-1", -1})) << answer;
+        EXPECT_FALSE(sway.setPicture({"HEADLESS-1", "HEADLESS-1", -1}, {"/a.png", {}, {}}).ok) << answer;
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 // A real headless sway: the outputs it has, the picture each one shows, and setting one.
 TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     test_support::SessionUser user;
     const fs::path home = user.home();
-    for (const char* name : {"a.png", "b.png", "x$(touch marker).png"}) {
+    const std::vector<std::string> unusual = {"beach (1).jpg", "Tom's holiday.png", "x$(touch marker).png",
+                                              "two  spaces, #1 & [~] {a,b} *.png", "q\"uo\\te $HOME.png"};
+    std::vector<std::string> names = {"a.png", "b.png"};
+    names.insert(names.end(), unusual.begin(), unusual.end());
+    for (const std::string& name : names) {
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(QString::fromStdString((home / name).string()), "PNG"));
@@ -294,11 +401,19 @@ TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     EXPECT_EQ(second->options.native.at("colour"), "#102030");
     EXPECT_EQ(desktop.picture(screens[0])->path, home / "a.png") << "the other output keeps its picture";
 
-    // Refused before sway sees them: a path its command line would change, one it can't open, a
-    // relative one and an output the backend does not know.
-    const auto refused = desktop.setPicture(screens[0], {home / "x$(touch marker).png", {}, {}});
-    EXPECT_FALSE(refused.ok);
+    // Names with the characters of sway's command syntax reach swaybg exactly, and nothing in them runs.
+    for (const std::string& name : unusual) {
+        ASSERT_TRUE(desktop.setPicture(screens[0], {home / name, {}, {}}).ok) << name;
+        const auto shown = desktop.picture(screens[0]);
+        ASSERT_TRUE(shown) << name;
+        EXPECT_EQ(shown->path, home / name);
+    }
     EXPECT_FALSE(fs::exists(home / "marker"));
+    ASSERT_TRUE(desktop.setPicture(screens[0], {home / "a.png", {}, {{}, {}, {{"mode", "center"}}}}).ok);
+
+    // Refused: a path sway's command line can't carry, one sway can't open, a relative one and an
+    // output the backend does not know.
+    EXPECT_FALSE(desktop.setPicture(screens[0], {home / "line\nbreak.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture(screens[0], {home / "missing.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture(screens[0], {"b.png", {}, {}}).ok);
     EXPECT_FALSE(desktop.setPicture({"x", "HEADLESS-9;exit"}, {home / "b.png", {}, {}}).ok);

@@ -2,8 +2,10 @@
 #include "platform/DesktopPicturesXfce.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -18,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +82,7 @@ public:
         state; // JSON: [{id, screen, wallpaperPlugin, config: {"Wallpaper/org.kde.image/General": {...}}}]
     QStringList scripts;
     bool hang = false;
+    std::optional<QVariant> oddAnswer;
 
 public slots:
     QString evaluateScript(const QString& script, const QDBusMessage& message) {
@@ -86,6 +90,12 @@ public slots:
         scripts << script;
         if (hang) {
             message.setDelayedReply(true);
+            return {};
+        }
+        if (oddAnswer) {
+            message.setDelayedReply(true);
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
+                .send(message.createReply(*oddAnswer));
             return {};
         }
         QJSEngine engine;
@@ -100,9 +110,13 @@ function __wrap(c) {
     get wallpaperPlugin() { return c.wallpaperPlugin; },
     set wallpaperPlugin(v) { c.wallpaperPlugin = String(v); },
     currentConfigGroup: [],
+    get configKeys() { return Object.keys(c.config[this.currentConfigGroup.join("/")] || {}); },
+    // As KConfig: with a text default, the stored text (a list as its comma-joined text).
     readConfig: function(key, fallback) {
       var group = c.config[this.currentConfigGroup.join("/")] || {};
-      return key in group ? group[key] : fallback;
+      if (!(key in group)) { return fallback; }
+      var v = group[key];
+      return typeof fallback === "string" ? (Array.isArray(v) ? v.join(",") : String(v)) : v;
     },
     writeConfig: function(key, value) {
       var name = this.currentConfigGroup.join("/");
@@ -136,6 +150,8 @@ public:
     QVariantMap properties; // of the channel "xfce4-desktop"
     QStringList calls;
     bool hang = false;
+    // When set, GetAllProperties answers with this instead (a value of another D-Bus type).
+    std::optional<QVariant> oddAnswer;
 
 public slots:
     QVariantMap GetAllProperties(const QString& channel, const QString& base, const QDBusMessage& message) {
@@ -143,6 +159,12 @@ public slots:
         calls << "GetAllProperties " + channel + " " + base;
         if (hang) {
             message.setDelayedReply(true);
+            return {};
+        }
+        if (oddAnswer) {
+            message.setDelayedReply(true);
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
+                .send(message.createReply(*oddAnswer));
             return {};
         }
         QVariantMap below;
@@ -209,6 +231,30 @@ protected:
         delete app;
         delete bus;
     }
+    static nlohmann::json plasmaState() {
+        QMutexLocker lock(&services->plasma->mutex);
+        return nlohmann::json::parse(services->plasma->state.toStdString());
+    }
+    // The state as Plasma's files hold it: every setting as its text.
+    static nlohmann::json asStored(nlohmann::json state) {
+        for (auto& containment : state) {
+            for (auto& [group, values] : containment["config"].items()) {
+                for (auto& [key, value] : values.items()) {
+                    if (value.is_array()) {
+                        std::string joined;
+                        for (const auto& item : value) {
+                            joined += (joined.empty() ? "" : ",") + item.get<std::string>();
+                        }
+                        value = joined;
+                    } else if (!value.is_string()) {
+                        value = value.dump();
+                    }
+                }
+            }
+        }
+        return state;
+    }
+
     static inline PrivateBus* bus = nullptr;
     static inline QCoreApplication* app = nullptr;
     static inline ServiceThread* services = nullptr;
@@ -220,7 +266,7 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     {
         QMutexLocker lock(&services->plasma->mutex);
         services->plasma->state = R"([
-          {"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.slideshow",
+          {"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.image",
            "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///home/u/my%20sea.jpg", "FillMode": 1}}},
           {"id": 7, "screen": 1, "wallpaperPlugin": "org.kde.image",
            "config": {"Wallpaper/org.kde.image/General": {"Image": "/home/u/hill.png"}}},
@@ -235,7 +281,7 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     const auto first = kde.picture(screens[0]);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->path, "/home/u/my sea.jpg");
-    EXPECT_EQ(first->options.native.at("wallpaperPlugin"), "org.kde.slideshow");
+    EXPECT_EQ(first->options.native.at("wallpaperPlugin"), "org.kde.image");
     EXPECT_EQ(first->options.native.at("FillMode"), "1");
     EXPECT_FALSE(first->options.allowClipping);
 
@@ -254,6 +300,63 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     EXPECT_FALSE(kde.setPicture({"screen 4", "containment-44", 4}, *first).ok);
     QMutexLocker lock(&services->plasma->mutex);
     EXPECT_GE(services->plasma->scripts.size(), 6);
+}
+
+// Every kind of Plasma wallpaper comes back exactly after ours: Plasma's default (the image plugin
+// with no picture set), a picture, a slideshow and a plain colour, each with its plugin's settings.
+TEST_F(DesktopServices, KdeGivesBackEveryKindOfWallpaperWithItsPluginsSettings) {
+    const std::vector<std::pair<const char*, std::string>> wallpapers = {
+        {"Plasma's default", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}})"},
+        {"a picture", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {
+            "Wallpaper/org.kde.image/General": {"Image": "file:///home/u/sea.jpg", "FillMode": 6,
+                                                "Blur": true, "Color": "10,20,30"}}})"},
+        {"a slideshow", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.slideshow", "config": {
+            "Wallpaper/org.kde.slideshow/General": {"SlidePaths": ["/home/u/Pictures/", "/srv/walls/"],
+                                                    "SlideInterval": 600, "SlideshowMode": 2},
+            "Wallpaper/org.kde.image/General": {"Image": "file:///home/u/old.jpg"}}})"},
+        {"a colour", R"({"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.color", "config": {
+            "Wallpaper/org.kde.color/General": {"Color": "#102030"}}})"},
+    };
+    platform::DesktopPicturesKde kde;
+    const platform::DesktopScreen screen{"screen 0", "containment-1", 0};
+    for (const auto& [kind, wallpaper] : wallpapers) {
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->state = QString::fromStdString("[" + wallpaper + "]");
+        }
+        const nlohmann::json before = plasmaState();
+        const auto users = kde.picture(screen);
+        ASSERT_TRUE(users) << kind;
+        EXPECT_EQ(users->path.empty(), std::string(kind) != "a picture") << kind;
+
+        ASSERT_TRUE(kde.setPicture(screen, {"/home/u/.local/share/Nimbrel/still.png", {}, {}}).ok) << kind;
+        EXPECT_EQ(plasmaState()[0]["wallpaperPlugin"], "org.kde.image") << kind;
+
+        // As the restore gives it back: the recorded settings, and the picture file where there is one.
+        platform::DesktopPicture back;
+        back.path = users->path;
+        back.options.native = users->options.native;
+        ASSERT_TRUE(kde.setPicture(screen, back).ok) << kind;
+        nlohmann::json expected = before;
+        if (std::string(kind) == "Plasma's default") {
+            // The keys ours wrote are Plasma's defaults again.
+            expected[0]["config"]["Wallpaper/org.kde.image/General"] = {{"Image", ""}, {"FillMode", 2}};
+        } else if (std::string(kind) == "a slideshow" || std::string(kind) == "a colour") {
+            expected[0]["config"]["Wallpaper/org.kde.image/General"]["FillMode"] = 2;
+            if (std::string(kind) == "a colour") {
+                expected[0]["config"]["Wallpaper/org.kde.image/General"]["Image"] = "";
+            }
+        }
+        EXPECT_EQ(asStored(plasmaState()), asStored(expected)) << kind;
+        const auto again = kde.picture(screen);
+        ASSERT_TRUE(again) << kind;
+        EXPECT_EQ(again->path, users->path) << kind;
+        EXPECT_EQ(again->options.native.at("wallpaperPlugin"), users->options.native.at("wallpaperPlugin"));
+    }
+    // Nothing recorded and no picture: refused, nothing changes.
+    const nlohmann::json before = plasmaState();
+    EXPECT_FALSE(kde.setPicture(screen, {}).ok);
+    EXPECT_EQ(plasmaState(), before);
 }
 
 TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {
@@ -294,6 +397,65 @@ TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {
         "QString"));
     EXPECT_TRUE(services->xfconf->calls.contains(
         "SetProperty xfce4-desktop /backdrop/screen0/monitoreDP-1/workspace0/image-style 5 int"));
+}
+
+namespace {
+
+// A D-Bus dictionary of the given key and value types, with one entry.
+template <typename Key, typename Value> QVariant dictionary(const Key& key, const Value& value) {
+    QDBusArgument argument;
+    argument.beginMap(QMetaType::fromType<Key>(), QMetaType::fromType<Value>());
+    argument.beginMapEntry();
+    argument << key << value;
+    argument.endMapEntry();
+    argument.endMap();
+    return QVariant::fromValue(argument);
+}
+
+} // namespace
+
+// An older or foreign service that answers with other types than the desktop's: nothing is read
+// from such an answer, and the backend reports no places and no pictures instead of crashing.
+TEST_F(DesktopServices, AnswersOfAnotherTypeReadAsNoAnswer) {
+    const QString place = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image";
+    const std::vector<std::pair<const char*, QVariant>> xfconfAnswers = {
+        {"a{ss}", dictionary(place, QString("/home/u/sea.jpg"))},
+        {"a{si}", dictionary(place, 7)},
+        {"a{ia{sv}}", dictionary(0, QVariantMap{{place, QString("/home/u/sea.jpg")}})},
+        {"s", QVariant(QString("/home/u/sea.jpg"))},
+        {"as", QVariant(QStringList{place})},
+        {"i", QVariant(5)},
+    };
+    for (const auto& [signature, answer] : xfconfAnswers) {
+        {
+            QMutexLocker lock(&services->xfconf->mutex);
+            services->xfconf->oddAnswer = answer;
+        }
+        platform::DesktopPicturesXfce xfce;
+        EXPECT_TRUE(xfce.screens().empty()) << signature;
+        EXPECT_FALSE(xfce.picture({"HDMI-1", "/backdrop/screen0/monitorHDMI-1/workspace0", -1})) << signature;
+    }
+    {
+        QMutexLocker lock(&services->xfconf->mutex);
+        services->xfconf->oddAnswer.reset();
+    }
+
+    const std::vector<std::pair<const char*, QVariant>> plasmaAnswers = {
+        {"i", QVariant(3)},
+        {"as", QVariant(QStringList{"[{\"id\": 3, \"screen\": 0}]"})},
+        {"a{sv}", QVariant(QVariantMap{{"id", 3}})},
+    };
+    for (const auto& [signature, answer] : plasmaAnswers) {
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->oddAnswer = answer;
+        }
+        platform::DesktopPicturesKde kde;
+        EXPECT_TRUE(kde.screens().empty()) << signature;
+        EXPECT_FALSE(kde.setPicture({"screen 0", "containment-3", 0}, {"/x.png", {}, {}}).ok) << signature;
+    }
+    QMutexLocker lock(&services->plasma->mutex);
+    services->plasma->oddAnswer.reset();
 }
 
 // A service that never answers: every call gives up after its timeout and reports the failure.

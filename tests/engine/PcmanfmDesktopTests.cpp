@@ -1,0 +1,244 @@
+// The engine on LXDE's desktop (pcmanfm --desktop) and LXQt's (pcmanfm-qt --desktop) under openbox, in
+// both start orders: the user's wallpaper mode and picture are back exactly after quit and after a
+// kill, and the engine never makes the desktop's program open a window.
+#include "DesktopTestWindows.h"
+
+#include "platform/DesktopPictures.h"
+#include "platform/Folders.h"
+#include "tests/support/EngineProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One desktop: its program, its session's name, its settings file and the two keys there.
+struct PcmanfmCase {
+    std::string name;
+    QStringList command;
+    std::string currentDesktop;
+    std::function<fs::path()> file;
+    std::string group;
+    std::string pictureKey;
+    std::string modeKey;
+    std::string userMode;
+    bool desktopFirst = true;
+};
+
+void PrintTo(const PcmanfmCase& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
+
+// The wallpaper lines of the desktop's file, in a stable order.
+std::string wallpaperSetting(const PcmanfmCase& desktop) {
+    std::ifstream in(desktop.file());
+    std::set<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(desktop.pictureKey + "=") || line.starts_with(desktop.modeKey + "=")) {
+            lines.insert(line);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    const auto cookie = xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::string text;
+    if (reply != nullptr) {
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        free(reply);
+    }
+    return text;
+}
+
+// The program's windows that the window manager manages, but its desktop: folder windows and dialogs.
+int programWindows(const std::string& program) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t clients = desktop_test::atom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t type = desktop_test::atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktopType = desktop_test::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    int count = 0;
+    const auto cookie = xcb_get_property(c, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int length = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_window_t));
+        for (int i = 0; i < length; ++i) {
+            const std::string wmClass = textProperty(c, windows[i], XCB_ATOM_WM_CLASS);
+            const std::string types = textProperty(c, windows[i], type);
+            const bool isDesktop = types.size() >= sizeof(xcb_atom_t) &&
+                                   *reinterpret_cast<const xcb_atom_t*>(types.data()) == desktopType;
+            if (wmClass.starts_with(program + '\0') && !isDesktop) {
+                ++count;
+            }
+        }
+        free(reply);
+    }
+    xcb_disconnect(c);
+    return count;
+}
+
+// pcmanfm's desktop window is there.
+bool desktopShown() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t clients = desktop_test::atom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t type = desktop_test::atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktopType = desktop_test::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    bool found = false;
+    const auto cookie = xcb_get_property(c, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int length = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_window_t));
+        for (int i = 0; i < length && !found; ++i) {
+            const std::string types = textProperty(c, windows[i], type);
+            found = types.size() >= sizeof(xcb_atom_t) &&
+                    *reinterpret_cast<const xcb_atom_t*>(types.data()) == desktopType;
+        }
+        free(reply);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+class PcmanfmDesktop : public ::testing::TestWithParam<PcmanfmCase> {
+protected:
+    void TearDown() override {
+        for (QProcess* process : {engine.get(), pcmanfm.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(10000)) {
+                    process->kill();
+                    process->waitForFinished();
+                }
+            }
+        }
+    }
+
+    void startPcmanfm() {
+        pcmanfm = std::make_unique<QProcess>();
+        pcmanfm->setProgram(GetParam().command.front());
+        pcmanfm->setArguments(GetParam().command.mid(1));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        pcmanfm->setProcessEnvironment(environment);
+        pcmanfm->setStandardOutputFile(QProcess::nullDevice());
+        pcmanfm->setStandardErrorFile(QProcess::nullDevice());
+        pcmanfm->start();
+        ASSERT_TRUE(pcmanfm->waitForStarted());
+        ASSERT_TRUE(test_support::pumpUntil(desktopShown, std::chrono::seconds(40)));
+    }
+
+    bool staged() { return wallpaperSetting(GetParam()).find("ActiveBackdrop") != std::string::npos; }
+
+    void startEngine() {
+        engine = test_support::startEngine();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(
+            test_support::pumpUntil([&] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
+            << "the engine shows its still on the desktop: " << wallpaperSetting(GetParam());
+    }
+
+    std::unique_ptr<desktop_test::WindowManager> windowManager;
+    std::unique_ptr<QProcess> pcmanfm;
+    std::unique_ptr<QProcess> engine;
+};
+
+TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
+    const PcmanfmCase& desktop = GetParam();
+    const std::string program = desktop.command.front().toStdString();
+    ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.c_str(), 1);
+    ::unsetenv(platform::kDesktopPicturesFileVariable);
+    const fs::path mine = fs::path(std::getenv("HOME")) / "Pictures" / "beach (1).png";
+    fs::create_directories(mine.parent_path());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(QString::fromStdString(mine.string())));
+    fs::create_directories(desktop.file().parent_path());
+    std::ofstream(desktop.file()) << "[" << desktop.group << "]\n"
+                                  << desktop.modeKey << "=" << desktop.userMode << "\n"
+                                  << desktop.pictureKey << "=" << mine.string() << "\n";
+    const std::string original = wallpaperSetting(desktop);
+    ASSERT_NE(original.find("beach (1).png"), std::string::npos) << original;
+
+    windowManager = std::make_unique<desktop_test::WindowManager>();
+    ASSERT_TRUE(windowManager->running());
+    if (desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+    }
+    EXPECT_EQ(programWindows(program), 0);
+
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil([&] { return wallpaperSetting(desktop) == original; },
+                                        std::chrono::seconds(10)))
+        << "after SIGTERM: " << wallpaperSetting(desktop) << test_support::readFile(desktop.file());
+    EXPECT_EQ(programWindows(program), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    engine->kill();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil([&] { return wallpaperSetting(desktop) == original; },
+                                        std::chrono::seconds(30)))
+        << "after SIGKILL the watchdog restores: " << wallpaperSetting(desktop);
+    EXPECT_EQ(programWindows(program), 0);
+}
+
+std::vector<PcmanfmCase> pcmanfmCases() {
+    const std::vector<PcmanfmCase> desktops = {
+        {"Lxde",
+         {"pcmanfm", "--desktop", "--profile", "LXDE"},
+         "LXDE",
+         [] { return platform::configHomeDirectory() / "pcmanfm" / "LXDE" / "desktop-items-0.conf"; },
+         "*",
+         "wallpaper",
+         "wallpaper_mode",
+         "tile"},
+        {"Lxqt",
+         {"pcmanfm-qt", "--desktop", "--profile=lxqt"},
+         "LXQt",
+         [] { return platform::configHomeDirectory() / "pcmanfm-qt" / "lxqt" / "settings.conf"; },
+         "Desktop",
+         "Wallpaper",
+         "WallpaperMode",
+         "center"},
+    };
+    std::vector<PcmanfmCase> all;
+    for (const bool desktopFirst : {true, false}) {
+        for (PcmanfmCase c : desktops) {
+            c.desktopFirst = desktopFirst;
+            c.name += desktopFirst ? "DesktopFirst" : "EngineFirst";
+            all.push_back(c);
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PcmanfmDesktop, ::testing::ValuesIn(pcmanfmCases()),
+                         [](const ::testing::TestParamInfo<PcmanfmCase>& info) { return info.param.name; });
+
+} // namespace
