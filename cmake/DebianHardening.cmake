@@ -1,5 +1,5 @@
 # Debian's hardening flags (dpkg-buildflags with every hardening feature: stack protector,
-# _FORTIFY_SOURCE, format checks, full RELRO with immediate binding) for every program of the build, as
+# _FORTIFY_SOURCE, format checks, full RELRO with immediate binding) for the folders added after it, as
 # Debian's own packages are built. Optimisation and debug information stay the build type's, and file
 # names are already mapped by the tree's own option, so those flags of dpkg-buildflags are left out.
 option(NIMBREL_DEBIAN_HARDENING "Build with Debian's hardening flags" ON)
