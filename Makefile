@@ -3,7 +3,12 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench install package fuzz clean
+# The package is built in a folder of its own with only what it holds: the two programs and their
+# resources, without the tests and benchmarks.
+PACKAGE_BUILD ?= $(BUILD)-package
+PACKAGE_OPTIONS = -DNIMBREL_TESTS=OFF -DNIMBREL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps configure build run test bench install package package-configure fuzz clean
 
 deps:
 	scripts/install-deps
@@ -32,8 +37,14 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A .deb for Debian 12 in $(BUILD)/: sudo apt-get install ./$(BUILD)/nimbrel_*.deb
-package: build
-	cmake --build $(BUILD) --target package
+package-configure: deps
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja $(PACKAGE_OPTIONS)
+
+package: package-configure
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	mkdir -p $(BUILD)
+	rm -f $(BUILD)/nimbrel_*.deb
+	cp $(PACKAGE_BUILD)/nimbrel_*.deb $(BUILD)/
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(PACKAGE_BUILD)

@@ -104,10 +104,16 @@ function(nimbrel_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Mesa's software renderer (llvmpipe) starts one drawing thread per core unless told otherwise, so a
+# parallel ctest of tests that draw would run cores × tests threads: each test gets this many, and a
+# test of a folder that draws (NIMBREL_TESTS_DRAW set there, before its nimbrel_test calls) counts
+# for as many processors in ctest's scheduling.
+set(NIMBREL_TEST_RENDER_THREADS 2 CACHE STRING "Drawing threads of Mesa's software renderer in each test")
+
 # nimbrel_test(<target> SOURCES ... [DEPS ...] [TIMEOUT seconds] [PROPERTIES name value ...])
 # A GoogleTest executable. Every test runs through scripts/test-env, which gives it
 # a temporary HOME and XDG folders of its own and the test-mode environment. PROPERTIES are set on
-# every test it holds, beside the time-out.
+# every test it holds, beside the time-out and the renderer's threads.
 function(nimbrel_test target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -120,10 +126,14 @@ function(nimbrel_test target)
   target_compile_definitions(${target} PRIVATE
     NIMBREL_BUILD_DIR="${CMAKE_BINARY_DIR}"
     NIMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(renderer ENVIRONMENT LP_NUM_THREADS=${NIMBREL_TEST_RENDER_THREADS})
+  if(NIMBREL_TESTS_DRAW)
+    list(APPEND renderer PROCESSORS ${NIMBREL_TEST_RENDER_THREADS})
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${renderer} ${ARG_PROPERTIES})
 endfunction()
 
 # nimbrel_bench(<target> SOURCES ... [DEPS ...])

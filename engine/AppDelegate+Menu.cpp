@@ -230,10 +230,15 @@ void AppDelegate::importExternalThemeCartridge() {
 }
 
 std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRequest& request) {
-    if (filePanelPresenter) {
-        return filePanelPresenter(request);
+    FilePanelRequest asked = request;
+    asked.folder = lastPanelFolder;
+    std::optional<std::filesystem::path> chosen =
+        filePanelPresenter ? filePanelPresenter(asked)
+                           : ::runOpenPanel(asked, [this](QWidget& panel) { attachMainMenuKeys(panel); });
+    if (chosen) {
+        lastPanelFolder = chosen->parent_path();
     }
-    return ::runOpenPanel(request, [this](QWidget& panel) { attachMainMenuKeys(panel); });
+    return chosen;
 }
 
 void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative) {

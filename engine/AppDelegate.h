@@ -256,6 +256,8 @@ struct AppDelegateFields {
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
     // Replaces the open panels when set.
     FilePanelPresenter filePanelPresenter;
+    // The folder of the item last chosen in an open panel, where the next one opens; empty: none yet.
+    std::filesystem::path lastPanelFolder;
     // The focus timer's clock in seconds; none: the system uptime.
     std::function<double()> focusTimerClock;
     // The login item; none: the kit's controller of this program.
@@ -626,7 +628,8 @@ public:
     void toggleDisplayPhotoPondMenuAction(const QVariant& argument);
     void toggleDisplayFlipHorizontalMenuAction(const QVariant& argument);
     void importExternalThemeCartridge();
-    // Runs an open panel through filePanelPresenter when set, else the file dialog.
+    // Runs an open panel through filePanelPresenter when set, else the file dialog, in the folder of
+    // the item last chosen (the user's home before that).
     std::optional<std::filesystem::path> runFilePanel(const FilePanelRequest& request);
     // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert.
     virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);

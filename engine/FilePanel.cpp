@@ -3,6 +3,7 @@
 #include "platform/FileDialogFormats.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,6 +57,8 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
         }
         dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
     }
+    const QString folder = QFile::decodeName(request.folder.c_str());
+    dialog->setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
     if (prepare) {
         prepare(*dialog);
     }

@@ -15,6 +15,9 @@ struct FilePanelRequest {
     bool canChooseDirectories = false;
     // Name patterns ("*.png") of the files offered; empty: every file.
     std::vector<std::string> namePatterns;
+    // The folder the panel opens in; empty or no folder: the user's home (never the working folder,
+    // which is "/" for a program started from the menu).
+    std::filesystem::path folder{};
 };
 
 // Runs an open panel and gives the chosen item, or none when the user cancels.

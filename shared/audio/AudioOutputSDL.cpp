@@ -1,6 +1,7 @@
 #include "shared/audio/AudioOutputSDL.h"
 
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <syslog.h>
 
@@ -39,6 +40,10 @@ private:
     int channels_;
 };
 
+// ALSA's own error lines, which it prints to stderr for each failed open (about eight lines each time
+// a missing device is asked for again). A missing device is logged once by open() instead.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 void renderCallback(void* userdata, Uint8* stream, int length) {
     auto* source = static_cast<AudioRenderSource*>(userdata);
     const int frames = length / static_cast<int>(2 * sizeof(float));
@@ -50,6 +55,8 @@ void renderCallback(void* userdata, Uint8* stream, int length) {
 AudioOutputSDLBackend::AudioOutputSDLBackend() {
     // SDL would otherwise take SIGINT and SIGTERM for its own quit event; the engine handles them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL's ALSA driver loads the same libasound, so its opens report through this handler.
+    snd_lib_error_set_handler(quietAlsaError);
     initialized_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!initialized_) {
         syslog(LOG_WARNING, "audio: SDL audio could not start: %s", SDL_GetError());
@@ -77,8 +84,16 @@ std::unique_ptr<AudioOutput> AudioOutputSDLBackend::open(AudioRenderSource& sour
     const SDL_AudioDeviceID device =
         SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
-        syslog(LOG_INFO, "audio: no output device: %s", SDL_GetError());
+        // Opens are retried while sound is wanted: the missing device is logged once, not each time.
+        if (!reportedNoDevice_) {
+            syslog(LOG_INFO, "audio: no output device: %s (sound starts once one is there)", SDL_GetError());
+            reportedNoDevice_ = true;
+        }
         return nullptr;
+    }
+    if (reportedNoDevice_) {
+        syslog(LOG_INFO, "audio: an output device is there again");
+        reportedNoDevice_ = false;
     }
     if (obtained.freq <= 0 || obtained.channels == 0) {
         SDL_CloseAudioDevice(device);

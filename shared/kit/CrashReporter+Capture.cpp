@@ -333,7 +333,10 @@ void CrashReporter::armRawSignalPath(bool enabled) {
         s.rawReportPath.store(nullptr);
         return;
     }
-    const std::string path = (reportsDirectoryURL() / rawReportFileName).string();
+    // The handler opens the raw report in this folder, so it is there before a signal comes.
+    const fs::path folder = reportsDirectoryURL();
+    platform::ensurePrivateDirectory(folder);
+    const std::string path = (folder / rawReportFileName).string();
     // A path that does not fit is left unarmed: the handler never opens a cut one.
     if (path.size() >= kPathCapacity) {
         s.rawReportPath.store(nullptr);

@@ -141,9 +141,7 @@ void CrashReporter::cancelActiveUpload() {
 }
 
 fs::path CrashReporter::reportsDirectoryURL() const {
-    const fs::path folder = Orvanta::supportDirectoryURL() / "crash_reports";
-    platform::ensurePrivateDirectory(folder);
-    return folder;
+    return Orvanta::supportDirectoryURL() / "crash_reports";
 }
 
 void CrashReporter::purgeLocalReports() {
@@ -189,6 +187,7 @@ void CrashReporter::recordCrash(std::string exceptionName, std::string reason,
         return;
     }
     const fs::path folder = reportsDirectoryURL();
+    platform::ensurePrivateDirectory(folder);
     enforceQuota();
 
     const AppBundle& bundle = AppBundle::main();

@@ -39,7 +39,8 @@ public:
     bool isReportingEnabled() const;
     void setReportingEnabled(bool enabled);
 
-    // The reports folder, made (mode 0700) on every call.
+    // The reports folder. It is made (mode 0700) only where a report can be stored: when the raw
+    // report path is armed and when a report is recorded, so with reporting off there is none.
     std::filesystem::path reportsDirectoryURL() const;
     // Deletes the raw report and every ".json" file of the reports folder.
     void purgeLocalReports();

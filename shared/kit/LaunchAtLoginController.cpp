@@ -226,8 +226,10 @@ std::optional<std::string> LaunchAtLoginController::autostartEntry(const fs::pat
     // env(1), which every launcher finds.
     const std::string exec =
         (path.find('%') != std::string::npos ? "/usr/bin/env " : "") + quotedExecArgument(path);
-    entry += "\nType=Application\nName=" + escapedValue(name) + "\nExec=" + exec +
-             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    // TryExec: once the program is gone (the package removed), a session skips the entry instead of
+    // failing to start it at every login.
+    entry += "\nType=Application\nName=" + escapedValue(name) + "\nTryExec=" + escapedValue(path) +
+             "\nExec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
     return entry;
 }
 

@@ -48,7 +48,8 @@ public:
 
     // The entry's path for this program.
     std::filesystem::path autostartEntryPath() const;
-    // The entry written for an executable and a display name; none when either is not valid UTF-8.
+    // The entry written for an executable and a display name, which a session skips once the
+    // executable is gone; none when either is not valid UTF-8.
     static std::optional<std::string> autostartEntry(const std::filesystem::path& executable,
                                                      std::string_view name);
     // One argument of an Exec line: quoted when it holds a reserved character, then escaped as a

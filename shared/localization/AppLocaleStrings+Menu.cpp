@@ -31,7 +31,7 @@ constexpr MenuStrings kEnglish{
     .startSaverNow = "Start Screen Saver Now",
     .muteSound = "Mute Sound",
     .pause = "Pause",
-    .launchAtLogin = "Start at Login",
+    .launchAtLogin = "Open at Login",
     .checkUpdates = "Check for Updates…",
     .panoramaFallbackTitle = "Extended Panorama Scene",
     .primaryFallbackTitle = "Main Scene",

@@ -12,9 +12,9 @@ constexpr SettingsStrings kEnglish{
         [](std::string_view language) {
             return concat({"System Default (", language, ")"});
         },
-    .launchAtLoginLabel = "Start at Login",
+    .launchAtLoginLabel = "Open at Login",
     .launchAtLoginApprovalHint =
-        "Allow Nimbrel under Settings › Startup Applications to enable Start at Login.",
+        "Allow Nimbrel under Settings › Startup Applications to enable Open at Login.",
     .openLoginItemsButton = "Startup Applications…",
     .desktopClockLabel = "Desktop Clock",
     .qualityLabel = "Graphics Quality",

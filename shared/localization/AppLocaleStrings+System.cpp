@@ -49,7 +49,7 @@ constexpr SystemAndErrorStrings kEnglish{
             return concat({"Move ", name, " to its installed location?"});
         },
     .orvantaMoveMessage =
-        "Running from its installed location ensures automatic updates and Start at Login work reliably.",
+        "Running from its installed location ensures automatic updates and Open at Login work reliably.",
     .orvantaMoveNowButton = "Move Now",
     .orvantaMoveLaterButton = "Not Now",
     .orvantaDoNotAskAgain = "Do not ask again",

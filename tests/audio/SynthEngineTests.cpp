@@ -2,7 +2,15 @@
 
 #include "shared/audio/AudioOutputSDL.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <syslog.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +186,74 @@ TEST(EngineDevice, TheDeviceLeavesTheProgramsSignalsAlone) {
     AudioOutputSDLBackend backend;
     EXPECT_EQ(handler(SIGINT), interrupt);
     EXPECT_EQ(handler(SIGTERM), terminate);
+}
+
+// A source that plays silence.
+class SilentSource final : public AudioRenderSource {
+public:
+    void renderInterleaved(float* out, int frames, int channels) noexcept override {
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
+    }
+};
+
+// What the program prints to stderr while `run` runs.
+std::string stderrOf(const std::function<void()>& run) {
+    const std::string file = std::string(std::getenv("HOME")) + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(into, STDERR_FILENO);
+    ::close(into);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// SDL's ALSA driver on a system without a sound card: the system's ALSA configuration without its
+// hooks (which could add a sound server's plugin), so the default device is the first card's, which
+// is not there. Each open asks again, as the retries while sound is wanted do.
+TEST(EngineDevice, WithoutASoundCardRepeatedOpensLogOnceAndPrintNothingElse) {
+    std::ifstream system("/usr/share/alsa/alsa.conf");
+    ASSERT_TRUE(system) << "ALSA's configuration (libasound2-data)";
+    std::string config;
+    bool inHooks = false;
+    for (std::string line; std::getline(system, line);) {
+        if (line.rfind("@hooks", 0) == 0) {
+            inHooks = true;
+        }
+        if (!inHooks) {
+            config += line + "\n";
+        }
+        if (inHooks && line.rfind("]", 0) == 0) {
+            inHooks = false;
+        }
+    }
+    const std::string configFile = std::string(std::getenv("HOME")) + "/alsa.conf";
+    std::ofstream(configFile) << config;
+    ::setenv("ALSA_CONFIG_PATH", configFile.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    // The log's lines go to stderr too, so that they are counted with the rest.
+    ::openlog("audio-test", LOG_PERROR, LOG_USER);
+
+    constexpr int kOpens = 12;
+    int opened = 0;
+    const std::string printed = stderrOf([&] {
+        AudioOutputSDLBackend backend;
+        SilentSource source;
+        for (int i = 0; i < kOpens; ++i) {
+            opened += backend.open(source) != nullptr;
+        }
+    });
+    ::closelog();
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    const auto lines = std::count(printed.begin(), printed.end(), '\n');
+    // One line for the missing device; none where the machine has a card after all.
+    EXPECT_EQ(lines, opened == kOpens ? 0 : 1) << printed;
 }
 
 // The real device under SDL's dummy driver, on a main queue of its own.

@@ -84,9 +84,8 @@ protected:
                                                    std::vector<ThemeCartridge> themes) {
         auto delegate = std::make_unique<MenuDelegate>(engine_test::environmentWith(std::move(screens)));
         delegateFields(*delegate).availableThemes = std::move(themes);
-        delegate->state().activeThemeId = delegate->availableThemeList().empty()
-                                              ? ""
-                                              : delegate->availableThemeList()[0].id;
+        delegate->state().activeThemeId =
+            delegate->availableThemeList().empty() ? "" : delegate->availableThemeList()[0].id;
         delegateFields(*delegate).themeLibraryMenu = std::make_unique<QMenu>();
         delegate->rebuildThemeLibraryMenu();
         return delegate;
@@ -403,6 +402,53 @@ TEST(FilePanel, TakesWhatTheUserChoosesAndNothingWhenCancelled) {
     EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), std::nullopt);
     whenThePanelOpens(choose(packs / "photo.png"));
     EXPECT_EQ(runOpenPanel({"Pick a photo", true, false, {"*.png"}}), packs / "photo.png");
+}
+
+TEST(FilePanel, OpensInTheAskedFolderOrTheUsersHomeNeverTheWorkingFolder) {
+    const std::filesystem::path home = std::getenv("HOME");
+    const std::filesystem::path packs = home / "Downloads" / "packs";
+    const std::filesystem::path working = home / "elsewhere";
+    std::filesystem::create_directories(packs);
+    std::filesystem::create_directories(working);
+    std::filesystem::current_path(working);
+    const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+        {{}, home},
+        {packs, packs},
+        {packs / "gone", home},
+    };
+    for (const auto& [asked, opened] : cases) {
+        QString shown;
+        whenThePanelOpens([&shown](QFileDialog& dialog) {
+            shown = dialog.directory().absolutePath();
+            dialog.reject();
+            return true;
+        });
+        FilePanelRequest request{"Pick a pack", true, true, {}};
+        request.folder = asked;
+        EXPECT_EQ(runOpenPanel(request), std::nullopt);
+        EXPECT_EQ(shown.toStdString(), opened.string()) << asked;
+    }
+}
+
+TEST_F(ThemeMenu, EachPanelOpensInTheFolderOfTheItemLastChosen) {
+    auto delegate = makeMenuDelegate({screen("Left", 1)}, {theme("lake", "Lake")});
+    const std::filesystem::path packs = std::filesystem::path(std::getenv("HOME")) / "packs";
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::filesystem::path> answer;
+    delegateFields(*delegate).filePanelPresenter = [&](const FilePanelRequest& request) {
+        folders.push_back(request.folder);
+        return answer;
+    };
+    const FilePanelRequest request{"Pick", true, true, {}};
+    delegate->runFilePanel(request);
+    answer = packs / "b.nimpack";
+    delegate->runFilePanel(request);
+    answer.reset();
+    delegate->runFilePanel(request);
+    answer = packs / "more" / "A Theme";
+    delegate->runFilePanel(request);
+    delegate->runFilePanel(request);
+    EXPECT_EQ(folders, (std::vector<std::filesystem::path>{{}, {}, packs, packs, packs / "more"}));
 }
 
 namespace {

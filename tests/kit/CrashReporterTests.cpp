@@ -346,6 +346,25 @@ TEST(CrashSwitch, IsOffUntilTheUserChooses) {
     EXPECT_FALSE(CrashReporter::shared().isReportingEnabled());
 }
 
+TEST(CrashSwitch, WhileOffNoReportsFolderIsMadeAndTheFirstStoredReportMakesIt) {
+    Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    CrashReporter& reporter = CrashReporter::shared();
+    const fs::path folder = reporter.reportsDirectoryURL();
+    // What a start does with reporting off, and a crash recorded then.
+    reporter.reloadConfiguration();
+    reporter.purgeLocalReports();
+    reporter.enforceQuota();
+    EXPECT_FALSE(reporter.ingestRawSignalCrashIfPresent());
+    reporter.recordCrash("E", "r", {}, {});
+    EXPECT_FALSE(fs::exists(folder));
+
+    reporter.setReportingEnabled(true);
+    reporter.recordCrash("E", "r", {}, {});
+    EXPECT_EQ(test_support::modeOf(folder), 0700u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 TEST(CrashReportRecord, DecodingNeedsTheRequiredKeysAndEncodingNeverThrows) {
     CrashReport report;
     report.id = "0A1B2C3D-0000-4000-8000-00000000000F";

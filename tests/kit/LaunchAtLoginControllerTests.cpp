@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 using test_support::slurp;
 using test_support::spit;
@@ -35,6 +37,35 @@ protected:
     fs::path autostart;
     fs::path legacy;
 };
+
+// What a login does with the autostart entries, as openbox's session runs them: each entry that
+// passes its checks is started through the shell. Returns what the runner and the programs it
+// started printed, read until the last of them has closed its output.
+std::string logIn() {
+    const fs::path runner = "/usr/lib/x86_64-linux-gnu/openbox-xdg-autostart";
+    if (!fs::exists(runner)) {
+        ADD_FAILURE() << runner << " is missing (openbox)";
+        return {};
+    }
+    // The system's own entries stay out of it.
+    const fs::path systemEntries = test_support::scratch("system-xdg");
+    fs::create_directories(systemEntries);
+    const std::string command = "XDG_CONFIG_HOME='" + platform::configHomeDirectory().string() +
+                                "' XDG_CONFIG_DIRS='" + systemEntries.string() + "' " + runner.string() +
+                                " 2>&1";
+    FILE* output = ::popen(command.c_str(), "r");
+    if (output == nullptr) {
+        ADD_FAILURE() << "cannot run " << runner;
+        return {};
+    }
+    std::string printed;
+    char buffer[512];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
+        printed.append(buffer, read);
+    }
+    EXPECT_EQ(::pclose(output), 0) << printed;
+    return printed;
+}
 
 } // namespace
 
@@ -78,6 +109,24 @@ TEST_F(LaunchAtLogin, EnablingWritesAnEntryThatStartsTheProgramAndDisablingRemov
     // Switching off what is already off is no failure.
     EXPECT_FALSE(controller.setEnabled(false));
     EXPECT_EQ(controller.lastErrorDescription(), std::nullopt);
+}
+
+TEST_F(LaunchAtLogin, ALoginStartsTheProgramAndOnceItIsRemovedStartsNothingAndReportsNoError) {
+    const AppBundle bundle = tree("installed tree");
+    const fs::path started = test_support::scratch("started");
+    spit(bundle.executablePath, "#!/bin/sh\ntouch '" + started.string() + "'\n");
+    fs::permissions(bundle.executablePath, fs::perms::owner_all);
+    LaunchAtLoginController controller(bundle);
+    ASSERT_TRUE(controller.setEnabled(true));
+
+    EXPECT_EQ(logIn(), "");
+    EXPECT_TRUE(fs::exists(started)) << "the entry starts the program";
+
+    // The package removed, the entry left behind in the user's home.
+    fs::remove(started);
+    fs::remove(bundle.executablePath);
+    EXPECT_EQ(logIn(), "") << slurp(controller.autostartEntryPath());
+    EXPECT_FALSE(fs::exists(started));
 }
 
 TEST_F(LaunchAtLogin, EntriesThatAreHiddenSwitchedOffOrNotPlainFilesReadAsOff) {

@@ -1,5 +1,6 @@
 #include "tests/localization/CountFormatters.h"
 #include "tests/localization/LocaleTestSupport.h"
+#include "tests/support/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ struct Term {
 };
 
 const std::vector<Term> kTerms = {
+    {L::en, "open at login", {"Open at Login"}, {"Start at Login", "Launch at Login", "Run at Login"}},
     {L::ko, "display", {"모니터"}, {"디스플레이"}, {"bundle.builtInDisplay", "bundle.builtInRetinaDisplay"}},
     {L::ko, "pond", {"연못"}, {"어항", "못 "}},
     {L::ko, "koi", {"비단잉어", "나비잉어"}, {"잉어"}, {"monitor.photoEffectWaterAndKoi"}},
@@ -164,6 +166,18 @@ TEST(TerminologyTest, EachLanguageUsesOneWordPerConcept) {
             }
         }
     }
+}
+
+// The switch that starts Nimbrel with the session has one name: the tray's, the settings', and the
+// README's.
+TEST(TerminologyTest, TheLoginSwitchHasOneNameInTheTrayTheSettingsAndTheReadme) {
+    for (const AppLanguage language : kAllAppLanguages) {
+        const AppLocaleStrings t = AppLocaleStrings::forLanguage(language);
+        EXPECT_EQ(t.menu.launchAtLogin, t.settings.launchAtLoginLabel) << rawValue(language);
+    }
+    const std::string readme = test_support::slurp(NIMBREL_SOURCE_DIR "/README.md");
+    const std::string name(AppLocaleStrings::forLanguage(AppLanguage::en).menu.launchAtLogin);
+    EXPECT_NE(readme.find('"' + name + '"'), std::string::npos) << name;
 }
 
 } // namespace
