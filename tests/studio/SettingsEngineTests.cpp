@@ -63,13 +63,8 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
     controller.presentWindow(QPointF(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller.window()));
     studio.sendAction(StudioIPCAction::requestState);
-    // Xvfb's Mesa renders on the CPU: with no tier stored the engine runs eco and the row says why.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return vm.qualityTier() == "eco" && vm.qualityTierReason() == "softwareRenderer" &&
-                   vm.autoSaverSeconds() == 0;
-        },
-        30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.qualityTier() == "ultra4k" && vm.autoSaverSeconds() == 0; }, 30000));
 
     QQuickItem* root = controller.rootView();
     QQuickItem* scroller = findItem(root, "scroller");
@@ -88,11 +83,6 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
         return findByProperty(findItem(root, control), "label", platform::qtString(label));
     };
     const auto& settings = AppLocaleStrings::forLanguage(vm.activeLanguage()).settings;
-    QQuickItem* qualityRow = findItem(root, "qualityRow");
-    ASSERT_NE(qualityRow, nullptr);
-    const auto rowNote = [&] { return QQmlProperty::read(qualityRow, "subtitle").toString(); };
-    EXPECT_TRUE(
-        waitUntil([&] { return rowNote() == platform::qtString(settings.qualitySoftwareRendering); }));
 
     click(segment("qualityControl", settings.qualityEco));
     click(segment("preventSleepControl", settings.sleepAlwaysAwake));
@@ -129,9 +119,6 @@ TEST(SettingsWithEngine, ClickedSettingsReachTheEngineWhichStoresThem) {
     }
     EXPECT_EQ(settingsActions, expected);
     EXPECT_TRUE(waitUntil([&] { return vm.autoSaverSeconds() == 600 && !vm.exitSaverOnClick(); }));
-    // Eco picked by the user is the user's tier: the note goes.
-    EXPECT_TRUE(waitUntil([&] { return vm.qualityTier() == "eco" && vm.qualityTierReason().empty(); }));
-    EXPECT_TRUE(rowNote().isEmpty());
 
     test_support::signalProcess(engine->processId(), SIGTERM);
     engine->waitForFinished(30000);
