@@ -113,7 +113,7 @@ void AppDelegate::applyPowerSource(std::optional<bool> onBattery) {
     }
     const std::string tier = effectiveQualityTier();
     for (const std::shared_ptr<MetalStageController>& stage : stages) {
-        stage->setQualityTier(tier);
+        stage->setQualityTier(tier, usesSoftwareRendererTier(*this));
     }
     syncAudioEngine();
 }

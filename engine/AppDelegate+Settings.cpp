@@ -116,8 +116,10 @@ void AppDelegate::loadSettingsFromDefaults() {
         saverTargetDisplay = *text;
     }
     exitSaverOnClick = defaults.read(Settings::exitSaverOnClick);
+    // Only the quality setting stores a tier: a stored one is the user's choice.
     if (auto text = nonEmptyText(defaults, Settings::qualityTier.name)) {
         qualityTier = *text;
+        qualityTierChosen = true;
     }
     if (auto text = nonEmptyText(defaults, Settings::activeThemeId.name)) {
         activeThemeId = *text;

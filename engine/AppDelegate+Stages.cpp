@@ -44,6 +44,7 @@ void AppDelegate::rebuildStages() {
     }
 
     if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        softwareRenderer = shared->isSoftwareRenderer();
         shared->stageWindowStyle = environment.stageSurface == platform::StageSurface::gnomeShellExtension
                                        ? platform::DesktopWindowStyle::shellBackground
                                        : platform::DesktopWindowStyle::belowIcons;
@@ -105,7 +106,7 @@ void AppDelegate::rebuildStages() {
 }
 
 std::string AppDelegate::effectiveQualityTier() const {
-    return runningOnBatteryPower && batterySaverPolicy > 0 ? "eco" : qualityTier;
+    return ::effectiveQualityTier(*this);
 }
 
 bool AppDelegate::isSaverTarget(const MetalStageController& stage) const {
@@ -151,6 +152,7 @@ void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCur
     }
     // 2. Quality tier.
     stage.qualityTier = effectiveQualityTier();
+    stage.lowPowerPace = usesSoftwareRendererTier(*this);
     stage.applyQualityDetail();
     stage.updateDrawableSize();
     if (stage.displayLink) {

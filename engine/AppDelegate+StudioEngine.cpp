@@ -16,6 +16,7 @@
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/stage/MetalStageController.h"
+#include "shared/stage/StageDisplayLink.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 #include "shared/themes/CustomBackdropPhotos.h"
 #include "shared/themes/ThemeProfiles.h"
@@ -60,7 +61,13 @@ public:
     void setPhotoFraming(float horizonUv, float focalX) override {
         stage().setPhotoFraming(horizonUv, focalX);
     }
-    void setQualityTier(const std::string& tier) override { stage().setQualityTier(tier); }
+    void setQualityTier(const std::string& tier, bool lowPowerPace) override {
+        stage().setQualityTier(tier, lowPowerPace);
+    }
+    double preferredFramesPerSecond() const override {
+        return stage().displayLink ? stage().displayLink->preferredFrameRateRange().preferred : 0;
+    }
+    std::uint64_t framesSubmitted() const override { return stage().framesSubmitted; }
 
 private:
     MetalStageController& stage() const { return *stage_.lock(); }

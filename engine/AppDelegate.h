@@ -471,7 +471,8 @@ public:
     void handleStageOcclusionChanged();
     // Stops and drops every stage (the clean quit).
     void tearDownStages();
-    // The tier every stage runs: eco on battery under a battery policy, else the chosen one.
+    // The tier every stage runs: eco on battery under a battery policy, eco on a software renderer
+    // unless the user picked a tier, else the chosen one.
     std::string effectiveQualityTier() const override;
     // Whether a stage shows the screen saver (the saver's target display, or every display).
     bool isSaverTarget(const MetalStageController& stage) const;

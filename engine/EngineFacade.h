@@ -34,7 +34,12 @@ public:
     virtual void setDesktopClockShown(bool shown) = 0;
     virtual void showBanner(const std::string& text, double durationSeconds) = 0;
     virtual void setPhotoFraming(float horizonUv, float focalX) = 0;
-    virtual void setQualityTier(const std::string& tier) = 0;
+    // The tier, and whether an eco tier runs at the low-power pace.
+    virtual void setQualityTier(const std::string& tier, bool lowPowerPace) = 0;
+    // The display link's preferred frames per second.
+    virtual double preferredFramesPerSecond() const = 0;
+    // The frames the stage has submitted since it was made.
+    virtual std::uint64_t framesSubmitted() const = 0;
 };
 
 // The droplet looper as the studio sees it.

@@ -46,6 +46,10 @@ struct EngineState {
     bool exitSaverOnClick = EngineSettings::exitSaverOnClick.defaultValue;
     std::int64_t preventSleepMode = EngineSettings::preventSleepMode.defaultValue;
     std::string qualityTier = EngineSettings::qualityTier.defaultValue;
+    // The stored settings name a tier (the user picked one); without one the engine may pick its own.
+    bool qualityTierChosen = false;
+    // The stages' device renders on the CPU (Mesa's llvmpipe, softpipe and the like).
+    bool softwareRenderer = false;
     std::int64_t batterySaverPolicy = EngineSettings::batterySaverPolicy.defaultValue;
     bool runningOnBatteryPower = false;
     bool isScreenSaverActive = false;
@@ -60,3 +64,19 @@ struct EngineState {
     std::map<std::string, double> displayPhotoFocalX;
     std::map<std::string, bool> displayFlipHorizontal;
 };
+
+// The engine picks the tier itself: eco at the low-power pace on a software renderer, unless the
+// user picked a tier.
+inline bool usesSoftwareRendererTier(const EngineState& f) {
+    return f.softwareRenderer && !f.qualityTierChosen;
+}
+
+// The tier the quality setting shows: the engine's own pick, else the chosen (or default) one.
+inline std::string shownQualityTier(const EngineState& f) {
+    return usesSoftwareRendererTier(f) ? "eco" : f.qualityTier;
+}
+
+// The tier every stage runs: eco on battery under a battery policy, else the one shown.
+inline std::string effectiveQualityTier(const EngineState& f) {
+    return f.runningOnBatteryPower && f.batterySaverPolicy > 0 ? "eco" : shownQualityTier(f);
+}

@@ -13,8 +13,9 @@ namespace {
 
 void applyEffectiveQualityTier(EngineFacade& engine) {
     const std::string tier = engine.effectiveQualityTier();
+    const bool lowPowerPace = usesSoftwareRendererTier(engine.state());
     for (StudioStage* stage : engine.studioStages()) {
-        stage->setQualityTier(tier);
+        stage->setQualityTier(tier, lowPowerPace);
     }
 }
 
@@ -78,6 +79,7 @@ void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
         return;
     }
     engine.state().qualityTier = *command.stringValue;
+    engine.state().qualityTierChosen = true;
     defaults().set(EngineSettings::qualityTier.name, *command.stringValue);
     applyEffectiveQualityTier(engine);
     publish(engine);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -259,7 +260,10 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
         platform::clampedInteger(f.autoSaverSeconds, 0, platform::kLargestExactDoubleInteger);
     s.exitSaverOnClick = f.exitSaverOnClick;
     s.preventSleepMode = f.preventSleepMode;
-    s.qualityTier = f.qualityTier;
+    s.qualityTier = shownQualityTier(f);
+    if (usesSoftwareRendererTier(f)) {
+        s.qualityTierReason = "softwareRenderer";
+    }
     s.launchAtLogin = engine.isLaunchAtLoginEnabled();
     s.batterySaverPolicy = f.batterySaverPolicy;
     s.focusTimerRemainingSeconds = engine.focusRemainingSeconds();
@@ -277,5 +281,15 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
     s.audioResynthEnabled = f.audioResynthEnabled;
     s.audioResynthSummary = f.audioResynthSummaryText;
     s.appLanguagePref = AppLocalization::shared().storedPreference();
+    const std::vector<StudioStage*> stages = engine.studioStages();
+    if (!stages.empty()) {
+        s.stageFramesPerSecond = stages.front()->preferredFramesPerSecond();
+        std::uint64_t frames = 0;
+        for (const StudioStage* stage : stages) {
+            frames += stage->framesSubmitted();
+        }
+        s.stageFramesSubmitted = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(frames, std::numeric_limits<std::int64_t>::max()));
+    }
     return s;
 }

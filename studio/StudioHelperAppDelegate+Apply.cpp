@@ -145,6 +145,8 @@ void StudioHelperAppDelegate::applyStateSnapshot(const StudioStateSnapshot& s) {
     assignIfDifferent(m.preventSleepMode(), qint64{s.preventSleepMode},
                       [&](auto v) { m.setPreventSleepMode(v); });
     assignIfDifferent(m.qualityTier(), s.qualityTier, [&](auto v) { m.setQualityTier(v); });
+    assignIfDifferent(m.qualityTierReason(), s.qualityTierReason.value_or(""),
+                      [&](auto v) { m.setQualityTierReason(v); });
     assignIfDifferent(m.launchAtLogin(), s.launchAtLogin, [&](auto v) { m.setLaunchAtLogin(v); });
     m.refreshLaunchAtLoginApproval();
     assignIfDifferent(m.batterySaverPolicy(), qint64{s.batterySaverPolicy},

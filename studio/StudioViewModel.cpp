@@ -300,6 +300,11 @@ void StudioViewModel::setQualityTier(std::string value) {
     emit qualityTierChanged();
 }
 
+void StudioViewModel::setQualityTierReason(std::string value) {
+    qualityTierReason_ = std::move(value);
+    emit qualityTierReasonChanged();
+}
+
 void StudioViewModel::setLaunchAtLogin(bool value) {
     launchAtLogin_ = value;
     emit launchAtLoginChanged();

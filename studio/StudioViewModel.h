@@ -125,6 +125,7 @@ class StudioViewModel : public QObject {
     Q_PROPERTY(bool exitSaverOnClick READ exitSaverOnClick NOTIFY exitSaverOnClickChanged)
     Q_PROPERTY(double preventSleepMode READ preventSleepMode NOTIFY preventSleepModeChanged)
     Q_PROPERTY(QString qualityTier READ qmlQualityTier NOTIFY qualityTierChanged)
+    Q_PROPERTY(QString qualityTierReason READ qmlQualityTierReason NOTIFY qualityTierReasonChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     // GNOME on Wayland only: our GNOME Shell extension, which shows the live scene there.
     Q_PROPERTY(bool gnomeShellExtensionOffered READ gnomeShellExtensionOffered NOTIFY
@@ -270,6 +271,9 @@ public:
     void setPreventSleepMode(qint64 value);
     const std::string& qualityTier() const { return qualityTier_; }
     void setQualityTier(std::string value);
+    // Why the engine picked the tier itself ("softwareRenderer"); empty when the user's tier holds.
+    const std::string& qualityTierReason() const { return qualityTierReason_; }
+    void setQualityTierReason(std::string value);
     bool launchAtLogin() const { return launchAtLogin_; }
     void setLaunchAtLogin(bool value);
     bool launchAtLoginRequiresApproval() const { return launchAtLoginRequiresApproval_; }
@@ -700,6 +704,7 @@ signals:
     void exitSaverOnClickChanged();
     void preventSleepModeChanged();
     void qualityTierChanged();
+    void qualityTierReasonChanged();
     void launchAtLoginChanged();
     void launchAtLoginRequiresApprovalChanged();
     void gnomeShellExtensionOfferedChanged();
@@ -752,6 +757,7 @@ private:
     QString qmlMusicErrorMessage() const { return QString::fromStdString(musicErrorMessage_); }
     void qmlSetIsSeekingMusic(bool value) { setIsSeekingMusic(value); }
     QString qmlQualityTier() const { return QString::fromStdString(qualityTier_); }
+    QString qmlQualityTierReason() const { return QString::fromStdString(qualityTierReason_); }
     QString qmlAppLanguagePref() const { return QString::fromStdString(appLanguagePref_); }
     QString qmlActiveLanguage() const;
     QString qmlFontFamily() const;
@@ -824,6 +830,7 @@ private:
     bool exitSaverOnClick_ = true;
     qint64 preventSleepMode_ = 0;
     std::string qualityTier_ = "ultra4k";
+    std::string qualityTierReason_;
     bool launchAtLogin_ = false;
     bool launchAtLoginRequiresApproval_ = false;
     bool gnomeShellExtensionOffered_ = false;

@@ -57,6 +57,8 @@ inline std::unique_ptr<StageOnlyDelegate> makeStageDelegate() {
     auto delegate = std::make_unique<StageOnlyDelegate>(std::move(environment));
     delegateFields(*delegate).availableThemes = {*theme};
     delegate->state().activeThemeId = theme->id;
+    // The default tier as if picked: the engine's own eco on a software renderer is measured apart.
+    delegate->state().qualityTierChosen = true;
     delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     return delegate;

@@ -82,7 +82,10 @@ bool encodeRecord(const StudioStateSnapshot& s, ordered_json& out) {
            putOptional(out, "crashReportingEnabled", s.crashReportingEnabled) &&
            putOptional(out, "audioResynthEnabled", s.audioResynthEnabled) &&
            putOptional(out, "audioResynthSummary", s.audioResynthSummary) &&
-           putOptional(out, "appLanguagePref", s.appLanguagePref);
+           putOptional(out, "appLanguagePref", s.appLanguagePref) &&
+           putOptional(out, "qualityTierReason", s.qualityTierReason) &&
+           putOptional(out, "stageFramesPerSecond", s.stageFramesPerSecond) &&
+           putOptional(out, "stageFramesSubmitted", s.stageFramesSubmitted);
 }
 
 bool decodeRecord(const json& in, StudioStateSnapshot& s) {
@@ -127,7 +130,10 @@ bool decodeRecord(const json& in, StudioStateSnapshot& s) {
         !optional(in, "crashReportingEnabled", s.crashReportingEnabled) ||
         !optional(in, "audioResynthEnabled", s.audioResynthEnabled) ||
         !optional(in, "audioResynthSummary", s.audioResynthSummary) ||
-        !optional(in, "appLanguagePref", s.appLanguagePref)) {
+        !optional(in, "appLanguagePref", s.appLanguagePref) ||
+        !optional(in, "qualityTierReason", s.qualityTierReason) ||
+        !optional(in, "stageFramesPerSecond", s.stageFramesPerSecond) ||
+        !optional(in, "stageFramesSubmitted", s.stageFramesSubmitted)) {
         return false;
     }
     std::optional<MusicRepeatMode> mode = musicRepeatModeFromRaw(repeatMode);

@@ -65,6 +65,13 @@ struct StudioStateSnapshot {
     std::optional<bool> audioResynthEnabled;
     std::optional<std::string> audioResynthSummary;
     std::optional<std::string> appLanguagePref;
+    // Why the engine picked the quality tier itself ("softwareRenderer"); none when the user's or the
+    // default tier holds.
+    std::optional<std::string> qualityTierReason;
+    // The first stage's preferred frames per second, and the frames every stage has submitted since
+    // it was made; none without a stage.
+    std::optional<double> stageFramesPerSecond;
+    std::optional<std::int64_t> stageFramesSubmitted;
 
     bool operator==(const StudioStateSnapshot&) const = default;
 };

@@ -21,6 +21,7 @@ constexpr SettingsStrings kEnglish{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Balanced FHD",
     .qualityEco = "Eco 30 fps",
+    .qualitySoftwareRendering = "Software rendering: Eco at a lower frame rate spares the processor",
     .batteryPolicyLabel = "On Battery Power",
     .batteryKeepFull = "Full Quality",
     .batteryAutoEco = "Auto Eco",
@@ -75,6 +76,8 @@ constexpr SettingsStrings kKorean{
     .qualityUltra4K = "4K 울트라",
     .qualityBalanced = "표준 FHD",
     .qualityEco = "초절전 30fps",
+    .qualitySoftwareRendering =
+        "소프트웨어 렌더링: 프로세서 부담을 줄이도록 낮은 프레임 속도의 초절전으로 실행합니다",
     .batteryPolicyLabel = "배터리 사용 시",
     .batteryKeepFull = "최고 품질 유지",
     .batteryAutoEco = "자동 절전",
@@ -128,6 +131,8 @@ constexpr SettingsStrings kJapanese{
     .qualityUltra4K = "4K 最高画質",
     .qualityBalanced = "標準 FHD",
     .qualityEco = "省電力 30fps",
+    .qualitySoftwareRendering =
+        "ソフトウェアレンダリング：プロセッサの負担を抑えるため、低いフレームレートの省電力で動作しています",
     .batteryPolicyLabel = "バッテリー駆動時",
     .batteryKeepFull = "最高画質を維持",
     .batteryAutoEco = "自動省電力",
@@ -182,6 +187,7 @@ constexpr SettingsStrings kSimplifiedChinese{
     .qualityUltra4K = "4K 超清",
     .qualityBalanced = "均衡 FHD",
     .qualityEco = "节能 30fps",
+    .qualitySoftwareRendering = "软件渲染：以较低帧率的节能模式运行，减轻处理器负担",
     .batteryPolicyLabel = "使用电池时",
     .batteryKeepFull = "保持全画质",
     .batteryAutoEco = "自动节能",
@@ -232,6 +238,7 @@ constexpr SettingsStrings kTraditionalChinese{
     .qualityUltra4K = "4K 極致",
     .qualityBalanced = "均衡 FHD",
     .qualityEco = "省電 30fps",
+    .qualitySoftwareRendering = "軟體算繪：以較低影格速率的省電模式執行，減輕處理器負擔",
     .batteryPolicyLabel = "使用電池時",
     .batteryKeepFull = "維持完整畫質",
     .batteryAutoEco = "自動省電",
@@ -282,6 +289,7 @@ constexpr SettingsStrings kGerman{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Ausgewogen FHD",
     .qualityEco = "Eco 30 fps",
+    .qualitySoftwareRendering = "Software-Rendering: Eco mit niedrigerer Bildrate schont den Prozessor",
     .batteryPolicyLabel = "Im Akkubetrieb",
     .batteryKeepFull = "Volle Qualität",
     .batteryAutoEco = "Auto-Eco",
@@ -336,6 +344,8 @@ constexpr SettingsStrings kFrench{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Équilibré FHD",
     .qualityEco = "Éco 30 i/s",
+    .qualitySoftwareRendering =
+        "Rendu logiciel : le mode Éco à fréquence d’images réduite ménage le processeur",
     .batteryPolicyLabel = "Sur batterie",
     .batteryKeepFull = "Qualité maximale",
     .batteryAutoEco = "Éco auto",
@@ -390,6 +400,8 @@ constexpr SettingsStrings kSpanish{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Equilibrado FHD",
     .qualityEco = "Eco 30 fps",
+    .qualitySoftwareRendering =
+        "Renderizado por software: Eco con menos fotogramas por segundo alivia el procesador",
     .batteryPolicyLabel = "Con batería",
     .batteryKeepFull = "Calidad máxima",
     .batteryAutoEco = "Eco automático",
@@ -445,6 +457,8 @@ constexpr SettingsStrings kBrazilianPortuguese{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Equilibrado FHD",
     .qualityEco = "Eco 30 fps",
+    .qualitySoftwareRendering =
+        "Renderização por software: o Eco com menos quadros por segundo alivia o processador",
     .batteryPolicyLabel = "Na bateria",
     .batteryKeepFull = "Qualidade máxima",
     .batteryAutoEco = "Eco automático",
@@ -501,6 +515,8 @@ constexpr SettingsStrings kItalian{
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Bilanciata FHD",
     .qualityEco = "Eco 30 fps",
+    .qualitySoftwareRendering =
+        "Rendering software: Eco con meno fotogrammi al secondo alleggerisce il processore",
     .batteryPolicyLabel = "A batteria",
     .batteryKeepFull = "Qualità massima",
     .batteryAutoEco = "Eco automatico",
@@ -558,6 +574,7 @@ void visitTexts(const SettingsStrings& s, const LocaleTextVisitor& visit) {
     visit("qualityUltra4K", s.qualityUltra4K);
     visit("qualityBalanced", s.qualityBalanced);
     visit("qualityEco", s.qualityEco);
+    visit("qualitySoftwareRendering", s.qualitySoftwareRendering);
     visit("batteryPolicyLabel", s.batteryPolicyLabel);
     visit("batteryKeepFull", s.batteryKeepFull);
     visit("batteryAutoEco", s.batteryAutoEco);

@@ -24,6 +24,8 @@ struct SettingsStrings {
     LocaleText qualityUltra4K;
     LocaleText qualityBalanced;
     LocaleText qualityEco;
+    // Below the quality row while the engine runs eco on its own on a software renderer.
+    LocaleText qualitySoftwareRendering;
     LocaleText batteryPolicyLabel;
     LocaleText batteryKeepFull;
     LocaleText batteryAutoEco;

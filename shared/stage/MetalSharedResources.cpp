@@ -1,4 +1,5 @@
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StagePacing.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -163,6 +164,7 @@ bool MetalSharedResources::createDevice() {
     const auto* renderer = reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER));
     copiesFramesToBGRA =
         renderer != nullptr && std::string_view(renderer).find("llvmpipe") != std::string_view::npos;
+    softwareRenderer_ = renderer != nullptr && StagePacing::isSoftwareRenderer(renderer);
 
     gl_->glGenSamplers(1, &linearSampler);
     // Trilinear where a kernel asks for a level of a texture that has them; level 0 of the others.

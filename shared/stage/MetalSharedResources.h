@@ -148,6 +148,8 @@ public:
 
     QOpenGLContext* context() const { return context_.get(); }
     bool supportsASTC() const { return supportsASTC_; }
+    // The device's renderer runs on the CPU (StagePacing::isSoftwareRenderer of its GL_RENDERER).
+    bool isSoftwareRenderer() const { return softwareRenderer_; }
     bool isRobust() const { return robust_; }
 
     GLuint linearSampler = 0;
@@ -203,6 +205,7 @@ private:
     std::unique_ptr<QOpenGLContext> context_;
     QOpenGLFunctions_4_3_Core* gl_ = nullptr;
     bool supportsASTC_ = false;
+    bool softwareRenderer_ = false;
     bool robust_ = false;
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
     std::unique_ptr<StageProgramBuilder> programBuilder_;

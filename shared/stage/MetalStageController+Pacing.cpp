@@ -68,6 +68,7 @@ void MetalStageController::applyFrameRateRange(StageDisplayLink& link) {
     StagePacingState state;
     state.qualityTier = qualityTier;
     state.isLowPowerOrHot = isLowPowerOrHot;
+    state.lowPowerPace = lowPowerPace;
     state.backgroundThrottled = backgroundThrottled;
     state.windowCoveredByDesktopWindows = windowCoveredByDesktopWindows;
     state.isCalmIdle = simulation->isCalmIdle;
@@ -285,8 +286,9 @@ void MetalStageController::setCartridge(const ThemeCartridge& cartridge) {
     }
 }
 
-void MetalStageController::setQualityTier(const std::string& tier) {
+void MetalStageController::setQualityTier(const std::string& tier, bool lowPowerPace) {
     qualityTier = tier;
+    this->lowPowerPace = lowPowerPace;
     applyQualityDetail();
     updateDrawableSize();
     reapplyFrameRateRange();

@@ -92,7 +92,8 @@ public:
     bool redrawOnce();
     void setPhotoFraming(float horizonUv, float focalX);
     void setCartridge(const ThemeCartridge& cartridge);
-    void setQualityTier(const std::string& tier);
+    // The tier, and whether an eco tier runs at the low-power pace.
+    void setQualityTier(const std::string& tier, bool lowPowerPace = false);
     void setRainRippleStrength(float value);
     bool isHalted() const;
     bool isHidden() const;
@@ -157,6 +158,8 @@ public:
     // Another program's desktop icons are drawn over the stage: the clock keeps clear of their column.
     bool clockClearsDesktopIcons = false;
     bool isLowPowerOrHot = false;
+    // The engine's choice of the eco tier's low-power pace (its tier on a software renderer).
+    bool lowPowerPace = false;
     bool backgroundThrottled = false;
     QTimer drawablePurgeTimer;
     bool didPurgeDrawablesWhileHalted = false;

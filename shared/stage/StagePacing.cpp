@@ -1,9 +1,23 @@
 #include "shared/stage/StagePacing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace StagePacing {
+
+bool isSoftwareRenderer(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view name : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swiftshader"}) {
+        if (lower.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 StageScreenMetrics screenMetrics(const StageScreenInfo& screen) {
     StageScreenMetrics metrics;
@@ -89,7 +103,7 @@ float divided(float fps, float n, float floor) {
 
 StageFrameRateRange frameRateRange(float fps, const StagePacingState& state) {
     if (state.qualityTier == "eco" || state.isLowPowerOrHot) {
-        const float v = state.isLowPowerOrHot ? 24.0f : 30.0f;
+        const float v = state.isLowPowerOrHot || state.lowPowerPace ? 24.0f : 30.0f;
         const float n = std::max(std::round(fps / v), 2.0f);
         const float preferred = std::max(std::round(fps / n), 24.0f);
         return {20, std::max(std::ceil(preferred), 30.0f), preferred};

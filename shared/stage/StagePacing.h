@@ -62,6 +62,8 @@ struct StageClockLayout {
 struct StagePacingState {
     std::string_view qualityTier = "ultra4k";
     bool isLowPowerOrHot = false;
+    // The engine asks for the low-power pace of the eco tier (its tier on a software renderer).
+    bool lowPowerPace = false;
     bool backgroundThrottled = false;
     bool windowCoveredByDesktopWindows = false;
     bool isCalmIdle = false;
@@ -70,6 +72,10 @@ struct StagePacingState {
 };
 
 namespace StagePacing {
+
+// Whether a GL_RENDERER string names a renderer that runs on the CPU (Mesa's llvmpipe and softpipe,
+// the classic software rasterizer, SwiftShader).
+bool isSoftwareRenderer(std::string_view glRenderer);
 
 // The physical diagonal and the scene scales of a screen.
 StageScreenMetrics screenMetrics(const StageScreenInfo& screen);

@@ -125,6 +125,9 @@ Column {
     SettingsFormRow {
         objectName: "qualityRow"
         title: group.text("settings.qualityLabel")
+        // The engine picked eco itself: say why.
+        subtitle: group.vm.qualityTierReason === "softwareRenderer"
+                  ? group.text("settings.qualitySoftwareRendering") : ""
         control: MacSegmentedControl {
             objectName: "qualityControl"
             options: [

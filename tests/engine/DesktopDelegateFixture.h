@@ -53,6 +53,9 @@ inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate) {
     ASSERT_TRUE(theme.has_value());
     delegateFields(*delegate).availableThemes = {*theme};
     delegate->state().activeThemeId = theme->id;
+    // As if the user had picked the default tier: on Mesa's software renderer the engine would
+    // otherwise run eco at the low-power pace by itself.
+    delegate->state().qualityTierChosen = true;
     delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     ASSERT_FALSE(delegateFields(*delegate).stages.empty());

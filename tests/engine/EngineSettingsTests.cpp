@@ -22,6 +22,7 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_EQ(delegate.state().activeThemeId, "01-velmora");
     EXPECT_EQ(delegate.state().currentTrackId, "builtin:0");
     EXPECT_EQ(delegate.state().qualityTier, "ultra4k");
+    EXPECT_FALSE(delegate.state().qualityTierChosen);
     EXPECT_EQ(delegate.state().saverTargetDisplay, "all");
     EXPECT_TRUE(delegate.state().musicPlaylist.empty());
     EXPECT_TRUE(delegateFields(delegate).stages.empty());
@@ -86,9 +87,17 @@ TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
         {"exit on click off", "ExitSaverOnClickPref", false,
          [](auto& d) { EXPECT_FALSE(d.state().exitSaverOnClick); }},
         {"quality empty", "QualityTierPref", "",
-         [](auto& d) { EXPECT_EQ(d.state().qualityTier, "ultra4k"); }},
+         [](auto& d) {
+             EXPECT_EQ(d.state().qualityTier, "ultra4k");
+             EXPECT_FALSE(d.state().qualityTierChosen);
+         }},
         {"quality any text", "QualityTierPref", "made-up",
-         [](auto& d) { EXPECT_EQ(d.state().qualityTier, "made-up"); }},
+         [](auto& d) {
+             EXPECT_EQ(d.state().qualityTier, "made-up");
+             EXPECT_TRUE(d.state().qualityTierChosen);
+         }},
+        {"quality the default tier", "QualityTierPref", "ultra4k",
+         [](auto& d) { EXPECT_TRUE(d.state().qualityTierChosen); }},
         {"active theme", "ActiveThemeIdPref", "02-x",
          [](auto& d) { EXPECT_EQ(d.state().activeThemeId, "02-x"); }},
         {"sleep 7", "PreventSleepModePref", 7, [](auto& d) { EXPECT_EQ(d.state().preventSleepMode, 2); }},

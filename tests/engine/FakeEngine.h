@@ -32,7 +32,12 @@ public:
     }
     void showBanner(const std::string& text, double seconds) override { banners.push_back({text, seconds}); }
     void setPhotoFraming(float horizon, float focal) override { framings.push_back({horizon, focal}); }
-    void setQualityTier(const std::string& tier) override { tiers.push_back(tier); }
+    void setQualityTier(const std::string& tier, bool lowPowerPace) override {
+        tiers.push_back(tier);
+        lowPowerPaces.push_back(lowPowerPace);
+    }
+    double preferredFramesPerSecond() const override { return framesPerSecond; }
+    std::uint64_t framesSubmitted() const override { return frames; }
 
     SceneFloat2 size{1920, 1080};
     bool clockShown = false;
@@ -40,6 +45,9 @@ public:
     std::vector<std::pair<std::string, double>> banners;
     std::vector<std::pair<float, float>> framings;
     std::vector<std::string> tiers;
+    std::vector<bool> lowPowerPaces;
+    double framesPerSecond = 60;
+    std::uint64_t frames = 0;
 
 private:
     std::unique_ptr<SceneSimulation> scene_;
@@ -272,9 +280,7 @@ public:
     }
     void configureSaverWindows() override { log("configureSaverWindows"); }
     void updateDisplaySleepAssertion() override { log("updateDisplaySleepAssertion"); }
-    std::string effectiveQualityTier() const override {
-        return runningOnBatteryPower && batterySaverPolicy > 0 ? "eco" : qualityTier;
-    }
+    std::string effectiveQualityTier() const override { return ::effectiveQualityTier(*this); }
     bool isOnBatteryPower() const override { return onBattery; }
     bool setLaunchAtLogin(bool enabled) override {
         log("setLaunchAtLogin");

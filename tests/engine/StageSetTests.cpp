@@ -305,9 +305,22 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_EQ(scene.rainRippleStrength, 2.5f);
     EXPECT_EQ(scene.petalSizeScale, 0.35f);
     EXPECT_EQ(scene.presetIndex, 0);
-    EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
     EXPECT_EQ(stage.showClockInDesktop, delegate.state().desktopClockEnabled);
     EXPECT_FALSE(stage.isHalted());
+
+    // On a software renderer (as Xvfb's Mesa is) with no tier picked the stage runs eco at the
+    // low-power pace; a picked tier holds, the default one too.
+    const bool software = MetalSharedResources::shared()->isSoftwareRenderer();
+    EXPECT_EQ(delegate.state().softwareRenderer, software);
+    EXPECT_EQ(stage.qualityTier, software ? "eco" : delegate.state().qualityTier);
+    EXPECT_EQ(stage.lowPowerPace, software);
+    if (software) {
+        EXPECT_EQ(stage.displayLink->preferredFrameRateRange().preferred, 24);
+    }
+    delegate.state().qualityTierChosen = true;
+    delegate.applySettings(stage, true);
+    EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
+    EXPECT_FALSE(stage.lowPowerPace);
 
     // On battery with a policy every stage runs eco; without one the chosen tier stays.
     delegate.state().mixerConfig.rainRippleStrength = 0;

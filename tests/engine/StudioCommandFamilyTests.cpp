@@ -417,6 +417,47 @@ TEST_F(StudioCommandFamilyTest, MusicOptionsProgressAndLooper) {
 
 // --- Screen saver, power and general --------------------------------------------------------------
 
+// On a software renderer the engine runs eco at the low-power pace until the user picks a tier, and
+// the snapshot says so; on battery the policy's eco keeps that pace.
+TEST_F(StudioCommandFamilyTest, ASoftwareRendererRunsEcoUntilTheUserPicksATier) {
+    engine.makeStages(scenetest::pondTheme());
+    engine.softwareRenderer = true;
+    engine.stage(0).framesPerSecond = 24;
+    engine.stage(0).frames = 480;
+    engine.stage(1).frames = 20;
+    runInt("setBatterySaverPolicy", 0);
+    EXPECT_EQ(engine.stage(0).tiers.back(), "eco");
+    EXPECT_TRUE(engine.stage(0).lowPowerPaces.back());
+    StudioStateSnapshot shown = buildStudioStateSnapshot(engine, false, std::nullopt);
+    EXPECT_EQ(shown.qualityTier, "eco");
+    EXPECT_EQ(shown.qualityTierReason, std::optional<std::string>("softwareRenderer"));
+    EXPECT_EQ(shown.stageFramesPerSecond, std::optional<double>(24));
+    EXPECT_EQ(shown.stageFramesSubmitted, std::optional<std::int64_t>(500));
+    engine.onBattery = true;
+    runInt("setBatterySaverPolicy", 1);
+    EXPECT_EQ(engine.stage(1).tiers.back(), "eco");
+    EXPECT_TRUE(engine.stage(1).lowPowerPaces.back());
+
+    // A picked tier holds, even the default one, and even eco runs at its own pace then.
+    engine.onBattery = false;
+    runInt("setBatterySaverPolicy", 0);
+    for (const char* tier : {"ultra4k", "eco"}) {
+        SCOPED_TRACE(tier);
+        runText("setQuality", tier);
+        EXPECT_TRUE(engine.qualityTierChosen);
+        EXPECT_EQ(engine.stage(0).tiers.back(), tier);
+        EXPECT_FALSE(engine.stage(0).lowPowerPaces.back());
+        shown = buildStudioStateSnapshot(engine, false, std::nullopt);
+        EXPECT_EQ(shown.qualityTier, tier);
+        EXPECT_FALSE(shown.qualityTierReason.has_value());
+    }
+
+    // Without stages the snapshot names no pace.
+    FakeEngine bare;
+    EXPECT_FALSE(buildStudioStateSnapshot(bare, false, std::nullopt).stageFramesPerSecond.has_value());
+    EXPECT_FALSE(buildStudioStateSnapshot(bare, false, std::nullopt).stageFramesSubmitted.has_value());
+}
+
 TEST_F(StudioCommandFamilyTest, SaverPowerAndQuality) {
     engine.makeStages(scenetest::pondTheme());
     runInt("setSleepPolicy", 7);

@@ -84,6 +84,11 @@ protected:
                 latest = std::move(snapshot);
             }
         });
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+    }
+    // The engine started, its studio opened, and its first state received.
+    void startEngine() {
+        latest.reset();
         engine.setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("ORVANTA_TEST_MODE"));
@@ -92,10 +97,10 @@ protected:
             QString::fromStdString((fs::path(std::getenv("HOME")) / "pictures.json").string()));
         engine.setProcessEnvironment(environment);
         engine.setProcessChannelMode(QProcess::ForwardedChannels);
+        const std::size_t starts = runningLines();
         engine.start();
         ASSERT_TRUE(engine.waitForStarted());
-        ASSERT_TRUE(pumpUntil(
-            [] { return readFile(logFile()).find("] Engine running\n") != std::string::npos; }, 60000ms));
+        ASSERT_TRUE(pumpUntil([&] { return runningLines() > starts; }, 60000ms));
         // The engine sends its state while its studio runs: open it, then ask until the state comes.
         send(named("openStudio"));
         ASSERT_TRUE(pumpUntil(
@@ -105,11 +110,22 @@ protected:
             },
             60000ms));
     }
-    void TearDown() override {
+    void TearDown() override { stopEngine(); }
+    void stopEngine() {
         if (engine.state() != QProcess::NotRunning) {
             test_support::signalProcess(engine.processId(), SIGTERM);
             pumpUntil([this] { return engine.state() == QProcess::NotRunning; }, 30000ms);
         }
+    }
+    // The engine's "Engine running" lines in its log so far.
+    static std::size_t runningLines() {
+        const std::string log = readFile(logFile());
+        std::size_t count = 0;
+        for (std::size_t at = log.find("] Engine running\n"); at != std::string::npos;
+             at = log.find("] Engine running\n", at + 1)) {
+            ++count;
+        }
+        return count;
     }
     void send(const StudioIPCCommand& command) {
         sendCommand(*center, command);
@@ -144,7 +160,7 @@ TEST_F(StudioLinkProcess, CtlPrintsTheWholeStateAndSwitchesTheTheme) {
     StudioStateSnapshot decoded;
     ASSERT_TRUE(decodeRecord(json, decoded));
     // Every field but the two anchors, which only the snapshot that opens the studio carries.
-    EXPECT_EQ(json.size(), 46u);
+    EXPECT_EQ(json.size(), 49u);
     EXPECT_FALSE(json.contains("anchorX"));
     EXPECT_TRUE(json.contains("appLanguagePref") && json.contains("automaticUpdateChecks"));
     EXPECT_EQ(decoded.displays.size(), 1u);
@@ -192,6 +208,39 @@ TEST_F(StudioLinkProcess, ForgedReplayedAndMiscasedCommandsChangeNothing) {
     StudioIPCCommand miscased = named("SelectTheme");
     miscased.stringValue = "04-pixel-campfire-cabin";
     EXPECT_EQ(stateAfter(miscased).activeThemeId, "01-velmora");
+}
+
+// Xvfb's Mesa renders on the CPU: with the default settings the engine runs eco at the low-power pace
+// and says why; a tier the user picks holds, also after a restart.
+TEST_F(StudioLinkProcess, ASoftwareRendererRunsEcoAtTheLowPowerPaceUntilATierIsPicked) {
+    const StudioStateSnapshot first = stateAfter(named("requestState"));
+    EXPECT_EQ(first.qualityTier, "eco");
+    EXPECT_EQ(first.qualityTierReason, std::optional<std::string>("softwareRenderer"));
+    EXPECT_EQ(first.stageFramesPerSecond, std::optional<double>(24));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto drew = [&] {
+                return latest->stageFramesSubmitted.value_or(0) > first.stageFramesSubmitted.value_or(0);
+            };
+            send(named("requestState"));
+            return pumpUntil(drew, 300ms);
+        },
+        30000ms))
+        << "the stage draws";
+
+    StudioIPCCommand balanced = named("setQuality");
+    balanced.stringValue = "balanced";
+    StudioStateSnapshot picked = stateAfter(balanced);
+    EXPECT_EQ(picked.qualityTier, "balanced");
+    EXPECT_FALSE(picked.qualityTierReason.has_value());
+    EXPECT_GT(picked.stageFramesPerSecond.value_or(0), 24);
+
+    stopEngine();
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    picked = stateAfter(named("requestState"));
+    EXPECT_EQ(picked.qualityTier, "balanced");
+    EXPECT_FALSE(picked.qualityTierReason.has_value());
+    EXPECT_GT(picked.stageFramesPerSecond.value_or(0), 24);
 }
 
 } // namespace

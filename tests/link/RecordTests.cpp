@@ -58,6 +58,9 @@ StudioStateSnapshot sampleSnapshot() {
     s.musicIsPaused = true;
     s.automaticUpdateChecks = false;
     s.appLanguagePref = "system";
+    s.qualityTierReason = "softwareRenderer";
+    s.stageFramesPerSecond = 24;
+    s.stageFramesSubmitted = 4800;
     return s;
 }
 
@@ -178,8 +181,10 @@ TEST(Records, SnapshotDecodingRejectsTheWholeRecordForOneBadField) {
         {"anchorX null", [](json& j) { j["anchorX"] = nullptr; }, true},
         {"optionals missing",
          [](json& j) {
+             // A snapshot of an engine from before the newer optionals decodes too.
              for (const char* k : {"automaticUpdateChecks", "crashReportingEnabled", "audioResynthEnabled",
-                                   "audioResynthSummary", "appLanguagePref"}) {
+                                   "audioResynthSummary", "appLanguagePref", "qualityTierReason",
+                                   "stageFramesPerSecond", "stageFramesSubmitted"}) {
                  j.erase(k);
              }
          },
@@ -188,6 +193,7 @@ TEST(Records, SnapshotDecodingRejectsTheWholeRecordForOneBadField) {
         {"musicIsPaused missing", [](json& j) { j.erase("musicIsPaused"); }, false},
         {"required null", [](json& j) { j["activeThemeId"] = nullptr; }, false},
         {"optional of the wrong type", [](json& j) { j["anchorX"] = "10"; }, false},
+        {"frames with a fraction", [](json& j) { j["stageFramesSubmitted"] = 2.5; }, false},
         {"integer with a fraction", [](json& j) { j["currentPresetIdx"] = 2.5; }, false},
         {"repeat mode outside its texts", [](json& j) { j["musicRepeatMode"] = "repeat"; }, false},
         {"track kind in another case", [](json& j) { j["musicPlaylist"][1]["kind"] = "AudioFile"; }, false},

@@ -50,6 +50,10 @@ TEST(StagePacingTest, FrameRateRangesFollowTheTable) {
     eco.qualityTier = "eco";
     StagePacingState hot;
     hot.isLowPowerOrHot = true;
+    StagePacingState ecoLowPower = eco;
+    ecoLowPower.lowPowerPace = true;
+    StagePacingState lowPowerPaceOnly;
+    lowPowerPaceOnly.lowPowerPace = true;
     StagePacingState covered;
     covered.windowCoveredByDesktopWindows = true;
     StagePacingState calm;
@@ -63,6 +67,8 @@ TEST(StagePacingTest, FrameRateRangesFollowTheTable) {
     const RateCase cases[] = {
         {"eco", eco, {20, 30, 30}, {20, 30, 30}, {20, 30, 29}},
         {"low power or hot", hot, {20, 30, 24}, {20, 30, 24}, {20, 30, 24}},
+        {"eco at the low-power pace", ecoLowPower, {20, 30, 24}, {20, 30, 24}, {20, 30, 24}},
+        {"the low-power pace outside eco", lowPowerPaceOnly, {30, 60, 60}, {30, 60, 60}, {30, 60, 48}},
         {"partly covered", covered, {20, 30, 30}, {20, 24, 24}, {20, 24, 24}},
         {"calm idle", calm, {24, 30, 30}, {24, 30, 30}, {24, 29, 28.8f}},
         {"calm idle, pixel theme", calmPixel, {24, 30, 30}, {24, 24, 24}, {24, 24, 24}},
@@ -83,6 +89,27 @@ TEST(StagePacingTest, FrameRateRangesFollowTheTable) {
     EXPECT_EQ(StagePacing::nominalFramesPerSecond(59, 59.94), 60);
     EXPECT_EQ(StagePacing::nominalFramesPerSecond(144, std::nullopt), 144);
     EXPECT_EQ(StagePacing::nominalFramesPerSecond(30, 12), 60);
+}
+
+TEST(StagePacingTest, SoftwareRenderersAreKnownByTheirRendererString) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"Google SwiftShader", true},
+        {"LLVMPIPE (LLVM 19.1.7, 128 bits)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        // A virtual GPU whose host draws on its CPU.
+        {"virgl (LLVMPIPE (LLVM 15.0.6, 256 bits))", true},
+        {"virgl (Mesa Intel(R) Xe Graphics (TGL GT2))", false},
+        {"", false},
+    };
+    for (const auto& [renderer, software] : cases) {
+        EXPECT_EQ(StagePacing::isSoftwareRenderer(renderer), software) << renderer;
+    }
 }
 
 TEST(StagePacingTest, FrameStepBlendsOrClampsTheMeasuredStep) {

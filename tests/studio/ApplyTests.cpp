@@ -30,6 +30,7 @@ StudioStateSnapshot richSnapshot() {
     s.musicDurationSeconds = 30;
     s.mixer.rainVolume = 0.25;
     s.qualityTier = "balanced";
+    s.qualityTierReason = "softwareRenderer";
     s.updateStatusText = "Up to date";
     s.upcomingEntries = {
         RemoteCatalogEntry{"next", "Next", "Soon", "soon", {}, "#fff", std::nullopt, std::nullopt}};
@@ -65,6 +66,7 @@ TEST(ApplySnapshot, TheSameStateTwiceWritesNothingTheSecondTime) {
     f.delegate->applyStateSnapshot(s);
     EXPECT_EQ(f.delegate->vm.currentPresetIdx(), 3);
     EXPECT_EQ(f.delegate->vm.qualityTier(), "balanced");
+    EXPECT_EQ(f.delegate->vm.qualityTierReason(), "softwareRenderer");
     EXPECT_EQ(f.delegate->vm.pond(), s.pond);
     EXPECT_TRUE(f.delegate->hasLoadedThemesOnce);
     EXPECT_EQ(f.delegate->loadedFolderPaths, s.themeFolderPaths);

@@ -263,6 +263,20 @@ TEST_F(SettingsTab, TheGnomeShellExtensionRowShowsOnlyWhereItIsOffered) {
     EXPECT_EQ(asked, (std::vector<bool>{true}));
 }
 
+// The engine running eco on its own (a software renderer) shows under the quality row; the user's
+// tier shows nothing there.
+TEST_F(SettingsTab, TheQualityRowSaysWhyTheEngineRunsEco) {
+    vm.setQualityTier("eco");
+    vm.setQualityTierReason("softwareRenderer");
+    present();
+    const auto note = [&] { return QQmlProperty::read(item("qualityRow"), "subtitle").toString(); };
+    EXPECT_EQ(note(), platform::qtString(strings.settings.qualitySoftwareRendering));
+    EXPECT_TRUE(
+        QQmlProperty::read(segment("qualityControl", strings.settings.qualityEco), "active").toBool());
+    vm.setQualityTierReason("");
+    EXPECT_TRUE(waitUntil([&] { return note().isEmpty(); }));
+}
+
 TEST_F(SettingsTab, EveryControlSendsItsCommand) {
     record();
     vm.setDisplays({{"k1", "Left"}, {"k2", "Right"}});

@@ -1,0 +1,251 @@
+// SoftwareRendererDefault: the engine as installed (the build's program, default settings, a home of
+// its own) on the caller's X server, which needs one 1920 x 1080 screen and a software renderer (as
+// Xvfb's Mesa is). Once its tile programs are linked (linking_s: the wait for that), for 20 s of its
+// running with no studio open, the counters are the engine process's CPU time as a share of one core
+// (cpu_percent), the frames its stages submitted (frames) and their rate (fps). The frames are read
+// from the engine's state, which it sends while its studio runs: the studio is opened for a moment
+// before and after the 20 s, and the rate is taken over the whole span between the two readings.
+#include "platform/NotificationsDBus.h"
+#include "platform/UserDefaults.h"
+#include "shared/link/CommandChannel.h"
+#include "shared/link/StateChannel.h"
+#include "tests/support/EngineProcess.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+StudioIPCCommand named(std::string action) {
+    StudioIPCCommand command;
+    command.action = std::move(action);
+    return command;
+}
+
+template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The user and system CPU seconds of process `pid` (all its threads); negative when unreadable.
+double processCpuSeconds(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    // Fields 3 to 13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) {
+        return -1;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A private home with the XDG folders, for this process and the engine it starts.
+fs::path makePrivateHome() {
+    char pattern[] = "/tmp/nimbrel-installed.XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    for (const char* name : {"home", "config", "data", "cache", "state", "runtime"}) {
+        fs::create_directories(root / name);
+        fs::permissions(root / name, fs::perms::owner_all);
+    }
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    ::setenv("NIMBREL_DESKTOP_PICTURES", (root / "desktop-pictures.json").c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return root;
+}
+
+class InstalledEngine {
+public:
+    InstalledEngine() : center_(platform::makeDBusNotificationCenter()) {
+        if (center_) {
+            center_->observe(kStudioIPCStateNotification, [this](const platform::NotificationUserInfo& info) {
+                if (auto snapshot = decodeStateNotification(info)) {
+                    latest_ = std::move(snapshot);
+                    latestAt_ = monotonicSeconds();
+                }
+            });
+        }
+    }
+    ~InstalledEngine() {
+        if (engine_.state() != QProcess::NotRunning) {
+            send(named("quitEngine"));
+            if (!engine_.waitForFinished(20000)) {
+                engine_.kill();
+                engine_.waitForFinished();
+            }
+        }
+    }
+
+    std::string start() {
+        if (!center_) {
+            return "no session bus";
+        }
+        // Past its first run, so that it opens nothing by itself; every other setting its default.
+        auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
+        defaults->set("NimbrelFirstRunOnboardedV1", true);
+        defaults->flush();
+        engine_.setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
+        engine_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        engine_.start();
+        if (!engine_.waitForStarted() || !pumpUntil(test_support::engineRunning, 60s)) {
+            return "the engine did not start";
+        }
+        return {};
+    }
+
+    // The engine's state with its stages' frames, read through a studio opened for it and closed
+    // again; none when no state with frames came.
+    std::optional<StudioStateSnapshot> frameReading() {
+        latest_.reset();
+        send(named("openStudio"));
+        const bool read = pumpUntil(
+            [&] {
+                send(named("requestState"));
+                return pumpUntil([&] { return latest_ && latest_->stageFramesSubmitted; }, 200ms);
+            },
+            60s);
+        closeStudio();
+        return read ? latest_ : std::nullopt;
+    }
+    double readingTime() const { return latestAt_; }
+    qint64 pid() const { return engine_.processId(); }
+    // Whether the engine's thread that links the scene's tile programs off the frame path still runs
+    // (it ends once nothing is left to link).
+    bool linking() const {
+        std::error_code error;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(engine_.processId()) + "/task", error)) {
+            if (test_support::readFile(task.path() / "comm") == "nimbrel-links\n") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void send(const StudioIPCCommand& command) {
+        sendCommand(*center_, command);
+        center_->flush();
+    }
+    void closeStudio() {
+        const std::vector<long> studios = test_support::childrenNamed(engine_.processId(), "NimbrelStudio");
+        for (long studio : studios) {
+            ::kill(static_cast<pid_t>(studio), SIGTERM);
+        }
+        for (long studio : studios) {
+            pumpUntil([&] { return test_support::processEnded(studio); }, 30s);
+        }
+    }
+
+    std::unique_ptr<platform::NotificationCenter> center_;
+    QProcess engine_;
+    std::optional<StudioStateSnapshot> latest_;
+    double latestAt_ = 0;
+};
+
+void SoftwareRendererDefault(benchmark::State& state) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::screens().size() != 1 || screen == nullptr ||
+        screen->geometry().size() != QSize(1920, 1080)) {
+        state.SkipWithError("needs one 1920 x 1080 screen");
+        return;
+    }
+    InstalledEngine engine;
+    if (const std::string failure = engine.start(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    const std::optional<StudioStateSnapshot> opening = engine.frameReading();
+    if (!opening) {
+        state.SkipWithError("no state with the stages' frames");
+        return;
+    }
+    if (opening->qualityTierReason != std::optional<std::string>("softwareRenderer")) {
+        state.SkipWithError("the engine does not draw on a software renderer here");
+        return;
+    }
+    // The steady state: the tile programs linked (on a busy machine that takes a while), the studio
+    // gone and the stage back to its own pace.
+    const double linkStart = monotonicSeconds();
+    pumpUntil([&] { return !engine.linking(); }, 180s);
+    state.counters["linking_s"] = monotonicSeconds() - linkStart;
+    pumpUntil([] { return false; }, 2s);
+    const std::optional<StudioStateSnapshot> first = engine.frameReading();
+    if (!first) {
+        state.SkipWithError("no state with the stages' frames");
+        return;
+    }
+    const double firstAt = engine.readingTime();
+    pumpUntil([] { return false; }, 2s);
+    double cpuPercent = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds(engine.pid());
+        const double wall0 = monotonicSeconds();
+        pumpUntil([] { return false; }, 20s);
+        const double wall = monotonicSeconds() - wall0;
+        cpuPercent = (processCpuSeconds(engine.pid()) - cpu0) / wall * 100;
+        state.SetIterationTime(wall);
+    }
+    const std::optional<StudioStateSnapshot> last = engine.frameReading();
+    if (!last) {
+        state.SkipWithError("no state with the stages' frames at the end");
+        return;
+    }
+    const double span = engine.readingTime() - firstAt;
+    const double frames = static_cast<double>(*last->stageFramesSubmitted - *first->stageFramesSubmitted);
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["fps"] = frames / span;
+    state.counters["frames"] = frames / span * 20;
+    state.counters["paced_fps"] = last->stageFramesPerSecond.value_or(0);
+}
+BENCHMARK(SoftwareRendererDefault)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const fs::path root = makePrivateHome();
+    QGuiApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code error;
+    fs::remove_all(root, error);
+    return 0;
+}
