@@ -142,6 +142,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("settings");
     loadSettingsFromDefaults();
     refreshLaunchAtLoginState();
+    refreshGnomeShellExtension();
     observePowerSource();
     observeLowPowerOrHot();
 

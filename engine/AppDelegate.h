@@ -487,6 +487,8 @@ public:
     // Removes the former versions' file, then writes or removes the entry; whether it is on now.
     bool setLaunchAtLogin(bool enabled) override;
     void setGnomeShellExtension(bool on) override;
+    // Brings an installed GNOME Shell extension up to this version's, for the running shell.
+    void refreshGnomeShellExtension();
     // Reads the entry and the former versions' file again.
     void refreshLaunchAtLoginState();
 
