@@ -79,6 +79,7 @@ struct SessionResult {
     int movingPairs = 0;           // with the extension: of three more waits for a change, those that saw one
     bool settled = false;          // without it: a pair was the same
     std::vector<WindowStep> steps; // with the extension: windows opened, moved, full-screen, overview
+    bool impostorShown = false;    // another program's window titled like a stage stayed a window
 };
 
 // The box of the pixels of `color` (within a small difference); empty when there are none.
@@ -144,11 +145,13 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
                     RunToEnd runToEnd, SessionResult& result) {
     const QColor red(220, 30, 30);
     const QColor green(30, 200, 60);
-    const auto openWindow = [&](const char* platformName, const QColor& color, int x, int y) {
+    const QColor yellow(230, 200, 30);
+    const auto openWindow = [&](const char* platformName, const QColor& color, int x, int y,
+                                const QString& title = QStringLiteral("Test window")) {
         QProcessEnvironment env = environment;
         env.insert("QT_QPA_PLATFORM", platformName);
         auto window = user.process({NIMBREL_BUILD_DIR "/bin/gnome_test_window", color.name(),
-                                    QString::number(x), QString::number(y), "400", "300"},
+                                    QString::number(x), QString::number(y), "400", "300", title},
                                    env);
         window->start();
         window->waitForStarted();
@@ -156,13 +159,19 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
     };
     auto first = openWindow("xcb", red, 80, 120);
     auto second = openWindow("wayland", green, 760, 160);
+    // Another program's window titled like a stage is an ordinary window: shown where it is, and
+    // nowhere in the background.
+    auto impostor = openWindow("xcb", yellow, 300, 380, QStringLiteral("Nimbrel Stage"));
+    bool impostorShown = false;
     const auto send = [](QProcess& window, const char* line) {
         window.write(line);
         window.waitForBytesWritten(5000);
     };
     // Records a step once the windows show as `shown` says (within a deadline): the scene around them,
     // and a change there between two screenshots (waited for, since the scene may pause a moment).
-    const auto step = [&](const std::string& name, auto shown) {
+    // `nearWindows`: only the points close to the windows count (in the overview, the workspace
+    // preview around them, not the shell's grey around the preview).
+    const auto step = [&](const std::string& name, auto shown, bool nearWindows = false) {
         WindowStep record{name};
         std::vector<QRect> windows;
         record.windowsShown = test_support::waitFor(
@@ -176,7 +185,16 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
             std::remove_if(windows.begin(), windows.end(), [](const QRect& w) { return w.isEmpty(); }),
             windows.end());
         const QImage image = screenshot();
-        const std::vector<QPoint> around = pointsAround(image, windows);
+        std::vector<QPoint> around = pointsAround(image, windows);
+        if (nearWindows) {
+            QRect near;
+            for (const QRect& w : windows) {
+                near |= w.adjusted(-80, -80, 80, 80);
+            }
+            around.erase(std::remove_if(around.begin(), around.end(),
+                                        [&](const QPoint& p) { return !near.contains(p); }),
+                         around.end());
+        }
         const auto sceneCount = [&](const QImage& shot) {
             return std::count_if(around.begin(), around.end(),
                                  [&](const QPoint& p) { return sceneColour(shot.pixelColor(p)); });
@@ -199,7 +217,14 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
     const auto bothOpen = [](const QImage&, const QRect& r, const QRect& g) {
         return r.width() > 300 && r.height() > 200 && g.width() > 300 && g.height() > 200;
     };
-    step("two windows opened", bothOpen);
+    step("two windows opened", [&](const QImage& image, const QRect& r, const QRect& g) {
+        const QRect y = boxOf(image, yellow);
+        impostorShown = y.width() > 200 && y.height() > 200;
+        return bothOpen(image, r, g) && impostorShown;
+    });
+    result.impostorShown = impostorShown;
+    impostor->closeWriteChannel();
+    impostor->waitForFinished(10000);
     send(*first, "move 640 400\n");
     step("the X11 window moved", [&](const QImage& image, const QRect& r, const QRect& g) {
         return bothOpen(image, r, g) && r.left() > 560 && r.top() > 330;
@@ -220,11 +245,14 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
     runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
               "--method", "org.nimbrel.Test.ShowOverview"});
     // The overview's workspace preview shows both windows smaller, on the scene.
-    step("overview", [&](const QImage&, const QRect&, const QRect&) {
-        return runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                         "/org/nimbrel/Test", "--method", "org.nimbrel.Test.OverviewShown"})
-                   .find("true") != std::string::npos;
-    });
+    step(
+        "overview",
+        [&](const QImage&, const QRect&, const QRect&) {
+            return runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                             "/org/nimbrel/Test", "--method", "org.nimbrel.Test.OverviewShown"})
+                       .find("true") != std::string::npos;
+        },
+        true);
     runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
               "--method", "org.nimbrel.Test.HideOverview"});
     for (auto* window : {first.get(), second.get()}) {
@@ -392,6 +420,7 @@ TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStil
     ASSERT_TRUE(live.sceneShown);
     ASSERT_TRUE(live.moved) << "the desktop moves with the scene";
     EXPECT_EQ(live.movingPairs, 3) << "and keeps moving";
+    EXPECT_TRUE(live.impostorShown);
     ASSERT_EQ(live.steps.size(), 5u);
     for (const WindowStep& step : live.steps) {
         EXPECT_TRUE(step.windowsShown) << step.name;

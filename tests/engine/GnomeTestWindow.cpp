@@ -1,6 +1,6 @@
 // An ordinary window for the GNOME Shell tests: one solid colour, moved and made full-screen by
 // lines on its standard input ("move X Y", "fullscreen", "normal"). Arguments: the colour (#rrggbb),
-// x, y, width, height.
+// x, y, width, height, and optionally its title.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -27,11 +27,11 @@ private:
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 6) {
+    if (argc != 6 && argc != 7) {
         return 2;
     }
     SolidWindow window{QColor(QString::fromLatin1(argv[1]))};
-    window.setTitle(QStringLiteral("Test window"));
+    window.setTitle(argc == 7 ? QString::fromUtf8(argv[6]) : QStringLiteral("Test window"));
     window.setGeometry(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     window.show();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
