@@ -3,7 +3,8 @@
 // desktop's background; without it the desktop shows the scene's still. A helper extension of the
 // test hides the overview the shell shows at start, so that the screenshots show the desktop, and
 // opens and closes it on the test's call. With the extension, ordinary windows open, move, go
-// full-screen and back, and the overview opens, the scene staying behind them and moving.
+// full-screen and back, and the overview opens, the scene staying behind them and moving; behind the
+// full-screen window the engine draws nothing.
 #include "platform/DesktopSession.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/SessionUser.h"
@@ -80,6 +81,8 @@ struct SessionResult {
     bool settled = false;          // without it: a pair was the same
     std::vector<WindowStep> steps; // with the extension: windows opened, moved, full-screen, overview
     bool impostorShown = false;    // another program's window titled like a stage stayed a window
+    long framesBeforeFullscreen = -1;    // frames the stages drew over 2 s with ordinary windows open
+    bool haltedBehindFullscreen = false; // none over 10 s behind the full-screen window
 };
 
 // The box of the pixels of `color` (within a small difference); empty when there are none.
@@ -229,6 +232,12 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
     step("the X11 window moved", [&](const QImage& image, const QRect& r, const QRect& g) {
         return bothOpen(image, r, g) && r.left() > 560 && r.top() > 330;
     });
+    const auto framesOver = [&](int seconds) {
+        const std::string count =
+            runToEnd({NIMBREL_BUILD_DIR "/bin/gnome_stage_frames", QString::number(seconds)});
+        return count.empty() ? -1L : std::stol(count);
+    };
+    result.framesBeforeFullscreen = framesOver(2);
     send(*second, "fullscreen\n");
     WindowStep fullscreen{"full-screen"};
     fullscreen.windowsShown = test_support::waitFor(
@@ -238,6 +247,11 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
         },
         std::chrono::seconds(30));
     result.steps.push_back(fullscreen);
+    // The shell tells the engine the monitor is covered, and the stage halts.
+    result.haltedBehindFullscreen =
+        fullscreen.windowsShown &&
+        test_support::waitFor([&] { return framesOver(10) == 0; }, std::chrono::seconds(40));
+
     send(*second, "normal\n");
     step("full-screen left", [&](const QImage& image, const QRect& r, const QRect& g) {
         return bothOpen(image, r, g) && g.height() < 400;
@@ -421,6 +435,8 @@ TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStil
     ASSERT_TRUE(live.moved) << "the desktop moves with the scene";
     EXPECT_EQ(live.movingPairs, 3) << "and keeps moving";
     EXPECT_TRUE(live.impostorShown);
+    EXPECT_GT(live.framesBeforeFullscreen, 0) << "the stage draws beside ordinary windows";
+    EXPECT_TRUE(live.haltedBehindFullscreen) << "and draws nothing behind a full-screen window";
     ASSERT_EQ(live.steps.size(), 5u);
     for (const WindowStep& step : live.steps) {
         EXPECT_TRUE(step.windowsShown) << step.name;

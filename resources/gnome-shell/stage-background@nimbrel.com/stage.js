@@ -17,6 +17,16 @@
 
 const STAGE_TITLE = 'Nimbrel Stage';
 
+// What covers the background of each monitor, for the engine, which halts a covered stage: the
+// monitors (x, y, width, height) where a full-screen window, the lock screen or the overview's app
+// grid shows. On the shell's own connection, so the engine hears only the owner of org.gnome.Shell.
+const COVERAGE_PATH = '/com/nimbrel/StageBackground';
+const COVERAGE_INTERFACE = `<node>
+  <interface name="com.nimbrel.StageBackground">
+    <property name="CoveredMonitors" type="a(iiii)" access="read"/>
+  </interface>
+</node>`;
+
 // The id of the process that holds an flock on `path`; 0 when none does or it can't be read.
 function lockHolder(path) {
     let info;
@@ -72,6 +82,8 @@ class StageBackground {
         this._signals = [];
         this._enginePid = null;        // read once per burst of windows, forgotten when idle
         this._originalCreateBackgroundActor = null;
+        this._covered = [];
+        this._coverage = null;
     }
 
     enable() {
@@ -91,12 +103,51 @@ class StageBackground {
             this._adopt(actor);
         for (const actor of global.get_window_actors())
             this._watch(actor.meta_window);
+
+        const coverage = this;
+        this._coverage = Gio.DBusExportedObject.wrapJSObject(COVERAGE_INTERFACE, {
+            get CoveredMonitors() {
+                return coverage._covered;
+            },
+        });
+        this._coverage.export(Gio.DBus.session, COVERAGE_PATH);
+        const update = () => this._updateCoverage();
+        this._connect(global.display, 'in-fullscreen-changed', update);
+        this._connect(Main.layoutManager, 'monitors-changed', update);
+        this._connect(Main.sessionMode, 'updated', update);
+        for (const signal of ['showing', 'shown', 'hiding', 'hidden'])
+            this._connect(Main.overview, signal, update);
+        this._connect(Main.overview.dash.showAppsButton, 'notify::checked', update);
+        this._updateCoverage();
+    }
+
+    _coveredMonitors() {
+        const locked = Main.sessionMode.isLocked;
+        const appGrid = Main.overview.visible && Main.overview.dash.showAppsButton.checked;
+        const covered = [];
+        Main.layoutManager.monitors.forEach((monitor, index) => {
+            if (locked || global.display.get_monitor_in_fullscreen(index) ||
+                (appGrid && index === Main.layoutManager.primaryIndex))
+                covered.push([monitor.x, monitor.y, monitor.width, monitor.height]);
+        });
+        return covered;
+    }
+
+    _updateCoverage() {
+        const covered = this._coveredMonitors();
+        if (JSON.stringify(covered) === JSON.stringify(this._covered))
+            return;
+        this._covered = covered;
+        this._coverage.emit_property_changed('CoveredMonitors', new GLib.Variant('a(iiii)', covered));
     }
 
     disable() {
         for (const [object, id] of this._signals)
             object.disconnect(id);
         this._signals = [];
+        this._coverage?.unexport();
+        this._coverage = null;
+        this._covered = [];
         if (this._originalCreateBackgroundActor) {
             BackgroundManager.prototype._createBackgroundActor = this._originalCreateBackgroundActor;
             this._originalCreateBackgroundActor = null;
