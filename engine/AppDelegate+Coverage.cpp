@@ -79,6 +79,10 @@ void AppDelegate::evaluateWindowCoverage() {
         applyCompositorCoverage();
         return;
     }
+    if (gnomeShellCoverage) {
+        applyGnomeShellCoverage();
+        return;
+    }
     // Nothing to measure while every stage is hidden whole; its coverage stays as it was.
     if (std::none_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
             return !stage->windowOccluded;

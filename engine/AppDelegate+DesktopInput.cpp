@@ -83,6 +83,7 @@ void AppDelegate::removeDesktopObservers() {
     removeGlobalClickMonitor();
     sessionWatch.reset();
     desktopActivityWatch.reset();
+    gnomeShellCoverage.reset();
 }
 
 void AppDelegate::updateDesktopCursorTimer() {

@@ -144,6 +144,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("settings");
     loadSettingsFromDefaults();
     refreshLaunchAtLoginState();
+    refreshGnomeShellExtension();
     observePowerSource();
     observeLowPowerOrHot();
 

@@ -44,9 +44,27 @@ bool AppDelegate::setLaunchAtLogin(bool enabled) {
     return on;
 }
 
+namespace {
+
+std::filesystem::path gnomeShellExtensionSource(const std::optional<std::filesystem::path>& resources) {
+    return resources.value_or(std::filesystem::path()) / "gnome-shell" / platform::kGnomeShellExtensionUuid;
+}
+
+} // namespace
+
+void AppDelegate::refreshGnomeShellExtension() {
+    if (environment.stageSurface != platform::StageSurface::gnomeShellExtension) {
+        return;
+    }
+    platform::ServiceWorker::shared().post([source = gnomeShellExtensionSource(resourcesURL)] {
+        if (!platform::refreshGnomeShellExtension(source)) {
+            AppLogger::error("The GNOME Shell extension could not be updated");
+        }
+    });
+}
+
 void AppDelegate::setGnomeShellExtension(bool on) {
-    const std::filesystem::path source =
-        resourcesURL.value_or(std::filesystem::path()) / "gnome-shell" / platform::kGnomeShellExtensionUuid;
+    const std::filesystem::path source = gnomeShellExtensionSource(resourcesURL);
     platform::ServiceWorker::shared().post([source, on] {
         if (!platform::setGnomeShellExtensionEnabled(source, on)) {
             AppLogger::error(on ? "The GNOME Shell extension could not be installed and enabled"

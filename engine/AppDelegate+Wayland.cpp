@@ -7,7 +7,8 @@
 #include <QScreen>
 
 // On Wayland the compositor owns the pointer and the window list: the stages hear the pointer over
-// their background surfaces, and fullscreen windows come from the compositor's list of windows.
+// their background surfaces, and fullscreen windows come from the compositor's list of windows, or
+// in GNOME Shell from our extension.
 
 bool AppDelegate::stagesOnCompositorBackground() {
     return platform::WaylandStageShell::shared() != nullptr;
@@ -55,12 +56,27 @@ void AppDelegate::applyCompositorCoverage() {
     }
 }
 
+void AppDelegate::applyGnomeShellCoverage() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const QRect r = stage->screen != nullptr ? stage->screen->geometry() : stage->window->geometry();
+        const bool covered = gnomeShellCoverage->covers({r.x(), r.y(), r.width(), r.height()});
+        stage->setDesktopCoverage(covered, covered);
+    }
+}
+
 void AppDelegate::watchCompositorWindows() {
+    QPointer<AppDelegate> self(this);
+    if (environment.stageSurface == platform::StageSurface::gnomeShellExtension && !gnomeShellCoverage) {
+        gnomeShellCoverage = std::make_unique<platform::GnomeShellCoverage>([self] {
+            if (self) {
+                self->evaluateWindowCoverage();
+            }
+        });
+    }
     platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
     if (shell == nullptr) {
         return;
     }
-    QPointer<AppDelegate> self(this);
     shell->setToplevelsChanged([self] {
         if (self) {
             self->evaluateWindowCoverage();

@@ -6,6 +6,7 @@
 #include "engine/SignalSources.h"
 #include "engine/WallpaperWatchdog.h"
 #include "platform/DesktopSession.h"
+#include "platform/GnomeShellCoverage.h"
 #include "platform/Notifications.h"
 #include "platform/Power.h"
 #include "platform/Screens.h"
@@ -183,6 +184,8 @@ struct AppDelegateFields {
     bool isEvaluatingWindowCoverage = false;
     double lastCoverageEvalUptime = 0;
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
+    // In GNOME Shell's background: what the shell covers of each monitor, as our extension tells.
+    std::unique_ptr<platform::GnomeShellCoverage> gnomeShellCoverage;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
@@ -496,6 +499,8 @@ public:
     // Removes the former versions' file, then writes or removes the entry; whether it is on now.
     bool setLaunchAtLogin(bool enabled) override;
     void setGnomeShellExtension(bool on) override;
+    // Brings an installed GNOME Shell extension up to this version's, for the running shell.
+    void refreshGnomeShellExtension();
     // Reads the entry and the former versions' file again.
     void refreshLaunchAtLoginState();
 
@@ -560,6 +565,9 @@ public:
     // A fullscreen window of another program on a stage's output covers that stage whole.
     void applyCompositorCoverage();
     void watchCompositorWindows();
+    // In GNOME Shell's background a stage whose monitor the shell covers (a full-screen window, the
+    // lock screen, the app grid) is covered whole; the shell's windows are seen through it alone.
+    void applyGnomeShellCoverage();
     // The quit: the saver's and the desktop's monitors and the session and workspace watches removed.
     void removeDesktopObservers();
 

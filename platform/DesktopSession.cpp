@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -44,6 +45,8 @@ bool namesGnome() {
     }
     return false;
 }
+
+constexpr std::size_t kExtensionFileLimit = 1 << 20;
 
 const std::filesystem::path& extensionFolderLeaf() {
     static const std::filesystem::path leaf =
@@ -86,13 +89,85 @@ bool gnomeShellExtensionOn() {
            std::filesystem::exists(std::filesystem::path("/usr/share") / metadata, error);
 }
 
+// The major number in "GNOME Shell 43.9" or "45.2"; nullopt when there is none.
+std::optional<int> majorVersionIn(const std::string& text) {
+    const std::size_t digit = text.find_first_of("0123456789");
+    if (digit == std::string::npos) {
+        return std::nullopt;
+    }
+    int major = 0;
+    for (std::size_t i = digit; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        major = major * 10 + (text[i] - '0');
+        if (major > 100000) {
+            return std::nullopt;
+        }
+    }
+    return major;
+}
+
+// The running shell's ShellVersion property on the session bus.
+std::optional<int> runningShellMajorVersion() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) {
+        return std::nullopt;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::optional<int> major;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        major = majorVersionIn(g_variant_get_string(value, nullptr));
+    }
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return major;
+}
+
+// The installed shell's answer to `gnome-shell --version`.
+std::optional<int> installedShellMajorVersion() {
+    gchar* argv[] = {const_cast<gchar*>("gnome-shell"), const_cast<gchar*>("--version"), nullptr};
+    gchar* output = nullptr;
+    gint status = 0;
+    const gboolean ran = g_spawn_sync(
+        nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, &output, nullptr, &status, nullptr);
+    std::optional<int> major;
+    if (ran && g_spawn_check_wait_status(status, nullptr) && output != nullptr) {
+        major = majorVersionIn(output);
+    }
+    g_free(output);
+    return major;
+}
+
+std::filesystem::path installedExtensionFolder() {
+    return dataHomeDirectory() / extensionFolderLeaf();
+}
+
 bool installExtensionFiles(const std::filesystem::path& source) {
-    const std::filesystem::path target = dataHomeDirectory() / extensionFolderLeaf();
+    std::optional<int> major = runningShellMajorVersion();
+    if (!major) {
+        major = installedShellMajorVersion();
+    }
+    const std::optional<GnomeShellExtensionFiles> files =
+        gnomeShellExtensionFiles(source, major.value_or(kGnomeShellModuleExtensionsSince));
+    if (!files) {
+        return false;
+    }
+    const std::filesystem::path target = installedExtensionFolder();
     std::error_code error;
     std::filesystem::create_directories(target, error);
-    for (const char* name : {"metadata.json", "extension.js"}) {
-        const std::optional<std::string> bytes = readFileBytes(source / name, 1 << 20, FileOwner::anyone);
-        if (!bytes || !writeFileAtomically(target / name, *bytes)) {
+    for (const auto& [name, bytes] :
+         {std::pair{"metadata.json", &files->metadata}, std::pair{"extension.js", &files->extension}}) {
+        const std::optional<std::string> installed =
+            readFileBytes(target / name, kExtensionFileLimit, FileOwner::anyone);
+        if ((!installed || *installed != *bytes) && !writeFileAtomically(target / name, *bytes)) {
             return false;
         }
     }
@@ -112,6 +187,27 @@ void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, st
 void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
 } // namespace
+
+std::optional<GnomeShellExtensionFiles> gnomeShellExtensionFiles(const std::filesystem::path& source,
+                                                                 int shellMajorVersion) {
+    const bool module = shellMajorVersion >= kGnomeShellModuleExtensionsSince;
+    const auto read = [&](const char* name) {
+        return readFileBytes(source / name, kExtensionFileLimit, FileOwner::anyone);
+    };
+    const std::optional<std::string> entry = read(module ? "extension-module.js" : "extension-legacy.js");
+    const std::optional<std::string> logic = read("stage.js");
+    std::optional<std::string> metadata = read(module ? "metadata-module.json" : "metadata-legacy.json");
+    if (!entry || !logic || !metadata) {
+        return std::nullopt;
+    }
+    return GnomeShellExtensionFiles{std::move(*metadata), *entry + *logic};
+}
+
+bool refreshGnomeShellExtension(const std::filesystem::path& source) {
+    std::error_code error;
+    return !std::filesystem::exists(installedExtensionFolder() / "metadata.json", error) ||
+           installExtensionFiles(source);
+}
 
 bool waylandGlobalOffered(const std::string& interfaceName) {
     wl_display* display = wl_display_connect(nullptr);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // What the graphical session offers the stages: an X11 desktop, or a Wayland compositor with or
 // without a way for a program to draw below the desktop. Read from the environment, the Wayland
-// compositor's globals and GNOME Shell's settings; no D-Bus call. Any thread.
+// compositor's globals and GNOME Shell's settings; no D-Bus call. Any thread (readDesktopSession).
 namespace platform {
 
 // Where the stages show the live scene.
@@ -29,12 +30,31 @@ inline constexpr const char* kGnomeShellExtensionUuid = "stage-background@nimbre
 DesktopSessionFacts readDesktopSession();
 StageSurface chooseStageSurface(const DesktopSessionFacts& facts);
 
+// GNOME Shell loads extensions as ES modules from this major version on, as scripts before it.
+inline constexpr int kGnomeShellModuleExtensionsSince = 45;
+
+// The extension's two files as installed for a shell of `shellMajorVersion`: the entry of that
+// shell's style followed by the logic both styles share (stage.js), and the metadata naming the
+// versions that entry was tried with. Nullopt when a file of `source` can't be read.
+struct GnomeShellExtensionFiles {
+    std::string metadata;  // metadata.json
+    std::string extension; // extension.js
+};
+std::optional<GnomeShellExtensionFiles> gnomeShellExtensionFiles(const std::filesystem::path& source,
+                                                                 int shellMajorVersion);
+
 // Installs our GNOME Shell extension from `source` (its folder among the resources) into the user's
-// extensions ($XDG_DATA_HOME/gnome-shell/extensions) and adds it to GNOME Shell's enabled extensions,
-// or (off) takes it off that list and leaves its files. GNOME Shell on Wayland loads a newly installed
+// extensions ($XDG_DATA_HOME/gnome-shell/extensions), in the style of the running shell (its D-Bus
+// ShellVersion, else `gnome-shell --version`), and adds it to GNOME Shell's enabled extensions, or
+// (off) takes it off that list and leaves its files. GNOME Shell on Wayland loads a newly installed
 // extension at the next sign-in. False when a file can't be copied or GNOME Shell's settings are
-// missing. Files and dconf: call it on the service worker.
+// missing. Files, a process and D-Bus: call it on the service worker.
 bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on);
+
+// Rewrites the installed extension where it differs from what this version of Nimbrel installs for
+// the running shell (a new Nimbrel, or a new GNOME Shell); nothing when it isn't installed. False
+// when a file can't be written. Call it on the service worker.
+bool refreshGnomeShellExtension(const std::filesystem::path& source);
 
 // Whether the compositor of $WAYLAND_DISPLAY offers the global named `interfaceName`; false when
 // it can't be reached.

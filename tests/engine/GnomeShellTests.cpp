@@ -1,7 +1,10 @@
 // The engine in a headless GNOME Shell session (Wayland, the shell's own Xwayland), run by the
 // session's user with a private system bus: with our GNOME Shell extension the live scene is the
 // desktop's background; without it the desktop shows the scene's still. A helper extension of the
-// test hides the overview the shell shows at start, so that the screenshots show the desktop.
+// test hides the overview the shell shows at start, so that the screenshots show the desktop, and
+// opens and closes it on the test's call. With the extension, ordinary windows open, move, go
+// full-screen and back, and the overview opens, the scene staying behind them and moving; behind the
+// full-screen window the engine draws nothing.
 #include "platform/DesktopSession.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/SessionUser.h"
@@ -12,6 +15,7 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -60,14 +64,63 @@ private:
     QString address_;
 };
 
-struct SessionResult {
-    std::string failure;      // empty when the session ran
-    std::string stillPicture; // GNOME's picture setting while the engine ran
-    bool sceneShown = false;  // the theme's scene (its still or its stages) is on the desktop
-    bool moved = false;       // a pair of screenshots a moment apart differed
-    int movingPairs = 0;      // with the extension: of three more waits for a change, those that saw one
-    bool settled = false;     // without it: a pair was the same
+// What the screen showed at one step with ordinary windows open.
+struct WindowStep {
+    std::string name;
+    bool windowsShown = false; // each window's colour where it should be
+    bool sceneAround = false;  // the scene's colour outside the windows
+    bool movesAround = false;  // and moving there
 };
+
+struct SessionResult {
+    std::string failure;           // empty when the session ran
+    std::string stillPicture;      // GNOME's picture setting while the engine ran
+    bool sceneShown = false;       // the theme's scene (its still or its stages) is on the desktop
+    bool moved = false;            // a pair of screenshots a moment apart differed
+    int movingPairs = 0;           // with the extension: of three more waits for a change, those that saw one
+    bool settled = false;          // without it: a pair was the same
+    std::vector<WindowStep> steps; // with the extension: windows opened, moved, full-screen, overview
+    bool impostorShown = false;    // another program's window titled like a stage stayed a window
+    long framesBeforeFullscreen = -1;    // frames the stages drew over 2 s with ordinary windows open
+    bool haltedBehindFullscreen = false; // none over 10 s behind the full-screen window
+};
+
+// The box of the pixels of `color` (within a small difference); empty when there are none.
+QRect boxOf(const QImage& image, QColor color) {
+    QRect box;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - color.red()) + std::abs(p.green() - color.green()) +
+                    std::abs(p.blue() - color.blue()) <
+                12) {
+                box |= QRect(x, y, 2, 2);
+            }
+        }
+    }
+    return box;
+}
+
+// The points below the top bar and away from `windows` (their shadows included), every 4 pixels.
+std::vector<QPoint> pointsAround(const QImage& image, const std::vector<QRect>& windows) {
+    std::vector<QPoint> points;
+    for (int y = 40; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const QRect& w) {
+                return w.adjusted(-40, -40, 40, 40).contains(x, y);
+            });
+            if (!inside) {
+                points.emplace_back(x, y);
+            }
+        }
+    }
+    return points;
+}
+
+// The theme's night scene is dark blue, GNOME's own picture and the shell's grey are not.
+bool sceneColour(const QColor& p) {
+    return p.blue() > p.red() + 8;
+}
 
 int changedBelowTopBar(const QImage& a, const QImage& b) {
     if (a.isNull() || a.size() != b.size()) {
@@ -88,14 +141,157 @@ int changedBelowTopBar(const QImage& a, const QImage& b) {
     return changed;
 }
 
+// Opens two ordinary windows (X11 through the shell's Xwayland, and Wayland), moves one, makes one
+// full-screen and back, and opens the overview, recording what the screen shows at each step.
+template <typename Screenshot, typename RunToEnd>
+void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environment, Screenshot screenshot,
+                    RunToEnd runToEnd, SessionResult& result) {
+    const QColor red(220, 30, 30);
+    const QColor green(30, 200, 60);
+    const QColor yellow(230, 200, 30);
+    const auto openWindow = [&](const char* platformName, const QColor& color, int x, int y,
+                                const QString& title = QStringLiteral("Test window")) {
+        QProcessEnvironment env = environment;
+        env.insert("QT_QPA_PLATFORM", platformName);
+        auto window = user.process({NIMBREL_BUILD_DIR "/bin/gnome_test_window", color.name(),
+                                    QString::number(x), QString::number(y), "400", "300", title},
+                                   env);
+        window->start();
+        window->waitForStarted();
+        return window;
+    };
+    auto first = openWindow("xcb", red, 80, 120);
+    auto second = openWindow("wayland", green, 760, 160);
+    // Another program's window titled like a stage is an ordinary window: shown where it is, and
+    // nowhere in the background.
+    auto impostor = openWindow("xcb", yellow, 300, 380, QStringLiteral("Nimbrel Stage"));
+    bool impostorShown = false;
+    const auto send = [](QProcess& window, const char* line) {
+        window.write(line);
+        window.waitForBytesWritten(5000);
+    };
+    // Records a step once the windows show as `shown` says (within a deadline): the scene around them,
+    // and a change there between two screenshots (waited for, since the scene may pause a moment).
+    // `nearWindows`: only the points close to the windows count (in the overview, the workspace
+    // preview around them, not the shell's grey around the preview).
+    const auto step = [&](const std::string& name, auto shown, bool nearWindows = false) {
+        WindowStep record{name};
+        std::vector<QRect> windows;
+        record.windowsShown = test_support::waitFor(
+            [&] {
+                const QImage image = screenshot();
+                windows = {boxOf(image, red), boxOf(image, green)};
+                return !image.isNull() && shown(image, windows[0], windows[1]);
+            },
+            std::chrono::seconds(30));
+        windows.erase(
+            std::remove_if(windows.begin(), windows.end(), [](const QRect& w) { return w.isEmpty(); }),
+            windows.end());
+        const QImage image = screenshot();
+        std::vector<QPoint> around = pointsAround(image, windows);
+        if (nearWindows) {
+            QRect near;
+            for (const QRect& w : windows) {
+                near |= w.adjusted(-80, -80, 80, 80);
+            }
+            around.erase(std::remove_if(around.begin(), around.end(),
+                                        [&](const QPoint& p) { return !near.contains(p); }),
+                         around.end());
+        }
+        const auto sceneCount = [&](const QImage& shot) {
+            return std::count_if(around.begin(), around.end(),
+                                 [&](const QPoint& p) { return sceneColour(shot.pixelColor(p)); });
+        };
+        record.sceneAround = !around.empty() && sceneCount(image) * 2 > static_cast<long>(around.size());
+        record.movesAround = !around.empty() && test_support::waitFor(
+                                                    [&] {
+                                                        const QImage a = screenshot();
+                                                        const QImage b = screenshot();
+                                                        int changed = 0;
+                                                        for (const QPoint& p : around) {
+                                                            changed +=
+                                                                a.pixelColor(p) != b.pixelColor(p) ? 1 : 0;
+                                                        }
+                                                        return changed * 20 > static_cast<int>(around.size());
+                                                    },
+                                                    std::chrono::seconds(30));
+        result.steps.push_back(record);
+    };
+    const auto bothOpen = [](const QImage&, const QRect& r, const QRect& g) {
+        return r.width() > 300 && r.height() > 200 && g.width() > 300 && g.height() > 200;
+    };
+    step("two windows opened", [&](const QImage& image, const QRect& r, const QRect& g) {
+        const QRect y = boxOf(image, yellow);
+        impostorShown = y.width() > 200 && y.height() > 200;
+        return bothOpen(image, r, g) && impostorShown;
+    });
+    result.impostorShown = impostorShown;
+    impostor->closeWriteChannel();
+    impostor->waitForFinished(10000);
+    send(*first, "move 640 400\n");
+    step("the X11 window moved", [&](const QImage& image, const QRect& r, const QRect& g) {
+        return bothOpen(image, r, g) && r.left() > 560 && r.top() > 330;
+    });
+    const auto framesOver = [&](int seconds) {
+        const std::string count =
+            runToEnd({NIMBREL_BUILD_DIR "/bin/gnome_stage_frames", QString::number(seconds)});
+        return count.empty() ? -1L : std::stol(count);
+    };
+    result.framesBeforeFullscreen = framesOver(2);
+    send(*second, "fullscreen\n");
+    WindowStep fullscreen{"full-screen"};
+    fullscreen.windowsShown = test_support::waitFor(
+        [&] {
+            const QRect g = boxOf(screenshot(), green);
+            return g.width() >= 1270 && g.height() >= 710;
+        },
+        std::chrono::seconds(30));
+    result.steps.push_back(fullscreen);
+    // The shell tells the engine the monitor is covered, and the stage halts.
+    result.haltedBehindFullscreen =
+        fullscreen.windowsShown &&
+        test_support::waitFor([&] { return framesOver(10) == 0; }, std::chrono::seconds(40));
+
+    send(*second, "normal\n");
+    step("full-screen left", [&](const QImage& image, const QRect& r, const QRect& g) {
+        return bothOpen(image, r, g) && g.height() < 400;
+    });
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.ShowOverview"});
+    // The overview's workspace preview shows both windows smaller, on the scene.
+    step(
+        "overview",
+        [&](const QImage&, const QRect&, const QRect&) {
+            return runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                             "/org/nimbrel/Test", "--method", "org.nimbrel.Test.OverviewShown"})
+                       .find("true") != std::string::npos;
+        },
+        true);
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.HideOverview"});
+    for (auto* window : {first.get(), second.get()}) {
+        window->closeWriteChannel();
+        window->waitForFinished(10000);
+    }
+}
+
 // One GNOME Shell session with the engine in it, our extension enabled or not.
 SessionResult runSession(bool withExtension) {
     SessionResult result;
     SessionUser user;
     const fs::path extensions = user.folder("data") / "gnome-shell" / "extensions";
-    copyFolder(fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
-                   platform::kGnomeShellExtensionUuid,
-               extensions / platform::kGnomeShellExtensionUuid);
+    // Installed as the engine installs it for this machine's GNOME Shell 43.
+    const std::optional<platform::GnomeShellExtensionFiles> files =
+        platform::gnomeShellExtensionFiles(fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
+                                               platform::kGnomeShellExtensionUuid,
+                                           43);
+    if (!files) {
+        result.failure = "no extension files";
+        return result;
+    }
+    fs::create_directories(extensions / platform::kGnomeShellExtensionUuid);
+    std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "metadata.json") << files->metadata;
+    std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "extension.js") << files->extension;
     copyFolder(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / kOverviewHidden,
                extensions / kOverviewHidden);
     const fs::path keyfile = user.folder("config") / "glib-2.0" / "settings" / "keyfile";
@@ -211,6 +407,9 @@ SessionResult runSession(bool withExtension) {
         for (int pair = 0; pair < 3 && result.moved; ++pair) {
             result.movingPairs += test_support::waitFor(pairMoves, std::chrono::seconds(20)) ? 1 : 0;
         }
+        if (result.movingPairs == 3) {
+            runWindowSteps(user, environment, screenshot, runToEnd, result);
+        }
     } else {
         // Past the shell's fade to the new background, nothing changes any more.
         result.settled = test_support::waitFor(
@@ -235,6 +434,17 @@ TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStil
     ASSERT_TRUE(live.sceneShown);
     ASSERT_TRUE(live.moved) << "the desktop moves with the scene";
     EXPECT_EQ(live.movingPairs, 3) << "and keeps moving";
+    EXPECT_TRUE(live.impostorShown);
+    EXPECT_GT(live.framesBeforeFullscreen, 0) << "the stage draws beside ordinary windows";
+    EXPECT_TRUE(live.haltedBehindFullscreen) << "and draws nothing behind a full-screen window";
+    ASSERT_EQ(live.steps.size(), 5u);
+    for (const WindowStep& step : live.steps) {
+        EXPECT_TRUE(step.windowsShown) << step.name;
+        if (step.name != "full-screen") {
+            EXPECT_TRUE(step.sceneAround) << step.name << ": the scene is behind the windows";
+            EXPECT_TRUE(step.movesAround) << step.name << ": and moves around them";
+        }
+    }
 
     const SessionResult still = runSession(false);
     ASSERT_EQ(still.failure, "");

@@ -41,7 +41,7 @@ TEST(GnomeShellExtension, InstallsEnablesAndDisablesKeepingTheUsersOtherExtensio
     ::setenv("WAYLAND_DISPLAY", "no-such-compositor", 1);
     const fs::path source = fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
                             platform::kGnomeShellExtensionUuid;
-    ASSERT_TRUE(fs::exists(source / "extension.js"));
+    ASSERT_TRUE(fs::exists(source / "stage.js"));
     setEnabledExtensions({"other@example.com"});
     EXPECT_FALSE(platform::readDesktopSession().gnomeShellExtensionOn);
     EXPECT_EQ(platform::chooseStageSurface(platform::readDesktopSession()),
@@ -51,9 +51,11 @@ TEST(GnomeShellExtension, InstallsEnablesAndDisablesKeepingTheUsersOtherExtensio
     ASSERT_TRUE(platform::setGnomeShellExtensionEnabled(source, true));
     const fs::path installed =
         platform::dataHomeDirectory() / "gnome-shell" / "extensions" / platform::kGnomeShellExtensionUuid;
-    EXPECT_EQ(test_support::slurp(installed / "extension.js"), test_support::slurp(source / "extension.js"));
+    // This machine's GNOME Shell (Debian 12's 43) loads extensions in the style before modules.
+    EXPECT_EQ(test_support::slurp(installed / "extension.js"),
+              test_support::slurp(source / "extension-legacy.js") + test_support::slurp(source / "stage.js"));
     EXPECT_EQ(test_support::slurp(installed / "metadata.json"),
-              test_support::slurp(source / "metadata.json"));
+              test_support::slurp(source / "metadata-legacy.json"));
     EXPECT_EQ(enabledExtensions(),
               (std::vector<std::string>{"other@example.com", platform::kGnomeShellExtensionUuid}));
     const platform::DesktopSessionFacts on = platform::readDesktopSession();
@@ -67,6 +69,61 @@ TEST(GnomeShellExtension, InstallsEnablesAndDisablesKeepingTheUsersOtherExtensio
     // Nothing to install from: nothing is enabled.
     EXPECT_FALSE(platform::setGnomeShellExtensionEnabled(source / "missing", true));
     EXPECT_EQ(enabledExtensions(), (std::vector<std::string>{"other@example.com"}));
+}
+
+// Each shell gets the entry of its style, followed by the logic both share, and metadata naming the
+// versions of that style.
+TEST(GnomeShellExtension, EachShellGetsTheEntryAndMetadataOfItsStyle) {
+    const fs::path source = fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
+                            platform::kGnomeShellExtensionUuid;
+    const std::string logic = test_support::slurp(source / "stage.js");
+    ASSERT_NE(logic.find("class StageBackground"), std::string::npos);
+    const struct {
+        int shell;
+        const char* entry;
+        const char* versions;
+        const char* marker;
+    } cases[] = {
+        {43, "extension-legacy.js", "\"shell-version\": [\"43\", \"44\"]", "function init()"},
+        {44, "extension-legacy.js", "\"shell-version\": [\"43\", \"44\"]", "function init()"},
+        {45, "extension-module.js", "\"shell-version\": [\"45\", \"46\", \"47\", \"48\"]",
+         "export default class"},
+        {48, "extension-module.js", "\"shell-version\": [\"45\", \"46\", \"47\", \"48\"]",
+         "export default class"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const std::optional<platform::GnomeShellExtensionFiles> files =
+            platform::gnomeShellExtensionFiles(source, c.shell);
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->extension, test_support::slurp(source / c.entry) + logic);
+        EXPECT_NE(files->extension.find(c.marker), std::string::npos);
+        EXPECT_NE(files->metadata.find(c.versions), std::string::npos) << files->metadata;
+        EXPECT_NE(files->metadata.find(platform::kGnomeShellExtensionUuid), std::string::npos);
+    }
+    EXPECT_FALSE(platform::gnomeShellExtensionFiles(source / "missing", 43));
+}
+
+// A new version of Nimbrel brings the installed extension up to its own; one never installed stays so.
+TEST(GnomeShellExtension, AnInstalledExtensionOfAnotherVersionIsRewritten) {
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const fs::path source = fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
+                            platform::kGnomeShellExtensionUuid;
+    const fs::path installed =
+        platform::dataHomeDirectory() / "gnome-shell" / "extensions" / platform::kGnomeShellExtensionUuid;
+    fs::remove_all(installed);
+    ASSERT_TRUE(platform::refreshGnomeShellExtension(source));
+    EXPECT_FALSE(fs::exists(installed));
+
+    fs::create_directories(installed);
+    test_support::spit(installed / "metadata.json", "{\"uuid\": \"stage-background@nimbrel.com\"}");
+    test_support::spit(installed / "extension.js", "function init() {}\n");
+    ASSERT_TRUE(platform::refreshGnomeShellExtension(source));
+    const std::optional<platform::GnomeShellExtensionFiles> files =
+        platform::gnomeShellExtensionFiles(source, 43);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(test_support::slurp(installed / "extension.js"), files->extension);
+    EXPECT_EQ(test_support::slurp(installed / "metadata.json"), files->metadata);
 }
 
 } // namespace
