@@ -168,6 +168,7 @@ void AppDelegate::openThemeCartridge(const fs::path& url) {
     QPointer<AppDelegate> self(this);
     fileWorker.post([this, self, url] {
         auto outcome = std::make_shared<CartridgeOpening>();
+        outcome->url = url;
         std::error_code error;
         if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
             outcome->folderWithoutThemeJson = true;
@@ -183,13 +184,13 @@ void AppDelegate::finishOpeningThemeCartridge(const CartridgeOpening& opening) {
     const AppLocaleStrings strings =
         AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
     if (opening.folderWithoutThemeJson) {
-        presentCartridgeAlert(std::string(strings.system.errCannotAddThemeFolderTitle),
-                              std::string(strings.system.errMissingThemeJsonInFolder));
+        refuseCartridge(opening.url, std::string(strings.system.errCannotAddThemeFolderTitle),
+                        std::string(strings.system.errMissingThemeJsonInFolder));
         return;
     }
     if (!opening.import.cartridge) {
-        presentCartridgeAlert(std::string(strings.system.errCannotInstallThemePackTitle),
-                              opening.import.errorDescription);
+        refuseCartridge(opening.url, std::string(strings.system.errCannotInstallThemePackTitle),
+                        opening.import.errorDescription);
         return;
     }
     reloadThemes();

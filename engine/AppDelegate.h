@@ -247,6 +247,15 @@ struct AppDelegateFields {
 
     // The offer of a newer version while it shows.
     QPointer<QMessageBox> updateOfferAlert;
+    // A pack or folder that was not installed: its file's name, the alert's title for it alone, and why.
+    struct RefusedCartridge {
+        std::string name;
+        std::string title;
+        std::string reason;
+    };
+    // The theme-pack alert while it shows, and the refusals it names.
+    QPointer<QMessageBox> cartridgeAlert;
+    std::vector<RefusedCartridge> refusedCartridges;
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
@@ -381,6 +390,7 @@ public:
     virtual ThemePackImportOutcome importThemePack(const std::filesystem::path& url);
     // What opening a pack or folder found, for the main thread.
     struct CartridgeOpening {
+        std::filesystem::path url;
         bool folderWithoutThemeJson = false;
         ThemePackImportOutcome import;
     };
@@ -622,8 +632,14 @@ public:
     void importExternalThemeCartridge();
     // Runs an open panel through filePanelPresenter when set, else the file dialog.
     std::optional<std::filesystem::path> runFilePanel(const FilePanelRequest& request);
-    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert.
-    virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);
+    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert that blocks
+    // nothing (no loop of its own runs) and stays above the other windows. While it shows, the next
+    // result replaces its texts: one alert at a time. `details` goes behind its "Show Details".
+    virtual void presentCartridgeAlert(const std::string& message, const std::string& informative,
+                                       const std::string& details = {});
+    // Adds a refusal to those the open alert names (a new alert starts a new list) and shows them.
+    void refuseCartridge(const std::filesystem::path& url, const std::string& title,
+                         const std::string& reason);
 
     // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
     // Pushes the sound settings and the sound-allowed rule into the synthesizer, the music player,

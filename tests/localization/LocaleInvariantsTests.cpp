@@ -255,6 +255,8 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("system.orvantaMoveFailedMessage", strings.system.orvantaMoveFailedMessage);
         check("system.errImportGeneric", strings.system.errImportGeneric);
         check("system.errImportPartialFailed", strings.system.errImportPartialFailed);
+        check("system.errThemePacksRefused", strings.system.errThemePacksRefused);
+        check("system.errThemePacksRefusedMore", strings.system.errThemePacksRefusedMore);
         check("system.errSourceUnreadable", strings.system.errSourceUnreadable);
         check("system.errDirectoryCreationFailed", strings.system.errDirectoryCreationFailed);
         check("system.errSoundFontLoadFailed", strings.system.errSoundFontLoadFailed);
