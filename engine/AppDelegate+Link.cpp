@@ -55,4 +55,19 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
         return;
     }
     dispatchStudioCommand(*this, command);
+    if (command.action == actionName(StudioIPCAction::requestState)) {
+        studioAskedForState = true;
+        if (pendingStudioToast && environment.notifications) {
+            ::postToastNotice(*environment.notifications, *pendingStudioToast);
+        }
+        pendingStudioToast.reset();
+    }
+}
+
+void AppDelegate::showStudioToast(const std::string& message) {
+    if (isStudioRunning() && studioAskedForState && environment.notifications) {
+        ::postToastNotice(*environment.notifications, message);
+        return;
+    }
+    pendingStudioToast = message;
 }

@@ -196,4 +196,6 @@ void AppDelegate::finishOpeningThemeCartridge(const CartridgeOpening& opening) {
     reloadThemes();
     rebuildThemeLibraryMenu();
     activateTheme(opening.import.cartridge->id);
+    const ThemeCartridge& added = *opening.import.cartridge;
+    showStudioToast(strings.toast.themeAdded(added.displayTitle.empty() ? added.id : added.displayTitle));
 }

@@ -253,6 +253,10 @@ struct AppDelegateFields {
         std::string title;
         std::string reason;
     };
+    // A message for the studio's toast that waits for the studio to ask for the state (it was not
+    // running, or not listening yet), and whether the running studio has asked for it.
+    std::optional<std::string> pendingStudioToast;
+    bool studioAskedForState = false;
     // The theme-pack alert while it shows, and the refusals it names.
     QPointer<QMessageBox> cartridgeAlert;
     std::vector<RefusedCartridge> refusedCartridges;
@@ -637,6 +641,9 @@ public:
     // result replaces its texts: one alert at a time. `details` goes behind its "Show Details".
     virtual void presentCartridgeAlert(const std::string& message, const std::string& informative,
                                        const std::string& details = {});
+    // Shows `message` in the studio's toast: now when the studio listens, else once it has asked for the
+    // state (the newest message only).
+    void showStudioToast(const std::string& message);
     // Adds a refusal to those the open alert names (a new alert starts a new list) and shows them.
     void refuseCartridge(const std::filesystem::path& url, const std::string& title,
                          const std::string& reason);

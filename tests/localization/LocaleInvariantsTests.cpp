@@ -246,6 +246,7 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("toast.changedMonitorScene", strings.toast.changedMonitorScene);
         check("toast.changedMonitorTheme", strings.toast.changedMonitorTheme);
         check("toast.actionTriggered", strings.toast.actionTriggered);
+        check("toast.themeAdded", strings.toast.themeAdded);
         check("system.updateVersionMAS", strings.system.updateVersionMAS);
         check("system.updateUpToDate", strings.system.updateUpToDate);
         check("system.updateVerifiedUpToDate", strings.system.updateVerifiedUpToDate);

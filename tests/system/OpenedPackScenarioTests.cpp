@@ -4,6 +4,8 @@
 
 #include "shared/localization/AppLocaleStrings.h"
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <cstdlib>
@@ -37,6 +39,40 @@ QStringList launcherArguments(const std::vector<fs::path>& files) {
 }
 
 using OpenedPackScenario = DesktopSession;
+
+// A theme folder with a title and a real picture, as a user downloads and unpacks one.
+fs::path writeThemeFolder(const fs::path& folder, const std::string& id, const std::string& title) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "theme.json")
+        << nlohmann::json({{"id", id}, {"title", title}, {"background", {{"file", "bg.png"}}}}).dump();
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 90));
+    picture.save(QString::fromStdString((folder / "bg.png").string()));
+    return folder;
+}
+
+TEST_F(OpenedPackScenario, APackOpenedFromTheFileManagerIsAnnouncedInTheStudiosToastByName) {
+    const fs::path first =
+        writeThemeFolder(home() / "Downloads" / "Harbor Dusk", "harbor-dusk", "Harbor Dusk");
+    const auto toast = AppLocaleStrings::forLanguage(AppLanguage::en).toast;
+
+    // The engine not running yet: the toast waits for the studio the launch opens.
+    startEngine(launcherArguments({first}));
+    ASSERT_TRUE(studioOpens());
+    ASSERT_TRUE(pumpUntil([&] { return !link.toasts.empty(); })) << "no toast";
+    EXPECT_EQ(link.toasts, std::vector<std::string>{toast.themeAdded("Harbor Dusk")});
+    EXPECT_GT(link.statesBeforeToast.front(), 0) << "the toast came before the studio had its state";
+    EXPECT_TRUE(pumpUntil([&] { return link.latest && link.latest->activeThemeId == "harbor-dusk"; }));
+
+    // The engine running: a second start hands the pack over, and the studio's toast names it.
+    const fs::path second = writeThemeFolder(home() / "Downloads" / "Pine Rain", "pine-rain", "Pine Rain");
+    auto launcher = startProgram(QStringLiteral("Nimbrel"), launcherArguments({second}));
+    ASSERT_TRUE(launcher->waitForStarted());
+    ASSERT_TRUE(pumpUntil([&] { return link.toasts.size() == 2; })) << "no second toast";
+    EXPECT_EQ(link.toasts.back(), toast.themeAdded("Pine Rain"));
+    EXPECT_TRUE(pumpUntil([&] { return link.latest && link.latest->activeThemeId == "pine-rain"; }));
+    EXPECT_TRUE(pumpUntil([&] { return launcher->state() == QProcess::NotRunning; }));
+}
 
 TEST_F(OpenedPackScenario, ADamagedPackOpenedBeforeTheEngineRunsIsRefusedAboveTheStudioAndLeavesTheTrayFree) {
     const fs::path pack = home() / "Downloads" / "broken.nimpack";
@@ -77,7 +113,11 @@ TEST_F(OpenedPackScenario, ADamagedPackOpenedBeforeTheEngineRunsIsRefusedAboveTh
 
     // While it shows, a click on the tray's icon opens the status menu; Escape closes it.
     std::optional<xcb_window_t> icon;
-    ASSERT_TRUE(pumpUntil([&] { return (icon = x.dockedIcon(enginePid())).has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        icon = x.dockedIcon(enginePid());
+        const std::optional<QRect> place = icon ? x.screenRect(*icon) : std::nullopt;
+        return place && place->width() > 4 && place->height() > 4;
+    }));
     // Each click a few pixels from the one before, so that two in quick succession are no double click.
     int shift = -4;
     const auto clickIcon = [&] {
@@ -99,8 +139,16 @@ TEST_F(OpenedPackScenario, ADamagedPackOpenedBeforeTheEngineRunsIsRefusedAboveTh
         }
         return false;
     };
-    ASSERT_TRUE(clickIcon());
-    EXPECT_TRUE(pumpUntil(menuShown)) << "the tray's menu did not open while the alert shows";
+    // A click the tray takes while it still places the icon is lost: a few tries, each on a deadline.
+    const auto openMenu = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (clickIcon() && pumpUntil(menuShown, 20s)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(openMenu()) << "the tray's menu did not open while the alert shows";
     std::system("xdotool key Escape");
     EXPECT_TRUE(pumpUntil([&] { return !menuShown(); }));
     EXPECT_TRUE(above());
@@ -108,8 +156,7 @@ TEST_F(OpenedPackScenario, ADamagedPackOpenedBeforeTheEngineRunsIsRefusedAboveTh
     // Dismissed, the menu opens as before and nothing was installed.
     ASSERT_TRUE(pressKeysIn(*alert, "Return"));
     EXPECT_TRUE(pumpUntil([&] { return !x.viewable(*alert); }));
-    ASSERT_TRUE(clickIcon());
-    EXPECT_TRUE(pumpUntil(menuShown)) << "the tray's menu did not open after the alert";
+    EXPECT_TRUE(openMenu()) << "the tray's menu did not open after the alert";
     std::system("xdotool key Escape");
     EXPECT_EQ(link.countOf("reloadAndActivateTheme"), 0u);
 }
