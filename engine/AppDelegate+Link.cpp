@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
 #include "engine/StudioCommandDispatcher.h"
 #include "engine/StudioSnapshotBuilder.h"
@@ -49,8 +50,13 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
     // A second engine hands over the files it was asked to open.
     if (command.action == kOpenFilesCommand) {
         if (command.stringArrayValue) {
-            applicationOpenURLs(std::vector<std::filesystem::path>(command.stringArrayValue->begin(),
-                                                                   command.stringArrayValue->end()));
+            std::vector<std::filesystem::path> files;
+            for (const std::string& reference : *command.stringArrayValue) {
+                if (std::optional<std::filesystem::path> file = openedFileFromReference(reference)) {
+                    files.push_back(std::move(*file));
+                }
+            }
+            applicationOpenURLs(files);
         }
         return;
     }

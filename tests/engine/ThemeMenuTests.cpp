@@ -1,6 +1,9 @@
 #include "EngineShellTestSupport.h"
 
+#include "engine/DroppedFiles.h"
+#include "engine/ProgramEntry.h"
 #include "platform/UserDefaults.h"
+#include "shared/link/StudioIPCCommand.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
@@ -533,6 +536,50 @@ TEST(EngineShellThemePackAlert, FiftyDamagedPacksOpenedAtOnceGiveOneAlertThatNam
     alert = delegateFields(*delegate).cartridgeAlert;
     EXPECT_TRUE(alert->detailedText().isEmpty());
     EXPECT_FALSE(alert->informativeText().isEmpty());
+    EXPECT_EQ(modal.seen, 0);
+    alert->close();
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellThemePackAlert, ALoopALongPathAndANameThatIsNotUtf8HandedToTheRunningEngineAreEachTold) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "odd packs";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(folder / "b.nimpack", folder / "loop.nimpack");
+    std::filesystem::create_symlink(folder / "loop.nimpack", folder / "b.nimpack");
+    std::filesystem::path deep = folder;
+    while (deep.native().size() <= 4200) {
+        deep /= std::string(200, 'd');
+    }
+    const std::filesystem::path latin1 = folder / "caf\xE9.nimpack";
+    std::ofstream(latin1) << "not a zip archive";
+
+    // As a second start hands them over: through the command's encoding.
+    StudioIPCCommand command;
+    command.action = kOpenFilesCommand;
+    command.stringArrayValue.emplace();
+    for (const std::filesystem::path& file : {folder / "loop.nimpack", deep / "long.nimpack", latin1}) {
+        command.stringArrayValue->push_back(openedFileReference(file));
+    }
+    const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*encodeStudioIPCCommand(command));
+    ASSERT_TRUE(received);
+    ModalLoopWatch modal;
+    delegate->handleStudioCommand(*received);
+
+    QPointer<QMessageBox> alert;
+    const auto names = [&](const char* name) {
+        return alert->detailedText().contains(QString::fromUtf8(name) + QStringLiteral(": "));
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            alert = delegateFields(*delegate).cartridgeAlert;
+            return alert && names("loop.nimpack") && names("long.nimpack") && names("caf\uFFFD.nimpack");
+        },
+        60000ms))
+        << (alert ? alert->detailedText().toStdString() : "no alert");
+    EXPECT_EQ(alert->detailedText().count(QLatin1Char('\n')), 2);
     EXPECT_EQ(modal.seen, 0);
     alert->close();
     delegate->performQuitCleanup();
