@@ -3,6 +3,7 @@
 #include "engine/BackdropMode.h"
 #include "platform/Folders.h"
 #include "platform/ServiceWorker.h"
+#include "platform/Text.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/ThemeText.h"
@@ -170,7 +171,10 @@ void AppDelegate::openThemeCartridge(const fs::path& url) {
         auto outcome = std::make_shared<CartridgeOpening>();
         outcome->url = url;
         std::error_code error;
-        if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
+        const fs::file_status status = fs::status(url, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            outcome->unreadable = true;
+        } else if (fs::is_directory(status) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
             outcome->folderWithoutThemeJson = true;
         } else {
             outcome->import = importThemePack(url);
@@ -183,6 +187,12 @@ void AppDelegate::openThemeCartridge(const fs::path& url) {
 void AppDelegate::finishOpeningThemeCartridge(const CartridgeOpening& opening) {
     const AppLocaleStrings strings =
         AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    if (opening.unreadable) {
+        refuseCartridge(
+            opening.url, std::string(strings.system.errCannotInstallThemePackTitle),
+            strings.system.errSourceUnreadable(platform::repairedUtf8(opening.url.filename().native())));
+        return;
+    }
     if (opening.folderWithoutThemeJson) {
         refuseCartridge(opening.url, std::string(strings.system.errCannotAddThemeFolderTitle),
                         std::string(strings.system.errMissingThemeJsonInFolder));

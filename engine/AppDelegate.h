@@ -395,6 +395,8 @@ public:
     // What opening a pack or folder found, for the main thread.
     struct CartridgeOpening {
         std::filesystem::path url;
+        // The path can't be looked at: a loop of links, a name too long, no permission.
+        bool unreadable = false;
         bool folderWithoutThemeJson = false;
         ThemePackImportOutcome import;
     };

@@ -580,6 +580,13 @@ TEST(EngineShellThemePackAlert, ALoopALongPathAndANameThatIsNotUtf8HandedToTheRu
         60000ms))
         << (alert ? alert->detailedText().toStdString() : "no alert");
     EXPECT_EQ(alert->detailedText().count(QLatin1Char('\n')), 2);
+    // The two that can't be looked at say so; the damaged one says what the import found.
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en).system;
+    for (const char* name : {"loop.nimpack", "long.nimpack"}) {
+        EXPECT_TRUE(alert->detailedText().contains(
+            QString::fromStdString(std::string(name) + ": " + strings.errSourceUnreadable(name))))
+            << alert->detailedText().toStdString();
+    }
     EXPECT_EQ(modal.seen, 0);
     alert->close();
     delegate->performQuitCleanup();
