@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
 #include "engine/StudioCommandDispatcher.h"
 #include "engine/StudioSnapshotBuilder.h"
@@ -49,10 +50,30 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
     // A second engine hands over the files it was asked to open.
     if (command.action == kOpenFilesCommand) {
         if (command.stringArrayValue) {
-            applicationOpenURLs(std::vector<std::filesystem::path>(command.stringArrayValue->begin(),
-                                                                   command.stringArrayValue->end()));
+            std::vector<std::filesystem::path> files;
+            for (const std::string& reference : *command.stringArrayValue) {
+                if (std::optional<std::filesystem::path> file = openedFileFromReference(reference)) {
+                    files.push_back(std::move(*file));
+                }
+            }
+            applicationOpenURLs(files);
         }
         return;
     }
     dispatchStudioCommand(*this, command);
+    if (command.action == actionName(StudioIPCAction::requestState)) {
+        studioAskedForState = true;
+        if (pendingStudioToast && environment.notifications) {
+            ::postToastNotice(*environment.notifications, *pendingStudioToast);
+        }
+        pendingStudioToast.reset();
+    }
+}
+
+void AppDelegate::showStudioToast(const std::string& message) {
+    if (isStudioRunning() && studioAskedForState && environment.notifications) {
+        ::postToastNotice(*environment.notifications, message);
+        return;
+    }
+    pendingStudioToast = message;
 }

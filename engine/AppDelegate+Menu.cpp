@@ -2,6 +2,8 @@
 
 #include "engine/FilePanel.h"
 #include "platform/QtText.h"
+#include "platform/Text.h"
+#include "shared/kit/AppLogger.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 
@@ -241,7 +243,8 @@ std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRe
     return chosen;
 }
 
-void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative) {
+void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative,
+                                        const std::string& details) {
     if (cartridgeAlertPresenter) {
         cartridgeAlertPresenter(message, informative);
         return;
@@ -249,12 +252,60 @@ void AppDelegate::presentCartridgeAlert(const std::string& message, const std::s
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return;
     }
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QString::fromStdString(message));
-    box.setInformativeText(QString::fromStdString(informative));
-    attachMainMenuKeys(box);
-    box.raise();
-    box.activateWindow();
-    box.exec();
+    QMessageBox* box = cartridgeAlert;
+    if (!box) {
+        // No parent and no modality: the tray, its menus and the stages go on answering while it shows,
+        // and it stays above the studio's window, which may come up after it.
+        box = new QMessageBox;
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setWindowModality(Qt::NonModal);
+        // A top-level window rather than a dialog: a dialog without a parent is made transient for the
+        // program's hidden leader window, which puts it in the stack of windows that are not shown.
+        box->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowStaysOnTopHint);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        attachMainMenuKeys(*box);
+        cartridgeAlert = box;
+    }
+    box->setWindowTitle(QString::fromStdString(message));
+    box->setText(QString::fromStdString(message));
+    box->setInformativeText(QString::fromStdString(informative));
+    box->setDetailedText(QString::fromStdString(details));
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void AppDelegate::refuseCartridge(const std::filesystem::path& url, const std::string& title,
+                                  const std::string& reason) {
+    if (!cartridgeAlert) {
+        refusedCartridges.clear();
+    }
+    const std::string name = platform::repairedUtf8(
+        url.filename().empty() ? url.parent_path().filename().native() : url.filename().native());
+    AppLogger::info("Theme pack not installed (" + name + "): " + reason);
+    refusedCartridges.push_back({name, title, reason});
+    if (refusedCartridges.size() == 1) {
+        presentCartridgeAlert(title, reason);
+        return;
+    }
+    // Several: how many, then each file and why; a long list shows its first lines and how many more
+    // there are, and the details name every one.
+    constexpr std::size_t kNamedInMessage = 10;
+    const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).system;
+    std::string message = strings.errThemePacksRefused(static_cast<std::int64_t>(refusedCartridges.size()));
+    std::string details;
+    for (std::size_t index = 0; index < refusedCartridges.size(); ++index) {
+        const std::string line = refusedCartridges[index].name + ": " + refusedCartridges[index].reason;
+        details += (index == 0 ? "" : "\n") + line;
+        if (index < kNamedInMessage) {
+            message += "\n" + line;
+        }
+    }
+    if (refusedCartridges.size() > kNamedInMessage) {
+        message += "\n" + strings.errThemePacksRefusedMore(
+                              static_cast<std::int64_t>(refusedCartridges.size() - kNamedInMessage));
+    }
+    presentCartridgeAlert(std::string(strings.errCannotInstallThemePackTitle), message, details);
 }

@@ -91,6 +91,7 @@ void AppDelegate::startStudioProcess(const std::filesystem::path& executable, bo
                          }
                      });
     studioHelperProcess = std::move(process);
+    studioAskedForState = false;
     studioHelperProcess->start();
 }
 

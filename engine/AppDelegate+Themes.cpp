@@ -3,6 +3,7 @@
 #include "engine/BackdropMode.h"
 #include "platform/Folders.h"
 #include "platform/ServiceWorker.h"
+#include "platform/Text.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/ThemeText.h"
@@ -168,8 +169,12 @@ void AppDelegate::openThemeCartridge(const fs::path& url) {
     QPointer<AppDelegate> self(this);
     fileWorker.post([this, self, url] {
         auto outcome = std::make_shared<CartridgeOpening>();
+        outcome->url = url;
         std::error_code error;
-        if (fs::is_directory(url, error) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
+        const fs::file_status status = fs::status(url, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            outcome->unreadable = true;
+        } else if (fs::is_directory(status) && !fs::exists(fs::symlink_status(url / "theme.json", error))) {
             outcome->folderWithoutThemeJson = true;
         } else {
             outcome->import = importThemePack(url);
@@ -182,17 +187,25 @@ void AppDelegate::openThemeCartridge(const fs::path& url) {
 void AppDelegate::finishOpeningThemeCartridge(const CartridgeOpening& opening) {
     const AppLocaleStrings strings =
         AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    if (opening.unreadable) {
+        refuseCartridge(
+            opening.url, std::string(strings.system.errCannotInstallThemePackTitle),
+            strings.system.errSourceUnreadable(platform::repairedUtf8(opening.url.filename().native())));
+        return;
+    }
     if (opening.folderWithoutThemeJson) {
-        presentCartridgeAlert(std::string(strings.system.errCannotAddThemeFolderTitle),
-                              std::string(strings.system.errMissingThemeJsonInFolder));
+        refuseCartridge(opening.url, std::string(strings.system.errCannotAddThemeFolderTitle),
+                        std::string(strings.system.errMissingThemeJsonInFolder));
         return;
     }
     if (!opening.import.cartridge) {
-        presentCartridgeAlert(std::string(strings.system.errCannotInstallThemePackTitle),
-                              opening.import.errorDescription);
+        refuseCartridge(opening.url, std::string(strings.system.errCannotInstallThemePackTitle),
+                        opening.import.errorDescription);
         return;
     }
     reloadThemes();
     rebuildThemeLibraryMenu();
     activateTheme(opening.import.cartridge->id);
+    const ThemeCartridge& added = *opening.import.cartridge;
+    showStudioToast(strings.toast.themeAdded(added.displayTitle.empty() ? added.id : added.displayTitle));
 }

@@ -254,6 +254,19 @@ struct AppDelegateFields {
     QPointer<QMessageBox> updateAnswerAlert;
     // Set by the status item's "Check for Updates…": the next check's answer is shown, whatever it is.
     bool showsNextUpdateAnswer = false;
+    // A pack or folder that was not installed: its file's name, the alert's title for it alone, and why.
+    struct RefusedCartridge {
+        std::string name;
+        std::string title;
+        std::string reason;
+    };
+    // A message for the studio's toast that waits for the studio to ask for the state (it was not
+    // running, or not listening yet), and whether the running studio has asked for it.
+    std::optional<std::string> pendingStudioToast;
+    bool studioAskedForState = false;
+    // The theme-pack alert while it shows, and the refusals it names.
+    QPointer<QMessageBox> cartridgeAlert;
+    std::vector<RefusedCartridge> refusedCartridges;
 
     // Alert presenter: replaces the theme-pack result alert when set (title, message).
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
@@ -392,6 +405,9 @@ public:
     virtual ThemePackImportOutcome importThemePack(const std::filesystem::path& url);
     // What opening a pack or folder found, for the main thread.
     struct CartridgeOpening {
+        std::filesystem::path url;
+        // The path can't be looked at: a loop of links, a name too long, no permission.
+        bool unreadable = false;
         bool folderWithoutThemeJson = false;
         ThemePackImportOutcome import;
     };
@@ -640,8 +656,17 @@ public:
     // Runs an open panel through filePanelPresenter when set, else the file dialog, in the folder of
     // the item last chosen (the user's home before that).
     std::optional<std::filesystem::path> runFilePanel(const FilePanelRequest& request);
-    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert.
-    virtual void presentCartridgeAlert(const std::string& message, const std::string& informative);
+    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert that blocks
+    // nothing (no loop of its own runs) and stays above the other windows. While it shows, the next
+    // result replaces its texts: one alert at a time. `details` goes behind its "Show Details".
+    virtual void presentCartridgeAlert(const std::string& message, const std::string& informative,
+                                       const std::string& details = {});
+    // Shows `message` in the studio's toast: now when the studio listens, else once it has asked for the
+    // state (the newest message only).
+    void showStudioToast(const std::string& message);
+    // Adds a refusal to those the open alert names (a new alert starts a new list) and shows them.
+    void refuseCartridge(const std::filesystem::path& url, const std::string& title,
+                         const std::string& reason);
 
     // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
     // Pushes the sound settings and the sound-allowed rule into the synthesizer, the music player,

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view bookmarkPrefix = "bmk:";
 constexpr std::string_view stagedPrefix = "drop_stage_";
+constexpr std::string_view openedFilePrefix = "b64:";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -129,6 +130,9 @@ bool deleteStagedDropCopy(const fs::path& url, const fs::path& linkFolder) {
 bool isThemePackCandidate(const fs::path& url) {
     std::error_code error;
     const fs::file_status status = fs::status(url, error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+        return true;
+    }
     if (error || !fs::exists(status)) {
         return false;
     }
@@ -141,6 +145,29 @@ bool isThemePackCandidate(const fs::path& url) {
     }
     extension = lowercased(extension);
     return extension == "nimpack" || extension == "ravadazu" || extension == "zip";
+}
+
+std::string openedFileReference(const fs::path& file) {
+    const std::string& bytes = file.native();
+    if (platform::isValidUtf8(bytes) && !startsWith(bytes, openedFilePrefix)) {
+        return bytes;
+    }
+    return std::string(openedFilePrefix) + platform::base64Encode(bytes);
+}
+
+std::optional<fs::path> openedFileFromReference(const std::string& reference) {
+    if (reference.empty()) {
+        return std::nullopt;
+    }
+    if (!startsWith(reference, openedFilePrefix)) {
+        return fs::path(reference);
+    }
+    const std::optional<std::string> bytes =
+        platform::base64Decode(std::string_view(reference).substr(openedFilePrefix.size()));
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    return fs::path(*bytes);
 }
 
 std::vector<fs::path> openedFilesInArguments(const std::vector<std::string>& arguments,
@@ -161,7 +188,9 @@ std::vector<fs::path> openedFilesInArguments(const std::vector<std::string>& arg
             if (!url.isLocalFile()) {
                 continue;
             }
-            file = fs::path(url.toLocalFile().toStdString());
+            // The bytes the URL's escapes stand for, whether or not they are UTF-8.
+            const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            file = fs::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         } else {
             file = fs::path(argument);
         }

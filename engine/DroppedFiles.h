@@ -40,9 +40,17 @@ std::optional<MusicTrackItem> findMusicTrack(const std::string& path,
 bool deleteStagedDropCopy(const std::filesystem::path& url,
                           const std::filesystem::path& linkFolder = ipcDirectoryURL());
 
-// Whether an opened item is a theme pack: a folder, or a file with the extension "nimpack",
-// "ravadazu" or "zip" in any letter case. Nothing at the path is no pack.
+// Whether an opened item goes to the theme-pack import: a folder, a file with the extension
+// "nimpack", "ravadazu" or "zip" in any letter case, or a path that can't be looked at (a loop of
+// links, a name too long, no permission), whose import then tells why. Nothing at the path is no pack.
 bool isThemePackCandidate(const std::filesystem::path& url);
+
+// A file path as a second start hands it to the running engine in the "openFiles" command: the path
+// itself when it is UTF-8, else "b64:" and the base64 of its bytes. The paths it hands over are
+// absolute, so no path itself begins with "b64:".
+std::string openedFileReference(const std::filesystem::path& file);
+// The path a reference names, byte for byte; none for an empty one or bad base64.
+std::optional<std::filesystem::path> openedFileFromReference(const std::string& reference);
 
 // The files named on the command line: every argument that is not an option ("--..."), with
 // "file://" URLs taken as their paths and relative paths made absolute against `workingDirectory`.

@@ -74,7 +74,7 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
         open.action = kOpenFilesCommand;
         open.stringArrayValue.emplace();
         for (const fs::path& file : files) {
-            open.stringArrayValue->push_back(file.string());
+            open.stringArrayValue->push_back(openedFileReference(file));
         }
         sendCommand(*center, open);
     }

@@ -28,6 +28,7 @@ constexpr MemberName kMembers[] = {
     {"FocusV1", "com.nimbrel.studio.ipc.focus.v1"},
     {"QuitV1", "com.nimbrel.studio.ipc.quit.v1"},
     {"MusicProgressV1", "com.nimbrel.studio.ipc.musicProgress.v1"},
+    {"ToastV1", "com.nimbrel.studio.ipc.toast.v1"},
 };
 
 QVariant toVariant(const NotificationValue& value) {

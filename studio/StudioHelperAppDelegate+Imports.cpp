@@ -227,9 +227,12 @@ void StudioHelperAppDelegate::importThemePack(const fs::path& url) {
         }
         return;
     }
+    const ThemeCartridge& added = std::get<ThemeCartridge>(installed);
     StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::reloadAndActivateTheme);
-    command.stringValue = std::get<ThemeCartridge>(installed).id;
+    command.stringValue = added.id;
     send(command);
+    vm.showToast(platform::qtString(
+        activeStrings().toast.themeAdded(added.displayTitle.empty() ? added.id : added.displayTitle)));
 }
 
 void StudioHelperAppDelegate::routeDroppedURLs(const QList<QUrl>& urls) {

@@ -4,7 +4,7 @@
 #include "shared/link/LinkNotices.h"
 #include "shared/link/StateChannel.h"
 
-// The engine's notices: state, focus requests, the quit notice and music progress. Each is verified
+// The engine's notices: state, focus requests, the quit notice, music progress and toasts. Each is verified
 // and decoded on the main thread as it arrives; what fails is dropped without a trace. What passes is
 // applied right after the handler returns.
 
@@ -31,6 +31,20 @@ void StudioHelperAppDelegate::registerIPCObservers() {
                    });
     center.observe(kStudioIPCMusicProgressNotification,
                    weakly(&StudioHelperAppDelegate::handleMusicProgress));
+    center.observe(kStudioIPCToastNotification, weakly(&StudioHelperAppDelegate::handleToastNotice));
+}
+
+void StudioHelperAppDelegate::handleToastNotice(const platform::NotificationUserInfo& userInfo) {
+    std::optional<std::string> message = decodeToastNotice(userInfo);
+    if (!message) {
+        return;
+    }
+    QPointer<StudioHelperAppDelegate> self(this);
+    QTimer::singleShot(0, this, [self, text = std::move(*message)] {
+        if (self) {
+            self->vm.showToast(QString::fromStdString(text));
+        }
+    });
 }
 
 void StudioHelperAppDelegate::handleStateNotification(const platform::NotificationUserInfo& userInfo) {

@@ -106,6 +106,7 @@ public:
     static void handleQuitNotification(const std::function<void(bool)>& exitProcess,
                                        const platform::NotificationUserInfo& userInfo);
     void handleMusicProgress(const platform::NotificationUserInfo& userInfo);
+    void handleToastNotice(const platform::NotificationUserInfo& userInfo);
 
     // Copies one snapshot of the engine into the view model.
     void applyStateSnapshot(const StudioStateSnapshot& snapshot);

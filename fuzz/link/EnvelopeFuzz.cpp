@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ std::vector<std::string> fields(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const names[] = {kStudioIPCCommandNotification, kStudioIPCStateNotification,
-                                        kStudioIPCFocusNotification, kStudioIPCQuitNotification,
-                                        kStudioIPCMusicProgressNotification};
+    static const char* const names[] = {kStudioIPCCommandNotification,       kStudioIPCStateNotification,
+                                        kStudioIPCFocusNotification,         kStudioIPCQuitNotification,
+                                        kStudioIPCMusicProgressNotification, kStudioIPCToastNotification};
     // A window of its own for each input: one shared window under a fixed clock would keep every
     // signed copy's key and grow without end.
     StudioIPCReplayWindow window;
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     key.fill(0x5a);
 
     std::vector<std::string> f = fields(data, size);
-    const char* name = names[(f[0].empty() ? 0 : static_cast<unsigned char>(f[0][0])) % 5];
+    const char* name = names[(f[0].empty() ? 0 : static_cast<unsigned char>(f[0][0])) % std::size(names)];
     NotificationUserInfo info = {{"ts", f[1]}, {"nonce", f[2]}, {"sig", f[3]}};
     const std::int64_t now = 1'000'000;
     if (verifyIPCEnvelope(&info, name, f[4], key, window, now)) {

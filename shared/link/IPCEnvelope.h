@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-// The five link notifications. Their names are what signatures and replay keys cover.
+// The six link notifications. Their names are what signatures and replay keys cover.
 inline constexpr const char* kStudioIPCCommandNotification = "com.nimbrel.studio.ipc.command.v1";
 inline constexpr const char* kStudioIPCStateNotification = "com.nimbrel.studio.ipc.state.v1";
 inline constexpr const char* kStudioIPCFocusNotification = "com.nimbrel.studio.ipc.focus.v1";
 inline constexpr const char* kStudioIPCQuitNotification = "com.nimbrel.studio.ipc.quit.v1";
 inline constexpr const char* kStudioIPCMusicProgressNotification = "com.nimbrel.studio.ipc.musicProgress.v1";
+inline constexpr const char* kStudioIPCToastNotification = "com.nimbrel.studio.ipc.toast.v1";
 
 // A message is accepted only this close to the receiver's clock, in either direction.
 inline constexpr std::int64_t kIPCTimeWindowMillis = 120'000;

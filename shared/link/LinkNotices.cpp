@@ -121,6 +121,16 @@ void postMusicProgress(platform::NotificationCenter& center, const std::string& 
                                 std::move(entries), *key));
 }
 
+void postToastNotice(platform::NotificationCenter& center, const std::string& message) {
+    std::optional<SessionKey> key = loadSessionKey();
+    if (!key) {
+        return;
+    }
+    const std::string text = carriedText(message);
+    center.post(kStudioIPCToastNotification,
+                signIPCEnvelope(kStudioIPCToastNotification, "message=" + text, {{"message", text}}, *key));
+}
+
 std::optional<StudioFocusRequest> decodeFocusRequest(const NotificationUserInfo& userInfo) {
     std::optional<SessionKey> key = loadSessionKey();
     const std::string* pond = userInfoText(userInfo, "pond");
@@ -136,6 +146,17 @@ bool verifyQuitNotice(const NotificationUserInfo& userInfo) {
     std::optional<SessionKey> key = loadSessionKey();
     return key && verifyIPCEnvelope(&userInfo, kStudioIPCQuitNotification, "quit", *key,
                                     StudioIPCReplayWindow::shared());
+}
+
+std::optional<std::string> decodeToastNotice(const NotificationUserInfo& userInfo) {
+    std::optional<SessionKey> key = loadSessionKey();
+    const std::string* message = userInfoText(userInfo, "message");
+    if (!key || !message || message->empty() ||
+        !verifyIPCEnvelope(&userInfo, kStudioIPCToastNotification, "message=" + *message, *key,
+                           StudioIPCReplayWindow::shared())) {
+        return std::nullopt;
+    }
+    return *message;
 }
 
 std::optional<StudioMusicProgress> decodeMusicProgress(const NotificationUserInfo& userInfo) {

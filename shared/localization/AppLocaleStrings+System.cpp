@@ -74,6 +74,16 @@ constexpr SystemAndErrorStrings kEnglish{
     .errCannotInstallThemePackTitle = "Unable to Install Theme Pack",
     .errCannotAddThemeFolderTitle = "Unable to Add Theme Folder",
     .errMissingThemeJsonInFolder = "No theme.json file was found in the selected folder.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({Count(AppLanguage::en, count),
+                           plural(AppLanguage::en, count, " theme pack was", " theme packs were"),
+                           " not installed:"});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"…and ", Count(AppLanguage::en, count), " more (Show Details lists every file)."});
+        },
     .errAppSupportUnavailable = "The application data folder is unavailable.",
     .errInvalidFileName = "Invalid file name.",
     .errSourceUnreadable =
@@ -172,6 +182,15 @@ constexpr SystemAndErrorStrings kKorean{
     .errCannotInstallThemePackTitle = "테마 팩을 설치할 수 없습니다",
     .errCannotAddThemeFolderTitle = "테마 폴더를 추가할 수 없습니다",
     .errMissingThemeJsonInFolder = "선택한 폴더에서 theme.json 파일을 찾을 수 없습니다.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({"테마 팩 ", Count(AppLanguage::ko, count), "개를 설치하지 못했습니다:"});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat(
+                {"…외 ", Count(AppLanguage::ko, count), "개 (자세히 보기에서 모든 파일을 확인하세요)."});
+        },
     .errAppSupportUnavailable = "앱 데이터 폴더 경로를 확인할 수 없습니다.",
     .errInvalidFileName = "잘못된 파일 이름입니다.",
     .errSourceUnreadable =
@@ -275,6 +294,16 @@ constexpr SystemAndErrorStrings kJapanese{
     .errCannotInstallThemePackTitle = "テーマパックをインストールできません",
     .errCannotAddThemeFolderTitle = "テーマフォルダを追加できません",
     .errMissingThemeJsonInFolder = "選択されたフォルダ内に theme.json が見つかりません。",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat(
+                {Count(AppLanguage::ja, count), " 個のテーマパックをインストールできませんでした："});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat(
+                {"…ほか ", Count(AppLanguage::ja, count), " 件（すべてのファイルは詳細に表示されます）。"});
+        },
     .errAppSupportUnavailable = "アプリケーションデータフォルダを利用できません。",
     .errInvalidFileName = "ファイル名が無効です。",
     .errSourceUnreadable =
@@ -372,6 +401,14 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
     .errCannotInstallThemePackTitle = "无法安装主题包",
     .errCannotAddThemeFolderTitle = "无法添加主题文件夹",
     .errMissingThemeJsonInFolder = "在所选文件夹中未找到 theme.json 文件。",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({"有 ", Count(AppLanguage::zhHans, count), " 个主题包未能安装："});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"……另有 ", Count(AppLanguage::zhHans, count), " 个（详细信息中列出全部文件）。"});
+        },
     .errAppSupportUnavailable = "无法访问应用数据目录。",
     .errInvalidFileName = "文件名无效。",
     .errSourceUnreadable =
@@ -469,6 +506,14 @@ constexpr SystemAndErrorStrings kTraditionalChinese{
     .errCannotInstallThemePackTitle = "無法安裝主題包",
     .errCannotAddThemeFolderTitle = "無法新增主題資料夾",
     .errMissingThemeJsonInFolder = "在所選資料夾中找不到 theme.json 檔案。",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({"有 ", Count(AppLanguage::zhHant, count), " 個主題包未能安裝："});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"……另有 ", Count(AppLanguage::zhHant, count), " 個（詳細資訊中列出全部檔案）。"});
+        },
     .errAppSupportUnavailable = "無法取得應用程式資料的資料夾路徑。",
     .errInvalidFileName = "檔案名稱無效。",
     .errSourceUnreadable =
@@ -575,6 +620,17 @@ constexpr SystemAndErrorStrings kGerman{
     .errCannotInstallThemePackTitle = "Themenpaket kann nicht installiert werden",
     .errCannotAddThemeFolderTitle = "Themenordner kann nicht hinzugefügt werden",
     .errMissingThemeJsonInFolder = "Im ausgewählten Ordner wurde keine Datei „theme.json“ gefunden.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({Count(AppLanguage::de, count),
+                           plural(AppLanguage::de, count, " Themenpaket wurde", " Themenpakete wurden"),
+                           " nicht installiert:"});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat(
+                {"…und ", Count(AppLanguage::de, count), " weitere (die Details nennen jede Datei)."});
+        },
     .errAppSupportUnavailable = "Der Ordner für Programmdaten ist nicht verfügbar.",
     .errInvalidFileName = "Ungültiger Dateiname.",
     .errSourceUnreadable =
@@ -681,6 +737,18 @@ constexpr SystemAndErrorStrings kFrench{
     .errCannotInstallThemePackTitle = "Impossible d’installer le pack de thème",
     .errCannotAddThemeFolderTitle = "Impossible d’ajouter le dossier de thème",
     .errMissingThemeJsonInFolder = "Aucun fichier theme.json n’a été trouvé dans le dossier sélectionné.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({Count(AppLanguage::fr, count),
+                           plural(AppLanguage::fr, count, " pack de thème n’a pas été installé :",
+                                  " packs de thème n’ont pas été installés :")});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"…et ", Count(AppLanguage::fr, count),
+                           plural(AppLanguage::fr, count, " autre", " autres"),
+                           " (les détails listent chaque fichier)."});
+        },
     .errAppSupportUnavailable = "Le dossier des données de l’application est introuvable.",
     .errInvalidFileName = "Nom de fichier non valide.",
     .errSourceUnreadable =
@@ -789,6 +857,18 @@ constexpr SystemAndErrorStrings kSpanish{
     .errCannotInstallThemePackTitle = "No se puede instalar el paquete de tema",
     .errCannotAddThemeFolderTitle = "No se puede añadir la carpeta de tema",
     .errMissingThemeJsonInFolder = "No se encontró ningún archivo theme.json en la carpeta seleccionada.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({plural(AppLanguage::es, count, "No se instaló ", "No se instalaron "),
+                           Count(AppLanguage::es, count),
+                           plural(AppLanguage::es, count, " paquete de tema:", " paquetes de tema:")});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"…y ", Count(AppLanguage::es, count),
+                           plural(AppLanguage::es, count, " más", " más"),
+                           " (los detalles enumeran cada archivo)."});
+        },
     .errAppSupportUnavailable = "El directorio de datos de la aplicación no está disponible.",
     .errInvalidFileName = "Nombre de archivo no válido.",
     .errSourceUnreadable =
@@ -894,6 +974,17 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
     .errCannotInstallThemePackTitle = "Não foi possível instalar o pacote de tema",
     .errCannotAddThemeFolderTitle = "Não foi possível adicionar a pasta de tema",
     .errMissingThemeJsonInFolder = "Nenhum arquivo theme.json foi encontrado na pasta selecionada.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({Count(AppLanguage::ptBR, count),
+                           plural(AppLanguage::ptBR, count, " pacote de tema não foi instalado:",
+                                  " pacotes de tema não foram instalados:")});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat(
+                {"…e mais ", Count(AppLanguage::ptBR, count), " (os detalhes listam cada arquivo)."});
+        },
     .errAppSupportUnavailable = "O diretório de dados do aplicativo não está disponível.",
     .errInvalidFileName = "Nome de arquivo inválido.",
     .errSourceUnreadable =
@@ -1000,6 +1091,16 @@ constexpr SystemAndErrorStrings kItalian{
     .errCannotInstallThemePackTitle = "Impossibile installare il pacchetto tema",
     .errCannotAddThemeFolderTitle = "Impossibile aggiungere la cartella del tema",
     .errMissingThemeJsonInFolder = "Nessun file theme.json trovato nella cartella selezionata.",
+    .errThemePacksRefused =
+        [](int64_t count) {
+            return concat({Count(AppLanguage::it, count),
+                           plural(AppLanguage::it, count, " pacchetto tema non è stato installato:",
+                                  " pacchetti tema non sono stati installati:")});
+        },
+    .errThemePacksRefusedMore =
+        [](int64_t count) {
+            return concat({"…e altri ", Count(AppLanguage::it, count), " (i dettagli elencano ogni file)."});
+        },
     .errAppSupportUnavailable = "La cartella dei dati dell’applicazione non è disponibile.",
     .errInvalidFileName = "Nome file non valido.",
     .errSourceUnreadable =

@@ -47,6 +47,10 @@ struct SystemAndErrorStrings {
     LocaleText errCannotInstallThemePackTitle;
     LocaleText errCannotAddThemeFolderTitle;
     LocaleText errMissingThemeJsonInFolder;
+    // The first line of the alert for several refused packs: how many there were.
+    std::string (*errThemePacksRefused)(std::int64_t count);
+    // The alert's last line when it names only some of them: how many more the details name.
+    std::string (*errThemePacksRefusedMore)(std::int64_t count);
     LocaleText errAppSupportUnavailable;
     LocaleText errInvalidFileName;
     std::string (*errSourceUnreadable)(std::string_view detail);

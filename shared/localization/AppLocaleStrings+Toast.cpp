@@ -44,6 +44,10 @@ constexpr ToastAndPanelStrings kEnglish{
     .swappedMonitors = "Swapped wallpapers between displays.",
     .appliedPhotoToAllMonitors = "Applied this photo across all connected displays.",
     .appliedPhotoToMonitor = "Photo applied. Choose an interactive effect style below.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Added the theme “", name, "”."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"Triggered “", action, "”"});
@@ -97,6 +101,10 @@ constexpr ToastAndPanelStrings kKorean{
     .swappedMonitors = "모니터 간 배경을 서로 바꿨습니다.",
     .appliedPhotoToAllMonitors = "연결된 모든 모니터에 이 사진을 적용했습니다.",
     .appliedPhotoToMonitor = "사진을 적용했습니다. 아래에서 인터랙티브 효과 스타일을 선택하세요.",
+    .themeAdded =
+        [](S name) {
+            return concat({"테마 “", name, "”을(를) 추가했습니다."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"‘", action, "’ 실행"});
@@ -150,6 +158,10 @@ constexpr ToastAndPanelStrings kJapanese{
     .swappedMonitors = "ディスプレイ間で壁紙を入れ替えました。",
     .appliedPhotoToAllMonitors = "接続中のすべてのディスプレイにこの写真を適用しました。",
     .appliedPhotoToMonitor = "写真を適用しました。下のインタラクティブ効果のスタイルを選んでください。",
+    .themeAdded =
+        [](S name) {
+            return concat({"テーマ「", name, "」を追加しました。"});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"「", action, "」を実行しました"});
@@ -202,6 +214,10 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .swappedMonitors = "已交换各显示器之间的壁纸。",
     .appliedPhotoToAllMonitors = "已将此照片应用至所有已连接的显示器。",
     .appliedPhotoToMonitor = "照片已应用。请在下方选择互动效果样式。",
+    .themeAdded =
+        [](S name) {
+            return concat({"已添加主题“", name, "”。"});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"已触发“", action, "”"});
@@ -254,6 +270,10 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .swappedMonitors = "已交換各顯示器之間的桌布。",
     .appliedPhotoToAllMonitors = "已將此照片套用至所有已連接的顯示器。",
     .appliedPhotoToMonitor = "已套用照片。請在下方選擇互動效果樣式。",
+    .themeAdded =
+        [](S name) {
+            return concat({"已加入主題「", name, "」。"});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"已執行「", action, "」"});
@@ -307,6 +327,10 @@ constexpr ToastAndPanelStrings kGerman{
     .swappedMonitors = "Hintergründe zwischen den Displays getauscht.",
     .appliedPhotoToAllMonitors = "Dieses Foto wurde auf allen verbundenen Displays angewendet.",
     .appliedPhotoToMonitor = "Foto angewendet. Unten einen interaktiven Effektstil auswählen.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Thema „", name, "“ hinzugefügt."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"„", action, "“ ausgelöst"});
@@ -361,6 +385,10 @@ constexpr ToastAndPanelStrings kFrench{
     .swappedMonitors = "Fonds d’écran échangés entre les écrans.",
     .appliedPhotoToAllMonitors = "Photo appliquée à tous les écrans connectés.",
     .appliedPhotoToMonitor = "Photo appliquée. Choisissez un style d’effet interactif ci-dessous.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Thème « ", name, " » ajouté."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"« ", action, " » déclenché"});
@@ -415,6 +443,10 @@ constexpr ToastAndPanelStrings kSpanish{
     .swappedMonitors = "Se han intercambiado los fondos entre las pantallas.",
     .appliedPhotoToAllMonitors = "Se ha aplicado esta foto en todas las pantallas conectadas.",
     .appliedPhotoToMonitor = "Foto aplicada. Elige un estilo de efecto interactivo abajo.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Se añadió el tema «", name, "»."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"«", action, "» activado"});
@@ -468,6 +500,10 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
     .swappedMonitors = "Fundos trocados entre as telas.",
     .appliedPhotoToAllMonitors = "Foto aplicada em todas as telas conectadas.",
     .appliedPhotoToMonitor = "Foto aplicada. Escolha um estilo de efeito interativo abaixo.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Tema “", name, "” adicionado."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"“", action, "” acionado"});
@@ -522,6 +558,10 @@ constexpr ToastAndPanelStrings kItalian{
     .swappedMonitors = "Sfondi scambiati tra gli schermi.",
     .appliedPhotoToAllMonitors = "Foto applicata a tutti gli schermi collegati.",
     .appliedPhotoToMonitor = "Foto applicata. Scegli uno stile di effetto interattivo qui sotto.",
+    .themeAdded =
+        [](S name) {
+            return concat({"Tema “", name, "” aggiunto."});
+        },
     .actionTriggered =
         [](S action) {
             return concat({"Avviato «", action, "»"});

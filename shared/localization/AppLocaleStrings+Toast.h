@@ -28,6 +28,8 @@ struct ToastAndPanelStrings {
     LocaleText swappedMonitors;
     LocaleText appliedPhotoToAllMonitors;
     LocaleText appliedPhotoToMonitor;
+    // A theme pack opened from outside the studio was installed: the theme's name.
+    std::string (*themeAdded)(std::string_view name);
     std::string (*actionTriggered)(std::string_view action);
     LocaleText defaultsRestored;
     LocaleText pondFed;

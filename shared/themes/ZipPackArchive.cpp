@@ -70,15 +70,18 @@ bool hasDotDotComponent(std::string_view name) {
     }
 }
 
-// True when a name holds a control character (a line break, a tab, a terminal's escape, C0 or C1)
-// or a line or paragraph separator: such a name would show as something else in a listing or a log.
+// True when a name holds a control character (a line break, a tab, a terminal's escape, C0 or C1),
+// a line or paragraph separator, or a direction override, embedding, isolate or mark (U+202E turns
+// "photo\u202Egnp.js" into what reads as "photojs.png"): such a name would show as something else in
+// a listing or a log.
 bool hasControlCharacter(std::string_view name) {
     const icu::UnicodeString text =
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     for (int32_t i = 0; i < text.length();) {
         const UChar32 c = text.char32At(i);
         const int8_t type = u_charType(c);
-        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) {
+        if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
+            u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)) {
             return true;
         }
         i += U16_LENGTH(c);
@@ -86,8 +89,9 @@ bool hasControlCharacter(std::string_view name) {
     return false;
 }
 
-// The name as a file system that ignores case and Unicode normalisation sees it: case-folded, in NFC.
-// None when ICU can't say.
+// The name as a file system that ignores case and Unicode normalisation sees it, and as a reader sees
+// it: case-folded, in NFC, without the characters that draw nothing (zero-width joiner and
+// non-joiner, zero-width space, word joiner, variation selectors...). None when ICU can't say.
 std::optional<std::string> caselessKey(std::string_view name) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -103,8 +107,16 @@ std::optional<std::string> caselessKey(std::string_view name) {
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
+    icu::UnicodeString shown;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            shown.append(c);
+        }
+        i += U16_LENGTH(c);
+    }
     std::string key;
-    text.toUTF8String(key);
+    shown.toUTF8String(key);
     return key;
 }
 
@@ -137,8 +149,9 @@ private:
                                                  CentralHeader& h) const;
     std::optional<ThemePackError> checkEntry(std::uint64_t at, std::uint64_t& next, ZipPackEntry& entry);
 
-    // False when `name` or a folder on its way differs from one already seen only by case or by
-    // Unicode normalisation ("Lake/" and "lake/", "é" composed and decomposed).
+    // False when `name` or a folder on its way differs from one already seen only by case, by Unicode
+    // normalisation or by characters that draw nothing ("Lake/" and "lake/", "é" composed and
+    // decomposed, "scene.js" with and without a zero-width joiner).
     bool claimName(std::string_view name);
 
     Bytes bytes_;

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -65,18 +66,17 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
     delegate->applicationDidFinishLaunching();
     ASSERT_FALSE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
 
-    bool alertShown = false;
-    whenModalOpens([&](QWidget& alert) {
-        alertShown = qobject_cast<QMessageBox*>(&alert) != nullptr;
-        QTest::keyClick(&alert, Qt::Key_Q, Qt::ControlModifier);
-        if (!pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 5000ms)) {
-            alert.close();
-        }
-    });
-    // The quit ends the alert's loop with the application's.
+    // The alert runs no loop of its own: it is up when the call returns.
     delegate->presentCartridgeAlert("The theme pack can't be installed", "It is damaged.");
-    EXPECT_TRUE(alertShown);
-    EXPECT_TRUE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
+    QPointer<QMessageBox> alert = delegateFields(*delegate).cartridgeAlert;
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.data()));
+    QApplication::setActiveWindow(alert.data());
+    QTest::keyClick(alert.data(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }));
+    if (alert) {
+        alert->close();
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "EngineTestSupport.h"
 
 #include "engine/DroppedFiles.h"
+#include "engine/ProgramEntry.h"
 #include "platform/Base64.h"
 #include "platform/Text.h"
+#include "shared/link/StudioIPCCommand.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,4 +137,56 @@ TEST(OpenedFiles, CommandLineNamesFilesAndFileURLs) {
     EXPECT_EQ(openedFilesInArguments(arguments, "/work dir"),
               (std::vector<fs::path>{"/work dir/pack.nimpack", "/abs/b.zip", "/x/My Pack.zip"}));
     EXPECT_TRUE(openedFilesInArguments({"Nimbrel"}, "/").empty());
+}
+
+TEST(OpenedFiles, FileNamesTravelToTheRunningEngineByteForByte) {
+    const struct {
+        const char* what;
+        std::string path;
+        bool plain; // carried as the path itself
+    } cases[] = {
+        {"a UTF-8 path", "/home/u/Downloads/Caf\xC3\xA9 Pack.nimpack", true},
+        {"a Latin-1 name", "/home/u/Downloads/caf\xE9.nimpack", false},
+        {"a lone continuation byte", "/p/\x80.zip", false},
+        {"a relative name that looks like the prefix", "b64:abc", false},
+        {"a path of 5000 bytes", "/" + std::string(4999, 'a'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reference = openedFileReference(c.path);
+        EXPECT_EQ(reference == c.path, c.plain);
+        EXPECT_TRUE(platform::isValidUtf8(reference));
+        // Through the command's own encoding, as the bus carries it.
+        StudioIPCCommand command;
+        command.action = kOpenFilesCommand;
+        command.stringArrayValue = std::vector<std::string>{reference};
+        const std::optional<std::string> json = encodeStudioIPCCommand(command);
+        ASSERT_TRUE(json);
+        const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*json);
+        ASSERT_TRUE(received && received->stringArrayValue && received->stringArrayValue->size() == 1);
+        EXPECT_EQ(openedFileFromReference(received->stringArrayValue->front()), fs::path(c.path));
+    }
+    // What an earlier second start sends, a plain path, still names its file; bad references none.
+    EXPECT_EQ(openedFileFromReference("/x/y.zip"), fs::path("/x/y.zip"));
+    EXPECT_FALSE(openedFileFromReference(""));
+    EXPECT_FALSE(openedFileFromReference("b64:not base64!"));
+    EXPECT_FALSE(openedFileFromReference("b64:"));
+    // A file URL's escapes give the bytes they stand for.
+    EXPECT_EQ(openedFilesInArguments({"Nimbrel", "file:///d/caf%E9.zip"}, "/"),
+              (std::vector<fs::path>{"/d/caf\xE9.zip"}));
+}
+
+TEST(OpenedFiles, PathsThatCantBeLookedAtGoToTheImportToBeTold) {
+    const fs::path folder = home() / "odd";
+    fs::create_directories(folder);
+    fs::create_symlink(folder / "b.nimpack", folder / "a.nimpack");
+    fs::create_symlink(folder / "a.nimpack", folder / "b.nimpack");
+    fs::path deep = folder;
+    while (deep.native().size() <= 4200) {
+        deep /= std::string(200, 'd');
+    }
+    EXPECT_TRUE(isThemePackCandidate(folder / "a.nimpack")) << "a loop of links";
+    EXPECT_TRUE(isThemePackCandidate(deep / "pack.nimpack")) << "a path over 4096 bytes";
+    EXPECT_FALSE(isThemePackCandidate(folder / "gone.nimpack"));
+    EXPECT_FALSE(isThemePackCandidate(folder / "gone" / "pack.nimpack"));
 }

@@ -33,7 +33,8 @@ public:
     void syncAudioEngine() override {
         steps.push_back(delegateFields(*this).melodyTimer ? "sync timer" : "sync");
     }
-    void presentCartridgeAlert(const std::string& title, const std::string& message) override {
+    void presentCartridgeAlert(const std::string& title, const std::string& message,
+                               const std::string&) override {
         alerts.push_back(title + " | " + message);
     }
     ThemePackImportOutcome importThemePack(const fs::path& url) override {

@@ -1,6 +1,10 @@
 #include "EngineShellTestSupport.h"
 
+#include "engine/DroppedFiles.h"
+#include "engine/ProgramEntry.h"
 #include "platform/UserDefaults.h"
+#include "shared/link/StudioIPCCommand.h"
+#include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/stage/StageOverlay.h"
 
@@ -13,8 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -549,3 +558,136 @@ TEST(FilePanel, DatesAndTheClockFollowTheLanguageTheStudioChose) {
     EXPECT_EQ(stageClockDateText(AppLocalization::shared().activeLanguage(), 2026, 12, 27, ""),
               "SO., 27. DEZ.");
 }
+
+namespace {
+
+// Closes at once, and counts, every window that runs a modal loop of its own while the test waits.
+struct ModalLoopWatch {
+    int seen = 0;
+    QTimer poll;
+    ModalLoopWatch() {
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++seen;
+                modal->close();
+            }
+        });
+        poll.start();
+    }
+};
+
+std::vector<QMessageBox*> shownMessageBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+TEST(EngineShellThemePackAlert, FiftyDamagedPacksOpenedAtOnceGiveOneAlertThatNamesEach) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "Downloads";
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> packs;
+    for (int index = 1; index <= 50; ++index) {
+        packs.push_back(folder / ("damaged-" + std::to_string(index) + ".nimpack"));
+        std::ofstream(packs.back()) << "not a zip archive " << index;
+    }
+    ModalLoopWatch modal;
+    delegate->applicationOpenURLs(packs);
+
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en).system;
+    const auto namesEveryPack = [&](const QString& text) {
+        return std::all_of(packs.begin(), packs.end(), [&](const std::filesystem::path& pack) {
+            return text.contains(QString::fromStdString(pack.filename().string() + ": "));
+        });
+    };
+    QPointer<QMessageBox> alert;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            alert = delegateFields(*delegate).cartridgeAlert;
+            return alert && namesEveryPack(alert->detailedText());
+        },
+        60000ms))
+        << (alert ? alert->detailedText().toStdString() : "no alert");
+    EXPECT_EQ(modal.seen, 0) << "no alert runs a loop of its own";
+    ASSERT_EQ(shownMessageBoxes(), (std::vector<QMessageBox*>{alert.data()}));
+    EXPECT_EQ(alert->text().toStdString(), std::string(strings.errCannotInstallThemePackTitle));
+    // The message counts them, names the first ten and says how many more the details name.
+    const std::string message = alert->informativeText().toStdString();
+    EXPECT_EQ(message.rfind(strings.errThemePacksRefused(50), 0), 0u) << message;
+    EXPECT_NE(message.find("damaged-10.nimpack: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("damaged-11.nimpack: "), std::string::npos) << message;
+    EXPECT_NE(message.find(strings.errThemePacksRefusedMore(40)), std::string::npos) << message;
+    EXPECT_EQ(alert->detailedText().count(QLatin1Char('\n')), 49);
+
+    // Closed, the next refusal has an alert of its own that names only it.
+    alert->close();
+    ASSERT_TRUE(pumpUntil([&] { return alert.isNull(); }));
+    delegate->applicationOpenURLs({packs.front()});
+    ASSERT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).cartridgeAlert.isNull(); }));
+    alert = delegateFields(*delegate).cartridgeAlert;
+    EXPECT_TRUE(alert->detailedText().isEmpty());
+    EXPECT_FALSE(alert->informativeText().isEmpty());
+    EXPECT_EQ(modal.seen, 0);
+    alert->close();
+    delegate->performQuitCleanup();
+}
+
+TEST(EngineShellThemePackAlert, ALoopALongPathAndANameThatIsNotUtf8HandedToTheRunningEngineAreEachTold) {
+    engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "odd packs";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(folder / "b.nimpack", folder / "loop.nimpack");
+    std::filesystem::create_symlink(folder / "loop.nimpack", folder / "b.nimpack");
+    std::filesystem::path deep = folder;
+    while (deep.native().size() <= 4200) {
+        deep /= std::string(200, 'd');
+    }
+    const std::filesystem::path latin1 = folder / "caf\xE9.nimpack";
+    std::ofstream(latin1) << "not a zip archive";
+
+    // As a second start hands them over: through the command's encoding.
+    StudioIPCCommand command;
+    command.action = kOpenFilesCommand;
+    command.stringArrayValue.emplace();
+    for (const std::filesystem::path& file : {folder / "loop.nimpack", deep / "long.nimpack", latin1}) {
+        command.stringArrayValue->push_back(openedFileReference(file));
+    }
+    const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*encodeStudioIPCCommand(command));
+    ASSERT_TRUE(received);
+    ModalLoopWatch modal;
+    delegate->handleStudioCommand(*received);
+
+    QPointer<QMessageBox> alert;
+    const auto names = [&](const char* name) {
+        return alert->detailedText().contains(QString::fromUtf8(name) + QStringLiteral(": "));
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            alert = delegateFields(*delegate).cartridgeAlert;
+            return alert && names("loop.nimpack") && names("long.nimpack") && names("caf\uFFFD.nimpack");
+        },
+        60000ms))
+        << (alert ? alert->detailedText().toStdString() : "no alert");
+    EXPECT_EQ(alert->detailedText().count(QLatin1Char('\n')), 2);
+    // The two that can't be looked at say so; the damaged one says what the import found.
+    const auto strings = AppLocaleStrings::forLanguage(AppLanguage::en).system;
+    for (const char* name : {"loop.nimpack", "long.nimpack"}) {
+        EXPECT_TRUE(alert->detailedText().contains(
+            QString::fromStdString(std::string(name) + ": " + strings.errSourceUnreadable(name))))
+            << alert->detailedText().toStdString();
+    }
+    EXPECT_EQ(modal.seen, 0);
+    alert->close();
+    delegate->performQuitCleanup();
+}
+
+} // namespace

@@ -247,6 +247,7 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("toast.changedMonitorScene", strings.toast.changedMonitorScene);
         check("toast.changedMonitorTheme", strings.toast.changedMonitorTheme);
         check("toast.actionTriggered", strings.toast.actionTriggered);
+        check("toast.themeAdded", strings.toast.themeAdded);
         check("system.updateVersionMAS", strings.system.updateVersionMAS);
         check("system.updateUpToDate", strings.system.updateUpToDate);
         check("system.updateVerifiedUpToDate", strings.system.updateVerifiedUpToDate);
@@ -257,6 +258,8 @@ TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage)
         check("system.orvantaMoveFailedMessage", strings.system.orvantaMoveFailedMessage);
         check("system.errImportGeneric", strings.system.errImportGeneric);
         check("system.errImportPartialFailed", strings.system.errImportPartialFailed);
+        check("system.errThemePacksRefused", strings.system.errThemePacksRefused);
+        check("system.errThemePacksRefusedMore", strings.system.errThemePacksRefusedMore);
         check("system.errSourceUnreadable", strings.system.errSourceUnreadable);
         check("system.errDirectoryCreationFailed", strings.system.errDirectoryCreationFailed);
         check("system.errSoundFontLoadFailed", strings.system.errSoundFontLoadFailed);

@@ -136,9 +136,28 @@ TEST(DropRouting, TheFirstRuleThatAppliesTakesTheDrop) {
     EXPECT_EQ(
         f.alerts[0].first,
         AppLocaleStrings::forLanguage(f.delegate->vm.activeLanguage()).system.errCannotInstallThemePackTitle);
+    EXPECT_TRUE(f.delegate->vm.toastMessage().empty());
     // A photo with no display to show it on does nothing.
     f.delegate->routeDroppedURLs(urls({photo}));
     EXPECT_TRUE(f.center->takeCommands().empty());
+}
+
+TEST(ThemePackImport, AnInstalledPackIsActivatedAndItsNameToasted) {
+    const fs::path pack = scratch("Harbor") / "harbor";
+    fs::create_directories(pack);
+    spit(pack / "theme.json",
+         R"({"id": "harbor-dusk", "title": "Harbor Dusk", "background": {"file": "bg.png"}})");
+    const QByteArray png = pngBytes(64, 36);
+    spit(pack / "bg.png", std::string(png.constData(), static_cast<std::size_t>(png.size())));
+    ShellFixture f;
+    f.delegate->importThemePack(pack);
+    const std::vector<StudioIPCCommand> sent = f.center->takeCommands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].action, "reloadAndActivateTheme");
+    EXPECT_EQ(sent[0].stringValue, "harbor-dusk");
+    EXPECT_TRUE(f.alerts.empty());
+    EXPECT_EQ(f.delegate->vm.toastMessage(),
+              AppLocaleStrings::forLanguage(f.delegate->vm.activeLanguage()).toast.themeAdded("Harbor Dusk"));
 }
 
 TEST(PhotoImport, AStagedPhotoBecomesTheDisplaysBackdrop) {

@@ -117,4 +117,24 @@ TEST(Receivers, MusicProgressUpdatesThePlayerButNotAScrubbedPosition) {
     EXPECT_EQ(vm.currentTrackId(), "user:7");
 }
 
+TEST(Receivers, AToastNoticeShowsItsMessageOnceAndAReplayOrAForgeryDoesNot) {
+    ShellFixture f;
+    StudioViewModel& vm = f.delegate->vm;
+    f.delegate->registerIPCObservers();
+
+    postToastNotice(*f.center, "Added the theme \u201cHarbor Dusk\u201d.");
+    const platform::NotificationUserInfo notice = f.center->posted.front().userInfo;
+    f.center->deliverPosted(kStudioIPCToastNotification);
+    drainEvents();
+    EXPECT_EQ(vm.toastMessage(), "Added the theme \u201cHarbor Dusk\u201d.");
+
+    vm.setToastMessage("");
+    f.center->deliver(kStudioIPCToastNotification, notice);
+    platform::NotificationUserInfo forged = notice;
+    forged["message"] = std::string("Something else");
+    f.center->deliver(kStudioIPCToastNotification, forged);
+    drainEvents();
+    EXPECT_EQ(vm.toastMessage(), "");
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,45 @@ public:
     }
     std::optional<std::uint32_t> workspaceOf(xcb_window_t window) {
         return firstOf(cardinals(window, atom("_NET_WM_DESKTOP")));
+    }
+
+    // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
+    std::vector<xcb_window_t> stackingOrder() {
+        const std::vector<std::uint32_t> order = cardinals(root_, atom("_NET_CLIENT_LIST_STACKING"));
+        return {order.begin(), order.end()};
+    }
+    // The window that `window` is transient for (WM_TRANSIENT_FOR); none when it names none.
+    std::optional<xcb_window_t> transientFor(xcb_window_t window) {
+        const std::optional<std::uint32_t> parent = firstOf(cardinals(window, XCB_ATOM_WM_TRANSIENT_FOR));
+        return parent && *parent != XCB_NONE ? parent : std::nullopt;
+    }
+    xcb_window_t root() const { return root_; }
+    // The viewable windows of `pid` that lie on the root and that the window manager leaves alone
+    // (override-redirect: menus and tooltips), other than its desktop windows.
+    std::vector<xcb_window_t> popupsOf(std::uint32_t pid) {
+        std::vector<xcb_window_t> found;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) {
+            return found;
+        }
+        const std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                                 xcb_query_tree_children(tree) +
+                                                     xcb_query_tree_children_length(tree));
+        std::free(tree);
+        for (xcb_window_t window : children) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            const bool popup = attributes && attributes->override_redirect &&
+                               attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            const std::vector<std::uint32_t> owner = cardinals(window, pidAtom_);
+            const std::vector<std::uint32_t> type = cardinals(window, windowTypeAtom_);
+            if (popup && !owner.empty() && owner.front() == pid &&
+                std::find(type.begin(), type.end(), desktopTypeAtom_) == type.end()) {
+                found.push_back(window);
+            }
+        }
+        return found;
     }
 
 private:

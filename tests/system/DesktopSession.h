@@ -63,6 +63,9 @@ struct LinkTraffic {
     int focusRequests = 0;
     int quitNotices = 0;
     std::vector<StudioMusicProgress> progress;
+    // The toasts' messages, and how many states had come when each arrived.
+    std::vector<std::string> toasts;
+    std::vector<int> statesBeforeToast;
 
     std::size_t countOf(const std::string& action) const {
         return static_cast<std::size_t>(std::count_if(
@@ -108,6 +111,12 @@ protected:
                                 link.progress.push_back(*progress);
                             }
                         });
+        center->observe(kStudioIPCToastNotification, [this](const platform::NotificationUserInfo& info) {
+            if (std::optional<std::string> message = decodeToastNotice(info)) {
+                link.toasts.push_back(*message);
+                link.statesBeforeToast.push_back(link.states);
+            }
+        });
         // The user's own picture on the desktop, as a file backend keeps it.
         QImage picture(32, 24, QImage::Format_RGB32);
         picture.fill(QColor(40, 90, 160));

@@ -272,6 +272,25 @@ std::vector<Case> cases() {
         {"next line (C1) in a name", zip(one(named("a\xC2\x85.txt"))), 403},
         {"line separator in a name", zip(one(named("a\xE2\x80\xA8.txt"))), 403},
         {"letters of other scripts pass", zip(one(named("\xED\x98\xB8\xEC\x88\x98/\xE6\xB9\x96.txt"))), 0},
+        // Names that show as something else: text turned around by a direction override or mark, and
+        // names that differ only by a character that draws nothing.
+        {"right-to-left override in a name", zip(one(named("photo\xE2\x80\xAEgnp.js"))), 403, blockedText()},
+        {"left-to-right override in a folder", zip(one(named("a\xE2\x80\xAD/b.txt"))), 403},
+        {"right-to-left isolate in a name",
+         zip(one(named("a\xE2\x81\xA7"
+                       "b.txt"))),
+         403},
+        {"right-to-left mark in a name", zip(one(named("a\xE2\x80\x8F.txt"))), 403},
+        {"names differing by a zero-width joiner",
+         zip(of({named("scene.js"), named("sce\xE2\x80\x8Dne.js")})), 403, blockedText()},
+        {"folders differing by a zero-width non-joiner",
+         zip(of({named("lake/a.txt"), named("la\xE2\x80\x8Cke/b.txt")})), 403},
+        {"names differing by a zero-width space",
+         zip(of({named("a.txt"), named("\xE2\x80\x8B"
+                                       "a.txt")})),
+         403},
+        {"a zero-width joiner in one name only passes",
+         zip(one(named("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB.png"))), 0},
     };
 }
 
