@@ -294,12 +294,6 @@ SessionResult runSession(bool withExtension) {
     std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "extension.js") << files->extension;
     copyFolder(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / kOverviewHidden,
                extensions / kOverviewHidden);
-    const fs::path keyfile = user.folder("config") / "glib-2.0" / "settings" / "keyfile";
-    fs::create_directories(keyfile.parent_path());
-    std::ofstream(keyfile) << "[org/gnome/shell]\nenabled-extensions=["
-                           << (withExtension ? std::string("'") + platform::kGnomeShellExtensionUuid + "', "
-                                             : "")
-                           << "'" << kOverviewHidden << "']\n";
     fs::create_directories(user.folder("config") / "Nimbrel");
     std::ofstream(user.folder("config") / "Nimbrel" / "engine.json")
         << "{\"NimbrelFirstRunOnboardedV1\": true}";
@@ -313,9 +307,26 @@ SessionResult runSession(bool withExtension) {
     QProcessEnvironment environment = user.environment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     environment.insert("DBUS_SYSTEM_BUS_ADDRESS", system.address());
-    environment.insert("GSETTINGS_BACKEND", "keyfile");
     environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
     environment.insert("XDG_SESSION_TYPE", "wayland");
+    // The settings live in dconf, as on a user's GNOME: one service holds them for every process, so
+    // the shell's writes and the engine's never overwrite each other (as two keyfile writers can).
+    {
+        auto set =
+            user.process({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
+                          QString::fromStdString(
+                              "[" +
+                              (withExtension ? std::string("'") + platform::kGnomeShellExtensionUuid + "', "
+                                             : std::string()) +
+                              "'" + kOverviewHidden + "']")},
+                         environment);
+        set->start();
+        if (!set->waitForFinished(20000) || set->exitCode() != 0) {
+            result.failure =
+                "the shell's extensions could not be set: " + set->readAllStandardError().toStdString();
+            return result;
+        }
+    }
     const fs::path shellLog = user.home() / "shell.log";
     auto shell = user.process({"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x720"},
                               environment);

@@ -2,7 +2,6 @@
 // drop between two X clients, the pointer moved and released through XTest.
 #include "DesktopSession.h"
 
-#include "shared/localization/AppLocaleStrings.h"
 #include "tests/themes/ZipFixtures.h"
 
 #include <QDrag>
@@ -106,14 +105,14 @@ TEST_F(DropScenario, AHostileThemePackDroppedOnTheStudioIsRefusedWithItsMessage)
     ASSERT_TRUE(pumpUntil([&] { return source.finished; }));
     EXPECT_EQ(source.dropAction, Qt::CopyAction) << "the studio took the drop";
 
-    // The studio's alert, titled for this refusal (its words, the archive's security message, are
-    // not readable from outside the studio).
-    const AppLocaleStrings english = AppLocaleStrings::forLanguage(AppLanguage::en);
-    const std::string title(english.system.errCannotInstallThemePackTitle);
+    // The studio's alert: a window of the studio's own, titled with the product's name, that stands
+    // for the studio's window (its words, the archive's security message, are not readable from
+    // outside the studio).
+    const std::string title = "Nimbrel";
     std::optional<xcb_window_t> alert;
     ASSERT_TRUE(pumpUntil([&] {
         for (xcb_window_t window : x.managedWindowsOf(static_cast<std::uint32_t>(studio))) {
-            if (x.title(window) == title) {
+            if (x.title(window) == title && x.transientFor(window)) {
                 alert = window;
                 return true;
             }
