@@ -182,13 +182,10 @@ StageSurface chooseStageSurface(const DesktopSessionFacts& facts) {
     return StageSurface::stillPicture;
 }
 
-bool letNemoDrawBeside(const std::string& windowClass) {
-    // dconf writes over GIO's shared session-bus connection, which by default raises SIGTERM in the
-    // whole process when the bus goes away; the process ends on its own terms instead.
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        g_dbus_connection_set_exit_on_close(bus, FALSE);
-        g_object_unref(bus);
-    }
+namespace {
+
+// Puts `windowClass` on nemo's ignored-desktop-handlers; false without nemo's settings.
+bool writeNemoIgnoredHandler(const std::string& windowClass) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source != nullptr ? g_settings_schema_source_lookup(source, "org.nemo.desktop", TRUE) : nullptr;
@@ -218,6 +215,23 @@ bool letNemoDrawBeside(const std::string& windowClass) {
     g_strfreev(handlers);
     g_object_unref(settings);
     return true;
+}
+
+} // namespace
+
+bool letNemoDrawBeside(const std::string& windowClass) {
+    // GIO's modules use its shared session-bus connection, which by default raises SIGTERM in the
+    // whole process when the bus goes away; the process ends on its own terms instead. The connection
+    // is held until the work is done, so that every module takes this one.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus != nullptr) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+    }
+    const bool done = writeNemoIgnoredHandler(windowClass);
+    if (bus != nullptr) {
+        g_object_unref(bus);
+    }
+    return done;
 }
 
 } // namespace platform
