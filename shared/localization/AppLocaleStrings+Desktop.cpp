@@ -97,7 +97,7 @@ constexpr DesktopNoticeStrings kJapanese{
     .coveredCinnamon =
         "Cinnamon "
         "のデスクトップアイコン（Nemo）は、コンポジターが動いている間だけライブシーンを透かして表示します。い"
-        "まはコンポジターが動いていないため、アイコンの背後の画面は黒くなります。ライブシーンを見るには、Cinn"
+        "まはコンポジターが動いていないため、アイコンの背後は黒一色になります。ライブシーンを見るには、Cinn"
         "amon セッションにログインする（そのウィンドウマネージャーが合成を行います）か、picom "
         "などのコンポジターをセッションと一緒に起動してください。または、システム設定 > "
         "デスクトップで「デスクトップアイコンなし」を選んでください。",
@@ -107,7 +107,7 @@ constexpr DesktopNoticeStrings kJapanese{
                     "表示されます。動くシーンを見るには、そのプログラムのデスクトップアイコンをオフにして"
                     "ください。",
     .coveredBlack = "デスクトップのアイコンを描くプログラムは、コンポジターが動いている間だけライブシーンを透"
-                    "かして表示します。いまはコンポジターが動いていないため、アイコンの背後の画面は黒くなりま"
+                    "かして表示します。いまはコンポジターが動いていないため、アイコンの背後は黒一色になりま"
                     "す。ライブシーンを見るには、ウィンドウマネージャーの合成機能（デスクトップ効果）をオンに"
                     "するか、picom などのコンポジターをセッションと一緒に起動してください。",
     .waylandTitle = "このデスクトップではライブシーンを表示できません",
@@ -137,7 +137,7 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
         "“@pcmanfm --desktop”。",
     .coveredCinnamon =
         "Cinnamon "
-        "桌面图标（Nemo）只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面的屏幕是黑色的。"
+        "桌面图标（Nemo）只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色。"
         "要看到动态场景，请登录 Cinnamon 会话（它的窗口管理器会进行合成），或随会话启动 picom "
         "等合成器；也可以在“系统设置 > 桌面”中选择“无桌面图标”。",
     .coveredKde = "在 X11 上，KDE Plasma 会在动态场景上方绘制自己的桌面，因此场景在那里显示为静态图片。"
@@ -145,7 +145,7 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
     .coveredOther = "另一个程序在动态场景上方绘制桌面和图标，因此场景在那里显示为静态图片。要看到动态场景，"
                     "请关闭该程序的桌面图标。",
     .coveredBlack =
-        "绘制桌面图标的程序只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面的屏幕是黑色的"
+        "绘制桌面图标的程序只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色"
         "。要看到动态场景，请打开窗口管理器的合成功能（桌面特效），或随会话启动 picom 等合成器。",
     .waylandTitle = "此桌面无法显示动态场景",
     .waylandGnome =
@@ -172,7 +172,7 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
         "「@pcmanfm --desktop」。",
     .coveredCinnamon =
         "Cinnamon "
-        "桌面圖示（Nemo）只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方的螢幕是黑色的。"
+        "桌面圖示（Nemo）只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色。"
         "若要看到動態場景，請登入 Cinnamon 工作階段（它的視窗管理員會進行合成），或隨工作階段啟動 picom "
         "等合成器；也可以在「系統設定 > 桌面」中選擇「無桌面圖示」。",
     .coveredKde = "在 X11 上，KDE Plasma 會在動態場景上方繪製自己的桌面，因此場景在那裡顯示為靜態圖片。"
@@ -180,7 +180,7 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
     .coveredOther = "另一個程式在動態場景上方繪製桌面和圖示，因此場景在那裡顯示為靜態圖片。若要看到動態場景，"
                     "請關閉該程式的桌面圖示。",
     .coveredBlack =
-        "繪製桌面圖示的程式只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方的螢幕是黑色的"
+        "繪製桌面圖示的程式只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色"
         "。若要看到動態場景，請開啟視窗管理員的合成功能（桌面特效），或隨工作階段啟動 picom 等合成器。",
     .waylandTitle = "此桌面無法顯示動態場景",
     .waylandGnome = "Wayland 上的 GNOME "
@@ -212,7 +212,7 @@ constexpr DesktopNoticeStrings kGerman{
         "dem Autostart der Sitzung.",
     .coveredCinnamon =
         "Die Schreibtischsymbole von Cinnamon (Nemo) lassen die Live-Szene nur durchscheinen, solange ein "
-        "Compositor läuft. Derzeit läuft keiner, daher ist der Bildschirm hinter den Symbolen schwarz. Um "
+        "Compositor läuft. Derzeit läuft keiner, daher bleibt alles hinter den Symbolen schwarz. Um "
         "die Live-Szene zu sehen, melden Sie sich bei der Cinnamon-Sitzung an (deren Fenstermanager "
         "übernimmt das Compositing) oder starten Sie mit Ihrer Sitzung einen Compositor wie picom; oder "
         "wählen Sie in den Einstellungen von Cinnamon unter „Schreibtisch“ „Keine Schreibtischsymbole“.",
@@ -224,7 +224,7 @@ constexpr DesktopNoticeStrings kGerman{
                     "Schreibtischsymbole dieses Programms ab.",
     .coveredBlack =
         "Das Programm, das die Schreibtischsymbole zeichnet, lässt die Live-Szene nur durchscheinen, solange "
-        "ein Compositor läuft. Derzeit läuft keiner, daher ist der Bildschirm hinter den Symbolen schwarz. "
+        "ein Compositor läuft. Derzeit läuft keiner, daher bleibt alles hinter den Symbolen schwarz. "
         "Um die Live-Szene zu sehen, schalten Sie das Compositing (die Desktop-Effekte) Ihres "
         "Fenstermanagers ein oder starten Sie mit Ihrer Sitzung einen Compositor wie picom.",
     .waylandTitle = "Die Live-Szene kann auf diesem Schreibtisch nicht erscheinen",
