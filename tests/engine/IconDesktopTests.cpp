@@ -693,11 +693,13 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
         << "after SIGTERM: " << desktop.read();
     if (desktop.shownFile) {
-        // And the user's own picture again: its colour in the middle of the screen.
+        // And the user's own picture again: its colour in the middle of the screen, beside the pointer
+        // (the framebuffer holds the pointer too).
         EXPECT_TRUE(test_support::pumpUntil(
             [&] {
                 const QImage shot = screen.shot();
-                return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(40, 90, 160);
+                return !shot.isNull() &&
+                       shot.pixelColor(shot.rect().center() - QPoint(20, 14)) == QColor(40, 90, 160);
             },
             std::chrono::seconds(30)))
             << "the desktop shows the user's picture";
