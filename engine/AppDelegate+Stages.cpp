@@ -1,4 +1,6 @@
 #include "engine/AppDelegate.h"
+#include "platform/DesktopWindow.h"
+#include "platform/ServiceWorker.h"
 #include "platform/WaylandStageShell.h"
 
 #include <QScreen>
@@ -43,6 +45,11 @@ void AppDelegate::rebuildStages() {
         return;
     }
 
+    if (environment.stageSurface == platform::StageSurface::x11Window && !nemoToldOfStages) {
+        nemoToldOfStages = true;
+        platform::ServiceWorker::shared().post(
+            [] { platform::letNemoDrawBeside(platform::kStageWindowClass); });
+    }
     if (MetalSharedResources* shared = MetalSharedResources::shared()) {
         softwareRenderer = shared->isSoftwareRenderer();
         shared->stageWindowStyle = environment.stageSurface == platform::StageSurface::gnomeShellExtension

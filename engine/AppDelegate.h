@@ -232,6 +232,8 @@ struct AppDelegateFields {
     bool hasFinishedLaunching = false;
     std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
     bool didCleanlyRestoreOnQuit = false;
+    // nemo has been told to draw its desktop beside the stages (once a run).
+    bool nemoToldOfStages = false;
     // The launch's steps by name, in the order they ran.
     std::vector<std::string> launchSteps;
     // The process's arguments as the launch reads them; empty: the application's own.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -275,6 +276,58 @@ StageSurface chooseStageSurface(const DesktopSessionFacts& facts) {
         return StageSurface::gnomeShellExtension;
     }
     return StageSurface::stillPicture;
+}
+
+namespace {
+
+// Puts `windowClass` on nemo's ignored-desktop-handlers; false without nemo's settings.
+bool writeNemoIgnoredHandler(const std::string& windowClass) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source != nullptr ? g_settings_schema_source_lookup(source, "org.nemo.desktop", TRUE) : nullptr;
+    if (schema == nullptr) {
+        return false;
+    }
+    const char* key = "ignored-desktop-handlers";
+    const bool hasKey = g_settings_schema_has_key(schema, key) != 0;
+    GSettings* settings = hasKey ? g_settings_new_full(schema, nullptr, nullptr) : nullptr;
+    g_settings_schema_unref(schema);
+    if (settings == nullptr) {
+        return false;
+    }
+    gchar** handlers = g_settings_get_strv(settings, key);
+    std::vector<const gchar*> list;
+    bool listed = false;
+    for (gchar** handler = handlers; handler != nullptr && *handler != nullptr; ++handler) {
+        listed = listed || windowClass == *handler;
+        list.push_back(*handler);
+    }
+    if (!listed) {
+        list.push_back(windowClass.c_str());
+        list.push_back(nullptr);
+        g_settings_set_strv(settings, key, list.data());
+        g_settings_sync();
+    }
+    g_strfreev(handlers);
+    g_object_unref(settings);
+    return true;
+}
+
+} // namespace
+
+bool letNemoDrawBeside(const std::string& windowClass) {
+    // GIO's modules use its shared session-bus connection, which by default raises SIGTERM in the
+    // whole process when the bus goes away; the process ends on its own terms instead. The connection
+    // is held until the work is done, so that every module takes this one.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus != nullptr) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+    }
+    const bool done = writeNemoIgnoredHandler(windowClass);
+    if (bus != nullptr) {
+        g_object_unref(bus);
+    }
+    return done;
 }
 
 } // namespace platform

@@ -56,6 +56,13 @@ bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on)
 // when a file can't be written. Call it on the service worker.
 bool refreshGnomeShellExtension(const std::filesystem::path& source);
 
+// Lets Cinnamon's nemo draw its desktop icons beside windows of the class `windowClass` (WM_CLASS):
+// nemo gives the desktop up when it finds another desktop-type window at its start, unless that
+// window's class is on its org.nemo.desktop ignored-desktop-handlers list; the class goes on that
+// list (once; the user's other entries stay). False when nemo's settings are not installed. dconf:
+// call it on the service worker.
+bool letNemoDrawBeside(const std::string& windowClass);
+
 // Whether the compositor of $WAYLAND_DISPLAY offers the global named `interfaceName`; false when
 // it can't be reached.
 bool waylandGlobalOffered(const std::string& interfaceName);

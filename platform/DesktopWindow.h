@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <QRect>
+
 class QWindow;
 
 namespace platform {
@@ -19,30 +21,41 @@ struct DesktopWindowState {
     bool skipPager = false;        // _NET_WM_STATE_SKIP_PAGER
     std::uint32_t desktop = 0;     // _NET_WM_DESKTOP; 0xFFFFFFFF is every workspace
     int inputShapeRectangles = -1; // rectangles of the input shape; 0 lets every click through
+    // The same of the window manager's frame around it; -1 when no window manager frames it.
+    int frameInputShapeRectangles = -1;
+    bool bypassCompositorOff = false; // _NET_WM_BYPASS_COMPOSITOR 2: never unredirected
 };
 
 // How a desktop window keeps below the other windows.
 enum class DesktopWindowStyle {
-    belowIcons = 1, // unmanaged, at the bottom of the stack, below the desktop icons
+    // Managed, of the desktop's type: the window manager keeps it at the bottom with the desktop
+    // windows, and a compositing manager paints it as the desktop (an unmanaged screen-sized window
+    // is a full-screen overlay to xfwm4, which then shows it alone, and lies above every managed
+    // window in kwin's scene). It keeps below another program's desktop window itself.
+    belowIcons = 1,
     // Managed, titled kDesktopShellStageTitle: our GNOME Shell extension moves it into the shell's
     // background (an unmanaged window would lie above every other one there).
     shellBackground,
 };
 
 inline constexpr const char* kDesktopShellStageTitle = "Nimbrel Stage";
+// The class (WM_CLASS) of the stages' windows below the icons.
+inline constexpr const char* kStageWindowClass = "NimbrelStage";
 
 // Creates the native window of `window` without mapping it and marks it as a desktop window: type
-// DESKTOP, below the others, sticky, skipping taskbar and pager, on every workspace, with an empty
-// input shape, unmanaged (belowIcons) and at the bottom of the stack. Call before the window is first
-// shown. False where the session is not X11.
+// DESKTOP, below the others, sticky, skipping taskbar and pager, on every workspace, never taking
+// focus, with an empty input shape, never unredirected by a compositor, and at the bottom of the
+// stack. Call before the window is first shown. False where the session is not X11.
 bool prepareDesktopWindow(QWindow& window, DesktopWindowStyle style = DesktopWindowStyle::belowIcons);
 
 // An empty input shape (clicks reach what lies below, the desktop) or the whole window (the stage
-// takes the pointer, as a screen saver does). Also says whether the window takes key focus.
+// takes the pointer, as a screen saver does), on the window and on the window manager's frame around
+// it. Also says whether the window takes key focus.
 void setDesktopWindowTakesInput(QWindow& window, bool takesInput);
 
-// Puts the window at the bottom of the stacking order when a managed window that overlaps it lies
-// below it (another program's desktop window); call on every stacking change.
+// Puts the window at the bottom of the stacking order when another window that overlaps it lies
+// below it (another program's desktop window), and clears the input shape of a frame the window
+// manager put around it since; call on every stacking change.
 void lowerDesktopWindow(QWindow& window);
 
 // Reads the state back from the X server on a connection of its own; none when the window or the
@@ -59,9 +72,20 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window);
 // compositing manager blends over the stage); none off X11 or before mapping.
 std::optional<bool> isUnderIconLayer(QWindow& window);
 
-// Whether another program shows a desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or
-// plasmashell) that hides what lies below it: opaque, or with an alpha channel while no compositing
-// manager runs. False off X11.
+// Another program's desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or plasmashell)
+// and what it lets show of a stage below it.
+enum class OtherDesktopWindow {
+    none = 0,   // no other program draws the desktop (or off X11)
+    seeThrough, // with an alpha channel, blended by a compositing manager: the stage shows through it
+    opaque,     // opaque: the desktop's own picture shows (the scene's still)
+    unblended,  // with an alpha channel, and no compositing manager blends it: the screen shows black
+};
+
+// The other desktop window over `area` (root pixels; the whole screen when none), the one that hides
+// the most where several lie there: none when no such window covers the area.
+OtherDesktopWindow readOtherDesktopWindow(std::optional<QRect> area = std::nullopt);
+
+// Whether another program's desktop window hides what lies below it (opaque, or unblended).
 bool anotherDesktopHidesStages();
 
 // Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,

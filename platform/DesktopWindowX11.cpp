@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -41,6 +42,8 @@ enum class Atom {
     stateSkipPager,
     desktop,
     wmHints,
+    bypassCompositor,
+    stageMark,
     count
 };
 
@@ -53,7 +56,9 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kA
     "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_STATE_SKIP_PAGER",
     "_NET_WM_DESKTOP",
-    "WM_HINTS"};
+    "WM_HINTS",
+    "_NET_WM_BYPASS_COMPOSITOR",
+    "_NIMBREL_STAGE"};
 
 using Atoms = xcb::AtomTable<Atom, kAtomNames>;
 
@@ -69,6 +74,16 @@ void setInputShape(xcb_connection_t* connection, xcb_window_t window, bool takes
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                              window, 0, 0, 0, nullptr);
     }
+}
+
+// The number of rectangles of the window's input shape; none when it can't be read.
+std::optional<int> inputShapeRectangles(xcb_connection_t* connection, xcb_window_t window) {
+    ReplyPtr<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr));
+    if (!shape) {
+        return std::nullopt;
+    }
+    return xcb_shape_get_rectangles_rectangles_length(shape.get());
 }
 
 // WM_HINTS' input field: whether the window manager may give the window key focus.
@@ -149,13 +164,42 @@ std::optional<RootChildren> rootChildren(xcb_connection_t* connection, xcb_windo
     return result;
 }
 
+// The client inside a top-level window (the one that carries WM_STATE, at most three levels down:
+// kwin wraps it twice), else the window itself.
+xcb_window_t clientOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState, int depth = 0) {
+    ReplyPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    if (state && state->type != XCB_ATOM_NONE) {
+        return window;
+    }
+    if (depth < 3) {
+        ReplyPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+                if (const xcb_window_t found = clientOf(connection, children[i], wmState, depth + 1)) {
+                    return found;
+                }
+            }
+        }
+    }
+    return depth == 0 ? window : XCB_NONE;
+}
+
+// Whether the top-level window holds a stage (of this engine or of another screen).
+bool holdsStage(xcb_connection_t* connection, xcb_window_t top, xcb_atom_t mark) {
+    const xcb_window_t client = clientOf(connection, top, xcb::internAtom(connection, "WM_STATE"));
+    return !readCardinals(connection, client, mark, XCB_ATOM_CARDINAL).empty();
+}
+
 struct StackedWindow {
     QRect rect;
     bool viewable = false;
     bool inputOutput = false;
     bool overrideRedirect = false;
     bool alpha = false; // a 32-bit window
-    bool desktopType = false;
 };
 
 // The windows [first, last) of the list, asked for in one round trip.
@@ -164,14 +208,11 @@ std::vector<StackedWindow> readStacked(xcb_connection_t* connection, const std::
     struct Pending {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
-        xcb_get_property_cookie_t type;
     };
-    const Atoms atoms(connection);
     std::vector<Pending> pending;
     for (std::size_t i = first; i < last; ++i) {
         pending.push_back(
-            {xcb_get_window_attributes(connection, windows[i]), xcb_get_geometry(connection, windows[i]),
-             xcb_get_property(connection, 0, windows[i], atoms[Atom::type], XCB_ATOM_ATOM, 0, 16)});
+            {xcb_get_window_attributes(connection, windows[i]), xcb_get_geometry(connection, windows[i])});
     }
     std::vector<StackedWindow> result;
     result.reserve(pending.size());
@@ -179,9 +220,7 @@ std::vector<StackedWindow> readStacked(xcb_connection_t* connection, const std::
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, p.attributes, nullptr));
         ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, p.geometry, nullptr));
-        ReplyPtr<xcb_get_property_reply_t> type(xcb_get_property_reply(connection, p.type, nullptr));
         StackedWindow w;
-        w.desktopType = contains(xcb::cardinalsOf(type.get(), XCB_ATOM_ATOM), atoms[Atom::typeDesktop]);
         if (attributes && geometry) {
             w.rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                            geometry->height + 2 * geometry->border_width);
@@ -202,15 +241,13 @@ bool prepareDesktopWindow(QWindow& window, DesktopWindowStyle style) {
     if (connection == nullptr) {
         return false;
     }
-    // Unmanaged: no window manager frames it (a frame would take the clicks the empty input shape
-    // lets through) or stacks it above another program's desktop window; it keeps itself at the
-    // bottom of the stack instead (lowerDesktopWindow, on every stacking change). In the shell's
-    // background the shell stacks it, and a desktop-type window gets no frame.
+    // Managed, without decorations; the window manager stacks a desktop-type window with the
+    // desktop. In the shell's background the shell stacks it, found by its title.
     if (style == DesktopWindowStyle::shellBackground) {
         window.setTitle(QString::fromUtf8(kDesktopShellStageTitle));
         window.setFlag(Qt::FramelessWindowHint, true);
     } else {
-        window.setFlag(Qt::BypassWindowManagerHint, true);
+        window.setFlags(window.flags() | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     }
     window.create();
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -229,6 +266,20 @@ bool prepareDesktopWindow(QWindow& window, DesktopWindowStyle style) {
     const std::uint32_t everyDesktop = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::desktop], XCB_ATOM_CARDINAL, 32, 1,
                         &everyDesktop);
+    // 2: a compositing manager keeps compositing while the stage covers the screen.
+    const std::uint32_t keepCompositing = 2;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::bypassCompositor],
+                        XCB_ATOM_CARDINAL, 32, 1, &keepCompositing);
+    if (style == DesktopWindowStyle::belowIcons) {
+        // A class of their own, which nemo is told to let be (letNemoDrawBeside).
+        const std::string wmClass = std::string("nimbrel") + '\0' + kStageWindowClass + '\0';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+    }
+    // Tells the stages apart from other programs' desktop windows, in every process.
+    const std::uint32_t mark = 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Atom::stageMark], XCB_ATOM_CARDINAL, 32,
+                        1, &mark);
     setInputShape(connection, id, false);
     setFocusHint(connection, atoms, id, false);
     // A new window starts at the top of the stack; mapping does not move it.
@@ -245,6 +296,10 @@ void setDesktopWindowTakesInput(QWindow& window, bool takesInput) {
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
     setInputShape(connection, id, takesInput);
+    xcb_window_t root = XCB_NONE;
+    if (const std::optional<xcb_window_t> frame = topLevelOf(connection, id, root); frame && *frame != id) {
+        setInputShape(connection, *frame, takesInput);
+    }
     setFocusHint(connection, Atoms(connection), id, takesInput);
     xcb_flush(connection);
 }
@@ -255,20 +310,30 @@ void lowerDesktopWindow(QWindow& window) {
         return;
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
-    // Only when a managed window that overlaps it lies below (another program's desktop window,
-    // which its window manager lowered to the bottom): the stages of the other screens, unmanaged
-    // too, never push each other down in turn.
-    if (const std::optional<RootChildren> stack = rootChildren(connection, id)) {
-        const std::vector<StackedWindow> under =
-            readStacked(connection, stack->children, 0, static_cast<std::size_t>(stack->own));
-        const QRect own = window.geometry();
-        const bool needed = std::any_of(under.begin(), under.end(), [&](const StackedWindow& w) {
-            return w.viewable && !w.overrideRedirect && w.rect.intersects(own);
-        });
-        if (!needed) {
-            return;
-        }
+    const std::optional<RootChildren> stack = rootChildren(connection, id);
+    if (!stack) {
+        return;
     }
+    // A frame the window manager put around a window that lets clicks through would take them.
+    const xcb_window_t top = stack->children[static_cast<std::size_t>(stack->own)];
+    if (top != id && inputShapeRectangles(connection, id) == 0 &&
+        inputShapeRectangles(connection, top) != 0) {
+        setInputShape(connection, top, false);
+        xcb_flush(connection);
+    }
+    // Only when another window that overlaps it lies below (another program's desktop window, stacked
+    // with the desktop too): the stages of the other screens never push each other down in turn.
+    const std::vector<StackedWindow> under =
+        readStacked(connection, stack->children, 0, static_cast<std::size_t>(stack->own));
+    const QRect own = window.geometry();
+    const bool needed = std::any_of(under.begin(), under.end(), [&](const StackedWindow& w) {
+        return w.viewable && w.inputOutput && !w.overrideRedirect && w.rect.intersects(own);
+    });
+    if (!needed) {
+        return;
+    }
+    // A managed window's request goes to the window manager, which lowers it within the desktop's
+    // layer.
     const std::uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_flush(connection);
@@ -305,6 +370,12 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
     if (shape) {
         state.inputShapeRectangles = xcb_shape_get_rectangles_rectangles_length(shape.get());
     }
+    xcb_window_t root = XCB_NONE;
+    if (const std::optional<xcb_window_t> frame = topLevelOf(connection, id, root); frame && *frame != id) {
+        state.frameInputShapeRectangles = inputShapeRectangles(connection, *frame).value_or(-1);
+    }
+    state.bypassCompositorOff = readCardinals(connection, id, atoms[Atom::bypassCompositor],
+                                              XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{2};
     return state;
 }
 
@@ -314,6 +385,7 @@ namespace {
 // compositor runs on its screen; none off X11 or before mapping.
 struct StackAbove {
     std::vector<StackedWindow> windows;
+    std::vector<xcb_window_t> tops; // the top-level window of each
     bool blended = false;
 };
 
@@ -327,8 +399,10 @@ std::optional<StackAbove> stackAbove(QWindow& window) {
     if (!stack) {
         return std::nullopt;
     }
-    return StackAbove{readStacked(connection, stack->children, static_cast<std::size_t>(stack->own),
-                                  stack->children.size()),
+    const auto own = static_cast<std::size_t>(stack->own);
+    return StackAbove{readStacked(connection, stack->children, own, stack->children.size()),
+                      std::vector<xcb_window_t>(stack->children.begin() + static_cast<std::ptrdiff_t>(own),
+                                                stack->children.end()),
                       compositorRuns(connection, stack->root)};
 }
 
@@ -346,12 +420,14 @@ std::optional<bool> isDesktopWindowHidden(QWindow& window) {
     // Another program's desktop window hides it as any other window does; one with an alpha channel
     // lets it show only where a compositor blends that window over it.
     const bool blended = stack->blended;
+    xcb_connection_t* connection = qtConnection();
+    const xcb_atom_t mark = Atoms(connection)[Atom::stageMark];
     QRegion visible(windows.front().rect);
     for (std::size_t i = 1; i < windows.size() && !visible.isEmpty(); ++i) {
         const StackedWindow& w = windows[i];
-        // Unmanaged desktop windows are stages (of this engine or another screen's), never a cover.
-        const bool stage = w.overrideRedirect && w.desktopType;
-        if (w.viewable && w.inputOutput && !stage && !(w.alpha && blended)) {
+        // Stages (another screen's, on a cloned output) never cover one another.
+        if (w.viewable && w.inputOutput && !(w.alpha && blended) && visible.intersects(w.rect) &&
+            !holdsStage(connection, stack->tops[i], mark)) {
             visible -= w.rect;
         }
     }
@@ -375,61 +451,89 @@ std::optional<bool> isUnderIconLayer(QWindow& window) {
 
 namespace {
 
-// The client inside a top-level window (the one that carries WM_STATE), else the window itself.
-xcb_window_t clientOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState) {
-    ReplyPtr<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-    if (!tree) {
-        return window;
+// How much of a stage a desktop window lets show, from its depth and whether a compositor runs.
+OtherDesktopWindow desktopKind(bool alpha, bool blended) {
+    if (!alpha) {
+        return OtherDesktopWindow::opaque;
     }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        ReplyPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, children[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-        if (state && state->type != XCB_ATOM_NONE) {
-            return children[i];
-        }
-    }
-    return window;
+    return blended ? OtherDesktopWindow::seeThrough : OtherDesktopWindow::unblended;
 }
 
 } // namespace
 
-bool anotherDesktopHidesStages() {
-    OwnConnection own;
-    if (own.connection == nullptr || own.root == XCB_NONE) {
-        return false;
+OtherDesktopWindow readOtherDesktopWindow(std::optional<QRect> area) {
+    // Qt's connection on the main thread (the stages ask on every stacking change), else one of our own.
+    std::unique_ptr<OwnConnection> own;
+    xcb_connection_t* connection =
+        qGuiApp != nullptr && QThread::currentThread() == qGuiApp->thread() ? qtConnection() : nullptr;
+    xcb_window_t rootWindow = connection != nullptr ? xcb::firstRoot(connection) : XCB_NONE;
+    if (connection == nullptr) {
+        own = std::make_unique<OwnConnection>();
+        connection = own->connection;
+        rootWindow = own->root;
     }
-    xcb_connection_t* connection = own.connection;
+    if (connection == nullptr || rootWindow == XCB_NONE) {
+        return OtherDesktopWindow::none;
+    }
     const Atoms atoms(connection);
     const xcb_atom_t wmState = xcb::internAtom(connection, "WM_STATE");
     const xcb_atom_t pidAtom = xcb::internAtom(connection, "_NET_WM_PID");
     ReplyPtr<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, own.root), nullptr));
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, rootWindow), nullptr));
     if (!tree) {
-        return false;
+        return OtherDesktopWindow::none;
+    }
+    if (!area) {
+        ReplyPtr<xcb_get_geometry_reply_t> root(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, rootWindow), nullptr));
+        area = root ? QRect(0, 0, root->width, root->height) : QRect();
     }
     const xcb_window_t* first = xcb_query_tree_children(tree.get());
     const std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree.get()));
-    const bool blended = compositorRuns(connection, own.root);
+    const bool blended = compositorRuns(connection, rootWindow);
     const std::vector<StackedWindow> stacked = readStacked(connection, children, 0, children.size());
+    QRegion hiding;
+    bool opaque = false;
+    bool seeThrough = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const StackedWindow& w = stacked[i];
-        if (!w.viewable || w.overrideRedirect || (w.alpha && blended) || w.rect.width() < 200 ||
-            w.rect.height() < 200) {
+        if (!w.viewable || !w.inputOutput || w.overrideRedirect || w.rect.width() < 200 ||
+            w.rect.height() < 200 || !w.rect.intersects(*area)) {
             continue;
         }
         const xcb_window_t client = clientOf(connection, children[i], wmState);
         const std::vector<std::uint32_t> type =
             readCardinals(connection, client, atoms[Atom::type], XCB_ATOM_ATOM);
+        if (!contains(type, atoms[Atom::typeDesktop]) ||
+            !readCardinals(connection, client, atoms[Atom::stageMark], XCB_ATOM_CARDINAL).empty()) {
+            continue;
+        }
         const std::vector<std::uint32_t> pid = readCardinals(connection, client, pidAtom, XCB_ATOM_CARDINAL);
-        if (contains(type, atoms[Atom::typeDesktop]) &&
-            (pid.empty() || pid.front() != static_cast<std::uint32_t>(::getpid()))) {
-            return true;
+        if (!pid.empty() && pid.front() == static_cast<std::uint32_t>(::getpid())) {
+            continue;
+        }
+        switch (desktopKind(w.alpha, blended)) {
+        case OtherDesktopWindow::opaque:
+            opaque = true;
+            hiding += w.rect;
+            break;
+        case OtherDesktopWindow::unblended:
+            hiding += w.rect;
+            break;
+        default:
+            seeThrough = true;
+            break;
         }
     }
-    return false;
+    if (!hiding.isEmpty() && (QRegion(*area) - hiding).isEmpty()) {
+        return opaque ? OtherDesktopWindow::opaque : OtherDesktopWindow::unblended;
+    }
+    return seeThrough ? OtherDesktopWindow::seeThrough : OtherDesktopWindow::none;
+}
+
+bool anotherDesktopHidesStages() {
+    const OtherDesktopWindow desktop = readOtherDesktopWindow();
+    return desktop == OtherDesktopWindow::opaque || desktop == OtherDesktopWindow::unblended;
 }
 
 namespace {

@@ -39,13 +39,19 @@ constexpr double shortestPolledTrackSeconds = 0.1;
 constexpr const char* desktopNoticeShownKey = "NimbrelDesktopCoversSceneNoticeShownV1";
 constexpr const char* waylandNoticeShownKey = "NimbrelWaylandStillSceneNoticeShownV1";
 
-// The notice's text for the running desktop (XDG_CURRENT_DESKTOP).
-std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings& texts) {
+// The notice's text for what the screen shows behind the other desktop's window (the still behind
+// an opaque one, black behind a see-through one no compositor blends) on the running desktop
+// (XDG_CURRENT_DESKTOP).
+std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings& texts,
+                                   platform::OtherDesktopWindow desktop) {
     const char* value = std::getenv("XDG_CURRENT_DESKTOP");
     std::string desktops = value != nullptr ? value : "";
     std::transform(desktops.begin(), desktops.end(), desktops.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const auto names = [&](std::string_view name) { return desktops.find(name) != std::string::npos; };
+    if (desktop == platform::OtherDesktopWindow::unblended) {
+        return names("cinnamon") ? texts.coveredCinnamon : texts.coveredBlack;
+    }
     if (names("xfce")) {
         return texts.coveredXfce;
     }
@@ -54,9 +60,6 @@ std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings&
     }
     if (names("lxde")) {
         return texts.coveredLxde;
-    }
-    if (names("cinnamon")) {
-        return texts.coveredCinnamon;
     }
     if (names("kde")) {
         return texts.coveredKde;
@@ -178,14 +181,19 @@ void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
         }
         return;
     }
-    if (defaults->boolValue(desktopNoticeShownKey) || !platform::anotherDesktopHidesStages()) {
+    if (defaults->boolValue(desktopNoticeShownKey)) {
+        return;
+    }
+    const platform::OtherDesktopWindow desktop = platform::readOtherDesktopWindow();
+    if (desktop != platform::OtherDesktopWindow::opaque &&
+        desktop != platform::OtherDesktopWindow::unblended) {
         return;
     }
     defaults->set(desktopNoticeShownKey, true);
     defaults->flush();
     const AppLocaleStrings strings = activeStrings();
     environment.showAlert(std::string(strings.desktop.coveredTitle),
-                          std::string(desktopNoticeText(strings.desktop)));
+                          std::string(desktopNoticeText(strings.desktop, desktop)));
 }
 
 void StudioHelperAppDelegate::openWindow() {

@@ -20,14 +20,19 @@ constexpr DesktopNoticeStrings kEnglish{
         "scene shows there as a still picture. To see it move, start the session without "
         "PCManFM’s desktop: remove “@pcmanfm --desktop” from the session’s autostart.",
     .coveredCinnamon =
-        "Cinnamon’s desktop icons (Nemo) cover the live scene while no compositor runs, so the "
-        "scene shows there as a still picture. To see it move, use the Cinnamon session with "
-        "its effects on, or choose “No desktop icons” in System Settings > Desktop.",
+        "Cinnamon’s desktop icons (Nemo) let the live scene show through only while a compositor runs. None "
+        "runs now, so the screen behind the icons is black. To see the live scene, sign in to the Cinnamon "
+        "session (its window manager composites), or start a compositor such as picom with your session; or "
+        "choose “No desktop icons” in System Settings > Desktop.",
     .coveredKde =
         "KDE Plasma draws its own desktop over the live scene on X11, so the scene shows there as a "
         "still picture. To see it move, sign in to the Plasma (Wayland) session.",
     .coveredOther = "Another program draws the desktop and its icons over the live scene, so the scene shows "
                     "there as a still picture. To see it move, turn off that program’s desktop icons.",
+    .coveredBlack = "The program that draws the desktop’s icons lets the live scene show through only while "
+                    "a compositor runs. None runs now, so the screen behind the icons is black. To see the "
+                    "live scene, turn on your window manager’s compositing (its desktop effects), or start a "
+                    "compositor such as picom with your session.",
     .waylandTitle = "The Live Scene Can’t Show on This Desktop",
     .waylandGnome = "GNOME on Wayland lets no program draw below the desktop by itself, so the scene shows "
                     "there as the desktop’s still picture. To see it move, turn on “Live Scene on GNOME” in "
@@ -52,13 +57,18 @@ constexpr DesktopNoticeStrings kKorean{
                    "화면으로 표시됩니다. 움직이는 장면을 보려면 PCManFM 바탕 화면 없이 세션을 시작하세요. "
                    "세션 자동 시작에서 ‘@pcmanfm --desktop’을 지우세요.",
     .coveredCinnamon =
-        "컴포지터가 실행되지 않는 동안 Cinnamon 바탕 화면 아이콘(Nemo)이 라이브 장면을 가리므로 "
-        "장면이 정지 화면으로 표시됩니다. 움직이는 장면을 보려면 효과를 켠 Cinnamon 세션을 "
-        "쓰거나, 시스템 설정 > 바탕 화면에서 ‘바탕 화면 아이콘 없음’을 고르세요.",
+        "Cinnamon 바탕 화면 아이콘(Nemo)은 컴포지터가 실행 중일 때만 라이브 장면을 비쳐 보이게 합니다. "
+        "지금은 실행 중인 컴포지터가 없어 아이콘 뒤 화면이 검게 보입니다. 라이브 장면을 보려면 Cinnamon "
+        "세션으로 로그인하거나(창 관리자가 컴포지팅을 합니다) 세션과 함께 picom 같은 컴포지터를 실행하세요. "
+        "또는 시스템 설정 > 바탕 화면에서 ‘바탕 화면 아이콘 없음’을 고르세요.",
     .coveredKde = "X11에서는 KDE Plasma가 라이브 장면 위에 자체 바탕 화면을 그리므로 장면이 정지 화면으로 "
                   "표시됩니다. 움직이는 장면을 보려면 Plasma(Wayland) 세션으로 로그인하세요.",
     .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 화면으로 "
                     "표시됩니다. 움직이는 장면을 보려면 그 프로그램의 바탕 화면 아이콘을 끄세요.",
+    .coveredBlack =
+        "바탕 화면 아이콘을 그리는 프로그램은 컴포지터가 실행 중일 때만 라이브 장면을 비쳐 보이게 합니다. "
+        "지금은 실행 중인 컴포지터가 없어 아이콘 뒤 화면이 검게 보입니다. 라이브 장면을 보려면 창 관리자의 "
+        "컴포지팅(바탕 화면 효과)을 켜거나 세션과 함께 picom 같은 컴포지터를 실행하세요.",
     .waylandTitle = "이 바탕 화면에는 라이브 장면을 표시할 수 없습니다",
     .waylandGnome =
         "Wayland의 GNOME에서는 프로그램이 스스로 바탕 화면 아래에 그릴 수 없으므로 장면이 바탕 화면의 정지 "
@@ -85,15 +95,21 @@ constexpr DesktopNoticeStrings kJapanese{
         "シーンは静止画として表示されます。動くシーンを見るには、PCManFM のデスクトップなしで"
         "セッションを開始してください。セッションの自動起動から「@pcmanfm --desktop」を削除します。",
     .coveredCinnamon =
-        "コンポジターが動いていない間、Cinnamon のデスクトップアイコン（Nemo）がライブシーンを覆う"
-        "ため、シーンは静止画として表示されます。動くシーンを見るには、効果をオンにした Cinnamon "
-        "セッションを使うか、システム設定 > デスクトップで「デスクトップアイコンなし」を選んで"
-        "ください。",
+        "Cinnamon "
+        "のデスクトップアイコン（Nemo）は、コンポジターが動いている間だけライブシーンを透かして表示します。い"
+        "まはコンポジターが動いていないため、アイコンの背後は黒一色になります。ライブシーンを見るには、Cinn"
+        "amon セッションにログインする（そのウィンドウマネージャーが合成を行います）か、picom "
+        "などのコンポジターをセッションと一緒に起動してください。または、システム設定 > "
+        "デスクトップで「デスクトップアイコンなし」を選んでください。",
     .coveredKde = "X11 では KDE Plasma がライブシーンの上に独自のデスクトップを描くため、シーンは静止画として"
                   "表示されます。動くシーンを見るには、Plasma（Wayland）セッションでログインしてください。",
     .coveredOther = "別のプログラムがライブシーンの上にデスクトップとアイコンを描くため、シーンは静止画として"
                     "表示されます。動くシーンを見るには、そのプログラムのデスクトップアイコンをオフにして"
                     "ください。",
+    .coveredBlack = "デスクトップのアイコンを描くプログラムは、コンポジターが動いている間だけライブシーンを透"
+                    "かして表示します。いまはコンポジターが動いていないため、アイコンの背後は黒一色になりま"
+                    "す。ライブシーンを見るには、ウィンドウマネージャーの合成機能（デスクトップ効果）をオンに"
+                    "するか、picom などのコンポジターをセッションと一緒に起動してください。",
     .waylandTitle = "このデスクトップではライブシーンを表示できません",
     .waylandGnome =
         "Wayland の GNOME "
@@ -121,12 +137,17 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
         "要看到动态场景，请在不启动 PCManFM 桌面的情况下开始会话：从会话的自动启动中删除"
         "“@pcmanfm --desktop”。",
     .coveredCinnamon =
-        "在没有合成器运行时，Cinnamon 桌面图标（Nemo）会遮住动态场景，因此场景在那里显示为静态图片。"
-        "要看到动态场景，请使用开启特效的 Cinnamon 会话，或在“系统设置 > 桌面”中选择“无桌面图标”。",
+        "Cinnamon "
+        "桌面图标（Nemo）只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色。"
+        "要看到动态场景，请登录 Cinnamon 会话（它的窗口管理器会进行合成），或随会话启动 picom "
+        "等合成器；也可以在“系统设置 > 桌面”中选择“无桌面图标”。",
     .coveredKde = "在 X11 上，KDE Plasma 会在动态场景上方绘制自己的桌面，因此场景在那里显示为静态图片。"
                   "要看到动态场景，请登录 Plasma（Wayland）会话。",
     .coveredOther = "另一个程序在动态场景上方绘制桌面和图标，因此场景在那里显示为静态图片。要看到动态场景，"
                     "请关闭该程序的桌面图标。",
+    .coveredBlack =
+        "绘制桌面图标的程序只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色"
+        "。要看到动态场景，请打开窗口管理器的合成功能（桌面特效），或随会话启动 picom 等合成器。",
     .waylandTitle = "此桌面无法显示动态场景",
     .waylandGnome =
         "Wayland 上的 GNOME "
@@ -151,13 +172,17 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
         "若要看到動態場景，請在不啟動 PCManFM 桌面的情況下開始工作階段：從工作階段的自動啟動中刪除"
         "「@pcmanfm --desktop」。",
     .coveredCinnamon =
-        "在沒有合成器執行時，Cinnamon 桌面圖示（Nemo）會遮住動態場景，因此場景在那裡顯示為靜態圖片。"
-        "若要看到動態場景，請使用開啟特效的 Cinnamon 工作階段，或在「系統設定 > 桌面」中選擇"
-        "「無桌面圖示」。",
+        "Cinnamon "
+        "桌面圖示（Nemo）只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色。"
+        "若要看到動態場景，請登入 Cinnamon 工作階段（它的視窗管理員會進行合成），或隨工作階段啟動 picom "
+        "等合成器；也可以在「系統設定 > 桌面」中選擇「無桌面圖示」。",
     .coveredKde = "在 X11 上，KDE Plasma 會在動態場景上方繪製自己的桌面，因此場景在那裡顯示為靜態圖片。"
                   "若要看到動態場景，請登入 Plasma（Wayland）工作階段。",
     .coveredOther = "另一個程式在動態場景上方繪製桌面和圖示，因此場景在那裡顯示為靜態圖片。若要看到動態場景，"
                     "請關閉該程式的桌面圖示。",
+    .coveredBlack =
+        "繪製桌面圖示的程式只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色"
+        "。若要看到動態場景，請開啟視窗管理員的合成功能（桌面特效），或隨工作階段啟動 picom 等合成器。",
     .waylandTitle = "此桌面無法顯示動態場景",
     .waylandGnome = "Wayland 上的 GNOME "
                     "不允許程式自行在桌面下方繪製，因此場景在那裡顯示為桌面的靜態圖片。若要看到動態場景，請在"
@@ -187,16 +212,22 @@ constexpr DesktopNoticeStrings kGerman{
         "Sie die Sitzung ohne den Schreibtisch von PCManFM: Entfernen Sie „@pcmanfm --desktop“ aus "
         "dem Autostart der Sitzung.",
     .coveredCinnamon =
-        "Die Schreibtischsymbole von Cinnamon (Nemo) verdecken die Live-Szene, solange kein "
-        "Compositor läuft, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, "
-        "nutzen Sie die Cinnamon-Sitzung mit eingeschalteten Effekten oder wählen Sie in den "
-        "Einstellungen von Cinnamon unter „Schreibtisch“ „Keine Schreibtischsymbole“.",
+        "Die Schreibtischsymbole von Cinnamon (Nemo) lassen die Live-Szene nur durchscheinen, solange ein "
+        "Compositor läuft. Derzeit läuft keiner, daher bleibt alles hinter den Symbolen schwarz. Um "
+        "die Live-Szene zu sehen, melden Sie sich bei der Cinnamon-Sitzung an (deren Fenstermanager "
+        "übernimmt das Compositing) oder starten Sie mit Ihrer Sitzung einen Compositor wie picom; oder "
+        "wählen Sie in den Einstellungen von Cinnamon unter „Schreibtisch“ „Keine Schreibtischsymbole“.",
     .coveredKde = "Unter X11 zeichnet KDE Plasma seinen eigenen Schreibtisch über die Live-Szene, daher "
                   "erscheint die Szene dort als Standbild. Damit sie sich bewegt, melden Sie sich in der "
                   "Plasma-Sitzung (Wayland) an.",
     .coveredOther = "Ein anderes Programm zeichnet den Schreibtisch und seine Symbole über die Live-Szene, "
                     "daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, schalten Sie die "
                     "Schreibtischsymbole dieses Programms ab.",
+    .coveredBlack =
+        "Das Programm, das die Schreibtischsymbole zeichnet, lässt die Live-Szene nur durchscheinen, solange "
+        "ein Compositor läuft. Derzeit läuft keiner, daher bleibt alles hinter den Symbolen schwarz. "
+        "Um die Live-Szene zu sehen, schalten Sie das Compositing (die Desktop-Effekte) Ihres "
+        "Fenstermanagers ein oder starten Sie mit Ihrer Sitzung einen Compositor wie picom.",
     .waylandTitle = "Die Live-Szene kann auf diesem Schreibtisch nicht erscheinen",
     .waylandGnome =
         "GNOME unter Wayland lässt kein Programm von sich aus unter den Schreibtisch zeichnen, daher "
@@ -227,9 +258,10 @@ constexpr DesktopNoticeStrings kFrench{
         "démarrez la session sans le bureau de PCManFM : retirez « @pcmanfm --desktop » du "
         "démarrage automatique de la session.",
     .coveredCinnamon =
-        "Les icônes du bureau de Cinnamon (Nemo) masquent la scène animée tant qu’aucun "
-        "compositeur ne tourne : la scène y apparaît donc en image fixe. Pour la voir bouger, "
-        "utilisez la session Cinnamon avec ses effets activés, ou choisissez « Aucune icône sur "
+        "Les icônes du bureau de Cinnamon (Nemo) ne laissent voir la scène animée que lorsqu’un compositeur "
+        "tourne. Aucun ne tourne en ce moment : l’écran derrière les icônes est donc noir. Pour voir la "
+        "scène animée, ouvrez la session Cinnamon (son gestionnaire de fenêtres fait la composition) ou "
+        "lancez un compositeur comme picom avec votre session ; vous pouvez aussi choisir « Aucune icône sur "
         "le bureau » dans Paramètres système > Bureau.",
     .coveredKde = "Sous X11, KDE Plasma dessine son propre bureau par-dessus la scène animée : la scène y "
                   "apparaît donc en image fixe. Pour la voir bouger, ouvrez la session Plasma (Wayland).",
@@ -237,6 +269,11 @@ constexpr DesktopNoticeStrings kFrench{
         "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
         "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "
         "programme.",
+    .coveredBlack =
+        "Le programme qui dessine les icônes du bureau ne laisse voir la scène animée que lorsqu’un "
+        "compositeur tourne. Aucun ne tourne en ce moment : l’écran derrière les icônes est donc noir. Pour "
+        "voir la scène animée, activez la composition (les effets de bureau) de votre gestionnaire de "
+        "fenêtres ou lancez un compositeur comme picom avec votre session.",
     .waylandTitle = "La scène animée ne peut pas s’afficher sur ce bureau",
     .waylandGnome = "GNOME sous Wayland ne laisse aucun programme dessiner de lui-même sous le bureau : la "
                     "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, activez « Scène "
@@ -265,9 +302,10 @@ constexpr DesktopNoticeStrings kSpanish{
         "inicia la sesión sin el escritorio de PCManFM: quita «@pcmanfm --desktop» del inicio "
         "automático de la sesión.",
     .coveredCinnamon =
-        "Los iconos del escritorio de Cinnamon (Nemo) tapan la escena animada mientras no hay "
-        "un compositor en marcha, así que la escena se ve ahí como una imagen fija. Para verla en "
-        "movimiento, usa la sesión de Cinnamon con los efectos activados o elige «Sin iconos en "
+        "Los iconos del escritorio de Cinnamon (Nemo) solo dejan ver la escena animada mientras hay un "
+        "compositor en marcha. Ahora no hay ninguno, así que la pantalla detrás de los iconos se ve negra. "
+        "Para ver la escena animada, inicia la sesión de Cinnamon (su gestor de ventanas hace la "
+        "composición) o arranca un compositor como picom con tu sesión; también puedes elegir «Sin iconos en "
         "el escritorio» en Ajustes del sistema > Escritorio.",
     .coveredKde =
         "En X11, KDE Plasma dibuja su propio escritorio sobre la escena animada, así que la escena se "
@@ -276,6 +314,11 @@ constexpr DesktopNoticeStrings kSpanish{
         "Otro programa dibuja el escritorio y sus iconos sobre la escena animada, así que la escena "
         "se ve ahí como una imagen fija. Para verla en movimiento, desactiva los iconos del "
         "escritorio de ese programa.",
+    .coveredBlack =
+        "El programa que dibuja los iconos del escritorio solo deja ver la escena animada mientras hay un "
+        "compositor en marcha. Ahora no hay ninguno, así que la pantalla detrás de los iconos se ve negra. "
+        "Para ver la escena animada, activa la composición (los efectos de escritorio) de tu gestor de "
+        "ventanas o arranca un compositor como picom con tu sesión.",
     .waylandTitle = "La escena animada no puede mostrarse en este escritorio",
     .waylandGnome =
         "GNOME en Wayland no deja que ningún programa dibuje por sí mismo debajo del escritorio, así que la "
@@ -305,10 +348,11 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
                    "inicie a sessão sem a área de trabalho do PCManFM: remova “@pcmanfm --desktop” da "
                    "inicialização automática da sessão.",
     .coveredCinnamon =
-        "Os ícones da área de trabalho do Cinnamon (Nemo) cobrem a cena animada enquanto nenhum "
-        "compositor está rodando, então a cena aparece ali como uma imagem parada. Para vê-la em "
-        "movimento, use a sessão do Cinnamon com os efeitos ligados ou escolha “Sem ícones na "
-        "área de trabalho” em Configurações do sistema > Área de trabalho.",
+        "Os ícones da área de trabalho do Cinnamon (Nemo) só deixam a cena animada aparecer enquanto um "
+        "compositor está rodando. Agora nenhum está rodando, então a tela atrás dos ícones fica preta. Para "
+        "ver a cena animada, entre na sessão do Cinnamon (o gerenciador de janelas dela faz a composição) ou "
+        "inicie um compositor como o picom com a sua sessão; ou escolha \"Sem ícones na área de trabalho\" "
+        "em Configurações do sistema > Área de trabalho.",
     .coveredKde =
         "No X11, o KDE Plasma desenha a própria área de trabalho sobre a cena animada, então a cena "
         "aparece ali como uma imagem parada. Para vê-la em movimento, entre na sessão do Plasma "
@@ -317,6 +361,11 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "Outro programa desenha a área de trabalho e os ícones sobre a cena animada, então a cena "
         "aparece ali como uma imagem parada. Para vê-la em movimento, desligue os ícones da área "
         "de trabalho desse programa.",
+    .coveredBlack =
+        "O programa que desenha os ícones da área de trabalho só deixa a cena animada aparecer enquanto um "
+        "compositor está rodando. Agora nenhum está rodando, então a tela atrás dos ícones fica preta. Para "
+        "ver a cena animada, ligue a composição (os efeitos da área de trabalho) do seu gerenciador de "
+        "janelas ou inicie um compositor como o picom com a sua sessão.",
     .waylandTitle = "A cena animada não pode aparecer nesta área de trabalho",
     .waylandGnome =
         "O GNOME no Wayland não deixa nenhum programa desenhar sozinho por baixo da área de trabalho, então "
@@ -348,9 +397,10 @@ constexpr DesktopNoticeStrings kItalian{
         "sessione senza la scrivania di PCManFM: togli «@pcmanfm --desktop» dall’avvio automatico "
         "della sessione.",
     .coveredCinnamon =
-        "Le icone della scrivania di Cinnamon (Nemo) coprono la scena animata finché non è in "
-        "funzione un compositore, quindi lì la scena appare come immagine fissa. Per vederla "
-        "muoversi, usa la sessione Cinnamon con gli effetti attivi oppure scegli «Nessuna icona "
+        "Le icone della scrivania di Cinnamon (Nemo) lasciano vedere la scena animata solo mentre è in "
+        "funzione un compositore. Ora non ce n’è nessuno, quindi lo schermo dietro le icone è nero. Per "
+        "vedere la scena animata, accedi alla sessione Cinnamon (il suo gestore delle finestre fa la "
+        "composizione) o avvia un compositore come picom con la tua sessione; oppure scegli «Nessuna icona "
         "sulla scrivania» in Impostazioni di sistema > Scrivania.",
     .coveredKde = "Su X11 KDE Plasma disegna la propria scrivania sopra la scena animata, quindi lì la scena "
                   "appare come immagine fissa. Per vederla muoversi, accedi alla sessione Plasma (Wayland).",
@@ -358,6 +408,11 @@ constexpr DesktopNoticeStrings kItalian{
         "Un altro programma disegna la scrivania e le sue icone sopra la scena animata, quindi lì "
         "la scena appare come immagine fissa. Per vederla muoversi, disattiva le icone della "
         "scrivania di quel programma.",
+    .coveredBlack =
+        "Il programma che disegna le icone della scrivania lascia vedere la scena animata solo mentre è in "
+        "funzione un compositore. Ora non ce n’è nessuno, quindi lo schermo dietro le icone è nero. Per "
+        "vedere la scena animata, attiva la composizione (gli effetti della scrivania) del tuo gestore delle "
+        "finestre o avvia un compositore come picom con la tua sessione.",
     .waylandTitle = "La scena animata non può apparire su questa scrivania",
     .waylandGnome = "GNOME su Wayland non lascia che un programma disegni da sé sotto la scrivania, quindi "
                     "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
@@ -384,6 +439,7 @@ void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
     visit("coveredCinnamon", s.coveredCinnamon);
     visit("coveredKde", s.coveredKde);
     visit("coveredOther", s.coveredOther);
+    visit("coveredBlack", s.coveredBlack);
     visit("waylandTitle", s.waylandTitle);
     visit("waylandGnome", s.waylandGnome);
     visit("waylandOther", s.waylandOther);

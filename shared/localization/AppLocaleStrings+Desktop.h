@@ -5,8 +5,8 @@
 
 namespace app_locale {
 
-// The studio's one-time notice where another program draws the desktop over the live scene: why the
-// scene shows as a still there, and the setting of that desktop that lets it show.
+// The studio's one-time notice where another program draws the desktop over the live scene: what the
+// screen shows there instead (the still, or black), and the setting of that desktop that lets it show.
 struct DesktopNoticeStrings {
     LocaleText coveredTitle;
     LocaleText coveredXfce;
@@ -16,6 +16,9 @@ struct DesktopNoticeStrings {
     LocaleText coveredKde;
     // Any other desktop that draws its own icons.
     LocaleText coveredOther;
+    // A desktop whose icon window lets the scene through only with a compositor, while none runs:
+    // the screen behind the icons is black (coveredCinnamon says so for Cinnamon's nemo).
+    LocaleText coveredBlack;
     // Wayland desktops where no program can draw below the desktop: GNOME (where our shell
     // extension can) and any other.
     LocaleText waylandTitle;

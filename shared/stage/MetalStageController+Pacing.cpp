@@ -204,6 +204,22 @@ void MetalStageController::handleWindowOcclusionChanged() {
     }
 }
 
+void MetalStageController::followOtherDesktop() {
+    // The saver's window stands in for the desktop window meanwhile; the compositor's background
+    // surface lies below everything anyway.
+    if (stopped_ || background_ || desktopWindow_) {
+        return;
+    }
+    const platform::OtherDesktopWindow other = platform::readOtherDesktopWindow(window->geometry());
+    hiddenByOtherDesktop =
+        other == platform::OtherDesktopWindow::opaque || other == platform::OtherDesktopWindow::unblended;
+    if (hiddenByOtherDesktop && window->isVisible()) {
+        window->hide();
+    } else if (!hiddenByOtherDesktop && !window->isVisible()) {
+        orderFront();
+    }
+}
+
 void MetalStageController::setDesktopCoverage(bool covered, bool fully) {
     const bool effectiveFully = covered && fully && !isScreenSaverMode;
     if (covered == windowCoveredByDesktopWindows && effectiveFully == windowFullyCoveredByDesktopWindows) {
@@ -300,7 +316,8 @@ void MetalStageController::setRainRippleStrength(float value) {
 
 void MetalStageController::orderFront() {
     // The background surface stays in the compositor's background layer.
-    if (stopped_ || (background_ && stageView->background() == background_.get())) {
+    if (stopped_ || (background_ && stageView->background() == background_.get()) ||
+        (hiddenByOtherDesktop && !desktopWindow_)) {
         return;
     }
     if (!window->isVisible()) {

@@ -50,6 +50,7 @@ void MetalStageController::useSaverWindow(bool on, bool takesInput) {
         if (s != nullptr) {
             window->setGeometry(s->geometry());
         }
+        followOtherDesktop();
         orderFront();
         // The saver's window hid this one; it shows again now.
         handleWindowOcclusionChanged();

@@ -128,8 +128,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     QObject::connect(&s.reliefTimer_, &QTimer::timeout, &s.life_, [] { ::malloc_trim(0); });
 
     if (!s.background_) {
-        s.window->show();
-        platform::lowerDesktopWindow(*s.window);
+        s.followOtherDesktop();
     }
 
     s.stageView->onDirectPointer = [&s](bool isDown, std::string_view kind, float x, float y) {
@@ -151,6 +150,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     // Another program's desktop window that its window manager lowered goes back above the stage.
     if (!s.background_) {
         s.stackingWatch_ = platform::watchDesktopStacking([&s] {
+            s.followOtherDesktop();
             if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
                 platform::lowerDesktopWindow(*s.window);
             }
@@ -170,6 +170,10 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.displayLink =
         std::make_unique<StageDisplayLink>([&s](StageDisplayLink& link) { s.handleDisplayLinkTick(link); });
     s.applyFrameRateRange(*s.displayLink);
+    // Without a window on screen (another program's desktop window hides the screen) it starts hidden.
+    if (s.hiddenByOtherDesktop) {
+        s.windowOccluded = true;
+    }
     s.updateHaltState();
     return stage;
 }

@@ -87,6 +87,9 @@ public:
     void parkedRedraw();
     // The window's occlusion changed (exposure or the window tree).
     void handleWindowOcclusionChanged();
+    // Takes the desktop window off the screen while another program's desktop window hides it, and
+    // brings it back once that window lets it show.
+    void followOtherDesktop();
     void setDesktopCoverage(bool covered, bool fully);
     void refreshAfterSpaceChange();
     bool redrawOnce();
@@ -157,6 +160,9 @@ public:
     bool windowFullyCoveredByDesktopWindows = false;
     // Another program's desktop icons are drawn over the stage: the clock keeps clear of their column.
     bool clockClearsDesktopIcons = false;
+    // Another program's desktop window hides the stage's screen (opaque, or see-through with no
+    // compositor to blend it): the stage shows no window there, and halts.
+    bool hiddenByOtherDesktop = false;
     bool isLowPowerOrHot = false;
     // The engine's choice of the eco tier's low-power pace (its tier on a software renderer).
     bool lowPowerPace = false;

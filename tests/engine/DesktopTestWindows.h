@@ -155,6 +155,8 @@ struct WindowSpec {
     bool above = false;
     bool below = false;
     std::optional<std::uint32_t> desktop{};
+    std::uint32_t background = 0xFFFFFF; // the colour the server fills it with, 0xRRGGBB
+    bool dock = false;                   // a panel (_NET_WM_WINDOW_TYPE_DOCK), kept above the windows
 };
 
 // One client's windows on a connection of its own ("another application").
@@ -170,7 +172,7 @@ public:
 
     xcb_window_t open(const WindowSpec& spec) {
         const xcb_window_t w = xcb_generate_id(c_);
-        const std::uint32_t values[] = {screen_->white_pixel};
+        const std::uint32_t values[] = {spec.background};
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, static_cast<std::int16_t>(spec.x),
                           static_cast<std::int16_t>(spec.y), static_cast<std::uint16_t>(spec.width),
                           static_cast<std::uint16_t>(spec.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -200,6 +202,11 @@ public:
         }
         if (spec.desktop) {
             cardinal(w, "_NET_WM_DESKTOP", *spec.desktop);
+        }
+        if (spec.dock) {
+            const xcb_atom_t dock = atom(c_, "_NET_WM_WINDOW_TYPE_DOCK");
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(c_, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                                32, 1, &dock);
         }
         std::vector<xcb_atom_t> states;
         if (spec.above) {

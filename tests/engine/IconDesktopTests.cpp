@@ -1,12 +1,14 @@
-// The stages beside desktops that draw their own icons: each desktop's real icon program under its
-// window manager on the test's X server, started before or after the stages, checked from the X
-// server's window tree and from the pixels read back.
+// The stages on X11 desktops: each desktop's real window manager, compositing manager and icon
+// program on the test's X server, started before or after the stages, checked from the X server's
+// window tree and from what reaches the screen (Xvfb's framebuffer file: under a compositing manager
+// only that shows what it painted).
 #include "DesktopDelegateFixture.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopWindow.h"
 #include "platform/Folders.h"
 #include "tests/support/EngineProcess.h"
+#include "tests/support/XvfbFramebuffer.h"
 
 #include <QImage>
 #include <QProcess>
@@ -24,14 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 using desktop_test::atom;
 using desktop_test::StageDelegate;
+using platform::OtherDesktopWindow;
 
 struct DesktopCase {
     std::string name;
     std::vector<std::string> windowManager;
-    QStringList desktop;
-    bool compositor = false; // xcompmgr blends windows with an alpha channel
-    bool sceneShows = false; // the desktop's window lets the scene through
+    QStringList desktop;     // the program that draws the desktop's icons; empty: none
+    QStringList compositor;  // a compositing manager besides the window manager; empty: none
+    bool composited = false; // a compositing manager runs (the window manager's own or `compositor`)
+    OtherDesktopWindow other = OtherDesktopWindow::none; // what the desktop's window lets show
     bool desktopFirst = false;
+    // The desktop lets the live scene show: no other desktop window, or one blended over the stage.
+    bool sceneShows() const {
+        return other == OtherDesktopWindow::none || other == OtherDesktopWindow::seeThrough;
+    }
 };
 
 void PrintTo(const DesktopCase& desktop, std::ostream* out) {
@@ -154,21 +162,11 @@ public:
         return owned;
     }
 
-    // What the screen shows (the root's contents, which a compositor draws into as well).
-    QImage shot() {
-        auto* image = xcb_get_image_reply(c_,
-                                          xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
-                                                        static_cast<std::uint16_t>(width_),
-                                                        static_cast<std::uint16_t>(height_), ~0u),
-                                          nullptr);
-        QImage result;
-        if (image != nullptr && xcb_get_image_data_length(image) >= width_ * height_ * 4) {
-            result =
-                QImage(xcb_get_image_data(image), width_, height_, width_ * 4, QImage::Format_RGB32).copy();
-        }
-        std::free(image);
-        return result;
-    }
+    // What reaches the screen: the framebuffer, as the server (or a compositing manager) drew it.
+    QImage shot() { return test_support::screenFromFramebuffer(); }
+
+    // Whether the window's top level is viewable.
+    bool shown(xcb_window_t window) { return viewable(topLevel(window)); }
 
 private:
     template <typename Visit> void walk(xcb_window_t window, int depth, const Visit& visit) {
@@ -243,6 +241,24 @@ QRect changedArea(const QImage& a, const QImage& b, QRect area, int* count = nul
     return changed;
 }
 
+// Whether the pixel at `point` is `colour`, within a few steps of each channel.
+bool showsColour(const QImage& shot, QPoint point, QRgb colour) {
+    if (shot.isNull() || !shot.rect().contains(point)) {
+        return false;
+    }
+    const QRgb p = shot.pixel(point);
+    return std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+               std::abs(qBlue(p) - qBlue(colour)) <=
+           24;
+}
+
+// A window of another application, as a terminal would be, and a panel: plain windows of one colour
+// each, which the screen must show above the stage.
+constexpr QRect terminalRect(800, 60, 400, 240);
+constexpr QRgb terminalColour = 0xC83C8C;
+constexpr QRect panelRect(0, 768, 1280, 32);
+constexpr QRgb panelColour = 0x2E7D32;
+
 class IconDesktop : public ::testing::TestWithParam<DesktopCase> {
 protected:
     void TearDown() override {
@@ -250,6 +266,7 @@ protected:
             delegate->tearDownStages();
             delegate.reset();
         }
+        client.reset();
         for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
             (*it)->terminate();
             (*it)->waitForFinished(5000);
@@ -293,6 +310,19 @@ protected:
         return desktop && own != stack.end() && std::find(own, stack.end(), *desktop) != stack.end();
     }
 
+    // The screen shows the terminal and the panel in their colours, where the window manager put them.
+    bool windowsShow() {
+        const QImage shot = screen.shot();
+        const auto shows = [&](xcb_window_t window, QRgb colour) {
+            const std::array<int, 4> g = client->geometry(window);
+            const QRect rect(g[0], g[1], g[2], g[3]);
+            return !rect.isEmpty() && showsColour(shot, rect.center(), colour) &&
+                   showsColour(shot, rect.topLeft() + QPoint(8, 8), colour) &&
+                   showsColour(shot, rect.bottomRight() - QPoint(8, 8), colour);
+        };
+        return shows(terminal, terminalColour) && shows(panel, panelColour);
+    }
+
     // The screen once it has stopped changing where the icons go (left third), the stages paused so
     // that a scene showing through holds still.
     QImage steadyShot() {
@@ -302,7 +332,7 @@ protected:
             [&] {
                 current = screen.shot();
                 int changed = 0;
-                changedArea(last, current, QRect(0, 0, screen.width() / 3, screen.height()), &changed);
+                changedArea(last, current, QRect(0, 0, screen.width() / 3, screen.height() - 40), &changed);
                 last = current;
                 return changed == 0;
             },
@@ -315,76 +345,117 @@ protected:
                   QString::number(button)});
     }
 
+    // The desktop's icons: three files on the desktop show at the left, the desktop's window lies under
+    // them, a click selects the first and a right click on free space opens the desktop's menu.
+    // Paused, without the clock, and drawn at the smaller size a halted stage draws at after a
+    // moment: what shows through holds still. On a render thread each present follows the frame in
+    // hand (the first one may take seconds: the driver builds the kernel as it first runs).
+    void holdStill() {
+        pauseStages(true);
+        stage().finishFrames();
+        stage().purgeDrawablesWhileHalted();
+        stage().showClockInDesktop = false;
+        stage().updateClock(true);
+        stage().finishFrames();
+    }
+
+    void checkIcons(QRect& icons) {
+        holdStill();
+        const QRect iconColumn(0, 0, screen.width() / 3, screen.height() - 40);
+        const QImage bare = steadyShot();
+        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+            std::ofstream(fs::path(std::getenv("HOME")) / "Desktop" / name) << name;
+        }
+        ASSERT_TRUE(tickUntil([&] {
+            int changed = 0;
+            icons = changedArea(bare, screen.shot(), iconColumn, &changed);
+            return changed > 600 && icons.height() > 150;
+        })) << "three icons appear at the left";
+        const QImage withIcons = steadyShot();
+        icons = changedArea(bare, withIcons, iconColumn);
+        const QPoint firstIcon(icons.center().x(), icons.top() + 24);
+        EXPECT_EQ(screen.childAt(firstIcon.x(), firstIcon.y()), *screen.desktopWindow());
+
+        click(firstIcon.x(), firstIcon.y(), 1);
+        int selected = 0;
+        EXPECT_TRUE(tickUntil([&] {
+            changedArea(withIcons, screen.shot(), QRect(icons.left(), icons.top(), icons.width(), 60),
+                        &selected);
+            return selected > 100;
+        })) << "the icon shows as selected";
+
+        const int popupsBefore = screen.popups({});
+        click(screen.width() * 2 / 3, screen.height() / 2, 3);
+        EXPECT_TRUE(tickUntil([&] { return screen.popups({}) > popupsBefore; }))
+            << "the desktop's menu opens";
+        runToEnd({"xdotool", "key", "Escape"});
+        pauseStages(false);
+    }
+
     Screen screen;
     std::vector<std::unique_ptr<QProcess>> programs;
     std::unique_ptr<desktop_test::WindowManager> windowManager;
+    std::unique_ptr<desktop_test::ClientWindows> client;
+    xcb_window_t terminal = XCB_NONE;
+    xcb_window_t panel = XCB_NONE;
     std::unique_ptr<StageDelegate> delegate;
 };
 
-TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhereTheDesktopLetsIt) {
+TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereTheDesktopLetsIt) {
     const DesktopCase& desktop = GetParam();
+    ASSERT_FALSE(test_support::xvfbFramebufferFile().empty());
     windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
     ASSERT_TRUE(windowManager->running());
-    if (desktop.compositor) {
-        programs.push_back(run({"xcompmgr"}));
-        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); }));
+    if (!desktop.compositor.isEmpty()) {
+        programs.push_back(run(desktop.compositor));
     }
-    if (desktop.desktopFirst) {
+    if (desktop.composited) {
+        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); })) << "a compositing manager runs";
+    }
+    const bool hasDesktop = !desktop.desktop.isEmpty();
+    if (hasDesktop && desktop.desktopFirst) {
         ASSERT_NO_FATAL_FAILURE(startDesktop());
-        ASSERT_NO_FATAL_FAILURE(startStages());
-    } else {
-        ASSERT_NO_FATAL_FAILURE(startStages());
+    }
+    ASSERT_NO_FATAL_FAILURE(startStages());
+    if (hasDesktop && !desktop.desktopFirst) {
         ASSERT_NO_FATAL_FAILURE(startDesktop());
     }
-    ASSERT_TRUE(tickUntil([&] { return stageBelowDesktop(); })) << "the stage lies below the desktop";
-    EXPECT_EQ(platform::anotherDesktopHidesStages(), !desktop.sceneShows) << "what the studio's notice asks";
-
-    // Three icons on the desktop: they show where the desktop draws them, and the desktop's window is
-    // what lies under them.
-    // The clock hidden meanwhile: it may still move aside as the desktop's window appears.
-    // Halted, the stage draws once more at a smaller size after a moment: it does so now, before the
-    // pictures are compared. On a render thread each present follows the frame in hand (the first one
-    // may take seconds: the driver builds the kernel as it first runs).
-    pauseStages(true);
-    stage().finishFrames();
-    stage().purgeDrawablesWhileHalted();
-    stage().showClockInDesktop = false;
-    stage().updateClock(true);
-    stage().finishFrames();
-    const QImage bare = steadyShot();
-    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
-        std::ofstream(fs::path(std::getenv("HOME")) / "Desktop" / name) << name;
-    }
-    QRect icons;
-    ASSERT_TRUE(tickUntil([&] {
-        int changed = 0;
-        icons = changedArea(bare, screen.shot(), QRect(0, 0, screen.width() / 3, screen.height()), &changed);
-        return changed > 600 && icons.height() > 150;
-    })) << "three icons appear at the left";
-    const QImage withIcons = steadyShot();
-    icons = changedArea(bare, withIcons, QRect(0, 0, screen.width() / 3, screen.height()));
-    const QPoint firstIcon(icons.center().x(), icons.top() + 24);
-    EXPECT_EQ(screen.childAt(firstIcon.x(), firstIcon.y()), *screen.desktopWindow());
-    EXPECT_TRUE(stageBelowDesktop());
-
-    // A click on the first icon selects it: its cell changes.
-    click(firstIcon.x(), firstIcon.y(), 1);
-    int selected = 0;
-    EXPECT_TRUE(tickUntil([&] {
-        changedArea(withIcons, screen.shot(), QRect(icons.left(), icons.top(), icons.width(), 60), &selected);
-        return selected > 100;
-    })) << "the icon shows as selected";
-
-    // A right click on free desktop space opens the desktop's menu.
-    const int popupsBefore = screen.popups({});
-    click(screen.width() * 2 / 3, screen.height() / 2, 3);
-    EXPECT_TRUE(tickUntil([&] { return screen.popups({}) > popupsBefore; })) << "the desktop's menu opens";
-    runToEnd({"xdotool", "key", "Escape"});
-
     MetalStageController& s = stage();
-    if (desktop.sceneShows) {
+    if (desktop.sceneShows()) {
+        ASSERT_TRUE(tickUntil([&] {
+            return screen.shown(stageWindow()) && (!hasDesktop || stageBelowDesktop());
+        })) << "the stage shows, below the desktop's window";
+    } else {
+        ASSERT_TRUE(tickUntil([&] { return s.hiddenByOtherDesktop && !screen.shown(stageWindow()); }))
+            << "no stage window where the desktop's own window hides it";
+    }
+    EXPECT_EQ(platform::readOtherDesktopWindow(), desktop.other) << "what the studio's notice tells";
+
+    // Another application's window and a panel, opened on top, show on screen.
+    client = std::make_unique<desktop_test::ClientWindows>();
+    terminal = client->open({.x = terminalRect.x(),
+                             .y = terminalRect.y(),
+                             .width = terminalRect.width(),
+                             .height = terminalRect.height(),
+                             .background = terminalColour});
+    panel = client->open({.x = panelRect.x(),
+                          .y = panelRect.y(),
+                          .width = panelRect.width(),
+                          .height = panelRect.height(),
+                          .decorated = false,
+                          .background = panelColour,
+                          .dock = true});
+    EXPECT_TRUE(tickUntil([&] { return windowsShow(); })) << "the window and the panel show above the stage";
+
+    QRect icons;
+    if (hasDesktop) {
+        ASSERT_NO_FATAL_FAILURE(checkIcons(icons));
+    }
+
+    if (desktop.sceneShows() && hasDesktop) {
         // The clock shows through beside the icons, right of their column: its pixels, found as what
         // changes when it appears, lie clear of the icons'.
+        holdStill();
         const QImage noClock = steadyShot();
         s.showClockInDesktop = true;
         s.updateClock(true);
@@ -397,28 +468,29 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
             return changed > 200;
         })) << "the clock shows";
         EXPECT_GT(clock.left(), icons.right()) << "the clock keeps clear of the icon column";
+        pauseStages(false);
+        EXPECT_TRUE(s.clockClearsDesktopIcons) << "the clock keeps clear of the icon column";
     }
 
-    pauseStages(false);
-    EXPECT_TRUE(stageBelowDesktop());
-    if (desktop.sceneShows) {
-        // The scene moves on screen away from the icons.
+    if (desktop.sceneShows()) {
+        // The scene moves on screen below the window, away from the icons, and the window stays on top.
+        EXPECT_TRUE(screen.shown(stageWindow()));
         const std::uint64_t frames = s.framesSubmitted;
         const QImage first = screen.shot();
-        const QRect water(screen.width() / 2, 0, screen.width() / 2, screen.height());
+        const QRect water(screen.width() / 2, terminalRect.bottom() + 20, screen.width() / 2,
+                          panelRect.top() - terminalRect.bottom() - 40);
         int moved = 0;
         EXPECT_TRUE(tickUntil([&] {
             changedArea(first, screen.shot(), water, &moved);
             return s.framesSubmitted > frames + 10 && moved > 200;
-        })) << "the live scene shows through the desktop";
-        EXPECT_TRUE(s.clockClearsDesktopIcons) << "the clock keeps clear of the icon column";
+        })) << "the live scene moves on screen";
+        EXPECT_TRUE(windowsShow()) << "the window and the panel still show above the moving scene";
 
-        // A click on free desktop space goes to the desktop and, through it, ripples the water.
+        // A click on free desktop space reaches the scene: a ripple where it was.
         delegate->syncGlobalClickMonitor();
         ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
         const double clickedAt = s.simulation->simTimeSec;
         click(screen.width() * 2 / 3, screen.height() * 7 / 8, 1);
-        // A ripple where the click was: 2/3 from the left, 1/8 from the bottom.
         EXPECT_TRUE(tickUntil([&] {
             const auto& ring = s.simulation->rippleRing;
             return std::any_of(ring.begin(), ring.end(), [&](const RippleSlot& r) {
@@ -427,28 +499,37 @@ TEST_P(IconDesktop, IconsStayAboveTheStageTakeTheirClicksAndTheSceneShowsOnlyWhe
             });
         })) << "the click reaches the scene";
     } else {
-        // Hidden by the desktop's opaque window: after its one small parked frame, nothing for 10 s.
-        ASSERT_TRUE(tickUntil(
-            [&] { return s.isHalted() && s.didPurgeDrawablesWhileHalted && !s.pendingParkedRedraw; }));
+        // The desktop's own window hides the screen: no stage window, and after its one small parked
+        // frame, nothing for 10 s.
+        ASSERT_TRUE(tickUntil([&] { return s.isHalted() && !s.pendingParkedRedraw; }));
         const std::uint64_t frames = s.framesSubmitted;
         QElapsedTimer clock;
         clock.start();
         tickUntil([&] { return clock.elapsed() >= 10000; }, 11000);
         EXPECT_EQ(s.framesSubmitted, frames) << "no frame while the desktop hides the stage";
         EXPECT_TRUE(s.isHalted());
+        EXPECT_FALSE(screen.shown(stageWindow()));
+        EXPECT_TRUE(windowsShow());
     }
 }
 
 const std::vector<std::string> openbox = {"openbox", "--sm-disable"};
+// xfwm4 composites, as Xfce ships it.
 const std::vector<std::string> xfwm = {"xfwm4", "--sm-client-disable"};
+const std::vector<std::string> marco = {"marco", "--composite", "--sm-disable"};
+const std::vector<std::string> kwin = {"kwin_x11"};
 
 std::vector<DesktopCase> cases() {
+    const QStringList xfdesktop = {"xfdesktop", "--disable-wm-check"};
+    const QStringList pcmanfm = {"pcmanfm", "--desktop"};
+    const QStringList caja = {"caja", "--force-desktop", "--no-default-window"};
+    const QStringList nemo = {"nemo-desktop"};
     const std::vector<DesktopCase> desktops = {
-        {"Xfce", xfwm, {"xfdesktop", "--disable-wm-check"}},
-        {"Lxde", openbox, {"pcmanfm", "--desktop"}},
-        {"Mate", openbox, {"caja", "--force-desktop", "--no-default-window"}},
-        {"Cinnamon", openbox, {"nemo-desktop"}},
-        {"CinnamonComposited", openbox, {"nemo-desktop"}, true, true},
+        {"Xfce", xfwm, xfdesktop, {}, true, OtherDesktopWindow::opaque},
+        {"Lxde", openbox, pcmanfm, {}, false, OtherDesktopWindow::opaque},
+        {"Mate", marco, caja, {}, true, OtherDesktopWindow::opaque},
+        {"CinnamonWithoutCompositor", openbox, nemo, {}, false, OtherDesktopWindow::unblended},
+        {"CinnamonComposited", openbox, nemo, {"xcompmgr"}, true, OtherDesktopWindow::seeThrough},
     };
     std::vector<DesktopCase> all;
     for (bool desktopFirst : {true, false}) {
@@ -458,6 +539,10 @@ std::vector<DesktopCase> cases() {
             all.push_back(c);
         }
     }
+    // Compositing window managers without a program that draws icons: the stage is the desktop.
+    all.push_back({"XfwmCompositor", xfwm, {}, {}, true, OtherDesktopWindow::none});
+    all.push_back({"MarcoCompositor", marco, {}, {}, true, OtherDesktopWindow::none});
+    all.push_back({"KWinCompositor", kwin, {}, {}, true, OtherDesktopWindow::none});
     return all;
 }
 
@@ -608,11 +693,13 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
         << "after SIGTERM: " << desktop.read();
     if (desktop.shownFile) {
-        // And the user's own picture again: its colour in the middle of the screen.
+        // And the user's own picture again: its colour in the middle of the screen, beside the pointer
+        // (the framebuffer holds the pointer too).
         EXPECT_TRUE(test_support::pumpUntil(
             [&] {
                 const QImage shot = screen.shot();
-                return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(40, 90, 160);
+                return !shot.isNull() &&
+                       shot.pixelColor(shot.rect().center() - QPoint(20, 14)) == QColor(40, 90, 160);
             },
             std::chrono::seconds(30)))
             << "the desktop shows the user's picture";

@@ -12,14 +12,17 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace stagetest {
 
 // An X server of the test's own (Xvfb, Mesa's OpenGL), so that windows of tests running beside it
-// and monitor changes never meet. The display number is the one the server picks (-displayfd).
+// and monitor changes never meet. The display number is the one the server picks (-displayfd). With a
+// framebuffer folder, the server keeps its screen in the file Xvfb_screen0 there (-fbdir).
 class PrivateXServer {
 public:
-    explicit PrivateXServer(const std::string& screen = "1280x800x24") {
+    explicit PrivateXServer(const std::string& screen = "1280x800x24",
+                            const std::string& framebufferDir = {}) {
         int fds[2];
         if (::pipe(fds) != 0) {
             return;
@@ -34,8 +37,15 @@ public:
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", "-noreset", "+extension", "RANDR", static_cast<char*>(nullptr));
+            std::vector<const char*> arguments = {"Xvfb",     "-displayfd",   fd.c_str(),  "-screen",
+                                                  "0",        screen.c_str(), "-nolisten", "tcp",
+                                                  "-noreset", "+extension",   "RANDR"};
+            if (!framebufferDir.empty()) {
+                arguments.push_back("-fbdir");
+                arguments.push_back(framebufferDir.c_str());
+            }
+            arguments.push_back(nullptr);
+            ::execvp("Xvfb", const_cast<char* const*>(arguments.data()));
             ::_exit(127);
         }
         ::close(fds[1]);

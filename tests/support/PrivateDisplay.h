@@ -15,6 +15,9 @@ struct PrivateDisplayOptions {
     bool windowManager = false;
     // A dbus-daemon of the program's own (DBUS_SESSION_BUS_ADDRESS points at it).
     bool sessionBus = false;
+    // The screen kept in a framebuffer file of a temporary folder (Xvfb -fbdir), named by
+    // NIMBREL_TEST_XVFB_FRAMEBUFFER (tests/support/XvfbFramebuffer.h reads it).
+    bool framebufferFile = false;
 };
 
 // The kind of Qt application the tests run in.
