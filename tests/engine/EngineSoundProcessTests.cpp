@@ -138,7 +138,7 @@ TEST(EngineSoundProcess, TheMelodyIsHeardAndAMutedEngineIsSilent) {
 // Whether a window of the engine is shown (its stage: the stage takes no clicks itself, the engine
 // reads them from the X server).
 bool engineWindowShown() {
-    return std::system("xdotool search --onlyvisible --class '^Nimbrel$' >/dev/null 2>&1") == 0;
+    return std::system("xdotool search --onlyvisible --class '^NimbrelStage$' >/dev/null 2>&1") == 0;
 }
 
 TEST(EngineSoundProcess, FoodDroppedOnTheWaterWithARightClickIsHeard) {
