@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench install package fuzz clean
+.PHONY: deps configure build run test test-debian13 bench install package fuzz clean
 
 deps:
 	scripts/install-deps
@@ -20,6 +20,13 @@ run: build
 test: build
 	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same tree built and tested inside a Debian 13 root (as root: debootstrap, chroot), kept in
+# $(BUILD)/trixie/ so that a second run fetches and builds only what changed.
+test-debian13: deps
+	tests/debian13/release-check root trixie $(BUILD)
+	tests/debian13/release-check build trixie $(BUILD)
+	tests/debian13/release-check test trixie $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD) $(BENCH_ARGS)
