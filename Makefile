@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 PACKAGE_BUILD ?= $(BUILD)-package
 PACKAGE_OPTIONS = -DNIMBREL_TESTS=OFF -DNIMBREL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench install package package-configure fuzz clean
+.PHONY: deps configure build run test test-debian13 bench install package package-configure fuzz clean
 
 deps:
 	scripts/install-deps
@@ -25,6 +25,13 @@ run: build
 test: build
 	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same tree built and tested inside a Debian 13 root (as root: debootstrap, chroot), kept in
+# $(BUILD)/trixie/ so that a second run fetches and builds only what changed.
+test-debian13: deps
+	tests/debian13/release-check root trixie $(BUILD)
+	tests/debian13/release-check build trixie $(BUILD)
+	tests/debian13/release-check test trixie $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD) $(BENCH_ARGS)

@@ -212,10 +212,12 @@ struct WaylandStageShell::Listeners {
 
     static constexpr wl_registry_listener registryListener{global, globalRemove};
     static constexpr wl_seat_listener seatListener{seatCapabilities, seatName};
-    // A version 3 pointer sends none of the later events.
-    static constexpr wl_pointer_listener pointerListener{
-        pointerEnter, pointerLeave, pointerMotion, pointerButton, pointerAxis,
-        nullptr,      nullptr,      nullptr,       nullptr,       nullptr};
+    // A version 3 pointer sends none of the later events (newer libraries list more of them).
+    static constexpr wl_pointer_listener pointerListener{.enter = pointerEnter,
+                                                         .leave = pointerLeave,
+                                                         .motion = pointerMotion,
+                                                         .button = pointerButton,
+                                                         .axis = pointerAxis};
     static constexpr zwlr_foreign_toplevel_manager_v1_listener managerListener{toplevel, managerFinished};
     static constexpr zwlr_foreign_toplevel_handle_v1_listener toplevelListener{
         toplevelTitle, toplevelAppId, toplevelOutputEnter, toplevelOutputLeave,

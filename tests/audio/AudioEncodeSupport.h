@@ -15,6 +15,20 @@ extern "C" {
 #include <string>
 #include <vector>
 
+// The sample formats `codec` takes, ended by AV_SAMPLE_FMT_NONE; null when it doesn't say.
+inline const AVSampleFormat* encoderSampleFormats(const AVCodec* codec) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+    const void* formats = nullptr;
+    if (avcodec_get_supported_config(nullptr, codec, AV_CODEC_CONFIG_SAMPLE_FORMAT, 0, &formats, nullptr) <
+        0) {
+        return nullptr;
+    }
+    return static_cast<const AVSampleFormat*>(formats);
+#else
+    return codec->sample_fmts;
+#endif
+}
+
 // Encodes planar mono `samples` at `rate` into `file` with the encoder named `encoder` (the container
 // follows the file's extension), in every one of `channels` channels (1 or 2). False when this FFmpeg
 // lacks the encoder or a step fails.
@@ -41,7 +55,8 @@ inline bool encodeAudioFile(const std::filesystem::path& file, const std::string
         av_channel_layout_default(&context->ch_layout, channels);
         // Planar float where the encoder takes it, else the first of its formats that is written below.
         context->sample_fmt = AV_SAMPLE_FMT_NONE;
-        for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
+        for (const AVSampleFormat* f = encoderSampleFormats(codec); f != nullptr && *f != AV_SAMPLE_FMT_NONE;
+             ++f) {
             if (*f == AV_SAMPLE_FMT_FLTP ||
                 (context->sample_fmt == AV_SAMPLE_FMT_NONE &&
                  (*f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S32))) {
