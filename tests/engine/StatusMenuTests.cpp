@@ -20,6 +20,22 @@ namespace {
 
 using namespace shell_test;
 
+// The update manifest a test's server answers with.
+HttpsTestServer::Response manifestResponse(const std::string& version, const nlohmann::json& buildNumber,
+                                           const std::string& downloadURL) {
+    const nlohmann::json manifest = {{"latestVersion", version},
+                                     {"buildNumber", buildNumber},
+                                     {"releaseNotes", ""},
+                                     {"downloadURL", downloadURL}};
+    return HttpsTestServer::Response{200, {}, manifest.dump()};
+}
+
+// Points the engine's update checks at `server`, trusting its certificate.
+void checkUpdatesAt(const HttpsTestServer& server) {
+    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server.baseURL().c_str(), 1);
+    ::setenv("NIMBREL_TEST_CA_FILE", server.certificateAuthorityFile().c_str(), 1);
+}
+
 struct Row {
     std::string title; // empty for a separator
     std::string shortcut;
@@ -154,14 +170,9 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         if (request.path != "/updates/v1/linux.json") {
             return HttpsTestServer::Response{404, {}, {}};
         }
-        const nlohmann::json manifest = {{"latestVersion", "9.0.0"},
-                                         {"buildNumber", 900},
-                                         {"releaseNotes", ""},
-                                         {"downloadURL", downloadURL}};
-        return HttpsTestServer::Response{200, {}, manifest.dump()};
+        return manifestResponse("9.0.0", 900, downloadURL);
     });
-    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server.baseURL().c_str(), 1);
-    ::setenv("NIMBREL_TEST_CA_FILE", server.certificateAuthorityFile().c_str(), 1);
+    checkUpdatesAt(server);
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     AppLocalization::shared().setPreference("en", false);
     auto delegate = makeDelegate();
@@ -217,14 +228,10 @@ TEST(EngineShellStatusMenu, ACheckFromTheStatusItemShowsItsAnswerWhenNoUpdateIsF
         if (request.path != "/updates/v1/linux.json") {
             return HttpsTestServer::Response{404, {}, {}};
         }
-        const nlohmann::json manifest = {{"latestVersion", appShortVersion()},
-                                         {"buildNumber", appBuildNumber()},
-                                         {"releaseNotes", ""},
-                                         {"downloadURL", "https://nimbrel.example/download/linux"}};
-        return HttpsTestServer::Response{200, {}, manifest.dump()};
+        return manifestResponse(appShortVersion(), appBuildNumber(),
+                                "https://nimbrel.example/download/linux");
     });
-    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server->baseURL().c_str(), 1);
-    ::setenv("NIMBREL_TEST_CA_FILE", server->certificateAuthorityFile().c_str(), 1);
+    checkUpdatesAt(*server);
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     AppLocalization::shared().setPreference("en", false);
     auto delegate = makeDelegate();
@@ -275,14 +282,9 @@ TEST(EngineShellStatusMenu, CtrlQInTheUpdateOfferQuits) {
     const fs::path home(std::getenv("HOME"));
     fs::create_directories(home / "server");
     HttpsTestServer server(home / "server", [](const HttpsTestServer::Request&) {
-        const nlohmann::json manifest = {{"latestVersion", "9.0.0"},
-                                         {"buildNumber", 900},
-                                         {"releaseNotes", ""},
-                                         {"downloadURL", "https://nimbrel.example/download/linux"}};
-        return HttpsTestServer::Response{200, {}, manifest.dump()};
+        return manifestResponse("9.0.0", 900, "https://nimbrel.example/download/linux");
     });
-    ::setenv("NIMBREL_TEST_CATALOG_BASE_URL", server.baseURL().c_str(), 1);
-    ::setenv("NIMBREL_TEST_CA_FILE", server.certificateAuthorityFile().c_str(), 1);
+    checkUpdatesAt(server);
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     AppLocalization::shared().setPreference("en", false);
     auto delegate = makeDelegate();

@@ -65,6 +65,14 @@ protected:
         defaults->flush();
     }
 
+    // The user's own picture, a small one of the colour the screenshots look for, at `picture`.
+    static bool writeUsersPicture(const std::filesystem::path& picture) {
+        std::filesystem::create_directories(picture.parent_path());
+        QImage small(64, 48, QImage::Format_RGB32);
+        small.fill(mine);
+        return small.save(SessionUser::path(picture), picture.extension() == ".jpg" ? "JPG" : "PNG");
+    }
+
     int argc = 1;
     char name[19] = "sway_desktop_tests";
     char* argv[2] = {name, nullptr};
@@ -74,10 +82,7 @@ protected:
 
 TEST_F(SwayDesktop, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     const std::filesystem::path picture = user.home() / "Pictures" / "my picture.png";
-    std::filesystem::create_directories(picture.parent_path());
-    QImage small(64, 48, QImage::Format_RGB32);
-    small.fill(mine);
-    ASSERT_TRUE(small.save(SessionUser::path(picture)));
+    ASSERT_TRUE(writeUsersPicture(picture));
 
     stagetest::PrivateXServer x;
     ASSERT_FALSE(x.display().empty());
@@ -134,11 +139,8 @@ TEST_F(SwayDesktop, PicturesNamedWithSwaysSyntaxAreBackExactly) {
         {"HEADLESS-1", folder / "beach (1).jpg", "beach\\ \\(1\\).jpg"},
         {"HEADLESS-2", folder / "Tom's holiday.png", "Tom\\'s\\ holiday.png"},
     };
-    std::filesystem::create_directories(folder);
     for (const auto& [output, picture, escaped] : pictures) {
-        QImage small(64, 48, QImage::Format_RGB32);
-        small.fill(mine);
-        ASSERT_TRUE(small.save(SessionUser::path(picture), picture.extension() == ".jpg" ? "JPG" : "PNG"));
+        ASSERT_TRUE(writeUsersPicture(picture));
     }
     stagetest::PrivateXServer x;
     ASSERT_FALSE(x.display().empty());
@@ -193,10 +195,7 @@ TEST_F(SwayDesktop, PicturesNamedWithSwaysSyntaxAreBackExactly) {
 // again (sway keeps it for the output's return), as on the outputs still there.
 TEST_F(SwayDesktop, AnOutputUnpluggedWhileTheEngineRunsGetsTheUsersPictureBack) {
     const std::filesystem::path picture = user.home() / "Pictures" / "my picture.png";
-    std::filesystem::create_directories(picture.parent_path());
-    QImage small(64, 48, QImage::Format_RGB32);
-    small.fill(mine);
-    ASSERT_TRUE(small.save(SessionUser::path(picture)));
+    ASSERT_TRUE(writeUsersPicture(picture));
 
     stagetest::PrivateXServer x;
     ASSERT_FALSE(x.display().empty());
