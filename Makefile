@@ -2,6 +2,9 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+# Tests side by side: half the cores, as most of them start the engine, a desktop or Mesa's renderer
+# of their own, and those that wait on frames or desktops must not starve each other.
+TEST_JOBS ?= $(shell echo $$(( ($$(nproc) + 1) / 2 )))
 
 # The package is built in a folder of its own with only what it holds: the two programs and their
 # resources, without the tests and benchmarks.
@@ -24,7 +27,7 @@ run: build
 
 test: build
 	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The same tree built and tested inside a Debian 13 root (as root: debootstrap, chroot), kept in
 # $(BUILD)/trixie/ so that a second run fetches and builds only what changed.
