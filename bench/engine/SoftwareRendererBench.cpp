@@ -1,6 +1,6 @@
 // SoftwareRendererDefault: the engine as installed (the build's program, default settings, a home of
 // its own) on the caller's X server, which needs one 1920 x 1080 screen and a software renderer (as
-// Xvfb's Mesa is). Once its tile programs are linked (linking_s: the wait for that), for 20 s of its
+// Xvfb's Mesa is). Once its tile programs are linked (linking_s: how long that went on), for 20 s of its
 // running with no studio open, the counters are the engine process's CPU time as a share of one core
 // (cpu_percent), the frames its stages submitted (frames) and their rate (fps). The frames are read
 // from the engine's state, which it sends while its studio runs: the studio is opened for a moment
@@ -201,11 +201,22 @@ void SoftwareRendererDefault(benchmark::State& state) {
         state.SkipWithError("the engine does not draw on a software renderer here");
         return;
     }
-    // The steady state: the tile programs linked (on a busy machine that takes a while), the studio
-    // gone and the stage back to its own pace.
+    // The steady state: the tile programs linked (on a busy machine, without the driver's shader cache
+    // of an earlier run, that takes minutes), the studio gone and the stage back to its own pace. The
+    // linking thread starts with the stage's first frames and may start again for a set asked for
+    // later: linking is over once it has not run for a few seconds on end.
     const double linkStart = monotonicSeconds();
-    pumpUntil([&] { return !engine.linking(); }, 180s);
-    state.counters["linking_s"] = monotonicSeconds() - linkStart;
+    double lastLinking = linkStart;
+    pumpUntil(
+        [&] {
+            const double now = monotonicSeconds();
+            if (engine.linking()) {
+                lastLinking = now;
+            }
+            return now - lastLinking > 5;
+        },
+        600s);
+    state.counters["linking_s"] = lastLinking - linkStart;
     pumpUntil([] { return false; }, 2s);
     const std::optional<StudioStateSnapshot> first = engine.frameReading();
     if (!first) {

@@ -1,7 +1,9 @@
 // The default scene against a kernel that only copies the backdrop, at the same size, on this
 // machine's GL. Each iteration draws one frame of each and waits for both; the counters give the
-// mean milliseconds per frame and their ratio, in wall time and in the process's CPU time (a
-// software renderer's threads included), which a busy machine disturbs far less.
+// median milliseconds per frame and the ratio of the medians, in wall time and in the process's CPU
+// time (a software renderer's threads included), which a busy machine disturbs far less. A frame that
+// another process held up moves a median little; three repetitions give the median of three such
+// ratios.
 // StagePresent: the eco frame's present, a 1440 x 810 frame scaled onto a full-screen window (1920 x
 // 1080 under make bench) and swapped; the frames come from the backdrop-copy kernel. The counters are
 // the CPU milliseconds per frame of drawing it (with whatever the renderer does to the frame after the
@@ -15,6 +17,7 @@
 #include <QOpenGLFunctions>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +63,19 @@ double processCpuSeconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1) {
+        return *middle;
+    }
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
 // Ten fish spread over the pond, each with its draw box.
@@ -164,7 +180,7 @@ void SceneVersusCopy(benchmark::State& state) {
     }
 
     using Clock = std::chrono::steady_clock;
-    double sceneSeconds = 0, copySeconds = 0, sceneCpu = 0, copyCpu = 0;
+    std::vector<double> sceneSeconds, copySeconds, sceneCpu, copyCpu;
     for (auto _ : state) {
         const StageFrameInput in = frameInput();
 
@@ -178,25 +194,29 @@ void SceneVersusCopy(benchmark::State& state) {
         sceneRenderer.finish();
         auto t2 = Clock::now();
         const double c2 = processCpuSeconds();
-        copySeconds += std::chrono::duration<double>(t1 - t0).count();
-        sceneSeconds += std::chrono::duration<double>(t2 - t1).count();
-        copyCpu += c1 - c0;
-        sceneCpu += c2 - c1;
+        copySeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        sceneSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+        copyCpu.push_back(c1 - c0);
+        sceneCpu.push_back(c2 - c1);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["scene_ms"] = 1000 * sceneSeconds / n;
-    state.counters["copy_ms"] = 1000 * copySeconds / n;
-    state.counters["ratio"] = copySeconds > 0 ? sceneSeconds / copySeconds : 0;
-    state.counters["scene_cpu_ms"] = 1000 * sceneCpu / n;
-    state.counters["copy_cpu_ms"] = 1000 * copyCpu / n;
-    state.counters["cpu_ratio"] = copyCpu > 0 ? sceneCpu / copyCpu : 0;
+    const double sceneMs = 1000 * median(sceneSeconds), copyMs = 1000 * median(copySeconds);
+    const double sceneCpuMs = 1000 * median(sceneCpu), copyCpuMs = 1000 * median(copyCpu);
+    state.counters["scene_ms"] = sceneMs;
+    state.counters["copy_ms"] = copyMs;
+    state.counters["ratio"] = copyMs > 0 ? sceneMs / copyMs : 0;
+    state.counters["scene_cpu_ms"] = sceneCpuMs;
+    state.counters["copy_cpu_ms"] = copyCpuMs;
+    state.counters["cpu_ratio"] = copyCpuMs > 0 ? sceneCpuMs / copyCpuMs : 0;
 }
 
 BENCHMARK(SceneVersusCopy)
     ->ArgNames({"width", "wrapped"})
     ->ArgsProduct({{640, 1920}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
 
 void StagePresent(benchmark::State& state) {
     constexpr int kWidth = 1440;
