@@ -2,7 +2,8 @@
 // its own) on the caller's X server, which needs one 1920 x 1080 screen and a software renderer (as
 // Xvfb's Mesa is). Once its tile programs are linked (linking_s: how long that went on), for 20 s of its
 // running with no studio open, the counters are the engine process's CPU time as a share of one core
-// (cpu_percent), the frames its stages submitted (frames) and their rate (fps). The frames are read
+// (cpu_percent), the frames its stages submitted (frames), their rate (fps) and the CPU time per frame
+// (cpu_ms_per_frame). The frames are read
 // from the engine's state, which it sends while its studio runs: the studio is opened for a moment
 // before and after the 20 s, and the rate is taken over the whole span between the two readings.
 #include "platform/NotificationsDBus.h"
@@ -245,6 +246,8 @@ void SoftwareRendererDefault(benchmark::State& state) {
     state.counters["fps"] = frames / span;
     state.counters["frames"] = frames / span * 20;
     state.counters["paced_fps"] = last->stageFramesPerSecond.value_or(0);
+    // What a frame costs, which a busy machine that holds the rate down changes far less.
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? cpuPercent * 10 * span / frames : 0;
 }
 BENCHMARK(SoftwareRendererDefault)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

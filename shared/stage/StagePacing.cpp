@@ -102,8 +102,13 @@ float divided(float fps, float n, float floor) {
 } // namespace
 
 StageFrameRateRange frameRateRange(float fps, const StagePacingState& state) {
+    if (state.qualityTier == "eco" && state.lowPowerPace) {
+        // The software renderer's pace: the refresh rate's slowest whole fraction of 20 or more frames.
+        const float preferred = fps / std::max(std::floor(fps / 20), 2.0f);
+        return {20, std::max(std::ceil(preferred), 30.0f), preferred};
+    }
     if (state.qualityTier == "eco" || state.isLowPowerOrHot) {
-        const float v = state.isLowPowerOrHot || state.lowPowerPace ? 24.0f : 30.0f;
+        const float v = state.isLowPowerOrHot ? 24.0f : 30.0f;
         const float n = std::max(std::round(fps / v), 2.0f);
         const float preferred = std::max(std::round(fps / n), 24.0f);
         return {20, std::max(std::ceil(preferred), 30.0f), preferred};

@@ -62,7 +62,8 @@ struct StageClockLayout {
 struct StagePacingState {
     std::string_view qualityTier = "ultra4k";
     bool isLowPowerOrHot = false;
-    // The engine asks for the low-power pace of the eco tier (its tier on a software renderer).
+    // The engine asks for the low-power pace of the eco tier (its tier on a software renderer): the
+    // refresh rate's slowest whole fraction of at least 20 frames per second.
     bool lowPowerPace = false;
     bool backgroundThrottled = false;
     bool windowCoveredByDesktopWindows = false;

@@ -321,7 +321,7 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_EQ(stage.qualityTier, software ? "eco" : delegate.state().qualityTier);
     EXPECT_EQ(stage.lowPowerPace, software);
     if (software) {
-        EXPECT_EQ(stage.displayLink->preferredFrameRateRange().preferred, 24);
+        EXPECT_EQ(stage.displayLink->preferredFrameRateRange().preferred, 20);
     }
     delegate.state().qualityTierChosen = true;
     delegate.applySettings(stage, true);

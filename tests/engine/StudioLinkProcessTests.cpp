@@ -216,7 +216,7 @@ TEST_F(StudioLinkProcess, ASoftwareRendererRunsEcoAtTheLowPowerPaceUntilATierIsP
     const StudioStateSnapshot first = stateAfter(named("requestState"));
     EXPECT_EQ(first.qualityTier, "eco");
     EXPECT_EQ(first.qualityTierReason, std::optional<std::string>("softwareRenderer"));
-    EXPECT_EQ(first.stageFramesPerSecond, std::optional<double>(24));
+    EXPECT_EQ(first.stageFramesPerSecond, std::optional<double>(20));
     ASSERT_TRUE(pumpUntil(
         [&] {
             const auto drew = [&] {

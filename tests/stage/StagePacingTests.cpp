@@ -67,7 +67,7 @@ TEST(StagePacingTest, FrameRateRangesFollowTheTable) {
     const RateCase cases[] = {
         {"eco", eco, {20, 30, 30}, {20, 30, 30}, {20, 30, 29}},
         {"low power or hot", hot, {20, 30, 24}, {20, 30, 24}, {20, 30, 24}},
-        {"eco at the low-power pace", ecoLowPower, {20, 30, 24}, {20, 30, 24}, {20, 30, 24}},
+        {"eco at the low-power pace", ecoLowPower, {20, 30, 20}, {20, 30, 20}, {20, 30, 20.571428f}},
         {"the low-power pace outside eco", lowPowerPaceOnly, {30, 60, 60}, {30, 60, 60}, {30, 60, 48}},
         {"partly covered", covered, {20, 30, 30}, {20, 24, 24}, {20, 24, 24}},
         {"calm idle", calm, {24, 30, 30}, {24, 30, 30}, {24, 29, 28.8f}},
