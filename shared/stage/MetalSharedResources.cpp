@@ -17,8 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -52,6 +55,11 @@ const fs::path kDefaultSceneName = fs::path("Shaders") / "DefaultScene.glsl";
 } // namespace
 
 void MetalSharedResources::configureProcess() {
+    // Read once, when the driver first opens the display: before any thread or GL use.
+    if (std::getenv("LP_NUM_THREADS") == nullptr) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, softwareRendererThreads);
+        ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(deviceFormat());
 }

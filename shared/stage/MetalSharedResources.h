@@ -44,9 +44,14 @@ public:
         std::uint64_t lastUsedTick = 0;
     };
 
-    // Call before the QGuiApplication is made: shares GL contexts and sets the default surface format
-    // (core profile 4.3, reset notification where the driver offers robustness).
+    // Call before the QGuiApplication is made: shares GL contexts, sets the default surface format
+    // (core profile 4.3, reset notification where the driver offers robustness) and, unless the
+    // environment names one, the thread count of Mesa's software renderer (softwareRendererThreads).
     static void configureProcess();
+    // Mesa's software renderer draws on one thread per core unless told otherwise; on a few its frames
+    // cost less CPU in all (fewer threads wait on each other and share a core's caches) and still draw
+    // well inside a frame's time at the eco tier. Hardware drivers ignore the setting.
+    static constexpr unsigned softwareRendererThreads = 4;
 
     // Made on first use, once per process, never retried; null without a QGuiApplication or without a
     // usable OpenGL 4.3 context.
