@@ -55,10 +55,11 @@ const fs::path kDefaultSceneName = fs::path("Shaders") / "DefaultScene.glsl";
 } // namespace
 
 void MetalSharedResources::configureProcess() {
-    // Read once, when the driver first opens the display: before any thread or GL use.
-    if (std::getenv("LP_NUM_THREADS") == nullptr) {
+    // Read once, when the driver first opens the display: before any thread or GL use. An empty value
+    // would leave the driver's default, as none does.
+    if (const char* set = std::getenv("LP_NUM_THREADS"); set == nullptr || *set == '\0') {
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, softwareRendererThreads);
-        ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+        ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(deviceFormat());
