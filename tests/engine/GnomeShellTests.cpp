@@ -26,9 +26,35 @@ using test_support::SessionUserBus;
 
 const char* const kOverviewHidden = "overview-hidden@nimbrel.test";
 
-void copyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+// The major version of the installed GNOME Shell (`gnome-shell --version`); 0 when it doesn't answer.
+int shellMajorVersion() {
+    QProcess shell;
+    shell.start("gnome-shell", {"--version"});
+    if (!shell.waitForFinished(20000)) {
+        return 0;
+    }
+    const auto match =
+        QRegularExpression("GNOME Shell ([0-9]+)").match(QString::fromUtf8(shell.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The test's helper extension in the style of a shell of `major`: its entry for that style followed by
+// its logic, and metadata naming that version.
+void installHelperExtension(const fs::path& extensions, int major) {
+    const fs::path source =
+        fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / "overview-hidden";
+    const fs::path target = extensions / kOverviewHidden;
+    fs::create_directories(target);
+    std::ofstream(target / "metadata.json")
+        << "{\"uuid\": \"" << kOverviewHidden
+        << "\", \"name\": \"Overview hidden at start\", \"description\": \"Test helper: the desktop shows at "
+           "start instead of the overview.\", \"shell-version\": [\""
+        << major << "\"]}\n";
+    std::ofstream(target / "extension.js")
+        << test_support::readFile(source / (major >= platform::kGnomeShellModuleExtensionsSince
+                                                ? "extension-module.js"
+                                                : "extension-legacy.js"))
+        << test_support::readFile(source / "overview.js");
 }
 
 // A system bus of the session's user: GNOME Shell asks it for logind at start and ends without one.
@@ -280,20 +306,20 @@ SessionResult runSession(bool withExtension) {
     SessionResult result;
     SessionUser user;
     const fs::path extensions = user.folder("data") / "gnome-shell" / "extensions";
-    // Installed as the engine installs it for this machine's GNOME Shell 43.
+    // Installed as the engine installs it for the installed shell (43 on Debian 12, 48 on Debian 13).
+    const int major = shellMajorVersion();
     const std::optional<platform::GnomeShellExtensionFiles> files =
         platform::gnomeShellExtensionFiles(fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
                                                platform::kGnomeShellExtensionUuid,
-                                           43);
-    if (!files) {
-        result.failure = "no extension files";
+                                           major);
+    if (major == 0 || !files) {
+        result.failure = "no GNOME Shell version or no extension files";
         return result;
     }
     fs::create_directories(extensions / platform::kGnomeShellExtensionUuid);
     std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "metadata.json") << files->metadata;
     std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "extension.js") << files->extension;
-    copyFolder(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / kOverviewHidden,
-               extensions / kOverviewHidden);
+    installHelperExtension(extensions, major);
     fs::create_directories(user.folder("config") / "Nimbrel");
     std::ofstream(user.folder("config") / "Nimbrel" / "engine.json")
         << "{\"NimbrelFirstRunOnboardedV1\": true}";
