@@ -586,6 +586,9 @@ public:
     // In GNOME Shell's background a stage whose monitor the shell covers (a full-screen window, the
     // lock screen, the app grid) is covered whole; the shell's windows are seen through it alone.
     void applyGnomeShellCoverage();
+    // The pointer over GNOME Shell's desktop background, as our extension tells it (global logical
+    // pixels), handed to the stage of the monitor under it as a background surface's pointer is.
+    void handleGnomeShellPointer(const platform::ShellPointerEvent& event);
     // The quit: the saver's and the desktop's monitors and the session and workspace watches removed.
     void removeDesktopObservers();
 

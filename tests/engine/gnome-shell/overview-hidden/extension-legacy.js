@@ -1,6 +1,6 @@
 // GNOME Shell 43 and 44.
 'use strict';
-const {Gio} = imports.gi;
+const {Clutter, GLib, Gio} = imports.gi;
 const Main = imports.ui.main;
 
 function init() {
