@@ -124,6 +124,7 @@ struct SessionResult {
     bool haltedBehindFullscreen = false; // none over 10 s behind the full-screen window
     std::vector<CoverStep> covers;       // the overview's app grid, the lock screen
     std::string pointerTold;             // the Pointer signals of clicks on a window and on free space
+    bool shellMenuOpened = false;        // a right click on free space opened the shell's desktop menu
     // With the desktop icons extension on:
     bool iconsShown = false;       // three files' icons at the top right
     bool sceneAroundIcons = false; // the scene elsewhere, moving
@@ -185,6 +186,29 @@ int changedBelowTopBar(const QImage& a, const QImage& b) {
         }
     }
     return changed;
+}
+
+// Bright grey to white, as the icons of text files and their labels are, and menus.
+bool paper(const QColor& p) {
+    return std::min({p.red(), p.green(), p.blue()}) > 200 &&
+           std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()}) < 24;
+}
+
+// The selection colour of GNOME's theme (a clear blue, greener than the night scene's), which the
+// icons extension marks a selected icon with.
+bool selectionBlue(const QColor& p) {
+    return p.green() > p.red() + 30 && p.blue() > p.green() + 30 && p.blue() > 120;
+}
+
+// The samples (every other pixel) of `area` that `kind` says yes to.
+template <typename Kind> int countIn(const QImage& image, const QRect& area, Kind kind) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            count += image.valid(x, y) && kind(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // Opens two ordinary windows (X11 through the shell's Xwayland, and Wayland), moves one, makes one
@@ -364,6 +388,22 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
               "--method", "org.nimbrel.Test.Click", "200", "500", "1"});
     test_support::waitFor([&] { return readTold().find("\"leftUp\"") != std::string::npos; },
                           std::chrono::seconds(10));
+    // A right click there is told too, and the shell's own desktop menu still opens (a grey box).
+    const QRect menuArea(200, 440, 260, 240);
+    const auto shellGrey = [](const QColor& p) {
+        const int low = std::min({p.red(), p.green(), p.blue()});
+        return low > 25 && std::max({p.red(), p.green(), p.blue()}) - low < 10 && low < 100;
+    };
+    const int noMenu = countIn(screenshot(), menuArea, shellGrey);
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "200", "440", "3"});
+    result.shellMenuOpened = test_support::waitFor(
+        [&] { return countIn(screenshot(), menuArea, shellGrey) > noMenu + 1500; }, std::chrono::seconds(30));
+    test_support::waitFor([&] { return readTold().find("\"rightDown\"") != std::string::npos; },
+                          std::chrono::seconds(10));
+    // A click elsewhere closes the menu.
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "1000", "100", "1"});
     pointerSignals->terminate();
     pointerSignals->waitForFinished(5000);
     result.pointerTold.clear();
@@ -377,29 +417,6 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
         window->closeWriteChannel();
         window->waitForFinished(10000);
     }
-}
-
-// Bright grey to white, as the icons of text files and their labels are, and menus.
-bool paper(const QColor& p) {
-    return std::min({p.red(), p.green(), p.blue()}) > 200 &&
-           std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()}) < 24;
-}
-
-// The selection colour of GNOME's theme (a clear blue, greener than the night scene's), which the
-// icons extension marks a selected icon with.
-bool selectionBlue(const QColor& p) {
-    return p.green() > p.red() + 30 && p.blue() > p.green() + 30 && p.blue() > 120;
-}
-
-// The samples (every other pixel) of `area` that `kind` says yes to.
-template <typename Kind> int countIn(const QImage& image, const QRect& area, Kind kind) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            count += image.valid(x, y) && kind(image.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
 }
 
 // With the windows closed, the desktop icons extension (Debian's DING) goes on: the three files of
@@ -670,7 +687,9 @@ TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStil
     // The dbus-monitor lines of each signal's arguments: the click at (200, 500) alone, a motion first.
     EXPECT_NE(live.pointerTold.find("\"leftDown\" 200 500 \"leftUp\" 200 500"), std::string::npos)
         << live.pointerTold;
+    EXPECT_NE(live.pointerTold.find("\"rightDown\" 200 440"), std::string::npos) << live.pointerTold;
     EXPECT_EQ(live.pointerTold.find(" 700 650"), std::string::npos) << live.pointerTold;
+    EXPECT_TRUE(live.shellMenuOpened) << "the shell's desktop menu opens on a right click";
     EXPECT_TRUE(live.iconsShown) << "the icons show above the scene";
     EXPECT_TRUE(live.sceneAroundIcons) << "the scene shows around them, moving";
     EXPECT_TRUE(live.iconSelected) << "a click selects an icon";
