@@ -33,6 +33,11 @@ bool AppDelegate::stagesOnCompositorBackground() {
     return platform::WaylandStageShell::shared() != nullptr;
 }
 
+bool AppDelegate::pointerFromCompositor() const {
+    return stagesOnCompositorBackground() ||
+           environment.stageSurface == platform::StageSurface::gnomeShellExtension;
+}
+
 void AppDelegate::handleBackgroundPointer(MetalStageController& stage,
                                           const platform::BackgroundPointerEvent& event) {
     if (isDesktopInteractionBlocked() || stage.screen == nullptr) {
