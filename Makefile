@@ -35,6 +35,7 @@ test-debian13: deps
 	tests/debian13/release-check root trixie $(BUILD)
 	tests/debian13/release-check build trixie $(BUILD)
 	tests/debian13/release-check test trixie $(BUILD)
+	tests/debian13/release-check gnome trixie $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD) $(BENCH_ARGS)

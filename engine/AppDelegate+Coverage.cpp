@@ -165,7 +165,7 @@ void AppDelegate::endCoverageEvaluation() {
 
 bool AppDelegate::hitTestDesktopWindow(QPointF point) {
     // The compositor tells of the pointer only where the background shows.
-    if (stagesOnCompositorBackground()) {
+    if (pointerFromCompositor()) {
         return false;
     }
     const platform::DesktopWindowAtPoint hit =

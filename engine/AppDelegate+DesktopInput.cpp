@@ -49,15 +49,16 @@ bool AppDelegate::isDesktopInteractionBlocked() const {
 }
 
 std::optional<platform::PointerState> AppDelegate::currentPointer() const {
-    // On Wayland the background surfaces hear the pointer themselves; no X server tells of it.
-    if (stagesOnCompositorBackground()) {
+    // On Wayland the background surfaces hear the pointer themselves (in GNOME Shell our extension
+    // tells it); no X server tells of it.
+    if (pointerFromCompositor()) {
         return std::nullopt;
     }
     return platform::queryPointer(desktopScale());
 }
 
 void AppDelegate::syncGlobalClickMonitor() {
-    if (isDesktopInteractionBlocked() || stagesOnCompositorBackground()) {
+    if (isDesktopInteractionBlocked() || pointerFromCompositor()) {
         removeGlobalClickMonitor();
         return;
     }
@@ -91,7 +92,7 @@ void AppDelegate::updateDesktopCursorTimer() {
         std::any_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
             return !stage->windowOccluded && !stage->windowFullyCoveredByDesktopWindows;
         });
-    if (isDesktopInteractionBlocked() || !anyVisible || stagesOnCompositorBackground()) {
+    if (isDesktopInteractionBlocked() || !anyVisible || pointerFromCompositor()) {
         desktopCursorTimer.reset();
         return;
     }

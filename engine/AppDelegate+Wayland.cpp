@@ -10,8 +10,32 @@
 // their background surfaces, and fullscreen windows come from the compositor's list of windows, or
 // in GNOME Shell from our extension.
 
+namespace {
+
+platform::BackgroundPointerEvent::Kind backgroundPointerKind(platform::ShellPointerEvent::Kind kind) {
+    using Kind = platform::BackgroundPointerEvent::Kind;
+    switch (kind) {
+    case platform::ShellPointerEvent::Kind::leftDown:
+        return Kind::leftDown;
+    case platform::ShellPointerEvent::Kind::leftUp:
+        return Kind::leftUp;
+    case platform::ShellPointerEvent::Kind::rightDown:
+        return Kind::rightDown;
+    case platform::ShellPointerEvent::Kind::motion:
+        break;
+    }
+    return Kind::motion;
+}
+
+} // namespace
+
 bool AppDelegate::stagesOnCompositorBackground() {
     return platform::WaylandStageShell::shared() != nullptr;
+}
+
+bool AppDelegate::pointerFromCompositor() const {
+    return stagesOnCompositorBackground() ||
+           environment.stageSurface == platform::StageSurface::gnomeShellExtension;
 }
 
 void AppDelegate::handleBackgroundPointer(MetalStageController& stage,
@@ -64,14 +88,32 @@ void AppDelegate::applyGnomeShellCoverage() {
     }
 }
 
+void AppDelegate::handleGnomeShellPointer(const platform::ShellPointerEvent& event) {
+    const QPointF p(event.x, event.y);
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        if (stage->screen == nullptr || !QRectF(stage->screen->geometry()).contains(p)) {
+            continue;
+        }
+        const QPointF local = p - QPointF(stage->screen->geometry().topLeft());
+        handleBackgroundPointer(*stage, {backgroundPointerKind(event.kind), local.x(), local.y()});
+        return;
+    }
+}
+
 void AppDelegate::watchCompositorWindows() {
     QPointer<AppDelegate> self(this);
     if (environment.stageSurface == platform::StageSurface::gnomeShellExtension && !gnomeShellCoverage) {
-        gnomeShellCoverage = std::make_unique<platform::GnomeShellCoverage>([self] {
-            if (self) {
-                self->evaluateWindowCoverage();
-            }
-        });
+        gnomeShellCoverage = std::make_unique<platform::GnomeShellCoverage>(
+            [self] {
+                if (self) {
+                    self->evaluateWindowCoverage();
+                }
+            },
+            [self](const platform::ShellPointerEvent& event) {
+                if (self) {
+                    self->handleGnomeShellPointer(event);
+                }
+            });
     }
     platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
     if (shell == nullptr) {

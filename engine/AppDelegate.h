@@ -578,6 +578,10 @@ public:
     // The stages are background surfaces of the compositor: it tells of the pointer over them and
     // lists the other programs' windows.
     static bool stagesOnCompositorBackground();
+    // Whether the compositor (or GNOME Shell, through our extension) tells of the pointer over the
+    // desktop: then no X server's pointer or clicks count, not even those of the shell's Xwayland,
+    // which sees the pointer only over X11 windows.
+    bool pointerFromCompositor() const;
     // The pointer over a stage's background surface, handed on as the X11 desktop's clicks are.
     void handleBackgroundPointer(MetalStageController& stage, const platform::BackgroundPointerEvent& event);
     // A fullscreen window of another program on a stage's output covers that stage whole.
@@ -586,6 +590,9 @@ public:
     // In GNOME Shell's background a stage whose monitor the shell covers (a full-screen window, the
     // lock screen, the app grid) is covered whole; the shell's windows are seen through it alone.
     void applyGnomeShellCoverage();
+    // The pointer over GNOME Shell's desktop background, as our extension tells it (global logical
+    // pixels), handed to the stage of the monitor under it as a background surface's pointer is.
+    void handleGnomeShellPointer(const platform::ShellPointerEvent& event);
     // The quit: the saver's and the desktop's monitors and the session and workspace watches removed.
     void removeDesktopObservers();
 

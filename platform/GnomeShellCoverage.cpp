@@ -3,7 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -12,6 +16,7 @@ constexpr const char* kShellName = "org.gnome.Shell";
 constexpr const char* kPath = "/com/nimbrel/StageBackground";
 constexpr const char* kInterface = "com.nimbrel.StageBackground";
 constexpr const char* kProperty = "CoveredMonitors";
+constexpr const char* kPointerSignal = "Pointer";
 constexpr gsize kMonitorLimit = 64;
 
 } // namespace
@@ -25,10 +30,12 @@ struct GnomeShellCoverage::State {
     }
 
     std::function<void()> changed;
+    std::function<void(const ShellPointerEvent&)> pointer;
     GCancellable* cancellable = g_cancellable_new();
     GDBusConnection* bus = nullptr;
     guint watch = 0;
     guint subscription = 0;
+    guint pointerSubscription = 0;
     std::string owner; // the unique name of org.gnome.Shell's owner; empty while there is none
     std::vector<ShellMonitorRect> covered;
     int pending = 0;       // asynchronous calls whose answer is still to come
@@ -135,6 +142,31 @@ struct GnomeShellCoverage::State {
         g_variant_unref(changedProperties);
     }
 
+    static void onPointer(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        if (!state->pointer || state->owner.empty() || sender == nullptr || state->owner != sender ||
+            !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sdd)"))) {
+            return;
+        }
+        const gchar* kind = nullptr;
+        ShellPointerEvent event;
+        g_variant_get(parameters, "(&sdd)", &kind, &event.x, &event.y);
+        static const std::pair<const char*, ShellPointerEvent::Kind> kinds[] = {
+            {"motion", ShellPointerEvent::Kind::motion},
+            {"leftDown", ShellPointerEvent::Kind::leftDown},
+            {"leftUp", ShellPointerEvent::Kind::leftUp},
+            {"rightDown", ShellPointerEvent::Kind::rightDown},
+        };
+        const auto known = std::find_if(std::begin(kinds), std::end(kinds),
+                                        [&](const auto& k) { return std::strcmp(k.first, kind) == 0; });
+        if (known == std::end(kinds) || !std::isfinite(event.x) || !std::isfinite(event.y)) {
+            return;
+        }
+        event.kind = known->second;
+        state->pointer(event);
+    }
+
     static void onAppeared(GDBusConnection*, const gchar*, const gchar* nameOwner, gpointer data) {
         auto* state = static_cast<State*>(data);
         state->unsubscribe();
@@ -142,6 +174,9 @@ struct GnomeShellCoverage::State {
         state->subscription = g_dbus_connection_signal_subscribe(
             state->bus, nameOwner, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath, kInterface,
             G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, onSignal, state, nullptr);
+        state->pointerSubscription =
+            g_dbus_connection_signal_subscribe(state->bus, nameOwner, kInterface, kPointerSignal, kPath,
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPointer, state, nullptr);
         state->fetch();
     }
 
@@ -173,17 +208,25 @@ struct GnomeShellCoverage::State {
             g_dbus_connection_signal_unsubscribe(bus, subscription);
             subscription = 0;
         }
+        if (pointerSubscription != 0) {
+            g_dbus_connection_signal_unsubscribe(bus, pointerSubscription);
+            pointerSubscription = 0;
+        }
     }
 };
 
-GnomeShellCoverage::GnomeShellCoverage(std::function<void()> changed) : state_(std::make_unique<State>()) {
+GnomeShellCoverage::GnomeShellCoverage(std::function<void()> changed,
+                                       std::function<void(const ShellPointerEvent&)> pointer)
+    : state_(std::make_unique<State>()) {
     state_->changed = std::move(changed);
+    state_->pointer = std::move(pointer);
     ++state_->pending;
     g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable, State::onBus, state_.get());
 }
 
 GnomeShellCoverage::~GnomeShellCoverage() {
     state_->changed = nullptr;
+    state_->pointer = nullptr;
     state_->orphaned = true;
     g_cancellable_cancel(state_->cancellable);
     if (state_->watch != 0) {

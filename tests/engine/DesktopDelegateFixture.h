@@ -43,10 +43,12 @@ public:
 };
 
 // A delegate with real stages on the screens, the built-in theme active, watching the desktop.
-inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate) {
+inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate,
+                               platform::StageSurface surface = platform::StageSurface::x11Window) {
     platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
+    environment.stageSurface = surface;
     delegate = std::make_unique<StageDelegate>(std::move(environment));
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);

@@ -5,6 +5,9 @@
 
 #include "platform/Desktop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <cmath>
 
 namespace {
@@ -138,6 +141,54 @@ TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     delegateFields(*delegate).lastHitTestUptime = 0;
     delegate->dispatchDesktopMouseEvent(true, "down", QPointF(900, 600));
     EXPECT_FALSE(scene().pointerInsideStage);
+}
+
+// In GNOME Shell the shell tells of the pointer over its desktop background (our extension's Pointer
+// signal, from the owner of org.gnome.Shell): the press reaches the stage where the shell says, not
+// where the X server (the shell's Xwayland, which sees the pointer only over X11 windows) puts it, and
+// no X11 click monitor or cursor poll runs.
+TEST(GnomeShellDesktopInput, TheShellsPointerReachesTheStageAndTheXServersDoesNot) {
+    std::unique_ptr<desktop_test::StageDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(
+        desktop_test::startStageDelegate(delegate, platform::StageSurface::gnomeShellExtension));
+    const auto tick = [&](const std::function<bool()>& condition) {
+        return desktop_test::tickUntil(delegate.get(), condition, 30000);
+    };
+    SceneSimulation& scene = *delegateFields(*delegate).stages.front()->simulation;
+    const auto pointerAt = [&](float nx, float ny) {
+        return scene.pointerInsideStage && std::abs(scene.rawMouse.x - nx) < 0.01f &&
+               std::abs(scene.rawMouse.y - ny) < 0.01f;
+    };
+    delegate->syncGlobalClickMonitor();
+    delegate->updateDesktopCursorTimer();
+    EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
+    EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
+
+    QDBusConnection shell = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "gnome-shell");
+    ASSERT_TRUE(shell.isConnected());
+    ASSERT_TRUE(shell.registerService("org.gnome.Shell"));
+    const auto tell = [&](const char* kind, double x, double y) {
+        QDBusMessage signal = QDBusMessage::createSignal("/com/nimbrel/StageBackground",
+                                                         "com.nimbrel.StageBackground", "Pointer");
+        signal << QString::fromLatin1(kind) << x << y;
+        shell.send(signal);
+    };
+    ASSERT_EQ(std::system("xdotool mousemove 100 100"), 0);
+    // Told until the engine listens (it finds the shell's name first).
+    ASSERT_TRUE(tick([&] {
+        tell("motion", 960, 600);
+        return pointerAt(0.75f, 0.25f);
+    })) << "the shell's pointer never reached the stage";
+    const int ripples = scene.rippleCursor;
+    tell("leftDown", 960, 600);
+    ASSERT_TRUE(tick([&] { return scene.rippleCursor != ripples; })) << "the press made no ripple";
+    EXPECT_TRUE(pointerAt(0.75f, 0.25f)) << "the press is where the shell said";
+    tell("leftUp", 960, 600);
+    EXPECT_TRUE(tick([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; })) << "no release";
+
+    shell.unregisterService("org.gnome.Shell");
+    QDBusConnection::disconnectFromBus("gnome-shell");
+    delegate->tearDownStages();
 }
 
 } // namespace

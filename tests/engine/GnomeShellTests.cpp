@@ -2,9 +2,12 @@
 // session's user with a private system bus: with our GNOME Shell extension the live scene is the
 // desktop's background; without it the desktop shows the scene's still. A helper extension of the
 // test hides the overview the shell shows at start, so that the screenshots show the desktop, and
-// opens and closes it on the test's call. With the extension, ordinary windows open, move, go
-// full-screen and back, and the overview opens, the scene staying behind them and moving; behind the
-// full-screen window the engine draws nothing.
+// opens and closes it (and its app grid, and the lock screen's session mode) and clicks on the test's
+// call. With the extension, ordinary windows open, move, go full-screen and back, and the overview
+// opens, the scene staying behind them and moving; behind the full-screen window, the app grid and
+// the lock screen the engine draws nothing; a click on free desktop space is told to the engine, one
+// on a window is not; and with the desktop icons extension on, its icons and menu show above the
+// moving scene. The shell is the installed one: 43 on Debian 12, 48 in a Debian 13 root.
 #include "platform/DesktopSession.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/SessionUser.h"
@@ -25,10 +28,38 @@ using test_support::SessionUser;
 using test_support::SessionUserBus;
 
 const char* const kOverviewHidden = "overview-hidden@nimbrel.test";
+const char* const kDesktopIcons = "ding@rastersoft.com";
 
-void copyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+// The major version of the installed GNOME Shell (`gnome-shell --version`); 0 when it doesn't answer.
+int shellMajorVersion() {
+    QProcess shell;
+    shell.start("gnome-shell", {"--version"});
+    if (!shell.waitForFinished(20000)) {
+        return 0;
+    }
+    const auto match =
+        QRegularExpression("GNOME Shell ([0-9]+)").match(QString::fromUtf8(shell.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The test's helper extension in the style of a shell of `major`: its entry for that style followed by
+// its logic, and metadata naming that version.
+void installHelperExtension(const fs::path& extensions, int major) {
+    const fs::path source =
+        fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / "overview-hidden";
+    const fs::path target = extensions / kOverviewHidden;
+    fs::create_directories(target);
+    std::ofstream(target / "metadata.json")
+        << "{\"uuid\": \"" << kOverviewHidden
+        << "\", \"name\": \"Overview hidden at start\", \"description\": \"Test helper: the desktop shows at "
+           "start instead of the overview.\", \"session-modes\": [\"user\", \"unlock-dialog\"], "
+           "\"shell-version\": [\""
+        << major << "\"]}\n";
+    std::ofstream(target / "extension.js")
+        << test_support::readFile(source / (major >= platform::kGnomeShellModuleExtensionsSince
+                                                ? "extension-module.js"
+                                                : "extension-legacy.js"))
+        << test_support::readFile(source / "overview.js");
 }
 
 // A system bus of the session's user: GNOME Shell asks it for logind at start and ends without one.
@@ -72,6 +103,14 @@ struct WindowStep {
     bool movesAround = false;  // and moving there
 };
 
+// What the stages drew while something of the shell covered the desktop, and after it went.
+struct CoverStep {
+    std::string name;
+    bool halted = false;  // no frame over 10 s while it showed
+    bool resumed = false; // frames again once it went
+    std::string told;     // the extension's CoveredMonitors while it showed
+};
+
 struct SessionResult {
     std::string failure;           // empty when the session ran
     std::string stillPicture;      // GNOME's picture setting while the engine ran
@@ -83,6 +122,14 @@ struct SessionResult {
     bool impostorShown = false;    // another program's window titled like a stage stayed a window
     long framesBeforeFullscreen = -1;    // frames the stages drew over 2 s with ordinary windows open
     bool haltedBehindFullscreen = false; // none over 10 s behind the full-screen window
+    std::vector<CoverStep> covers;       // the overview's app grid, the lock screen
+    std::string pointerTold;             // the Pointer signals of clicks on a window and on free space
+    bool shellMenuOpened = false;        // a right click on free space opened the shell's desktop menu
+    // With the desktop icons extension on:
+    bool iconsShown = false;       // three files' icons at the top right
+    bool sceneAroundIcons = false; // the scene elsewhere, moving
+    bool iconSelected = false;     // a click on the first shows it selected
+    bool iconMenuOpened = false;   // a right click on free space opens the icons' menu
 };
 
 // The box of the pixels of `color` (within a small difference); empty when there are none.
@@ -139,6 +186,29 @@ int changedBelowTopBar(const QImage& a, const QImage& b) {
         }
     }
     return changed;
+}
+
+// Bright grey to white, as the icons of text files and their labels are, and menus.
+bool paper(const QColor& p) {
+    return std::min({p.red(), p.green(), p.blue()}) > 200 &&
+           std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()}) < 24;
+}
+
+// The selection colour of GNOME's theme (a clear blue, greener than the night scene's), which the
+// icons extension marks a selected icon with.
+bool selectionBlue(const QColor& p) {
+    return p.green() > p.red() + 30 && p.blue() > p.green() + 30 && p.blue() > 120;
+}
+
+// The samples (every other pixel) of `area` that `kind` says yes to.
+template <typename Kind> int countIn(const QImage& image, const QRect& area, Kind kind) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            count += image.valid(x, y) && kind(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // Opens two ordinary windows (X11 through the shell's Xwayland, and Wayland), moves one, makes one
@@ -269,10 +339,159 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
         true);
     runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
               "--method", "org.nimbrel.Test.HideOverview"});
+    // What the shell shows over the whole desktop halts the stage, which draws again once it goes.
+    const auto call = [&](const char* method) {
+        return runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                         "/org/nimbrel/Test", "--method", QString("org.nimbrel.Test.") + method});
+    };
+    const auto answers = [&](const char* method) {
+        return test_support::waitFor([&] { return call(method).find("true") != std::string::npos; },
+                                     std::chrono::seconds(30));
+    };
+    for (const auto& [name, show, shown, hide] :
+         {std::tuple{"app grid", "ShowAppGrid", "AppGridShown", "HideOverview"},
+          std::tuple{"lock screen", "Lock", "", "Unlock"}}) {
+        CoverStep cover;
+        cover.name = name;
+        answers("OverviewHidden");
+        call(show);
+        if (*shown == '\0' || answers(shown)) {
+            cover.halted =
+                test_support::waitFor([&] { return framesOver(10) == 0; }, std::chrono::seconds(40));
+        }
+        cover.told =
+            runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/com/nimbrel/StageBackground", "--method", "org.freedesktop.DBus.Properties.Get",
+                      "com.nimbrel.StageBackground", "CoveredMonitors"});
+        call(hide);
+        cover.resumed = test_support::waitFor([&] { return framesOver(2) > 0; }, std::chrono::seconds(30));
+        result.covers.push_back(cover);
+    }
+    // A click on free desktop space is told to the engine, a click on a window is not.
+    auto pointerSignals =
+        user.process({"dbus-monitor", "--session",
+                      "type='signal',interface='com.nimbrel.StageBackground',member='Pointer'"},
+                     environment);
+    pointerSignals->start();
+    pointerSignals->waitForStarted();
+    std::string told;
+    const auto readTold = [&] {
+        pointerSignals->waitForReadyRead(200);
+        told += pointerSignals->readAllStandardOutput().toStdString();
+        return told;
+    };
+    test_support::waitFor([&] { return readTold().find("NameAcquired") != std::string::npos; },
+                          std::chrono::seconds(10));
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "700", "650", "1"});
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "200", "500", "1"});
+    test_support::waitFor([&] { return readTold().find("\"leftUp\"") != std::string::npos; },
+                          std::chrono::seconds(10));
+    // A right click there is told too, and the shell's own desktop menu still opens (a grey box).
+    const QRect menuArea(200, 440, 260, 240);
+    const auto shellGrey = [](const QColor& p) {
+        const int low = std::min({p.red(), p.green(), p.blue()});
+        return low > 25 && std::max({p.red(), p.green(), p.blue()}) - low < 10 && low < 100;
+    };
+    const int noMenu = countIn(screenshot(), menuArea, shellGrey);
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "200", "440", "3"});
+    result.shellMenuOpened = test_support::waitFor(
+        [&] { return countIn(screenshot(), menuArea, shellGrey) > noMenu + 1500; }, std::chrono::seconds(30));
+    test_support::waitFor([&] { return readTold().find("\"rightDown\"") != std::string::npos; },
+                          std::chrono::seconds(10));
+    // A click elsewhere closes the menu.
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "1000", "100", "1"});
+    pointerSignals->terminate();
+    pointerSignals->waitForFinished(5000);
+    result.pointerTold.clear();
+    for (const QString& line : QString::fromStdString(told).split('\n')) {
+        const QString value = line.trimmed();
+        if (value.startsWith("string ") || value.startsWith("double ")) {
+            result.pointerTold += value.section(' ', 1).toStdString() + " ";
+        }
+    }
     for (auto* window : {first.get(), second.get()}) {
         window->closeWriteChannel();
         window->waitForFinished(10000);
     }
+}
+
+// With the windows closed, the desktop icons extension (Debian's DING) goes on: the three files of
+// ~/Desktop show at the top right above the moving scene, a click on the first selects it and a right
+// click on free space opens the extension's menu.
+template <typename Screenshot, typename RunToEnd>
+void runIconSteps(Screenshot screenshot, RunToEnd runToEnd, SessionResult& result) {
+    const QRect column(1280 - 240, 40, 240, 640);
+    const int bare = countIn(screenshot(), column, paper);
+    runToEnd({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
+              QString("['") + platform::kGnomeShellExtensionUuid + "', '" + kOverviewHidden + "', '" +
+                  kDesktopIcons + "']"});
+    QImage withIcons;
+    result.iconsShown = test_support::waitFor(
+        [&] {
+            withIcons = screenshot();
+            return countIn(withIcons, column, paper) > bare + 600;
+        },
+        std::chrono::seconds(60));
+    if (!result.iconsShown) {
+        return;
+    }
+    // The rows of the column where the icons' paper shows: the first icon is the topmost run of them.
+    int top = -1;
+    int bottom = -1;
+    for (int y = column.top(); y <= column.bottom(); y += 2) {
+        const bool row = countIn(withIcons, QRect(column.left(), y, column.width(), 1), paper) > 6;
+        if (row && top < 0) {
+            top = y;
+        }
+        if (row) {
+            bottom = y;
+        } else if (top >= 0 && y > bottom + 8) {
+            break;
+        }
+    }
+    if (top < 0) {
+        return;
+    }
+    QRect paperBox;
+    for (int y = top; y <= bottom; y += 2) {
+        for (int x = column.left(); x <= column.right(); x += 2) {
+            if (paper(withIcons.pixelColor(x, y))) {
+                paperBox |= QRect(x, y, 2, 2);
+            }
+        }
+    }
+    const QRect firstIcon = paperBox.adjusted(-20, -20, 20, 20) & column;
+    const std::vector<QPoint> around = pointsAround(withIcons, {column});
+    const auto sceneShare = [&](const QImage& image) {
+        return std::count_if(around.begin(), around.end(),
+                             [&](const QPoint& p) { return sceneColour(image.pixelColor(p)); }) *
+               1.0 / std::max<std::size_t>(around.size(), 1);
+    };
+    result.sceneAroundIcons = sceneShare(withIcons) > 0.5 && test_support::waitFor(
+                                                                 [&] {
+                                                                     const QImage a = screenshot();
+                                                                     const QImage b = screenshot();
+                                                                     return changedBelowTopBar(a, b) > 2000;
+                                                                 },
+                                                                 std::chrono::seconds(30));
+    const int unselected = countIn(withIcons, firstIcon, selectionBlue);
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", QString::number(paperBox.center().x()),
+              QString::number(paperBox.center().y()), "1"});
+    result.iconSelected = test_support::waitFor(
+        [&] { return countIn(screenshot(), firstIcon, selectionBlue) > unselected + 100; },
+        std::chrono::seconds(30));
+    const QRect belowRightOfClick(400, 300, 300, 300);
+    const int noMenu = countIn(screenshot(), belowRightOfClick, paper);
+    runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/nimbrel/Test",
+              "--method", "org.nimbrel.Test.Click", "400", "300", "3"});
+    result.iconMenuOpened =
+        test_support::waitFor([&] { return countIn(screenshot(), belowRightOfClick, paper) > noMenu + 1500; },
+                              std::chrono::seconds(30));
 }
 
 // One GNOME Shell session with the engine in it, our extension enabled or not.
@@ -280,24 +499,31 @@ SessionResult runSession(bool withExtension) {
     SessionResult result;
     SessionUser user;
     const fs::path extensions = user.folder("data") / "gnome-shell" / "extensions";
-    // Installed as the engine installs it for this machine's GNOME Shell 43.
+    // Installed as the engine installs it for the installed shell (43 on Debian 12, 48 on Debian 13).
+    const int major = shellMajorVersion();
     const std::optional<platform::GnomeShellExtensionFiles> files =
         platform::gnomeShellExtensionFiles(fs::path(NIMBREL_BUILD_DIR) / "share" / "nimbrel" / "gnome-shell" /
                                                platform::kGnomeShellExtensionUuid,
-                                           43);
-    if (!files) {
-        result.failure = "no extension files";
+                                           major);
+    if (major == 0 || !files) {
+        result.failure = "no GNOME Shell version or no extension files";
         return result;
     }
     fs::create_directories(extensions / platform::kGnomeShellExtensionUuid);
     std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "metadata.json") << files->metadata;
     std::ofstream(extensions / platform::kGnomeShellExtensionUuid / "extension.js") << files->extension;
-    copyFolder(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "engine" / "gnome-shell" / kOverviewHidden,
-               extensions / kOverviewHidden);
+    installHelperExtension(extensions, major);
     fs::create_directories(user.folder("config") / "Nimbrel");
     std::ofstream(user.folder("config") / "Nimbrel" / "engine.json")
         << "{\"NimbrelFirstRunOnboardedV1\": true}";
 
+    if (withExtension) {
+        // The icons extension shows these once it is on, from the top right, without its own icons.
+        fs::create_directories(user.home() / "Desktop");
+        for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+            std::ofstream(user.home() / "Desktop" / name) << name;
+        }
+    }
     UserSystemBus system(user);
     SessionUserBus bus(user);
     if (bus.address().isEmpty()) {
@@ -326,6 +552,14 @@ SessionResult runSession(bool withExtension) {
                 "the shell's extensions could not be set: " + set->readAllStandardError().toStdString();
             return result;
         }
+    }
+    for (const auto& [key, value] :
+         {std::pair{"show-home", "false"}, std::pair{"show-trash", "false"},
+          std::pair{"show-volumes", "false"}, std::pair{"start-corner", "'top-right'"}}) {
+        auto set =
+            user.process({"gsettings", "set", "org.gnome.shell.extensions.ding", key, value}, environment);
+        set->start();
+        set->waitForFinished(20000);
     }
     const fs::path shellLog = user.home() / "shell.log";
     auto shell = user.process({"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x720"},
@@ -420,6 +654,7 @@ SessionResult runSession(bool withExtension) {
         }
         if (result.movingPairs == 3) {
             runWindowSteps(user, environment, screenshot, runToEnd, result);
+            runIconSteps(screenshot, runToEnd, result);
         }
     } else {
         // Past the shell's fade to the new background, nothing changes any more.
@@ -449,6 +684,23 @@ TEST(GnomeShell, OurExtensionShowsTheLiveSceneAsTheBackgroundAndWithoutItTheStil
     EXPECT_GT(live.framesBeforeFullscreen, 0) << "the stage draws beside ordinary windows";
     EXPECT_TRUE(live.haltedBehindFullscreen) << "and draws nothing behind a full-screen window";
     ASSERT_EQ(live.steps.size(), 5u);
+    // The dbus-monitor lines of each signal's arguments: the click at (200, 500) alone, a motion first.
+    EXPECT_NE(live.pointerTold.find("\"leftDown\" 200 500 \"leftUp\" 200 500"), std::string::npos)
+        << live.pointerTold;
+    EXPECT_NE(live.pointerTold.find("\"rightDown\" 200 440"), std::string::npos) << live.pointerTold;
+    EXPECT_EQ(live.pointerTold.find(" 700 650"), std::string::npos) << live.pointerTold;
+    EXPECT_TRUE(live.shellMenuOpened) << "the shell's desktop menu opens on a right click";
+    EXPECT_TRUE(live.iconsShown) << "the icons show above the scene";
+    EXPECT_TRUE(live.sceneAroundIcons) << "the scene shows around them, moving";
+    EXPECT_TRUE(live.iconSelected) << "a click selects an icon";
+    EXPECT_TRUE(live.iconMenuOpened) << "a right click on free space opens the icons' menu";
+    ASSERT_EQ(live.covers.size(), 2u);
+    for (const CoverStep& cover : live.covers) {
+        EXPECT_NE(cover.told.find("(0, 0, 1280, 720)"), std::string::npos)
+            << cover.name << ": the extension tells the engine the monitor is covered";
+        EXPECT_TRUE(cover.halted) << cover.name << ": the stage draws nothing behind it";
+        EXPECT_TRUE(cover.resumed) << cover.name << ": and draws again once it goes";
+    }
     for (const WindowStep& step : live.steps) {
         EXPECT_TRUE(step.windowsShown) << step.name;
         if (step.name != "full-screen") {

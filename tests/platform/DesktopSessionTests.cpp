@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -32,6 +33,21 @@ void setEnabledExtensions(const std::vector<const char*>& names) {
     g_object_unref(settings);
 }
 
+// The major version of the installed GNOME Shell (43 on Debian 12, 48 on Debian 13); 0 without one.
+int installedShellMajor() {
+    gchar* argv[] = {const_cast<gchar*>("gnome-shell"), const_cast<gchar*>("--version"), nullptr};
+    gchar* output = nullptr;
+    gint status = 0;
+    int major = 0;
+    if (g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output, nullptr, &status,
+                     nullptr) &&
+        output != nullptr) {
+        std::sscanf(output, "GNOME Shell %d", &major);
+    }
+    g_free(output);
+    return major;
+}
+
 // The extension's files come from the installed resources; enabling keeps the user's other
 // extensions and lists ours once; disabling takes only ours off.
 TEST(GnomeShellExtension, InstallsEnablesAndDisablesKeepingTheUsersOtherExtensions) {
@@ -51,11 +67,16 @@ TEST(GnomeShellExtension, InstallsEnablesAndDisablesKeepingTheUsersOtherExtensio
     ASSERT_TRUE(platform::setGnomeShellExtensionEnabled(source, true));
     const fs::path installed =
         platform::dataHomeDirectory() / "gnome-shell" / "extensions" / platform::kGnomeShellExtensionUuid;
-    // This machine's GNOME Shell (Debian 12's 43) loads extensions in the style before modules.
+    // In the style of this machine's GNOME Shell (no shell on the bus): Debian 12's 43 loads
+    // extensions in the style before modules, Debian 13's 48 as modules.
+    const int major = installedShellMajor();
+    ASSERT_GT(major, 0) << "no gnome-shell --version";
+    const bool module = major >= platform::kGnomeShellModuleExtensionsSince;
     EXPECT_EQ(test_support::slurp(installed / "extension.js"),
-              test_support::slurp(source / "extension-legacy.js") + test_support::slurp(source / "stage.js"));
+              test_support::slurp(source / (module ? "extension-module.js" : "extension-legacy.js")) +
+                  test_support::slurp(source / "stage.js"));
     EXPECT_EQ(test_support::slurp(installed / "metadata.json"),
-              test_support::slurp(source / "metadata-legacy.json"));
+              test_support::slurp(source / (module ? "metadata-module.json" : "metadata-legacy.json")));
     EXPECT_EQ(enabledExtensions(),
               (std::vector<std::string>{"other@example.com", platform::kGnomeShellExtensionUuid}));
     const platform::DesktopSessionFacts on = platform::readDesktopSession();
@@ -120,7 +141,7 @@ TEST(GnomeShellExtension, AnInstalledExtensionOfAnotherVersionIsRewritten) {
     test_support::spit(installed / "extension.js", "function init() {}\n");
     ASSERT_TRUE(platform::refreshGnomeShellExtension(source));
     const std::optional<platform::GnomeShellExtensionFiles> files =
-        platform::gnomeShellExtensionFiles(source, 43);
+        platform::gnomeShellExtensionFiles(source, installedShellMajor());
     ASSERT_TRUE(files);
     EXPECT_EQ(test_support::slurp(installed / "extension.js"), files->extension);
     EXPECT_EQ(test_support::slurp(installed / "metadata.json"), files->metadata);

@@ -19,11 +19,22 @@ const STAGE_TITLE = 'Nimbrel Stage';
 
 // What covers the background of each monitor, for the engine, which halts a covered stage: the
 // monitors (x, y, width, height) where a full-screen window, the lock screen or the overview's app
-// grid shows. On the shell's own connection, so the engine hears only the owner of org.gnome.Shell.
+// grid shows. The extension stays enabled in the lock screen's session mode (its metadata says so),
+// so that the engine hears of the lock; it shows nothing there of its own.
+//
+// The pointer over the desktop's background where a stage shows is told in the Pointer signal, in
+// the stage's coordinates (logical pixels): "motion", "leftDown", "leftUp" and "rightDown", as the
+// stage would hear it were it under the pointer. The event goes on to the shell as before (its
+// desktop menu). On the shell's own connection, so the engine hears only the owner of org.gnome.Shell.
 const COVERAGE_PATH = '/com/nimbrel/StageBackground';
 const COVERAGE_INTERFACE = `<node>
   <interface name="com.nimbrel.StageBackground">
     <property name="CoveredMonitors" type="a(iiii)" access="read"/>
+    <signal name="Pointer">
+      <arg name="kind" type="s"/>
+      <arg name="x" type="d"/>
+      <arg name="y" type="d"/>
+    </signal>
   </interface>
 </node>`;
 
@@ -119,6 +130,42 @@ class StageBackground {
             this._connect(Main.overview, signal, update);
         this._connect(Main.overview.dash.showAppsButton, 'notify::checked', update);
         this._updateCoverage();
+        this._leftHeld = false;
+        this._connect(global.stage, 'captured-event', (stage, event) => {
+            this._tellPointer(event);
+            return Clutter.EVENT_PROPAGATE;
+        });
+    }
+
+    // A desktop background of the window group (not the overview's) that shows a stage, under `event`.
+    _desktopBackgroundUnder(event) {
+        const actor = global.stage.get_event_actor(event);
+        return actor instanceof Meta.BackgroundActor && global.window_group.contains(actor) &&
+            this._stageActorOn(actor.monitor) !== null;
+    }
+
+    _tellPointer(event) {
+        const type = event.type();
+        let kind = null;
+        if (type === Clutter.EventType.MOTION) {
+            if (this._leftHeld || this._desktopBackgroundUnder(event))
+                kind = 'motion';
+        } else if (type === Clutter.EventType.BUTTON_PRESS) {
+            const button = event.get_button();
+            if ((button === 1 || button === 3) && this._desktopBackgroundUnder(event)) {
+                kind = button === 1 ? 'leftDown' : 'rightDown';
+                this._leftHeld = this._leftHeld || button === 1;
+            }
+        } else if (type === Clutter.EventType.BUTTON_RELEASE) {
+            if (event.get_button() === 1 && this._leftHeld) {
+                kind = 'leftUp';
+                this._leftHeld = false;
+            }
+        }
+        if (!kind)
+            return;
+        const [x, y] = event.get_coords();
+        this._coverage.emit_signal('Pointer', new GLib.Variant('(sdd)', [kind, x, y]));
     }
 
     _coveredMonitors() {
