@@ -179,6 +179,9 @@ public:
     // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
     // window (tests turn it off and on).
     std::atomic<bool> copiesFramesToBGRA{false};
+    // Told of every frame a stage shows, with the stage's screen index, on the thread that showed it
+    // (benchmarks). Set before the first stage is made and left alone while stages draw.
+    std::function<void(int screenIndex)> framePresentedObserver;
 
 private:
     MetalSharedResources();

@@ -351,6 +351,7 @@ StageSourceRect MetalStageController::backdropSource() const {
 StageRenderJob MetalStageController::renderJob() {
     StageRenderJob job;
     job.view = stageView.get();
+    job.screenIndex = screenIndex;
     job.deviceGeneration = resources_->deviceGeneration();
     job.shareContext = resources_->context();
     job.assets = gpuAssets;
@@ -513,6 +514,9 @@ bool MetalStageController::renderFrame(float dt) {
         const std::vector<StageOverlayQuad> quads = overlay.quads();
         willPresent();
         stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
+        if (resources_->framePresentedObserver) {
+            resources_->framePresentedObserver(screenIndex);
+        }
     }
     ++framesSubmitted;
     return true;

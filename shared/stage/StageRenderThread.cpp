@@ -288,6 +288,9 @@ StageRenderResult StageRenderThread::draw(StageRenderJob& job) {
             const bool still = last == nullptr && job.stillPicture != nullptr;
             result.presented = view->draw(still ? job.stillPicture : last, job.overlay, job.curtain,
                                           still ? job.stillSource : StageSourceRect{}, job.geometry);
+            if (result.presented && result.drawn && resources_.framePresentedObserver) {
+                resources_.framePresentedObserver(job.screenIndex);
+            }
         }
         view->doneCurrent();
     }

@@ -35,6 +35,7 @@ struct StageRenderJob {
     };
 
     MetalStageView* view = nullptr; // the window's view to draw into; main thread's, alive till done
+    int screenIndex = 0;            // the stage's screen
     std::uint64_t deviceGeneration = 0;
     QOpenGLContext* shareContext = nullptr; // the device's context of that generation
     std::optional<Frame> frame;             // none: show the last picture again
