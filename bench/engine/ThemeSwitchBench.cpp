@@ -17,7 +17,9 @@
 //   during the switches (timer_late_p99_quiet_ms: in the quiet phase);
 // - frame_gap_max_ratio: for each screen, the longest time between two frames shown during the
 //   switches as a multiple of its median frame interval in the quiet phase, the larger of the two
-//   (frame_gap_max_ms the same gap in ms, quiet_fps the slower screen's rate before the switches);
+//   (frame_gap_max_ms the same gap in ms, quiet_fps the slower screen's rate before the switches,
+//   frame_gap_p50_ms the median over the switches and screens of the longest gap from one switch to
+//   the next);
 // - request_state_p90_ms and request_state_p90_quiet_ms: the command's round trip at the 90th
 //   percentile during the switches and in the quiet phase, and their ratio request_state_p90_ratio.
 #include <benchmark/benchmark.h>
@@ -216,6 +218,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     std::vector<double> switchTrips;
     // The longest stall from each switch to the next.
     std::vector<double> switchStalls;
+    std::vector<double> switchTimes;
     for (auto _ : state) {
         RequestStateProbe probe(*delegate);
         double lastTick = 0;
@@ -253,6 +256,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
             const std::string next = delegate->state().activeThemeId == first->id ? second->id : first->id;
             // The stall of the switch itself counts with it.
             switchStalls.push_back(0);
+            switchTimes.push_back(monotonicSeconds());
             const auto item = fields.themeMenuItems.find(next);
             if (item != fields.themeMenuItems.end() && item->second) {
                 item->second->trigger();
@@ -272,6 +276,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
 
     double worstRatio = 0;
     double worstGapMs = 0;
+    std::vector<double> switchGaps;
     double slowestQuietFps = 1e9;
     const auto quietFrames = frames.between(quietFrom, switchFrom);
     const auto switchFrames = frames.between(switchFrom, switchTo);
@@ -297,6 +302,20 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
             gap = std::max(gap, times[i] - times[i - 1]);
         }
         worstGapMs = std::max(worstGapMs, gap * 1000);
+        // Each switch's longest gap, up to the next switch.
+        for (std::size_t k = 0; k < switchTimes.size(); ++k) {
+            const double from = switchTimes[k];
+            const double to = k + 1 < switchTimes.size() ? switchTimes[k + 1] : switchTo;
+            double previous = from;
+            double longest = 0;
+            for (double t : during->second) {
+                if (t > from && t <= to) {
+                    longest = std::max(longest, t - previous);
+                    previous = t;
+                }
+            }
+            switchGaps.push_back(std::max(longest, to - previous) * 1000);
+        }
         worstRatio = std::max(worstRatio, gap / interval);
     }
     const double quietTrip = percentile(quietTrips, 0.9);
@@ -312,6 +331,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     state.counters["timer_late_p99_quiet_ms"] = percentile(quietLateness, 0.99);
     state.counters["frame_gap_max_ms"] = worstGapMs;
     state.counters["frame_gap_max_ratio"] = worstRatio;
+    state.counters["frame_gap_p50_ms"] = percentile(switchGaps, 0.5);
     state.counters["quiet_fps"] = slowestQuietFps;
     resources->framePresentedObserver = nullptr;
     delegate->tearDownStages();
