@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +66,7 @@ public:
 
 private:
     void serve() {
+        ::pthread_setname_np(::pthread_self(), StageRenderThread::kThreadName);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !work_.empty() || endingThreads_ > 0; });

@@ -70,6 +70,8 @@ inline constexpr const char* kStageRenderThreadsVariable = "NIMBREL_STAGE_RENDER
 class StageRenderThread {
 public:
     using Done = std::function<void(const StageRenderResult& result)>;
+    // The name of every thread that stages render on.
+    static constexpr const char* kThreadName = "nimbrel-render";
 
     // Whether stages render on threads of their own: the platform makes GL contexts current on
     // threads other than the GUI thread, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for
