@@ -476,6 +476,11 @@ bool MetalStageController::submitFrame(float dt) {
                                static_cast<float>(std::max(bounds.height(), 1.0)));
         StageRenderJob job = renderJob();
         job.frame = StageRenderJob::Frame{StageFrameRecords::copyOf(input), drawable.width, drawable.height};
+        // Should the main thread be late with the next step, the render thread draws this frame
+        // again at the stage's pace (not into a compositor's background surface, which paces itself).
+        if (displayLink && !background_ && !isHalted()) {
+            job.standInInterval = 1.0 / std::max(1.0f, displayLink->preferredFrameRateRange().preferred);
+        }
         job.releaseIdleOutputs = releaseIdleOutputsWithFrame_;
         const bool shown = job.present;
         if (shown) {

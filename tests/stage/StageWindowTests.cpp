@@ -4,11 +4,16 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PrivateXServer.h"
@@ -366,4 +371,50 @@ TEST(StageWindowTest, ThemesThatFailToBuildAreSwitchedToWhileTwoStagesDraw) {
     for (auto& stage : stages) {
         stage->stop();
     }
+}
+
+// The main thread held up (a job that blocks it, as a slow call would) while two stages draw: their
+// render threads keep showing frames, the last step's picture with the scene's shader clock moving on,
+// until the main thread steps the scenes again.
+TEST(StageWindowTest, StagesKeepDrawingWhileTheMainThreadIsHeldUp) {
+    MetalSharedResources& resources = stagetest::gpu();
+    std::array<std::atomic<std::uint64_t>, 2> shown{};
+    resources.framePresentedObserver = [&shown](int screen) {
+        if (screen >= 0 && screen < 2) {
+            ++shown[static_cast<std::size_t>(screen)];
+        }
+    };
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    for (int i = 0; i < 2; ++i) {
+        stages.push_back(makeStage(i));
+        ASSERT_NE(stages.back(), nullptr);
+        ASSERT_NE(stages.back()->renderThread, nullptr) << "the platform draws on the main thread";
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown[0] >= 3 && shown[1] >= 3; }, 60000));
+    const std::uint64_t steppedBefore = stages[0]->framesSubmitted + stages[1]->framesSubmitted;
+    std::array<std::uint64_t, 2> during{};
+    bool heldUp = false;
+    QTimer::singleShot(0, [&] {
+        // Held until both stages have shown three more frames, or for a minute at most.
+        const std::array<std::uint64_t, 2> start{shown[0].load(), shown[1].load()};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (shown[0] < start[0] + 3 || shown[1] < start[1] + 3)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        during = {shown[0] - start[0], shown[1] - start[1]};
+        heldUp = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return heldUp; }, 120000));
+    EXPECT_GE(during[0], 3u);
+    EXPECT_GE(during[1], 3u);
+    EXPECT_GT(stages[0]->renderThread->standInFramesDrawn() + stages[1]->renderThread->standInFramesDrawn(),
+              0u);
+    // The scenes step again once the main thread is free.
+    EXPECT_TRUE(waitUntil(
+        [&] { return stages[0]->framesSubmitted + stages[1]->framesSubmitted > steppedBefore + 4; }, 60000));
+    for (auto& stage : stages) {
+        stage->stop();
+    }
+    resources.framePresentedObserver = nullptr;
 }
