@@ -20,9 +20,78 @@
 // One stage per screen: building the set, pushing the engine's settings into a stage, and following
 // the screens as they come, go and change size.
 
+namespace {
+
+std::vector<std::uint32_t> displayIDs(const std::vector<platform::ScreenInfo>& screens) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(screens.size());
+    for (const platform::ScreenInfo& screen : screens) {
+        ids.push_back(screen.displayNumber);
+    }
+    return ids;
+}
+
+} // namespace
+
+bool AppDelegate::switchStagesInPlace() {
+    if (stages.empty() || environment.stageSurface == platform::StageSurface::stillPicture) {
+        return false;
+    }
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    if (stages.size() != screens.size() || activeStageDisplayIDs != displayIDs(screens)) {
+        return false;
+    }
+    const std::optional<ThemeCartridge> active = activeThemeCartridge();
+    if (!active) {
+        return false;
+    }
+    applyThemeToScreens();
+    const std::uint64_t serial = stageRebuildSerial;
+    auto waiting = std::make_shared<std::size_t>(stages.size());
+    QPointer<AppDelegate> self(this);
+    // Copied: a stage whose assets are cached is ready at once, and the last one finishes the switch.
+    const std::vector<std::shared_ptr<MetalStageController>> switching = stages;
+    for (std::size_t i = 0; i < switching.size(); ++i) {
+        const int index = static_cast<int>(i);
+        switching[i]->prepareCartridge(
+            resolveBackdrop(screens[i], index, *active), [self, serial, waiting](bool) {
+                if (self && self->stageRebuildSerial == serial && --*waiting == 0) {
+                    self->finishStageSwitch();
+                }
+            });
+    }
+    return true;
+}
+
+void AppDelegate::finishStageSwitch() {
+    // No fish of the old scenes is lost, just before they go: after a theme's activation, which has
+    // saved the pond, only what changed since (a theme switch writes the pond once, on its writer).
+    saveSharedPond(!pondSavedForStageSwitch);
+    pondSavedForStageSwitch = false;
+    std::set<std::string> keysInUse;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        stage->adoptPreparedCartridge();
+        keysInUse.insert(MetalSharedResources::assetKey(stage->simulation->cartridge, 0));
+        applySettings(*stage, true);
+    }
+    if (MetalSharedResources* shared = MetalSharedResources::shared()) {
+        std::erase_if(shared->cachedAssetsByKey,
+                      [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
+    }
+    configureSharedPond();
+    configureSaverWindows();
+    syncGlobalClickMonitor();
+    updateDesktopCursorTimer();
+    evaluateWindowCoverage();
+}
+
 void AppDelegate::rebuildStages() {
     // After the clean quit (a relaunch may keep the process a while) no stage comes back.
     if (didCleanlyRestoreOnQuit) {
+        return;
+    }
+    ++stageRebuildSerial;
+    if (switchStagesInPlace()) {
         return;
     }
     // No fish of the old stages is lost.
@@ -224,19 +293,6 @@ void AppDelegate::handleStageOcclusionChanged() {
     syncGlobalClickMonitor();
     updateDesktopCursorTimer();
 }
-
-namespace {
-
-std::vector<std::uint32_t> displayIDs(const std::vector<platform::ScreenInfo>& screens) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(screens.size());
-    for (const platform::ScreenInfo& screen : screens) {
-        ids.push_back(screen.displayNumber);
-    }
-    return ids;
-}
-
-} // namespace
 
 // The same displays in the same order: every stage moves to its screen's new object.
 static bool sameDisplays(const AppDelegateFields& fields, const std::vector<std::uint32_t>& ids) {

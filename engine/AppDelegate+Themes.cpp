@@ -137,6 +137,7 @@ void AppDelegate::activateTheme(const std::string& id) {
     const std::string newId = theme->id;
     saveActiveThemeProfile();
     saveSharedPond(true);
+    pondSavedForStageSwitch = true;
     activeThemeId = newId;
     platform::UserDefaults::standard()->set(EngineSettings::activeThemeId.name, activeThemeId);
 

@@ -117,6 +117,10 @@ struct AppDelegateFields {
     std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
     // Display numbers of the screens that have stages, in stage order.
     std::vector<std::uint32_t> activeStageDisplayIDs;
+    // Counts the rebuilds: a theme switch whose assets arrive after a later rebuild is dropped.
+    std::uint64_t stageRebuildSerial = 0;
+    // A theme's activation saved the pond for the stage switch it starts.
+    bool pondSavedForStageSwitch = false;
     // The pending follow-up of a screen change (one per burst of changes).
     std::unique_ptr<QTimer> screenChangeWorkItem;
 
@@ -480,6 +484,11 @@ public:
 
     // --- Stages (AppDelegate+Stages.cpp) -------------------------------------------------------
     void rebuildStages() override;
+    // A rebuild on the screens the stages already have: each stage's new theme assets are built off
+    // the main thread while the old scenes draw, then every stage takes its new scene at once
+    // (finishStageSwitch). False when the screens changed or there are no stages yet.
+    bool switchStagesInPlace();
+    void finishStageSwitch();
     // Pushes every engine setting into one stage; first gives it the cartridge its screen shows
     // unless that is known to be current.
     void applySettings(MetalStageController& stage, bool cartridgeIsCurrent);

@@ -144,12 +144,27 @@ void MetalSharedResources::logShaderError(const std::string& fileName, const std
 }
 
 StagePipeline MetalSharedResources::compileSceneShader(const fs::path& shaderURL, ShaderOrigin origin) {
+    std::vector<std::string> lines;
+    StagePipeline pipeline;
+    if (QOpenGLFunctions_4_3_Core* gl = makeCurrent()) {
+        pipeline = compileSceneShaderIn(*gl, *context_, shaderURL, origin, lines);
+    }
+    for (const std::string& line : lines) {
+        log(line);
+    }
+    return pipeline;
+}
+
+StagePipeline MetalSharedResources::compileSceneShaderIn(QOpenGLFunctions_4_3_Core& gl,
+                                                         QOpenGLContext& context, const fs::path& shaderURL,
+                                                         ShaderOrigin origin,
+                                                         std::vector<std::string>& logLines) {
     std::shared_ptr<StagePipelineObject> pipeline;
     if (std::optional<std::string> text =
             platform::readFileBytes(shaderURL, kMaxShaderSourceBytes, platform::FileOwner::anyone)) {
         const std::string source =
             SceneKernelSource::assemble(shaderURL, *text, origin == ShaderOrigin::builtIn);
-        pipeline = linkKernel(shaderURL.filename().string(), source, origin);
+        pipeline = linkKernel(gl, context, shaderURL.filename().string(), source, origin, logLines);
         if (pipeline != nullptr && origin == ShaderOrigin::builtIn &&
             source.find("NIMBREL_TILE_LIST") != std::string::npos) {
             offerTileListPrograms(*pipeline, shaderURL.filename().string(), source);
@@ -205,40 +220,37 @@ GLuint MetalSharedResources::levelProgram() {
     return levelProgram_;
 }
 
-std::shared_ptr<StagePipelineObject> MetalSharedResources::linkKernel(const std::string& fileName,
-                                                                      const std::string& source,
-                                                                      ShaderOrigin origin) {
-    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
-    if (gl == nullptr) {
-        return nullptr;
-    }
+std::shared_ptr<StagePipelineObject>
+MetalSharedResources::linkKernel(QOpenGLFunctions_4_3_Core& gl, QOpenGLContext& context,
+                                 const std::string& fileName, const std::string& source, ShaderOrigin origin,
+                                 std::vector<std::string>& logLines) {
     std::string error;
-    const GLuint scene = compileComputeShader(*gl, source, error);
+    const GLuint scene = compileComputeShader(gl, source, error);
     if (scene == 0) {
-        log(kLogPrefix + fileName + "): " + error);
+        logLines.push_back(kLogPrefix + fileName + "): " + error);
         return nullptr;
     }
-    const GLuint entry = compileComputeShader(*gl, std::string(SceneKernelSource::entry()), error);
+    const GLuint entry = compileComputeShader(gl, std::string(SceneKernelSource::entry()), error);
     if (entry == 0) {
-        gl->glDeleteShader(scene);
-        log(kLogPrefix + fileName + "): " + error);
+        gl.glDeleteShader(scene);
+        logLines.push_back(kLogPrefix + fileName + "): " + error);
         return nullptr;
     }
-    const GLuint program = linkSceneProgram(*gl, scene, entry, error);
-    gl->glDeleteShader(scene);
-    gl->glDeleteShader(entry);
+    const GLuint program = linkSceneProgram(gl, scene, entry, error);
+    gl.glDeleteShader(scene);
+    gl.glDeleteShader(entry);
     if (program == 0) {
-        log(kLogPrefix + fileName +
-            "): " + (definesKernel(source) ? error : "missing kernel render_stage_kernel"));
+        logLines.push_back(kLogPrefix + fileName +
+                           "): " + (definesKernel(source) ? error : "missing kernel render_stage_kernel"));
         return nullptr;
     }
     auto pipeline = std::make_shared<StagePipelineObject>();
     pipeline->program = program;
     pipeline->generation = generation_;
     trackObject(GLObjectKind::program, pipeline->program);
-    if (origin == ShaderOrigin::theme && !runTrialFrame(pipeline)) {
-        log(kLogPrefix + fileName + "): trial frame did not finish within " +
-            std::to_string(trialFrameTimeoutMs) + " ms");
+    if (origin == ShaderOrigin::theme && !runTrialFrame(gl, context, pipeline)) {
+        logLines.push_back(kLogPrefix + fileName + "): trial frame did not finish within " +
+                           std::to_string(trialFrameTimeoutMs) + " ms");
         return nullptr;
     }
     return pipeline;
@@ -261,10 +273,11 @@ void MetalSharedResources::offerTileListPrograms(StagePipelineObject& pipeline, 
 
 // Runs one 16 x 16 frame of the program with neutral inputs and waits for it at most
 // trialFrameTimeoutMs; a program that does not finish, or that resets the context, fails.
-bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
-    QOpenGLFunctions_4_3_Core* gl = makeCurrent();
+bool MetalSharedResources::runTrialFrame(QOpenGLFunctions_4_3_Core& glFunctions, QOpenGLContext& context,
+                                         const StagePipeline& pipeline) {
+    QOpenGLFunctions_4_3_Core* gl = &glFunctions;
     StageTexture output = stagegl::makeOutputTexture(16, 16);
-    if (gl == nullptr || output == nullptr) {
+    if (output == nullptr) {
         return false;
     }
     BgUniforms bg{};
@@ -306,7 +319,7 @@ bool MetalSharedResources::runTrialFrame(const StagePipeline& pipeline) {
     const auto elapsed = now() - started;
     bool finished = (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED) &&
                     elapsed <= std::chrono::milliseconds(trialFrameTimeoutMs);
-    if (robust_ && contextWasReset(*context_)) {
+    if (robust_ && contextWasReset(context)) {
         finished = false;
     }
     return finished && gl->glGetError() == GL_NO_ERROR;

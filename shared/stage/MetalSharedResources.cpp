@@ -25,6 +25,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "shared/stage/StageAssetBuilder.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageProgramBuilder.h"
 #include "shared/stage/StageRenderThread.h"
@@ -120,6 +121,7 @@ MetalSharedResources::~MetalSharedResources() {
     // surface go (the program builder's too), so that nothing of the device is left for the display
     // connection's end.
     dropDeviceObjects();
+    assetBuilder_.reset();
     programBuilder_.reset();
     surface_.reset();
 }
@@ -245,6 +247,10 @@ void MetalSharedResources::dropDeviceObjects() {
     // No program is linked into the old device from here on.
     if (programBuilder_ != nullptr) {
         programBuilder_->stop();
+    }
+    // Nor a theme's assets built; the loads waiting for one hear of none.
+    if (assetBuilder_ != nullptr) {
+        assetBuilder_->stop();
     }
     // Handles still held elsewhere belong to the old generation from here on and delete nothing.
     ++generation_;
@@ -412,24 +418,32 @@ StagePipeline MetalSharedResources::computePipeline(const fs::path& shaderURL, S
         return hit->second.pipeline;
     }
     StagePipeline pipeline = compileSceneShader(shaderURL, origin);
-    if (pipeline == nullptr) {
-        return nullptr;
+    if (pipeline != nullptr) {
+        storePipeline(key, pipeline);
     }
-    if (cachedPipelinesByShaderKey.size() >= 24) {
+    return pipeline;
+}
+
+void MetalSharedResources::storePipeline(const std::string& key, const StagePipeline& pipeline) {
+    if (cachedPipelinesByShaderKey.size() >= 24 && cachedPipelinesByShaderKey.count(key) == 0) {
         auto oldest = std::min_element(
             cachedPipelinesByShaderKey.begin(), cachedPipelinesByShaderKey.end(),
             [](const auto& a, const auto& b) { return a.second.lastUsedTick < b.second.lastUsedTick; });
         cachedPipelinesByShaderKey.erase(oldest);
     }
     cachedPipelinesByShaderKey[key] = CachedPipelineEntry{pipeline, assetAccessCounter};
-    return pipeline;
 }
 
-std::optional<ThemeGPUAssets>
-MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs::path& resourcesURL,
+MetalSharedResources::ThemeAssetLoad
+MetalSharedResources::planThemeAssets(const ThemeCartridge& cartridge, const fs::path& resourcesURL,
                                       int previewMaxDimension, bool isDesktopStage, int stagePixelDimension,
                                       bool probeScreens) {
-    const std::string key = assetKey(cartridge, isDesktopStage ? 0 : previewMaxDimension);
+    ThemeAssetLoad load;
+    load.cartridge = cartridge;
+    load.resourcesURL = resourcesURL;
+    load.isDesktopStage = isDesktopStage;
+    load.generation = generation_;
+    load.key = assetKey(cartridge, isDesktopStage ? 0 : previewMaxDimension);
     int maxDim = 2560;
     if (!isDesktopStage) {
         maxDim = previewMaxDimension;
@@ -447,82 +461,211 @@ MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs:
             maxDim = largest > 3024 ? 3840 : 2560;
         }
     }
+    load.maxDim = maxDim;
+    load.atlasDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 768, 1536);
+    load.underwaterDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 640, 1280);
 
-    if (auto hit = cachedAssetsByKey.find(key); hit != cachedAssetsByKey.end()) {
+    if (auto hit = cachedAssetsByKey.find(load.key); hit != cachedAssetsByKey.end()) {
         if (!isDesktopStage || hit->second.effectiveMaxDim >= maxDim) {
             ++assetAccessCounter;
             hit->second.lastUsedTick = assetAccessCounter;
-            return hit->second.assets;
+            load.hit = hit->second.assets;
+            return load;
         }
     }
-
+    load.defaultPipeline = defaultComputePipeline;
     if (defaultComputePipeline == nullptr) {
         if (std::optional<fs::path> source = findDefaultScene(resourcesURL)) {
-            defaultComputePipeline = computePipeline(*source, ShaderOrigin::builtIn);
+            ++assetAccessCounter;
+            if (auto hit = cachedPipelinesByShaderKey.find(shaderKey(*source));
+                hit != cachedPipelinesByShaderKey.end()) {
+                hit->second.lastUsedTick = assetAccessCounter;
+                load.defaultPipeline = hit->second.pipeline;
+                defaultComputePipeline = load.defaultPipeline;
+            } else {
+                load.defaultScene = *source;
+            }
         }
     }
-
-    StagePipeline pipeline = defaultComputePipeline;
-    bool custom = false;
     if (cartridge.customShaderURL) {
-        const std::string path = standardized(*cartridge.customShaderURL).string();
-        if (StagePipeline own = computePipeline(*cartridge.customShaderURL)) {
-            fallbackCustomShaderPaths.erase(path);
+        ++assetAccessCounter;
+        if (auto hit = cachedPipelinesByShaderKey.find(shaderKey(*cartridge.customShaderURL));
+            hit != cachedPipelinesByShaderKey.end()) {
+            hit->second.lastUsedTick = assetAccessCounter;
+            load.customPipeline = hit->second.pipeline;
+        }
+    }
+    // The atlases of an entry of the same pond, among those the commit's eviction will leave (it
+    // removes the least recently used ones).
+    const std::size_t limit = isDesktopStage ? 6 : 8;
+    std::vector<std::pair<std::string, const CachedAssetEntry*>> remaining;
+    for (const auto& [otherKey, entry] : cachedAssetsByKey) {
+        remaining.emplace_back(otherKey, &entry);
+    }
+    std::sort(remaining.begin(), remaining.end(),
+              [](const auto& a, const auto& b) { return a.second->lastUsedTick > b.second->lastUsedTick; });
+    if (remaining.size() >= limit) {
+        remaining.resize(limit - 1);
+    }
+    for (const auto& [otherKey, entry] : remaining) {
+        if (otherKey.rfind(cartridge.pondSaveId, 0) == 0 && entry->effectiveAtlasDim >= load.atlasDim) {
+            load.donorAtlases =
+                std::array<StageTexture, 3>{entry->assets.skyAtlasTexture, entry->assets.waterAtlasTexture,
+                                            entry->assets.underwaterAtlasTexture};
+            break;
+        }
+    }
+    return load;
+}
+
+void MetalSharedResources::buildThemeAssets(ThemeAssetLoad& load) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+    if (load.hit || context == nullptr || gl == nullptr || load.generation != generation_) {
+        return;
+    }
+    StagePipeline pipeline = load.defaultPipeline;
+    if (pipeline == nullptr && load.defaultScene) {
+        load.builtDefault =
+            compileSceneShaderIn(*gl, *context, *load.defaultScene, ShaderOrigin::builtIn, load.logLines);
+        pipeline = load.builtDefault;
+    }
+    bool custom = false;
+    if (load.cartridge.customShaderURL) {
+        StagePipeline own = load.customPipeline;
+        if (own == nullptr) {
+            load.builtCustom = compileSceneShaderIn(*gl, *context, *load.cartridge.customShaderURL,
+                                                    ShaderOrigin::theme, load.logLines);
+            own = load.builtCustom;
+        }
+        if (own != nullptr) {
             pipeline = own;
             custom = true;
         } else {
-            fallbackCustomShaderPaths.insert(path);
+            load.customFailed = true;
         }
     }
     if (pipeline == nullptr) {
+        return;
+    }
+    ThemeGPUAssets& assets = load.assets;
+    assets.themeId = load.cartridge.id;
+    assets.computePipeline = pipeline;
+    assets.isUsingCustomShaderPipeline = custom;
+    assets.bgTexture = loadTexture(load.cartridge.bgImageURL, load.maxDim);
+    if (assets.bgTexture == nullptr) {
+        assets.bgTexture = fallbackBlackTexture;
+    }
+    if (load.donorAtlases) {
+        assets.skyAtlasTexture = (*load.donorAtlases)[0];
+        assets.waterAtlasTexture = (*load.donorAtlases)[1];
+        assets.underwaterAtlasTexture = (*load.donorAtlases)[2];
+    } else {
+        auto atlas = [&](const std::optional<fs::path>& url, int dim) {
+            StageTexture texture = url ? loadTexture(*url, dim) : nullptr;
+            return texture != nullptr ? texture : fallbackBlackTexture;
+        };
+        assets.skyAtlasTexture = atlas(load.cartridge.skyAtlasURL, load.atlasDim);
+        assets.waterAtlasTexture = atlas(load.cartridge.waterAtlasURL, load.atlasDim);
+        assets.underwaterAtlasTexture = atlas(load.cartridge.underwaterAtlasURL, load.underwaterDim);
+    }
+    ::malloc_trim(0);
+    load.built = true;
+}
+
+std::optional<ThemeGPUAssets> MetalSharedResources::commitThemeAssets(ThemeAssetLoad& load) {
+    for (const std::string& line : load.logLines) {
+        log(line);
+    }
+    load.logLines.clear();
+    if (load.hit) {
+        return load.hit;
+    }
+    // Objects of a device lost meanwhile died with it.
+    if (load.generation != generation_) {
         return std::nullopt;
     }
-
-    const std::size_t limit = isDesktopStage ? 6 : 8;
+    if (load.builtDefault != nullptr) {
+        ++assetAccessCounter;
+        storePipeline(shaderKey(*load.defaultScene), load.builtDefault);
+        if (defaultComputePipeline == nullptr) {
+            defaultComputePipeline = load.builtDefault;
+        }
+    }
+    if (load.cartridge.customShaderURL) {
+        const std::string path = standardized(*load.cartridge.customShaderURL).string();
+        if (load.customFailed) {
+            fallbackCustomShaderPaths.insert(path);
+        } else if (load.built) {
+            fallbackCustomShaderPaths.erase(path);
+            if (load.builtCustom != nullptr) {
+                ++assetAccessCounter;
+                storePipeline(shaderKey(*load.cartridge.customShaderURL), load.builtCustom);
+            }
+        }
+    }
+    if (!load.built) {
+        return std::nullopt;
+    }
+    const std::size_t limit = load.isDesktopStage ? 6 : 8;
     while (cachedAssetsByKey.size() >= limit) {
         auto oldest = std::min_element(
             cachedAssetsByKey.begin(), cachedAssetsByKey.end(),
             [](const auto& a, const auto& b) { return a.second.lastUsedTick < b.second.lastUsedTick; });
         cachedAssetsByKey.erase(oldest);
     }
-
-    const int atlasDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 768, 1536);
-    const int underwaterDim = isDesktopStage ? 1536 : std::clamp(previewMaxDimension, 640, 1280);
-
-    const CachedAssetEntry* donor = nullptr;
-    for (const auto& [otherKey, entry] : cachedAssetsByKey) {
-        if (otherKey.rfind(cartridge.pondSaveId, 0) == 0 && entry.effectiveAtlasDim >= atlasDim &&
-            (donor == nullptr || entry.lastUsedTick > donor->lastUsedTick)) {
-            donor = &entry;
-        }
-    }
-
-    ThemeGPUAssets assets;
-    assets.themeId = cartridge.id;
-    assets.computePipeline = pipeline;
-    assets.isUsingCustomShaderPipeline = custom;
-    assets.bgTexture = loadTexture(cartridge.bgImageURL, maxDim);
-    if (assets.bgTexture == nullptr) {
-        assets.bgTexture = fallbackBlackTexture;
-    }
-    if (donor != nullptr) {
-        assets.skyAtlasTexture = donor->assets.skyAtlasTexture;
-        assets.waterAtlasTexture = donor->assets.waterAtlasTexture;
-        assets.underwaterAtlasTexture = donor->assets.underwaterAtlasTexture;
-    } else {
-        auto atlas = [&](const std::optional<fs::path>& url, int dim) {
-            StageTexture texture = url ? loadTexture(*url, dim) : nullptr;
-            return texture != nullptr ? texture : fallbackBlackTexture;
-        };
-        assets.skyAtlasTexture = atlas(cartridge.skyAtlasURL, atlasDim);
-        assets.waterAtlasTexture = atlas(cartridge.waterAtlasURL, atlasDim);
-        assets.underwaterAtlasTexture = atlas(cartridge.underwaterAtlasURL, underwaterDim);
-    }
-    ::malloc_trim(0);
-
     ++assetAccessCounter;
-    cachedAssetsByKey[key] = CachedAssetEntry{assets, assetAccessCounter, maxDim, atlasDim};
-    return assets;
+    cachedAssetsByKey[load.key] =
+        CachedAssetEntry{load.assets, assetAccessCounter, load.maxDim, load.atlasDim};
+    return load.assets;
+}
+
+std::optional<ThemeGPUAssets>
+MetalSharedResources::loadThemeAssets(const ThemeCartridge& cartridge, const fs::path& resourcesURL,
+                                      int previewMaxDimension, bool isDesktopStage, int stagePixelDimension,
+                                      bool probeScreens) {
+    ThemeAssetLoad load = planThemeAssets(cartridge, resourcesURL, previewMaxDimension, isDesktopStage,
+                                          stagePixelDimension, probeScreens);
+    if (!load.hit && makeCurrent() != nullptr) {
+        buildThemeAssets(load);
+    }
+    return commitThemeAssets(load);
+}
+
+void MetalSharedResources::loadStageAssetsOffMainThread(const ThemeCartridge& cartridge,
+                                                        const fs::path& resourcesURL, int stagePixelDimension,
+                                                        AssetsReady done) {
+    ThemeAssetLoad load = planThemeAssets(cartridge, resourcesURL, 0, true, stagePixelDimension, false);
+    if (load.hit || lost_ || !StageAssetBuilder::available()) {
+        if (!load.hit && makeCurrent() != nullptr) {
+            buildThemeAssets(load);
+        }
+        done(commitThemeAssets(load));
+        return;
+    }
+    auto waiting = pendingStageLoads_.find(load.key);
+    if (waiting != pendingStageLoads_.end()) {
+        waiting->second.push_back(std::move(done));
+        return;
+    }
+    pendingStageLoads_[load.key].push_back(std::move(done));
+    if (assetBuilder_ == nullptr) {
+        assetBuilder_ = std::make_unique<StageAssetBuilder>(*this);
+    }
+    assetBuilder_->setShareContext(context_.get(), generation_);
+    const std::string key = load.key;
+    assetBuilder_->build(std::move(load), [this, key](ThemeAssetLoad& built) {
+        const std::optional<ThemeGPUAssets> assets = commitThemeAssets(built);
+        const auto entry = pendingStageLoads_.find(key);
+        if (entry == pendingStageLoads_.end()) {
+            return;
+        }
+        const std::vector<AssetsReady> callbacks = std::move(entry->second);
+        pendingStageLoads_.erase(entry);
+        for (const AssetsReady& callback : callbacks) {
+            callback(assets);
+        }
+    });
 }
 
 fs::path MetalSharedResources::textureCacheFolder() const {
@@ -543,5 +686,8 @@ void MetalSharedResources::waitForBackgroundWork() {
     }
     if (programBuilder_) {
         programBuilder_->waitIdle();
+    }
+    if (assetBuilder_) {
+        assetBuilder_->waitIdle();
     }
 }

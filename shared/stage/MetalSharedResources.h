@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/DesktopWindow.h"
 #include "shared/stage/StageGL.h"
@@ -22,6 +23,7 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
+class StageAssetBuilder;
 class StageProgramBuilder;
 class TextureCacheQueue;
 
@@ -75,6 +77,45 @@ public:
                                                   int previewMaxDimension, bool isDesktopStage,
                                                   int stagePixelDimension, bool probeScreens);
 
+    // A load of theme assets in three steps, so that the heavy middle one runs off the main thread:
+    // the main thread plans it against the caches, any thread with a context of the share group
+    // current builds what the caches lack (shader compile, link and trial frame, picture decode and
+    // upload), and the main thread commits the result into the caches.
+    struct ThemeAssetLoad {
+        ThemeCartridge cartridge;
+        std::filesystem::path resourcesURL;
+        std::string key;
+        bool isDesktopStage = true;
+        int maxDim = 0;
+        int atlasDim = 0;
+        int underwaterDim = 0;
+        std::uint64_t generation = 0;
+        // What the caches had.
+        std::optional<ThemeGPUAssets> hit;
+        StagePipeline defaultPipeline;
+        std::optional<std::filesystem::path> defaultScene; // to build: no default pipeline yet
+        StagePipeline customPipeline;                      // from the pipeline cache
+        std::optional<std::array<StageTexture, 3>> donorAtlases;
+        // What the build made.
+        StagePipeline builtDefault;
+        StagePipeline builtCustom;
+        bool customFailed = false;
+        ThemeGPUAssets assets;
+        bool built = false;
+        std::vector<std::string> logLines; // written on the main thread by the commit
+    };
+    ThemeAssetLoad planThemeAssets(const ThemeCartridge& cartridge, const std::filesystem::path& resourcesURL,
+                                   int previewMaxDimension, bool isDesktopStage, int stagePixelDimension,
+                                   bool probeScreens);
+    // Any thread, with a context of the device's share group current (the caller's).
+    void buildThemeAssets(ThemeAssetLoad& load);
+    std::optional<ThemeGPUAssets> commitThemeAssets(ThemeAssetLoad& load);
+    // A desktop stage's loadThemeAssets with the build on the stage set's build thread; `done` runs
+    // on the main thread, at once on a cache hit. Loads of one key in flight together are built once.
+    using AssetsReady = std::function<void(std::optional<ThemeGPUAssets> assets)>;
+    void loadStageAssetsOffMainThread(const ThemeCartridge& cartridge,
+                                      const std::filesystem::path& resourcesURL, int stagePixelDimension,
+                                      AssetsReady done);
     // Whether that shader file's last build failed.
     bool isFallbackCustomShader(const std::filesystem::path& shaderURL) const;
 
@@ -184,6 +225,9 @@ public:
     // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
     // window (tests turn it off and on).
     std::atomic<bool> copiesFramesToBGRA{false};
+    // Told of every frame a stage shows, with the stage's screen index, on the thread that showed it
+    // (benchmarks). Set before the first stage is made and left alone while stages draw.
+    std::function<void(int screenIndex)> framePresentedObserver;
 
 private:
     MetalSharedResources();
@@ -191,12 +235,18 @@ private:
     bool createDevice();
     void dropDeviceObjects();
     void log(const std::string& line) const;
-    std::shared_ptr<StagePipelineObject> linkKernel(const std::string& fileName, const std::string& source,
-                                                    ShaderOrigin origin);
+    // In the current context of the share group; failures go to logLines.
+    StagePipeline compileSceneShaderIn(QOpenGLFunctions_4_3_Core& gl, QOpenGLContext& context,
+                                       const std::filesystem::path& shaderURL, ShaderOrigin origin,
+                                       std::vector<std::string>& logLines);
+    std::shared_ptr<StagePipelineObject> linkKernel(QOpenGLFunctions_4_3_Core& gl, QOpenGLContext& context,
+                                                    const std::string& fileName, const std::string& source,
+                                                    ShaderOrigin origin, std::vector<std::string>& logLines);
+    void storePipeline(const std::string& key, const StagePipeline& pipeline);
     // Gives a built-in source that offers them its sets of tile-list programs (see StagePipelineObject).
     void offerTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
                                const std::string& source);
-    bool runTrialFrame(const StagePipeline& pipeline);
+    bool runTrialFrame(QOpenGLFunctions_4_3_Core& gl, QOpenGLContext& context, const StagePipeline& pipeline);
     std::optional<std::filesystem::path> findDefaultScene(const std::filesystem::path& resourcesURL) const;
     StageTexture textureFromCacheFile(const std::filesystem::path& file);
     // The program that fills a filtered level, built at first use in each device generation.
@@ -214,6 +264,9 @@ private:
     bool robust_ = false;
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
     std::unique_ptr<StageProgramBuilder> programBuilder_;
+    std::unique_ptr<StageAssetBuilder> assetBuilder_;
+    // Off-main loads in flight by asset key, with everyone waiting for each.
+    std::map<std::string, std::vector<AssetsReady>> pendingStageLoads_;
     std::atomic<std::uint64_t> generation_{1};
     std::atomic<bool> lost_{false};
     std::chrono::steady_clock::time_point lastRebuildAttempt_{};

@@ -107,6 +107,9 @@ void MetalStageController::updateHaltState() {
     }
     wasHaltedOnDisplayLink = true;
     deferredFrameStep_.reset();
+    if (renderThread) {
+        renderThread->dropStandIn();
+    }
     if (displayLink) {
         displayLink->setPaused(true);
     }

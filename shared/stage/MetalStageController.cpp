@@ -38,12 +38,8 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         new MetalStageController(screenIndex, screen, isPrimary, std::move(resourcesURL)));
     MetalStageController& s = *stage;
     s.resources_ = resources;
-    SceneEnvironment environment;
-    environment.isFallbackCustomShader = [resources](const std::filesystem::path& shader) {
-        return resources->isFallbackCustomShader(shader);
-    };
-    environment.makeScript = std::move(makeScript);
-    s.simulation = std::make_unique<SceneSimulation>(cartridge, false, false, std::move(environment));
+    s.makeScript_ = std::move(makeScript);
+    s.simulation = std::make_unique<SceneSimulation>(cartridge, false, false, s.sceneEnvironment());
 
     // The window: borderless, black, below the desktop icons, on every workspace, letting clicks
     // through to the desktop.
@@ -282,6 +278,81 @@ StageScreenInfo MetalStageController::screenInfo(const QScreen& screen,
     return info;
 }
 
+SceneEnvironment MetalStageController::sceneEnvironment() const {
+    SceneEnvironment environment;
+    MetalSharedResources* resources = resources_;
+    environment.isFallbackCustomShader = [resources](const std::filesystem::path& shader) {
+        return resources->isFallbackCustomShader(shader);
+    };
+    environment.makeScript = makeScript_;
+    return environment;
+}
+
+int MetalStageController::assetDimensionForView() const {
+    const QSizeF bounds = stageView->bounds();
+    return static_cast<int>(std::ceil(std::max(bounds.width(), bounds.height()) * renderScale()));
+}
+
+void MetalStageController::prepareCartridge(const ThemeCartridge& cartridge,
+                                            std::function<void(bool)> ready) {
+    const std::uint64_t serial = ++prepareSerial_;
+    preparedCartridge_ = cartridge;
+    preparedAssets_.reset();
+    if (stopped_ || resources_ == nullptr) {
+        if (ready) {
+            ready(false);
+        }
+        return;
+    }
+    QPointer<QObject> alive(&life_);
+    resources_->loadStageAssetsOffMainThread(
+        cartridge, resourcesURL, assetDimensionForView(),
+        [this, alive, serial, ready = std::move(ready)](std::optional<ThemeGPUAssets> assets) {
+            if (!alive || serial != prepareSerial_ || stopped_) {
+                return;
+            }
+            preparedAssets_ = std::move(assets);
+            preparedGeneration_ = resources_->deviceGeneration();
+            if (ready) {
+                ready(preparedAssets_.has_value());
+            }
+        });
+}
+
+void MetalStageController::adoptPreparedCartridge() {
+    if (!preparedCartridge_ || stopped_) {
+        return;
+    }
+    const ThemeCartridge cartridge = std::move(*preparedCartridge_);
+    preparedCartridge_.reset();
+    ++prepareSerial_;
+    auto next = std::make_unique<SceneSimulation>(cartridge, false, false, sceneEnvironment());
+    next->displayInchScale = metrics.displayInchScale;
+    next->koiScreenScale = metrics.koiScreenScale;
+    next->isNonRetinaLargeDisplay = metrics.isNonRetinaLargeDisplay;
+    next->onAudioEvent = std::move(simulation->onAudioEvent);
+    next->musicSpectrumProvider = std::move(simulation->musicSpectrumProvider);
+    simulation = std::move(next);
+    if (preparedAssets_ && preparedAssets_->computePipeline != nullptr &&
+        preparedGeneration_ == resources_->deviceGeneration() && !resources_->isDeviceLost()) {
+        assetDimension_ = assetDimensionForView();
+        deviceGeneration_ = preparedGeneration_;
+        gpuAssets = std::move(preparedAssets_);
+        if (renderer) {
+            renderer->setAssets(*gpuAssets);
+        }
+        simulation->customShaderActive = gpuAssets->isUsingCustomShaderPipeline;
+    } else {
+        // None built off the main thread (a lost device, no pipeline): as a rebuild would.
+        loadAssets(cartridge, assetDimensionForView());
+    }
+    preparedAssets_.reset();
+    lastCalmIdleState = false;
+    if (!isHalted()) {
+        renderFrame(kOneFrame);
+    }
+}
+
 void MetalStageController::loadAssets(const ThemeCartridge& cartridge, int maximumTextureDimension) {
     assetDimension_ = maximumTextureDimension;
     deviceGeneration_ = resources_->deviceGeneration();
@@ -351,6 +422,7 @@ StageSourceRect MetalStageController::backdropSource() const {
 StageRenderJob MetalStageController::renderJob() {
     StageRenderJob job;
     job.view = stageView.get();
+    job.screenIndex = screenIndex;
     job.deviceGeneration = resources_->deviceGeneration();
     job.shareContext = resources_->context();
     job.assets = gpuAssets;
@@ -404,6 +476,11 @@ bool MetalStageController::submitFrame(float dt) {
                                static_cast<float>(std::max(bounds.height(), 1.0)));
         StageRenderJob job = renderJob();
         job.frame = StageRenderJob::Frame{StageFrameRecords::copyOf(input), drawable.width, drawable.height};
+        // Should the main thread be late with the next step, the render thread draws this frame
+        // again at the stage's pace (not into a compositor's background surface, which paces itself).
+        if (displayLink && !background_ && !isHalted()) {
+            job.standInInterval = 1.0 / std::max(1.0f, displayLink->preferredFrameRateRange().preferred);
+        }
         job.releaseIdleOutputs = releaseIdleOutputsWithFrame_;
         const bool shown = job.present;
         if (shown) {
@@ -513,6 +590,9 @@ bool MetalStageController::renderFrame(float dt) {
         const std::vector<StageOverlayQuad> quads = overlay.quads();
         willPresent();
         stageView->present(renderer->lastOutput(), quads, overlay.curtainVisible);
+        if (resources_->framePresentedObserver) {
+            resources_->framePresentedObserver(screenIndex);
+        }
     }
     ++framesSubmitted;
     return true;
@@ -595,6 +675,9 @@ void MetalStageController::stop() {
     if (stopped_) {
         return;
     }
+    ++prepareSerial_;
+    preparedCartridge_.reset();
+    preparedAssets_.reset();
     pendingParkedRedraw = false;
     deferredFrameStep_.reset();
     parkedRetryTimer_.stop();

@@ -95,6 +95,15 @@ public:
     bool redrawOnce();
     void setPhotoFraming(float horizonUv, float focalX);
     void setCartridge(const ThemeCartridge& cartridge);
+    // A theme change without waiting on the main thread: the cartridge's assets for the stage's size
+    // are built on the stage set's build thread (taken at once from the cache) and kept aside while
+    // the stage draws its scene as before. `ready` runs on the main thread once they are held (false:
+    // none could be made), unless a later prepare or the stage's end came first.
+    void prepareCartridge(const ThemeCartridge& cartridge, std::function<void(bool loaded)> ready);
+    // Puts the prepared cartridge on the stage: a new scene for it, with the old scene's callbacks,
+    // drawn with the prepared assets from the next frame on (the old picture shows until then).
+    // Without assets prepared the stage loads them here; without a prepared cartridge nothing happens.
+    void adoptPreparedCartridge();
     // The tier, and whether an eco tier runs at the low-power pace.
     void setQualityTier(const std::string& tier, bool lowPowerPace = false);
     void setRainRippleStrength(float value);
@@ -226,7 +235,15 @@ private:
     bool occlusionVisible() const;
     float nominalFps() const;
 
+    SceneEnvironment sceneEnvironment() const;
+    int assetDimensionForView() const;
+
     MetalSharedResources* resources_ = nullptr;
+    SceneScriptFactory makeScript_;
+    std::optional<ThemeCartridge> preparedCartridge_;
+    std::optional<ThemeGPUAssets> preparedAssets_;
+    std::uint64_t prepareSerial_ = 0;
+    std::uint64_t preparedGeneration_ = 0; // the device's generation the prepared assets belong to
     std::uint64_t deviceGeneration_ = 0;
     int assetDimension_ = 0;
     std::unique_ptr<platform::DesktopStackingWatch> stackingWatch_;

@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +66,7 @@ public:
 
 private:
     void serve() {
+        ::pthread_setname_np(::pthread_self(), StageRenderThread::kThreadName);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !work_.empty() || endingThreads_ > 0; });
@@ -151,6 +153,93 @@ std::uint64_t StageRenderThread::framesDrawn() const {
     return framesDrawn_;
 }
 
+std::uint64_t StageRenderThread::standInFramesDrawn() const {
+    std::lock_guard lock(mutex_);
+    return standInFramesDrawn_;
+}
+
+void StageRenderThread::dropStandIn() {
+    std::optional<StageRenderJob> kept;
+    {
+        std::unique_lock lock(mutex_);
+        // Not while it is drawn: it is the thread's then.
+        idle_.wait(lock, [this] { return !drawing_; });
+        kept = std::move(standIn_);
+        standIn_.reset();
+    }
+}
+
+void StageRenderThread::giveBack(std::optional<StageRenderJob> job) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!job || app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [finished = std::make_shared<StageRenderJob>(std::move(*job))]() mutable { finished.reset(); },
+        Qt::QueuedConnection);
+}
+
+void StageRenderThread::keepForStandIn(const StageRenderJob& job, const StageRenderResult& result) {
+    if (!job.frame) {
+        return;
+    }
+    std::optional<StageRenderJob> old = std::move(standIn_);
+    standIn_.reset();
+    if (result.drawn && result.presented && job.standInInterval > 0) {
+        standIn_ = job;
+        standInSince_ = std::chrono::steady_clock::now();
+        standInDue_ = standInSince_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(job.standInInterval * 1.5));
+    }
+    giveBack(std::move(old));
+}
+
+void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
+    // A copy: the kept job's handles keep the textures, so the copy's end deletes nothing here.
+    StageRenderJob job = *standIn_;
+    const auto now = std::chrono::steady_clock::now();
+    const auto late = static_cast<float>(std::chrono::duration<double>(now - standInSince_).count());
+    StageFrameRecords& records = job.frame->records;
+    records.bg.timeAndFlags.x += late;
+    records.particles.resAndTime.z += late;
+    standInDue_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(job.standInInterval));
+    drawing_ = true;
+    lock.unlock();
+    const StageRenderResult result = draw(job);
+    if (result.deviceLost) {
+        // Told with the next job's result, which meets the same context.
+        lock.lock();
+        drawing_ = false;
+        std::optional<StageRenderJob> kept = std::move(standIn_);
+        standIn_.reset();
+        idle_.notify_all();
+        lock.unlock();
+        giveBack(std::move(kept));
+        lock.lock();
+        return;
+    }
+    lock.lock();
+    drawing_ = false;
+    standInFramesDrawn_ += result.drawn ? 1 : 0;
+    framesDrawn_ += result.drawn ? 1 : 0;
+    idle_.notify_all();
+    lock.unlock();
+    // A tick that found the thread busy with it steps its scene now. Nothing of the frame itself is
+    // told: the main thread knows its picture already.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [context = context_, done = done_] {
+                if (context && done) {
+                    done(StageRenderResult{});
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    lock.lock();
+}
+
 void StageRenderThread::submit(StageRenderJob job) {
     {
         std::lock_guard lock(mutex_);
@@ -167,6 +256,10 @@ void StageRenderThread::waitIdle() {
 void StageRenderThread::runOnThread(const std::function<void()>& task) {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return !pending_ && !drawing_ && !task_; });
+    // The kept frame may name a view or a context the task lets go of: it goes first (and dies on
+    // this thread, the main one).
+    const std::optional<StageRenderJob> kept = std::move(standIn_);
+    standIn_.reset();
     bool ran = false;
     task_ = [&task, &ran] {
         task();
@@ -229,7 +322,15 @@ QImage StageRenderThread::readPixels() {
 void StageRenderThread::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || pending_ || task_; });
+        const auto ready = [this] { return stopping_ || pending_ || task_; };
+        if (standIn_) {
+            if (!wake_.wait_until(lock, standInDue_, ready)) {
+                drawStandIn(lock);
+                continue;
+            }
+        } else {
+            wake_.wait(lock, ready);
+        }
         if (task_) {
             lock.unlock();
             task_();
@@ -250,6 +351,7 @@ void StageRenderThread::run() {
         // Idle before the result is told: the main thread may hand over the next job at once.
         drawing_ = false;
         framesDrawn_ += result.drawn ? 1 : 0;
+        keepForStandIn(job, result);
         idle_.notify_all();
         lock.unlock();
         tell(std::move(job), result);
@@ -288,6 +390,9 @@ StageRenderResult StageRenderThread::draw(StageRenderJob& job) {
             const bool still = last == nullptr && job.stillPicture != nullptr;
             result.presented = view->draw(still ? job.stillPicture : last, job.overlay, job.curtain,
                                           still ? job.stillSource : StageSourceRect{}, job.geometry);
+            if (result.presented && result.drawn && resources_.framePresentedObserver) {
+                resources_.framePresentedObserver(job.screenIndex);
+            }
         }
         view->doneCurrent();
     }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,12 +36,17 @@ struct StageRenderJob {
     };
 
     MetalStageView* view = nullptr; // the window's view to draw into; main thread's, alive till done
+    int screenIndex = 0;            // the stage's screen
     std::uint64_t deviceGeneration = 0;
     QOpenGLContext* shareContext = nullptr; // the device's context of that generation
     std::optional<Frame> frame;             // none: show the last picture again
     std::optional<ThemeGPUAssets> assets;
     bool releaseIdleOutputs = false; // after the frame, let go of the other slot's picture
     bool present = false;            // the window is on screen
+    // With a frame: while no job follows within this many seconds (the main thread is late with its
+    // step), the thread draws the frame again every interval with the scene's shader clock moved on,
+    // so the picture keeps moving; 0: never.
+    double standInInterval = 0;
     // Shown in place of the last picture when the thread has drawn none yet (the theme's backdrop).
     StageTexture stillPicture;
     StageSourceRect stillSource;
@@ -69,6 +75,8 @@ inline constexpr const char* kStageRenderThreadsVariable = "NIMBREL_STAGE_RENDER
 class StageRenderThread {
 public:
     using Done = std::function<void(const StageRenderResult& result)>;
+    // The name of every thread that stages render on.
+    static constexpr const char* kThreadName = "nimbrel-render";
 
     // Whether stages render on threads of their own: the platform makes GL contexts current on
     // threads other than the GUI thread, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for
@@ -104,12 +112,21 @@ public:
 
     // Frames the thread has drawn.
     std::uint64_t framesDrawn() const;
+    // Of those, the ones drawn again in place of a late step.
+    std::uint64_t standInFramesDrawn() const;
+    // No frame is drawn again from here on (the stage halts): until the next job with a frame.
+    void dropStandIn();
 
 private:
     void run();
     StageRenderResult draw(StageRenderJob& job);
     // Tells the main thread the job's result; the job goes with it.
     void tell(StageRenderJob job, const StageRenderResult& result);
+    // The job's handles go to the main thread and die there.
+    void giveBack(std::optional<StageRenderJob> job);
+    // Keeps the frame job that was just drawn for drawing it again, or lets go of the kept one.
+    void keepForStandIn(const StageRenderJob& job, const StageRenderResult& result);
+    void drawStandIn(std::unique_lock<std::mutex>& lock);
     // Runs `task` on the thread once it is idle, and waits for it.
     void runOnThread(const std::function<void()>& task);
     bool makeRendererCurrent();
@@ -126,6 +143,10 @@ private:
     bool drawing_ = false;
     bool stopping_ = false;
     std::uint64_t framesDrawn_ = 0;
+    std::uint64_t standInFramesDrawn_ = 0;
+    std::optional<StageRenderJob> standIn_;
+    std::chrono::steady_clock::time_point standInSince_; // when its frame was drawn
+    std::chrono::steady_clock::time_point standInDue_;
 
     // The thread's own.
     std::unique_ptr<StageRenderer> renderer_;

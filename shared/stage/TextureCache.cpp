@@ -1,5 +1,7 @@
 #include "shared/stage/TextureCache.h"
 
+#include <pthread.h>
+
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -198,6 +200,7 @@ void TextureCacheQueue::drain() {
 }
 
 void TextureCacheQueue::run() {
+    ::pthread_setname_np(::pthread_self(), "nimbrel-texture");
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

@@ -4,9 +4,17 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "PrivateXServer.h"
 #include "StageTestSupport.h"
@@ -281,3 +289,132 @@ vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) {
 }
 
 } // namespace
+
+// A theme switch builds the new theme's assets off the main thread while the stages draw their old
+// scenes; a theme whose scene does not compile, or whose backdrop is damaged, still gets its stage
+// (the default scene, the black picture), with one log line for the two stages, and the old scene
+// draws until the new one is put on.
+TEST(StageWindowTest, ThemesThatFailToBuildAreSwitchedToWhileTwoStagesDraw) {
+    struct Case {
+        const char* name;
+        bool brokenScene;
+        bool damagedBackdrop;
+    };
+    const Case cases[] = {{"scene fails to compile", true, false}, {"damaged backdrop", false, true}};
+    MetalSharedResources& resources = stagetest::gpu();
+    std::vector<std::string> logLines;
+    resources.logSink = [&logLines](const std::string& line) { logLines.push_back(line); };
+    const std::filesystem::path dir = stagetest::scratchFolder("failing-theme-switch");
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    for (int i = 0; i < 2; ++i) {
+        stages.push_back(makeStage(i));
+        ASSERT_NE(stages.back(), nullptr);
+    }
+    const auto drawnBy = [&stages](std::uint64_t frames) {
+        return std::all_of(stages.begin(), stages.end(),
+                           [frames](const auto& stage) { return stage->framesSubmitted >= frames; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return drawnBy(3); }, 60000));
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        ThemeCartridge theme = builtinTheme();
+        const std::string oldId = stages.front()->simulation->cartridge.id;
+        theme.id = "61-failing-" + std::to_string(++serial);
+        if (c.brokenScene) {
+            theme.customShaderURL = stagetest::writeFile(
+                dir / "broken.fx", "vec3 evalCustomScene(vec2 a, vec2 b) { return nope; }\n");
+        }
+        if (c.damagedBackdrop) {
+            theme.bgImageURL =
+                stagetest::writeFile(dir / "damaged.jpg", std::string("\xff\xd8\xff\xe0 not a picture", 20));
+        }
+        int ready = 0;
+        for (auto& stage : stages) {
+            stage->prepareCartridge(theme, [&ready](bool loaded) {
+                EXPECT_TRUE(loaded);
+                ++ready;
+            });
+        }
+        ASSERT_TRUE(waitUntil([&] { return ready == 2; }, 120000));
+        std::vector<std::uint64_t> before;
+        for (auto& stage : stages) {
+            // The old scene draws on until the new one is put on.
+            EXPECT_EQ(stage->simulation->cartridge.id, oldId);
+            stage->adoptPreparedCartridge();
+            EXPECT_EQ(stage->simulation->cartridge.id, theme.id);
+            ASSERT_TRUE(stage->gpuAssets.has_value());
+            EXPECT_FALSE(stage->gpuAssets->isUsingCustomShaderPipeline);
+            EXPECT_FALSE(stage->simulation->customShaderActive);
+            if (c.damagedBackdrop) {
+                EXPECT_EQ(stage->gpuAssets->bgTexture, resources.fallbackBlackTexture);
+            }
+            before.push_back(stage->framesSubmitted);
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return stages[0]->framesSubmitted > before[0] + 2 &&
+                       stages[1]->framesSubmitted > before[1] + 2;
+            },
+            60000))
+            << "the stages draw the new theme";
+        const std::size_t expectedLines = c.brokenScene ? 1 : 0;
+        ASSERT_EQ(logLines.size(), expectedLines);
+        if (c.brokenScene) {
+            EXPECT_EQ(logLines[0].rfind("[Nimbrel] Metal shader compile error (broken.fx): ", 0), 0u)
+                << logLines[0];
+            EXPECT_TRUE(resources.isFallbackCustomShader(*theme.customShaderURL));
+        }
+    }
+    resources.logSink = nullptr;
+    for (auto& stage : stages) {
+        stage->stop();
+    }
+}
+
+// The main thread held up (a job that blocks it, as a slow call would) while two stages draw: their
+// render threads keep showing frames, the last step's picture with the scene's shader clock moving on,
+// until the main thread steps the scenes again.
+TEST(StageWindowTest, StagesKeepDrawingWhileTheMainThreadIsHeldUp) {
+    MetalSharedResources& resources = stagetest::gpu();
+    std::array<std::atomic<std::uint64_t>, 2> shown{};
+    resources.framePresentedObserver = [&shown](int screen) {
+        if (screen >= 0 && screen < 2) {
+            ++shown[static_cast<std::size_t>(screen)];
+        }
+    };
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    for (int i = 0; i < 2; ++i) {
+        stages.push_back(makeStage(i));
+        ASSERT_NE(stages.back(), nullptr);
+        ASSERT_NE(stages.back()->renderThread, nullptr) << "the platform draws on the main thread";
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown[0] >= 3 && shown[1] >= 3; }, 60000));
+    const std::uint64_t steppedBefore = stages[0]->framesSubmitted + stages[1]->framesSubmitted;
+    std::array<std::uint64_t, 2> during{};
+    bool heldUp = false;
+    QTimer::singleShot(0, [&] {
+        // Held until both stages have shown three more frames, or for a minute at most.
+        const std::array<std::uint64_t, 2> start{shown[0].load(), shown[1].load()};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (shown[0] < start[0] + 3 || shown[1] < start[1] + 3)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        during = {shown[0] - start[0], shown[1] - start[1]};
+        heldUp = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return heldUp; }, 120000));
+    EXPECT_GE(during[0], 3u);
+    EXPECT_GE(during[1], 3u);
+    EXPECT_GT(stages[0]->renderThread->standInFramesDrawn() + stages[1]->renderThread->standInFramesDrawn(),
+              0u);
+    // The scenes step again once the main thread is free.
+    EXPECT_TRUE(waitUntil(
+        [&] { return stages[0]->framesSubmitted + stages[1]->framesSubmitted > steppedBefore + 4; }, 60000));
+    for (auto& stage : stages) {
+        stage->stop();
+    }
+    resources.framePresentedObserver = nullptr;
+}

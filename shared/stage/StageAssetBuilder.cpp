@@ -1,0 +1,175 @@
+#include "shared/stage/StageAssetBuilder.h"
+
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "shared/stage/StageGL.h"
+#include "shared/stage/StageRenderThread.h"
+
+bool StageAssetBuilder::available() {
+    return StageRenderThread::available();
+}
+
+StageAssetBuilder::StageAssetBuilder(MetalSharedResources& resources)
+    : resources_(resources), life_(std::make_shared<StageAssetBuilder*>(this)) {}
+
+StageAssetBuilder::~StageAssetBuilder() {
+    stop();
+    *life_ = nullptr;
+}
+
+void StageAssetBuilder::setShareContext(QOpenGLContext* share, std::uint64_t generation) {
+    if (surface_ == nullptr && share != nullptr) {
+        // Made on the main thread, as Qt wants; the thread only makes its context current on it.
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(share->format());
+        surface_->create();
+        stagegl::whenNativeSurfaceGoes(*surface_, [this] { std::lock_guard lock(currentMutex_); });
+    }
+    std::lock_guard lock(mutex_);
+    share_ = share;
+    shareGeneration_ = generation;
+}
+
+void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done done) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(
+        Job{std::make_shared<MetalSharedResources::ThemeAssetLoad>(std::move(load)), std::move(done)});
+    if (!running_) {
+        running_ = true;
+        std::thread([this] { run(); }).detach();
+    }
+}
+
+void StageAssetBuilder::waitIdle() {
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !running_; });
+    }
+    // The results on their way to this thread.
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (untold_ == 0) {
+                return;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void StageAssetBuilder::stop() {
+    std::deque<Job> dropped;
+    {
+        std::unique_lock lock(mutex_);
+        dropped.swap(queue_);
+        untold_ += static_cast<int>(dropped.size());
+        stopping_ = true;
+        idle_.wait(lock, [this] { return !running_; });
+        stopping_ = false;
+        share_ = nullptr;
+    }
+    for (Job& job : dropped) {
+        // Nothing built: the generation is gone too.
+        job.load->generation = 0;
+        tell(std::move(job));
+    }
+}
+
+void StageAssetBuilder::run() {
+    ::pthread_setname_np(::pthread_self(), kThreadName);
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty() && !stopping_) {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        ++untold_; // counted down on the main thread, once told
+        lock.unlock();
+        if (makeCurrent()) {
+            resources_.buildThemeAssets(*job.load);
+            // Complete for every context of the group before a stage binds them.
+            if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
+                gl->glFinish();
+            }
+            context_->doneCurrent();
+            currentMutex_.unlock();
+        }
+        // A build that could not run is done on the main thread, in the device's context.
+        tell(std::move(job));
+        lock.lock();
+    }
+    lock.unlock();
+    releaseContext();
+    lock.lock();
+    running_ = false;
+    idle_.notify_all();
+}
+
+void StageAssetBuilder::tell(Job job) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::weak_ptr<StageAssetBuilder*>(life_), job = std::move(job)]() mutable {
+            const auto token = weak.lock();
+            StageAssetBuilder* builder = token ? *token : nullptr;
+            if (builder == nullptr) {
+                return;
+            }
+            MetalSharedResources::ThemeAssetLoad& load = *job.load;
+            if (!load.built && !load.hit && load.generation == builder->resources_.deviceGeneration() &&
+                builder->resources_.makeCurrent() != nullptr) {
+                builder->resources_.buildThemeAssets(load);
+            }
+            {
+                std::lock_guard lock(builder->mutex_);
+                --builder->untold_;
+            }
+            job.done(load);
+        },
+        Qt::QueuedConnection);
+}
+
+bool StageAssetBuilder::makeCurrent() {
+    QOpenGLContext* share = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        share = share_;
+        generation = shareGeneration_;
+    }
+    if (context_ != nullptr && contextGeneration_ != generation) {
+        // The old device is gone with its objects.
+        context_.reset();
+    }
+    if (context_ == nullptr) {
+        if (share == nullptr || surface_ == nullptr) {
+            return false;
+        }
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(share->format());
+        context->setShareContext(share);
+        if (!context->create()) {
+            return false;
+        }
+        context_ = std::move(context);
+        contextGeneration_ = generation;
+    }
+    currentMutex_.lock();
+    if (!context_->makeCurrent(surface_.get())) {
+        currentMutex_.unlock();
+        return false;
+    }
+    return true;
+}
+
+void StageAssetBuilder::releaseContext() {
+    context_.reset();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "shared/stage/MetalSharedResources.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+
+// The stage set's build thread: builds what a theme's assets lack in the caches (the scene shader's
+// compile, link and trial frame, the pictures' decode and upload) with a GL context of its own in the
+// device's share group, so that a theme switch never waits for them on the main thread. The thread
+// runs while there is something to build and ends with its context when idle.
+//
+// Threads: the public calls are the main thread's; `done` runs there, after the build's GL work has
+// finished (the textures and programs are complete for every context of the group).
+class StageAssetBuilder {
+public:
+    // The name of the thread while it builds.
+    static constexpr const char* kThreadName = "nimbrel-build";
+    using Done = std::function<void(MetalSharedResources::ThemeAssetLoad& load)>;
+
+    // Whether builds can run on a thread of their own (GL contexts current on other threads).
+    static bool available();
+
+    explicit StageAssetBuilder(MetalSharedResources& resources);
+    // Drops what is queued and waits for the build under way.
+    ~StageAssetBuilder();
+    StageAssetBuilder(const StageAssetBuilder&) = delete;
+    StageAssetBuilder& operator=(const StageAssetBuilder&) = delete;
+
+    // The device's context of that generation, which the thread's context shares with.
+    void setShareContext(QOpenGLContext* share, std::uint64_t generation);
+    void build(MetalSharedResources::ThemeAssetLoad load, Done done);
+    // Waits until everything asked for so far is built and told (tests, benchmarks).
+    void waitIdle();
+    // Before the device's objects go: drops what is queued, waits for the build under way and lets go
+    // of the thread's context; the loads still to be told are told with nothing built.
+    void stop();
+
+private:
+    struct Job {
+        std::shared_ptr<MetalSharedResources::ThemeAssetLoad> load;
+        Done done;
+    };
+    void run();
+    bool makeCurrent();
+    void releaseContext();
+    void tell(Job job);
+
+    MetalSharedResources& resources_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<Job> queue_;
+    QOpenGLContext* share_ = nullptr;
+    std::uint64_t shareGeneration_ = 0;
+    bool running_ = false;
+    bool stopping_ = false;
+    int untold_ = 0; // built, its result on the way to the main thread
+
+    std::mutex currentMutex_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_; // the thread's own
+    std::uint64_t contextGeneration_ = 0;
+    // Results still to be told carry this: a builder that went tells nothing.
+    std::shared_ptr<StageAssetBuilder*> life_;
+};
