@@ -3,6 +3,7 @@
 // at; no text of them may be cut short.
 #include "EngineShellTestSupport.h"
 
+#include "shared/link/StudioIPCCommand.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -66,6 +68,14 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(delegateFields(*delegate).statusMenu);
 
+    // The language as the studio chooses it: the engine's texts, themes, Qt's translations and fonts.
+    const auto chooseLanguage = [&](const std::string& code) {
+        StudioIPCCommand command;
+        command.action = "setAppLanguage";
+        command.stringValue = code;
+        delegate->handleStudioCommand(command);
+        QCoreApplication::processEvents();
+    };
     // Each answer a check gives, in its own alert, with the server as the step leaves it.
     const auto answerShot = [&](const std::string& name, const QPointer<QMessageBox>& alert) {
         ASSERT_TRUE(pumpUntil([&] { return alert && alert->isVisible(); }, 30000ms)) << name;
@@ -80,8 +90,7 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
     for (AppLanguage language : kAllAppLanguages) {
         const std::string code(rawValue(language));
         SCOPED_TRACE(code);
-        AppLocalization::shared().setPreference(code, false);
-        delegate->buildStatusMenu();
+        chooseLanguage(code);
 
         QMenu& menu = *delegateFields(*delegate).statusMenu;
         ASSERT_TRUE(popUpAtTheTopRight(menu)) << "the menu is not shown whole inside the screen";
@@ -118,16 +127,36 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         answerShot(code + "-update-up-to-date", delegateFields(*delegate).updateAnswerAlert);
     }
 
+    // A language another program (the studio) wrote to disk is taken in as the menu opens: the menu,
+    // retitled while it opens, still shows whole inside the screen. The file is read outside test mode
+    // only.
+    chooseLanguage("en");
+    for (const char* code : {"de", "fr", "ko"}) {
+        SCOPED_TRACE(code);
+        ::unsetenv("ORVANTA_TEST_MODE");
+        const std::optional<fs::path> file = AppLocalization::languageFileURL();
+        ASSERT_TRUE(file);
+        std::ofstream(*file) << code << "\n";
+        QMenu& menu = *delegateFields(*delegate).statusMenu;
+        const bool shown = popUpAtTheTopRight(menu);
+        ::setenv("ORVANTA_TEST_MODE", "1", 1);
+        ASSERT_TRUE(shown) << "the menu is not shown whole inside the screen";
+        EXPECT_EQ(AppLocalization::shared().activeLanguage(), *appLanguageFromRawValue(code));
+        EXPECT_EQ(joined(text_fit::cutMenuTexts(menu)), "");
+        menu.hide();
+        ASSERT_TRUE(pumpUntil([&] { return !menu.isVisible(); }));
+    }
+
     // A check that could not be made, in every language.
     server.reset();
     for (AppLanguage language : kAllAppLanguages) {
         const std::string code(rawValue(language));
         SCOPED_TRACE(code);
-        AppLocalization::shared().setPreference(code, false);
+        chooseLanguage(code);
         delegate->checkUpdatesMenuAction();
         answerShot(code + "-update-failed", delegateFields(*delegate).updateAnswerAlert);
     }
-    AppLocalization::shared().setPreference("en", false);
+    chooseLanguage("en");
     delegate->performQuitCleanup();
 }
 
