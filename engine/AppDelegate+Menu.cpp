@@ -59,6 +59,8 @@ template <typename T> T storedOr(const std::map<std::string, T>& map, const std:
 // The image types a photo panel offers: any image Qt reads, named by its usual extensions.
 const std::vector<std::string> photoPatterns = {"*.jpg",  "*.jpeg", "*.png",  "*.heic", "*.heif",
                                                 "*.webp", "*.tif",  "*.tiff", "*.bmp",  "*.gif"};
+// The theme packs a pack panel offers, as a dropped or opened file is known for one; folders show too.
+const std::vector<std::string> themePackPatterns = {"*.nimpack", "*.zip", "*.ravadazu"};
 
 } // namespace
 
@@ -216,7 +218,8 @@ void AppDelegate::pickCustomPhotoFromMenuBar(const QVariant& argument) {
     }
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
     const std::optional<std::filesystem::path> photo =
-        runFilePanel({std::string(strings.panelSelectPhotoForDisplay), true, false, photoPatterns});
+        runFilePanel({std::string(strings.panelSelectPhotoForDisplay), true, false, photoPatterns,
+                      std::string(strings.panelFilterImages)});
     if (photo) {
         setCustomPhoto(*photo, *key, true);
     }
@@ -225,7 +228,8 @@ void AppDelegate::pickCustomPhotoFromMenuBar(const QVariant& argument) {
 void AppDelegate::importExternalThemeCartridge() {
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
     const std::optional<std::filesystem::path> pack =
-        runFilePanel({std::string(strings.panelSelectThemePack), true, true, {}});
+        runFilePanel({std::string(strings.panelSelectThemePack), true, true, themePackPatterns,
+                      std::string(strings.panelFilterThemePacks)});
     if (pack) {
         openThemeCartridge(*pack);
     }

@@ -15,14 +15,33 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <malloc.h>
+
+#include <algorithm>
 #include <utility>
 
 // The status item, its menu and the menu's simple actions.
 
 namespace {
+
+void keepInsideItsScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr || !window.isVisible()) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (area.contains(frame) || frame.width() > area.width() || frame.height() > area.height()) {
+        return;
+    }
+    const int x = std::clamp(frame.x(), area.left(), area.right() - frame.width() + 1);
+    const int y = std::clamp(frame.y(), area.top(), area.bottom() - frame.height() + 1);
+    window.move(window.pos() + QPoint(x - frame.x(), y - frame.y()));
+}
 
 // The menu's open mark is cleared after this long even when no close was reported.
 constexpr int statusMenuOpenTimeoutMs = 30000;
@@ -46,6 +65,11 @@ void AppDelegate::buildStatusMenu() {
                 self->statusMenuWillOpen();
             }
         });
+        // A menu placed by its size before its texts were laid out in the language's font may end a few
+        // pixels past the screen's edge once shown: it is moved back inside.
+        QMenu* menu = statusMenu.get();
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [menu] { QTimer::singleShot(0, menu, [menu] { keepInsideItsScreen(*menu); }); });
         QObject::connect(statusMenu.get(), &QMenu::aboutToHide, this, [self] {
             if (self) {
                 self->statusMenuDidClose();

@@ -439,10 +439,14 @@ std::optional<std::vector<fs::path>> AppDelegate::runOpenPanel(OpenPanelKind kin
             runFilePanel({std::string(strings.toast.panelSelectPhotoForDisplay),
                           true,
                           false,
-                          {"*.jpg", "*.jpeg", "*.png", "*.heic", "*.heif", "*.webp", "*.tif", "*.tiff"}}));
+                          {"*.jpg", "*.jpeg", "*.png", "*.heic", "*.heif", "*.webp", "*.tif", "*.tiff"},
+                          std::string(strings.toast.panelFilterImages)}));
     case OpenPanelKind::soundFont:
-        return one(
-            runFilePanel({std::string(strings.toast.panelSelectSoundFont), true, false, {"*.sf2", "*.dls"}}));
+        return one(runFilePanel({std::string(strings.toast.panelSelectSoundFont),
+                                 true,
+                                 false,
+                                 {"*.sf2", "*.dls"},
+                                 std::string(strings.toast.panelFilterSoundFonts)}));
     case OpenPanelKind::music:
         break;
     }

@@ -55,7 +55,11 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
         for (const std::string& pattern : request.namePatterns) {
             patterns << QString::fromStdString(pattern);
         }
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        const QString joined = patterns.join(QLatin1Char(' '));
+        dialog->setNameFilter(request.filterName.empty()
+                                  ? joined
+                                  : QString::fromStdString(request.filterName) + QStringLiteral(" (") +
+                                        joined + QLatin1Char(')'));
     }
     const QString folder = QFile::decodeName(request.folder.c_str());
     dialog->setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());

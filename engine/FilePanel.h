@@ -15,6 +15,8 @@ struct FilePanelRequest {
     bool canChooseDirectories = false;
     // Name patterns ("*.png") of the files offered; empty: every file.
     std::vector<std::string> namePatterns;
+    // The kind of those files as the panel's filter names it before the patterns ("Images (*.png)").
+    std::string filterName{};
     // The folder the panel opens in; empty or no folder: the user's home (never the working folder,
     // which is "/" for a program started from the menu).
     std::filesystem::path folder{};

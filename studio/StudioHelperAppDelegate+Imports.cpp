@@ -31,6 +31,8 @@ constexpr int kDroppedImageJpegQuality = 92;
 const std::vector<std::string> kMusicExtensions = {"mid",  "midi", "mp3", "wav", "m4a",
                                                    "flac", "aiff", "aif", "aac", "caf"};
 const std::vector<std::string> kSoundFontExtensions = {"sf2", "dls"};
+// The theme packs a pack panel offers by name; folders show beside them.
+const std::vector<std::string> kThemePackExtensions = {"nimpack", "zip", "ravadazu"};
 const std::vector<std::string> kImageExtensions(kPhotoFileExtensions.begin(), kPhotoFileExtensions.end());
 
 std::string lowercaseExtension(const fs::path& path) {
@@ -290,6 +292,7 @@ void StudioHelperAppDelegate::pickSoundFont() {
     OpenPanelRequest request;
     request.title = std::string(activeStrings().toast.panelSelectSoundFont);
     request.extensions = kSoundFontExtensions;
+    request.filterName = std::string(activeStrings().toast.panelFilterSoundFonts);
     const std::vector<fs::path> chosen = runOpenPanel(request);
     if (!chosen.empty()) {
         importSoundFont(chosen.front());
@@ -311,6 +314,8 @@ void StudioHelperAppDelegate::pickThemePack() {
     OpenPanelRequest request;
     request.title = std::string(activeStrings().toast.panelSelectThemePack);
     request.allowsFolders = true;
+    request.extensions = kThemePackExtensions;
+    request.filterName = std::string(activeStrings().toast.panelFilterThemePacks);
     const std::vector<fs::path> chosen = runOpenPanel(request);
     if (!chosen.empty()) {
         importThemePack(chosen.front());

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Standard MIDI File reader: it must end, keep its events in time order
 // with channel statuses only, give finite non-negative times and merge chord notes without duplicates.
-// Run: fuzz_midi_file -max_total_time=60
+// Run: fuzz_midi_file <corpus folder> fuzz/audio/corpus/midi_file -max_total_time=60
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

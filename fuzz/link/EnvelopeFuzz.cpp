@@ -1,5 +1,6 @@
 // Envelope verification on outside input: the fields are split at NUL bytes into
 // name selector, ts, nonce, sig, payload and the music-progress bit texts.
+// Seeds: fuzz/link/corpus/envelope.
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/LinkNotices.h"
 

@@ -1,4 +1,5 @@
 // Decoding of the link's records from outside JSON; whatever decodes must survive a round trip.
+// Seeds: fuzz/link/corpus/records.
 #include "shared/link/StudioIPCCommand.h"
 #include "shared/link/StudioStateSnapshot.h"
 

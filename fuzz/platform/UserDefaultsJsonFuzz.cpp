@@ -6,6 +6,7 @@
 #include <string_view>
 
 // Any file content: decoding never crashes, and what decodes encodes and decodes back to itself.
+// Seeds: fuzz/platform/corpus/user_defaults_json.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto decoded = platform::decodeDefaultsJson(text);

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the pond file decoder. A decoded pond must hold every value inside its
 // stored range, survive encoding and decoding unchanged, and migrate to finite values.
-// Run: fuzz_pond_file -max_total_time=60
+// Run: fuzz_pond_file <corpus folder> fuzz/scene/corpus/pond_file -max_total_time=60
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bodies to the readers of the remote catalogue and update manifest, and writes back
 // whatever reads.
-// Run: fuzz_remote_documents -max_total_time=60
+// Run: fuzz_remote_documents <corpus folder> fuzz/themes/corpus-remote-documents -max_total_time=60
 #include "shared/records/RemoteCatalogEntry.h"
 #include "shared/themes/AppUpdateManifest.h"
 

@@ -339,7 +339,7 @@ constexpr DefaultThemeControlStrings kBrazilianPortuguese{
     .waterSecondaryToggle = "Pétalas de Sakura 4K",
     .waterActionButton = "Enviar brisa noturna",
     .waterRainSlider = "Intensidade das ondulações da chuva",
-    .waterSecondarySlider = "Tamanho das pétalas de Sakura",
+    .waterSecondarySlider = "Tamanho das pétalas de cerejeira",
     .waterMasterAudioSubtitle = "Síntese em tempo real de gotas, chuva noturna e áudio espacial ao luar",
     .waterInstrumentSubtitle = "Escolha o timbre melódico das músicas integradas e dos toques na água",
     .waterMixerSubtitle = "Equilibre as gotas d’água, a ressonância lunar e a ambiência de chuva noturna",

@@ -351,7 +351,7 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "Os ícones da área de trabalho do Cinnamon (Nemo) só deixam a cena animada aparecer enquanto um "
         "compositor está rodando. Agora nenhum está rodando, então a tela atrás dos ícones fica preta. Para "
         "ver a cena animada, entre na sessão do Cinnamon (o gerenciador de janelas dela faz a composição) ou "
-        "inicie um compositor como o picom com a sua sessão; ou escolha \"Sem ícones na área de trabalho\" "
+        "inicie um compositor como o picom com a sua sessão; ou escolha “Sem ícones na área de trabalho” "
         "em Configurações do sistema > Área de trabalho.",
     .coveredKde =
         "No X11, o KDE Plasma desenha a própria área de trabalho sobre a cena animada, então a cena "

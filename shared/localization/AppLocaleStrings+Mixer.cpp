@@ -197,7 +197,7 @@ constexpr MixerAndMusicStrings kJapanese{
     .koiPondRowTitle = "錦鯉の池",
     .pondSummaryBadge =
         [](std::int64_t fish, std::int64_t capacity, std::int64_t coins) {
-            return concat({Count(AppLanguage::ja, fish), "/", Count(AppLanguage::ja, capacity), "匹・真珠 ",
+            return concat({Count(AppLanguage::ja, fish), "/", Count(AppLanguage::ja, capacity), "匹・真珠",
                            Count(AppLanguage::ja, coins), "個"});
         },
     .feedButton = "餌をあげる",

@@ -241,7 +241,7 @@ constexpr PondStrings kJapanese{
     .cancelButton = "キャンセル",
     .saveButton = "保存",
     .adoptSectionTitle = "新しい魚を迎える",
-    .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（真珠 40個）",
+    .adoptStarterFryButton = "+ 錦鯉の稚魚を迎える（真珠40個）",
     .rosterTitle =
         [](std::int64_t count) {
             return concat({"池の魚一覧 (", Count(AppLanguage::ja, count), ")"});
@@ -251,7 +251,7 @@ constexpr PondStrings kJapanese{
     .resetConfirmExecute = "初期化",
     .pearlsPrice =
         [](std::int64_t pearls) {
-            return concat({"真珠 ", Count(AppLanguage::ja, pearls), "個"});
+            return concat({"真珠", Count(AppLanguage::ja, pearls), "個"});
         },
     .shopFullButton = "池が満杯",
     .shopAdoptButton = "迎える",
@@ -330,7 +330,7 @@ constexpr PondStrings kJapanese{
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
             return concat(
-                {name, "を愛好家へ譲り、真珠を ", Count(AppLanguage::ja, pearls), " 個受け取りました。"});
+                {name, "を愛好家へ譲り、真珠を", Count(AppLanguage::ja, pearls), "個受け取りました。"});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {

@@ -62,6 +62,8 @@ constexpr ToastAndPanelStrings kEnglish{
     .panelSelectThemePack = "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder",
     .panelFilterMusic = "Music and MIDI",
     .panelFilterImages = "Images",
+    .panelFilterThemePacks = "Nimbrel theme packs",
+    .panelFilterSoundFonts = "Sound fonts",
 };
 
 constexpr ToastAndPanelStrings kKorean{
@@ -119,6 +121,8 @@ constexpr ToastAndPanelStrings kKorean{
     .panelSelectThemePack = "Nimbrel 테마 팩(.nimpack / .zip) 또는 테마 폴더 선택",
     .panelFilterMusic = "음악 및 MIDI",
     .panelFilterImages = "이미지",
+    .panelFilterThemePacks = "Nimbrel 테마 팩",
+    .panelFilterSoundFonts = "사운드폰트",
 };
 
 constexpr ToastAndPanelStrings kJapanese{
@@ -176,6 +180,8 @@ constexpr ToastAndPanelStrings kJapanese{
     .panelSelectThemePack = "Nimbrel テーマパック (.nimpack / .zip) またはテーマフォルダを選択",
     .panelFilterMusic = "音楽と MIDI",
     .panelFilterImages = "画像",
+    .panelFilterThemePacks = "Nimbrel テーマパック",
+    .panelFilterSoundFonts = "サウンドフォント",
 };
 
 constexpr ToastAndPanelStrings kSimplifiedChinese{
@@ -232,6 +238,8 @@ constexpr ToastAndPanelStrings kSimplifiedChinese{
     .panelSelectThemePack = "选择 Nimbrel 主题包（.nimpack / .zip）或主题文件夹",
     .panelFilterMusic = "音乐与 MIDI",
     .panelFilterImages = "图片",
+    .panelFilterThemePacks = "Nimbrel 主题包",
+    .panelFilterSoundFonts = "音色库",
 };
 
 constexpr ToastAndPanelStrings kTraditionalChinese{
@@ -288,6 +296,8 @@ constexpr ToastAndPanelStrings kTraditionalChinese{
     .panelSelectThemePack = "選擇 Nimbrel 主題包（.nimpack / .zip）或主題資料夾",
     .panelFilterMusic = "音樂與 MIDI",
     .panelFilterImages = "圖片",
+    .panelFilterThemePacks = "Nimbrel 主題包",
+    .panelFilterSoundFonts = "音色庫",
 };
 
 constexpr ToastAndPanelStrings kGerman{
@@ -345,6 +355,8 @@ constexpr ToastAndPanelStrings kGerman{
     .panelSelectThemePack = "Nimbrel-Themenpaket (.nimpack / .zip) oder Ordner auswählen",
     .panelFilterMusic = "Musik und MIDI",
     .panelFilterImages = "Bilder",
+    .panelFilterThemePacks = "Nimbrel-Themenpakete",
+    .panelFilterSoundFonts = "Soundfonts",
 };
 
 constexpr ToastAndPanelStrings kFrench{
@@ -403,6 +415,8 @@ constexpr ToastAndPanelStrings kFrench{
     .panelSelectThemePack = "Choisir un pack de thème Nimbrel (.nimpack / .zip) ou un dossier",
     .panelFilterMusic = "Musique et MIDI",
     .panelFilterImages = "Fichiers image",
+    .panelFilterThemePacks = "Packs de thèmes Nimbrel",
+    .panelFilterSoundFonts = "Banques de sons",
 };
 
 constexpr ToastAndPanelStrings kSpanish{
@@ -461,6 +475,8 @@ constexpr ToastAndPanelStrings kSpanish{
     .panelSelectThemePack = "Seleccionar paquete de tema de Nimbrel (.nimpack / .zip) o carpeta",
     .panelFilterMusic = "Música y MIDI",
     .panelFilterImages = "Imágenes",
+    .panelFilterThemePacks = "Paquetes de temas de Nimbrel",
+    .panelFilterSoundFonts = "Bancos de sonidos",
 };
 
 constexpr ToastAndPanelStrings kBrazilianPortuguese{
@@ -518,6 +534,8 @@ constexpr ToastAndPanelStrings kBrazilianPortuguese{
     .panelSelectThemePack = "Selecionar pacote de tema Nimbrel (.nimpack / .zip) ou pasta",
     .panelFilterMusic = "Música e MIDI",
     .panelFilterImages = "Imagens",
+    .panelFilterThemePacks = "Pacotes de tema do Nimbrel",
+    .panelFilterSoundFonts = "Bancos de sons",
 };
 
 constexpr ToastAndPanelStrings kItalian{
@@ -576,6 +594,8 @@ constexpr ToastAndPanelStrings kItalian{
     .panelSelectThemePack = "Seleziona pacchetto tema Nimbrel (.nimpack / .zip) o cartella",
     .panelFilterMusic = "Musica e MIDI",
     .panelFilterImages = "Immagini",
+    .panelFilterThemePacks = "Pacchetti tema Nimbrel",
+    .panelFilterSoundFonts = "Banchi di suoni",
 };
 
 } // namespace
@@ -607,6 +627,8 @@ void visitTexts(const ToastAndPanelStrings& s, const LocaleTextVisitor& visit) {
     visit("panelSelectThemePack", s.panelSelectThemePack);
     visit("panelFilterMusic", s.panelFilterMusic);
     visit("panelFilterImages", s.panelFilterImages);
+    visit("panelFilterThemePacks", s.panelFilterThemePacks);
+    visit("panelFilterSoundFonts", s.panelFilterSoundFonts);
 }
 
 void visitLists(const ToastAndPanelStrings&, const LocaleListVisitor&) {}

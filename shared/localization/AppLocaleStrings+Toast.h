@@ -42,6 +42,8 @@ struct ToastAndPanelStrings {
     // The names of the open panels' file types, before their patterns ("Music and MIDI (*.mp3 …)").
     LocaleText panelFilterMusic;
     LocaleText panelFilterImages;
+    LocaleText panelFilterThemePacks;
+    LocaleText panelFilterSoundFonts;
 };
 
 ToastAndPanelStrings makeToastAndPanelStrings(AppLanguage language);

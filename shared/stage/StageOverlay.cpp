@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,50 @@ QRectF labelRect(const StageRect& frame, double containerHeight) {
 
 constexpr double kBannerFontSize = 14;
 
+// The text broken into lines no wider than `room` where the language allows a break (between words,
+// or between CJK characters), the spaces at each line's ends left out.
+std::vector<QString> wrappedLines(const QString& text, const QFont& font, double room) {
+    if (QFontMetricsF(font).horizontalAdvance(text) <= room) {
+        return {text};
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<QString> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        const QString part = text.mid(line.textStart(), line.textLength()).trimmed();
+        if (!part.isEmpty()) {
+            lines.push_back(part);
+        }
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The text in as few lines as fit `room`, each about as wide as the others (no word left alone on a
+// line of its own): the narrowest width that needs no more lines than `room` does.
+std::vector<QString> balancedLines(const QString& text, const QFont& font, double room) {
+    std::vector<QString> lines = wrappedLines(text, font, room);
+    if (lines.size() < 2) {
+        return lines;
+    }
+    double low = room / static_cast<double>(lines.size()), high = room;
+    while (high - low > 2) {
+        const double middle = (low + high) * 0.5;
+        std::vector<QString> tried = wrappedLines(text, font, middle);
+        if (tried.size() <= lines.size()) {
+            high = middle;
+            lines = std::move(tried);
+        } else {
+            low = middle;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 void StageOverlay::setContent(double width, double height, double devicePixelRatio) {
@@ -89,10 +134,19 @@ void StageOverlay::setBanner(std::optional<std::string> text, AppLanguage langua
     bannerTexture_.reset();
     bannerText_ = std::move(text);
     bannerLanguage_ = language;
+    bannerLines_.clear();
     if (bannerText_) {
-        const QFontMetricsF metrics(stageFont(kBannerFontSize, QFont::Medium, language));
-        const double fitted = metrics.horizontalAdvance(QString::fromStdString(*bannerText_));
-        bannerFrame_ = StagePacing::bannerFrame(fitted, width_);
+        const QFont font = stageFont(kBannerFontSize, QFont::Medium, language);
+        const QFontMetricsF metrics(font);
+        const double room = StagePacing::bannerTextRoom(width_);
+        double widest = 0;
+        for (const QString& line : balancedLines(QString::fromStdString(*bannerText_), font, room)) {
+            const QString shown = metrics.elidedText(line, Qt::ElideRight, room);
+            widest = std::max(widest, metrics.horizontalAdvance(shown));
+            bannerLines_.push_back(shown.toStdString());
+        }
+        bannerFrame_ = StagePacing::bannerFrame(widest, width_, static_cast<int>(bannerLines_.size()),
+                                                metrics.lineSpacing());
     }
 }
 
@@ -142,10 +196,13 @@ QImage StageOverlay::paintBanner() const {
     const QFont font = stageFont(kBannerFontSize, QFont::Medium, bannerLanguage_);
     painter.setFont(font);
     painter.setPen(rgba(0.9, 0.96, 1.0, 0.94));
-    const QRectF textRect(0, 0, bannerFrame_.width, bannerFrame_.height);
-    const QString text = QFontMetricsF(font).elidedText(QString::fromStdString(*bannerText_), Qt::ElideRight,
-                                                        bannerFrame_.width - 8);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+    const double lineHeight = QFontMetricsF(font).lineSpacing();
+    double top = (bannerFrame_.height - lineHeight * static_cast<double>(bannerLines_.size())) * 0.5;
+    for (const std::string& line : bannerLines_) {
+        painter.drawText(QRectF(0, top, bannerFrame_.width, lineHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                         QString::fromStdString(line));
+        top += lineHeight;
+    }
     return image;
 }
 

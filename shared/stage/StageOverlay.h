@@ -35,6 +35,9 @@ public:
     const std::string& bannerText() const;
     // The banner's frame (origin at the bottom left), valid while it is visible.
     StageRect bannerFrame() const { return bannerFrame_; }
+    // The banner's text as it is drawn, a line each: a text wider than the content allows is broken
+    // into lines, never cut short.
+    const std::vector<std::string>& bannerLines() const { return bannerLines_; }
 
     bool curtainVisible = false;
 
@@ -61,6 +64,7 @@ private:
     AppLanguage bannerLanguage_ = AppLanguage::en;
     AppLanguage clockLanguage_ = AppLanguage::en;
     StageRect bannerFrame_;
+    std::vector<std::string> bannerLines_;
     StageTexture clockTexture_;
     StageTexture bannerTexture_;
 };

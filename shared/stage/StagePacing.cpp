@@ -179,9 +179,14 @@ StageClockLayout clockLayout(double width, double height, float diagonalInches, 
     return layout;
 }
 
-StageRect bannerFrame(double textWidth, double contentWidth) {
+double bannerTextRoom(double contentWidth) {
+    return std::max(contentWidth - 40 - 32, 1.0);
+}
+
+StageRect bannerFrame(double textWidth, double contentWidth, int lineCount, double lineHeight) {
     const double width = std::min(std::ceil(textWidth + 32), contentWidth - 40);
-    return {std::round((contentWidth - width) * 0.5), 34, width, 36};
+    return {std::round((contentWidth - width) * 0.5), 34, width,
+            36 + std::ceil(std::max(lineCount - 1, 0) * lineHeight)};
 }
 
 } // namespace StagePacing

@@ -114,8 +114,11 @@ bool purgeShrinks(StagePixelSize current, StagePixelSize target);
 StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset,
                              double leftInset = 0);
 
-// The banner's frame for a text measured textWidth wide, in a content of that width.
-StageRect bannerFrame(double textWidth, double contentWidth);
+// The widest line a banner's text may take in a content of that width.
+double bannerTextRoom(double contentWidth);
+// The banner's frame for text whose widest line measures textWidth, in `lineCount` lines of
+// `lineHeight`, in a content of that width.
+StageRect bannerFrame(double textWidth, double contentWidth, int lineCount = 1, double lineHeight = 20);
 
 // Seconds from a halt to the drawable purge.
 inline constexpr double purgeDelaySeconds = 1.15;

@@ -9,11 +9,11 @@
 #include "shared/stage/StageOverlay.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QFileSystemModel>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -324,7 +325,8 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
     delegateFields(*delegate).filePanelPresenter =
         [&](const FilePanelRequest& request) -> std::optional<std::filesystem::path> {
         EXPECT_TRUE(request.canChooseFiles && request.canChooseDirectories);
-        EXPECT_TRUE(request.namePatterns.empty());
+        // Pack files are offered by name; folders show beside them.
+        EXPECT_EQ(request.namePatterns, (std::vector<std::string>{"*.nimpack", "*.zip", "*.ravadazu"}));
         return empty;
     };
     find(*delegateFields(*delegate).themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
@@ -503,6 +505,24 @@ TEST(FilePanel, QtsOwnButtonsSpeakTheLanguageTheStudioChose) {
     EXPECT_TRUE(german.contains(QStringLiteral("Abbrechen"))) << shown(german);
     EXPECT_TRUE(german.contains(QStringLiteral("Dateiname:"))) << shown(german);
     EXPECT_FALSE(german.contains(QStringLiteral("Cancel"))) << shown(german);
+    // The pack and photo panels name the files they offer in German.
+    const auto filtersOf = [&](const std::function<void()>& open) {
+        QStringList filters;
+        whenThePanelOpens([&filters](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            dialog.reject();
+            return true;
+        });
+        open();
+        return filters;
+    };
+    EXPECT_EQ(filtersOf([&] { delegate->importExternalThemeCartridge(); }),
+              QStringList{QStringLiteral("Nimbrel-Themenpakete (*.nimpack *.zip *.ravadazu)")});
+    const QStringList photos =
+        filtersOf([&] { delegate->pickCustomPhotoFromMenuBar(QVariant(QStringLiteral("k"))); });
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_TRUE(photos.front().startsWith(QStringLiteral("Bilder (*.jpg *.jpeg *.png")))
+        << photos.front().toStdString();
 
     // Back in English, Qt's English texts return.
     chooseLanguage("en");

@@ -40,7 +40,7 @@ TEST(MixerStrings, PondSummaryBadgeAgreesWithCapacityAndCoins) {
         {AppLanguage::zhHans, -1, 8, 0, "-1/8 尾 · 0 颗珍珠"},
         {AppLanguage::zhHant, 2, 8, 40, "2/8 尾 · 40 顆珍珠"},
         {AppLanguage::ko, 2, 8, 40, "2/8마리 · 진주 40개"},
-        {AppLanguage::ja, 2, 8, 1250, "2/8匹・真珠 1,250個"},
+        {AppLanguage::ja, 2, 8, 1250, "2/8匹・真珠1,250個"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makeMixerAndMusicStrings(c.language).pondSummaryBadge(c.fish, c.capacity, c.coins),

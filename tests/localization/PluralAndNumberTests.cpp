@@ -66,7 +66,7 @@ constexpr PluralRow kPluralTable[] = {
     // mixer.pondSummaryBadge(coins)
     {"mixer.pondSummaryBadge(coins)", AppLanguage::en, "3/12 Koi · # Pearl", "3/12 Koi · # Pearls"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::ko, "", "3/12마리 · 진주 #개"},
-    {"mixer.pondSummaryBadge(coins)", AppLanguage::ja, "", "3/12匹・真珠 #個"},
+    {"mixer.pondSummaryBadge(coins)", AppLanguage::ja, "", "3/12匹・真珠#個"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHans, "", "3/12 尾 · # 颗珍珠"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::zhHant, "", "3/12 尾 · # 顆珍珠"},
     {"mixer.pondSummaryBadge(coins)", AppLanguage::de, "3/12 Koi · # Perle", "3/12 Koi · # Perlen"},
@@ -77,7 +77,7 @@ constexpr PluralRow kPluralTable[] = {
     // mixer.pondSummaryBadge(capacity)
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::en, "0/# Koi · 40 Pearls", "0/# Koi · 40 Pearls"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::ko, "", "0/#마리 · 진주 40개"},
-    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ja, "", "0/#匹・真珠 40個"},
+    {"mixer.pondSummaryBadge(capacity)", AppLanguage::ja, "", "0/#匹・真珠40個"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHans, "", "0/# 尾 · 40 颗珍珠"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::zhHant, "", "0/# 尾 · 40 顆珍珠"},
     {"mixer.pondSummaryBadge(capacity)", AppLanguage::de, "0/# Koi · 40 Perlen", "0/# Koi · 40 Perlen"},
@@ -136,7 +136,7 @@ constexpr PluralRow kPluralTable[] = {
     // pond.pearlsPrice
     {"pond.pearlsPrice", AppLanguage::en, "# Pearl", "# Pearls"},
     {"pond.pearlsPrice", AppLanguage::ko, "", "진주 #개"},
-    {"pond.pearlsPrice", AppLanguage::ja, "", "真珠 #個"},
+    {"pond.pearlsPrice", AppLanguage::ja, "", "真珠#個"},
     {"pond.pearlsPrice", AppLanguage::zhHans, "", "# 颗珍珠"},
     {"pond.pearlsPrice", AppLanguage::zhHant, "", "# 顆珍珠"},
     {"pond.pearlsPrice", AppLanguage::de, "# Perle", "# Perlen"},
@@ -170,7 +170,7 @@ constexpr PluralRow kPluralTable[] = {
     {"pond.bannerSoldEarnedPearls", AppLanguage::en, "Rehomed Kohaku to a caring collector for +# Pearl.",
      "Rehomed Kohaku to a caring collector for +# Pearls."},
     {"pond.bannerSoldEarnedPearls", AppLanguage::ko, "", "‘Kohaku’ 분양 완료 · 진주 #개를 받았습니다."},
-    {"pond.bannerSoldEarnedPearls", AppLanguage::ja, "", "Kohakuを愛好家へ譲り、真珠を # 個受け取りました。"},
+    {"pond.bannerSoldEarnedPearls", AppLanguage::ja, "", "Kohakuを愛好家へ譲り、真珠を#個受け取りました。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::zhHans, "", "已将Kohaku送往新家，获得 # 颗珍珠。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::zhHant, "",
      "已將Kohaku送養給悉心照料的收藏家，獲得 # 顆珍珠。"},

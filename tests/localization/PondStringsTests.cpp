@@ -30,7 +30,7 @@ TEST(PondStrings, PearlsPriceChoosesSingularPerLanguage) {
         {AppLanguage::ptBR, 0, "0 pérolas"},    {AppLanguage::fr, 1, "1 perle"},
         {AppLanguage::fr, 0, "0 perle"},        {AppLanguage::fr, -3, "-3 perles"},
         {AppLanguage::fr, 2, "2 perles"},       {AppLanguage::fr, 12345, "12\u202F345 perles"},
-        {AppLanguage::ko, 40, "진주 40개"},     {AppLanguage::ja, 40, "真珠 40個"},
+        {AppLanguage::ko, 40, "진주 40개"},     {AppLanguage::ja, 40, "真珠40個"},
         {AppLanguage::zhHans, 40, "40 颗珍珠"}, {AppLanguage::zhHant, 40, "40 顆珍珠"},
     };
     for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST(PondStrings, RehomedBannerPutsNameAndPearlsPerLanguage) {
         {AppLanguage::it, "Koi", 1, "Hai affidato Koi a un appassionato ricevendo +1 perla."},
         {AppLanguage::ko, "비단잉어", 30, "‘비단잉어’ 분양 완료 · 진주 30개를 받았습니다."},
         {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤送往新家，获得 30 颗珍珠。"},
-        {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、真珠を 1,234 個受け取りました。"},
+        {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、真珠を1,234個受け取りました。"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(makePondStrings(c.language).bannerSoldEarnedPearls(c.name, c.number), c.expected);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
+
+#include <QImage>
 #include <string>
 
 #include "shared/localization/AppLanguage.h"
@@ -195,6 +199,8 @@ TEST(StagePacingTest, ClockLayoutOnA1440By900Screen) {
 TEST(StagePacingTest, BannerIsCentredAndCappedAtTheContentWidth) {
     EXPECT_EQ(StagePacing::bannerFrame(100.2, 1440), (StageRect{654, 34, 133, 36}));
     EXPECT_EQ(StagePacing::bannerFrame(5000, 1440), (StageRect{20, 34, 1400, 36}));
+    // Two lines of 19: the frame grows upwards by one line.
+    EXPECT_EQ(StagePacing::bannerFrame(700, 800, 2, 19), (StageRect{34, 34, 732, 55}));
 }
 
 TEST(StageOverlayTextTest, ClockTextsAndSaverHints) {
@@ -232,6 +238,54 @@ TEST(StageOverlayTextTest, ClockTextsAndSaverHints) {
         EXPECT_EQ(stageSaverHint(language, false), bundle.saverExitOnKeyHint);
         EXPECT_EQ(stageSaverHint(language, true), bundle.saverExitOnMoveToast);
         EXPECT_EQ(stageSaverHint(language, false).find("ON/OFF"), std::string::npos);
+    }
+}
+
+// What the stage shows in words fits in every language on small screens: each saver hint (broken into
+// lines where it is wider than the screen allows, never cut short, the banner inside the screen), and
+// the clock's longest date with the focus badge, with no ink at its picture's right edge.
+TEST(StageOverlayTextTest, SaverHintsAndClockDatesShowWholeInEveryLanguageOnSmallScreens) {
+    // The text without its spaces: lines may break between words or between CJK characters.
+    const auto letters = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    const std::pair<double, double> screens[] = {{640, 480}, {800, 600}, {1280, 800}};
+    for (AppLanguage language : kAllAppLanguages) {
+        SCOPED_TRACE(rawValue(language));
+        for (const auto& [width, height] : screens) {
+            SCOPED_TRACE(width);
+            StageOverlay overlay;
+            overlay.setContent(width, height, 1);
+            for (bool onMove : {false, true}) {
+                const std::string hint = "  " + stageSaverHint(language, onMove) + "  ";
+                overlay.setBanner(hint, language);
+                std::string drawn;
+                for (const std::string& line : overlay.bannerLines()) {
+                    drawn += line + " ";
+                }
+                EXPECT_EQ(letters(drawn), letters(hint));
+                const StageRect frame = overlay.bannerFrame();
+                EXPECT_GE(frame.x, 0);
+                EXPECT_LE(frame.x + frame.width, width);
+                EXPECT_LE(frame.y + frame.height, height / 2);
+                EXPECT_GE(frame.height, 36 + 16 * (overlay.bannerLines().size() - 1.0));
+                EXPECT_FALSE(overlay.paintBanner().isNull());
+            }
+
+            overlay.setClockLayout(StagePacing::clockLayout(width, height, 13.3f, 24));
+            overlay.setClockTexts("23:59", stageClockDateText(language, 2026, 9, 30, "FOCUS 120:00"),
+                                  language);
+            const QImage clock = overlay.paintClock();
+            const StageRect date = overlay.clockLayout().dateLabel;
+            const int top = static_cast<int>(clock.height() - date.y - date.height);
+            int inkAtTheEdge = 0;
+            for (int y = std::max(top, 0); y < std::min(top + static_cast<int>(date.height), clock.height());
+                 ++y) {
+                inkAtTheEdge += qAlpha(clock.pixel(clock.width() - 1, y)) > 0 ? 1 : 0;
+            }
+            EXPECT_EQ(inkAtTheEdge, 0) << overlay.clockDateText();
+        }
     }
 }
 

@@ -222,6 +222,8 @@ TEST(Panels, EachPanelAsksWithItsTitleAndImportsTheChoice) {
     vm.onSelectSoundFont();
     ASSERT_EQ(f.panels.size(), 1u);
     EXPECT_EQ(f.panels[0].title, strings.toast.panelSelectSoundFont);
+    // Each panel names the kind of files it offers.
+    EXPECT_EQ(f.panels[0].filterName, strings.toast.panelFilterSoundFonts);
     EXPECT_FALSE(f.panels[0].allowsMultipleSelection);
     EXPECT_EQ(f.center->takeCommands().at(0).action, "setSoundFont");
 
@@ -233,6 +235,8 @@ TEST(Panels, EachPanelAsksWithItsTitleAndImportsTheChoice) {
     EXPECT_TRUE(f.panels[1].allowsMultipleSelection);
     EXPECT_EQ(f.panels[2].title, strings.toast.panelSelectThemePack);
     EXPECT_TRUE(f.panels[2].allowsFolders);
+    EXPECT_EQ(f.panels[2].filterName, strings.toast.panelFilterThemePacks);
+    EXPECT_EQ(f.panels[2].extensions, (std::vector<std::string>{"nimpack", "zip", "ravadazu"}));
     EXPECT_TRUE(f.center->takeCommands().empty());
 
     vm.onOpenThemesFolder();
