@@ -35,6 +35,7 @@ test-debian13: deps
 	tests/debian13/release-check root trixie $(BUILD)
 	tests/debian13/release-check build trixie $(BUILD)
 	tests/debian13/release-check test trixie $(BUILD)
+	tests/debian13/release-check package trixie $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD) $(BENCH_ARGS)
@@ -46,7 +47,8 @@ fuzz: deps
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A .deb for Debian 12 in $(BUILD)/: sudo apt-get install ./$(BUILD)/nimbrel_*.deb
+# A .deb for the Debian release this runs on (12 or 13) in $(BUILD)/:
+#   sudo apt-get install ./$(BUILD)/nimbrel_*.deb
 package-configure: deps
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja $(PACKAGE_OPTIONS)
 
