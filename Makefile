@@ -36,6 +36,7 @@ test-debian13: deps
 	tests/debian13/release-check build trixie $(BUILD)
 	tests/debian13/release-check test trixie $(BUILD)
 	tests/debian13/release-check gnome trixie $(BUILD)
+	tests/debian13/release-check package trixie $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD) $(BENCH_ARGS)
@@ -47,7 +48,8 @@ fuzz: deps
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A .deb for Debian 12 in $(BUILD)/: sudo apt-get install ./$(BUILD)/nimbrel_*.deb
+# A .deb for the Debian release this runs on (12 or 13) in $(BUILD)/:
+#   sudo apt-get install ./$(BUILD)/nimbrel_*.deb
 package-configure: deps
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja $(PACKAGE_OPTIONS)
 

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -89,6 +91,35 @@ std::optional<std::vector<std::string>> runningSwaybgArguments(const std::string
         }
     }
     return newest;
+}
+
+// How long sway may have run while its swaybg may still be on its way: sway starts swaybg only once
+// its outputs are up (and a loaded machine takes a while to start it), so a reading in that time that
+// finds no swaybg waits for one rather than take the user's picture for none.
+constexpr std::chrono::seconds kSwaybgStartGrace{30};
+
+// How long the sway behind `socket` has run; none when that is not known. The socket is named
+// "sway-ipc.UID.PID.sock" after sway's process.
+std::optional<std::chrono::milliseconds> swayAge(const std::string& socket) {
+    const std::string name = std::filesystem::path(socket).filename().string();
+    const std::size_t end = name.rfind(".sock");
+    const std::size_t start = end == std::string::npos ? std::string::npos : name.rfind('.', end - 1);
+    if (!name.starts_with("sway-ipc.") || start == std::string::npos || start + 1 >= end) {
+        return std::nullopt;
+    }
+    const std::string pid = name.substr(start + 1, end - start - 1);
+    if (pid.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned long long> started = startTimeOf(std::filesystem::path("/proc") / pid);
+    std::ifstream uptimeFile("/proc/uptime");
+    double uptime = 0;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (!started || !(uptimeFile >> uptime) || ticks <= 0) {
+        return std::nullopt;
+    }
+    const double age = uptime - static_cast<double>(*started) / static_cast<double>(ticks);
+    return std::chrono::milliseconds(static_cast<long long>(std::max(age, 0.0) * 1000));
 }
 
 // A member of one of sway's JSON answers, read only when it has the type sway gives it: anything
@@ -228,7 +259,17 @@ std::vector<SwaybgOutput> DesktopPicturesSway::swaybgOutputs() {
     if (socket_.empty()) {
         return {};
     }
-    return parseSwaybgArguments(runningSwaybgArguments(socket_).value_or(std::vector<std::string>{}));
+    std::optional<std::vector<std::string>> arguments = runningSwaybgArguments(socket_);
+    const std::optional<std::chrono::milliseconds> age = swayAge(socket_);
+    if (!arguments && age && *age < kSwaybgStartGrace) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kDesktopServiceTimeoutMs);
+        while (!arguments && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            arguments = runningSwaybgArguments(socket_);
+        }
+    }
+    return parseSwaybgArguments(arguments.value_or(std::vector<std::string>{}));
 }
 
 std::vector<DesktopScreen> DesktopPicturesSway::screens() {

@@ -6,7 +6,8 @@
 // "-o OUTPUT -i PICTURE -m MODE [-c COLOUR]" ("*" for every output). The picture an output shows is
 // read from the running swaybg of this sway (the one whose SWAYSOCK is ours), and set with
 // "swaymsg output OUTPUT bg PICTURE MODE". sway keeps such changes until it ends; its config file is
-// never written.
+// never written. sway starts swaybg a moment after its outputs are up: while sway is young, a reading
+// that finds no swaybg waits a little for one.
 namespace platform {
 
 // One output's entry of swaybg's command line.

@@ -212,17 +212,24 @@ struct WaylandStageShell::Listeners {
 
     static constexpr wl_registry_listener registryListener{global, globalRemove};
     static constexpr wl_seat_listener seatListener{seatCapabilities, seatName};
-    // A version 3 pointer sends none of the later events (newer libraries list more of them).
-    static constexpr wl_pointer_listener pointerListener{.enter = pointerEnter,
-                                                         .leave = pointerLeave,
-                                                         .motion = pointerMotion,
-                                                         .button = pointerButton,
-                                                         .axis = pointerAxis};
+    static const wl_pointer_listener pointerListener;
     static constexpr zwlr_foreign_toplevel_manager_v1_listener managerListener{toplevel, managerFinished};
     static constexpr zwlr_foreign_toplevel_handle_v1_listener toplevelListener{
         toplevelTitle, toplevelAppId, toplevelOutputEnter, toplevelOutputLeave,
         toplevelState, toplevelDone,  toplevelClosed,      toplevelParent};
 };
+
+// A version 3 pointer sends none of the later events, whose members newer libraries add: those stay
+// empty on every release.
+const wl_pointer_listener WaylandStageShell::Listeners::pointerListener = [] {
+    wl_pointer_listener listener{};
+    listener.enter = pointerEnter;
+    listener.leave = pointerLeave;
+    listener.motion = pointerMotion;
+    listener.button = pointerButton;
+    listener.axis = pointerAxis;
+    return listener;
+}();
 
 namespace {
 

@@ -333,10 +333,17 @@ TEST_F(WaylandStageTest, FullscreenWindowStopsFramesUntilItLeaves) {
     ASSERT_TRUE(sway->message({"workspace", "back_and_forth"}));
     EXPECT_TRUE(tickUntil([&] { return stage().isHalted(); })) << "the window's workspace shows again";
 
+    // Out of fullscreen the window floats over part of the output, so that the background shows
+    // around it: tiled, it would cover the whole output, and a compositor that answers frames only
+    // for what it shows (sway 1.10) would rightly keep the stage halted.
     frames = stage().framesSubmitted;
-    sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]", "fullscreen", "disable"});
+    sway->message({"[app_id=\"" + std::string(kTerminalAppId) + "\"]",
+                   "fullscreen disable, floating enable, resize set 640 400"});
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
-        << "the stage did not come back";
+        << "the stage did not come back: " << stage().framesSubmitted - frames << " frames, halted "
+        << stage().isHalted() << ", occluded " << stage().windowOccluded << ", frames withheld "
+        << stage().framesWithheld() << ", fullscreen window "
+        << platform::WaylandStageShell::shared()->hasFullscreenWindow(*stage().screen);
 }
 
 TEST_F(WaylandStageTest, PointerOnTheBackgroundReachesTheScene) {

@@ -1,8 +1,10 @@
-// The Debian package as a user's system meets it: installed with apt into a fresh Debian 12 root
-// (package-root, beside this file), its engine started from there shows the scene, the tray icon and
-// the studio as the build's own programs do on the same desktop, and removing the package leaves no
-// file of it behind.
+// The Debian package as a user's system meets it: installed with apt into a fresh root of this
+// system's release (package-root, beside this file), its engine started from there shows the scene,
+// the tray icon and the studio as the build's own programs do on the same desktop, draws its scene as
+// the background of a headless sway run by an ordinary user, and removing the package leaves no file
+// of it behind.
 #include "tests/support/ProcessTestSupport.h"
+#include "tests/support/SwaySession.h"
 #include "tests/system/DesktopSession.h"
 
 #include <cstdlib>
@@ -69,6 +71,26 @@ double spread(const QImage& image) {
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(blocks(image, {1, 1}).pixelColor(0, 0));
     return difference(image, flat, {16, 16});
+}
+
+// The share of an output's pixels that differ clearly from its top-left one: near none for sway's
+// empty background, most of it for a drawn scene.
+double variedShare(const QImage& image) {
+    if (image.isNull()) {
+        return 0;
+    }
+    const QRgb first = image.pixel(0, 0);
+    long varied = 0;
+    long seen = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4, ++seen) {
+            const QRgb p = image.pixel(x, y);
+            varied += std::abs(qRed(p) - qRed(first)) + std::abs(qGreen(p) - qGreen(first)) +
+                          std::abs(qBlue(p) - qBlue(first)) >
+                      24;
+        }
+    }
+    return static_cast<double>(varied) / static_cast<double>(std::max(seen, 1L));
 }
 
 constexpr QSize kSceneBlocks{16, 10};
@@ -160,6 +182,66 @@ protected:
         EXPECT_EQ(engine->exitCode(), 0);
         return seen;
     }
+
+    // The installed engine in a Wayland session, as its user starts it there: a headless sway and a
+    // session bus of an ordinary user, the engine on Qt's Wayland platform (the session says it is a
+    // Wayland one), its scene the output's background, seen through grim.
+    void showsItsSceneUnderSway() {
+        test_support::SessionUser user;
+        test_support::SessionUserBus bus(user);
+        ASSERT_FALSE(bus.address().isEmpty()) << "the user's session bus did not start";
+        test_support::SwaySession sway(user);
+        ASSERT_TRUE(sway.running()) << sway.failure();
+        const QImage before = sway.screenshot();
+        ASSERT_FALSE(before.isNull()) << "grim took no picture of the output";
+        EXPECT_LT(variedShare(before), 0.1) << "sway's background is empty before the engine starts";
+        // Past the first run, so that no studio window covers the output.
+        const auto defaults =
+            platform::UserDefaults::openFile(user.folder("config") / "Nimbrel" / "engine.json");
+        defaults->set("NimbrelFirstRunOnboardedV1", true);
+        defaults->flush();
+        user.handOver();
+
+        QProcessEnvironment environment = sway.environment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("XDG_SESSION_TYPE", "wayland");
+        environment.insert("XDG_CURRENT_DESKTOP", "sway");
+        environment.insert("SDL_AUDIODRIVER", "dummy");
+        environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        environment.insert("LP_NUM_THREADS", "2");
+        environment.insert("PATH", "/usr/sbin:/usr/bin:/sbin:/bin");
+        // Into the root first (that takes root), then the user's own process there.
+        QProcess installed;
+        installed.setProcessEnvironment(environment);
+        installed.setProcessChannelMode(QProcess::ForwardedChannels);
+        installed.setWorkingDirectory(test_support::SessionUser::path(user.home()));
+        installed.start(kPackageRoot,
+                        {QStringLiteral("run"), QStringLiteral(NIMBREL_BUILD_DIR), QStringLiteral("setpriv"),
+                         QStringLiteral("--reuid"), QStringLiteral("65534"), QStringLiteral("--regid"),
+                         QStringLiteral("65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                         QStringLiteral("/usr/bin/Nimbrel")});
+        ASSERT_TRUE(installed.waitForStarted());
+        double shown = 0;
+        EXPECT_TRUE(pumpUntil(
+                        [&] {
+                            shown = variedShare(sway.screenshot());
+                            return shown > 0.3 || installed.state() == QProcess::NotRunning;
+                        },
+                        180s) &&
+                    shown > 0.3)
+            << "the installed engine's scene never showed as sway's background (share of drawn pixels "
+            << shown << ", engine " << (installed.state() == QProcess::NotRunning ? "ended" : "running")
+            << ", exit code " << installed.exitCode() << ")";
+        const std::vector<long> pids = sway.windowPids();
+        EXPECT_EQ(std::count(pids.begin(), pids.end(), static_cast<long>(installed.processId())), 0)
+            << "sway lists a window of the engine: its scene must be the background";
+        if (installed.state() != QProcess::NotRunning) {
+            test_support::signalProcess(installed.processId(), SIGTERM);
+            EXPECT_TRUE(pumpUntil([&] { return installed.state() == QProcess::NotRunning; }));
+            EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(installed.exitCode(), 0);
+        }
+    }
 };
 
 TEST_F(PackageScenario, TheInstalledPackageLooksAsTheBuildDoesAndLeavesNothingWhenRemoved) {
@@ -172,6 +254,9 @@ TEST_F(PackageScenario, TheInstalledPackageLooksAsTheBuildDoesAndLeavesNothingWh
     programLauncher = {kPackageRoot, QStringLiteral("run"), QStringLiteral(NIMBREL_BUILD_DIR)};
     looks(build);
     // Nothing of the package runs on after the quit.
+    EXPECT_TRUE(pumpUntil([] { return processesIn(kRoot).empty(); })) << processesIn(kRoot).size();
+
+    showsItsSceneUnderSway();
     EXPECT_TRUE(pumpUntil([] { return processesIn(kRoot).empty(); })) << processesIn(kRoot).size();
 
     ASSERT_EQ(packageRoot({"remove", NIMBREL_BUILD_DIR}), 0)

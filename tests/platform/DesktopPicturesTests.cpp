@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gio/gio.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -363,6 +364,37 @@ TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
 }
 
 // A real headless sway: the outputs it has, the picture each one shows, and setting one.
+// sway starts its swaybg only once its outputs are up, later still on a loaded machine: a reading
+// made in that moment, as an engine started with the session makes it, is the user's picture, not
+// none. The session's swaybg here starts only after the test's word (which it looks for twice a
+// second), given just as the reading begins.
+TEST(DesktopPicturesSway, AReadingBeforeSwaybgHasStartedWaitsForIt) {
+    test_support::SessionUser user;
+    const fs::path home = user.home();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString((home / "a.png").string()), "PNG"));
+    const fs::path go = home / "go";
+    const fs::path held = home / "held-swaybg";
+    std::ofstream(held) << "#!/bin/sh\nwhile [ ! -e '" << go.string()
+                        << "' ]; do sleep 0.5; done\nexec swaybg \"$@\"\n";
+    fs::permissions(held, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    test_support::SwaySession sway(user, "swaybg_command " + held.string() + "\noutput * bg " +
+                                             (home / "a.png").string() + " center\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 1u);
+
+    std::thread word([&] { std::ofstream(go) << ""; });
+    const auto shown = desktop.picture(screens[0]);
+    word.join();
+    ASSERT_TRUE(shown) << "the user's picture read as none before swaybg was up";
+    EXPECT_EQ(shown->path, home / "a.png");
+    EXPECT_EQ(shown->options.native.at("mode"), "center");
+}
+
 TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     test_support::SessionUser user;
     const fs::path home = user.home();
