@@ -284,7 +284,7 @@ struct AppDelegateFields {
     bool legacyLaunchAgentPresent = false;
 
     // Pack imports, one at a time off the main thread. Last, so that it ends before everything else.
-    platform::ServiceWorker fileWorker;
+    platform::ServiceWorker fileWorker{"FileWorker"};
 };
 
 // The engine's one application object: the holder of every engine setting and every engine-wide

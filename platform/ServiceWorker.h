@@ -5,33 +5,35 @@
 #include <QObject>
 #include <QPointer>
 
-#include <condition_variable>
-#include <deque>
+#include "platform/WorkQueue.h"
+
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string_view>
 #include <utility>
 
 // One thread for the calls to desktop services that can wait: logind, the screen saver and its
 // inhibitor, UPower, the desktop-picture backends and the wallpaper guard's file lock. Jobs run one
 // at a time, in the order they were posted, so a later job sees what an earlier one did. An answer
 // comes back as a queued call on the main thread, and is dropped when its context object is gone by
-// then. Thread-safe; the main thread and the render threads only post.
+// then. Thread-safe; the main thread and the render threads only post. The jobs run on a WorkQueue
+// named after the worker.
 namespace platform {
 
 class ServiceWorker {
 public:
-    // The process's worker, started on first use.
+    // The process's worker ("ServiceWorker"), started on first use.
     static ServiceWorker& shared();
 
-    ServiceWorker();
-    ~ServiceWorker();
+    // `name` names the worker's thread in the system's thread list.
+    explicit ServiceWorker(std::string_view name);
+    // Runs the jobs posted so far, then ends the thread.
+    ~ServiceWorker() = default;
     ServiceWorker(const ServiceWorker&) = delete;
     ServiceWorker& operator=(const ServiceWorker&) = delete;
 
     // Runs `job` on the worker.
-    void post(std::function<void()> job);
+    void post(std::function<void()> job) { queue_.post(std::move(job)); }
 
     // Runs `job` on the worker, then `reply` with its result on the main thread.
     // Without an application no answer can come back, and the job does not run.
@@ -71,22 +73,14 @@ public:
 
     // Runs `job` on the worker after every job posted before it, and waits for it: for quit, where
     // the answer must be there before the process ends, and for tests. On the worker it runs at once.
-    void runAndWait(const std::function<void()>& job);
+    void runAndWait(const std::function<void()>& job) { queue_.runAndWait(job); }
     // Waits until every job posted so far has run.
-    void drain() {
-        runAndWait([] {});
-    }
+    void drain() { queue_.waitUntilIdle(); }
 
-    bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isWorkerThread() const { return queue_.isCurrent(); }
 
 private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread thread_;
+    WorkQueue queue_;
 };
 
 } // namespace platform
