@@ -110,7 +110,7 @@ std::uint32_t DisplaySleepInhibitor::inhibit(const std::string& application, con
         nextId_ = 1;
     }
     ids_.push_back(id);
-    ServiceWorker::shared().call<bool>(
+    ServiceWorker::of(DesktopService::power).call<bool>(
         context,
         [state = state_, id, application, reason] {
             Held entry;
@@ -138,7 +138,7 @@ void DisplaySleepInhibitor::release(std::uint32_t id) {
         return;
     }
     ids_.erase(found);
-    ServiceWorker::shared().post([state = state_, id] {
+    ServiceWorker::of(DesktopService::power).post([state = state_, id] {
         const auto held = state->held.find(id);
         if (held == state->held.end()) {
             return;

@@ -68,7 +68,7 @@ constexpr std::array fileManagerClasses = {
 } // namespace
 
 void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply) {
-    ServiceWorker::shared().call<bool>(
+    ServiceWorker::of(DesktopService::session).call<bool>(
         context, [] { return isSessionScreenLocked(); }, std::move(reply));
 }
 
@@ -177,7 +177,7 @@ public:
                            QStringLiteral("PropertiesChanged"), this,
                            SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
             QPointer<LinuxSessionWatch> self(this);
-            ServiceWorker::shared().call<std::optional<QString>>(
+            ServiceWorker::of(DesktopService::session).call<std::optional<QString>>(
                 this, [] { return ownSessionPath(systemServicesBus()); },
                 [self](std::optional<QString> path) {
                     if (self) {
