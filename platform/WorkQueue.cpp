@@ -163,6 +163,7 @@ void WorkQueue::run() {
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || count_ > 0; });
         if (count_ == 0) {
+            threadId_.store(std::thread::id(), std::memory_order_release); // the id may be reused
             return;
         }
         std::function<void()> job = std::move(ring_[head_]);
