@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -338,6 +339,7 @@ void UserDefaults::changed(std::unique_lock<std::mutex>& guard) {
 }
 
 void UserDefaults::runWriter() {
+    nameCurrentThread("DefaultsWriter");
     std::unique_lock guard(mutex_);
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || generation_ != writtenGeneration_; });

@@ -1,4 +1,5 @@
 #include "shared/stage/StageRenderThread.h"
+#include "platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -65,6 +66,7 @@ public:
 
 private:
     void serve() {
+        platform::nameCurrentThread("StageRender");
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !work_.empty() || endingThreads_ > 0; });
