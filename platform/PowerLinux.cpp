@@ -110,25 +110,26 @@ std::uint32_t DisplaySleepInhibitor::inhibit(const std::string& application, con
         nextId_ = 1;
     }
     ids_.push_back(id);
-    ServiceWorker::of(DesktopService::power).call<bool>(
-        context,
-        [state = state_, id, application, reason] {
-            Held entry;
-            entry.screenSaverCookie = screenSaverInhibit(application, reason);
-            if (!entry.screenSaverCookie) {
-                entry.logindDescriptor = logindIdleInhibit(application, reason);
-                if (entry.logindDescriptor < 0) {
-                    return false;
+    ServiceWorker::of(DesktopService::power)
+        .call<bool>(
+            context,
+            [state = state_, id, application, reason] {
+                Held entry;
+                entry.screenSaverCookie = screenSaverInhibit(application, reason);
+                if (!entry.screenSaverCookie) {
+                    entry.logindDescriptor = logindIdleInhibit(application, reason);
+                    if (entry.logindDescriptor < 0) {
+                        return false;
+                    }
                 }
-            }
-            state->held[id] = entry;
-            return true;
-        },
-        [id, refused = std::move(refused)](bool granted) {
-            if (!granted && refused) {
-                refused(id);
-            }
-        });
+                state->held[id] = entry;
+                return true;
+            },
+            [id, refused = std::move(refused)](bool granted) {
+                if (!granted && refused) {
+                    refused(id);
+                }
+            });
     return id;
 }
 
