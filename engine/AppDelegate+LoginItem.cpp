@@ -56,16 +56,17 @@ void AppDelegate::refreshGnomeShellExtension() {
     if (environment.stageSurface != platform::StageSurface::gnomeShellExtension) {
         return;
     }
-    platform::ServiceWorker::shared().post([source = gnomeShellExtensionSource(resourcesURL)] {
-        if (!platform::refreshGnomeShellExtension(source)) {
-            AppLogger::error("The GNOME Shell extension could not be updated");
-        }
-    });
+    platform::ServiceWorker::of(platform::DesktopService::shell)
+        .post([source = gnomeShellExtensionSource(resourcesURL)] {
+            if (!platform::refreshGnomeShellExtension(source)) {
+                AppLogger::error("The GNOME Shell extension could not be updated");
+            }
+        });
 }
 
 void AppDelegate::setGnomeShellExtension(bool on) {
     const std::filesystem::path source = gnomeShellExtensionSource(resourcesURL);
-    platform::ServiceWorker::shared().post([source, on] {
+    platform::ServiceWorker::of(platform::DesktopService::shell).post([source, on] {
         if (!platform::setGnomeShellExtensionEnabled(source, on)) {
             AppLogger::error(on ? "The GNOME Shell extension could not be installed and enabled"
                                 : "The GNOME Shell extension could not be disabled");

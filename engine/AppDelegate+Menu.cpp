@@ -8,6 +8,7 @@
 #include "shared/localization/AppLocalization.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QVariantMap>
 
@@ -217,34 +218,53 @@ void AppDelegate::pickCustomPhotoFromMenuBar(const QVariant& argument) {
         return;
     }
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
-    const std::optional<std::filesystem::path> photo =
-        runFilePanel({std::string(strings.panelSelectPhotoForDisplay), true, false, photoPatterns,
-                      std::string(strings.panelFilterImages)});
-    if (photo) {
-        setCustomPhoto(*photo, *key, true);
-    }
+    presentFilePanel({std::string(strings.panelSelectPhotoForDisplay), true, false, photoPatterns,
+                      std::string(strings.panelFilterImages)},
+                     [this, key = *key](std::vector<std::filesystem::path> photo) {
+                         if (!photo.empty()) {
+                             setCustomPhoto(photo.front(), key, true);
+                         }
+                     });
 }
 
 void AppDelegate::importExternalThemeCartridge() {
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
-    const std::optional<std::filesystem::path> pack =
-        runFilePanel({std::string(strings.panelSelectThemePack), true, true, themePackPatterns,
-                      std::string(strings.panelFilterThemePacks)});
-    if (pack) {
-        openThemeCartridge(*pack);
-    }
+    presentFilePanel({std::string(strings.panelSelectThemePack), true, true, themePackPatterns,
+                      std::string(strings.panelFilterThemePacks)},
+                     [this](std::vector<std::filesystem::path> pack) {
+                         if (!pack.empty()) {
+                             openThemeCartridge(pack.front());
+                         }
+                     });
 }
 
-std::optional<std::filesystem::path> AppDelegate::runFilePanel(const FilePanelRequest& request) {
+void AppDelegate::presentFilePanel(const FilePanelRequest& request, FilePanelChosen chosen) {
+    if (shownFilePanel) {
+        shownFilePanel->raise();
+        shownFilePanel->activateWindow();
+        return;
+    }
     FilePanelRequest asked = request;
     asked.folder = lastPanelFolder;
-    std::optional<std::filesystem::path> chosen =
-        filePanelPresenter ? filePanelPresenter(asked)
-                           : ::runOpenPanel(asked, [this](QWidget& panel) { attachMainMenuKeys(panel); });
-    if (chosen) {
-        lastPanelFolder = chosen->parent_path();
+    QPointer<AppDelegate> self(this);
+    auto answer = [self, chosen = std::move(chosen)](std::vector<std::filesystem::path> items) {
+        if (!self) {
+            return;
+        }
+        if (!items.empty()) {
+            self->lastPanelFolder = items.front().parent_path();
+        }
+        if (chosen) {
+            chosen(std::move(items));
+        }
+    };
+    if (filePanelPresenter) {
+        std::optional<std::filesystem::path> item = filePanelPresenter(asked);
+        answer(item ? std::vector<std::filesystem::path>{*item} : std::vector<std::filesystem::path>{});
+        return;
     }
-    return chosen;
+    shownFilePanel =
+        ::openFilePanel(asked, std::move(answer), [this](QWidget& panel) { attachMainMenuKeys(panel); });
 }
 
 void AppDelegate::presentCartridgeAlert(const std::string& message, const std::string& informative,

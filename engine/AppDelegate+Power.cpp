@@ -89,13 +89,14 @@ bool AppDelegate::finderIsFrontmost() {
 
 void AppDelegate::handlePowerSourceChange() {
     QPointer<AppDelegate> self(this);
-    platform::ServiceWorker::shared().call<std::optional<bool>>(
-        this, [] { return platform::providingPowerSourceIsBattery(); },
-        [self](std::optional<bool> onBattery) {
-            if (self) {
-                self->applyPowerSource(onBattery);
-            }
-        });
+    platform::ServiceWorker::of(platform::DesktopService::power)
+        .call<std::optional<bool>>(
+            this, [] { return platform::providingPowerSourceIsBattery(); },
+            [self](std::optional<bool> onBattery) {
+                if (self) {
+                    self->applyPowerSource(onBattery);
+                }
+            });
 }
 
 void AppDelegate::applyPowerSource(std::optional<bool> onBattery) {

@@ -116,8 +116,9 @@ void AppDelegate::rebuildStages() {
 
     if (environment.stageSurface == platform::StageSurface::x11Window && !nemoToldOfStages) {
         nemoToldOfStages = true;
-        platform::ServiceWorker::shared().post(
-            [] { platform::letNemoDrawBeside(platform::kStageWindowClass); });
+        platform::ServiceWorker::of(platform::DesktopService::desktop).post([] {
+            platform::letNemoDrawBeside(platform::kStageWindowClass);
+        });
     }
     if (MetalSharedResources* shared = MetalSharedResources::shared()) {
         softwareRenderer = shared->isSoftwareRenderer();

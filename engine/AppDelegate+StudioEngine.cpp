@@ -427,47 +427,33 @@ void AppDelegate::updateKitStrings() {
 
 // --- Open panels ----------------------------------------------------------------------------------
 
-std::optional<std::vector<fs::path>> AppDelegate::runOpenPanel(OpenPanelKind kind) {
+void AppDelegate::openPanel(OpenPanelKind kind, std::function<void(std::vector<fs::path>)> chosen) {
     const AppLocaleStrings strings =
         AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
-    auto one = [](std::optional<fs::path> file) -> std::optional<std::vector<fs::path>> {
-        return file ? std::optional<std::vector<fs::path>>({*file}) : std::nullopt;
-    };
     switch (kind) {
     case OpenPanelKind::photo:
-        return one(
-            runFilePanel({std::string(strings.toast.panelSelectPhotoForDisplay),
+        presentFilePanel({std::string(strings.toast.panelSelectPhotoForDisplay),
                           true,
                           false,
                           {"*.jpg", "*.jpeg", "*.png", "*.heic", "*.heif", "*.webp", "*.tif", "*.tiff"},
-                          std::string(strings.toast.panelFilterImages)}));
+                          std::string(strings.toast.panelFilterImages)},
+                         std::move(chosen));
+        return;
     case OpenPanelKind::soundFont:
-        return one(runFilePanel({std::string(strings.toast.panelSelectSoundFont),
-                                 true,
-                                 false,
-                                 {"*.sf2", "*.dls"},
-                                 std::string(strings.toast.panelFilterSoundFonts)}));
+        presentFilePanel({std::string(strings.toast.panelSelectSoundFont), true, false, {"*.sf2", "*.dls"},
+                          std::string(strings.toast.panelFilterSoundFonts)},
+                         std::move(chosen));
+        return;
     case OpenPanelKind::music:
         break;
     }
     // Several files at once.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return std::nullopt;
-    }
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        nullptr,
-        QString::fromUtf8(strings.toast.panelSelectMusicOrMidi.data(),
-                          static_cast<qsizetype>(strings.toast.panelSelectMusicOrMidi.size())),
-        QString(),
-        QString::fromUtf8(strings.toast.panelFilterMusic.data(),
-                          static_cast<qsizetype>(strings.toast.panelFilterMusic.size())) +
-            QStringLiteral(" (*.mp3 *.wav *.aiff *.aif *.m4a *.aac *.flac *.mid *.midi *.caf)"));
-    if (chosen.isEmpty()) {
-        return std::nullopt;
-    }
-    std::vector<fs::path> files;
-    for (const QString& file : chosen) {
-        files.emplace_back(file.toStdString());
-    }
-    return files;
+    FilePanelRequest music{
+        std::string(strings.toast.panelSelectMusicOrMidi),
+        true,
+        false,
+        {"*.mp3", "*.wav", "*.aiff", "*.aif", "*.m4a", "*.aac", "*.flac", "*.mid", "*.midi", "*.caf"}};
+    music.multipleFiles = true;
+    music.filterName = std::string(strings.toast.panelFilterMusic);
+    presentFilePanel(music, std::move(chosen));
 }

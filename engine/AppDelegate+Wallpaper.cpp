@@ -41,7 +41,7 @@ void AppDelegate::applyThemeToScreens() {
         return;
     }
     // The desktop's service and the guard's lock can wait: the worker asks them.
-    platform::ServiceWorker::shared().post([plan = std::move(*plan)] {
+    platform::ServiceWorker::of(platform::DesktopService::desktop).post([plan = std::move(*plan)] {
         WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
         if (plan.allScreens) {
             guard.applyStaticWallpaperToAllScreens(plan.themeId, plan.allScreensPicture);
@@ -64,23 +64,25 @@ void AppDelegate::applyThemeToScreens() {
 
 void AppDelegate::reapplyThemeIfDesktopChangedIt() {
     QPointer<AppDelegate> self(this);
-    platform::ServiceWorker::shared().call<bool>(
-        this,
-        [] {
-            WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
-            return guard.stagedWallpapersStillApplied(guard.desktopScreens());
-        },
-        [self](bool stillApplied) {
-            if (self && !stillApplied && !self->displayAsleep && !self->isSessionLocked) {
-                self->applyThemeToScreens();
-            }
-        });
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .call<bool>(
+            this,
+            [] {
+                WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+                return guard.stagedWallpapersStillApplied(guard.desktopScreens());
+            },
+            [self](bool stillApplied) {
+                if (self && !stillApplied && !self->displayAsleep && !self->isSessionLocked) {
+                    self->applyThemeToScreens();
+                }
+            });
 }
 
 void AppDelegate::restoreDesktopPicturesAndStopWatchdog() {
     // At quit the pictures must be back before the process ends: this waits for the worker.
-    platform::ServiceWorker::shared().runAndWait(
-        [] { WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0); });
+    platform::ServiceWorker::of(platform::DesktopService::desktop).runAndWait([] {
+        WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0);
+    });
     // Last, so that the watchdog can't restore a second time.
     if (wallpaperWatchdogProcess) {
         wallpaperWatchdogProcess->kill();

@@ -53,7 +53,7 @@ AppDelegate::~AppDelegate() {
     // A running import calls back into the delegate, and the desktop's jobs use the process's wallpaper
     // guard: both finish before the delegate and the process's statics go.
     fileWorker.drain();
-    platform::ServiceWorker::shared().drain();
+    platform::ServiceWorker::drainAll();
 }
 
 double AppDelegate::systemUptime() {

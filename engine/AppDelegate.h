@@ -278,6 +278,7 @@ struct AppDelegateFields {
     std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
     // Replaces the open panels when set.
     FilePanelPresenter filePanelPresenter;
+    QPointer<QWidget> shownFilePanel; // the open panel while it shows
     // The folder of the item last chosen in an open panel, where the next one opens; empty: none yet.
     std::filesystem::path lastPanelFolder;
     // The focus timer's clock in seconds; none: the system uptime.
@@ -288,7 +289,7 @@ struct AppDelegateFields {
     bool legacyLaunchAgentPresent = false;
 
     // Pack imports, one at a time off the main thread. Last, so that it ends before everything else.
-    platform::ServiceWorker fileWorker;
+    platform::ServiceWorker fileWorker{"FileWorker"};
 };
 
 // The engine's one application object: the holder of every engine setting and every engine-wide
@@ -671,9 +672,11 @@ public:
     void toggleDisplayPhotoPondMenuAction(const QVariant& argument);
     void toggleDisplayFlipHorizontalMenuAction(const QVariant& argument);
     void importExternalThemeCartridge();
-    // Runs an open panel through filePanelPresenter when set, else the file dialog, in the folder of
-    // the item last chosen (the user's home before that).
-    std::optional<std::filesystem::path> runFilePanel(const FilePanelRequest& request);
+    // Opens an open panel through filePanelPresenter when set, else the file dialog, in the folder of
+    // the item last chosen (the user's home before that), and returns at once; `chosen` gets the
+    // items on the main thread once the panel closes, unless the delegate is gone by then. One panel
+    // at a time: while one shows, another request brings it to the front and gets nothing.
+    void presentFilePanel(const FilePanelRequest& request, FilePanelChosen chosen);
     // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert that blocks
     // nothing (no loop of its own runs) and stays above the other windows. While it shows, the next
     // result replaces its texts: one alert at a time. `details` goes behind its "Show Details".
@@ -822,7 +825,8 @@ public:
     void setCrashReportingEnabled(bool enabled) override;
     void openLogsFolder() override;
     void updateKitStrings() override;
-    std::optional<std::vector<std::filesystem::path>> runOpenPanel(OpenPanelKind kind) override;
+    void openPanel(OpenPanelKind kind,
+                   std::function<void(std::vector<std::filesystem::path>)> chosen) override;
 
 private:
     // The tests' way to the fields that no method tells or sets.

@@ -187,8 +187,10 @@ public:
     // The kit's texts in the active language.
     virtual void updateKitStrings() = 0;
 
-    // Open panels: the files the user chose; none when the panel was cancelled.
-    virtual std::optional<std::vector<std::filesystem::path>> runOpenPanel(OpenPanelKind kind) = 0;
+    // Open panels: shows one and returns; `chosen` gets the files the user chose (none when the panel
+    // was cancelled) on the main thread once it closes, never while another command runs.
+    virtual void openPanel(OpenPanelKind kind,
+                           std::function<void(std::vector<std::filesystem::path>)> chosen) = 0;
 
     // The studio.
     virtual bool isStudioRunning() const = 0;

@@ -30,15 +30,18 @@ protected:
 
 } // namespace
 
-std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request,
-                                                  const std::function<void(QWidget&)>& prepare) {
+QFileDialog* openFilePanel(const FilePanelRequest& request, FilePanelChosen chosen,
+                           const std::function<void(QWidget&)>& prepare) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         (!request.canChooseFiles && !request.canChooseDirectories)) {
-        return std::nullopt;
+        if (chosen) {
+            chosen({});
+        }
+        return nullptr;
     }
-    const bool either = request.canChooseFiles && request.canChooseDirectories;
-    std::unique_ptr<QFileDialog> dialog =
-        either ? std::make_unique<FileOrFolderDialog>() : std::make_unique<QFileDialog>();
+    const bool either = request.canChooseFiles && request.canChooseDirectories && !request.multipleFiles;
+    QFileDialog* dialog = either ? new FileOrFolderDialog : new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QString::fromStdString(request.title));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -47,6 +50,8 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
         // The dialog's own folder choice can't take files; ours takes both.
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog->setFileMode(QFileDialog::ExistingFile);
+    } else if (request.multipleFiles) {
+        dialog->setFileMode(QFileDialog::ExistingFiles);
     } else {
         dialog->setFileMode(request.canChooseFiles ? QFileDialog::ExistingFile : QFileDialog::Directory);
     }
@@ -66,14 +71,22 @@ std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& reques
     if (prepare) {
         prepare(*dialog);
     }
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        std::vector<std::filesystem::path> items;
+        if (result == QDialog::Accepted) {
+            for (const QString& item : dialog->selectedFiles()) {
+                if (!item.isEmpty()) {
+                    items.emplace_back(QFile::encodeName(item).toStdString());
+                }
+            }
+        }
+        if (chosen) {
+            chosen(std::move(items));
+        }
+    });
+    // Shown, not exec()'d nor open()ed: application-modal as before, without a loop of its own.
+    dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    if (dialog->exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(QFile::encodeName(chosen.front()).toStdString());
+    return dialog;
 }

@@ -38,30 +38,34 @@ void openPhotoPanelForDisplay(EngineFacade& engine, const StudioIPCCommand& comm
     if (!command.key || command.key->empty()) {
         return;
     }
-    const auto chosen = engine.runOpenPanel(OpenPanelKind::photo);
-    if (!chosen || chosen->empty()) {
-        return;
-    }
-    engine.setCustomPhoto(chosen->front(), *command.key, true);
-    engine.postFocusRequest(false);
+    engine.openPanel(OpenPanelKind::photo,
+                     [&engine, key = *command.key](std::vector<std::filesystem::path> chosen) {
+                         if (chosen.empty()) {
+                             return;
+                         }
+                         engine.setCustomPhoto(chosen.front(), key, true);
+                         engine.postFocusRequest(false);
+                     });
 }
 
 void openMusicPanel(EngineFacade& engine, const StudioIPCCommand&) {
-    const auto chosen = engine.runOpenPanel(OpenPanelKind::music);
-    if (!chosen) {
-        return;
-    }
-    engine.addMusicFiles(*chosen);
-    engine.postFocusRequest(false);
+    engine.openPanel(OpenPanelKind::music, [&engine](std::vector<std::filesystem::path> chosen) {
+        if (chosen.empty()) {
+            return;
+        }
+        engine.addMusicFiles(chosen);
+        engine.postFocusRequest(false);
+    });
 }
 
 void openSoundFontPanel(EngineFacade& engine, const StudioIPCCommand&) {
-    const auto chosen = engine.runOpenPanel(OpenPanelKind::soundFont);
-    if (!chosen || chosen->empty()) {
-        return;
-    }
-    engine.importSoundFont(chosen->front());
-    engine.postFocusRequest(false);
+    engine.openPanel(OpenPanelKind::soundFont, [&engine](std::vector<std::filesystem::path> chosen) {
+        if (chosen.empty()) {
+            return;
+        }
+        engine.importSoundFont(chosen.front());
+        engine.postFocusRequest(false);
+    });
 }
 
 void importExternalDroppedPhoto(EngineFacade& engine, const StudioIPCCommand& command) {

@@ -22,9 +22,9 @@
 // "WallpaperSessionBackup" of the support folder and exclude each other with a lock on "guard.lock".
 //
 // One thread at a time. Its calls wait for the desktop's service and for the guard lock (up to
-// kLockDeadline), so in the engine they run only on the service worker (platform/ServiceWorker.h); the
-// watchdog, which has nothing else to do, calls them on its main thread. Every file and desktop
-// failure is ignored; the next step works with what exists.
+// kLockDeadline), so in the engine they run only on the desktop's service worker (platform/ServiceWorker.h);
+// the watchdog, which has nothing else to do, calls them on its main thread. Every file and desktop failure
+// is ignored; the next step works with what exists.
 class WallpaperSessionGuard final {
 public:
     using ScreensProvider = std::function<std::vector<platform::DesktopScreen>()>;

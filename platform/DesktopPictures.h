@@ -15,8 +15,8 @@
 //
 // Threads: a backend's calls are synchronous and may wait for the desktop's service (D-Bus calls,
 // settings daemons, helper processes), each call bounded by kDesktopServiceTimeoutMs. In the engine
-// they run only on the service worker (platform/ServiceWorker.h), never on the main thread or a render
-// thread: post a job there that calls the backend, and take its answer back on the main thread with
+// they run only on the desktop's service worker (platform/ServiceWorker.h), never on the main thread or a
+// render thread: post a job there that calls the backend, and take its answer back on the main thread with
 // ServiceWorker::call. A backend is used by one thread at a time (the one that runs its jobs); it may
 // be made on another. A new backend only implements this interface with blocking calls and a timeout
 // on each; it needs no threads or callbacks of its own.

@@ -1,4 +1,5 @@
 #include "platform/DesktopPicturesGnome.h"
+#include "platform/WorkQueue.h"
 
 #include <gio/gio.h>
 
@@ -70,6 +71,7 @@ bool syncWithTimeout() {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     std::thread([done] {
+        nameCurrentThread("GSettingsSync");
         g_settings_sync();
         done->set_value();
     }).detach();

@@ -13,7 +13,7 @@
 class QObject;
 
 // Power: the display-sleep inhibition and the power source. The calls to the services wait for their
-// answers: the inhibitor makes them on the service worker (platform/ServiceWorker.h), and the probes
+// answers: the inhibitor makes them on the power service worker (platform/ServiceWorker.h), and the probes
 // below are for the worker's jobs, never the main thread. The inhibitor and the watch: main thread.
 namespace platform {
 

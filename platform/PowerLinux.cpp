@@ -110,25 +110,26 @@ std::uint32_t DisplaySleepInhibitor::inhibit(const std::string& application, con
         nextId_ = 1;
     }
     ids_.push_back(id);
-    ServiceWorker::shared().call<bool>(
-        context,
-        [state = state_, id, application, reason] {
-            Held entry;
-            entry.screenSaverCookie = screenSaverInhibit(application, reason);
-            if (!entry.screenSaverCookie) {
-                entry.logindDescriptor = logindIdleInhibit(application, reason);
-                if (entry.logindDescriptor < 0) {
-                    return false;
+    ServiceWorker::of(DesktopService::power)
+        .call<bool>(
+            context,
+            [state = state_, id, application, reason] {
+                Held entry;
+                entry.screenSaverCookie = screenSaverInhibit(application, reason);
+                if (!entry.screenSaverCookie) {
+                    entry.logindDescriptor = logindIdleInhibit(application, reason);
+                    if (entry.logindDescriptor < 0) {
+                        return false;
+                    }
                 }
-            }
-            state->held[id] = entry;
-            return true;
-        },
-        [id, refused = std::move(refused)](bool granted) {
-            if (!granted && refused) {
-                refused(id);
-            }
-        });
+                state->held[id] = entry;
+                return true;
+            },
+            [id, refused = std::move(refused)](bool granted) {
+                if (!granted && refused) {
+                    refused(id);
+                }
+            });
     return id;
 }
 
@@ -138,7 +139,7 @@ void DisplaySleepInhibitor::release(std::uint32_t id) {
         return;
     }
     ids_.erase(found);
-    ServiceWorker::shared().post([state = state_, id] {
+    ServiceWorker::of(DesktopService::power).post([state = state_, id] {
         const auto held = state->held.find(id);
         if (held == state->held.end()) {
             return;

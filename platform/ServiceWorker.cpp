@@ -1,65 +1,49 @@
 #include "platform/ServiceWorker.h"
 
+#include <array>
+
 namespace platform {
 
-ServiceWorker& ServiceWorker::shared() {
+namespace {
+
+constexpr std::array<DesktopService, 4> kServices = {DesktopService::session, DesktopService::power,
+                                                     DesktopService::desktop, DesktopService::shell};
+
+const char* threadName(DesktopService service) {
+    switch (service) {
+    case DesktopService::session:
+        return "SessionCalls";
+    case DesktopService::power:
+        return "PowerCalls";
+    case DesktopService::desktop:
+        return "DesktopCalls";
+    case DesktopService::shell:
+        return "ShellCalls";
+    }
+    return "ServiceCalls";
+}
+
+} // namespace
+
+ServiceWorker& ServiceWorker::of(DesktopService service) {
     // Kept for the life of the process: a job still running at exit is never joined from a static
     // destructor, after the libraries it calls have gone.
-    static ServiceWorker* worker = new ServiceWorker;
-    return *worker;
-}
-
-ServiceWorker::ServiceWorker() : thread_([this] { run(); }) {}
-
-ServiceWorker::~ServiceWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
-
-void ServiceWorker::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
-
-void ServiceWorker::runAndWait(const std::function<void()>& job) {
-    if (isWorkerThread()) {
-        job();
-        return;
-    }
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    post([&] {
-        job();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_one();
-    });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
-}
-
-void ServiceWorker::run() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return;
-            }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+    static const std::array<ServiceWorker*, kServices.size()> workers = [] {
+        std::array<ServiceWorker*, kServices.size()> made{};
+        for (std::size_t i = 0; i < kServices.size(); ++i) {
+            made[i] = new ServiceWorker(threadName(kServices[i]));
         }
-        job();
+        return made;
+    }();
+    return *workers[static_cast<std::size_t>(service)];
+}
+
+void ServiceWorker::drainAll() {
+    for (DesktopService service : kServices) {
+        of(service).drain();
     }
 }
+
+ServiceWorker::ServiceWorker(std::string_view name) : queue_(name) {}
 
 } // namespace platform

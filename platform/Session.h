@@ -9,7 +9,7 @@
 class QObject;
 
 // The login session and the desktop's active window. Every call asks afresh. The calls to logind wait
-// for its answer: they run on the service worker (platform/ServiceWorker.h); the others read the X
+// for its answer: they run on the session's service worker (platform/ServiceWorker.h); the others read the X
 // server and the watch runs on the main thread.
 namespace platform {
 

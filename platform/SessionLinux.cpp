@@ -68,8 +68,9 @@ constexpr std::array fileManagerClasses = {
 } // namespace
 
 void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply) {
-    ServiceWorker::shared().call<bool>(
-        context, [] { return isSessionScreenLocked(); }, std::move(reply));
+    ServiceWorker::of(DesktopService::session)
+        .call<bool>(
+            context, [] { return isSessionScreenLocked(); }, std::move(reply));
 }
 
 bool isSessionScreenLocked() {
@@ -177,13 +178,14 @@ public:
                            QStringLiteral("PropertiesChanged"), this,
                            SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
             QPointer<LinuxSessionWatch> self(this);
-            ServiceWorker::shared().call<std::optional<QString>>(
-                this, [] { return ownSessionPath(systemServicesBus()); },
-                [self](std::optional<QString> path) {
-                    if (self) {
-                        self->sessionPathKnown(path.value_or(QString()));
-                    }
-                });
+            ServiceWorker::of(DesktopService::session)
+                .call<std::optional<QString>>(
+                    this, [] { return ownSessionPath(systemServicesBus()); },
+                    [self](std::optional<QString> path) {
+                        if (self) {
+                            self->sessionPathKnown(path.value_or(QString()));
+                        }
+                    });
         }
         QDBusConnection session = QDBusConnection::sessionBus();
         if (session.isConnected()) {

@@ -327,23 +327,17 @@ void UserDefaults::remove(std::string_view key) {
 void UserDefaults::changed(std::unique_lock<std::mutex>& guard) {
     const bool wasClean = generation_ == writtenGeneration_;
     ++generation_;
-    if (!writer_.joinable()) {
-        writer_ = std::thread([this] { runWriter(); });
-    }
-    // The writer only needs waking when it has nothing pending; later changes join that write.
+    // A write is queued only when nothing is pending; later changes join that write.
     if (wasClean) {
         guard.unlock();
-        wake_.notify_one();
+        writer_.post([this] { writePending(); });
     }
 }
 
-void UserDefaults::runWriter() {
+void UserDefaults::writePending() {
     std::unique_lock guard(mutex_);
-    for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || generation_ != writtenGeneration_; });
-        if (generation_ == writtenGeneration_) {
-            return; // stopping with nothing pending
-        }
+    // Changes made while a write runs are written by this job too, after it.
+    while (generation_ != writtenGeneration_) {
         const auto due = std::chrono::steady_clock::now() + writeDelay;
         wake_.wait_until(guard, due, [this] { return stopping_ || flushRequested_; });
         flushRequested_ = false;
@@ -381,9 +375,7 @@ UserDefaults::~UserDefaults() {
         stopping_ = true;
     }
     wake_.notify_one();
-    if (writer_.joinable()) {
-        writer_.join();
-    }
+    writer_.shutdown(WorkQueue::Pending::run); // what is pending is written now, without the delay
 }
 
 bool UserDefaults::read(const DefaultsKey<bool>& key) const {

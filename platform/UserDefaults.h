@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkQueue.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -161,7 +162,7 @@ public:
 
 private:
     void changed(std::unique_lock<std::mutex>& guard);
-    void runWriter();
+    void writePending();
 
     std::unique_ptr<DefaultsStorage> storage_;
     mutable std::mutex mutex_;
@@ -173,7 +174,7 @@ private:
     bool lastWriteOk_ = true;
     std::condition_variable wake_;
     std::condition_variable written_;
-    std::thread writer_; // started with the first change
+    WorkQueue writer_{"DefaultsWriter"}; // its thread starts with the first change
 };
 
 } // namespace platform

@@ -30,39 +30,11 @@ std::string builtinRainFileName(std::int64_t mode) {
 } // namespace
 
 void LakeAudioSynth::postToRainLoader(std::function<void()> job) {
-    {
-        std::lock_guard guard(loaderMutex);
-        if (loaderStopping) {
-            return;
-        }
-        loaderJobs.push_back(std::move(job));
-    }
-    loaderWake.notify_one();
-}
-
-void LakeAudioSynth::rainLoaderRun() {
-    std::unique_lock guard(loaderMutex);
-    for (;;) {
-        loaderWake.wait(guard, [this] { return loaderStopping || !loaderJobs.empty(); });
-        if (loaderStopping) {
-            return;
-        }
-        std::function<void()> job = std::move(loaderJobs.front());
-        loaderJobs.erase(loaderJobs.begin());
-        loaderBusy = true;
-        guard.unlock();
-        job();
-        guard.lock();
-        loaderBusy = false;
-        if (loaderJobs.empty()) {
-            loaderIdle.notify_all();
-        }
-    }
+    rainLoader.post(std::move(job));
 }
 
 void LakeAudioSynth::waitForRainLoader() {
-    std::unique_lock guard(loaderMutex);
-    loaderIdle.wait(guard, [this] { return loaderStopping || (loaderJobs.empty() && !loaderBusy); });
+    rainLoader.waitUntilIdle();
 }
 
 std::vector<std::filesystem::path>

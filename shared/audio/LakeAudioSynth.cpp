@@ -37,7 +37,6 @@ LakeAudioSynth::LakeAudioSynth(AudioMainQueue& queue, AudioOutputBackend& output
     graph = std::make_unique<AudioGraph>(*voiceNode, *ambientNode);
     reverbBuf.assign(reverbBufferFloats, 0.0f);
     configureReverb(48000);
-    loaderThread = std::thread([this] { rainLoaderRun(); });
 }
 
 LakeAudioSynth::~LakeAudioSynth() {
@@ -45,13 +44,7 @@ LakeAudioSynth::~LakeAudioSynth() {
     cancelTask(engineStartRetryWorkItem);
     cancelHousekeepingTimer();
     // The loader goes first: its jobs post to the main queue through the life token.
-    {
-        std::lock_guard guard(loaderMutex);
-        loaderStopping = true;
-        loaderJobs.clear();
-    }
-    loaderWake.notify_all();
-    loaderThread.join();
+    rainLoader.shutdown(platform::WorkQueue::Pending::drop);
     lifeToken.reset();
     std::unique_ptr<AudioOutput> old;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkQueue.h"
 #include "shared/audio/AudioGraph.h"
 #include "shared/audio/AudioMainQueue.h"
 #include "shared/audio/AudioOutput.h"
@@ -243,7 +244,6 @@ private:
     void holdRetiredRainBuffers(std::vector<std::shared_ptr<RainPCMBuffer>> buffers);
     void dropRetiredRainBuffers(std::size_t count);
     void postToRainLoader(std::function<void()> job);
-    void rainLoaderRun();
     std::vector<std::filesystem::path>
     rainCandidates(std::int64_t mode, const std::optional<std::filesystem::path>& themeFolder) const;
 
@@ -351,11 +351,5 @@ private:
     double renderCelestialVolume = 1.0;
 
     // ---- rain loader thread ----
-    std::mutex loaderMutex;
-    std::condition_variable loaderWake;
-    std::condition_variable loaderIdle;
-    std::vector<std::function<void()>> loaderJobs;
-    bool loaderBusy = false;
-    bool loaderStopping = false;
-    std::thread loaderThread;
+    platform::WorkQueue rainLoader{"RainLoader"};
 };

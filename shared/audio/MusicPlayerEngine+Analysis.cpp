@@ -1,5 +1,6 @@
 // Analysis of the music the tap delivers (eight Goertzel bands, energy, onsets) on the analysis
 // thread, and the per-consumer spectrum sample on the main thread. The two meet under energyLock.
+#include "platform/WorkQueue.h"
 #include "shared/audio/MusicPlayerEngine.h"
 
 #include "shared/audio/MusicRenderNode.h"
@@ -24,6 +25,7 @@ float fracf(float x) {
 } // namespace
 
 void MusicPlayerEngine::tapThreadRun() {
+    platform::nameCurrentThread("MusicTap");
     while (!tapThreadStopping_.load()) {
         drainTap();
         std::this_thread::sleep_for(std::chrono::milliseconds(tapActive_.load() ? 5 : 40));

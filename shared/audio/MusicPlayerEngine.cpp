@@ -1,6 +1,7 @@
 // The music player's graph on the synthesizer's engine, volume and rate, the sound bank, the track's
 // file, the start of audio and MIDI files, stop, and the analysis tap. Main thread.
 #include "shared/audio/MusicPlayerEngine.h"
+#include "platform/WorkQueue.h"
 
 #include "shared/audio/AudioFileDecoder.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -222,6 +223,7 @@ void MusicPlayerEngine::launchWorker(std::function<void(Worker&)> job) {
         workers_.push_back(std::move(worker));
     }
     w->thread = std::thread([w, job = std::move(job)] {
+        platform::nameCurrentThread("MusicWorker");
         job(*w);
         w->finished.store(true);
     });

@@ -174,20 +174,14 @@ AppLogger::AppLogger(std::filesystem::path logDirectory, std::string fileName, s
     platform::createPrivateDirectories(logDirectory_);
     // The writer thread does not run yet, so this is the first file work, finished before we return.
     openLogFile();
-    writer_ = std::thread([this] { run(); });
     if (logStartupBanner) {
         writeStartupBanner();
     }
 }
 
 AppLogger::~AppLogger() {
-    {
-        std::lock_guard guard(queueLock_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    queueChanged_.notify_all();
-    writer_.join();
+    // Lines already logged are written before the file closes.
+    writer_.shutdown(platform::WorkQueue::Pending::run);
     closeFile();
 }
 
@@ -228,7 +222,7 @@ void AppLogger::log(Level level, std::string_view message, std::string_view file
             inMemoryLogs_.pop_front();
         }
     }
-    enqueue({prefix + safe, false});
+    enqueue(prefix + safe);
 }
 
 void AppLogger::debug(std::string_view message, const char* file, int line) {
@@ -265,62 +259,11 @@ std::string AppLogger::recentLogsFormatted(std::size_t max) const {
 }
 
 void AppLogger::flushNow() {
-    if (std::this_thread::get_id() == writer_.get_id()) {
-        syncFile();
-        return;
-    }
-    std::unique_lock lock(queueLock_);
-    if (stopping_) {
-        return;
-    }
-    queue_.push_back({{}, true});
-    const std::uint64_t mine = ++tasksQueued_;
-    queueChanged_.notify_all();
-    taskDone_.wait(lock, [&] { return tasksDone_ >= mine || stopping_; });
+    writer_.runAndWait([this] { syncFile(); });
 }
 
-void AppLogger::enqueue(Task task) {
-    {
-        std::lock_guard guard(queueLock_);
-        if (stopping_) {
-            return;
-        }
-        queue_.push_back(std::move(task));
-        ++tasksQueued_;
-        if (!writerWaiting_) {
-            return; // the writer is awake and takes this line with the others
-        }
-    }
-    queueChanged_.notify_all();
-}
-
-void AppLogger::run() {
-    std::deque<Task> tasks;
-    while (true) {
-        {
-            std::unique_lock lock(queueLock_);
-            writerWaiting_ = true;
-            queueChanged_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            writerWaiting_ = false;
-            if (stopping_) {
-                return;
-            }
-            tasks.swap(queue_);
-        }
-        for (const Task& task : tasks) {
-            if (task.flush) {
-                syncFile();
-            } else {
-                writeLogLine(task.line);
-            }
-        }
-        {
-            std::lock_guard guard(queueLock_);
-            tasksDone_ += tasks.size();
-        }
-        tasks.clear();
-        taskDone_.notify_all();
-    }
+void AppLogger::enqueue(std::string line) {
+    writer_.post([this, line = std::move(line)] { writeLogLine(line); });
 }
 
 void AppLogger::openLogFile() {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/WorkQueue.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 // The kit's logger. Every entry is sanitized, then goes to the system log, to a ring of the last
@@ -72,19 +72,13 @@ public:
     static constexpr std::size_t maxRecentCount = 200;
 
 private:
-    struct Task {
-        std::string line;
-        bool flush = false;
-    };
-
-    void run();
     void openLogFile();
     void writeLogLine(const std::string& line);
     void rotateLogFile();
     void closeFile();
     void syncFile();
     void writeStartupBanner();
-    void enqueue(Task task);
+    void enqueue(std::string line);
 
     std::filesystem::path logDirectory_;
     std::filesystem::path logFileURL_;
@@ -100,13 +94,6 @@ private:
     mutable std::mutex ringLock_;
     std::deque<std::string> inMemoryLogs_;
 
-    std::mutex queueLock_;
-    std::condition_variable queueChanged_;
-    std::deque<Task> queue_;
-    std::uint64_t tasksDone_ = 0;
-    std::uint64_t tasksQueued_ = 0;
-    std::condition_variable taskDone_;
-    bool stopping_ = false;
-    bool writerWaiting_ = false;
-    std::thread writer_;
+    // The lines' writer, which owns the writer-thread state above.
+    platform::WorkQueue writer_{"Logger"};
 };

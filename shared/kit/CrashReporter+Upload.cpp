@@ -1,3 +1,4 @@
+#include "platform/WorkQueue.h"
 #include "shared/kit/CrashReporter.h"
 
 #include "platform/Files.h"
@@ -129,6 +130,7 @@ void CrashReporter::processPendingReports(std::function<void(int)> completion) {
     }
     std::thread([this, files = std::move(files), dsn = *dsn, cancelled,
                  completion = std::move(completion)]() mutable {
+        platform::nameCurrentThread("CrashUpload");
         runUploadBatch(std::move(files), std::move(dsn), std::move(cancelled), std::move(completion));
     }).detach();
 }

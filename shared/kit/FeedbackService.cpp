@@ -1,4 +1,5 @@
 #include "shared/kit/FeedbackService.h"
+#include "platform/WorkQueue.h"
 
 #include "platform/URLSession.h"
 #include "platform/UserDefaults.h"
@@ -83,6 +84,7 @@ void FeedbackService::sendFeedback(const FeedbackReport& report, Completion comp
     request.totalTimeout = kTimeout;
     request.certificateAuthorityFile = Orvanta::testCertificateAuthorityFile();
     std::thread([request = std::move(request), completion = std::move(completion)] {
+        platform::nameCurrentThread("Feedback");
         const platform::URLResult result = platform::fetch(request);
         if (result.failure) {
             completion(

@@ -1,4 +1,5 @@
 #include "shared/kit/LaunchAtLoginController.h"
+#include "platform/WorkQueue.h"
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -140,6 +141,7 @@ void spawnDetached(const std::vector<std::string>& arguments) {
     posix_spawnattr_destroy(&attributes);
     if (result == 0) {
         std::thread([pid] {
+            platform::nameCurrentThread("LoginItemWait");
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

@@ -4,65 +4,24 @@
 #include "shared/link/IPCEnvelope.h"
 #include "shared/link/IPCFiles.h"
 
+#include "platform/WorkQueue.h"
+
 #include <openssl/crypto.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
 constexpr std::string_view kSnapshotSignatureLabel = "NimbrelStudioSnapshotV3|";
 
-// A serial queue on one worker thread, created on first use and kept for the life of the process.
-class LinkIOQueue {
-public:
-    static LinkIOQueue& shared() {
-        static LinkIOQueue* queue = new LinkIOQueue;
-        return *queue;
-    }
-
-    void async(std::function<void()> job) {
-        std::lock_guard guard(lock);
-        jobs.push_back(std::move(job));
-        wake.notify_all();
-    }
-
-    void waitUntilIdle() {
-        std::unique_lock guard(lock);
-        idle.wait(guard, [this] { return jobs.empty() && !running; });
-    }
-
-private:
-    LinkIOQueue() : worker([this] { run(); }) { worker.detach(); }
-
-    void run() {
-        std::unique_lock guard(lock);
-        for (;;) {
-            wake.wait(guard, [this] { return !jobs.empty(); });
-            std::function<void()> job = std::move(jobs.front());
-            jobs.pop_front();
-            running = true;
-            guard.unlock();
-            job();
-            guard.lock();
-            running = false;
-            if (jobs.empty()) {
-                idle.notify_all();
-            }
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<std::function<void()>> jobs;
-    bool running = false;
-    std::thread worker;
-};
+// The link's serial queue for snapshot writes, created on first use and kept for the life of the
+// process.
+platform::WorkQueue& linkIOQueue() {
+    static platform::WorkQueue* queue = new platform::WorkQueue("LinkWriter");
+    return *queue;
+}
 
 struct SnapshotWriterState {
     std::mutex snapshotWriteLock; // guards the three fields below; never held while encoding or writing
@@ -188,17 +147,17 @@ void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot) {
         }
         state.isDiskWriteScheduled = true;
     }
-    LinkIOQueue::shared().async(drainSnapshotWrites);
+    linkIOQueue().post(drainSnapshotWrites);
 }
 
 void scheduleSnapshotDiskWrite(const StudioStateSnapshot& snapshot, std::function<void()> written) {
     scheduleSnapshotDiskWrite(snapshot);
     // The queue is serial: the write job is ahead of this one.
-    LinkIOQueue::shared().async(std::move(written));
+    linkIOQueue().post(std::move(written));
 }
 
 void waitForSnapshotDiskWrites() {
-    LinkIOQueue::shared().waitUntilIdle();
+    linkIOQueue().waitUntilIdle();
 }
 
 std::optional<StudioStateSnapshot> loadDiskSnapshot() {

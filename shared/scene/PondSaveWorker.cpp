@@ -22,45 +22,54 @@ PondSaveWorker::PondSaveWorker(std::size_t fishCapacity, std::size_t textCapacit
     for (Save& save : saves_) {
         reserve(save, fishCapacity, textCapacity);
     }
-    thread_ = std::thread([this] { run(); });
-}
-
-PondSaveWorker::~PondSaveWorker() {
-    {
-        std::lock_guard guard(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
+    queue_.start(); // the stepping thread's first save must not start (and allocate) a thread
 }
 
 void PondSaveWorker::postRecord(std::string_view pondId, KoiPondSaveData record) {
+    std::shared_ptr<PendingRecord> job;
     {
         std::lock_guard guard(mutex_);
-        if (!jobs_.empty() && jobs_.back().record && jobs_.back().pondId == pondId) {
-            jobs_.back().record = std::move(record);
+        if (lastRecord_ && lastRecord_->record && lastRecord_->pondId == pondId) {
+            lastRecord_->record = std::move(record);
             return;
         }
-        jobs_.push_back(Job{std::string(pondId), std::move(record), nullptr});
-        ++jobsPosted_;
+        job = std::make_shared<PendingRecord>(PendingRecord{std::string(pondId), std::move(record)});
+        lastRecord_ = job;
+        // Posted under the lock, so that no other job comes between the record and lastRecord_.
+        queue_.post([this, job] {
+            std::optional<KoiPondSaveData> taken;
+            {
+                std::lock_guard guard(mutex_);
+                taken = std::move(job->record);
+                job->record.reset();
+                if (lastRecord_ == job) {
+                    lastRecord_.reset();
+                }
+            }
+            if (taken) {
+                write(job->pondId, *taken);
+            }
+        });
     }
-    wake_.notify_one();
 }
 
 void PondSaveWorker::postTask(std::function<void()> task) {
-    {
-        std::lock_guard guard(mutex_);
-        jobs_.push_back(Job{std::string(), std::nullopt, std::move(task)});
-        ++jobsPosted_;
-    }
-    wake_.notify_one();
+    std::lock_guard guard(mutex_);
+    lastRecord_.reset();
+    queue_.post(std::move(task));
 }
 
 void PondSaveWorker::flush() {
-    std::unique_lock guard(mutex_);
-    const std::uint64_t target = postedGeneration_;
-    const std::uint64_t jobs = jobsPosted_;
-    done_.wait(guard, [&] { return writtenGeneration_ >= target && jobsDone_ >= jobs; });
+    queue_.waitUntilIdle();
+}
+
+void PondSaveWorker::writePending() {
+    {
+        std::lock_guard guard(mutex_);
+        std::swap(pending_, writing_);
+        writeQueued_ = false;
+    }
+    write(writing_->pondId, storedRecord(*writing_));
 }
 
 void PondSaveWorker::write(const std::string& pondId, const KoiPondSaveData& record) {
@@ -102,36 +111,4 @@ KoiPondSaveData PondSaveWorker::storedRecord(const Save& save) {
         data.fishes.push_back(std::move(fish));
     }
     return data;
-}
-
-void PondSaveWorker::run() {
-    std::unique_lock guard(mutex_);
-    for (;;) {
-        wake_.wait(guard,
-                   [this] { return stopping_ || postedGeneration_ != writtenGeneration_ || !jobs_.empty(); });
-        if (!jobs_.empty()) {
-            Job job = std::move(jobs_.front());
-            jobs_.pop_front();
-            guard.unlock();
-            if (job.task) {
-                job.task();
-            } else if (job.record) {
-                write(job.pondId, *job.record);
-            }
-            guard.lock();
-            ++jobsDone_;
-            done_.notify_all();
-            continue;
-        }
-        if (postedGeneration_ == writtenGeneration_) {
-            return; // stopping with nothing pending
-        }
-        std::swap(pending_, writing_);
-        const std::uint64_t generation = postedGeneration_;
-        guard.unlock();
-        write(writing_->pondId, storedRecord(*writing_));
-        guard.lock();
-        writtenGeneration_ = generation;
-        done_.notify_all();
-    }
 }

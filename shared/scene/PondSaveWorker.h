@@ -1,20 +1,20 @@
 #pragma once
 
+#include "platform/WorkQueue.h"
 #include "shared/scene/KoiPondSaveData.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-// Writes pond files on a thread of its own, so that the frame step never touches the disk.
+// Writes pond files on a queue of its own ("PondWriter"), so that the frame step never touches the
+// disk.
 //
 // The stepping thread fills the pending save in place (its strings and list keep their capacity, so a
 // save of a pond the size of the reserve allocates nothing) and never waits: when the writer holds the
@@ -26,7 +26,8 @@
 // and a task (a reset's starter write, the read of the file before its fish are dealt out) runs,
 // after everything posted to that stream before it and before everything posted after it. A record
 // replaces the one just before it when that is of the same pond and still waiting. A pond uses one
-// stream or the other. The destructor writes and runs what is pending.
+// stream or the other. Both streams run on the one queue, each job in the order it was posted. The
+// destructor writes and runs what is pending.
 class PondSaveWorker {
 public:
     // One fish as the scene hands it over, before the stored ranges are applied.
@@ -63,7 +64,7 @@ public:
 
     // Room for `fishCapacity` fish whose texts take up to `textCapacity` bytes each.
     PondSaveWorker(std::size_t fishCapacity, std::size_t textCapacity);
-    ~PondSaveWorker();
+    ~PondSaveWorker() = default;
     PondSaveWorker(const PondSaveWorker&) = delete;
     PondSaveWorker& operator=(const PondSaveWorker&) = delete;
 
@@ -99,33 +100,30 @@ private:
         pending_->starter = false;
         pending_->record.reset();
         fill(*pending_);
-        ++postedGeneration_;
+        const bool queueWrite = !writeQueued_;
+        writeQueued_ = true;
         guard.unlock();
-        wake_.notify_one();
+        if (queueWrite) {
+            // One pointer fits in the job's own room: no allocation on the stepping thread.
+            queue_.post([this] { writePending(); });
+        }
         return true;
     }
-    // A record to write, or a task to run.
-    struct Job {
+    // A record waiting on the queue; replaced in place while it waits.
+    struct PendingRecord {
         std::string pondId;
         std::optional<KoiPondSaveData> record;
-        std::function<void()> task;
     };
 
-    void run();
+    void writePending();
     void write(const std::string& pondId, const KoiPondSaveData& record);
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
     Save saves_[2];
     Save* pending_ = &saves_[0];
     Save* writing_ = &saves_[1];
-    std::uint64_t postedGeneration_ = 0;
-    std::uint64_t writtenGeneration_ = 0;
-    std::deque<Job> jobs_;
-    std::uint64_t jobsPosted_ = 0;
-    std::uint64_t jobsDone_ = 0;
-    bool stopping_ = false;
+    bool writeQueued_ = false;                  // a write of the pending save waits on the queue
+    std::shared_ptr<PendingRecord> lastRecord_; // the newest job, when it is a waiting record
     std::atomic<std::uint64_t> failedWrites_{0};
-    std::thread thread_;
+    platform::WorkQueue queue_{"PondWriter"}; // last: ends, writing what is pending, before the rest
 };

@@ -1,4 +1,5 @@
 #include "shared/stage/AstcEncoder.h"
+#include "platform/WorkQueue.h"
 
 #include <astcenc.h>
 
@@ -36,7 +37,7 @@ std::optional<std::string> encodeAstc4x4(const std::uint8_t* rgba, int width, in
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i) {
         workers.emplace_back([&, i] {
-            ::pthread_setname_np(::pthread_self(), "nimbrel-astc");
+            platform::nameCurrentThread("nimbrel-astc");
             results[i] = astcenc_compress_image(context, &image, &swizzle, out, blocks.size(), i);
         });
     }

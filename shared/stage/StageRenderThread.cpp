@@ -1,4 +1,5 @@
 #include "shared/stage/StageRenderThread.h"
+#include "platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -66,7 +67,7 @@ public:
 
 private:
     void serve() {
-        ::pthread_setname_np(::pthread_self(), StageRenderThread::kThreadName);
+        platform::nameCurrentThread(StageRenderThread::kThreadName);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !work_.empty() || endingThreads_ > 0; });

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "platform/WorkQueue.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 // The compressed texture cache: one ".astc" file per picture, size limit and file version, named by a
@@ -71,26 +69,19 @@ void pruneTextureCache(const std::filesystem::path& folder, std::size_t maxFiles
 
 } // namespace TextureCache
 
-// A serial background queue for the cache's encodes and prunes. Jobs run one at a time in order on
-// one worker thread; the destructor drops the jobs not yet started and waits for the running one.
+// The serial background queue ("TextureCache") for the cache's encodes and prunes; the destructor
+// drops the jobs not yet started and waits for the running one.
 class TextureCacheQueue {
 public:
-    TextureCacheQueue();
-    ~TextureCacheQueue();
+    TextureCacheQueue() : queue_("TextureCache") {}
+    ~TextureCacheQueue() { queue_.shutdown(platform::WorkQueue::Pending::drop); }
     TextureCacheQueue(const TextureCacheQueue&) = delete;
     TextureCacheQueue& operator=(const TextureCacheQueue&) = delete;
 
-    void post(std::function<void()> job);
+    void post(std::function<void()> job) { queue_.post(std::move(job)); }
     // Blocks until every job posted before the call has run.
-    void drain();
+    void drain() { queue_.waitUntilIdle(); }
 
 private:
-    void run();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread worker_;
+    platform::WorkQueue queue_;
 };

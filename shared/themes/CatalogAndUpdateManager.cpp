@@ -1,4 +1,5 @@
 #include "shared/themes/CatalogAndUpdateManager.h"
+#include "platform/WorkQueue.h"
 
 #include "platform/URLSession.h"
 #include "shared/kit/Orvanta.h"
@@ -153,6 +154,7 @@ void CatalogAndUpdateManager::refresh(std::function<void()> completion) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     refreshes_.push_back(std::async(std::launch::async, [this, completion = std::move(completion)] {
+        platform::nameCurrentThread("CatalogRefresh");
         refreshNow();
         if (completion) {
             completion();

@@ -1,3 +1,4 @@
+#include "platform/WorkQueue.h"
 #include "shared/themes/ThemeScriptSandbox+Worker.h"
 
 #include <QJSEngine>
@@ -440,6 +441,7 @@ void ThemeScriptWorker::join() {
 }
 
 void ThemeScriptWorker::run() {
+    platform::nameCurrentThread("ThemeScript");
     threadId_.store(static_cast<long>(::gettid()));
     {
         ThemeScriptWorkerState state(gate_);

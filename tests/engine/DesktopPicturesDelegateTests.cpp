@@ -39,7 +39,7 @@ TEST(DelegateDesktopPictures, AppliedPerScreenAndRestoredAtQuit) {
     delegate.reloadThemes();
     delegate.applyThemeToScreens();
     // The desktop is asked on the service worker.
-    platform::ServiceWorker::shared().drain();
+    platform::ServiceWorker::drainAll();
 
     const fs::path staged = WallpaperSessionGuard::shared().activeBackdropDir();
     EXPECT_EQ(shownOn(file, "DP-1"), (staged / "active_backdrop_0_01-velmora.png").string());
@@ -53,7 +53,7 @@ TEST(DelegateDesktopPictures, AppliedPerScreenAndRestoredAtQuit) {
     // Once quit (a relaunch may keep the process a while), nothing puts the theme's pictures back.
     delegate.applyThemeToScreens();
     delegate.activateTheme("01-velmora");
-    platform::ServiceWorker::shared().drain();
+    platform::ServiceWorker::drainAll();
     EXPECT_EQ(shownOn(file, "DP-1"), mine.string());
     EXPECT_EQ(shownOn(file, "HDMI-1"), mine.string());
     EXPECT_FALSE(fs::exists(WallpaperSessionGuard::shared().sessionFlagFile()));

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,61 @@ TEST(EngineProcess, EveryQuitEntryCleansUpOnceAndExitsZero) {
         EXPECT_EQ(engine->exitCode(), 0);
         EXPECT_EQ(count(readFile(logFile()), "] Quit cleanup done\n"), 1u);
     }
+}
+
+// The names in the engine's thread list; the main thread's is the program's.
+std::vector<std::string> threadNames(qint64 pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        if (task.path().filename() == std::to_string(pid)) {
+            continue;
+        }
+        std::string name = readFile(task.path() / "comm");
+        while (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        if (!name.empty()) { // a thread that ended while being read
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+TEST(EngineProcess, EveryThreadOfARunningEngineHasAName) {
+    int argc = 1;
+    char name[] = "engine_shell_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // Mesa's software renderer starts a pool of unnamed compute threads of its own; with no worker
+    // threads it draws on the caller's, and what is left is what the engine starts.
+    qputenv("LP_NUM_THREADS", "0");
+    auto engine = startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(pumpUntil(engineRunning, 30000ms));
+    const qint64 pid = engine->processId();
+    const std::string program = readFile("/proc/" + std::to_string(pid) + "/comm");
+    ASSERT_EQ(program, "Nimbrel\n");
+
+    // A thread starts under the program's name and takes its own a moment later: wait until every
+    // one has, with the stages drawing and the engine's queues started.
+    std::vector<std::string> names;
+    const auto allNamed = [&] {
+        names = threadNames(pid);
+        return std::find(names.begin(), names.end(), "Nimbrel") == names.end();
+    };
+    const bool named = pumpUntil(allNamed);
+    std::string list;
+    for (const std::string& n : names) {
+        list += n + " ";
+    }
+    EXPECT_TRUE(named) << list;
+    EXPECT_NE(std::find(names.begin(), names.end(), "Logger"), names.end()) << list;
+
+    test_support::signalProcess(pid, SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return engine->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine->exitCode(), 0);
 }
 
 TEST(EngineProcess, TheLauncherOpensTheStudioOfTheRunningEngine) {

@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace shell_test {
 
@@ -59,6 +62,18 @@ inline std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> argume
     delegateFields(*delegate).launchArguments = std::move(arguments);
     delegateFields(*delegate).studioExecutableOverride = fakeStudioExecutable();
     return delegate;
+}
+
+// Opens a panel through `open` (given where the panel answers) and handles events as the program's
+// own loop does until the panel has answered: the first item chosen, none when it was cancelled.
+template <typename Open> std::optional<std::filesystem::path> chooseInPanel(Open open) {
+    std::optional<std::vector<std::filesystem::path>> answer;
+    open([&answer](std::vector<std::filesystem::path> items) { answer = std::move(items); });
+    pumpUntil([&] { return answer.has_value(); }, 60000ms);
+    if (!answer || answer->empty()) {
+        return std::nullopt;
+    }
+    return answer->front();
 }
 
 } // namespace shell_test

@@ -321,9 +321,9 @@ public:
     }
     void openLogsFolder() override { log("openLogsFolder"); }
     void updateKitStrings() override { log("updateKitStrings"); }
-    std::optional<std::vector<std::filesystem::path>> runOpenPanel(OpenPanelKind) override {
-        log("runOpenPanel");
-        return panelAnswer;
+    void openPanel(OpenPanelKind, std::function<void(std::vector<std::filesystem::path>)> chosen) override {
+        log("openPanel");
+        chosen(panelAnswer.value_or(std::vector<std::filesystem::path>{}));
     }
 
     bool isStudioRunning() const override { return studioRunning; }

@@ -53,7 +53,9 @@ TEST(EngineShellMainMenu, CtrlWInAFilePanelClosesTheStudioAndPasteReachesItsName
         studioEnded = pumpUntil([&] { return !delegate->isStudioRunning(); });
         QTest::keyClick(&panel, Qt::Key_Escape);
     });
-    EXPECT_FALSE(delegate->runFilePanel({"Choose a file", true, false, {}}));
+    EXPECT_FALSE(chooseInPanel([&](FilePanelChosen answer) {
+        delegate->presentFilePanel({"Choose a file", true, false, {}}, std::move(answer));
+    }));
     EXPECT_EQ(pasted, QStringLiteral("pasted-name.png"));
     EXPECT_TRUE(studioEnded);
     EXPECT_EQ(fakeStudioLines().back(), "terminated");

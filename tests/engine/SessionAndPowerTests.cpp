@@ -78,7 +78,7 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     }));
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
-    platform::ServiceWorker::shared().drain();
+    platform::ServiceWorker::drainAll();
     EXPECT_EQ(services->with([](auto& s) { return s.calls.back(); }), "UnInhibit 7");
     EXPECT_TRUE(allStagesPaused());
     EXPECT_TRUE(desktopInputOff());

@@ -105,7 +105,7 @@ TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
     auto delegate = makeDelegate();
     // The services are called on the service worker: what it was asked so far.
     const auto calls = [&] {
-        platform::ServiceWorker::shared().drain();
+        platform::ServiceWorker::drainAll();
         return services.with([](auto& s) { return s.calls; });
     };
 

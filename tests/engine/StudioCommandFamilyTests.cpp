@@ -710,7 +710,7 @@ TEST_F(StudioCommandFamilyTest, PhotoAcrossAllDisplays) {
 
 TEST_F(StudioCommandFamilyTest, PanelsAndDroppedFiles) {
     run(cmd("openMusicPanel"));
-    EXPECT_EQ(engine.calls, (std::vector<std::string>{"runOpenPanel"}));
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"openPanel"}));
     engine.panelAnswer = std::vector<fs::path>{"/a.mp3", "/b.flac", "/c.mid"};
     reset();
     run(cmd("openMusicPanel"));

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -342,6 +343,11 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
 
 namespace {
 
+// The file dialog's answer to `request`, waited for as the program's own loop waits.
+std::optional<std::filesystem::path> runOpenPanel(const FilePanelRequest& request) {
+    return chooseInPanel([&](FilePanelChosen answer) { openFilePanel(request, std::move(answer)); });
+}
+
 // Offers the open panel `answer` on every tick while it is up, until the answer says it is done (the
 // panel lists its folder in the background, so a choice can take a few ticks to hold).
 // A panel still up after 30 s is cancelled, so that a test that can't drive it fails instead of hanging.
@@ -451,15 +457,55 @@ TEST_F(ThemeMenu, EachPanelOpensInTheFolderOfTheItemLastChosen) {
         return answer;
     };
     const FilePanelRequest request{"Pick", true, true, {}};
-    delegate->runFilePanel(request);
+    delegate->presentFilePanel(request, {});
     answer = packs / "b.nimpack";
-    delegate->runFilePanel(request);
+    delegate->presentFilePanel(request, {});
     answer.reset();
-    delegate->runFilePanel(request);
+    delegate->presentFilePanel(request, {});
     answer = packs / "more" / "A Theme";
-    delegate->runFilePanel(request);
-    delegate->runFilePanel(request);
+    delegate->presentFilePanel(request, {});
+    delegate->presentFilePanel(request, {});
     EXPECT_EQ(folders, (std::vector<std::filesystem::path>{{}, {}, packs, packs, packs / "more"}));
+}
+
+// A studio command that opens a panel returns while the panel shows, so that no loop of the panel's
+// own runs what comes next: the command that arrives while it is up is handled by the program's own
+// loop, and the cancelled panel changes nothing afterwards.
+TEST_F(ThemeMenu, ACommandArrivingWhileAPanelShowsRunsInTheProgramsOwnLoop) {
+    auto delegate = makeMenuDelegate({screen("Left", 1)}, {theme("lake", "Lake"), theme("ember", "Ember")});
+    const auto modes = delegate->state().displayBackdropModes;
+    const int ownLoopLevel = QThread::currentThread()->loopLevel();
+    const auto shownPanel = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+                return panel;
+            }
+        }
+        return nullptr;
+    };
+    // While the panel is up: the next command, then the user cancels.
+    std::optional<int> loopLevelOfTheCommand;
+    std::string themeAfterTheCommand;
+    whenThePanelOpens([&](QFileDialog& panel) {
+        StudioIPCCommand next;
+        next.action = "selectTheme";
+        next.stringValue = "ember";
+        loopLevelOfTheCommand = QThread::currentThread()->loopLevel();
+        delegate->handleStudioCommand(next);
+        themeAfterTheCommand = delegate->state().activeThemeId;
+        panel.reject();
+        return true;
+    });
+
+    StudioIPCCommand open;
+    open.action = "openPhotoPanelForDisplay";
+    open.key = "Left";
+    delegate->handleStudioCommand(open);
+    EXPECT_NE(shownPanel(), nullptr) << "the command waited for the panel to close";
+    ASSERT_TRUE(pumpUntil([&] { return loopLevelOfTheCommand.has_value() && shownPanel() == nullptr; }));
+    EXPECT_EQ(*loopLevelOfTheCommand, ownLoopLevel) << "the command ran inside the panel's loop";
+    EXPECT_EQ(themeAfterTheCommand, "ember");
+    EXPECT_EQ(delegate->state().displayBackdropModes, modes);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopPicturesXfce.h"
+#include "platform/ServiceWorker.h"
+#include "platform/Session.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -18,12 +21,18 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -83,6 +92,20 @@ public:
     QStringList scripts;
     bool hang = false;
     std::optional<QVariant> oddAnswer;
+    // While set, calls wait for their answer until releaseHeld().
+    bool hold = false;
+    std::vector<QDBusMessage> held;
+
+    // Answers the held calls as the shell would have, and answers the next ones at once. Lock held.
+    void releaseHeld() {
+        hold = false;
+        for (const QDBusMessage& message : held) {
+            const QString script = message.arguments().value(0).toString();
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
+                .send(message.createReply(run(script)));
+        }
+        held.clear();
+    }
 
 public slots:
     QString evaluateScript(const QString& script, const QDBusMessage& message) {
@@ -92,12 +115,22 @@ public slots:
             message.setDelayedReply(true);
             return {};
         }
+        if (hold) {
+            message.setDelayedReply(true);
+            held.push_back(message);
+            return {};
+        }
         if (oddAnswer) {
             message.setDelayedReply(true);
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop")
                 .send(message.createReply(*oddAnswer));
             return {};
         }
+        return run(script);
+    }
+
+private:
+    QString run(const QString& script) {
         QJSEngine engine;
         const QString prelude = R"(
 var __state = JSON.parse(__stateText);
@@ -139,6 +172,30 @@ function desktopById(id) {
         state = result.toString();
         return engine.globalObject().property("__out").toString();
     }
+};
+
+// logind's manager and the test's own session, on the session bus as in test mode.
+class FakeLogindManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public slots:
+    QDBusObjectPath GetSession(const QString&) {
+        return QDBusObjectPath("/org/freedesktop/login1/session/self");
+    }
+    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath("/org/freedesktop/login1/session/self"); }
+};
+
+class FakeLogindSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint READ lockedHint)
+    Q_PROPERTY(bool Active READ active)
+
+public:
+    std::atomic<bool> locked{false};
+    bool lockedHint() const { return locked.load(); }
+    bool active() const { return true; }
 };
 
 class FakeXfconf : public QObject {
@@ -190,24 +247,34 @@ class ServiceThread : public QThread {
 public:
     FakePlasmaShell* plasma = nullptr;
     FakeXfconf* xfconf = nullptr;
+    FakeLogindSession* logindSession = nullptr;
 
     void run() override {
         QDBusConnection connection =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop");
         FakePlasmaShell shell;
         FakeXfconf conf;
+        FakeLogindManager logind;
+        FakeLogindSession session;
         connection.registerObject("/PlasmaShell", &shell, QDBusConnection::ExportAllSlots);
         connection.registerObject("/org/xfce/Xfconf", &conf, QDBusConnection::ExportAllSlots);
+        connection.registerObject("/org/freedesktop/login1", &logind, QDBusConnection::ExportAllSlots);
+        connection.registerObject("/org/freedesktop/login1/session/self", &session,
+                                  QDBusConnection::ExportAllProperties);
         connection.registerService("org.kde.plasmashell");
         connection.registerService("org.xfce.Xfconf");
+        connection.registerService("org.freedesktop.login1");
         plasma = &shell;
         xfconf = &conf;
+        logindSession = &session;
         ready.release();
         exec();
         connection.unregisterService("org.kde.plasmashell");
         connection.unregisterService("org.xfce.Xfconf");
+        connection.unregisterService("org.freedesktop.login1");
         plasma = nullptr;
         xfconf = nullptr;
+        logindSession = nullptr;
     }
     QSemaphore ready;
 };
@@ -475,6 +542,51 @@ TEST_F(DesktopServices, AHungServiceCantHoldTheCaller) {
     QMutexLocker b(&services->xfconf->mutex);
     services->plasma->hang = false;
     services->xfconf->hang = false;
+}
+
+// The lock check asks logind while a plasmashell script still waits for its answer: the session's
+// worker answers it at once; only the desktop's worker waits for the shell. The shell's reply is held
+// until the lock's answer is in.
+TEST_F(DesktopServices, TheLockCheckIsAnsweredWhileTheDesktopShellHoldsItsReply) {
+    ::setenv("ORVANTA_TEST_MODE", "1", 1); // logind on the session bus
+    {
+        QMutexLocker lock(&services->plasma->mutex);
+        services->plasma->state =
+            R"([{"id": 3, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}}])";
+        services->plasma->hold = true;
+    }
+    services->logindSession->locked = true;
+    const auto pumpUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    QObject context;
+    std::vector<std::string> answers;
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .call<std::size_t>(
+            &context, [] { return platform::DesktopPicturesKde().screens().size(); },
+            [&](std::size_t screens) { answers.push_back("screens " + std::to_string(screens)); });
+    ASSERT_TRUE(pumpUntil([&] {
+        QMutexLocker lock(&services->plasma->mutex);
+        return !services->plasma->held.empty();
+    }));
+
+    platform::askSessionScreenLocked(&context,
+                                     [&](bool locked) { answers.push_back(locked ? "locked" : "unlocked"); });
+    ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<std::string>{"locked"});
+
+    {
+        QMutexLocker lock(&services->plasma->mutex);
+        services->plasma->releaseHeld();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers.back(), "screens 1");
+    services->logindSession->locked = false;
 }
 
 #include "DesktopServicesTests.moc"
