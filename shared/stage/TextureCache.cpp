@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -204,11 +205,16 @@ void TextureCacheQueue::run() {
         if (stopping_) {
             break;
         }
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        job();
+        {
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+        }
+        // The job's picture and the encoder's blocks were freed after the stage that asked for them
+        // gave the heap back: give them back too.
+        ::malloc_trim(0);
         lock.lock();
         busy_ = false;
         if (jobs_.empty()) {
