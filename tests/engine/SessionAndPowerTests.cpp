@@ -278,12 +278,12 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
 
     services->with([](auto& s) { return s.holdReplies = true; });
     test_support::MainThreadWatchdog watchdog;
+    delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
-    delegate->handleActiveSpaceChange();
     ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
     ASSERT_TRUE(tickUntil([&] { return !services->with([](auto& s) { return s.heldCalls.empty(); }); }))
-        << "logind was not asked";
+        << "no service was asked";
 
     std::vector<std::uint64_t> framesHeld;
     for (const auto& stage : stages) {
