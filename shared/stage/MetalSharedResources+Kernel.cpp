@@ -259,7 +259,7 @@ MetalSharedResources::linkKernel(QOpenGLFunctions_4_3_Core& gl, QOpenGLContext& 
 void MetalSharedResources::offerTileListPrograms(StagePipelineObject& pipeline, const std::string& fileName,
                                                  const std::string& source) {
     if (source.compare(0, 8, "#version") != 0 || source.find('\n') == std::string::npos ||
-        programBuilder_ == nullptr) {
+        programBuilder_ == nullptr || StageProgramBuilder::switchedOff()) {
         return;
     }
     pipeline.tileListSource = source;

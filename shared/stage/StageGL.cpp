@@ -106,8 +106,13 @@ const StageTileProgramSet* StagePipelineObject::tilePrograms(std::uint32_t unuse
     unusedBlocks &= kTileSetKinds - 1;
     for (std::uint32_t kind : {unusedBlocks, unusedBlocks ^ kRainBlock}) {
         const std::uint32_t bit = 1u << kind;
-        if ((requestedKinds_.fetch_or(bit, std::memory_order_relaxed) & bit) == 0) {
-            requestTileSet(*this, kind, bindings);
+        std::uint32_t requested = requestedKinds_.load(std::memory_order_relaxed);
+        while ((requested & bit) == 0 && std::popcount(requested) < kMaxTileSetsPerPipeline) {
+            if (requestedKinds_.compare_exchange_weak(requested, requested | bit,
+                                                      std::memory_order_relaxed)) {
+                requestTileSet(*this, kind, bindings);
+                break;
+            }
         }
     }
     const std::uint32_t linked = linkedKinds_.load(std::memory_order_acquire);

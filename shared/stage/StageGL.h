@@ -55,6 +55,11 @@ enum SceneBlock : std::uint32_t {
     kPulseBlock = 16u,
 };
 inline constexpr int kTileSetKinds = 32; // every combination of blocks left out
+// The most sets one pipeline links. Each holds a few dozen programs, tens of megabytes on a software
+// renderer, kept as long as the pipeline; the weather, the moon and the pointer's trail reach new
+// combinations all day, so without a bound an engine left running would keep linking more. Frames
+// whose combination comes after the last set draw with a linked set that fits, else the one program.
+inline constexpr int kMaxTileSetsPerPipeline = 8;
 
 // One set of the default scene's tile-list programs, one per list of StageTileBins (workgroup i draws
 // the tile named by entry tileListBase + i of the tile bins), each without the code that can't reach
@@ -93,8 +98,8 @@ struct StagePipelineObject : std::enable_shared_from_this<StagePipelineObject> {
 
     // The linked set for a frame that leaves those blocks unused, the one without the most of them;
     // null while none fits. Asks for the set without all of them, and for the one that differs from it
-    // by the rain alone, so that it is there when the rain starts or stops; they are tried with the
-    // frame's textures. Any thread.
+    // by the rain alone, so that it is there when the rain starts or stops, while fewer than
+    // kMaxTileSetsPerPipeline have been asked for; they are tried with the frame's textures. Any thread.
     const StageTileProgramSet* tilePrograms(std::uint32_t unusedBlocks,
                                             const StageTextureBindings& bindings = {}) const;
     // The set without exactly those blocks, once linked; null before. Any thread.

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -113,6 +115,11 @@ void StageProgramBuilder::waitIdle() {
     idle_.wait(lock, [this] { return !running_; });
 }
 
+bool StageProgramBuilder::switchedOff() {
+    const char* wanted = std::getenv(kSwitchVariable);
+    return wanted != nullptr && std::strcmp(wanted, "0") == 0;
+}
+
 void StageProgramBuilder::stop() {
     std::unique_lock lock(mutex_);
     queue_.clear();
@@ -145,6 +152,8 @@ void StageProgramBuilder::run() {
         // the context went is served first (the request saw this thread running).
         lock.unlock();
         releaseContext();
+        // The context took the compiler's working memory with it, freed only now: give it back.
+        ::malloc_trim(0);
         lock.lock();
     } while (!queue_.empty() && !stopping_);
     running_ = false;

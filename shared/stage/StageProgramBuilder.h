@@ -25,6 +25,10 @@ class StageProgramBuilder {
 public:
     // The name of the thread while it links (it ends when nothing is left to link).
     static constexpr const char* kThreadName = "nimbrel-links";
+    // Set to "0", no pipeline gets tile-list programs: every frame draws with the one program (for
+    // measurements of everything else, which the sets' linking would blur).
+    static constexpr const char* kSwitchVariable = "NIMBREL_STAGE_TILE_PROGRAMS";
+    static bool switchedOff();
 
     explicit StageProgramBuilder(MetalSharedResources& resources);
     // Waits for the program being linked.

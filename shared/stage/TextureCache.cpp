@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -173,3 +174,12 @@ void pruneTextureCache(const fs::path& folder, std::size_t maxFiles, std::uint64
 }
 
 } // namespace TextureCache
+
+void TextureCacheQueue::post(std::function<void()> job) {
+    queue_.post([job = std::move(job)]() mutable {
+        std::function<void()>{std::move(job)}();
+        // The job's picture and the encoder's blocks are freed once it has run, after the stage that
+        // asked for them gave the heap back: give them back too.
+        ::malloc_trim(0);
+    });
+}

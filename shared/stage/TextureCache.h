@@ -78,7 +78,7 @@ public:
     TextureCacheQueue(const TextureCacheQueue&) = delete;
     TextureCacheQueue& operator=(const TextureCacheQueue&) = delete;
 
-    void post(std::function<void()> job) { queue_.post(std::move(job)); }
+    void post(std::function<void()> job);
     // Blocks until every job posted before the call has run.
     void drain() { queue_.waitUntilIdle(); }
 

@@ -69,10 +69,21 @@ public:
         running_ = running_ && framesWindows(c, root, deadline);
         xcb_disconnect(c);
     }
+    // Asks the window manager to end, and ends it if it is still there after a while: one that hangs
+    // on its way out (a compositor waiting on the server) must not hold the test until its time-out.
     ~WindowManager() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+        if (pid_ <= 0) {
+            return;
+        }
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                return;
+            }
+            ::usleep(10000);
         }
     }
     WindowManager(const WindowManager&) = delete;

@@ -27,12 +27,15 @@ public:
         unsigned nextCookie = 7;
         // Every answer waits this long (a slow service); the desktop's settings (xfconf) answer too.
         int replyDelayMs = 0;
+        // Every answer waits until the test lets them go (releaseHeldReplies), whatever the clock says.
+        bool holdReplies = false;
+        // The calls whose answers are held so far, as "<interface>.<member>", and every call answered.
+        std::vector<std::string> heldCalls;
+        int answered = 0;
         int lockedHintReads = 0;
     };
 
     FakeSystemServices() {
-        thread_.start();
-        moveToThread(&thread_);
         connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("fake-system-services")));
         for (const char* service :
@@ -45,6 +48,10 @@ public:
               "/net/hadess/PowerProfiles", "/org/xfce/Xfconf"}) {
             connection_->registerVirtualObject(QString::fromLatin1(path), this, QDBusConnection::SubPath);
         }
+        // Registered from the thread the object lives on (the bus gives it a child there), then moved
+        // with its children to the thread that serves the calls.
+        thread_.start();
+        moveToThread(&thread_);
     }
     ~FakeSystemServices() override {
         for (const char* service :
@@ -80,6 +87,25 @@ public:
         // Sent from the services' own thread, as the services send everything.
         QMetaObject::invokeMethod(
             this, [this, message] { connection_->send(message); }, Qt::BlockingQueuedConnection);
+    }
+
+    // Answers every held call, in the order they came, and answers the next ones at once.
+    void releaseHeldReplies() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::vector<QDBusMessage> replies;
+                {
+                    std::lock_guard guard(lock_);
+                    state_.holdReplies = false;
+                    state_.answered += static_cast<int>(held_.size());
+                    replies.swap(held_);
+                }
+                for (const QDBusMessage& reply : replies) {
+                    connection_->send(reply);
+                }
+            },
+            Qt::BlockingQueuedConnection);
     }
 
     QString introspect(const QString&) const override { return {}; }
@@ -123,6 +149,12 @@ public:
         } else {
             reply = message.createErrorReply(QDBusError::UnknownMethod, member);
         }
+        if (state_.holdReplies) {
+            state_.heldCalls.push_back((message.interface() + QLatin1Char('.') + member).toStdString());
+            held_.push_back(reply);
+            return true;
+        }
+        ++state_.answered;
         if (state_.replyDelayMs > 0) {
             QDBusConnection* own = connection_.get();
             QTimer::singleShot(state_.replyDelayMs, this, [own, reply] { own->send(reply); });
@@ -136,4 +168,5 @@ private:
     std::unique_ptr<QDBusConnection> connection_;
     std::mutex lock_;
     State state_;
+    std::vector<QDBusMessage> held_;
 };

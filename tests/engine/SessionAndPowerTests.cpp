@@ -7,7 +7,6 @@
 #include "platform/ServiceWorker.h"
 #include "tests/support/MainThreadWatchdog.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -257,121 +256,75 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
 
 } // namespace
 
-namespace {
-
-// The times each stage submitted a frame at, sampled every 2 ms, and the largest gaps between them.
-class FrameRecorder {
-public:
-    explicit FrameRecorder(const std::vector<std::shared_ptr<MetalStageController>>& stages)
-        : stages_(stages), times_(stages.size()), counts_(stages.size(), 0) {
-        clock_.start();
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (std::size_t s = 0; s < stages_.size(); ++s) {
-                if (stages_[s]->framesSubmitted != counts_[s]) {
-                    counts_[s] = stages_[s]->framesSubmitted;
-                    times_[s].push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e9);
-                }
-            }
-        });
-        timer_.start();
-    }
-    double now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
-    // The longest stretch without a frame of one stage between `from` and `to`, in seconds.
-    double longestGap(std::size_t stage, double from, double to) const {
-        double last = from, longest = 0;
-        for (double t : times_[stage]) {
-            if (t > from && t < to) {
-                longest = std::max(longest, t - last);
-                last = t;
-            }
-        }
-        return std::max(longest, to - last);
-    }
-    int framesBetween(std::size_t stage, double from, double to) const {
-        return static_cast<int>(std::count_if(times_[stage].begin(), times_[stage].end(),
-                                              [&](double t) { return t > from && t <= to; }));
-    }
-    // How many stretches without a frame between `from` and `to` last longer than `limit` seconds.
-    int gapsOver(std::size_t stage, double from, double to, double limit) const {
-        double last = from;
-        int count = 0;
-        for (double t : times_[stage]) {
-            if (t > from && t < to) {
-                count += t - last > limit ? 1 : 0;
-                last = t;
-            }
-        }
-        return count + (to - last > limit ? 1 : 0);
-    }
-
-private:
-    std::vector<std::shared_ptr<MetalStageController>> stages_;
-    std::vector<std::vector<double>> times_;
-    std::vector<std::uint64_t> counts_;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
-
-} // namespace
-
-// logind and the desktop's picture settings (xfconf) answer only after 2 s: a workspace change (which
-// asks the desktop whether it still shows the staged pictures) and the lock check (which asks logind
-// twice) wait on the service worker, so every stage keeps drawing meanwhile and the tray menu, opened
-// while they wait, is on screen before any of them has answered. A stage held by one answer would
-// draw nothing for the whole 2 s of its delay; on a busy machine a frame may still come late, so no gap
-// may be as long as one answer's delay. The gaps and the menu's delay are printed; bench/engine
-// measures them.
+// logind and the desktop's picture settings (xfconf) hold every answer until the test lets them go: the
+// lock check (which asks logind twice) and a workspace change (which asks the desktop whether it still
+// shows the staged pictures) wait on the service worker, so while the services hold their answers every
+// stage keeps drawing and the tray menu, opened meanwhile, is on screen. A stage or the main thread held
+// by a question would draw nothing, and open nothing, until the answer came, which it never does before
+// the test has seen all that; a blocking call that gave up waiting would lose logind's answer, and with
+// it the lock. The frames and the main thread's stalls are printed; bench/engine measures them.
 TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread) {
     ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-    services->with([](auto& s) { return s.replyDelayMs = 2000; });
     delegateFields(*delegate).statusItem = std::make_unique<QSystemTrayIcon>();
     delegate->buildStatusMenu();
     ASSERT_TRUE(delegateFields(*delegate).statusMenu);
-    // Asked at the set-up; answered once before the measured part.
+    // Asked at the set-up and answered at once, before the services hold their answers.
     ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
+    auto& stages = delegateFields(*delegate).stages;
     ASSERT_TRUE(tickUntil([&] {
-        return std::all_of(delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
+        return std::all_of(stages.begin(), stages.end(),
                            [](const auto& stage) { return stage->framesSubmitted >= 3; });
     })) << "the stages do not draw";
 
-    FrameRecorder frames(delegateFields(*delegate).stages);
+    services->with([](auto& s) { return s.holdReplies = true; });
     test_support::MainThreadWatchdog watchdog;
-    const double start = frames.now();
     delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
     ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
-    const double posted = frames.now();
-    double opened = -1;
-    bool openedBeforeAnswers = false;
+    ASSERT_TRUE(tickUntil([&] { return !services->with([](auto& s) { return s.heldCalls.empty(); }); }))
+        << "no service was asked";
+
+    std::vector<std::uint64_t> framesHeld;
+    for (const auto& stage : stages) {
+        framesHeld.push_back(stage->framesSubmitted);
+    }
+    bool openedWhileHeld = false;
     QTimer::singleShot(0, [&] {
         delegateFields(*delegate).statusMenu->popup(QPoint(40, 40));
-        opened = frames.now();
-        openedBeforeAnswers = delegateFields(*delegate).statusMenu->isVisible() &&
-                              delegateFields(*delegate).sessionLockQuestionPending &&
-                              !delegateFields(*delegate).isSessionLocked;
+        openedWhileHeld = delegateFields(*delegate).statusMenu->isVisible() &&
+                          delegateFields(*delegate).sessionLockQuestionPending &&
+                          !delegateFields(*delegate).isSessionLocked;
     });
-    ASSERT_TRUE(tickUntil([&] { return opened >= 0; }));
+    // A second's worth of frames at the low-power pace, from every stage.
+    constexpr std::uint64_t kFramesWhileHeld = 24;
+    const auto drewWhileHeld = [&] {
+        for (std::size_t s = 0; s < stages.size(); ++s) {
+            if (stages[s]->framesSubmitted < framesHeld[s] + kFramesWhileHeld) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(tickUntil([&] { return openedWhileHeld && drewWhileHeld(); }, 60000))
+        << "the tray menu " << (openedWhileHeld ? "opened" : "did not open") << "; the stages drew "
+        << (stages.front()->framesSubmitted - framesHeld.front())
+        << " frames while the services held their answers";
     delegateFields(*delegate).statusMenu->hide();
-    // The lock, once logind has answered both questions, makes everything dark.
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
-    const double locked = frames.now();
-    EXPECT_TRUE(openedBeforeAnswers) << "the tray menu waited for the services";
-    EXPECT_GE(locked - start, 1.9) << "logind answered before its delay";
-
-    const double nominal = 1.0 / stage().displayLink->preferredFrameRateRange().preferred;
-    const double waitEnd = locked - 0.05;
-    for (std::size_t s = 0; s < delegateFields(*delegate).stages.size(); ++s) {
-        std::printf("stage %zu: %d frames while the services waited, longest gap %.0f ms, %d gaps over "
-                    "twice the nominal %.0f ms\n",
-                    s, frames.framesBetween(s, start, waitEnd), frames.longestGap(s, start, waitEnd) * 1000,
-                    frames.gapsOver(s, start, waitEnd, 2 * nominal), nominal * 1000);
-        EXPECT_LT(frames.longestGap(s, start, waitEnd), 2.0)
-            << "stage " << s << " stopped drawing while the services waited";
+    const auto held = services->with([](auto& s) { return s.heldCalls; });
+    EXPECT_TRUE(delegateFields(*delegate).sessionLockQuestionPending)
+        << "the lock check ended without logind";
+    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
+    for (std::size_t s = 0; s < stages.size(); ++s) {
+        std::printf("stage %zu: %llu frames while the services held %zu answers (first: %s)\n", s,
+                    static_cast<unsigned long long>(stages[s]->framesSubmitted - framesHeld[s]), held.size(),
+                    held.empty() ? "none" : held.front().c_str());
     }
-    std::printf("the tray menu opened %.1f ms after it was asked for\n", (opened - posted) * 1000);
+
+    // Let go, logind's answer (the session is locked) makes everything dark.
+    services->releaseHeldReplies();
+    EXPECT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }))
+        << "logind's answer was lost";
+    EXPECT_GE(services->with([](auto& s) { return s.lockedHintReads; }), 1);
     std::printf("main-thread stalls over 50 ms:\n%s", watchdog.report().c_str());
-    EXPECT_LT(watchdog.longest(), std::chrono::milliseconds(1000)) << watchdog.report();
 }

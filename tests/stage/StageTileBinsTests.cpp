@@ -253,3 +253,25 @@ TEST(StageTileBins, EveryTileIsListedOnceByAProgramThatDrawsIt) {
 }
 
 } // namespace
+
+// A pipeline asked for sets by frames of every mix of blocks, as an engine left running all day sees
+// them, has asked for no more than its bound: the first frames' sets (each with its twin that differs
+// by the rain alone), none twice, and none for the mixes after them.
+TEST(StageTileBins, APipelineAsksForABoundedNumberOfTileProgramSets) {
+    StagePipelineObject pipeline;
+    std::vector<std::uint32_t> asked;
+    pipeline.requestTileSet = [&](const StagePipelineObject&, std::uint32_t leftOut,
+                                  const StageTextureBindings&) { asked.push_back(leftOut); };
+    for (std::uint32_t unused = kTileSetKinds; unused-- > 0;) {
+        EXPECT_EQ(pipeline.tilePrograms(unused), nullptr);
+    }
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(kMaxTileSetsPerPipeline));
+    for (std::size_t i = 0; i < asked.size(); i += 2) {
+        const std::uint32_t unused = kTileSetKinds - 1 - static_cast<std::uint32_t>(i);
+        EXPECT_EQ(asked[i], unused);
+        EXPECT_EQ(asked[i + 1], unused ^ kRainBlock);
+    }
+    // The mixes asked for before are not asked for again.
+    pipeline.tilePrograms(kTileSetKinds - 1);
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(kMaxTileSetsPerPipeline));
+}

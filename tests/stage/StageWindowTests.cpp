@@ -131,12 +131,21 @@ TEST(StageWindowTest, StageAnimatesTheSceneOnScreen) {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage first = screen->grabWindow(0).toImage();
     const std::uint64_t framesBefore = stage->framesSubmitted;
-    waitUntil([] { return false; }, 300);
-    const QImage second = screen->grabWindow(0).toImage();
-    EXPECT_GT(stage->framesSubmitted, framesBefore);
+    // The screen is read again once the stage has drawn more frames, until the scene has moved on it.
+    QImage second;
+    const bool moved = waitUntil(
+        [&] {
+            if (stage->framesSubmitted < framesBefore + 3) {
+                return false;
+            }
+            second = screen->grabWindow(0).toImage();
+            return changedPixels(first, second) > 200;
+        },
+        60000);
     EXPECT_GT(litShare(first), 0.5);
     EXPECT_GT(litShare(second), 0.5);
-    EXPECT_GT(changedPixels(first, second), 200);
+    EXPECT_TRUE(moved) << changedPixels(first, second) << " pixels changed after "
+                       << stage->framesSubmitted - framesBefore << " more frames";
 }
 
 TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay) {
