@@ -15,9 +15,14 @@ enum class StageSurface {
     layerShell,          // a background layer surface per output (wlroots compositors, KDE Plasma)
     gnomeShellExtension, // a window that our GNOME Shell extension puts into the shell's background
     stillPicture,        // nowhere: the desktop's picture shows the scene's still
+    // KDE Plasma: Nimbrel's wallpaper plugin shows the scene as Plasma's own wallpaper, under its
+    // icons, widgets and panels (a window or surface of ours could only lie above or below the whole
+    // desktop); the engine shows no window or surface of its own there.
+    plasmaWallpaper,
 };
 
 struct DesktopSessionFacts {
+    bool plasma = false;                // XDG_CURRENT_DESKTOP names KDE (Plasma's shell draws the desktop)
     bool wayland = false;               // a Wayland session (WAYLAND_DISPLAY, XDG_SESSION_TYPE)
     bool layerShell = false;            // the compositor offers zwlr_layer_shell_v1
     bool gnomeShell = false;            // GNOME Shell is the compositor

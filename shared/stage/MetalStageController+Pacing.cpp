@@ -163,6 +163,10 @@ void MetalStageController::parkedRedraw() {
 }
 
 bool MetalStageController::occlusionVisible() const {
+    // Plasma shows the frames; what covers its desktop comes as the desktop's coverage.
+    if (frameSink_ && stageView->frameSink() == frameSink_.get()) {
+        return true;
+    }
     if (background_ && stageView->background() == background_.get()) {
         // The compositor tells by answering frames, or not.
         return background_->configured() && !framesWithheld_;
@@ -207,7 +211,7 @@ void MetalStageController::handleWindowOcclusionChanged() {
 void MetalStageController::followOtherDesktop() {
     // The saver's window stands in for the desktop window meanwhile; the compositor's background
     // surface lies below everything anyway.
-    if (stopped_ || background_ || desktopWindow_) {
+    if (stopped_ || background_ || frameSink_ || desktopWindow_) {
         return;
     }
     const platform::OtherDesktopWindow other = platform::readOtherDesktopWindow(window->geometry());
@@ -317,6 +321,7 @@ void MetalStageController::setRainRippleStrength(float value) {
 void MetalStageController::orderFront() {
     // The background surface stays in the compositor's background layer.
     if (stopped_ || (background_ && stageView->background() == background_.get()) ||
+        (frameSink_ && stageView->frameSink() == frameSink_.get()) ||
         (hiddenByOtherDesktop && !desktopWindow_)) {
         return;
     }
