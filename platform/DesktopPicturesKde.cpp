@@ -233,8 +233,8 @@ std::string DesktopPicturesKde::readScript() {
 }
 
 std::string DesktopPicturesKde::setScript(long long containmentId, const std::string& plugin,
-                                          const std::string& imageSettings,
-                                          const std::string& pluginSettings) {
+                                          const std::string& imageSettings, const std::string& pluginSettings,
+                                          const std::string& imageDefaults) {
     // The plugin is chosen before its settings are written: Plasma hands them to the plugin it shows.
     return "var d = desktopById(" + std::to_string(containmentId) +
            ");\n"
@@ -242,10 +242,18 @@ std::string DesktopPicturesKde::setScript(long long containmentId, const std::st
            "  d.currentConfigGroup = names;\n"
            "  for (var key in values) { d.writeConfig(key, values[key]); }\n"
            "}\n"
+           "function resetPresent(names, values) {\n"
+           "  d.currentConfigGroup = names;\n"
+           "  var keys = d.configKeys;\n"
+           "  for (var key in values) { if (keys.indexOf(key) >= 0) { d.writeConfig(key, values[key]); } }\n"
+           "}\n"
            "if (d) {\n"
            "  d.wallpaperPlugin = \"org.kde.image\";\n"
            "  write([\"Wallpaper\", \"org.kde.image\", \"General\"], " +
            imageSettings +
+           ");\n"
+           "  resetPresent([\"Wallpaper\", \"org.kde.image\", \"General\"], " +
+           imageDefaults +
            ");\n"
            "  var plugin = " +
            scriptLiteral(plugin) +
@@ -387,9 +395,11 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
     if (picture.path.empty() && !imageSettings) {
         return {false, "no picture and no recorded wallpaper"};
     }
-    // The image plugin's settings as recorded (none for ours); the keys ours writes that the
-    // record lacks take Plasma's defaults again, so that Plasma's default wallpaper shows where it did.
+    // The image plugin's settings as recorded (none for ours); the keys a picture of ours may have
+    // written there (where our plugin was missing) that the record lacks take Plasma's defaults again,
+    // so that Plasma's default wallpaper shows where it did; a key that isn't there stays away.
     json image = imageSettings.value_or(json::object());
+    json imageDefaults = json::object();
     if (!picture.path.empty()) {
         const std::string uri = fileUriFromPath(picture.path);
         if (uri.empty()) {
@@ -403,10 +413,10 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
         image["FillMode"] = std::stoi(fillMode);
     } else {
         if (!image.contains("Image")) {
-            image["Image"] = "";
+            imageDefaults["Image"] = "";
         }
         if (!image.contains("FillMode")) {
-            image["FillMode"] = 2;
+            imageDefaults["FillMode"] = 2;
         }
     }
     const json pluginSettings =
@@ -414,7 +424,8 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
     std::string error;
     const auto output =
         evaluate(setScript(*id, plugin, image.dump(-1, ' ', true, json::error_handler_t::replace),
-                           pluginSettings.dump(-1, ' ', true, json::error_handler_t::replace)),
+                           pluginSettings.dump(-1, ' ', true, json::error_handler_t::replace),
+                           imageDefaults.dump(-1, ' ', true, json::error_handler_t::replace)),
                  error);
     if (!output) {
         return {false, error};

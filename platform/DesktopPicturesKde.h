@@ -39,9 +39,11 @@ public:
 
     // The scripts sent to the shell, for tests that check what reaches it.
     static std::string readScript();
-    // `imageSettings`, `pluginSettings`: JSON objects of the settings to write.
+    // `imageSettings`, `pluginSettings`: JSON objects of the settings to write; `imageDefaults`: the
+    // image plugin's settings written only where the key is there now.
     static std::string setScript(long long containmentId, const std::string& plugin,
-                                 const std::string& imageSettings, const std::string& pluginSettings);
+                                 const std::string& imageSettings, const std::string& pluginSettings,
+                                 const std::string& imageDefaults = "{}");
     // Our plugin with its still and its screen's frames folder (file URIs; empty: no live frames).
     static std::string setOursScript(long long containmentId, const std::string& stillUri,
                                      const std::string& framesUri);

@@ -232,27 +232,34 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     }
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
 
-    // In pixels, as KWin painted them: the scene moves on the desktop, the panel along the bottom
-    // stays as it is above it.
+    // In pixels, as KWin painted them: the desktop shows the engine's newest frames, the panel along
+    // the bottom lies above them (see-through as Plasma makes it, but never the scene itself), and
+    // the scene moves.
     const QRect scene(320, 200, 640, 360);
-    const QRect panel(300, 770, 600, 24);
-    QImage first = test_support::screenFromFramebuffer();
-    ASSERT_FALSE(first.isNull());
-    QImage later;
+    const QRect panel(300, 772, 600, 20);
+    QImage first;
+    QImage frame;
     EXPECT_TRUE(test_support::pumpUntil(
         [&] {
-            later = test_support::screenFromFramebuffer();
+            first = test_support::screenFromFramebuffer();
+            frame = QImage(
+                QString::fromStdString((platform::plasmaWallpaperFramesFolder(0) / newestFrame()).string()));
+            return !first.isNull() && frame.size() == first.size() &&
+                   changedShare(first, frame, scene) < 0.25;
+        },
+        std::chrono::seconds(60)))
+        << "Plasma's desktop does not show the engine's frames";
+    ASSERT_FALSE(first.isNull());
+    if (frame.size() == first.size()) {
+        EXPECT_GT(changedShare(first, frame, panel), 0.5) << "the scene is painted over Plasma's panel";
+    }
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage later = test_support::screenFromFramebuffer();
             return !later.isNull() && changedShare(first, later, scene) > 0.05;
         },
         std::chrono::seconds(60)))
         << "the scene does not move on Plasma's desktop";
-    // Plasma's panel is see-through (its adaptive opacity): the scene shows dimmed through it, but
-    // never over it.
-    const double sceneChange = changedShare(first, later, scene);
-    const double panelChange = changedShare(first, later, panel);
-    EXPECT_LT(panelChange, sceneChange * 0.5)
-        << "the scene is painted over Plasma's panel: " << panelChange << " of the panel changed, "
-        << sceneChange << " of the desktop";
 
     // A window opened above the desktop covers the scene.
     desktop_test::ClientWindows windows;
