@@ -181,7 +181,8 @@ void MetalStageController::handleWindowOcclusionChanged() {
     if (stopped_) {
         return;
     }
-    if (const bool icons = platform::isUnderIconLayer(*window).value_or(false);
+    // Frames for Plasma lie under its icons (no window of the stage's to look at).
+    if (const bool icons = platform::isUnderIconLayer(*window).value_or(frameSink_ != nullptr);
         icons != clockClearsDesktopIcons) {
         clockClearsDesktopIcons = icons;
         layoutClockOverlay();

@@ -98,6 +98,8 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
                                                   frame.width(), frame.height());
     s.loadAssets(cartridge, static_cast<int>(std::ceil(std::max(frame.width(), frame.height()) * scale)));
 
+    // Plasma's desktop shows its icons from the top left, above our frames.
+    s.clockClearsDesktopIcons = s.frameSink_ != nullptr;
     s.layoutClockOverlay();
     s.updateClock(true);
     s.clockTimer.setTimerType(Qt::CoarseTimer);

@@ -4,6 +4,7 @@
 // opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the user's wallpaper
 // plugin and its settings are back exactly, in both start orders.
 #include "DesktopTestWindows.h"
+#include "PlasmaTestSupport.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopPicturesKde.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace plasma_test;
 
 constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 
@@ -42,82 +44,6 @@ struct PlasmaCase {
 
 void PrintTo(const PlasmaCase& c, std::ostream* out) {
     *out << c.name;
-}
-
-std::optional<std::string> evaluate(const std::string& script) {
-    QDBusMessage call = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
-                                                       "org.kde.PlasmaShell", "evaluateScript");
-    call << QString::fromStdString(script);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return reply.arguments().first().toString().toStdString();
-}
-
-// The first desktop containment's wallpaper as the backend records it.
-std::optional<platform::DesktopPicture> wallpaper() {
-    platform::DesktopPicturesKde kde;
-    const std::vector<platform::DesktopScreen> screens = kde.screens();
-    if (screens.empty()) {
-        return std::nullopt;
-    }
-    return kde.picture(screens.front());
-}
-
-std::string pluginOf(const std::optional<platform::DesktopPicture>& picture) {
-    if (!picture) {
-        return "(none)";
-    }
-    const auto found = picture->options.native.find("wallpaperPlugin");
-    return found == picture->options.native.end() ? "(none)" : found->second;
-}
-
-std::string describe(const std::optional<platform::DesktopPicture>& picture) {
-    if (!picture) {
-        return "(no wallpaper)";
-    }
-    std::string text = "path " + picture->path.string();
-    for (const auto& [key, value] : picture->options.native) {
-        text += "; " + key + " = " + value;
-    }
-    return text;
-}
-
-// The share of pixels in `area` that differ by more than a small tolerance between two screens.
-double changedShare(const QImage& a, const QImage& b, const QRect& area) {
-    int changed = 0;
-    int all = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int d =
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-            changed += d > 24 ? 1 : 0;
-            ++all;
-        }
-    }
-    return all == 0 ? 0 : static_cast<double>(changed) / all;
-}
-
-// The name of the newest frame file of screen 0's frames folder; empty when there is none.
-std::string newestFrame() {
-    std::error_code error;
-    std::string newest;
-    for (const auto& entry : fs::directory_iterator(platform::plasmaWallpaperFramesFolder(0), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("frame-") && name > newest) {
-            newest = name;
-        }
-    }
-    return newest;
-}
-
-bool near(QRgb pixel, QRgb expected) {
-    return std::abs(qRed(pixel) - qRed(expected)) + std::abs(qGreen(pixel) - qGreen(expected)) +
-               std::abs(qBlue(pixel) - qBlue(expected)) <=
-           24;
 }
 
 class PlasmaDesktop : public ::testing::TestWithParam<PlasmaCase> {
@@ -242,8 +168,7 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     EXPECT_TRUE(test_support::pumpUntil(
         [&] {
             first = test_support::screenFromFramebuffer();
-            frame = QImage(
-                QString::fromStdString((platform::plasmaWallpaperFramesFolder(0) / newestFrame()).string()));
+            frame = newestFrameImage();
             return !first.isNull() && frame.size() == first.size() &&
                    changedShare(first, frame, scene) < 0.25;
         },
