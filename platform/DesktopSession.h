@@ -22,11 +22,11 @@ enum class StageSurface {
 };
 
 struct DesktopSessionFacts {
-    bool plasma = false;                // XDG_CURRENT_DESKTOP names KDE (Plasma's shell draws the desktop)
     bool wayland = false;               // a Wayland session (WAYLAND_DISPLAY, XDG_SESSION_TYPE)
     bool layerShell = false;            // the compositor offers zwlr_layer_shell_v1
     bool gnomeShell = false;            // GNOME Shell is the compositor
     bool gnomeShellExtensionOn = false; // our extension is installed and enabled
+    bool plasma = false;                // XDG_CURRENT_DESKTOP names KDE (Plasma's shell draws the desktop)
 };
 
 // The GNOME Shell extension that puts the stages into the shell's background.
