@@ -39,6 +39,9 @@ constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 struct PlasmaCase {
     std::string name;
     std::string userWallpaperScript; // empty: Plasma's default as a new user has it
+    // A setting the user's wallpaper plugin writes itself once it shows (the slideshow's current
+    // slide): the user's wallpaper is recorded once it is there.
+    std::string settledKey;
     bool plasmaFirst = true;
 };
 
@@ -146,6 +149,19 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     if (!c.userWallpaperScript.empty()) {
         ASSERT_TRUE(evaluate(c.userWallpaperScript));
     }
+    if (!c.settledKey.empty()) {
+        ASSERT_TRUE(test_support::pumpUntil(
+            [&] {
+                const auto now = wallpaper();
+                if (!now || !now->options.native.contains("pluginSettings")) {
+                    return false;
+                }
+                return now->options.native.at("pluginSettings").find("\"" + c.settledKey + "\"") !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << describe(wallpaper());
+    }
     const std::optional<platform::DesktopPicture> users = wallpaper();
     ASSERT_TRUE(users);
     if (!c.plasmaFirst) {
@@ -240,10 +256,10 @@ std::vector<PlasmaCase> plasmaCases() {
         "d.writeConfig(\"SlidePaths\", \"/usr/share/wallpapers/\");\n"
         "d.writeConfig(\"SlideInterval\", 600);\n";
     return {
-        {"PlasmasDefaultPlasmaFirst", "", true},
-        {"PlasmasDefaultEngineFirst", "", false},
-        {"PicturePlasmaFirst", picture, true},
-        {"SlideshowEngineFirst", slideshow, false},
+        {"PlasmasDefaultPlasmaFirst", "", "", true},
+        {"PlasmasDefaultEngineFirst", "", "", false},
+        {"PicturePlasmaFirst", picture, "", true},
+        {"SlideshowEngineFirst", slideshow, "Image", false},
     };
 }
 
