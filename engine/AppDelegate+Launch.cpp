@@ -145,6 +145,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadSettingsFromDefaults();
     refreshLaunchAtLoginState();
     refreshGnomeShellExtension();
+    watchPlasmaShell();
     observePowerSource();
     observeLowPowerOrHot();
 

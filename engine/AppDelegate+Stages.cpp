@@ -1,4 +1,6 @@
 #include "engine/AppDelegate.h"
+#include "engine/PlasmaWallpaperFrames.h"
+#include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopWindow.h"
 #include "platform/ServiceWorker.h"
 #include "platform/WaylandStageShell.h"
@@ -113,6 +115,12 @@ void AppDelegate::rebuildStages() {
     if (environment.stageSurface == platform::StageSurface::stillPicture) {
         return;
     }
+    // On KDE Plasma our wallpaper plugin shows the frames in Plasma's own desktop (without a runtime
+    // folder to hand them over, the still).
+    const bool plasma = environment.stageSurface == platform::StageSurface::plasmaWallpaper;
+    if (plasma && platform::plasmaWallpaperFramesFolder(0).empty()) {
+        return;
+    }
 
     if (environment.stageSurface == platform::StageSurface::x11Window && !nemoToldOfStages) {
         nemoToldOfStages = true;
@@ -125,6 +133,13 @@ void AppDelegate::rebuildStages() {
         shared->stageWindowStyle = environment.stageSurface == platform::StageSurface::gnomeShellExtension
                                        ? platform::DesktopWindowStyle::shellBackground
                                        : platform::DesktopWindowStyle::belowIcons;
+        shared->stageFrameSinks = nullptr;
+        if (plasma) {
+            shared->stageFrameSinks = [](int screenIndex) -> std::shared_ptr<StageFrameSink> {
+                const std::filesystem::path folder = platform::plasmaWallpaperFramesFolder(screenIndex);
+                return folder.empty() ? nullptr : std::make_shared<PlasmaWallpaperFrames>(folder);
+            };
+        }
     }
     std::set<std::string> keysInUse;
     const std::vector<platform::ScreenInfo> screens = currentScreens();

@@ -190,6 +190,9 @@ struct AppDelegateFields {
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // In GNOME Shell's background: what the shell covers of each monitor, as our extension tells.
     std::unique_ptr<platform::GnomeShellCoverage> gnomeShellCoverage;
+    // On KDE Plasma: Plasma's shell coming (a start after ours, a restart after a crash) gets the
+    // desktop's pictures, which our wallpaper plugin shows, again.
+    std::unique_ptr<QObject> plasmaShellWatch;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
@@ -529,6 +532,8 @@ public:
     void setGnomeShellExtension(bool on) override;
     // Brings an installed GNOME Shell extension up to this version's, for the running shell.
     void refreshGnomeShellExtension();
+    // On KDE Plasma, from the launch on: Plasma's shell on the session bus (AppDelegate+Plasma.cpp).
+    void watchPlasmaShell();
     // Reads the entry and the former versions' file again.
     void refreshLaunchAtLoginState();
 

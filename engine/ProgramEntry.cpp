@@ -118,11 +118,16 @@ int runApplication(int argc, char** argv) {
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
 
-    const platform::StageSurface stageSurface = platform::chooseStageSurface(platform::readDesktopSession());
+    const platform::DesktopSessionFacts session = platform::readDesktopSession();
+    const platform::StageSurface stageSurface = platform::chooseStageSurface(session);
     // The stages are the compositor's background surfaces where it offers them (Qt on its Wayland
     // platform, whose GL contexts draw into them), else X11 desktop windows (xcb, through Xwayland
-    // inside a Wayland session).
-    const bool onWayland = stageSurface == platform::StageSurface::layerShell;
+    // inside a Wayland session). Plasma's wallpaper plugin needs no window of ours: Xwayland where
+    // it runs, else Wayland.
+    const char* display = std::getenv("DISPLAY");
+    const bool onWayland = stageSurface == platform::StageSurface::layerShell ||
+                           (stageSurface == platform::StageSurface::plasmaWallpaper && session.wayland &&
+                            (display == nullptr || display[0] == '\0'));
     qputenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb");
     if (const auto problem = onWayland ? std::nullopt : graphicalSessionProblem()) {
         const std::string message = graphicalSessionMessage(*problem);

@@ -172,7 +172,8 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
         }
         break;
     case DesktopKind::kde:
-        return std::make_unique<DesktopPicturesKde>();
+        return std::make_unique<DesktopPicturesKde>(resourcesDirectory() / "plasma" / "wallpapers" /
+                                                    kPlasmaWallpaperPlugin);
     case DesktopKind::xfce:
         return std::make_unique<DesktopPicturesXfce>();
     case DesktopKind::mate:

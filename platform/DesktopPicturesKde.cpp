@@ -1,10 +1,14 @@
 #include "platform/DesktopPicturesKde.h"
 
+#include "platform/Files.h"
+#include "platform/Folders.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -158,7 +162,47 @@ bool isFillMode(const std::string& text) {
     return text.size() == 1 && text[0] >= '0' && text[0] <= '6';
 }
 
+// The plugin's files are small text files.
+constexpr std::size_t kPluginFileLimit = 256 * 1024;
+
 } // namespace
+
+std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/' || screenIndex < 0) {
+        return {};
+    }
+    return std::filesystem::path(runtime) / "Nimbrel" / "plasma-wallpaper" /
+           ("screen-" + std::to_string(screenIndex));
+}
+
+bool installPlasmaWallpaperPlugin(const std::filesystem::path& source) {
+    std::error_code error;
+    const std::filesystem::path target =
+        dataHomeDirectory() / "plasma" / "wallpapers" / kPlasmaWallpaperPlugin;
+    bool found = false;
+    for (auto it = std::filesystem::recursive_directory_iterator(source, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) {
+            continue;
+        }
+        const std::optional<std::string> bytes =
+            readFileBytes(it->path(), kPluginFileLimit, FileOwner::anyone);
+        if (!bytes) {
+            return false;
+        }
+        found = true;
+        const std::filesystem::path installed = target / it->path().lexically_relative(source);
+        if (readFileBytes(installed, kPluginFileLimit, FileOwner::anyone) == bytes) {
+            continue;
+        }
+        std::filesystem::create_directories(installed.parent_path(), error);
+        if (!writeFileAtomically(installed, *bytes)) {
+            return false;
+        }
+    }
+    return found && !error;
+}
 
 // Each setting is read with a text default, so that Plasma gives its stored text as it is (without
 // a default it gives nothing for a key of a type it is not told), and written back as that text.
@@ -189,8 +233,8 @@ std::string DesktopPicturesKde::readScript() {
 }
 
 std::string DesktopPicturesKde::setScript(long long containmentId, const std::string& plugin,
-                                          const std::string& imageSettings,
-                                          const std::string& pluginSettings) {
+                                          const std::string& imageSettings, const std::string& pluginSettings,
+                                          const std::string& imageDefaults) {
     // The plugin is chosen before its settings are written: Plasma hands them to the plugin it shows.
     return "var d = desktopById(" + std::to_string(containmentId) +
            ");\n"
@@ -198,10 +242,18 @@ std::string DesktopPicturesKde::setScript(long long containmentId, const std::st
            "  d.currentConfigGroup = names;\n"
            "  for (var key in values) { d.writeConfig(key, values[key]); }\n"
            "}\n"
+           "function resetPresent(names, values) {\n"
+           "  d.currentConfigGroup = names;\n"
+           "  var keys = d.configKeys;\n"
+           "  for (var key in values) { if (keys.indexOf(key) >= 0) { d.writeConfig(key, values[key]); } }\n"
+           "}\n"
            "if (d) {\n"
            "  d.wallpaperPlugin = \"org.kde.image\";\n"
            "  write([\"Wallpaper\", \"org.kde.image\", \"General\"], " +
            imageSettings +
+           ");\n"
+           "  resetPresent([\"Wallpaper\", \"org.kde.image\", \"General\"], " +
+           imageDefaults +
            ");\n"
            "  var plugin = " +
            scriptLiteral(plugin) +
@@ -213,6 +265,42 @@ std::string DesktopPicturesKde::setScript(long long containmentId, const std::st
            ");\n"
            "  }\n"
            "  print(\"ok\");\n"
+           "}\n";
+}
+
+std::string DesktopPicturesKde::setOursScript(long long containmentId, const std::string& stillUri,
+                                              const std::string& framesUri) {
+    // Plasma's list of wallpaper plugins is keyed by their names; without ours (not installed, or a
+    // shell that can't load it) the image plugin shows the still.
+    return "var d = desktopById(" + std::to_string(containmentId) +
+           ");\n"
+           "var known = typeof knownWallpaperPlugins === \"function\" ? knownWallpaperPlugins() : {};\n"
+           "if (d) {\n"
+           "  if (" +
+           scriptLiteral(kPlasmaWallpaperPluginName) +
+           " in known) {\n"
+           "    d.wallpaperPlugin = " +
+           scriptLiteral(kPlasmaWallpaperPlugin) +
+           ";\n"
+           "    d.currentConfigGroup = [\"Wallpaper\", " +
+           scriptLiteral(kPlasmaWallpaperPlugin) +
+           ", \"General\"];\n"
+           "    d.writeConfig(\"Still\", " +
+           scriptLiteral(stillUri) +
+           ");\n"
+           "    d.writeConfig(\"Frames\", " +
+           scriptLiteral(framesUri) +
+           ");\n"
+           "    print(\"ours\");\n"
+           "  } else {\n"
+           "    d.wallpaperPlugin = \"org.kde.image\";\n"
+           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+           "    d.writeConfig(\"Image\", " +
+           scriptLiteral(stillUri) +
+           ");\n"
+           "    d.writeConfig(\"FillMode\", 2);\n"
+           "    print(\"image\");\n"
+           "  }\n"
            "}\n";
 }
 
@@ -240,6 +328,9 @@ std::optional<DesktopPicture> DesktopPicturesKde::picture(const DesktopScreen& s
         DesktopPicture picture;
         if (c.plugin == kImagePlugin) {
             picture.path = pathFromPictureLocation(c.image);
+        } else if (c.plugin == kPlasmaWallpaperPlugin && c.pluginGroup.value("Still", json()).is_string()) {
+            // Ours shows the still while no live frame is there: that is its picture.
+            picture.path = pathFromPictureLocation(c.pluginGroup["Still"].get<std::string>());
         }
         picture.options.native["wallpaperPlugin"] = c.plugin;
         picture.options.native["FillMode"] = c.fillMode;
@@ -267,6 +358,35 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
         return group.is_object() ? std::optional<json>(settingsGroup(group)) : std::nullopt;
     };
     std::optional<json> imageSettings = recorded(kImageSettings);
+    // A picture of ours (no plugin of Plasma's recorded with it): our plugin shows it, and the live
+    // frames of the containment's screen.
+    if (!imageSettings && native.find("wallpaperPlugin") == native.end() && !picture.path.empty()) {
+        const std::string uri = fileUriFromPath(picture.path);
+        if (uri.empty()) {
+            return {false, "not an absolute picture path"};
+        }
+        if (!pluginSource_.empty()) {
+            installPlasmaWallpaperPlugin(pluginSource_);
+        }
+        // The folder is there before the plugin looks at it: it watches only a folder that exists.
+        const std::filesystem::path frames = plasmaWallpaperFramesFolder(screen.screenIndex);
+        if (!frames.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(frames, made);
+            std::filesystem::permissions(frames.parent_path(), std::filesystem::perms::owner_all, made);
+            std::filesystem::permissions(frames, std::filesystem::perms::owner_all, made);
+        }
+        std::string error;
+        const auto output = evaluate(
+            setOursScript(*id, uri, frames.empty() ? std::string() : fileUriFromPath(frames)), error);
+        if (!output) {
+            return {false, error};
+        }
+        if (output->find("ours") == std::string::npos && output->find("image") == std::string::npos) {
+            return {false, "the desktop containment is gone"};
+        }
+        return {true, {}};
+    }
     std::string plugin = kImagePlugin;
     if (const auto found = native.find("wallpaperPlugin");
         imageSettings && found != native.end() && !found->second.empty()) {
@@ -275,9 +395,11 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
     if (picture.path.empty() && !imageSettings) {
         return {false, "no picture and no recorded wallpaper"};
     }
-    // The image plugin's settings as recorded (none for ours); the keys ours writes that the
-    // record lacks take Plasma's defaults again, so that Plasma's default wallpaper shows where it did.
+    // The image plugin's settings as recorded (none for ours); the keys a picture of ours may have
+    // written there (where our plugin was missing) that the record lacks take Plasma's defaults again,
+    // so that Plasma's default wallpaper shows where it did; a key that isn't there stays away.
     json image = imageSettings.value_or(json::object());
+    json imageDefaults = json::object();
     if (!picture.path.empty()) {
         const std::string uri = fileUriFromPath(picture.path);
         if (uri.empty()) {
@@ -291,10 +413,10 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
         image["FillMode"] = std::stoi(fillMode);
     } else {
         if (!image.contains("Image")) {
-            image["Image"] = "";
+            imageDefaults["Image"] = "";
         }
         if (!image.contains("FillMode")) {
-            image["FillMode"] = 2;
+            imageDefaults["FillMode"] = 2;
         }
     }
     const json pluginSettings =
@@ -302,7 +424,8 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
     std::string error;
     const auto output =
         evaluate(setScript(*id, plugin, image.dump(-1, ' ', true, json::error_handler_t::replace),
-                           pluginSettings.dump(-1, ' ', true, json::error_handler_t::replace)),
+                           pluginSettings.dump(-1, ' ', true, json::error_handler_t::replace),
+                           imageDefaults.dump(-1, ' ', true, json::error_handler_t::replace)),
                  error);
     if (!output) {
         return {false, error};

@@ -2,15 +2,36 @@
 
 #include "platform/DesktopPictures.h"
 
+#include <filesystem>
+
 // KDE Plasma through the shell's D-Bus scripting (org.kde.PlasmaShell.evaluateScript): one place per
 // desktop containment on a screen. A containment's picture records its wallpaper plugin and the
 // settings of that plugin and of the image plugin (the one that shows our pictures), so that a
 // slideshow, a colour or Plasma's default wallpaper (the image plugin without a picture) comes back
-// exactly; those have no picture path.
+// exactly; those have no picture path. A picture of ours goes to Nimbrel's own wallpaper plugin,
+// which shows it (the scene's still) and the live frames of its screen; a shell without that plugin
+// shows it through the image plugin.
 namespace platform {
+
+// Nimbrel's Plasma wallpaper plugin: its id, and its name, by which Plasma's scripting lists it.
+inline constexpr const char* kPlasmaWallpaperPlugin = "com.nimbrel.wallpaper";
+inline constexpr const char* kPlasmaWallpaperPluginName = "Nimbrel";
+
+// Where the engine puts the live frames of Plasma's screen `screenIndex` for our plugin
+// ($XDG_RUNTIME_DIR/Nimbrel/plasma-wallpaper/screen-N); empty without a runtime folder.
+std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex);
+
+// Installs our plugin from `source` (its package among the resources) into the user's Plasma
+// wallpapers ($XDG_DATA_HOME/plasma/wallpapers), rewriting only files that differ. False when a file
+// can't be read or written. Files: the service worker.
+bool installPlasmaWallpaperPlugin(const std::filesystem::path& source);
 
 class DesktopPicturesKde final : public DesktopPictures {
 public:
+    // `pluginSource`: our plugin's package, installed before a picture of ours is set; none: not installed.
+    explicit DesktopPicturesKde(std::filesystem::path pluginSource = {})
+        : pluginSource_(std::move(pluginSource)) {}
+
     std::string backendName() const override { return "kde"; }
     std::vector<DesktopScreen> screens() override;
     std::optional<DesktopPicture> picture(const DesktopScreen& screen) override;
@@ -18,9 +39,17 @@ public:
 
     // The scripts sent to the shell, for tests that check what reaches it.
     static std::string readScript();
-    // `imageSettings`, `pluginSettings`: JSON objects of the settings to write.
+    // `imageSettings`, `pluginSettings`: JSON objects of the settings to write; `imageDefaults`: the
+    // image plugin's settings written only where the key is there now.
     static std::string setScript(long long containmentId, const std::string& plugin,
-                                 const std::string& imageSettings, const std::string& pluginSettings);
+                                 const std::string& imageSettings, const std::string& pluginSettings,
+                                 const std::string& imageDefaults = "{}");
+    // Our plugin with its still and its screen's frames folder (file URIs; empty: no live frames).
+    static std::string setOursScript(long long containmentId, const std::string& stillUri,
+                                     const std::string& framesUri);
+
+private:
+    std::filesystem::path pluginSource_;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,17 +35,22 @@ bool isWaylandSession() {
     return type == "wayland" || (display != nullptr && display[0] != '\0');
 }
 
-bool namesGnome() {
+// Whether XDG_CURRENT_DESKTOP names `desktop` (lower case) among its entries.
+bool namesDesktop(std::string_view desktop) {
     const std::string desktops = lowerEnvironment("XDG_CURRENT_DESKTOP");
     std::size_t start = 0;
     while (start <= desktops.size()) {
         const std::size_t end = std::min(desktops.find(':', start), desktops.size());
-        if (desktops.compare(start, end - start, "gnome") == 0) {
+        if (desktops.compare(start, end - start, desktop) == 0) {
             return true;
         }
         start = end + 1;
     }
     return false;
+}
+
+bool namesGnome() {
+    return namesDesktop("gnome");
 }
 
 constexpr std::size_t kExtensionFileLimit = 1 << 20;
@@ -255,6 +261,7 @@ bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on)
 
 DesktopSessionFacts readDesktopSession() {
     DesktopSessionFacts facts;
+    facts.plasma = namesDesktop("kde");
     facts.wayland = isWaylandSession();
     if (!facts.wayland) {
         return facts;
@@ -266,6 +273,9 @@ DesktopSessionFacts readDesktopSession() {
 }
 
 StageSurface chooseStageSurface(const DesktopSessionFacts& facts) {
+    if (facts.plasma) {
+        return StageSurface::plasmaWallpaper;
+    }
     if (!facts.wayland) {
         return StageSurface::x11Window;
     }

@@ -15,6 +15,10 @@ enum class StageSurface {
     layerShell,          // a background layer surface per output (wlroots compositors, KDE Plasma)
     gnomeShellExtension, // a window that our GNOME Shell extension puts into the shell's background
     stillPicture,        // nowhere: the desktop's picture shows the scene's still
+    // KDE Plasma: Nimbrel's wallpaper plugin shows the scene as Plasma's own wallpaper, under its
+    // icons, widgets and panels (a window or surface of ours could only lie above or below the whole
+    // desktop); the engine shows no window or surface of its own there.
+    plasmaWallpaper,
 };
 
 struct DesktopSessionFacts {
@@ -22,6 +26,7 @@ struct DesktopSessionFacts {
     bool layerShell = false;            // the compositor offers zwlr_layer_shell_v1
     bool gnomeShell = false;            // GNOME Shell is the compositor
     bool gnomeShellExtensionOn = false; // our extension is installed and enabled
+    bool plasma = false;                // XDG_CURRENT_DESKTOP names KDE (Plasma's shell draws the desktop)
 };
 
 // The GNOME Shell extension that puts the stages into the shell's background.

@@ -61,9 +61,6 @@ std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings&
     if (names("lxde")) {
         return texts.coveredLxde;
     }
-    if (names("kde")) {
-        return texts.coveredKde;
-    }
     return texts.coveredOther;
 }
 
@@ -168,6 +165,16 @@ void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
     vm.setGnomeShellExtensionOn(session.gnomeShellExtensionOn);
     const std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard();
     if (!environment.showAlert || !defaults) {
+        return;
+    }
+    if (platform::chooseStageSurface(session) == platform::StageSurface::plasmaWallpaper) {
+        if (!defaults->boolValue(desktopNoticeShownKey)) {
+            defaults->set(desktopNoticeShownKey, true);
+            defaults->flush();
+            const AppLocaleStrings strings = activeStrings();
+            environment.showAlert(std::string(strings.desktop.plasmaTitle),
+                                  std::string(strings.desktop.plasmaWallpaper));
+        }
         return;
     }
     if (platform::chooseStageSurface(session) == platform::StageSurface::stillPicture) {

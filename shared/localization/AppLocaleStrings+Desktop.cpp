@@ -24,9 +24,11 @@ constexpr DesktopNoticeStrings kEnglish{
         "runs now, so the screen behind the icons is black. To see the live scene, sign in to the Cinnamon "
         "session (its window manager composites), or start a compositor such as picom with your session; or "
         "choose “No desktop icons” in System Settings > Desktop.",
-    .coveredKde =
-        "KDE Plasma draws its own desktop over the live scene on X11, so the scene shows there as a "
-        "still picture. To see it move, sign in to the Plasma (Wayland) session.",
+    .plasmaTitle = "The Live Scene Is Plasma’s Wallpaper",
+    .plasmaWallpaper =
+        "On KDE Plasma the live scene is Plasma’s own wallpaper, under your icons, widgets and panels: while "
+        "Nimbrel runs, each desktop shows the wallpaper “Nimbrel”, and your own wallpaper comes back when "
+        "Nimbrel quits. Clicks on the desktop stay Plasma’s, so the scene doesn’t answer them there.",
     .coveredOther = "Another program draws the desktop and its icons over the live scene, so the scene shows "
                     "there as a still picture. To see it move, turn off that program’s desktop icons.",
     .coveredBlack = "The program that draws the desktop’s icons lets the live scene show through only while "
@@ -61,8 +63,11 @@ constexpr DesktopNoticeStrings kKorean{
         "지금은 실행 중인 컴포지터가 없어 아이콘 뒤 화면이 검게 보입니다. 라이브 장면을 보려면 Cinnamon "
         "세션으로 로그인하거나(창 관리자가 컴포지팅을 합니다) 세션과 함께 picom 같은 컴포지터를 실행하세요. "
         "또는 시스템 설정 > 바탕 화면에서 ‘바탕 화면 아이콘 없음’을 고르세요.",
-    .coveredKde = "X11에서는 KDE Plasma가 라이브 장면 위에 자체 바탕 화면을 그리므로 장면이 정지 화면으로 "
-                  "표시됩니다. 움직이는 장면을 보려면 Plasma(Wayland) 세션으로 로그인하세요.",
+    .plasmaTitle = "라이브 장면이 Plasma 배경 화면입니다",
+    .plasmaWallpaper =
+        "KDE Plasma에서는 라이브 장면이 아이콘, 위젯, 패널 아래에 Plasma 자체 배경 화면으로 표시됩니다. "
+        "Nimbrel이 실행되는 동안 각 바탕 화면에 “Nimbrel” 배경 화면이 표시되고, Nimbrel을 종료하면 원래 배경 "
+        "화면이 돌아옵니다. 바탕 화면 클릭은 Plasma가 받으므로 장면은 반응하지 않습니다.",
     .coveredOther = "다른 프로그램이 라이브 장면 위에 바탕 화면과 아이콘을 그리므로 장면이 정지 화면으로 "
                     "표시됩니다. 움직이는 장면을 보려면 그 프로그램의 바탕 화면 아이콘을 끄세요.",
     .coveredBlack =
@@ -101,8 +106,12 @@ constexpr DesktopNoticeStrings kJapanese{
         "amon セッションにログインする（そのウィンドウマネージャーが合成を行います）か、picom "
         "などのコンポジターをセッションと一緒に起動してください。または、システム設定 > "
         "デスクトップで「デスクトップアイコンなし」を選んでください。",
-    .coveredKde = "X11 では KDE Plasma がライブシーンの上に独自のデスクトップを描くため、シーンは静止画として"
-                  "表示されます。動くシーンを見るには、Plasma（Wayland）セッションでログインしてください。",
+    .plasmaTitle = "ライブシーンは Plasma の壁紙です",
+    .plasmaWallpaper =
+        "KDE Plasma では、ライブシーンはアイコン・ウィジェット・パネルの下に Plasma "
+        "自身の壁紙として表示されます。Nimbrel の実行中は各デスクトップに壁紙「Nimbrel」が表示され、Nimbrel "
+        "を終了すると元の壁紙に戻ります。デスクトップのクリックは Plasma "
+        "が受け取るため、シーンは反応しません。",
     .coveredOther = "別のプログラムがライブシーンの上にデスクトップとアイコンを描くため、シーンは静止画として"
                     "表示されます。動くシーンを見るには、そのプログラムのデスクトップアイコンをオフにして"
                     "ください。",
@@ -141,8 +150,11 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
         "桌面图标（Nemo）只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色。"
         "要看到动态场景，请登录 Cinnamon 会话（它的窗口管理器会进行合成），或随会话启动 picom "
         "等合成器；也可以在“系统设置 > 桌面”中选择“无桌面图标”。",
-    .coveredKde = "在 X11 上，KDE Plasma 会在动态场景上方绘制自己的桌面，因此场景在那里显示为静态图片。"
-                  "要看到动态场景，请登录 Plasma（Wayland）会话。",
+    .plasmaTitle = "动态场景是 Plasma 的壁纸",
+    .plasmaWallpaper =
+        "在 KDE Plasma 上，动态场景作为 Plasma 自己的壁纸显示在图标、小部件和面板下方：Nimbrel "
+        "运行时，每个桌面显示壁纸“Nimbrel”，退出 Nimbrel 后会恢复你原来的壁纸。桌面上的点击仍由 Plasma "
+        "处理，因此场景不会响应。",
     .coveredOther = "另一个程序在动态场景上方绘制桌面和图标，因此场景在那里显示为静态图片。要看到动态场景，"
                     "请关闭该程序的桌面图标。",
     .coveredBlack =
@@ -176,8 +188,11 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
         "桌面圖示（Nemo）只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色。"
         "若要看到動態場景，請登入 Cinnamon 工作階段（它的視窗管理員會進行合成），或隨工作階段啟動 picom "
         "等合成器；也可以在「系統設定 > 桌面」中選擇「無桌面圖示」。",
-    .coveredKde = "在 X11 上，KDE Plasma 會在動態場景上方繪製自己的桌面，因此場景在那裡顯示為靜態圖片。"
-                  "若要看到動態場景，請登入 Plasma（Wayland）工作階段。",
+    .plasmaTitle = "動態場景是 Plasma 的桌布",
+    .plasmaWallpaper =
+        "在 KDE Plasma 上，動態場景會作為 Plasma 自己的桌布顯示在圖示、小工具和面板下方：Nimbrel "
+        "執行時，每個桌面顯示桌布「Nimbrel」，結束 Nimbrel 後會恢復你原本的桌布。桌面上的點按仍由 Plasma "
+        "處理，因此場景不會回應。",
     .coveredOther = "另一個程式在動態場景上方繪製桌面和圖示，因此場景在那裡顯示為靜態圖片。若要看到動態場景，"
                     "請關閉該程式的桌面圖示。",
     .coveredBlack =
@@ -217,9 +232,12 @@ constexpr DesktopNoticeStrings kGerman{
         "die Live-Szene zu sehen, melden Sie sich bei der Cinnamon-Sitzung an (deren Fenstermanager "
         "übernimmt das Compositing) oder starten Sie mit Ihrer Sitzung einen Compositor wie picom; oder "
         "wählen Sie in den Einstellungen von Cinnamon unter „Schreibtisch“ „Keine Schreibtischsymbole“.",
-    .coveredKde = "Unter X11 zeichnet KDE Plasma seinen eigenen Schreibtisch über die Live-Szene, daher "
-                  "erscheint die Szene dort als Standbild. Damit sie sich bewegt, melden Sie sich in der "
-                  "Plasma-Sitzung (Wayland) an.",
+    .plasmaTitle = "Die Live-Szene ist Plasmas Hintergrundbild",
+    .plasmaWallpaper =
+        "Unter KDE Plasma ist die Live-Szene Plasmas eigenes Hintergrundbild, unter Ihren Symbolen, "
+        "Miniprogrammen und Kontrollleisten: Solange Nimbrel läuft, zeigt jeder Schreibtisch das "
+        "Hintergrundbild „Nimbrel“, und Ihr eigenes Hintergrundbild kehrt zurück, wenn Sie Nimbrel beenden. "
+        "Klicks auf den Schreibtisch bleiben bei Plasma, die Szene reagiert dort nicht darauf.",
     .coveredOther = "Ein anderes Programm zeichnet den Schreibtisch und seine Symbole über die Live-Szene, "
                     "daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, schalten Sie die "
                     "Schreibtischsymbole dieses Programms ab.",
@@ -263,8 +281,11 @@ constexpr DesktopNoticeStrings kFrench{
         "scène animée, ouvrez la session Cinnamon (son gestionnaire de fenêtres fait la composition) ou "
         "lancez un compositeur comme picom avec votre session ; vous pouvez aussi choisir « Aucune icône sur "
         "le bureau » dans Paramètres système > Bureau.",
-    .coveredKde = "Sous X11, KDE Plasma dessine son propre bureau par-dessus la scène animée : la scène y "
-                  "apparaît donc en image fixe. Pour la voir bouger, ouvrez la session Plasma (Wayland).",
+    .plasmaTitle = "La scène animée est le fond d’écran de Plasma",
+    .plasmaWallpaper = "Sous KDE Plasma, la scène animée est le fond d’écran de Plasma lui-même, sous vos "
+                       "icônes, widgets et tableaux de bord : tant que Nimbrel tourne, chaque bureau affiche "
+                       "le fond d’écran « Nimbrel », et votre propre fond d’écran revient quand vous quittez "
+                       "Nimbrel. Les clics sur le bureau restent à Plasma : la scène n’y répond pas.",
     .coveredOther =
         "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
         "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "
@@ -307,9 +328,11 @@ constexpr DesktopNoticeStrings kSpanish{
         "Para ver la escena animada, inicia la sesión de Cinnamon (su gestor de ventanas hace la "
         "composición) o arranca un compositor como picom con tu sesión; también puedes elegir «Sin iconos en "
         "el escritorio» en Ajustes del sistema > Escritorio.",
-    .coveredKde =
-        "En X11, KDE Plasma dibuja su propio escritorio sobre la escena animada, así que la escena se "
-        "ve ahí como una imagen fija. Para verla en movimiento, inicia la sesión de Plasma (Wayland).",
+    .plasmaTitle = "La escena animada es el fondo de Plasma",
+    .plasmaWallpaper = "En KDE Plasma la escena animada es el propio fondo de escritorio de Plasma, bajo tus "
+                       "iconos, widgets y paneles: mientras Nimbrel está abierto, cada escritorio muestra el "
+                       "fondo «Nimbrel», y tu propio fondo vuelve al salir de Nimbrel. Los clics en el "
+                       "escritorio siguen siendo de Plasma, así que la escena no responde a ellos.",
     .coveredOther =
         "Otro programa dibuja el escritorio y sus iconos sobre la escena animada, así que la escena "
         "se ve ahí como una imagen fija. Para verla en movimiento, desactiva los iconos del "
@@ -353,10 +376,11 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "ver a cena animada, entre na sessão do Cinnamon (o gerenciador de janelas dela faz a composição) ou "
         "inicie um compositor como o picom com a sua sessão; ou escolha “Sem ícones na área de trabalho” "
         "em Configurações do sistema > Área de trabalho.",
-    .coveredKde =
-        "No X11, o KDE Plasma desenha a própria área de trabalho sobre a cena animada, então a cena "
-        "aparece ali como uma imagem parada. Para vê-la em movimento, entre na sessão do Plasma "
-        "(Wayland).",
+    .plasmaTitle = "A cena animada é o papel de parede do Plasma",
+    .plasmaWallpaper = "No KDE Plasma a cena animada é o próprio papel de parede do Plasma, sob seus ícones, "
+                       "widgets e painéis: enquanto o Nimbrel está aberto, cada área de trabalho mostra o "
+                       "papel de parede “Nimbrel”, e o seu volta quando você sai do Nimbrel. Os cliques na "
+                       "área de trabalho continuam com o Plasma, então a cena não responde a eles.",
     .coveredOther =
         "Outro programa desenha a área de trabalho e os ícones sobre a cena animada, então a cena "
         "aparece ali como uma imagem parada. Para vê-la em movimento, desligue os ícones da área "
@@ -402,8 +426,11 @@ constexpr DesktopNoticeStrings kItalian{
         "vedere la scena animata, accedi alla sessione Cinnamon (il suo gestore delle finestre fa la "
         "composizione) o avvia un compositore come picom con la tua sessione; oppure scegli «Nessuna icona "
         "sulla scrivania» in Impostazioni di sistema > Scrivania.",
-    .coveredKde = "Su X11 KDE Plasma disegna la propria scrivania sopra la scena animata, quindi lì la scena "
-                  "appare come immagine fissa. Per vederla muoversi, accedi alla sessione Plasma (Wayland).",
+    .plasmaTitle = "La scena animata è lo sfondo di Plasma",
+    .plasmaWallpaper =
+        "Su KDE Plasma la scena animata è lo sfondo stesso di Plasma, sotto icone, oggetti e pannelli: "
+        "mentre Nimbrel è in esecuzione ogni scrivania mostra lo sfondo «Nimbrel», e il tuo sfondo torna "
+        "quando chiudi Nimbrel. I clic sulla scrivania restano a Plasma, quindi la scena non vi risponde.",
     .coveredOther =
         "Un altro programma disegna la scrivania e le sue icone sopra la scena animata, quindi lì "
         "la scena appare come immagine fissa. Per vederla muoversi, disattiva le icone della "
@@ -437,7 +464,8 @@ void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
     visit("coveredMate", s.coveredMate);
     visit("coveredLxde", s.coveredLxde);
     visit("coveredCinnamon", s.coveredCinnamon);
-    visit("coveredKde", s.coveredKde);
+    visit("plasmaTitle", s.plasmaTitle);
+    visit("plasmaWallpaper", s.plasmaWallpaper);
     visit("coveredOther", s.coveredOther);
     visit("coveredBlack", s.coveredBlack);
     visit("waylandTitle", s.waylandTitle);

@@ -13,7 +13,9 @@ struct DesktopNoticeStrings {
     LocaleText coveredMate;
     LocaleText coveredLxde;
     LocaleText coveredCinnamon;
-    LocaleText coveredKde;
+    // KDE Plasma, where our wallpaper plugin shows the scene as Plasma's own wallpaper.
+    LocaleText plasmaTitle;
+    LocaleText plasmaWallpaper;
     // Any other desktop that draws its own icons.
     LocaleText coveredOther;
     // A desktop whose icon window lets the scene through only with a compositor, while none runs:

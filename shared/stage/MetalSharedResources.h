@@ -20,6 +20,7 @@
 #include "shared/stage/ThemeGPUAssets.h"
 #include "shared/themes/ThemeCartridge.h"
 
+class StageFrameSink;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
@@ -205,6 +206,9 @@ public:
     std::map<std::string, CachedAssetEntry> cachedAssetsByKey;
     // How new stages' windows lie below the other windows (the engine chooses it for its session).
     platform::DesktopWindowStyle stageWindowStyle = platform::DesktopWindowStyle::belowIcons;
+    // Where new stages' frames go in place of a window of their own (KDE Plasma's wallpaper plugin),
+    // by screen index; unset, or null for a screen: a window (or background surface) of its own.
+    std::function<std::shared_ptr<StageFrameSink>(int screenIndex)> stageFrameSinks;
     std::map<std::string, CachedPipelineEntry> cachedPipelinesByShaderKey;
     std::set<std::string> fallbackCustomShaderPaths;
 

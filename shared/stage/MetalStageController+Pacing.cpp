@@ -166,6 +166,10 @@ void MetalStageController::parkedRedraw() {
 }
 
 bool MetalStageController::occlusionVisible() const {
+    // Plasma shows the frames; what covers its desktop comes as the desktop's coverage.
+    if (frameSink_ && stageView->frameSink() == frameSink_.get()) {
+        return true;
+    }
     if (background_ && stageView->background() == background_.get()) {
         // The compositor tells by answering frames, or not.
         return background_->configured() && !framesWithheld_;
@@ -180,7 +184,8 @@ void MetalStageController::handleWindowOcclusionChanged() {
     if (stopped_) {
         return;
     }
-    if (const bool icons = platform::isUnderIconLayer(*window).value_or(false);
+    // Frames for Plasma lie under its icons (no window of the stage's to look at).
+    if (const bool icons = platform::isUnderIconLayer(*window).value_or(frameSink_ != nullptr);
         icons != clockClearsDesktopIcons) {
         clockClearsDesktopIcons = icons;
         layoutClockOverlay();
@@ -210,7 +215,7 @@ void MetalStageController::handleWindowOcclusionChanged() {
 void MetalStageController::followOtherDesktop() {
     // The saver's window stands in for the desktop window meanwhile; the compositor's background
     // surface lies below everything anyway.
-    if (stopped_ || background_ || desktopWindow_) {
+    if (stopped_ || background_ || frameSink_ || desktopWindow_) {
         return;
     }
     const platform::OtherDesktopWindow other = platform::readOtherDesktopWindow(window->geometry());
@@ -320,6 +325,7 @@ void MetalStageController::setRainRippleStrength(float value) {
 void MetalStageController::orderFront() {
     // The background surface stays in the compositor's background layer.
     if (stopped_ || (background_ && stageView->background() == background_.get()) ||
+        (frameSink_ && stageView->frameSink() == frameSink_.get()) ||
         (hiddenByOtherDesktop && !desktopWindow_)) {
         return;
     }

@@ -47,8 +47,11 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     // never shown.
     s.window = std::make_unique<SaverCapableWindow>(screen);
     s.window->setGeometry(screen->geometry());
-    platform::WaylandStageShell* shell = platform::WaylandStageShell::shared();
-    if (shell == nullptr) {
+    if (resources->stageFrameSinks) {
+        s.frameSink_ = resources->stageFrameSinks(screenIndex);
+    }
+    platform::WaylandStageShell* shell = s.frameSink_ ? nullptr : platform::WaylandStageShell::shared();
+    if (shell == nullptr && !s.frameSink_) {
         platform::prepareDesktopWindow(*s.window, resources->stageWindowStyle);
     }
     s.window->onKeyAction = std::move(onKeyAction);
@@ -57,6 +60,9 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.stageView = std::make_unique<MetalStageView>(*s.window, threaded ? StageViewThread::render
                                                                        : StageViewThread::main);
     s.stageView->metalLayer.maximumDrawableCount = 2;
+    if (s.frameSink_) {
+        s.stageView->setFrameSink(s.frameSink_.get());
+    }
     if (threaded) {
         s.renderThread = std::make_unique<StageRenderThread>(
             *resources, QPointer<QObject>(&s.life_),
@@ -88,6 +94,8 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
                                                   frame.width(), frame.height());
     s.loadAssets(cartridge, static_cast<int>(std::ceil(std::max(frame.width(), frame.height()) * scale)));
 
+    // Plasma's desktop shows its icons from the top left, above our frames.
+    s.clockClearsDesktopIcons = s.frameSink_ != nullptr;
     s.layoutClockOverlay();
     s.updateClock(true);
     s.clockTimer.setTimerType(Qt::CoarseTimer);
@@ -123,7 +131,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
     s.reliefTimer_.setInterval(250);
     QObject::connect(&s.reliefTimer_, &QTimer::timeout, &s.life_, [] { ::malloc_trim(0); });
 
-    if (!s.background_) {
+    if (!s.background_ && !s.frameSink_) {
         s.followOtherDesktop();
     }
 
@@ -144,7 +152,7 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         s.handleWindowOcclusionChanged();
     };
     // Another program's desktop window that its window manager lowered goes back above the stage.
-    if (!s.background_) {
+    if (!s.background_ && !s.frameSink_) {
         s.stackingWatch_ = platform::watchDesktopStacking([&s] {
             s.followOtherDesktop();
             if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
@@ -226,6 +234,9 @@ void MetalStageController::dropBackground() {
 }
 
 bool MetalStageController::surfaceExposed() const {
+    if (frameSink_ && stageView->frameSink() == frameSink_.get()) {
+        return true;
+    }
     // The stage's view may be the saver window's, which is a window of its own.
     if (background_ && stageView->background() == background_.get()) {
         return background_->configured();

@@ -22,6 +22,7 @@
 #include "shared/stage/StageRenderer.h"
 #include "shared/stage/ThemeGPUAssets.h"
 
+class StageFrameSink;
 class QScreen;
 class MetalSharedResources;
 
@@ -185,6 +186,8 @@ public:
     std::function<void(const platform::BackgroundPointerEvent& event)> onBackgroundPointer;
     // On Wayland the stage is the compositor's background surface of its output, never a window.
     bool drawsIntoBackgroundSurface() const { return background_ != nullptr; }
+    // On KDE Plasma the stage's frames go to our wallpaper plugin, never to a window of its own.
+    bool drawsIntoFrameSink() const { return frameSink_ != nullptr; }
     // The compositor has not answered the last frame for a while: it does not show the stage.
     bool framesWithheld() const { return framesWithheld_; }
 
@@ -248,6 +251,7 @@ private:
     int assetDimension_ = 0;
     std::unique_ptr<platform::DesktopStackingWatch> stackingWatch_;
     std::unique_ptr<platform::WaylandBackgroundSurface> background_;
+    std::shared_ptr<StageFrameSink> frameSink_;
     bool framesWithheld_ = false;
     // The desktop window and its view while the stage draws into its saver window.
     std::unique_ptr<SaverCapableWindow> desktopWindow_;

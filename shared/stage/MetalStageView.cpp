@@ -8,10 +8,12 @@
 #include <QPlatformSurfaceEvent>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SaverCapableWindow.h"
+#include "shared/stage/StageFrameSink.h"
 
 namespace {
 
@@ -114,6 +116,35 @@ void MetalStageView::setBackground(platform::WaylandBackgroundSurface* backgroun
     }
 }
 
+void MetalStageView::setFrameSink(StageFrameSink* sink) {
+    frameSink_ = sink;
+    if (frameSink_ != nullptr && offscreen_ == nullptr) {
+        offscreen_ = std::make_unique<QOffscreenSurface>(window_.screen());
+        offscreen_->setFormat(window_.requestedFormat());
+        offscreenWatch_ = new OffscreenEndWatch(*offscreen_, window_);
+        stagegl::releaseContextBeforeSurfaceGoes(*offscreen_, *offscreen_);
+        offscreen_->create();
+    }
+}
+
+bool MetalStageView::bindSinkFramebuffer(QOpenGLFunctions_4_3_Core* gl, int width, int height) {
+    if (sinkFramebuffer_ == 0) {
+        gl->glGenFramebuffers(1, &sinkFramebuffer_);
+        gl->glGenRenderbuffers(1, &sinkRenderbuffer_);
+    }
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, sinkFramebuffer_);
+    if (width != sinkWidth_ || height != sinkHeight_) {
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, sinkRenderbuffer_);
+        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      sinkRenderbuffer_);
+        sinkWidth_ = width;
+        sinkHeight_ = height;
+    }
+    return gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 QSizeF MetalStageView::bounds() const {
     if (background_ != nullptr && background_->configured()) {
         return QSizeF(background_->width(), background_->height());
@@ -131,6 +162,9 @@ StageViewGeometry MetalStageView::geometry() const {
 }
 
 bool MetalStageView::makeTargetCurrent() {
+    if (frameSink_ != nullptr) {
+        return context_->makeCurrent(offscreen_.get());
+    }
     if (background_ == nullptr) {
         return context_->makeCurrent(&window_);
     }
@@ -212,7 +246,7 @@ bool MetalStageView::createContext(QOpenGLContext* shareContext, std::uint64_t g
 bool MetalStageView::makeCurrent() {
     MetalSharedResources* shared = MetalSharedResources::shared();
     if (shared == nullptr || !shared->ensureDevice() ||
-        (background_ == nullptr && window_.handle() == nullptr)) {
+        (background_ == nullptr && frameSink_ == nullptr && window_.handle() == nullptr)) {
         return false;
     }
     if (context_ != nullptr && contextGeneration_ != shared->deviceGeneration()) {
@@ -327,9 +361,18 @@ bool MetalStageView::draw(const StageTexture& frame, std::span<const StageOverla
         return false;
     }
     const double dpr = geometry.devicePixelRatio;
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, background_ != nullptr ? 0 : context_->defaultFramebufferObject());
-    gl->glViewport(0, 0, static_cast<GLsizei>(std::lround(geometry.width * dpr)),
-                   static_cast<GLsizei>(std::lround(geometry.height * dpr)));
+    const int width = std::max(1, static_cast<int>(std::lround(geometry.width * dpr)));
+    const int height = std::max(1, static_cast<int>(std::lround(geometry.height * dpr)));
+    if (frameSink_ != nullptr) {
+        if (!bindSinkFramebuffer(gl, width, height)) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return false;
+        }
+    } else {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER,
+                              background_ != nullptr ? 0 : context_->defaultFramebufferObject());
+    }
+    gl->glViewport(0, 0, width, height);
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_SCISSOR_TEST);
@@ -356,6 +399,15 @@ bool MetalStageView::draw(const StageTexture& frame, std::span<const StageOverla
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
+    if (frameSink_ != nullptr) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                         4);
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        frameSink_->deliver(std::move(pixels), width, height);
+        return true;
+    }
     return swapTarget();
 }
 
@@ -378,11 +430,14 @@ void MetalStageView::releaseGL(bool deviceAlive) {
     }
     MetalSharedResources* shared = MetalSharedResources::shared();
     const auto makeCurrentForRelease = [this] {
-        return background_ != nullptr ? context_->makeCurrent(offscreen_.get())
-                                      : window_.handle() != nullptr && context_->makeCurrent(&window_);
+        return background_ != nullptr || frameSink_ != nullptr
+                   ? context_->makeCurrent(offscreen_.get())
+                   : window_.handle() != nullptr && context_->makeCurrent(&window_);
     };
     if (deviceAlive && shared != nullptr && makeCurrentForRelease()) {
         if (auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get())) {
+            gl->glDeleteFramebuffers(1, &sinkFramebuffer_);
+            gl->glDeleteRenderbuffers(1, &sinkRenderbuffer_);
             gl->glDeleteProgram(program_);
             gl->glDeleteVertexArrays(1, &vertexArray_);
             shared->untrackObject(MetalSharedResources::GLObjectKind::program, program_);
@@ -391,6 +446,10 @@ void MetalStageView::releaseGL(bool deviceAlive) {
     }
     program_ = 0;
     vertexArray_ = 0;
+    sinkFramebuffer_ = 0;
+    sinkRenderbuffer_ = 0;
+    sinkWidth_ = 0;
+    sinkHeight_ = 0;
     rectLocation_ = -1;
     sourceLocation_ = -1;
     context_.reset();

@@ -19,6 +19,7 @@ class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
 class QPointF;
 class SaverCapableWindow;
+class StageFrameSink;
 
 namespace platform {
 class WaylandBackgroundSurface;
@@ -79,6 +80,11 @@ public:
     // or into the window again (null). Main thread, with no frame of the view being drawn.
     void setBackground(platform::WaylandBackgroundSurface* background);
     platform::WaylandBackgroundSurface* background() const { return background_; }
+    // Draws each frame into a framebuffer of its own and hands its pixels to `sink` in place of the
+    // window (which then never shows), or into the window again (null). Main thread, with no frame of
+    // the view being drawn.
+    void setFrameSink(StageFrameSink* sink);
+    StageFrameSink* frameSink() const { return frameSink_; }
 
     // The view's size in logical pixels.
     QSizeF bounds() const;
@@ -124,12 +130,19 @@ private:
     // Makes the context current on what the view draws into: the window, or the background surface.
     bool makeTargetCurrent();
     bool swapTarget();
+    // With a frame sink: binds the framebuffer of `width` x `height` (made or resized as needed).
+    bool bindSinkFramebuffer(QOpenGLFunctions_4_3_Core* gl, int width, int height);
     void releaseGL(bool deviceAlive);
 
     SaverCapableWindow& window_;
     const StageViewThread thread_;
     platform::WaylandBackgroundSurface* background_ = nullptr;
-    // Qt's idea of the context's surface while it draws into the background surface.
+    StageFrameSink* frameSink_ = nullptr;
+    GLuint sinkFramebuffer_ = 0;
+    GLuint sinkRenderbuffer_ = 0;
+    int sinkWidth_ = 0;
+    int sinkHeight_ = 0;
+    // Qt's idea of the context's surface while it draws into the background surface or the frame sink.
     std::unique_ptr<QOffscreenSurface> offscreen_;
     // Releases the view's context before the offscreen surface's native surface goes; a child of it.
     QObject* offscreenWatch_ = nullptr;

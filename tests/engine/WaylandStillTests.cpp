@@ -34,10 +34,14 @@ TEST(StageSurfaceChoice, FollowsWhatTheSessionOffers) {
         {{true, false, true, false}, StageSurface::stillPicture},
         {{true, false, false, true}, StageSurface::stillPicture},
         {{true, false, false, false}, StageSurface::stillPicture},
+        // KDE Plasma, X11 or Wayland: our wallpaper plugin, never a surface of the engine's.
+        {{false, false, false, false, true}, StageSurface::plasmaWallpaper},
+        {{true, true, false, false, true}, StageSurface::plasmaWallpaper},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::chooseStageSurface(c.facts), c.surface)
-            << c.facts.wayland << c.facts.layerShell << c.facts.gnomeShell << c.facts.gnomeShellExtensionOn;
+            << c.facts.wayland << c.facts.layerShell << c.facts.gnomeShell << c.facts.gnomeShellExtensionOn
+            << c.facts.plasma;
     }
 }
 

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <spawn.h>
@@ -90,6 +91,9 @@ public:
     QString
         state; // JSON: [{id, screen, wallpaperPlugin, config: {"Wallpaper/org.kde.image/General": {...}}}]
     QStringList scripts;
+    // The names knownWallpaperPlugins() lists (Plasma keys its list by the plugins' names); empty:
+    // a shell without that function.
+    QStringList knownPlugins;
     bool hang = false;
     std::optional<QVariant> oddAnswer;
     // While set, calls wait for their answer until releaseHeld().
@@ -165,6 +169,14 @@ function desktopById(id) {
 }
 )";
         engine.globalObject().setProperty("__stateText", state);
+        if (!knownPlugins.isEmpty()) {
+            QJSValue known = engine.newObject();
+            for (const QString& name : knownPlugins) {
+                known.setProperty(name, engine.newObject());
+            }
+            engine.globalObject().setProperty("__known", known);
+            engine.evaluate("function knownWallpaperPlugins() { return __known; }");
+        }
         const QJSValue result = engine.evaluate(prelude + script + "\n;JSON.stringify(__state);");
         if (result.isError()) {
             return "error: " + result.toString();
@@ -424,6 +436,64 @@ TEST_F(DesktopServices, KdeGivesBackEveryKindOfWallpaperWithItsPluginsSettings) 
     const nlohmann::json before = plasmaState();
     EXPECT_FALSE(kde.setPicture(screen, {}).ok);
     EXPECT_EQ(plasmaState(), before);
+}
+
+// A picture of ours goes to Nimbrel's plugin where the shell has it, with the still and the
+// screen's frames folder (which exists before the plugin looks at it), and reads back as that picture;
+// a shell without our plugin shows it through the image plugin. Either way the user's wallpaper comes
+// back exactly.
+TEST_F(DesktopServices, KdeShowsOurPicturesThroughOurPluginWhereTheShellHasIt) {
+    struct Case {
+        const char* name;
+        QStringList known;
+        std::string plugin;
+    };
+    const std::vector<Case> cases = {
+        {"our plugin installed", {"Image", "Nimbrel", "Slideshow"}, platform::kPlasmaWallpaperPlugin},
+        {"our plugin missing", {"Image", "Slideshow"}, "org.kde.image"},
+        {"a shell without the plugin list", {}, "org.kde.image"},
+    };
+    namespace fs = std::filesystem;
+    ASSERT_FALSE(platform::plasmaWallpaperFramesFolder(0).empty()) << "the test has no runtime folder";
+    const platform::DesktopScreen screen{"screen 0", "containment-1", 0};
+    const fs::path still = "/home/u/.local/share/Nimbrel/still 1.png";
+    for (const Case& c : cases) {
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->knownPlugins = c.known;
+            services->plasma->state =
+                R"([{"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.slideshow", "config": {
+                "Wallpaper/org.kde.slideshow/General": {"SlidePaths": ["/srv/walls/"], "SlideInterval": 600}}}])";
+        }
+        platform::DesktopPicturesKde kde;
+        const auto users = kde.picture(screen);
+        ASSERT_TRUE(users) << c.name;
+        ASSERT_TRUE(kde.setPicture(screen, {still, {}, {}}).ok) << c.name;
+        const nlohmann::json state = plasmaState();
+        EXPECT_EQ(state[0]["wallpaperPlugin"], c.plugin) << c.name;
+        if (c.plugin == platform::kPlasmaWallpaperPlugin) {
+            const auto& ours = state[0]["config"]["Wallpaper/com.nimbrel.wallpaper/General"];
+            EXPECT_EQ(ours["Still"], platform::fileUriFromPath(still)) << c.name;
+            EXPECT_EQ(ours["Frames"], platform::fileUriFromPath(platform::plasmaWallpaperFramesFolder(0)))
+                << c.name;
+            EXPECT_TRUE(fs::is_directory(platform::plasmaWallpaperFramesFolder(0))) << c.name;
+        }
+        const auto shown = kde.picture(screen);
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_EQ(shown->path, still) << c.name;
+
+        platform::DesktopPicture back;
+        back.path = users->path;
+        back.options.native = users->options.native;
+        ASSERT_TRUE(kde.setPicture(screen, back).ok) << c.name;
+        const auto again = kde.picture(screen);
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->options.native.at("wallpaperPlugin"), "org.kde.slideshow") << c.name;
+        EXPECT_EQ(again->options.native.at("pluginSettings"), users->options.native.at("pluginSettings"))
+            << c.name;
+    }
+    QMutexLocker lock(&services->plasma->mutex);
+    services->plasma->knownPlugins.clear();
 }
 
 TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {

@@ -59,7 +59,7 @@ TEST(DesktopNoticeShots, EveryNoticeShowsWholeInEveryLanguage) {
         const std::vector<std::tuple<std::string, LocaleText, LocaleText>> notices{
             {"xfce", d.coveredTitle, d.coveredXfce},     {"mate", d.coveredTitle, d.coveredMate},
             {"lxde", d.coveredTitle, d.coveredLxde},     {"cinnamon", d.coveredTitle, d.coveredCinnamon},
-            {"kde", d.coveredTitle, d.coveredKde},       {"other", d.coveredTitle, d.coveredOther},
+            {"kde", d.plasmaTitle, d.plasmaWallpaper},   {"other", d.coveredTitle, d.coveredOther},
             {"black", d.coveredTitle, d.coveredBlack},   {"gnome", d.waylandTitle, d.waylandGnome},
             {"wayland", d.waylandTitle, d.waylandOther},
         };

@@ -1,0 +1,48 @@
+#include "engine/AppDelegate.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QTimer>
+
+#include <memory>
+
+// KDE Plasma: the desktop, its icons, widgets and wallpaper belong to Plasma's shell, and our
+// wallpaper plugin shows the scene there. Whenever the shell comes to the session bus (started after
+// the engine, or again after a crash) the desktop's pictures go to it; the guard records the user's
+// own wallpaper plugin and settings before ours replace them.
+
+namespace {
+
+constexpr const char* kPlasmaShellService = "org.kde.plasmashell";
+// The shell takes its name on the bus before its desktops are there: it is asked again a while.
+constexpr int kShellLookIntervalMs = 1500;
+constexpr int kShellLooks = 40;
+
+} // namespace
+
+void AppDelegate::watchPlasmaShell() {
+    if (environment.stageSurface != platform::StageSurface::plasmaWallpaper || plasmaShellWatch) {
+        return;
+    }
+    auto watcher = std::make_unique<QDBusServiceWatcher>(kPlasmaShellService, QDBusConnection::sessionBus(),
+                                                         QDBusServiceWatcher::WatchForRegistration);
+    auto* looks = new QTimer(watcher.get());
+    looks->setInterval(kShellLookIntervalMs);
+    auto looksLeft = std::make_shared<int>(0);
+    QPointer<AppDelegate> self(this);
+    // Each look gives the pictures to the shell unless it shows ours already.
+    QObject::connect(looks, &QTimer::timeout, watcher.get(), [self, looks, looksLeft] {
+        if (--*looksLeft <= 0) {
+            looks->stop();
+        }
+        if (self && !self->displayAsleep && !self->isSessionLocked) {
+            self->reapplyThemeIfDesktopChangedIt();
+        }
+    });
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(),
+                     [looks, looksLeft] {
+                         *looksLeft = kShellLooks;
+                         looks->start();
+                     });
+    plasmaShellWatch = std::move(watcher);
+}

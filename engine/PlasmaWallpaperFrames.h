@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shared/stage/StageFrameSink.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A stage's frames for our Plasma wallpaper plugin: each frame as a PPM file in the screen's frames
+// folder (under $XDG_RUNTIME_DIR, memory), "frame-<sequence>.ppm", put in place whole; the newest few
+// stay, older ones go. The plugin watches the folder and shows the newest; with the folder empty it
+// shows the still. A thread of its own writes; a frame that comes while one is written replaces the
+// one waiting. At the end the folder is emptied, so the plugin shows the still again.
+class PlasmaWallpaperFrames final : public StageFrameSink {
+public:
+    explicit PlasmaWallpaperFrames(std::filesystem::path folder);
+    ~PlasmaWallpaperFrames() override;
+    PlasmaWallpaperFrames(const PlasmaWallpaperFrames&) = delete;
+    PlasmaWallpaperFrames& operator=(const PlasmaWallpaperFrames&) = delete;
+
+    // Any thread; never waits for a write.
+    void deliver(std::vector<std::uint8_t>&& rgba, int width, int height) override;
+
+    // The PPM picture (P6, top row first) of RGBA pixels given bottom row first.
+    static std::string ppmFromBottomUpRgba(const std::vector<std::uint8_t>& rgba, int width, int height);
+    // The frames kept in the folder.
+    static constexpr int kKeptFrames = 3;
+
+private:
+    void run();
+    void removeFrames();
+
+    const std::filesystem::path folder_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::uint8_t> waiting_;
+    int waitingWidth_ = 0;
+    int waitingHeight_ = 0;
+    bool stopping_ = false;
+    std::uint64_t sequence_ = 0;
+    std::vector<std::filesystem::path> written_;
+    std::thread thread_;
+};

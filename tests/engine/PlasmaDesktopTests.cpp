@@ -1,0 +1,269 @@
+// The engine on a real KDE Plasma 5.27 desktop on X11: plasmashell with its Folder View desktop and
+// panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what KWin painted).
+// The scene shows as Plasma's own wallpaper through our plugin: it moves under the panel, a window
+// opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the user's wallpaper
+// plugin and its settings are back exactly, in both start orders.
+#include "DesktopTestWindows.h"
+#include "PlasmaTestSupport.h"
+
+#include "platform/DesktopPictures.h"
+#include "platform/DesktopPicturesKde.h"
+#include "tests/support/EngineProcess.h"
+#include "tests/support/XvfbFramebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QImage>
+#include <QProcess>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plasma_test;
+
+constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
+
+// The user's wallpaper before the engine starts: Plasma's default, or a script that sets another.
+struct PlasmaCase {
+    std::string name;
+    std::string userWallpaperScript; // empty: Plasma's default as a new user has it
+    // A setting the user's wallpaper plugin writes itself once it shows (the slideshow's current
+    // slide): the user's wallpaper is recorded once it is there.
+    std::string settledKey;
+    bool plasmaFirst = true;
+};
+
+void PrintTo(const PlasmaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlasmaDesktop : public ::testing::TestWithParam<PlasmaCase> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kPlasmaShell)) {
+            GTEST_SKIP() << "Plasma is not installed (Debian: plasma-workspace, plasma-desktop)";
+        }
+        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+        ::setenv("KDE_FULL_SESSION", "true", 1);
+        ::setenv("XDG_SESSION_TYPE", "x11", 1);
+        ::unsetenv(platform::kDesktopPicturesFileVariable);
+        kwin = std::make_unique<desktop_test::WindowManager>(std::vector<std::string>{"kwin_x11"});
+        ASSERT_TRUE(kwin->running()) << "kwin_x11 did not start";
+        kded = startProgram({"kded5"});
+        // Three files on the desktop for Folder View's icons.
+        const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+        fs::create_directories(desktop);
+        for (const char* name : {"notes.txt", "plan.txt", "list.txt"}) {
+            std::ofstream(desktop / name) << name << "\n";
+        }
+    }
+
+    void TearDown() override {
+        for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded}) {
+            stop(*process);
+        }
+    }
+
+    static std::unique_ptr<QProcess> startProgram(const QStringList& command) {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(command.front());
+        process->setArguments(command.mid(1));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("ORVANTA_TEST_MODE");
+        process->setProcessEnvironment(environment);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start();
+        return process;
+    }
+
+    static void stop(std::unique_ptr<QProcess>& process) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(20000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+        process.reset();
+    }
+
+    // plasmashell up with its desktop containment and the panel drawn.
+    void startPlasma() {
+        plasma = startProgram({kPlasmaShell, "--no-respawn"});
+        ASSERT_TRUE(plasma->waitForStarted());
+        ASSERT_TRUE(test_support::pumpUntil(
+            [&] {
+                const auto answer = evaluate("print(desktops().length)");
+                return answer && *answer == "1";
+            },
+            std::chrono::seconds(90)))
+            << "plasmashell did not show its desktop";
+    }
+
+    void startEngine() {
+        engine = test_support::startEngine();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(
+            test_support::pumpUntil([] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+    }
+
+    // Our plugin is the desktop's wallpaper and its screen's frames reach it.
+    void waitForOurWallpaper() {
+        ASSERT_TRUE(
+            test_support::pumpUntil([] { return pluginOf(wallpaper()) == platform::kPlasmaWallpaperPlugin; },
+                                    std::chrono::seconds(60)))
+            << "the desktop's wallpaper is " << describe(wallpaper());
+        const fs::path frames = platform::plasmaWallpaperFramesFolder(0);
+        ASSERT_TRUE(test_support::pumpUntil(
+            [&] {
+                std::error_code error;
+                return fs::exists(frames, error) && !fs::is_empty(frames, error);
+            },
+            std::chrono::seconds(60)))
+            << "no frame reaches " << frames;
+    }
+
+    std::unique_ptr<desktop_test::WindowManager> kwin;
+    std::unique_ptr<QProcess> kded;
+    std::unique_ptr<QProcess> plasma;
+    std::unique_ptr<QProcess> engine;
+};
+
+TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
+    const PlasmaCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    if (!c.userWallpaperScript.empty()) {
+        ASSERT_TRUE(evaluate(c.userWallpaperScript));
+    }
+    if (!c.settledKey.empty()) {
+        ASSERT_TRUE(test_support::pumpUntil(
+            [&] {
+                const auto now = wallpaper();
+                if (!now || !now->options.native.contains("pluginSettings")) {
+                    return false;
+                }
+                return now->options.native.at("pluginSettings").find("\"" + c.settledKey + "\"") !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << describe(wallpaper());
+    }
+    const std::optional<platform::DesktopPicture> users = wallpaper();
+    ASSERT_TRUE(users);
+    if (!c.plasmaFirst) {
+        // Plasma keeps the setting for its next start, after the engine's.
+        stop(plasma);
+    }
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    if (!plasma) {
+        ASSERT_NO_FATAL_FAILURE(startPlasma());
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+
+    // In pixels, as KWin painted them: the desktop shows the engine's newest frames, the panel along
+    // the bottom lies above them (see-through as Plasma makes it, but never the scene itself), and
+    // the scene moves.
+    const QRect scene(320, 200, 640, 360);
+    const QRect panel(300, 772, 600, 20);
+    QImage first;
+    QImage frame;
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            first = test_support::screenFromFramebuffer();
+            frame = newestFrameImage();
+            return !first.isNull() && frame.size() == first.size() &&
+                   changedShare(first, frame, scene) < 0.25;
+        },
+        std::chrono::seconds(60)))
+        << "Plasma's desktop does not show the engine's frames";
+    ASSERT_FALSE(first.isNull());
+    if (frame.size() == first.size()) {
+        EXPECT_GT(changedShare(first, frame, panel), 0.5) << "the scene is painted over Plasma's panel";
+    }
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage later = test_support::screenFromFramebuffer();
+            return !later.isNull() && changedShare(first, later, scene) > 0.05;
+        },
+        std::chrono::seconds(60)))
+        << "the scene does not move on Plasma's desktop";
+
+    // A window opened above the desktop covers the scene.
+    desktop_test::ClientWindows windows;
+    windows.open({.x = 200, .y = 150, .width = 400, .height = 300, .background = 0x30C060});
+    const QPoint inside(400, 300);
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage screen = test_support::screenFromFramebuffer();
+            return !screen.isNull() && near(screen.pixel(inside), qRgb(0x30, 0xC0, 0x60));
+        },
+        std::chrono::seconds(30)))
+        << "a window above the desktop does not cover the scene";
+    // And keeps covering it while new frames come.
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::string shown = newestFrame();
+        EXPECT_TRUE(
+            test_support::pumpUntil([&] { return newestFrame() != shown; }, std::chrono::seconds(30)));
+        const QImage screen = test_support::screenFromFramebuffer();
+        EXPECT_TRUE(near(screen.pixel(inside), qRgb(0x30, 0xC0, 0x60))) << "the scene shows over the window";
+    }
+
+    // The user's wallpaper plugin and its settings come back after SIGTERM, and, through the
+    // watchdog, after SIGKILL.
+    const auto back = [&] {
+        const auto now = wallpaper();
+        return now && now->path == users->path && now->options.native == users->options.native;
+    };
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(20)))
+        << "after SIGTERM: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
+
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    engine->kill();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(40)))
+        << "after SIGKILL: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
+}
+
+std::vector<PlasmaCase> plasmaCases() {
+    const std::string picture =
+        "var d = desktops()[0];\n"
+        "d.wallpaperPlugin = \"org.kde.image\";\n"
+        "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+        "d.writeConfig(\"Image\", \"file:///usr/share/wallpapers/Next/contents/images/"
+        "1920x1080.png\");\n"
+        "d.writeConfig(\"FillMode\", 1);\n";
+    const std::string slideshow =
+        "var d = desktops()[0];\n"
+        "d.wallpaperPlugin = \"org.kde.slideshow\";\n"
+        "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.slideshow\", \"General\"];\n"
+        "d.writeConfig(\"SlidePaths\", \"/usr/share/wallpapers/\");\n"
+        "d.writeConfig(\"SlideInterval\", 600);\n";
+    return {
+        {"PlasmasDefaultPlasmaFirst", "", "", true},
+        {"PlasmasDefaultEngineFirst", "", "", false},
+        {"PicturePlasmaFirst", picture, "", true},
+        {"SlideshowEngineFirst", slideshow, "Image", false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Wallpapers, PlasmaDesktop, ::testing::ValuesIn(plasmaCases()),
+                         [](const ::testing::TestParamInfo<PlasmaCase>& info) { return info.param.name; });
+
+} // namespace
