@@ -554,12 +554,21 @@ TEST(FilePanel, QtsOwnButtonsSpeakTheLanguageTheStudioChose) {
     // The pack and photo panels name the files they offer in German.
     const auto filtersOf = [&](const std::function<void()>& open) {
         QStringList filters;
-        whenThePanelOpens([&filters](QFileDialog& dialog) {
+        bool seen = false;
+        whenThePanelOpens([&filters, &seen](QFileDialog& dialog) {
             filters = dialog.nameFilters();
+            seen = true;
             dialog.reject();
             return true;
         });
-        open();
+        open(); // the panel shows without a loop of its own: its answer comes from the program's loop
+        const auto panelGone = [] {
+            const QWidgetList widgets = QApplication::topLevelWidgets();
+            return std::none_of(widgets.begin(), widgets.end(), [](QWidget* widget) {
+                return qobject_cast<QFileDialog*>(widget) != nullptr;
+            });
+        };
+        EXPECT_TRUE(pumpUntil([&] { return seen && panelGone(); }));
         return filters;
     };
     EXPECT_EQ(filtersOf([&] { delegate->importExternalThemeCartridge(); }),

@@ -329,6 +329,9 @@ TEST(KoiPondSave, AFailedWriteWaitsForTheNextAutosaveInterval) {
     const auto file = KoiPondFile::pondSaveURL(scene->cartridge.pondSaveId);
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
+    // The writer idle first: while it still swaps an earlier save, this autosave would be skipped for a
+    // retry on the next frame instead of failing on disk.
+    scene->waitForPondSaves();
     scene->koiSaveDirty = true;
     scene->lastKoiAutoSaveSimTime = scene->simTimeSec - 10;
     scene->step(1.0f / 60, 1920, 1080);
