@@ -516,6 +516,15 @@ bool sameExtension(const std::filesystem::path& path, std::string_view extension
 
 } // namespace
 
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+}
+
 std::vector<CacheFileEntry> listCacheFiles(const std::filesystem::path& dir, std::string_view extension) {
     std::vector<CacheFileEntry> entries;
     std::error_code ec;

@@ -157,6 +157,16 @@ std::size_t sweepStaleTemporaries(const std::filesystem::path& dir,
 // True when `name` has the form of a temporary of writeFileAtomically.
 bool isAtomicWriteTemporaryName(std::string_view name);
 
+// What a cache key takes from a source file so that an edited file misses the cache: its size and
+// its modification time in whole seconds (the link's target's, for a link).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+};
+
+// None when the file can't be looked at.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file);
+
 // A file of a cache folder as a prune weighs it.
 struct CacheFileEntry {
     std::filesystem::path path;

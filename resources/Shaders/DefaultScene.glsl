@@ -266,38 +266,10 @@ void render_stage_kernel() {
     float texAspect = T.x / T.y;
 
     // Ripples: a ring that pushes the picture and lights up its crests.
-    vec2 offset = vec2(0.0);
-    float glow = 0.0;
-    uint rings = rippleMask;
-    if (rings != 0u) {
-        float speed = water ? 0.155 : 0.20;
-        float decay = water ? 0.68 : 1.25;
-        float dispScale = water ? 0.014 : 0.0045;
-        float glowScale = water ? 0.18 : 0.14;
-        do {
-            int i = findLSB(rings);
-            rings &= rings - 1u;
-            vec4 r = bgU.ripples[i];
-            float age = t - r.z;
-            vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
-            float dist = length(diff);
-            float delta = dist - age * speed;
-            if (abs(delta) >= 0.16) {
-                continue;
-            }
-            vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
-            vec2 waves2 = fastSin(vec2(34.0, 68.0) * delta);
-            // The ring's envelope and its fade with age, in one exponential.
-            float ringFade = (0.85 * waves2.x + 0.15 * waves2.y) * exp(-18.0 * abs(delta) - age * decay) *
-                             smoothstep(0.0, 0.045, age * speed) * r.w;
-            if (flip) {
-                dir.x = -dir.x;
-            }
-            offset += vec2(dir.x / max(0.5, aspect), dir.y) * ringFade * dispScale;
-            glow += max(0.0, ringFade) * glowScale;
-        } while (rings != 0u);
-        offset = offset / (1.0 + 35.0 * length(offset));
-        glow = glow / (1.0 + 2.2 * glow);
+    vec3 rippleField = stageRippleField(rippleMask, vUv, flip);
+    vec2 offset = rippleField.xy;
+    float glow = rippleField.z;
+    if (rippleMask != 0u) {
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));
     }
 

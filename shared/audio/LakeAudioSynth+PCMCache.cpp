@@ -57,15 +57,9 @@ std::filesystem::path LakeAudioSynth::pcmCacheFolder() const {
 std::string LakeAudioSynth::pcmCacheFileName(const std::filesystem::path& source) {
     std::string fileName = source.filename().string();
     std::replace(fileName.begin(), fileName.end(), '.', '_');
-    long long size = 0;
-    long long mtime = 0;
-    struct stat st {};
-    if (::stat(source.c_str(), &st) == 0) {
-        size = static_cast<long long>(st.st_size);
-        mtime = static_cast<long long>(st.st_mtim.tv_sec);
-    }
-    return source.parent_path().filename().string() + "_" + fileName + "_" + std::to_string(size) + "_" +
-           std::to_string(mtime) + ".pcm16";
+    const platform::FileStamp stamp = platform::fileStamp(source).value_or(platform::FileStamp{});
+    return source.parent_path().filename().string() + "_" + fileName + "_" + std::to_string(stamp.size) +
+           "_" + std::to_string(stamp.modifiedSeconds) + ".pcm16";
 }
 
 std::filesystem::path LakeAudioSynth::pcmCacheFileURL(const std::filesystem::path& source) const {

@@ -3,6 +3,7 @@
 // runs on a worker; everything else on the main thread.
 #include "shared/audio/MusicPlayerEngine.h"
 
+#include "platform/Files.h"
 #include "shared/audio/AudioFileDecoder.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/MusicRenderNode.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <sys/stat.h>
 
 namespace {
 
@@ -455,14 +455,8 @@ std::string MusicPlayerEngine::resynthCacheKey(const std::filesystem::path& url)
     if (ec) {
         standard = url.lexically_normal();
     }
-    struct stat st {};
-    std::uintmax_t size = 0;
-    std::int64_t modified = 0;
-    if (::stat(url.c_str(), &st) == 0) {
-        size = static_cast<std::uintmax_t>(st.st_size);
-        modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    }
-    return standard.string() + "|" + std::to_string(size) + "|" + std::to_string(modified);
+    const platform::FileStamp stamp = platform::fileStamp(url).value_or(platform::FileStamp{});
+    return standard.string() + "|" + std::to_string(stamp.size) + "|" + std::to_string(stamp.modifiedSeconds);
 }
 
 bool MusicPlayerEngine::inResynthFallback() const {

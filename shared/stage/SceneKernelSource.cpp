@@ -105,6 +105,48 @@ vec2 getParallaxCoverUv(vec2 uv, vec2 res, vec2 texRes, float focalX, vec2 paral
     vec2 parallax = (parallaxIn - 0.5) * vec2(0.0045, 0.0035);
     return (uv - 0.5) * scale * 0.992 + centre + parallax;
 }
+
+// The ripples of the frame at stage point vUv: the picture's displacement (xy) and the crest glow (z),
+// both compressed so that overlapping rings stay bounded. rings has bit i set for each entry of
+// bgU.ripples the caller found live near this point.
+vec3 stageRippleField(uint rings, vec2 vUv, bool flip) {
+    if (rings == 0u) {
+        return vec3(0.0);
+    }
+    vec2 S = max(bgU.resolutionAndTex.xy, vec2(1.0));
+    float aspect = S.x / S.y;
+    float time = bgU.timeAndFlags.x;
+    bool water = bgU.timeAndFlags.y > 0.5;
+    float speed = water ? 0.155 : 0.20;
+    float decay = water ? 0.68 : 1.25;
+    float dispScale = water ? 0.014 : 0.0045;
+    float glowScale = water ? 0.18 : 0.14;
+    vec2 offset = vec2(0.0);
+    float glow = 0.0;
+    do {
+        int i = findLSB(rings);
+        rings &= rings - 1u;
+        vec4 r = bgU.ripples[i];
+        float age = time - r.z;
+        vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
+        float dist = length(diff);
+        float radius = age * speed;
+        float delta = dist - radius;
+        if (abs(delta) >= 0.16) {
+            continue;
+        }
+        vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
+        float envelope = exp(-18.0 * abs(delta)) * smoothstep(0.0, 0.045, radius);
+        float ring = (0.85 * sin(34.0 * delta) + 0.15 * sin(68.0 * delta)) * envelope;
+        float fade = exp(-age * decay) * r.w;
+        if (flip) {
+            dir.x = -dir.x;
+        }
+        offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
+        glow += max(0.0, ring) * fade * glowScale;
+    } while (rings != 0u);
+    return vec3(offset / (1.0 + 35.0 * length(offset)), glow / (1.0 + 2.2 * glow));
+}
 )GLSL";
 
 // The frame globals a scene body reads and the sampling functions of the backdrop and atlases.
@@ -361,41 +403,9 @@ void render_stage_kernel() {
     vec2 baseUv = getParallaxCoverUv(sceneUv, S, T, focalX, parallax);
 
     float time = bgU.timeAndFlags.x;
-    vec2 offset = vec2(0.0);
-    float glow = 0.0;
-    uint rings = stageRippleMask;
-    if (rings != 0u) {
-        float aspect = S.x / max(1.0, S.y);
-        bool water = bgU.timeAndFlags.y > 0.5;
-        float speed = water ? 0.155 : 0.20;
-        float decay = water ? 0.68 : 1.25;
-        float dispScale = water ? 0.014 : 0.0045;
-        float glowScale = water ? 0.18 : 0.14;
-        do {
-            int i = findLSB(rings);
-            rings &= rings - 1u;
-            vec4 r = bgU.ripples[i];
-            float age = time - r.z;
-            vec2 diff = vec2((vUv.x - r.x) * aspect, vUv.y - r.y);
-            float dist = length(diff);
-            float radius = age * speed;
-            float delta = dist - radius;
-            if (abs(delta) >= 0.16) {
-                continue;
-            }
-            vec2 dir = dot(diff, diff) <= 1e-12 ? vec2(0.0) : diff / dist;
-            float envelope = exp(-18.0 * abs(delta)) * smoothstep(0.0, 0.045, radius);
-            float ring = (0.85 * sin(34.0 * delta) + 0.15 * sin(68.0 * delta)) * envelope;
-            float fade = exp(-age * decay) * r.w;
-            if (flip) {
-                dir.x = -dir.x;
-            }
-            offset += vec2(dir.x / max(0.5, aspect), dir.y) * ring * fade * dispScale;
-            glow += max(0.0, ring) * fade * glowScale;
-        } while (rings != 0u);
-        offset = offset / (1.0 + 35.0 * length(offset));
-        glow = glow / (1.0 + 2.2 * glow);
-    }
+    vec3 rippleField = stageRippleField(stageRippleMask, vUv, flip);
+    vec2 offset = rippleField.xy;
+    float glow = rippleField.z;
     // Every tile clamps while any ripple is live, so tiles without a ring show no seam at the edges.
     if (rippleCount > 0) {
         baseUv = clamp(baseUv + offset, vec2(0.002), vec2(0.998));

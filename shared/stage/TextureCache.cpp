@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,15 +16,10 @@ namespace fs = std::filesystem;
 namespace TextureCache {
 
 std::string sourceIdentity(const fs::path& image, int maxDimension) {
-    long long size = 0;
-    long long mtime = 0;
-    struct stat st {};
-    if (::stat(image.c_str(), &st) == 0) {
-        size = static_cast<long long>(st.st_size);
-        mtime = static_cast<long long>(st.st_mtim.tv_sec);
-    }
+    const platform::FileStamp stamp = platform::fileStamp(image).value_or(platform::FileStamp{});
     return image.parent_path().filename().string() + "/" + image.filename().string() + "|" +
-           std::to_string(size) + "|" + std::to_string(mtime) + "|" + std::to_string(maxDimension);
+           std::to_string(stamp.size) + "|" + std::to_string(stamp.modifiedSeconds) + "|" +
+           std::to_string(maxDimension);
 }
 
 std::string cacheFileName(const fs::path& image, int maxDimension) {
