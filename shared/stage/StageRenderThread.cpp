@@ -203,11 +203,16 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
     StageFrameRecords& records = job.frame->records;
     records.bg.timeAndFlags.x += late;
     records.particles.resAndTime.z += late;
-    standInDue_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(job.standInInterval));
     drawing_ = true;
     lock.unlock();
     const StageRenderResult result = draw(job);
+    // The next stand-in waits at least twice as long as this one took: on a renderer slower than the
+    // interval, back-to-back stand-ins would keep the thread busy whenever the main thread's tick
+    // comes, and its real frames would never get in.
+    const auto drawn = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(job.standInInterval));
+    standInDue_ = drawn + std::max(interval, 2 * (drawn - now));
     if (result.deviceLost) {
         // Told with the next job's result, which meets the same context.
         lock.lock();

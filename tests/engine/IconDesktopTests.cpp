@@ -483,7 +483,8 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
         EXPECT_TRUE(tickUntil([&] {
             changedArea(first, screen.shot(), water, &moved);
             return s.framesSubmitted > frames + 10 && moved > 200;
-        })) << "the live scene moves on screen";
+        })) << "the live scene moves on screen ("
+            << s.framesSubmitted - frames << " frames drawn, " << moved << " pixels changed)";
         EXPECT_TRUE(windowsShow()) << "the window and the panel still show above the moving scene";
 
         // A click on free desktop space reaches the scene: a ripple where it was.
