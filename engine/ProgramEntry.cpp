@@ -90,7 +90,14 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
     return 0;
 }
 
-std::optional<std::string> graphicalSessionProblem() {
+std::optional<std::string> graphicalSessionProblem(bool wayland) {
+    if (wayland) {
+        if (platform::waylandDisplayOpens()) {
+            return std::nullopt;
+        }
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        return "the Wayland display \"" + std::string(name != nullptr ? name : "") + "\" can't be opened";
+    }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -130,7 +137,7 @@ int runApplication(int argc, char** argv) {
                            (stageSurface != platform::StageSurface::x11Window && session.wayland &&
                             (display == nullptr || display[0] == '\0'));
     qputenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb");
-    if (const auto problem = onWayland ? std::nullopt : graphicalSessionProblem()) {
+    if (const auto problem = graphicalSessionProblem(onWayland)) {
         const std::string message = graphicalSessionMessage(*problem);
         std::fprintf(stderr, "%s\n", message.c_str());
         Orvanta::configure(buildSharedOrvantaConfig());
