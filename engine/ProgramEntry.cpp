@@ -90,7 +90,14 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
     return 0;
 }
 
-std::optional<std::string> graphicalSessionProblem() {
+std::optional<std::string> graphicalSessionProblem(bool wayland) {
+    if (wayland) {
+        if (platform::waylandDisplayOpens()) {
+            return std::nullopt;
+        }
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        return "the Wayland display \"" + std::string(name != nullptr ? name : "") + "\" can't be opened";
+    }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -122,14 +129,15 @@ int runApplication(int argc, char** argv) {
     const platform::StageSurface stageSurface = platform::chooseStageSurface(session);
     // The stages are the compositor's background surfaces where it offers them (Qt on its Wayland
     // platform, whose GL contexts draw into them), else X11 desktop windows (xcb, through Xwayland
-    // inside a Wayland session). Plasma's wallpaper plugin needs no window of ours: Xwayland where
-    // it runs, else Wayland.
+    // inside a Wayland session). Where no surface of ours shows the scene (Plasma's wallpaper plugin,
+    // GNOME Shell's extension, the desktop's still picture) no X window is needed: Xwayland where it
+    // runs, else Wayland.
     const char* display = std::getenv("DISPLAY");
     const bool onWayland = stageSurface == platform::StageSurface::layerShell ||
-                           (stageSurface == platform::StageSurface::plasmaWallpaper && session.wayland &&
+                           (stageSurface != platform::StageSurface::x11Window && session.wayland &&
                             (display == nullptr || display[0] == '\0'));
     qputenv("QT_QPA_PLATFORM", onWayland ? "wayland" : "xcb");
-    if (const auto problem = onWayland ? std::nullopt : graphicalSessionProblem()) {
+    if (const auto problem = graphicalSessionProblem(onWayland)) {
         const std::string message = graphicalSessionMessage(*problem);
         std::fprintf(stderr, "%s\n", message.c_str());
         Orvanta::configure(buildSharedOrvantaConfig());

@@ -36,7 +36,8 @@ inline constexpr const char* kOpenFilesCommand = "openFiles";
 // until the messages have left the process. Returns the exit status, 0.
 int forwardToRunningEngine(const std::vector<std::string>& arguments);
 
-// Why no graphical session can be used (no X display can be opened), or none when one can.
-std::optional<std::string> graphicalSessionProblem();
+// Why no graphical session can be used (no X display can be opened, or with `wayland` no Wayland
+// display), or none when one can.
+std::optional<std::string> graphicalSessionProblem(bool wayland = false);
 // "Nimbrel needs a graphical desktop session: " followed by the reason.
 std::string graphicalSessionMessage(const std::string& reason);

@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace {
 
 constexpr double gridSize = 18.0;
@@ -108,6 +111,12 @@ QIcon makeStatusBarIcon(const QColor& color, bool dimmed) {
 }
 
 QColor panelForegroundColor() {
+    // swaybar draws its own bar, black with white text unless the user's configuration colours it,
+    // whatever the application palette says.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktop != nullptr && std::string_view(desktop).find("sway") != std::string_view::npos) {
+        return Qt::white;
+    }
     if (!qGuiApp) {
         return Qt::black;
     }

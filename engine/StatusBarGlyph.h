@@ -20,5 +20,6 @@ QImage renderStatusBarGlyph(int pixels, const QColor& color);
 // look.
 QIcon makeStatusBarIcon(const QColor& color, bool dimmed);
 
-// The foreground colour of the desktop's panels: the application palette's window text.
+// The foreground colour of the desktop's panels: swaybar's white on sway, else the application
+// palette's window text.
 QColor panelForegroundColor();

@@ -231,6 +231,15 @@ bool waylandGlobalOffered(const std::string& interfaceName) {
     return search.found;
 }
 
+bool waylandDisplayOpens() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    wl_display_disconnect(display);
+    return true;
+}
+
 bool setGnomeShellExtensionEnabled(const std::filesystem::path& source, bool on) {
     GSettings* settings = shellSettings();
     if (settings == nullptr || (on && !installExtensionFiles(source))) {

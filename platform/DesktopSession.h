@@ -72,4 +72,7 @@ bool letNemoDrawBeside(const std::string& windowClass);
 // it can't be reached.
 bool waylandGlobalOffered(const std::string& interfaceName);
 
+// Whether the compositor of $WAYLAND_DISPLAY takes a client.
+bool waylandDisplayOpens();
+
 } // namespace platform

@@ -147,9 +147,9 @@ TEST(EngineEntry, WithoutADisplayItSaysSoInOneLineAndExitsOne) {
     };
     const std::vector<Case> cases = {
         {"no DISPLAY", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "no X display is set (DISPLAY is empty)"},
-        {"a Wayland session without XWayland",
-         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}},
-         "this Wayland session offers no X server (XWayland) and DISPLAY is not set"},
+        {"a Wayland session without XWayland whose compositor is gone",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-gone"}},
+         "the Wayland display \"wayland-gone\" can't be opened"},
         {"a display that can't be opened", {{"DISPLAY", ":9999"}}, "the X display \":9999\" can't be opened"},
     };
     for (const Case& c : cases) {

@@ -380,4 +380,89 @@ TEST_F(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
     EXPECT_TRUE(engine->waitForFinished(60000));
 }
 
+// How far the tray's end of swaybar (at the bottom, its right fifth, where no workspace button or
+// status text is) departs from the bar's own colour: the most luminance, 0 to 255, that enough of its
+// pixels (an icon's worth) differ from the bar's median by.
+int trayContrast(const QImage& shot) {
+    if (shot.isNull()) {
+        return 0;
+    }
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    const int right = image.width() - 1;
+    const QRgb bar = image.pixel(right, image.height() - 1);
+    int top = image.height() - 1;
+    while (top > 0 && image.pixel(right, top - 1) == bar) {
+        --top;
+    }
+    std::vector<int> luminance;
+    for (int y = top; y < image.height(); ++y) {
+        for (int x = image.width() * 4 / 5; x < image.width(); ++x) {
+            luminance.push_back(qGray(image.pixel(x, y)));
+        }
+    }
+    if (luminance.empty() || image.height() - top > image.height() / 4) {
+        return 0;
+    }
+    std::vector<int> sorted = luminance;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    std::vector<int> away;
+    for (const int value : luminance) {
+        away.push_back(std::abs(value - median));
+    }
+    // An icon of a few pixels' strokes at least: the 24th largest difference.
+    constexpr std::size_t iconPixels = 24;
+    if (away.size() < iconPixels) {
+        return 0;
+    }
+    std::nth_element(away.begin(), away.begin() + (iconPixels - 1), away.end(), std::greater<int>());
+    return away[iconPixels - 1];
+}
+
+// The engine's icon in swaybar's tray stands out from the bar (swaybar's default bar is black).
+TEST_F(SwayDesktop, TheTrayIconStandsOutFromTheBar) {
+    SessionUserBus bus(user);
+    ASSERT_FALSE(bus.address().isEmpty());
+    const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
+    std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
+                              << "' exec swaybar \"$@\"\n";
+    std::filesystem::permissions(
+        barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    SwaySession sway(user, "bar {\n  swaybar_command " + barCommand.string() + "\n  tray_output *\n}\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    ASSERT_TRUE(test_support::waitFor([&] { return watcherOwner(user, bus.address()).has_value(); },
+                                      std::chrono::seconds(60)))
+        << "swaybar's watcher is not on the bus: " << sway.log();
+    // Before the engine: the tray's end of the bar is the bar's colour alone. Half the luminance scale
+    // apart: more than swaybar's red placeholder for an item without a usable icon stands out.
+    constexpr int contrast = 128;
+    EXPECT_LT(trayContrast(sway.screenshot()), contrast) << "the empty bar already shows something there";
+
+    QProcessEnvironment environment = sway.environment();
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("XDG_CURRENT_DESKTOP", "sway");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+    engine->setProcessChannelMode(QProcess::ForwardedChannels);
+    engine->start();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(test_support::waitFor(
+        [&] { return trayHoldsItemOf(user, bus.address(), engine->processId()); }, std::chrono::seconds(60)))
+        << "the tray lacks the engine's item";
+    int seen = 0;
+    EXPECT_TRUE(test_support::waitFor(
+        [&] {
+            seen = trayContrast(sway.screenshot());
+            return seen >= contrast;
+        },
+        std::chrono::seconds(60)))
+        << "the tray icon differs from the bar by " << seen << " of 255 in luminance, below " << contrast;
+    engine->terminate();
+    EXPECT_TRUE(engine->waitForFinished(60000));
+}
+
 } // namespace

@@ -1,7 +1,12 @@
 // The engine on a Wayland compositor that lets no program draw below the desktop (weston, headless,
-// with its Xwayland): the desktop's picture shows the scene's still and no window of the engine shows.
+// with its Xwayland and without): the desktop's picture shows the scene's still, no window of the
+// engine shows, and without Xwayland the engine runs on Wayland alone and its studio says so.
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopSession.h"
+#include "platform/NotificationsDBus.h"
+#include "platform/UserDefaults.h"
+#include "shared/link/CommandChannel.h"
+#include "shared/link/StateChannel.h"
 #include "tests/engine/DesktopTestWindows.h"
 #include "tests/support/EngineProcess.h"
 
@@ -45,15 +50,22 @@ TEST(StageSurfaceChoice, FollowsWhatTheSessionOffers) {
     }
 }
 
-// weston on its headless backend, its Xwayland started on the first X client. Ends with the object.
+// weston on its headless backend, with its Xwayland (started on the first X client) or without.
+// Ends with the object.
 class HeadlessWeston {
 public:
-    HeadlessWeston() {
+    enum class X { xwayland, none };
+    explicit HeadlessWeston(X x = X::xwayland) {
         socket_ = "wayland-still-" + std::to_string(::getpid());
         weston_.setProcessChannelMode(QProcess::MergedChannels);
-        weston_.start("weston", {"--backend=headless-backend.so", "--xwayland", "--idle-time=0",
-                                 QString::fromStdString("--socket=" + socket_)});
+        QStringList arguments = {"--backend=headless-backend.so", "--idle-time=0",
+                                 QString::fromStdString("--socket=" + socket_)};
+        if (x == X::xwayland) {
+            arguments << "--xwayland";
+        }
+        weston_.start("weston", arguments);
         const QRegularExpression listening("xserver listening on display (:[0-9]+)");
+        const fs::path socketFile = fs::path(std::getenv("XDG_RUNTIME_DIR")) / socket_;
         QByteArray log;
         test_support::pumpUntil(
             [&] {
@@ -62,7 +74,8 @@ public:
                 if (match.hasMatch()) {
                     display_ = match.captured(1).toStdString();
                 }
-                return !display_.empty() || weston_.state() == QProcess::NotRunning;
+                listening_ = x == X::xwayland ? !display_.empty() : fs::exists(socketFile);
+                return listening_ || weston_.state() == QProcess::NotRunning;
             },
             std::chrono::seconds(30));
     }
@@ -75,13 +88,16 @@ public:
     }
 
     const std::string& socket() const { return socket_; }
-    // Xwayland's display, empty when weston did not start.
+    // Xwayland's display, empty when weston did not start or runs without it.
     const std::string& display() const { return display_; }
+    // Whether weston took its clients (and started Xwayland where asked).
+    bool listening() const { return listening_; }
 
 private:
     QProcess weston_;
     std::string socket_;
     std::string display_;
+    bool listening_ = false;
 };
 
 // The viewable top-level windows on `display` whose _NET_WM_PID is `pid`, and whether the server
@@ -160,6 +176,90 @@ TEST(WaylandStill, WithoutALayerBelowTheDesktopTheDesktopPictureShowsTheStillAnd
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
     EXPECT_NE(shown(pictures).find(mine.string()), std::string::npos) << "the user's picture is back";
+}
+
+// A command with only its action.
+StudioIPCCommand named(std::string action) {
+    StudioIPCCommand command;
+    command.action = std::move(action);
+    return command;
+}
+
+TEST(WaylandStill, WithoutXwaylandTheEngineRunsDrawsNothingAndTheStudioShowsTheNotice) {
+    int argc = 1;
+    char name[] = "wayland_still_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    HeadlessWeston weston(HeadlessWeston::X::none);
+    ASSERT_TRUE(weston.listening()) << "weston runs";
+    ::setenv("WAYLAND_DISPLAY", weston.socket().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    // Headless weston has no seat, and Qt's Wayland text-input context looks up the seat's input
+    // device without checking it (the studio's first text item would crash): no input method here.
+    ::setenv("QT_IM_MODULE", "none", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ::unsetenv("XDG_SESSION_TYPE");
+    const platform::DesktopSessionFacts session = platform::readDesktopSession();
+    ASSERT_TRUE(session.wayland);
+    ASSERT_FALSE(session.layerShell) << "weston offers no layer below the desktop";
+    ::setenv(platform::kDesktopPicturesFileVariable, (fs::path(std::getenv("HOME")) / "desktop.json").c_str(),
+             1);
+
+    const auto center = platform::makeDBusNotificationCenter();
+    ASSERT_TRUE(center);
+    std::optional<StudioStateSnapshot> latest;
+    int states = 0;
+    center->observe(kStudioIPCStateNotification, [&](const platform::NotificationUserInfo& info) {
+        if (auto snapshot = decodeStateNotification(info)) {
+            latest = std::move(snapshot);
+            ++states;
+        }
+    });
+    const auto send = [&](const char* action) {
+        sendCommand(*center, named(action));
+        center->flush();
+    };
+
+    auto engine = test_support::startEngine();
+    ASSERT_TRUE(engine->waitForStarted());
+    ASSERT_TRUE(test_support::pumpUntil(
+        [&] { return test_support::engineRunning() || engine->state() == QProcess::NotRunning; },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(engine->state(), QProcess::Running)
+        << "the engine runs without an X server: " << test_support::readFile(test_support::engineLogFile());
+    ASSERT_TRUE(test_support::engineRunning());
+
+    // The studio opens on Wayland and shows the notice of a desktop without a layer below it once.
+    send("openStudio");
+    ASSERT_TRUE(test_support::pumpUntil(
+        [&] {
+            send("requestState");
+            return test_support::pumpUntil([&] { return latest.has_value(); }, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(60)))
+        << "the studio runs and the engine answers it";
+    ASSERT_TRUE(test_support::pumpUntil(
+        [&] {
+            return platform::UserDefaults::openApplication(platform::DefaultsDomain::studio)
+                ->boolValue("NimbrelWaylandStillSceneNoticeShownV1");
+        },
+        std::chrono::seconds(60)))
+        << "the studio shows the notice";
+
+    // No stage draws: over a run of the engine's own round trips its frame count stays nothing.
+    for (int round = 0; round < 20; ++round) {
+        const int before = states;
+        send("requestState");
+        ASSERT_TRUE(test_support::pumpUntil([&] { return states > before; }, std::chrono::seconds(30)));
+        EXPECT_EQ(latest->stageFramesSubmitted.value_or(0), 0) << "round " << round;
+    }
+    EXPECT_EQ(engine->state(), QProcess::Running);
+
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_EQ(engine->exitCode(), 0);
 }
 
 } // namespace
