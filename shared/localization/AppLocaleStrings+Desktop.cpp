@@ -283,9 +283,9 @@ constexpr DesktopNoticeStrings kFrench{
         "le bureau » dans Paramètres système > Bureau.",
     .plasmaTitle = "La scène animée est le fond d’écran de Plasma",
     .plasmaWallpaper = "Sous KDE Plasma, la scène animée est le fond d’écran de Plasma lui-même, sous vos "
-                       "icônes, widgets et tableaux de bord : tant que Nimbrel tourne, chaque bureau affiche "
-                       "le fond d’écran « Nimbrel », et votre propre fond d’écran revient quand vous quittez "
-                       "Nimbrel. Les clics sur le bureau restent à Plasma : la scène n’y répond pas.",
+                       "icônes, widgets et tableaux de bord : tant que Nimbrel tourne, chaque bureau affiche "
+                       "le fond d’écran « Nimbrel », et votre propre fond d’écran revient quand vous quittez "
+                       "Nimbrel. Les clics sur le bureau restent à Plasma : la scène n’y répond pas.",
     .coveredOther =
         "Un autre programme dessine le bureau et ses icônes par-dessus la scène animée : la scène "
         "y apparaît donc en image fixe. Pour la voir bouger, désactivez les icônes du bureau de ce "

@@ -345,7 +345,7 @@ constexpr SettingsStrings kFrench{
     .qualityBalanced = "Équilibré FHD",
     .qualityEco = "Éco 30 i/s",
     .qualitySoftwareRendering =
-        "Rendu logiciel : le mode Éco à fréquence d’images réduite ménage le processeur",
+        "Rendu logiciel : le mode Éco à fréquence d’images réduite ménage le processeur",
     .batteryPolicyLabel = "Sur batterie",
     .batteryKeepFull = "Qualité maximale",
     .batteryAutoEco = "Éco auto",

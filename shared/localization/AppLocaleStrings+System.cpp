@@ -740,8 +740,8 @@ constexpr SystemAndErrorStrings kFrench{
     .errThemePacksRefused =
         [](int64_t count) {
             return concat({Count(AppLanguage::fr, count),
-                           plural(AppLanguage::fr, count, " pack de thème n’a pas été installé :",
-                                  " packs de thème n’ont pas été installés :")});
+                           plural(AppLanguage::fr, count, " pack de thème n’a pas été installé :",
+                                  " packs de thème n’ont pas été installés :")});
         },
     .errThemePacksRefusedMore =
         [](int64_t count) {

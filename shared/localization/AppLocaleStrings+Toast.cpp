@@ -399,7 +399,7 @@ constexpr ToastAndPanelStrings kFrench{
     .appliedPhotoToMonitor = "Photo appliquée. Choisissez un style d’effet interactif ci-dessous.",
     .themeAdded =
         [](S name) {
-            return concat({"Thème « ", name, " » ajouté."});
+            return concat({"Thème « ", name, " » ajouté."});
         },
     .actionTriggered =
         [](S action) {

@@ -197,78 +197,134 @@ template <typename... Args> struct ArgumentIndicesOf<std::string (*)(Args...)> {
 };
 template <typename Format> using ArgumentIndices = typename ArgumentIndicesOf<Format>::type;
 
+// Calls `visit(name, formatter)` for every formatter of `strings`.
+template <typename Visit> void visitFormatters(const AppLocaleStrings& strings, Visit&& visit) {
+    visit("menu.focusRunningTitle", strings.menu.focusRunningTitle);
+    visit("menu.panoramaSyncedOption", strings.menu.panoramaSyncedOption);
+    visit("menu.primarySyncedOption", strings.menu.primarySyncedOption);
+    visit("menu.thisDisplayOnlyPrefix", strings.menu.thisDisplayOnlyPrefix);
+    visit("menu.displayBackdropHeader", strings.menu.displayBackdropHeader);
+    visit("menu.displayFallbackName", strings.menu.displayFallbackName);
+    visit("gallery.editionCount", strings.gallery.editionCount);
+    visit("gallery.sceneIncludedCount", strings.gallery.sceneIncludedCount);
+    visit("gallery.sceneBadgeCount", strings.gallery.sceneBadgeCount);
+    visit("gallery.collectionSlotBadge", strings.gallery.collectionSlotBadge);
+    visit("monitor.secondaryIndexedBadge", strings.monitor.secondaryIndexedBadge);
+    visit("monitor.fishCountInline", strings.monitor.fishCountInline);
+    visit("monitor.fishCountCompact", strings.monitor.fishCountCompact);
+    visit("monitor.menuChangePhoto", strings.monitor.menuChangePhoto);
+    visit("monitor.customPhotoNamed", strings.monitor.customPhotoNamed);
+    visit("monitor.panoramaSuffix", strings.monitor.panoramaSuffix);
+    visit("mixer.pondSummaryBadge", strings.mixer.pondSummaryBadge);
+    visit("mixer.trackBadgeBuiltinWithDuration", strings.mixer.trackBadgeBuiltinWithDuration);
+    visit("mixer.waveformAnalysisPrefix", strings.mixer.waveformAnalysisPrefix);
+    visit("mixer.builtinSynthSuffix", strings.mixer.builtinSynthSuffix);
+    visit("mixer.resynthArrangedSummary", strings.mixer.resynthArrangedSummary);
+    visit("mixer.deleteTrackA11y", strings.mixer.deleteTrackA11y);
+    visit("settings.languageAutoOption", strings.settings.languageAutoOption);
+    visit("settings.saverIdleMinutes", strings.settings.saverIdleMinutes);
+    visit("pond.rosterTitle", strings.pond.rosterTitle);
+    visit("pond.pearlsPrice", strings.pond.pearlsPrice);
+    visit("pond.editNicknameA11y", strings.pond.editNicknameA11y);
+    visit("pond.quotedNickname", strings.pond.quotedNickname);
+    visit("pond.fishNicknamedTitle", strings.pond.fishNicknamedTitle);
+    visit("pond.fishGenAndMeals", strings.pond.fishGenAndMeals);
+    visit("pond.fishDefaultGenTitle", strings.pond.fishDefaultGenTitle);
+    visit("pond.releaseForPearlsButton", strings.pond.releaseForPearlsButton);
+    visit("pond.bannerLockEnabled", strings.pond.bannerLockEnabled);
+    visit("pond.bannerLockDisabled", strings.pond.bannerLockDisabled);
+    visit("pond.bannerSoldEarnedPearls", strings.pond.bannerSoldEarnedPearls);
+    visit("pond.bannerPondFull", strings.pond.bannerPondFull);
+    visit("pond.bannerNotEnoughPearls", strings.pond.bannerNotEnoughPearls);
+    visit("pond.bannerAdoptedWelcome", strings.pond.bannerAdoptedWelcome);
+    visit("toast.focusStarted", strings.toast.focusStarted);
+    visit("toast.appliedSceneToMonitor", strings.toast.appliedSceneToMonitor);
+    visit("toast.flippedMonitor", strings.toast.flippedMonitor);
+    visit("toast.unflippedMonitor", strings.toast.unflippedMonitor);
+    visit("toast.changedMonitorScene", strings.toast.changedMonitorScene);
+    visit("toast.changedMonitorTheme", strings.toast.changedMonitorTheme);
+    visit("toast.actionTriggered", strings.toast.actionTriggered);
+    visit("toast.themeAdded", strings.toast.themeAdded);
+    visit("system.updateVersionMAS", strings.system.updateVersionMAS);
+    visit("system.updateUpToDate", strings.system.updateUpToDate);
+    visit("system.updateVerifiedUpToDate", strings.system.updateVerifiedUpToDate);
+    visit("system.updateCurrentVersion", strings.system.updateCurrentVersion);
+    visit("system.updateAvailableFound", strings.system.updateAvailableFound);
+    visit("system.updateDownloadHost", strings.system.updateDownloadHost);
+    visit("system.orvantaMoveTitle", strings.system.orvantaMoveTitle);
+    visit("system.orvantaMoveFailedMessage", strings.system.orvantaMoveFailedMessage);
+    visit("system.errImportGeneric", strings.system.errImportGeneric);
+    visit("system.errImportPartialFailed", strings.system.errImportPartialFailed);
+    visit("system.errThemePacksRefused", strings.system.errThemePacksRefused);
+    visit("system.errThemePacksRefusedMore", strings.system.errThemePacksRefusedMore);
+    visit("system.errSourceUnreadable", strings.system.errSourceUnreadable);
+    visit("system.errDirectoryCreationFailed", strings.system.errDirectoryCreationFailed);
+    visit("system.errSoundFontLoadFailed", strings.system.errSoundFontLoadFailed);
+    visit("system.errMusicFileUnreadable", strings.system.errMusicFileUnreadable);
+    visit("system.errAudioPlaybackFailed", strings.system.errAudioPlaybackFailed);
+    visit("system.errMidiPlaybackFailed", strings.system.errMidiPlaybackFailed);
+    visit("system.errMidiResumeFailed", strings.system.errMidiResumeFailed);
+    visit("bundle.errArchiveTooLarge", strings.bundle.errArchiveTooLarge);
+    visit("bundle.errArchiveTooManyFiles", strings.bundle.errArchiveTooManyFiles);
+}
+
 TEST(LocaleInvariantsTest, EveryFormatterInsertsEachArgumentOnceInEveryLanguage) {
     for (AppLanguage language : kAllAppLanguages) {
         SCOPED_TRACE(std::string(rawValue(language)));
-        const AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
-        const auto check = [language](std::string_view field, auto format) {
-            expectEveryArgumentOnce(field, language, format, ArgumentIndices<decltype(format)>{});
-        };
-        check("menu.focusRunningTitle", strings.menu.focusRunningTitle);
-        check("menu.panoramaSyncedOption", strings.menu.panoramaSyncedOption);
-        check("menu.primarySyncedOption", strings.menu.primarySyncedOption);
-        check("menu.thisDisplayOnlyPrefix", strings.menu.thisDisplayOnlyPrefix);
-        check("menu.displayBackdropHeader", strings.menu.displayBackdropHeader);
-        check("menu.displayFallbackName", strings.menu.displayFallbackName);
-        check("gallery.editionCount", strings.gallery.editionCount);
-        check("gallery.sceneIncludedCount", strings.gallery.sceneIncludedCount);
-        check("gallery.sceneBadgeCount", strings.gallery.sceneBadgeCount);
-        check("monitor.secondaryIndexedBadge", strings.monitor.secondaryIndexedBadge);
-        check("monitor.fishCountInline", strings.monitor.fishCountInline);
-        check("monitor.fishCountCompact", strings.monitor.fishCountCompact);
-        check("monitor.menuChangePhoto", strings.monitor.menuChangePhoto);
-        check("monitor.customPhotoNamed", strings.monitor.customPhotoNamed);
-        check("monitor.panoramaSuffix", strings.monitor.panoramaSuffix);
-        check("mixer.pondSummaryBadge", strings.mixer.pondSummaryBadge);
-        check("mixer.trackBadgeBuiltinWithDuration", strings.mixer.trackBadgeBuiltinWithDuration);
-        check("mixer.waveformAnalysisPrefix", strings.mixer.waveformAnalysisPrefix);
-        check("mixer.builtinSynthSuffix", strings.mixer.builtinSynthSuffix);
-        check("mixer.resynthArrangedSummary", strings.mixer.resynthArrangedSummary);
-        check("mixer.deleteTrackA11y", strings.mixer.deleteTrackA11y);
-        check("settings.languageAutoOption", strings.settings.languageAutoOption);
-        check("settings.saverIdleMinutes", strings.settings.saverIdleMinutes);
-        check("pond.rosterTitle", strings.pond.rosterTitle);
-        check("pond.pearlsPrice", strings.pond.pearlsPrice);
-        check("pond.editNicknameA11y", strings.pond.editNicknameA11y);
-        check("pond.quotedNickname", strings.pond.quotedNickname);
-        check("pond.fishGenAndMeals", strings.pond.fishGenAndMeals);
-        check("pond.fishDefaultGenTitle", strings.pond.fishDefaultGenTitle);
-        check("pond.releaseForPearlsButton", strings.pond.releaseForPearlsButton);
-        check("pond.bannerLockEnabled", strings.pond.bannerLockEnabled);
-        check("pond.bannerLockDisabled", strings.pond.bannerLockDisabled);
-        check("pond.bannerSoldEarnedPearls", strings.pond.bannerSoldEarnedPearls);
-        check("pond.bannerPondFull", strings.pond.bannerPondFull);
-        check("pond.bannerNotEnoughPearls", strings.pond.bannerNotEnoughPearls);
-        check("pond.bannerAdoptedWelcome", strings.pond.bannerAdoptedWelcome);
-        check("toast.focusStarted", strings.toast.focusStarted);
-        check("toast.appliedSceneToMonitor", strings.toast.appliedSceneToMonitor);
-        check("toast.flippedMonitor", strings.toast.flippedMonitor);
-        check("toast.unflippedMonitor", strings.toast.unflippedMonitor);
-        check("toast.changedMonitorScene", strings.toast.changedMonitorScene);
-        check("toast.changedMonitorTheme", strings.toast.changedMonitorTheme);
-        check("toast.actionTriggered", strings.toast.actionTriggered);
-        check("toast.themeAdded", strings.toast.themeAdded);
-        check("system.updateVersionMAS", strings.system.updateVersionMAS);
-        check("system.updateUpToDate", strings.system.updateUpToDate);
-        check("system.updateVerifiedUpToDate", strings.system.updateVerifiedUpToDate);
-        check("system.updateCurrentVersion", strings.system.updateCurrentVersion);
-        check("system.updateAvailableFound", strings.system.updateAvailableFound);
-        check("system.updateDownloadHost", strings.system.updateDownloadHost);
-        check("system.orvantaMoveTitle", strings.system.orvantaMoveTitle);
-        check("system.orvantaMoveFailedMessage", strings.system.orvantaMoveFailedMessage);
-        check("system.errImportGeneric", strings.system.errImportGeneric);
-        check("system.errImportPartialFailed", strings.system.errImportPartialFailed);
-        check("system.errThemePacksRefused", strings.system.errThemePacksRefused);
-        check("system.errThemePacksRefusedMore", strings.system.errThemePacksRefusedMore);
-        check("system.errSourceUnreadable", strings.system.errSourceUnreadable);
-        check("system.errDirectoryCreationFailed", strings.system.errDirectoryCreationFailed);
-        check("system.errSoundFontLoadFailed", strings.system.errSoundFontLoadFailed);
-        check("system.errMusicFileUnreadable", strings.system.errMusicFileUnreadable);
-        check("system.errAudioPlaybackFailed", strings.system.errAudioPlaybackFailed);
-        check("system.errMidiPlaybackFailed", strings.system.errMidiPlaybackFailed);
-        check("system.errMidiResumeFailed", strings.system.errMidiResumeFailed);
-        check("bundle.errArchiveTooLarge", strings.bundle.errArchiveTooLarge);
-        check("bundle.errArchiveTooManyFiles", strings.bundle.errArchiveTooManyFiles);
+        visitFormatters(
+            AppLocaleStrings::forLanguage(language), [language](std::string_view field, auto format) {
+                expectEveryArgumentOnce(field, language, format, ArgumentIndices<decltype(format)>{});
+            });
+    }
+}
+
+// Every text a language can show: its plain texts, its list items, and each formatter's output for
+// marker arguments (both values of a Bool), keyed by field.
+template <typename... Args, std::size_t... I>
+void collectFormatted(std::vector<std::pair<std::string, std::string>>& out, std::string_view field,
+                      std::string (*format)(Args...), std::index_sequence<I...>) {
+    const std::array<std::string, sizeof...(Args)> markers = {markerFor<Args>(I)...};
+    for (bool flag : {false, true}) {
+        out.emplace_back(field, format(argumentFor<Args>(markers[I], flag)...));
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> everyShownText(AppLanguage language) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const AppLocaleStrings strings = AppLocaleStrings::forLanguage(language);
+    strings.visitTexts(
+        [&](std::string_view field, std::string_view text) { texts.emplace_back(field, text); });
+    strings.visitLists([&](std::string_view field, LocaleTextList list) {
+        for (std::string_view item : list) {
+            texts.emplace_back(field, item);
+        }
+    });
+    visitFormatters(strings, [&](std::string_view field, auto format) {
+        collectFormatted(texts, field, format, ArgumentIndices<decltype(format)>{});
+    });
+    return texts;
+}
+
+// French sets ":", ";", "!", "?" and "»" after a no-break space and "«" before one; a plain space there
+// lets the mark wrap alone onto the next line.
+TEST(LocaleInvariantsTest, FrenchPunctuationNeverFollowsAPlainSpace) {
+    for (const auto& [field, text] : everyShownText(AppLanguage::fr)) {
+        for (std::string_view mark : {" :", " ;", " !", " ?", " »", "« "}) {
+            EXPECT_EQ(text.find(mark), std::string::npos) << field << ": '" << mark << "' in " << text;
+        }
+    }
+}
+
+// The tables quote with their language's typographic marks (“ ” „ “ « » ‘ ’ 「 」); a straight ASCII
+// quote in one text stands out beside them.
+TEST(LocaleInvariantsTest, NoTextQuotesWithStraightQuotes) {
+    for (AppLanguage language : kAllAppLanguages) {
+        for (const auto& [field, text] : everyShownText(language)) {
+            EXPECT_EQ(text.find('"'), std::string::npos)
+                << rawValue(language) << " " << field << ": " << text;
+            EXPECT_EQ(text.find('\''), std::string::npos)
+                << rawValue(language) << " " << field << ": " << text;
+        }
     }
 }
 
