@@ -1,5 +1,6 @@
 #include "platform/HeifImageFormat.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
@@ -25,6 +26,29 @@ bool looksLikeHeif(QIODevice* device) {
                                                     12) == heif_filetype_yes_supported;
 }
 
+// The colours the file's pixels are in: its ICC profile, or the Display P3 that phones name by its
+// code points; none (sRGB, as any picture without a profile is taken) otherwise.
+QColorSpace colourSpaceOf(const heif_image_handle* handle) {
+    const std::size_t iccBytes = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccBytes > 0 && iccBytes <= (std::size_t(4) << 20)) {
+        QByteArray icc(static_cast<qsizetype>(iccBytes), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+            const QColorSpace space = QColorSpace::fromIccProfile(icc);
+            if (space.isValid()) {
+                return space;
+            }
+        }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+        return {};
+    }
+    const bool displayP3 = nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1 &&
+                           nclx->transfer_characteristics == heif_transfer_characteristic_IEC_61966_2_1;
+    heif_nclx_color_profile_free(nclx);
+    return displayP3 ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace();
+}
+
 struct ContextFree {
     void operator()(heif_context* context) const { heif_context_free(context); }
 };
@@ -35,7 +59,7 @@ struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
 
-// Reads the primary picture of a HEIF file, turned upright as the file says.
+// Reads the primary picture of a HEIF file, turned upright as the file says, in the colours it names.
 class HeifImageHandler final : public QImageIOHandler {
 public:
     bool canRead() const override {
@@ -73,6 +97,10 @@ public:
         const std::size_t rowBytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
         for (int y = 0; y < height; ++y) {
             std::memcpy(picture.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride, rowBytes);
+        }
+        const QColorSpace space = colourSpaceOf(handle_.get());
+        if (space.isValid()) {
+            picture.setColorSpace(space);
         }
         *image = std::move(picture);
         return true;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -15,7 +16,7 @@
 
 // HEIF photos (made with libheif's HEVC encoder, quality 90): 64 x 32, the left half red, the top
 // right quarter blue and the bottom right green; the turned one stores the same pixels with the file's
-// instruction to turn them 90° clockwise.
+// instruction to turn them 90° clockwise; the Display P3 one carries that ICC profile.
 
 namespace {
 
@@ -88,6 +89,18 @@ TEST(HeifImageFormat, PhotosOpenUprightByTheirNameOrContent) {
         EXPECT_TRUE(near(image.pixelColor(c.greenAt), kGreen))
             << image.pixelColor(c.greenAt).name().toStdString();
     }
+    // The photo's colours are known, so that the programs turn them into sRGB.
+    QImageReader wide(
+        written(folder, QStringLiteral("wide.heic"), photoBytes("three-colours-display-p3.heic")));
+    const QImage p3 = wide.read();
+    ASSERT_FALSE(p3.isNull());
+    EXPECT_EQ(p3.colorSpace().primaries(), QColorSpace::Primaries::DciP3D65);
+    EXPECT_EQ(p3.colorSpace().transferFunction(), QColorSpace::TransferFunction::SRgb);
+    EXPECT_FALSE(QImageReader(written(folder, QStringLiteral("plain.heic"), photoBytes("three-colours.heic")))
+                     .read()
+                     .colorSpace()
+                     .isValid());
+
     // Scaled on the way, as the programs read large photos.
     QImageReader scaled(written(folder, QStringLiteral("scaled.heic"), photoBytes("three-colours.heic")));
     scaled.setScaledSize(QSize(16, 8));
