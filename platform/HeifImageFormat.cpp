@@ -87,7 +87,10 @@ public:
         const int height = heif_image_get_height(decoded, heif_channel_interleaved);
         int stride = 0;
         const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-        if (!plane || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        // 8 bits a channel, as asked for (libheif brings deeper photos down to that).
+        const int bitsPerPixel = heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved);
+        if (!plane || bitsPerPixel != (alpha ? 32 : 24) || width < 1 || height < 1 || width > kMaxSide ||
+            height > kMaxSide || stride < width * (alpha ? 4 : 3)) {
             return false;
         }
         QImage picture(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);

@@ -16,7 +16,8 @@
 
 // HEIF photos (made with libheif's HEVC encoder, quality 90): 64 x 32, the left half red, the top
 // right quarter blue and the bottom right green; the turned one stores the same pixels with the file's
-// instruction to turn them 90° clockwise; the Display P3 one carries that ICC profile.
+// instruction to turn them 90° clockwise; the Display P3 one carries that ICC profile; the 10-bit one
+// stores ten bits a channel.
 
 namespace {
 
@@ -62,6 +63,8 @@ TEST(HeifImageFormat, PhotosOpenUprightByTheirNameOrContent) {
         {"three-colours.heic", "photo.jpg", {64, 32}, {8, 16}, {56, 8}, {56, 24}},
         {"three-colours.heic", "photo", {64, 32}, {8, 16}, {56, 8}, {56, 24}},
         {"three-colours.heic", nullptr, {64, 32}, {8, 16}, {56, 8}, {56, 24}},
+        // Ten bits a channel, as phones take their photos.
+        {"three-colours-10-bit.heic", "deep.heic", {64, 32}, {8, 16}, {56, 8}, {56, 24}},
         // Turned clockwise: the left half comes on top, the blue top right goes to the bottom right.
         {"three-colours-turned.heic", "turned.heic", {32, 64}, {16, 8}, {24, 56}, {8, 56}},
     };
