@@ -145,6 +145,16 @@ private:
             return false;
         }
         handle_.reset(handle);
+        // A picture larger than the programs take is refused before it is decoded, by the size it shows
+        // and the size it is stored at (which a crop may hide).
+        const auto fits = [](int side) { return side >= 1 && side <= kMaxSide; };
+        const int storedWidth = heif_image_handle_get_ispe_width(handle);
+        const int storedHeight = heif_image_handle_get_ispe_height(handle);
+        if (!fits(heif_image_handle_get_width(handle)) || !fits(heif_image_handle_get_height(handle)) ||
+            (storedWidth != 0 && !fits(storedWidth)) || (storedHeight != 0 && !fits(storedHeight))) {
+            handle_.reset();
+            return false;
+        }
         return true;
     }
 
