@@ -4,6 +4,7 @@
 #include "engine/DroppedFiles.h"
 #include "engine/WatchdogEntry.h"
 #include "platform/DesktopSession.h"
+#include "platform/HeifImageFormat.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -147,6 +148,8 @@ int runApplication(int argc, char** argv) {
     }
 
     MetalSharedResources::configureProcess();
+    // Photos the user picks may be HEIF files.
+    platform::useHeifImageFormat();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

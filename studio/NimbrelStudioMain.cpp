@@ -1,3 +1,4 @@
+#include "platform/HeifImageFormat.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     // The live previews share the renderer's contexts and need its surface format before the
     // application exists.
     MetalSharedResources::configureProcess();
+    // Photos the user picks may be HEIF files.
+    platform::useHeifImageFormat();
     QApplication app(argc, argv);
 
     platform::UserDefaults::setStandard(

@@ -212,6 +212,7 @@ TEST(StageOverlayTextTest, ClockTextsAndSaverHints) {
     const std::pair<AppLanguage, const char*> dates[] = {
         {AppLanguage::en, "SUN, DEC 27"},      {AppLanguage::de, "SO., 27. DEZ."},
         {AppLanguage::fr, "DIM. 27 DÉC."},     {AppLanguage::it, "DOM 27 DIC"},
+        {AppLanguage::es, "DOM, 27 DIC"},      {AppLanguage::ptBR, "DOM., 27 DE DEZ."},
         {AppLanguage::ja, "12月27日(日)"},     {AppLanguage::ko, "12월 27일 (일)"},
         {AppLanguage::zhHans, "12月27日周日"}, {AppLanguage::zhHant, "12月27日 週日"},
     };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "StageTestSupport.h"
+#include "platform/HeifImageFormat.h"
 #include "shared/stage/MetalSharedResources.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QGuiApplication> app;
     if (!::testing::GTEST_FLAG(list_tests)) {
         MetalSharedResources::configureProcess();
+        // As the programs read photos.
+        platform::useHeifImageFormat();
         app = std::make_unique<QGuiApplication>(argc, argv);
         if (MetalSharedResources* gpu = MetalSharedResources::shared()) {
             gpu->trialFrameTimeoutMs = stagetest::kTestTrialFrameBudgetMs;

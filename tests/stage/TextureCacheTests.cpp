@@ -203,6 +203,44 @@ TEST_F(TextureLoadTest, OrientationIsAppliedAtEverySize) {
     }
 }
 
+// A phone's HEIF photo loads upright at every size and draws its colours: its left half red, turned
+// clockwise on top; the blue top right goes to the bottom right, the green to the bottom left.
+TEST_F(TextureLoadTest, AHeifPhotoLoadsUprightAndDrawsItsColours) {
+    gpu().compressedTexturesEnabled = false;
+    const fs::path photo =
+        fs::path(NIMBREL_SOURCE_DIR) / "tests" / "platform" / "photos" / "three-colours-turned.heic";
+    StageTexture small = gpu().loadTexture(photo, 16);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->width, 8);
+    EXPECT_EQ(small->height, 16);
+    StageTexture full = gpu().loadTexture(photo, 0);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->width, 32);
+    ASSERT_EQ(full->height, 64);
+
+    StagePipeline copy = gpu().compileSceneShader(writeFile(
+        dir / "copy.fx", "vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) { return sampleBg(baseUv); }\n"));
+    ASSERT_NE(copy, nullptr);
+    ThemeGPUAssets assets = blackAssets(copy);
+    assets.bgTexture = full;
+    StageRenderer renderer(gpu());
+    renderer.setAssets(assets);
+    StageFrameInput in;
+    in.bg.resolutionAndTex = {32, 64, 32, 64};
+    in.bg.timeAndFlags = {1, 0, 0.5f, 0.5f};
+    in.bg.pointerAndParallax = {0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_TRUE(renderer.encodeFrame(in, 32, 64));
+    const QImage drawn = renderer.readPixels();
+    const auto isNear = [](QRgb shown, QRgb expected) {
+        return std::abs(qRed(shown) - qRed(expected)) <= 24 &&
+               std::abs(qGreen(shown) - qGreen(expected)) <= 24 &&
+               std::abs(qBlue(shown) - qBlue(expected)) <= 24;
+    };
+    EXPECT_TRUE(isNear(drawn.pixel(16, 12), qRgb(220, 30, 30))) << std::hex << drawn.pixel(16, 12);
+    EXPECT_TRUE(isNear(drawn.pixel(26, 54), qRgb(30, 40, 220))) << std::hex << drawn.pixel(26, 54);
+    EXPECT_TRUE(isNear(drawn.pixel(6, 54), qRgb(30, 200, 40))) << std::hex << drawn.pixel(6, 54);
+}
+
 TEST_F(TextureLoadTest, CompressedCacheIsWrittenInTheBackgroundAndReadOnTheNextLoad) {
     if (!gpu().supportsASTC()) {
         GTEST_SKIP() << "this GL driver offers no ASTC textures";

@@ -192,6 +192,24 @@ TEST(PhotoImport, AStagedPhotoBecomesTheDisplaysBackdrop) {
     EXPECT_TRUE(f.center->takeCommands().empty());
 }
 
+// A phone's HEIF photo is staged and sent like a JPEG; its reader is the studio program's own.
+TEST(PhotoImport, AHeifPhotoBecomesTheDisplaysBackdrop) {
+    ShellFixture f;
+    StudioViewModel& vm = f.delegate->vm;
+    vm.setDisplayBackdrops({display("A", "Screen", true)});
+    const fs::path photo = scratch("IMG_0042.HEIC");
+    fs::copy_file(fs::path(NIMBREL_SOURCE_DIR) / "tests" / "platform" / "photos" / "three-colours.heic",
+                  photo);
+    ASSERT_TRUE(f.delegate->importPhotoForDisplay(photo, "A"));
+    const DisplayBackdropConfig& a = vm.displayBackdrops()[0];
+    EXPECT_EQ(a.mode, "photo:" + a.customPhotoPath);
+    EXPECT_TRUE(a.customPhotoPath.ends_with(".HEIC")) << a.customPhotoPath;
+    const std::vector<StudioIPCCommand> sent = f.center->takeCommands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].action, "setDisplayCustomPhoto");
+    EXPECT_EQ(sent[0].stringValue, std::optional<std::string>(a.customPhotoPath));
+}
+
 TEST(PhotoImport, DroppedImageDataGoesThroughAPrivateFolder) {
     ShellFixture f;
     StudioViewModel& vm = f.delegate->vm;
