@@ -10,10 +10,9 @@
 #include <thread>
 
 #include "shared/stage/StageGL.h"
-#include "shared/stage/StageRenderThread.h"
 
 bool StageAssetBuilder::available() {
-    return StageRenderThread::available();
+    return stagegl::threadsAvailable();
 }
 
 StageAssetBuilder::StageAssetBuilder(MetalSharedResources& resources)

@@ -27,7 +27,6 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SceneKernelSource.h"
 #include "shared/stage/StageGL.h"
-#include "shared/stage/StageRenderThread.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ constexpr GLuint kTrialListBase = 4;
 } // namespace
 
 StageProgramBuilder::StageProgramBuilder(MetalSharedResources& resources)
-    : resources_(resources), threaded_(StageRenderThread::available()) {}
+    : resources_(resources), threaded_(stagegl::threadsAvailable()) {}
 
 StageProgramBuilder::~StageProgramBuilder() {
     stop();
