@@ -47,19 +47,6 @@ void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
     if (didCleanlyRestoreOnQuit) {
         return;
     }
-    // A second engine hands over the files it was asked to open.
-    if (command.action == kOpenFilesCommand) {
-        if (command.stringArrayValue) {
-            std::vector<std::filesystem::path> files;
-            for (const std::string& reference : *command.stringArrayValue) {
-                if (std::optional<std::filesystem::path> file = openedFileFromReference(reference)) {
-                    files.push_back(std::move(*file));
-                }
-            }
-            applicationOpenURLs(files);
-        }
-        return;
-    }
     dispatchStudioCommand(*this, command);
     if (command.action == actionName(StudioIPCAction::requestState)) {
         studioAskedForState = true;

@@ -540,7 +540,7 @@ public:
     // --- Opened files (AppDelegate+OpenedFiles.cpp) --------------------------------------------
     // Theme packs among the files the engine is asked to open: imported at once once the launch has
     // finished, kept in pendingOpenCartridgeURLs before. Other files are ignored.
-    void applicationOpenURLs(const std::vector<std::filesystem::path>& urls);
+    void applicationOpenURLs(const std::vector<std::filesystem::path>& urls) override;
     // The stages as the shared pond sees them, in stage order.
     virtual std::vector<PondStage*> pondStages() const;
 

@@ -202,5 +202,7 @@ public:
                                    double durationSeconds) = 0;
     virtual void postFocusRequest(bool pond) = 0;
     virtual void openStudio(bool pond) = 0;
+    // Opens the files a second start of the engine was asked to open (theme packs, pictures).
+    virtual void applicationOpenURLs(const std::vector<std::filesystem::path>& urls) = 0;
     virtual void quitEngine() = 0;
 };

@@ -71,13 +71,11 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (!files.empty()) {
-        StudioIPCCommand open;
-        open.action = kOpenFilesCommand;
-        open.stringArrayValue.emplace();
+        OpenFilesArguments open;
         for (const fs::path& file : files) {
-            open.stringArrayValue->push_back(openedFileReference(file));
+            open.fileReferences.push_back(openedFileReference(file));
         }
-        sendCommand(*center, open);
+        sendCommand(*center, makeStudioIPCCommand(open));
     }
     if (wantsStudio) {
         sendCommand(*center, makeStudioIPCCommand(StudioIPCAction::openStudio));

@@ -27,10 +27,6 @@ InstanceLockOutcome acquireSingleInstanceLock(const std::filesystem::path& lockU
 // Stores an acquired lock in engineInstanceLockFD; true when the process now holds the lock.
 bool takeInstanceLock(const InstanceLockOutcome& outcome);
 
-// The command a second start sends with the files on its command line ("stringArrayValue": their
-// absolute paths), so that the running engine opens them.
-inline constexpr const char* kOpenFilesCommand = "openFiles";
-
 // The busy path: with "--open-studio" or "--open-prefs" among the arguments, asks the running engine
 // to open its studio and the studio to come forward; with files among them, hands them on. Waits
 // until the messages have left the process. Returns the exit status, 0.

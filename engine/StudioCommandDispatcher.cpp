@@ -1,5 +1,6 @@
 #include "engine/StudioCommandDispatcher.h"
 
+#include "engine/DroppedFiles.h"
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommands.h"
 #include "platform/Text.h"
@@ -21,6 +22,7 @@ struct Entry {
 // do "requestState" and "refreshPondState".
 constexpr std::array<Entry, kStudioIPCActionCount> kHandlers{{
     {StudioIPCAction::openStudio, openStudio},
+    {StudioIPCAction::openFiles, openFiles},
     {StudioIPCAction::requestState, requestState},
     {StudioIPCAction::selectTheme, selectTheme},
     {StudioIPCAction::reloadAndActivateTheme, reloadAndActivateTheme},
@@ -108,6 +110,20 @@ static_assert(handlersFollowTheActions(), "one handler per action, in the action
 
 void openStudio(EngineFacade& engine, const StudioIPCCommand& command) {
     engine.openStudio(command.key == std::optional<std::string>("pond"));
+}
+
+void openFiles(EngineFacade& engine, const StudioIPCCommand& command) {
+    const std::optional<OpenFilesArguments> arguments = openFilesArguments(command);
+    if (!arguments) {
+        return;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const std::string& reference : arguments->fileReferences) {
+        if (std::optional<std::filesystem::path> file = openedFileFromReference(reference)) {
+            files.push_back(std::move(*file));
+        }
+    }
+    engine.applicationOpenURLs(files);
 }
 
 void requestState(EngineFacade& engine, const StudioIPCCommand&) {

@@ -14,6 +14,7 @@ namespace studio_commands {
 
 // Frame.
 void openStudio(EngineFacade&, const StudioIPCCommand&);
+void openFiles(EngineFacade&, const StudioIPCCommand&);
 void requestState(EngineFacade&, const StudioIPCCommand&);
 void quitEngine(EngineFacade&, const StudioIPCCommand&);
 

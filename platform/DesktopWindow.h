@@ -7,6 +7,8 @@
 
 #include <QRect>
 
+#include "platform/DesktopWindowStyle.h"
+
 class QWindow;
 
 namespace platform {
@@ -24,18 +26,6 @@ struct DesktopWindowState {
     // The same of the window manager's frame around it; -1 when no window manager frames it.
     int frameInputShapeRectangles = -1;
     bool bypassCompositorOff = false; // _NET_WM_BYPASS_COMPOSITOR 2: never unredirected
-};
-
-// How a desktop window keeps below the other windows.
-enum class DesktopWindowStyle {
-    // Managed, of the desktop's type: the window manager keeps it at the bottom with the desktop
-    // windows, and a compositing manager paints it as the desktop (an unmanaged screen-sized window
-    // is a full-screen overlay to xfwm4, which then shows it alone, and lies above every managed
-    // window in kwin's scene). It keeps below another program's desktop window itself.
-    belowIcons = 1,
-    // Managed, titled kDesktopShellStageTitle: our GNOME Shell extension moves it into the shell's
-    // background (an unmanaged window would lie above every other one there).
-    shellBackground,
 };
 
 inline constexpr const char* kDesktopShellStageTitle = "Nimbrel Stage";

@@ -6,6 +6,7 @@
 // (cpu_ms_per_frame). The frames are read
 // from the engine's state, which it sends while its studio runs: the studio is opened for a moment
 // before and after the 20 s, and the rate is taken over the whole span between the two readings.
+#include "bench/support/BenchEngine.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/CommandChannel.h"
@@ -31,22 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-StudioIPCCommand named(std::string action) {
-    StudioIPCCommand command;
-    command.action = std::move(action);
-    return command;
-}
-
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using benchengine::named;
+using benchengine::pumpUntil;
 
 double monotonicSeconds() {
     using namespace std::chrono;
@@ -73,25 +60,6 @@ double processCpuSeconds(qint64 pid) {
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// A private home with the XDG folders, for this process and the engine it starts.
-fs::path makePrivateHome() {
-    char pattern[] = "/tmp/nimbrel-installed.XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* name : {"home", "config", "data", "cache", "state", "runtime"}) {
-        fs::create_directories(root / name);
-        fs::permissions(root / name, fs::perms::owner_all);
-    }
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("NIMBREL_DESKTOP_PICTURES", (root / "desktop-pictures.json").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return root;
-}
-
 class InstalledEngine {
 public:
     InstalledEngine() : center_(platform::makeDBusNotificationCenter()) {
@@ -105,12 +73,8 @@ public:
         }
     }
     ~InstalledEngine() {
-        if (engine_.state() != QProcess::NotRunning) {
-            send(named("quitEngine"));
-            if (!engine_.waitForFinished(20000)) {
-                engine_.kill();
-                engine_.waitForFinished();
-            }
+        if (center_) {
+            benchengine::quitEngine(engine_, *center_);
         }
     }
 
@@ -118,17 +82,7 @@ public:
         if (!center_) {
             return "no session bus";
         }
-        // Past its first run, so that it opens nothing by itself; every other setting its default.
-        auto defaults = platform::UserDefaults::openApplication(platform::DefaultsDomain::engine);
-        defaults->set("NimbrelFirstRunOnboardedV1", true);
-        defaults->flush();
-        engine_.setProgram(QStringLiteral(NIMBREL_BUILD_DIR "/bin/Nimbrel"));
-        engine_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        engine_.start();
-        if (!engine_.waitForStarted() || !pumpUntil(test_support::engineRunning, 60s)) {
-            return "the engine did not start";
-        }
-        return {};
+        return benchengine::startEngine(engine_);
     }
 
     // The engine's state with its stages' frames, read through a studio opened for it and closed
@@ -255,7 +209,7 @@ BENCHMARK(SoftwareRendererDefault)->Iterations(1)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const fs::path root = makePrivateHome();
+    const fs::path root = benchengine::makePrivateHome("nimbrel-installed");
     QGuiApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

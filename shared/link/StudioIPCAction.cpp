@@ -9,6 +9,7 @@ using S = StudioIPCActionSender;
 
 constexpr std::array<StudioIPCActionEntry, kStudioIPCActionCount> kEntries{{
     {A::openStudio, "openStudio", S::secondEngine},
+    {A::openFiles, "openFiles", S::secondEngine},
     {A::requestState, "requestState", S::studio},
     {A::selectTheme, "selectTheme", S::studio},
     {A::reloadAndActivateTheme, "reloadAndActivateTheme", S::studio},

@@ -10,6 +10,7 @@
 // command's text is written once.
 enum class StudioIPCAction {
     openStudio = 1,
+    openFiles,
     requestState,
     selectTheme,
     reloadAndActivateTheme,
@@ -83,11 +84,11 @@ enum class StudioIPCAction {
     quitEngine,
 };
 
-inline constexpr std::size_t kStudioIPCActionCount = 72;
+inline constexpr std::size_t kStudioIPCActionCount = 73;
 
-// Who sends an action. The studio sends most; a second engine process hands over its request to
-// open the studio; the rest are entry points any verified sender may use (nimbrel-ctl, for one),
-// which the studio itself does not send.
+// Who sends an action. The studio sends most; a second engine process hands over its requests to
+// open the studio and the files it was asked to open; the rest are entry points any verified sender may use
+// (nimbrel-ctl, for one), which the studio itself does not send.
 enum class StudioIPCActionSender { studio = 1, secondEngine, anyVerifiedSender };
 
 struct StudioIPCActionEntry {

@@ -8,6 +8,19 @@ StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action) {
     return command;
 }
 
+StudioIPCCommand makeStudioIPCCommand(const OpenFilesArguments& arguments) {
+    StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::openFiles);
+    command.stringArrayValue = arguments.fileReferences;
+    return command;
+}
+
+std::optional<OpenFilesArguments> openFilesArguments(const StudioIPCCommand& command) {
+    if (command.action != actionName(StudioIPCAction::openFiles) || !command.stringArrayValue) {
+        return std::nullopt;
+    }
+    return OpenFilesArguments{*command.stringArrayValue};
+}
+
 bool encodeRecord(const StudioIPCCommand& c, ordered_json& out) {
     out = ordered_json::object();
     out["action"] = c.action;

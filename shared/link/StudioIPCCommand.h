@@ -26,6 +26,15 @@ struct StudioIPCCommand {
 // A command for the action, every other field absent.
 StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action);
 
+// What "openFiles" carries, in stringArrayValue: the files a second start of the engine was asked to
+// open, each as the reference that names it.
+struct OpenFilesArguments {
+    std::vector<std::string> fileReferences;
+};
+StudioIPCCommand makeStudioIPCCommand(const OpenFilesArguments& arguments);
+// The arguments of an "openFiles" command; none for another action or without the list.
+std::optional<OpenFilesArguments> openFilesArguments(const StudioIPCCommand& command);
+
 bool encodeRecord(const StudioIPCCommand& command, linkjson::ordered_json& out);
 bool decodeRecord(const linkjson::json& in, StudioIPCCommand& out);
 

@@ -28,7 +28,6 @@
 #include "shared/stage/StageAssetBuilder.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageProgramBuilder.h"
-#include "shared/stage/StageRenderThread.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -105,9 +104,12 @@ MetalSharedResources* MetalSharedResources::shared() {
 }
 
 void MetalSharedResources::releaseShared() {
-    // The stages' render threads have nothing left to draw; the kept ones end first.
-    StageRenderThread::endIdleThreads();
     SharedInstance& instance = sharedInstance();
+    // The stages' render threads have nothing left to draw; the kept ones end first.
+    if (MetalSharedResources* resources = instance.resources.load();
+        resources != nullptr && resources->endIdleRenderThreads) {
+        resources->endIdleRenderThreads();
+    }
     // Made by none after this.
     std::call_once(instance.made, [] {});
     delete instance.resources.exchange(nullptr);

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/DesktopWindow.h"
+#include "platform/DesktopWindowStyle.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/ThemeGPUAssets.h"
 #include "shared/themes/ThemeCartridge.h"
@@ -229,6 +229,9 @@ public:
     // with each device on Mesa's llvmpipe, where the copy costs far less than it saves the blit to the
     // window (tests turn it off and on).
     std::atomic<bool> copiesFramesToBGRA{false};
+    // Ends the render threads that stages keep for later stages, first thing in releaseShared (set by
+    // the first stage render thread; main thread).
+    std::function<void()> endIdleRenderThreads;
     // Told of every frame a stage shows, with the stage's screen index, on the thread that showed it
     // (benchmarks). Set before the first stage is made and left alone while stages draw.
     std::function<void(int screenIndex)> framePresentedObserver;

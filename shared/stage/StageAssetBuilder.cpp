@@ -1,7 +1,6 @@
 #include "shared/stage/StageAssetBuilder.h"
 
 #include <QCoreApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
@@ -10,10 +9,9 @@
 #include <thread>
 
 #include "shared/stage/StageGL.h"
-#include "shared/stage/StageRenderThread.h"
 
 bool StageAssetBuilder::available() {
-    return StageRenderThread::available();
+    return stagegl::threadsAvailable();
 }
 
 StageAssetBuilder::StageAssetBuilder(MetalSharedResources& resources)
@@ -25,16 +23,7 @@ StageAssetBuilder::~StageAssetBuilder() {
 }
 
 void StageAssetBuilder::setShareContext(QOpenGLContext* share, std::uint64_t generation) {
-    if (surface_ == nullptr && share != nullptr) {
-        // Made on the main thread, as Qt wants; the thread only makes its context current on it.
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(share->format());
-        surface_->create();
-        stagegl::whenNativeSurfaceGoes(*surface_, [this] { std::lock_guard lock(currentMutex_); });
-    }
-    std::lock_guard lock(mutex_);
-    share_ = share;
-    shareGeneration_ = generation;
+    context_.setShareContext(share, generation, true);
 }
 
 void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done done) {
@@ -73,7 +62,7 @@ void StageAssetBuilder::stop() {
         stopping_ = true;
         idle_.wait(lock, [this] { return !running_; });
         stopping_ = false;
-        share_ = nullptr;
+        context_.forgetShareContext();
     }
     for (Job& job : dropped) {
         // Nothing built: the generation is gone too.
@@ -96,8 +85,7 @@ void StageAssetBuilder::run() {
             if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
                 gl->glFinish();
             }
-            context_->doneCurrent();
-            currentMutex_.unlock();
+            context_.doneCurrent();
         }
         // A build that could not run is done on the main thread, in the device's context.
         tell(std::move(job));
@@ -138,38 +126,9 @@ void StageAssetBuilder::tell(Job job) {
 }
 
 bool StageAssetBuilder::makeCurrent() {
-    QOpenGLContext* share = nullptr;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        share = share_;
-        generation = shareGeneration_;
-    }
-    if (context_ != nullptr && contextGeneration_ != generation) {
-        // The old device is gone with its objects.
-        context_.reset();
-    }
-    if (context_ == nullptr) {
-        if (share == nullptr || surface_ == nullptr) {
-            return false;
-        }
-        auto context = std::make_unique<QOpenGLContext>();
-        context->setFormat(share->format());
-        context->setShareContext(share);
-        if (!context->create()) {
-            return false;
-        }
-        context_ = std::move(context);
-        contextGeneration_ = generation;
-    }
-    currentMutex_.lock();
-    if (!context_->makeCurrent(surface_.get())) {
-        currentMutex_.unlock();
-        return false;
-    }
-    return true;
+    return context_.makeCurrent();
 }
 
 void StageAssetBuilder::releaseContext() {
-    context_.reset();
+    context_.releaseContext();
 }

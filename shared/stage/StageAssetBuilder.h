@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageBuilderContext.h"
 
-class QOffscreenSurface;
 class QOpenGLContext;
 
 // The stage set's build thread: builds what a theme's assets lack in the caches (the scene shader's
@@ -57,16 +57,11 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::deque<Job> queue_;
-    QOpenGLContext* share_ = nullptr;
-    std::uint64_t shareGeneration_ = 0;
     bool running_ = false;
     bool stopping_ = false;
     int untold_ = 0; // built, its result on the way to the main thread
 
-    std::mutex currentMutex_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    std::unique_ptr<QOpenGLContext> context_; // the thread's own
-    std::uint64_t contextGeneration_ = 0;
+    StageBuilderContext context_; // the thread's own
     // Results still to be told carry this: a builder that went tells nothing.
     std::shared_ptr<StageAssetBuilder*> life_;
 };

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "shared/stage/MetalSharedResources.h"
@@ -350,6 +352,12 @@ void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface) 
             current->doneCurrent();
         }
     });
+}
+
+bool threadsAvailable() {
+    const char* wanted = std::getenv(kStageRenderThreadsVariable);
+    const bool switchedOff = wanted != nullptr && std::strcmp(wanted, "0") == 0;
+    return !switchedOff && QOpenGLContext::supportsThreadedOpenGL();
 }
 
 } // namespace stagegl

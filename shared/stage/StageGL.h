@@ -34,6 +34,8 @@ struct StageTextureObject {
 };
 using StageTexture = std::shared_ptr<const StageTextureObject>;
 
+inline constexpr const char* kStageRenderThreadsVariable = "NIMBREL_STAGE_RENDER_THREADS";
+
 namespace stagegl {
 // A uniform location per tile-list program, none found yet.
 constexpr std::array<GLint, kTileListPrograms> unsetLocations() {
@@ -168,5 +170,10 @@ void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface);
 // Runs the action (on the thread that destroys the surface) when the native surface of
 // `surfaceObject` (a QWindow or QOffscreenSurface) is about to go; the watch ends with it.
 void whenNativeSurfaceGoes(QObject& surfaceObject, std::function<void()> action);
+
+// Whether GL work may run on threads other than the GUI thread: the platform makes GL contexts
+// current there, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for debugging). Else the main
+// thread draws and builds.
+bool threadsAvailable();
 
 } // namespace stagegl

@@ -27,7 +27,6 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SceneKernelSource.h"
 #include "shared/stage/StageGL.h"
-#include "shared/stage/StageRenderThread.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ constexpr GLuint kTrialListBase = 4;
 } // namespace
 
 StageProgramBuilder::StageProgramBuilder(MetalSharedResources& resources)
-    : resources_(resources), threaded_(StageRenderThread::available()) {}
+    : resources_(resources), threaded_(stagegl::threadsAvailable()) {}
 
 StageProgramBuilder::~StageProgramBuilder() {
     stop();
@@ -73,17 +72,7 @@ std::string StageProgramBuilder::variantSource(const std::string& source, int v,
 }
 
 void StageProgramBuilder::setShareContext(QOpenGLContext* share, std::uint64_t generation) {
-    if (threaded_ && surface_ == nullptr) {
-        // Made on the main thread, as Qt wants; the builder's thread only makes its context current on it.
-        surface_ = std::make_unique<QOffscreenSurface>();
-        surface_->setFormat(share->format());
-        surface_->create();
-        // Its native part goes only while no context is current on it: waits for the program being linked.
-        stagegl::whenNativeSurfaceGoes(*surface_, [this] { std::lock_guard lock(currentMutex_); });
-    }
-    std::lock_guard lock(mutex_);
-    share_ = share;
-    shareGeneration_ = generation;
+    context_.setShareContext(share, generation, threaded_);
 }
 
 void StageProgramBuilder::request(const StagePipelineObject& pipeline, std::uint32_t leftOut,
@@ -123,7 +112,7 @@ bool StageProgramBuilder::switchedOff() {
 void StageProgramBuilder::stop() {
     std::unique_lock lock(mutex_);
     queue_.clear();
-    share_ = nullptr;
+    context_.forgetShareContext();
     if (!threaded_) {
         entryShader_ = 0;
         trialBuffers_[0] = 0;
@@ -182,56 +171,28 @@ bool StageProgramBuilder::makeCurrent() {
     if (!threaded_) {
         return resources_.makeCurrent() != nullptr;
     }
-    QOpenGLContext* share = nullptr;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        share = share_;
-        generation = shareGeneration_;
-    }
-    if (context_ != nullptr && contextGeneration_ != generation) {
-        // The old device is gone with its objects: nothing of it is deleted by name.
-        context_.reset();
+    return context_.makeCurrent([this] {
         entryShader_ = 0;
         trialBuffers_[0] = 0;
         trialOutput_.reset();
-    }
-    if (context_ == nullptr) {
-        if (share == nullptr || surface_ == nullptr) {
-            return false;
-        }
-        auto context = std::make_unique<QOpenGLContext>();
-        context->setFormat(share->format());
-        context->setShareContext(share);
-        if (!context->create()) {
-            return false;
-        }
-        context_ = std::move(context);
-        contextGeneration_ = generation;
-    }
-    currentMutex_.lock();
-    if (!context_->makeCurrent(surface_.get())) {
-        currentMutex_.unlock();
-        return false;
-    }
-    return true;
+    });
 }
 
 void StageProgramBuilder::doneCurrent() {
     if (!threaded_) {
         return;
     }
-    context_->doneCurrent();
-    currentMutex_.unlock();
+    context_.doneCurrent();
 }
 
 void StageProgramBuilder::releaseContext() {
-    if (context_ == nullptr) {
+    if (context_.context() == nullptr) {
         return;
     }
-    if (contextGeneration_ == resources_.deviceGeneration() && !resources_.isDeviceLost() && makeCurrent()) {
+    if (context_.contextGeneration() == resources_.deviceGeneration() && !resources_.isDeviceLost() &&
+        makeCurrent()) {
         QOpenGLFunctions_4_3_Core* gl =
-            QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.get());
+            QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(context_.context());
         if (gl != nullptr) {
             gl->glDeleteShader(entryShader_);
             if (trialBuffers_[0] != 0) {
@@ -245,7 +206,7 @@ void StageProgramBuilder::releaseContext() {
     entryShader_ = 0;
     trialBuffers_[0] = 0;
     trialOutput_.reset();
-    context_.reset();
+    context_.releaseContext();
 }
 
 GLuint StageProgramBuilder::linkVariant(QOpenGLFunctions_4_3_Core& gl, const std::string& source,
@@ -376,7 +337,7 @@ void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pip
         {
             std::lock_guard lock(mutex_);
             // The device goes: what is linked so far goes with it.
-            failed = stopping_ || job.generation != shareGeneration_;
+            failed = stopping_ || job.generation != context_.shareGeneration();
         }
         if (failed || !makeCurrent()) {
             failed = true;

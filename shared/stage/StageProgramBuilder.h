@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "shared/stage/StageBuilderContext.h"
 #include "shared/stage/StageGL.h"
 
 class MetalSharedResources;
-class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
 
@@ -79,18 +79,12 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::deque<Job> queue_;
-    QOpenGLContext* share_ = nullptr;
-    std::uint64_t shareGeneration_ = 0;
     bool running_ = false;  // the thread is up
     bool stopping_ = false; // stop() waits for it
     bool mainThreadPassQueued_ = false;
 
-    // Held while the context is current on the surface: the surface's native part never goes under it.
-    std::mutex currentMutex_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    // The thread's own (the main thread's where it links there).
-    std::unique_ptr<QOpenGLContext> context_;
-    std::uint64_t contextGeneration_ = 0;
+    // The thread's own; the device's context of the main thread where it links there.
+    StageBuilderContext context_;
     GLuint entryShader_ = 0;
     GLuint trialBuffers_[6] = {};
     GLuint trialTexels_[2] = {}; // the buffer textures over the trial's tile bins

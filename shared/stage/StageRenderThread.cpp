@@ -104,13 +104,12 @@ void StageRenderThread::endIdleThreads() {
 }
 
 bool StageRenderThread::available() {
-    const char* wanted = std::getenv(kStageRenderThreadsVariable);
-    const bool switchedOff = wanted != nullptr && std::strcmp(wanted, "0") == 0;
-    return !switchedOff && QOpenGLContext::supportsThreadedOpenGL();
+    return stagegl::threadsAvailable();
 }
 
 StageRenderThread::StageRenderThread(MetalSharedResources& resources, QPointer<QObject> context, Done done)
     : resources_(resources), context_(std::move(context)), done_(std::move(done)) {
+    resources.endIdleRenderThreads = &StageRenderThread::endIdleThreads;
     RenderThreadPool::shared().run([this] {
         run();
         // What the stage's frames took from this thread's allocator goes back to the system.

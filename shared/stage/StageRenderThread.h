@@ -70,7 +70,6 @@ struct StageRenderResult {
 // Threads: the public calls are the main thread's. The thread touches only its contexts, the
 // renderer, the views' GL parts and the job; the device itself (MetalSharedResources) stays the main
 // thread's, and waitIdle() runs before the main thread drops or rebuilds it.
-inline constexpr const char* kStageRenderThreadsVariable = "NIMBREL_STAGE_RENDER_THREADS";
 
 class StageRenderThread {
 public:

@@ -337,6 +337,13 @@ public:
     }
     void postFocusRequest(bool pond) override { log(pond ? "postFocusRequest:pond" : "postFocusRequest"); }
     void openStudio(bool pond) override { log(pond ? "openStudio:pond" : "openStudio"); }
+    void applicationOpenURLs(const std::vector<std::filesystem::path>& urls) override {
+        std::string line = "applicationOpenURLs";
+        for (const std::filesystem::path& url : urls) {
+            line += " " + url.string();
+        }
+        log(line);
+    }
     void quitEngine() override { log("quitEngine"); }
 
     void log(std::string call) { calls.push_back(std::move(call)); }

@@ -157,9 +157,7 @@ TEST(OpenedFiles, FileNamesTravelToTheRunningEngineByteForByte) {
         EXPECT_EQ(reference == c.path, c.plain);
         EXPECT_TRUE(platform::isValidUtf8(reference));
         // Through the command's own encoding, as the bus carries it.
-        StudioIPCCommand command;
-        command.action = kOpenFilesCommand;
-        command.stringArrayValue = std::vector<std::string>{reference};
+        const StudioIPCCommand command = makeStudioIPCCommand(OpenFilesArguments{{reference}});
         const std::optional<std::string> json = encodeStudioIPCCommand(command);
         ASSERT_TRUE(json);
         const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*json);

@@ -55,78 +55,42 @@ protected:
         if (!fs::exists(kPlasmaShell)) {
             GTEST_SKIP() << "Plasma is not installed (Debian: plasma-workspace, plasma-desktop)";
         }
-        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-        ::setenv("KDE_FULL_SESSION", "true", 1);
+        enterPlasmaSession();
         ::setenv("XDG_SESSION_TYPE", "x11", 1);
-        ::unsetenv(platform::kDesktopPicturesFileVariable);
         kwin = std::make_unique<desktop_test::WindowManager>(std::vector<std::string>{"kwin_x11"});
         ASSERT_TRUE(kwin->running()) << "kwin_x11 did not start";
         kded = startProgram({"kded5"});
-        // Three files on the desktop for Folder View's icons.
-        const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
-        fs::create_directories(desktop);
-        for (const char* name : {"notes.txt", "plan.txt", "list.txt"}) {
-            std::ofstream(desktop / name) << name << "\n";
-        }
     }
 
     void TearDown() override {
         for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded}) {
-            stop(*process);
+            stopProgram(*process);
         }
     }
 
+    // A program of the X11 session, on the test's X server.
     static std::unique_ptr<QProcess> startProgram(const QStringList& command) {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(command.front());
-        process->setArguments(command.mid(1));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("ORVANTA_TEST_MODE");
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start();
-        return process;
+        return plasma_test::startProgram(command, environment);
     }
 
-    static void stop(std::unique_ptr<QProcess>& process) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(20000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-        process.reset();
-    }
+    static void stop(std::unique_ptr<QProcess>& process) { stopProgram(process); }
 
-    // plasmashell up with its desktop containment and the panel drawn.
     void startPlasma() {
         plasma = startProgram({kPlasmaShell, "--no-respawn"});
-        ASSERT_TRUE(plasma->waitForStarted());
-        ASSERT_TRUE(test_support::pumpUntil(
-            [&] {
-                const auto answer = evaluate("print(desktops().length)");
-                return answer && *answer == "1";
-            },
-            std::chrono::seconds(90)))
-            << "plasmashell did not show its desktop";
+        ASSERT_NO_FATAL_FAILURE(waitForPlasmaDesktop(*plasma));
     }
 
     void startEngine() {
         engine = test_support::startEngine();
-        ASSERT_TRUE(engine->waitForStarted());
-        ASSERT_TRUE(
-            test_support::pumpUntil([] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+        ASSERT_NO_FATAL_FAILURE(waitForEngine(*engine));
     }
 
     // Our plugin is the desktop's wallpaper and its screen's frames reach it.
     void waitForOurWallpaper() {
-        ASSERT_TRUE(
-            test_support::pumpUntil([] { return pluginOf(wallpaper()) == platform::kPlasmaWallpaperPlugin; },
-                                    std::chrono::seconds(60)))
-            << "the desktop's wallpaper is " << describe(wallpaper());
+        ASSERT_NO_FATAL_FAILURE(waitForOurPlugin());
         const fs::path frames = platform::plasmaWallpaperFramesFolder(0);
         ASSERT_TRUE(test_support::pumpUntil(
             [&] {
@@ -174,33 +138,8 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     }
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
 
-    // In pixels, as KWin painted them: the desktop shows the engine's newest frames, the panel along
-    // the bottom lies above them (see-through as Plasma makes it, but never the scene itself), and
-    // the scene moves.
-    const QRect scene(320, 200, 640, 360);
-    const QRect panel(300, 772, 600, 20);
-    QImage first;
-    QImage frame;
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            first = test_support::screenFromFramebuffer();
-            frame = newestFrameImage();
-            return !first.isNull() && frame.size() == first.size() &&
-                   changedShare(first, frame, scene) < 0.25;
-        },
-        std::chrono::seconds(60)))
-        << "Plasma's desktop does not show the engine's frames";
-    ASSERT_FALSE(first.isNull());
-    if (frame.size() == first.size()) {
-        EXPECT_GT(changedShare(first, frame, panel), 0.5) << "the scene is painted over Plasma's panel";
-    }
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            const QImage later = test_support::screenFromFramebuffer();
-            return !later.isNull() && changedShare(first, later, scene) > 0.05;
-        },
-        std::chrono::seconds(60)))
-        << "the scene does not move on Plasma's desktop";
+    ASSERT_NO_FATAL_FAILURE(
+        expectTheSceneUnderThePanel(test_support::screenFromFramebuffer, std::chrono::seconds(60)));
 
     // A window opened above the desktop covers the scene.
     desktop_test::ClientWindows windows;
@@ -222,23 +161,10 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
         EXPECT_TRUE(near(screen.pixel(inside), qRgb(0x30, 0xC0, 0x60))) << "the scene shows over the window";
     }
 
-    // The user's wallpaper plugin and its settings come back after SIGTERM, and, through the
-    // watchdog, after SIGKILL.
-    const auto back = [&] {
-        const auto now = wallpaper();
-        return now && now->path == users->path && now->options.native == users->options.native;
-    };
-    test_support::signalProcess(engine->processId(), SIGTERM);
-    ASSERT_TRUE(engine->waitForFinished(60000));
-    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(20)))
-        << "after SIGTERM: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
-
-    ASSERT_NO_FATAL_FAILURE(startEngine());
-    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
-    engine->kill();
-    ASSERT_TRUE(engine->waitForFinished(60000));
-    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(40)))
-        << "after SIGKILL: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
+    expectTheUsersWallpaperBack(engine, *users, [&] {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    });
 }
 
 std::vector<PlasmaCase> plasmaCases() {

@@ -2,18 +2,28 @@
 
 // What the Plasma desktop tests ask of Plasma's shell and read off the screen: its scripting, the
 // desktop's wallpaper as the backend records it, the engine's frames for our plugin, and pictures
-// compared within a tolerance.
+// compared within a tolerance; and the session's programs they start, on X11 and on Wayland alike.
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopPicturesKde.h"
+#include "tests/support/EngineProcess.h"
+
+#include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +114,123 @@ inline QImage newestFrameImage() {
     return name.empty()
                ? QImage()
                : QImage(QString::fromStdString((platform::plasmaWallpaperFramesFolder(0) / name).string()));
+}
+
+// A program of the test's Plasma session in the session's environment, its output dropped.
+inline std::unique_ptr<QProcess> startProgram(const QStringList& command,
+                                              const QProcessEnvironment& environment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(command.front());
+    process->setArguments(command.mid(1));
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    return process;
+}
+
+// Ends a program of the session: asked to, then killed after 20 s.
+inline void stopProgram(std::unique_ptr<QProcess>& process) {
+    if (process && process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(20000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    process.reset();
+}
+
+// This process and what it starts in a KDE session, the desktop's pictures Plasma's own (no file
+// backend); three files on the desktop for Folder View's icons.
+inline void enterPlasmaSession() {
+    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    ::setenv("KDE_FULL_SESSION", "true", 1);
+    ::unsetenv(platform::kDesktopPicturesFileVariable);
+    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    fs::create_directories(desktop);
+    for (const char* name : {"notes.txt", "plan.txt", "list.txt"}) {
+        std::ofstream(desktop / name) << name << "\n";
+    }
+}
+
+// plasmashell up with its desktop containment and the panel drawn.
+inline void waitForPlasmaDesktop(QProcess& plasma) {
+    ASSERT_TRUE(plasma.waitForStarted());
+    ASSERT_TRUE(test_support::pumpUntil(
+        [&] {
+            const auto answer = evaluate("print(desktops().length)");
+            return answer && *answer == "1";
+        },
+        std::chrono::seconds(90)))
+        << "plasmashell did not show its desktop";
+}
+
+// The engine started and running.
+inline void waitForEngine(QProcess& engine) {
+    ASSERT_TRUE(engine.waitForStarted());
+    ASSERT_TRUE(
+        test_support::pumpUntil([] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+}
+
+// Our plugin is the desktop's wallpaper.
+inline void waitForOurPlugin() {
+    ASSERT_TRUE(test_support::pumpUntil(
+        [] { return pluginOf(wallpaper()) == platform::kPlasmaWallpaperPlugin; }, std::chrono::seconds(60)))
+        << "the desktop's wallpaper is " << describe(wallpaper());
+}
+
+// In pixels, as the compositor painted them (`screen` reads them): the desktop shows the engine's
+// newest frames within `shownWithin`, the panel along the bottom lies above them (see-through as
+// Plasma makes it, but never the scene itself), and the scene moves.
+inline void expectTheSceneUnderThePanel(const std::function<QImage()>& screen,
+                                        std::chrono::seconds shownWithin) {
+    const QRect scene(320, 200, 640, 360);
+    const QRect panel(300, 772, 600, 20);
+    QImage first;
+    QImage frame;
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            first = screen();
+            frame = newestFrameImage();
+            return !first.isNull() && frame.size() == first.size() &&
+                   changedShare(first, frame, scene) < 0.25;
+        },
+        shownWithin))
+        << "Plasma's desktop does not show the engine's frames";
+    ASSERT_FALSE(first.isNull());
+    if (frame.size() == first.size()) {
+        EXPECT_GT(changedShare(first, frame, panel), 0.5) << "the scene lies over Plasma's panel";
+    }
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage later = screen();
+            return !later.isNull() && changedShare(first, later, scene) > 0.05;
+        },
+        std::chrono::seconds(60)))
+        << "the scene does not move on Plasma's desktop";
+}
+
+// The user's wallpaper plugin and its settings come back after the engine's SIGTERM, and, through the
+// watchdog, after its SIGKILL; `restart` starts the engine again in between and waits for our
+// wallpaper.
+inline void expectTheUsersWallpaperBack(std::unique_ptr<QProcess>& engine,
+                                        const platform::DesktopPicture& users,
+                                        const std::function<void()>& restart) {
+    const auto back = [&] {
+        const auto now = wallpaper();
+        return now && now->path == users.path && now->options.native == users.options.native;
+    };
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(20)))
+        << "after SIGTERM: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    engine->kill();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(40)))
+        << "after SIGKILL: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
 }
 
 } // namespace plasma_test

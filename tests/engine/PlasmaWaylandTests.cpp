@@ -51,9 +51,7 @@ protected:
                                 "kwin-wayland, kde-spectacle)";
             }
         }
-        ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-        ::setenv("KDE_FULL_SESSION", "true", 1);
-        ::unsetenv(platform::kDesktopPicturesFileVariable);
+        enterPlasmaSession();
         // KWin runs from a copy: Debian gives kwin_wayland a file capability a container may refuse.
         const fs::path kwinCopy = fs::path(std::getenv("HOME")) / "kwin" / "kwin_wayland";
         fs::create_directories(kwinCopy.parent_path());
@@ -66,24 +64,16 @@ protected:
             << "kwin_wayland did not start";
         activities = start({kActivityManager});
         kded = start({"kded5"});
-        const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
-        fs::create_directories(desktop);
-        for (const char* name : {"notes.txt", "plan.txt", "list.txt"}) {
-            std::ofstream(desktop / name) << name << "\n";
-        }
     }
 
     void TearDown() override {
         for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded, &activities, &kwin}) {
-            stop(*process);
+            stopProgram(*process);
         }
     }
 
     // A program of the Wayland session: KWin's socket, no X display.
     static std::unique_ptr<QProcess> start(const QStringList& command, bool client = true) {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(command.front());
-        process->setArguments(command.mid(1));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("ORVANTA_TEST_MODE");
@@ -95,23 +85,10 @@ protected:
             environment.remove("WAYLAND_DISPLAY");
             environment.remove("QT_QPA_PLATFORM");
         }
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start();
-        return process;
+        return startProgram(command, environment);
     }
 
-    static void stop(std::unique_ptr<QProcess>& process) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(20000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-        process.reset();
-    }
+    static void stop(std::unique_ptr<QProcess>& process) { stopProgram(process); }
 
     // What KWin shows now, through its screenshot interface; a null picture when it gives none.
     static QImage screenshot() {
@@ -129,14 +106,7 @@ protected:
 
     void startPlasma() {
         plasma = start({kPlasmaShell, "--no-respawn"});
-        ASSERT_TRUE(plasma->waitForStarted());
-        ASSERT_TRUE(test_support::pumpUntil(
-            [&] {
-                const auto answer = evaluate("print(desktops().length)");
-                return answer && *answer == "1";
-            },
-            std::chrono::seconds(90)))
-            << "plasmashell did not show its desktop";
+        ASSERT_NO_FATAL_FAILURE(waitForPlasmaDesktop(*plasma));
     }
 
     void startEngine() {
@@ -144,16 +114,11 @@ protected:
         defaults->set("NimbrelFirstRunOnboardedV1", true);
         defaults->flush();
         engine = start({NIMBREL_BUILD_DIR "/bin/Nimbrel"});
-        ASSERT_TRUE(engine->waitForStarted());
-        ASSERT_TRUE(
-            test_support::pumpUntil([] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
+        ASSERT_NO_FATAL_FAILURE(waitForEngine(*engine));
     }
 
     void waitForOurWallpaper() {
-        ASSERT_TRUE(
-            test_support::pumpUntil([] { return pluginOf(wallpaper()) == platform::kPlasmaWallpaperPlugin; },
-                                    std::chrono::seconds(60)))
-            << "the desktop's wallpaper is " << describe(wallpaper());
+        ASSERT_NO_FATAL_FAILURE(waitForOurPlugin());
         ASSERT_TRUE(test_support::pumpUntil([] { return !newestFrame().empty(); }, std::chrono::seconds(60)))
             << "no frame reaches our plugin";
     }
@@ -178,48 +143,13 @@ TEST_P(PlasmaWayland, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     }
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
 
-    // The desktop shows the engine's frames (and no surface of the engine's lies over Plasma's
-    // panel), and they move.
-    const QRect scene(320, 200, 640, 360);
-    const QRect panel(300, 772, 600, 20);
-    QImage first;
-    QImage frame;
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            first = screenshot();
-            frame = newestFrameImage();
-            return !first.isNull() && frame.size() == first.size() &&
-                   changedShare(first, frame, scene) < 0.25;
-        },
-        std::chrono::seconds(90)))
-        << "Plasma's desktop does not show the engine's frames";
-    ASSERT_FALSE(first.isNull());
-    if (frame.size() == first.size()) {
-        EXPECT_GT(changedShare(first, frame, panel), 0.5) << "the scene lies over Plasma's panel";
-    }
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            const QImage later = screenshot();
-            return !later.isNull() && changedShare(first, later, scene) > 0.05;
-        },
-        std::chrono::seconds(60)))
-        << "the scene does not move on Plasma's desktop";
+    // No surface of the engine's lies over Plasma's panel.
+    ASSERT_NO_FATAL_FAILURE(expectTheSceneUnderThePanel(screenshot, std::chrono::seconds(90)));
 
-    const auto back = [&] {
-        const auto now = wallpaper();
-        return now && now->path == users->path && now->options.native == users->options.native;
-    };
-    test_support::signalProcess(engine->processId(), SIGTERM);
-    ASSERT_TRUE(engine->waitForFinished(60000));
-    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(20)))
-        << "after SIGTERM: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
-
-    ASSERT_NO_FATAL_FAILURE(startEngine());
-    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
-    engine->kill();
-    ASSERT_TRUE(engine->waitForFinished(60000));
-    EXPECT_TRUE(test_support::pumpUntil(back, std::chrono::seconds(40)))
-        << "after SIGKILL: " << describe(wallpaper()) << "\nthe user's: " << describe(users);
+    expectTheUsersWallpaperBack(engine, *users, [&] {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(StartOrders, PlasmaWayland,

@@ -112,6 +112,7 @@ std::vector<StudioIPCCommand> commandsWithRequiredFields(const std::string& fish
         keyNumber("setDisplayPhotoHorizon", "Left", 0.3),
         keyNumber("setDisplayPhotoFocalX", "Left", 0.3),
         text("applyCustomPhotoToAllDisplays", "/tmp"),
+        makeStudioIPCCommand(OpenFilesArguments{{"/tmp/Koi.nimpack"}}),
     };
 }
 
@@ -130,6 +131,7 @@ std::vector<StudioIPCCommand> withOneFieldRemoved(const StudioIPCCommand& full) 
     without(&StudioIPCCommand::intValue);
     without(&StudioIPCCommand::doubleValue);
     without(&StudioIPCCommand::boolValue);
+    without(&StudioIPCCommand::stringArrayValue);
     out.push_back(command(full.action));
     return out;
 }
@@ -168,6 +170,14 @@ TEST_F(StudioCommandTest, EveryActionWithItsFieldsDoesSomething) {
     }
 }
 
+// The files a second start hands over reach the engine as the paths their references name, a
+// reference that names none left out.
+TEST_F(StudioCommandTest, OpenFilesOpensThePathsOfItsReferences) {
+    run(makeStudioIPCCommand(OpenFilesArguments{{"/tmp/Koi.nimpack", "b64:L3RtcC9j6S56aXA=", "b64:%%", ""}}));
+    EXPECT_EQ(engine.calls,
+              (std::vector<std::string>{"applicationOpenURLs /tmp/Koi.nimpack /tmp/c\xE9.zip"}));
+}
+
 TEST_F(StudioCommandTest, ActionNamesMatchExactly) {
     for (const char* name : {"RequestState", " requestState", "requestState ", "requeststate", "nothing"}) {
         StudioIPCCommand c = command(name, [](StudioIPCCommand& c) {
@@ -189,7 +199,7 @@ TEST_F(StudioCommandTest, ActionNamesMatchExactly) {
     engine.studioRunning = false;
     run(command("requestState"));
     EXPECT_EQ(engine.published.size(), 2u);
-    EXPECT_EQ(studioCommandActions().size(), 72u);
+    EXPECT_EQ(studioCommandActions().size(), 73u);
 }
 
 TEST_F(StudioCommandTest, EveryActionHasAHandlerInTableOrder) {

@@ -730,12 +730,11 @@ TEST(EngineShellThemePackAlert, ALoopALongPathAndANameThatIsNotUtf8HandedToTheRu
     std::ofstream(latin1) << "not a zip archive";
 
     // As a second start hands them over: through the command's encoding.
-    StudioIPCCommand command;
-    command.action = kOpenFilesCommand;
-    command.stringArrayValue.emplace();
+    OpenFilesArguments files;
     for (const std::filesystem::path& file : {folder / "loop.nimpack", deep / "long.nimpack", latin1}) {
-        command.stringArrayValue->push_back(openedFileReference(file));
+        files.fileReferences.push_back(openedFileReference(file));
     }
+    const StudioIPCCommand command = makeStudioIPCCommand(files);
     const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*encodeStudioIPCCommand(command));
     ASSERT_TRUE(received);
     ModalLoopWatch modal;

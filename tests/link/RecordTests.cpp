@@ -95,6 +95,26 @@ TEST(Records, CommandEncodesOnlyPresentFields) {
     EXPECT_FALSE(encodeStudioIPCCommand(badText)) << "invalid UTF-8";
 }
 
+// A second start hands over its files as earlier engines did: the action's name and the references
+// in stringArrayValue, nothing else; an "openFiles" command without the list has no arguments.
+TEST(Records, OpenFilesArgumentsTravelInTheStringArray) {
+    const StudioIPCCommand command =
+        makeStudioIPCCommand(OpenFilesArguments{{"/home/a/Koi.nimpack", "b64:/w=="}});
+    EXPECT_EQ(encodeStudioIPCCommand(command),
+              R"({"action":"openFiles","stringArrayValue":["/home/a/Koi.nimpack","b64:/w=="]})");
+    const std::optional<StudioIPCCommand> received = decodeStudioIPCCommand(*encodeStudioIPCCommand(command));
+    ASSERT_TRUE(received);
+    const std::optional<OpenFilesArguments> arguments = openFilesArguments(*received);
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(arguments->fileReferences, (std::vector<std::string>{"/home/a/Koi.nimpack", "b64:/w=="}));
+    EXPECT_EQ(studioIPCActionNamed("openFiles"), StudioIPCAction::openFiles);
+
+    EXPECT_FALSE(openFilesArguments(makeStudioIPCCommand(StudioIPCAction::openFiles)));
+    StudioIPCCommand other = makeStudioIPCCommand(StudioIPCAction::addMusicFiles);
+    other.stringArrayValue = std::vector<std::string>{"/home/a/song.mp3"};
+    EXPECT_FALSE(openFilesArguments(other));
+}
+
 TEST(Records, CommandDecodingIsStrict) {
     const std::vector<std::pair<const char*, bool>> cases = {
         {R"({"action":"selectTheme","stringValue":"koi","extra":{"x":1}})", true},

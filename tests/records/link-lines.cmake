@@ -1,8 +1,21 @@
-# cmake -DBUILD_DIR=<build tree> -DPROGRAMS=<program|...> -P link-lines.cmake
-# Fails when the link step of one of the programs in build.ninja names a sound library (FFmpeg, SDL2,
-# FluidSynth, FFTW) or the sound engine's own library. The link line is read rather than the program's
+# cmake -DBUILD_DIR=<build tree> -DPROGRAMS=<program|...> -DKIND=<sound|desktop> -P link-lines.cmake
+# Fails when the link step of one of the programs in build.ninja names a library of the kind: a sound
+# library (FFmpeg, SDL2, FluidSynth, FFTW) or the sound engine's own library; or a library of the
+# desktop's stages (the stages themselves, their background surfaces through the layer-shell
+# protocol and the Wayland libraries only those use). The link line is read rather than the program's
 # needed libraries, which --as-needed would thin out.
 set(sound_libraries "avformat|avcodec|avutil|swresample|SDL2|fluidsynth|fftw3|libnimbrel_audio")
+set(desktop_libraries "libnimbrel_stage\\.a|libnimbrel_platform_wayland|wayland-egl|wayland-cursor")
+set(sound_name "sound")
+set(desktop_name "desktop-stage")
+if(NOT KIND)
+  set(KIND sound)
+endif()
+if(NOT DEFINED ${KIND}_libraries)
+  message(FATAL_ERROR "no libraries of the kind ${KIND}")
+endif()
+set(forbidden "${${KIND}_libraries}")
+set(name "${${KIND}_name}")
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 file(READ ${BUILD_DIR}/build.ninja ninja)
 foreach(program IN LISTS PROGRAMS)
@@ -22,10 +35,10 @@ foreach(program IN LISTS PROGRAMS)
   if(NOT libraries)
     message(FATAL_ERROR "the link step of ${output} names no libraries")
   endif()
-  string(REGEX MATCHALL "[^ ]*(${sound_libraries})[^ ]*" found "${libraries}")
+  string(REGEX MATCHALL "[^ ]*(${forbidden})[^ ]*" found "${libraries}")
   if(found)
-    message(SEND_ERROR "${output} is linked with sound libraries: ${found}")
+    message(SEND_ERROR "${output} is linked with ${name} libraries: ${found}")
   else()
-    message(STATUS "${output}: no sound library")
+    message(STATUS "${output}: no ${name} library")
   endif()
 endforeach()
