@@ -181,6 +181,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("statusItem");
     if (hasWidgets && !statusItem) {
         statusItem = std::make_unique<QSystemTrayIcon>();
+        statusIconLook.reset();
         statusItem->setToolTip(QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
         addStatusNotifierItem();
     }

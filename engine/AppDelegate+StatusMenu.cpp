@@ -127,6 +127,7 @@ void AppDelegate::buildStatusMenu() {
 
 void AppDelegate::addStatusNotifierItem() {
     statusNotifierItem = std::make_unique<platform::StatusNotifierItem>(QStringLiteral("nimbrel"));
+    statusIconLook.reset();
     statusNotifierItem->setToolTip(statusItem->toolTip());
     QPointer<AppDelegate> self(this);
     // A click where the host shows no menu of its own opens the status menu there.
@@ -147,11 +148,17 @@ void AppDelegate::addStatusNotifierItem() {
 
 void AppDelegate::refreshStatusMenuState() {
     if (statusItem) {
-        // The icon follows the panel's colour and the paused look.
-        statusItem->setIcon(makeStatusBarIcon(panelForegroundColor(), manualPaused));
-        statusBarTemplateIcon = statusItem->icon();
-        if (statusNotifierItem) {
-            statusNotifierItem->setIcon(statusItem->icon());
+        // The icon follows the panel's colour and the paused look. It is painted again only when that
+        // changes: the menu's state is refreshed with every change of sound, theme or pause.
+        const QColor ink = panelForegroundColor();
+        const StatusIconLook look{ink.rgba(), manualPaused};
+        if (look != statusIconLook) {
+            statusIconLook = look;
+            statusItem->setIcon(makeStatusBarIcon(ink, manualPaused));
+            statusBarTemplateIcon = statusItem->icon();
+            if (statusNotifierItem) {
+                statusNotifierItem->setIcon(statusItem->icon());
+            }
         }
     }
     const auto strings = activeMenuStrings();

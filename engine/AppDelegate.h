@@ -24,6 +24,7 @@
 #include "shared/themes/ThemeCartridge.h"
 
 #include <QAction>
+#include <QColor>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -110,6 +111,13 @@ struct AppDelegateFields {
     QPointer<QAction> pauseToggleMenuItem;
     // Made on first use.
     std::optional<QIcon> statusBarTemplateIcon;
+    // What the status icon was last drawn for: the panel's colour and the paused look.
+    struct StatusIconLook {
+        QRgb ink = 0;
+        bool dimmed = false;
+        bool operator==(const StatusIconLook&) const = default;
+    };
+    std::optional<StatusIconLook> statusIconLook; // none: the items have no icon of ours yet
 
     // Stages and displays.
     std::vector<std::shared_ptr<MetalStageController>> stages;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -101,12 +103,22 @@ public:
             list.prepend(primary);
         }
         // The output ids are asked of the X server again after a change of the screens, or when a screen
-        // has a name the last answer did not know.
-        const bool known = outputs_ && std::all_of(list.begin(), list.end(), [this](QScreen* screen) {
-                               return outputs_->contains(screen->name().toStdString());
-                           });
+        // has a name the last answer did not know. A name that answer was asked for and did not know
+        // (a RandR monitor without an output) is not asked for again: every call would wait on the X
+        // server, which is slow to answer while the stages hand it their frames.
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(list.size()));
+        for (QScreen* screen : list) {
+            names.push_back(screen->name().toStdString());
+        }
+        const bool known =
+            outputs_ && std::all_of(names.begin(), names.end(), [this](const std::string& name) {
+                return outputs_->contains(name) ||
+                       std::find(askedNames_.begin(), askedNames_.end(), name) != askedNames_.end();
+            });
         if (!known) {
             outputs_ = randrOutputsByName();
+            askedNames_ = std::move(names);
         }
         const auto& outputs = *outputs_;
         for (QScreen* screen : list) {
@@ -148,6 +160,8 @@ private:
     QObject context_;
     std::function<void()> handler_;
     mutable std::optional<std::map<std::string, xcb_randr_output_t>> outputs_;
+    // The screens' names when outputs_ was asked for.
+    mutable std::vector<std::string> askedNames_;
 };
 
 } // namespace

@@ -60,7 +60,7 @@ SceneSimulation::SceneSimulation(const ThemeCartridge& cartridgeIn, bool readOnl
                                        : std::make_shared<SystemSceneRandomSource>()),
       random_(*randomSource_), uptimeSeconds_(std::move(environment.uptimeSeconds)),
       isFallbackCustomShader_(std::move(environment.isFallbackCustomShader)),
-      makeScript_(std::move(environment.makeScript)),
+      makeScript_(std::move(environment.makeScript)), scriptStartsLater_(environment.scriptStartsLater),
       wallClockSeconds_(std::move(environment.wallClockSeconds)),
       lifeToken_(std::make_shared<SceneSimulation*>(this)) {
     if (isReadOnlyPreview) {
@@ -282,6 +282,7 @@ SceneFloat3 SceneSimulation::paletteColor(int index) const {
 
 void SceneSimulation::configureScript() {
     sandbox.reset();
+    laterScriptSource_.reset();
     if (!cartridge.customScriptURL || !makeScript_) {
         return;
     }
@@ -289,6 +290,22 @@ void SceneSimulation::configureScript() {
     if (!source) {
         return;
     }
+    if (scriptStartsLater_) {
+        laterScriptSource_ = std::move(source);
+        return;
+    }
+    startScriptFrom(*source);
+}
+
+void SceneSimulation::startScript() {
+    scriptStartsLater_ = false;
+    if (std::optional<std::string> source = std::move(laterScriptSource_)) {
+        laterScriptSource_.reset();
+        startScriptFrom(*source);
+    }
+}
+
+void SceneSimulation::startScriptFrom(const std::string& source) {
     std::weak_ptr<SceneSimulation*> weak = lifeToken_;
     auto alive = [weak]() -> SceneSimulation* {
         auto token = weak.lock();
@@ -315,5 +332,5 @@ void SceneSimulation::configureScript() {
             scene->scriptPlaySound(kind, nx, ny, value, drag);
         }
     };
-    sandbox = makeScript_(*source, cartridge.rawManifestJSON, std::move(actions));
+    sandbox = makeScript_(source, cartridge.rawManifestJSON, std::move(actions));
 }

@@ -53,6 +53,9 @@ struct SceneEnvironment {
     std::function<bool(const std::filesystem::path& shader)> isFallbackCustomShader;
     // Starts the theme's script; unset means themes run without scripts.
     SceneScriptFactory makeScript;
+    // The scene is made off the main thread: its script's source is read with it, and the script
+    // starts on the main thread with startScript().
+    bool scriptStartsLater = false;
     // Seconds since 1970 (system clock by default); birth times and fish ids.
     std::function<double()> wallClockSeconds;
 };
@@ -67,7 +70,9 @@ static_assert(offsetof(SceneFrameUniforms, particles) == sizeof(BgUniforms));
 static_assert(sizeof(SceneFrameUniforms) == sizeof(BgUniforms) + sizeof(ParticleUniforms));
 
 // The animated scene of one screen. Main thread only: construction, configure, step, the inputs
-// and every stored callback run on the main thread; callbacks are called synchronously.
+// and every stored callback run on the main thread; callbacks are called synchronously. A scene whose
+// environment starts its script later may be made on another thread (its pond file is read there),
+// then handed to the main thread before anything else uses it; startScript() is the first call there.
 class SceneSimulation {
 public:
     struct AudioEvent {
@@ -108,6 +113,8 @@ public:
 
     // Applies a theme; keeps the clock, ripples, trail, pointer and music state.
     void configure(const ThemeCartridge& cartridge);
+    // A scene made to start its script later: starts it now, from the source read when it was made.
+    void startScript();
 
     // Advances one drawn frame; leaves gpuInstances and koiGpuInstances filled. Allocates nothing.
     SceneFrameUniforms step(float dt, float viewWidth, float viewHeight);
@@ -441,6 +448,7 @@ private:
     float textureAspect() const { return effectiveTexWidth() / effectiveTexHeight(); }
 
     void configureScript();
+    void startScriptFrom(const std::string& source);
     bool moonPulseLive() const;
     double uptime() const;
 
@@ -451,6 +459,8 @@ private:
     // The theme shader's normalised path, made at configure so that the per-frame check allocates nothing.
     std::filesystem::path customShaderPath_;
     SceneScriptFactory makeScript_;
+    bool scriptStartsLater_ = false;
+    std::optional<std::string> laterScriptSource_;
     std::function<double()> wallClockSeconds_;
     KoiPondFile::PondFileLock pondFileLock_;
     std::string pondFileLockId_;

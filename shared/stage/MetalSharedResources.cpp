@@ -25,6 +25,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/WorkQueue.h"
 #include "shared/stage/StageAssetBuilder.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageProgramBuilder.h"
@@ -118,6 +119,9 @@ void MetalSharedResources::releaseShared() {
 MetalSharedResources::MetalSharedResources() = default;
 
 MetalSharedResources::~MetalSharedResources() {
+    if (sceneQueue_) {
+        sceneQueue_->shutdown(platform::WorkQueue::Pending::drop);
+    }
     cacheQueue_.reset();
     // The GPU's work finished and every object deleted in the context, then the context and its
     // surface go (the program builder's too), so that nothing of the device is left for the display
@@ -682,7 +686,17 @@ fs::path MetalSharedResources::textureCacheFolder() const {
     return folder;
 }
 
+void MetalSharedResources::postSceneJob(std::function<void()> job) {
+    if (sceneQueue_ == nullptr) {
+        sceneQueue_ = std::make_unique<platform::WorkQueue>(kSceneThreadName);
+    }
+    sceneQueue_->post(std::move(job));
+}
+
 void MetalSharedResources::waitForBackgroundWork() {
+    if (sceneQueue_) {
+        sceneQueue_->waitUntilIdle();
+    }
     if (cacheQueue_) {
         cacheQueue_->drain();
     }

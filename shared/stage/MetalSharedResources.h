@@ -27,6 +27,9 @@ class QOpenGLFunctions_4_3_Core;
 class StageAssetBuilder;
 class StageProgramBuilder;
 class TextureCacheQueue;
+namespace platform {
+class WorkQueue;
+}
 
 // The renderer's process-wide device state: one OpenGL 4.3 core context in the application's share
 // group (on an offscreen surface), the linear clamp sampler, the black fallback texture, the default
@@ -117,6 +120,12 @@ public:
     void loadStageAssetsOffMainThread(const ThemeCartridge& cartridge,
                                       const std::filesystem::path& resourcesURL, int stagePixelDimension,
                                       AssetsReady done);
+    // The name of the stages' scene thread.
+    static constexpr const char* kSceneThreadName = "nimbrel-scenes";
+    // Runs `job` on the stages' scene thread, after the jobs posted before it: a stage makes its next
+    // scene there (which reads the pond's and the script's files), never on the main thread. Jobs not
+    // started when the instance ends are dropped.
+    void postSceneJob(std::function<void()> job);
     // Whether that shader file's last build failed.
     bool isFallbackCustomShader(const std::filesystem::path& shaderURL) const;
 
@@ -272,6 +281,7 @@ private:
     std::unique_ptr<TextureCacheQueue> cacheQueue_;
     std::unique_ptr<StageProgramBuilder> programBuilder_;
     std::unique_ptr<StageAssetBuilder> assetBuilder_;
+    std::unique_ptr<platform::WorkQueue> sceneQueue_;
     // Off-main loads in flight by asset key, with everyone waiting for each.
     std::map<std::string, std::vector<AssetsReady>> pendingStageLoads_;
     std::atomic<std::uint64_t> generation_{1};

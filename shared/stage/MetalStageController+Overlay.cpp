@@ -58,10 +58,12 @@ void MetalStageController::updateClock(bool force) {
     std::tm local{};
     ::localtime_r(&now, &local);
     const std::string time = stageClockTimeText(local.tm_hour, local.tm_min);
-    const std::string key = time + "|" + focusTimerBadgeText;
-    if (key != lastClockMinuteKey || force) {
+    const AppLanguage language = AppLocalization::shared().activeLanguage();
+    // Everything the texts are made of: the date's text (a calendar lookup) is made when it changes.
+    const std::string key = time + "|" + std::to_string(local.tm_year) + "-" + std::to_string(local.tm_yday) +
+                            "|" + std::to_string(static_cast<int>(language)) + "|" + focusTimerBadgeText;
+    if (key != lastClockMinuteKey) {
         lastClockMinuteKey = key;
-        const AppLanguage language = AppLocalization::shared().activeLanguage();
         overlay.setClockTexts(time,
                               stageClockDateText(language, local.tm_year + 1900, local.tm_mon + 1,
                                                  local.tm_mday, focusTimerBadgeText),

@@ -1,13 +1,16 @@
 #include "shared/stage/MetalStageController.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QScreen>
+#include <QThread>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/DesktopWindow.h"
 #include "platform/WaylandStageShell.h"
@@ -289,13 +292,18 @@ StageScreenInfo MetalStageController::screenInfo(const QScreen& screen,
     return info;
 }
 
-SceneEnvironment MetalStageController::sceneEnvironment() const {
+SceneEnvironment MetalStageController::sceneEnvironment(bool offMainThread) const {
     SceneEnvironment environment;
     MetalSharedResources* resources = resources_;
-    environment.isFallbackCustomShader = [resources](const std::filesystem::path& shader) {
-        return resources->isFallbackCustomShader(shader);
+    // The failed shaders are the main thread's to read: a scene made elsewhere learns whether its
+    // shader runs from the assets it is adopted with.
+    QThread* mainThread =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::instance()->thread() : nullptr;
+    environment.isFallbackCustomShader = [resources, mainThread](const std::filesystem::path& shader) {
+        return QThread::currentThread() == mainThread && resources->isFallbackCustomShader(shader);
     };
     environment.makeScript = makeScript_;
+    environment.scriptStartsLater = offMainThread;
     return environment;
 }
 
@@ -309,25 +317,58 @@ void MetalStageController::prepareCartridge(const ThemeCartridge& cartridge,
     const std::uint64_t serial = ++prepareSerial_;
     preparedCartridge_ = cartridge;
     preparedAssets_.reset();
+    preparedScene_.reset();
+    prepareReady_ = std::move(ready);
     if (stopped_ || resources_ == nullptr) {
-        if (ready) {
-            ready(false);
+        prepareStepsLeft_ = 0;
+        if (std::function<void(bool)> told = std::move(prepareReady_)) {
+            told(false);
         }
         return;
     }
+    // The scene of a theme that keeps this pond is made at adoption: until then its fish still change.
+    const bool sceneOffMainThread = cartridge.pondSaveId != simulation->cartridge.pondSaveId;
+    prepareStepsLeft_ = sceneOffMainThread ? 2 : 1;
     QPointer<QObject> alive(&life_);
-    resources_->loadStageAssetsOffMainThread(
-        cartridge, resourcesURL, assetDimensionForView(),
-        [this, alive, serial, ready = std::move(ready)](std::optional<ThemeGPUAssets> assets) {
-            if (!alive || serial != prepareSerial_ || stopped_) {
-                return;
-            }
-            preparedAssets_ = std::move(assets);
-            preparedGeneration_ = resources_->deviceGeneration();
-            if (ready) {
-                ready(preparedAssets_.has_value());
-            }
-        });
+    if (sceneOffMainThread) {
+        auto made = std::make_shared<std::unique_ptr<SceneSimulation>>();
+        resources_->postSceneJob(
+            [this, alive, serial, made, cartridge, environment = sceneEnvironment(true)] {
+                *made = std::make_unique<SceneSimulation>(cartridge, false, false, environment);
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app == nullptr) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    app,
+                    [this, alive, serial, made] {
+                        if (!alive || serial != prepareSerial_ || stopped_) {
+                            return;
+                        }
+                        preparedScene_ = std::move(*made);
+                        prepareStepDone();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    resources_->loadStageAssetsOffMainThread(cartridge, resourcesURL, assetDimensionForView(),
+                                             [this, alive, serial](std::optional<ThemeGPUAssets> assets) {
+                                                 if (!alive || serial != prepareSerial_ || stopped_) {
+                                                     return;
+                                                 }
+                                                 preparedAssets_ = std::move(assets);
+                                                 preparedGeneration_ = resources_->deviceGeneration();
+                                                 prepareStepDone();
+                                             });
+}
+
+void MetalStageController::prepareStepDone() {
+    if (--prepareStepsLeft_ > 0) {
+        return;
+    }
+    if (std::function<void(bool)> ready = std::exchange(prepareReady_, nullptr)) {
+        ready(preparedAssets_.has_value());
+    }
 }
 
 void MetalStageController::adoptPreparedCartridge() {
@@ -337,7 +378,14 @@ void MetalStageController::adoptPreparedCartridge() {
     const ThemeCartridge cartridge = std::move(*preparedCartridge_);
     preparedCartridge_.reset();
     ++prepareSerial_;
-    auto next = std::make_unique<SceneSimulation>(cartridge, false, false, sceneEnvironment());
+    prepareReady_ = nullptr;
+    prepareStepsLeft_ = 0;
+    std::unique_ptr<SceneSimulation> next = std::move(preparedScene_);
+    if (next) {
+        next->startScript();
+    } else {
+        next = std::make_unique<SceneSimulation>(cartridge, false, false, sceneEnvironment());
+    }
     next->displayInchScale = metrics.displayInchScale;
     next->koiScreenScale = metrics.koiScreenScale;
     next->isNonRetinaLargeDisplay = metrics.isNonRetinaLargeDisplay;
@@ -689,6 +737,9 @@ void MetalStageController::stop() {
     ++prepareSerial_;
     preparedCartridge_.reset();
     preparedAssets_.reset();
+    preparedScene_.reset();
+    prepareReady_ = nullptr;
+    prepareStepsLeft_ = 0;
     pendingParkedRedraw = false;
     deferredFrameStep_.reset();
     parkedRetryTimer_.stop();

@@ -97,13 +97,15 @@ public:
     void setPhotoFraming(float horizonUv, float focalX);
     void setCartridge(const ThemeCartridge& cartridge);
     // A theme change without waiting on the main thread: the cartridge's assets for the stage's size
-    // are built on the stage set's build thread (taken at once from the cache) and kept aside while
-    // the stage draws its scene as before. `ready` runs on the main thread once they are held (false:
-    // none could be made), unless a later prepare or the stage's end came first.
+    // are built on the stage set's build thread (taken at once from the cache), and its scene made on
+    // the scene thread, and both kept aside while the stage draws its scene as before. `ready` runs on
+    // the main thread once they are held (false: no assets could be made), unless a later prepare or
+    // the stage's end came first.
     void prepareCartridge(const ThemeCartridge& cartridge, std::function<void(bool loaded)> ready);
-    // Puts the prepared cartridge on the stage: a new scene for it, with the old scene's callbacks,
-    // drawn with the prepared assets from the next frame on (the old picture shows until then).
-    // Without assets prepared the stage loads them here; without a prepared cartridge nothing happens.
+    // Puts the prepared cartridge on the stage: its new scene (its script started now), with the old
+    // scene's callbacks, drawn with the prepared assets from the next frame on (the old picture shows
+    // until then). Without assets or a scene prepared the stage makes them here; without a prepared
+    // cartridge nothing happens.
     void adoptPreparedCartridge();
     // The tier, and whether an eco tier runs at the low-power pace.
     void setQualityTier(const std::string& tier, bool lowPowerPace = false);
@@ -238,13 +240,21 @@ private:
     bool occlusionVisible() const;
     float nominalFps() const;
 
-    SceneEnvironment sceneEnvironment() const;
+    // offMainThread: for a scene made on the scene thread, which starts its script on the main thread.
+    SceneEnvironment sceneEnvironment(bool offMainThread = false) const;
+    // The prepared scene and assets are both held: `ready` of the prepare is told.
+    void prepareStepDone();
     int assetDimensionForView() const;
 
     MetalSharedResources* resources_ = nullptr;
     SceneScriptFactory makeScript_;
     std::optional<ThemeCartridge> preparedCartridge_;
     std::optional<ThemeGPUAssets> preparedAssets_;
+    // The prepared cartridge's scene, made on the scene thread (none: made at adoption).
+    std::unique_ptr<SceneSimulation> preparedScene_;
+    // What the prepare under way still waits for (assets, scene), and whom it tells.
+    int prepareStepsLeft_ = 0;
+    std::function<void(bool loaded)> prepareReady_;
     std::uint64_t prepareSerial_ = 0;
     std::uint64_t preparedGeneration_ = 0; // the device's generation the prepared assets belong to
     std::uint64_t deviceGeneration_ = 0;

@@ -116,6 +116,10 @@ void StageOverlay::setContent(double width, double height, double devicePixelRat
 }
 
 void StageOverlay::setClockLayout(const StageClockLayout& layout) {
+    // Laid out again with every change of the stage's settings: the picture stays while it holds.
+    if (layout == clockLayout_) {
+        return;
+    }
     clockLayout_ = layout;
     clockTexture_.reset();
 }

@@ -56,6 +56,7 @@ struct StageClockLayout {
     StageRect dateLabel;
     double timeFontSize = 0;
     double dateFontSize = 0;
+    bool operator==(const StageClockLayout&) const = default;
 };
 
 // What the frame-rate rules read of a stage.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "tests/scene/SceneTestSupport.h"
 
@@ -220,6 +221,39 @@ TEST_F(SceneScriptTest, StartsOnlyReadableUtf8ScriptsWithinTheLimit) {
     starts = 0;
     auto scene = makeScene(missing, env());
     EXPECT_EQ(starts, 0);
+}
+
+// A stage's next scene is made on another thread with its script's source read there; the script
+// starts when the main thread calls for it, from that source even if the file is gone by then.
+TEST_F(SceneScriptTest, AScriptStartingLaterStartsFromTheSourceReadWithTheScene) {
+    auto cart = pondTheme();
+    cart.rawManifestJSON = "{\"id\":\"x\"}";
+    cart.customScriptURL = write("later.js", "function onTick(){}");
+    SceneEnvironment later = env();
+    later.scriptStartsLater = true;
+    std::unique_ptr<SceneSimulation> scene;
+    std::thread([&] { scene = makeScene(cart, later); }).join();
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(scene->sandbox, nullptr);
+    std::filesystem::remove(*cart.customScriptURL);
+
+    scene->startScript();
+    EXPECT_EQ(starts, 1);
+    ASSERT_NE(scene->sandbox, nullptr);
+    scene->step(1.0f / 60, 1920, 1080);
+    EXPECT_EQ(started->calls.front(), "tick");
+    scene->startScript(); // once
+    EXPECT_EQ(starts, 1);
+
+    // A scene without a script, or made to start it at once, has nothing left to start.
+    for (bool startsLater : {false, true}) {
+        starts = 0;
+        SceneEnvironment environment = env();
+        environment.scriptStartsLater = startsLater;
+        auto none = makeScene(pondTheme(), environment);
+        none->startScript();
+        EXPECT_EQ(starts, 0);
+    }
 }
 
 TEST_F(SceneScriptTest, ActionsReachTheSceneAndDieWithIt) {
