@@ -2,6 +2,7 @@
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "studio/NimbrelStudioWindowController.h"
 #include "studio/StudioHelperAppDelegate.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     // The live previews share the renderer's contexts and need its surface format before the
     // application exists.
     MetalSharedResources::configureProcess();
+    NimbrelStudioWindowController::configureProcessFonts();
     // Photos the user picks may be HEIF files.
     platform::useHeifImageFormat();
     QApplication app(argc, argv);

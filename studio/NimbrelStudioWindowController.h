@@ -26,6 +26,11 @@ public:
     explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
     ~NimbrelStudioWindowController() override;
 
+    // The process's fonts narrowed to the families the views draw with, in every language (other
+    // families keep their regular and bold faces, for the scripts and symbols those lack). Before
+    // the application object exists.
+    static void configureProcessFonts();
+
     NimbrelStudioWindow& window() { return *window_; }
     StudioViewModel* viewModel() const { return viewModel_; }
     // The root view while the window is presented; null before the first presentation and after closing.

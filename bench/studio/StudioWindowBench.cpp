@@ -106,6 +106,9 @@ int runProbe(int argc, char** argv, const std::string& mode) {
     // and surface format), so that the studio's live previews draw.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     MetalSharedResources::configureProcess();
+    if (mode != "empty") {
+        NimbrelStudioWindowController::configureProcessFonts();
+    }
     QApplication app(argc, argv);
     if (mode == "empty") {
         QQuickWindow window;
@@ -131,6 +134,7 @@ int runProbe(int argc, char** argv, const std::string& mode) {
 int showStudio(int argc, char** argv, std::optional<AppLanguage> language, int tab,
                const std::string& state) {
     MetalSharedResources::configureProcess();
+    NimbrelStudioWindowController::configureProcessFonts();
     QApplication app(argc, argv);
     StudioViewModel vm;
     if (language) {
