@@ -2,6 +2,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/InterfaceFonts.h"
+#include "platform/WorkQueue.h"
 #include "shared/localization/AppLanguage.h"
 #include "studio/StudioBrandIconBadge.h"
 #include "studio/StudioImageProvider.h"
@@ -46,18 +47,21 @@ int clampOrigin(int origin, int visibleMin, int visibleMax, int size) {
 
 } // namespace
 
-void NimbrelStudioWindowController::configureProcessFonts() {
-    std::vector<std::string_view> families;
-    for (AppLanguage language : kAllAppLanguages) {
-        for (std::string_view family : interfaceFontFamilies(language)) {
-            if (std::find(families.begin(), families.end(), family) == families.end()) {
-                families.push_back(family);
+std::future<void> NimbrelStudioWindowController::configureProcessFonts() {
+    return std::async(std::launch::async, [] {
+        platform::nameCurrentThread("nimbrel-fonts");
+        std::vector<std::string_view> families;
+        for (AppLanguage language : kAllAppLanguages) {
+            for (std::string_view family : interfaceFontFamilies(language)) {
+                if (std::find(families.begin(), families.end(), family) == families.end()) {
+                    families.push_back(family);
+                }
             }
         }
-    }
-    if (!platform::limitFontsToInterface(families)) {
-        qWarning("[Nimbrel] Studio fonts: the system's whole font set is used");
-    }
+        if (!platform::limitFontsToInterface(families)) {
+            qWarning("[Nimbrel] Studio fonts: the system's whole font set is used");
+        }
+    });
 }
 
 NimbrelStudioWindowController::NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent)
