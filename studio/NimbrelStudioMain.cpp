@@ -2,20 +2,24 @@
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "studio/NimbrelStudioWindowController.h"
 #include "studio/StudioHelperAppDelegate.h"
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <future>
 #include <syslog.h>
 
 int main(int argc, char** argv) {
     // The live previews share the renderer's contexts and need its surface format before the
     // application exists.
     MetalSharedResources::configureProcess();
+    std::future<void> fonts = NimbrelStudioWindowController::configureProcessFonts();
     // Photos the user picks may be HEIF files.
     platform::useHeifImageFormat();
     QApplication app(argc, argv);
+    fonts.wait();
 
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::studio));

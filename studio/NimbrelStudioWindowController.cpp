@@ -1,6 +1,9 @@
 #include "studio/NimbrelStudioWindowController.h"
 
 #include "platform/Desktop.h"
+#include "platform/InterfaceFonts.h"
+#include "platform/WorkQueue.h"
+#include "shared/localization/AppLanguage.h"
 #include "studio/StudioBrandIconBadge.h"
 #include "studio/StudioImageProvider.h"
 #include "studio/StudioSymbolProvider.h"
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include <malloc.h>
 
@@ -41,6 +46,23 @@ int clampOrigin(int origin, int visibleMin, int visibleMax, int size) {
 }
 
 } // namespace
+
+std::future<void> NimbrelStudioWindowController::configureProcessFonts() {
+    return std::async(std::launch::async, [] {
+        platform::nameCurrentThread("nimbrel-fonts");
+        std::vector<std::string_view> families;
+        for (AppLanguage language : kAllAppLanguages) {
+            for (std::string_view family : interfaceFontFamilies(language)) {
+                if (std::find(families.begin(), families.end(), family) == families.end()) {
+                    families.push_back(family);
+                }
+            }
+        }
+        if (!platform::limitFontsToInterface(families)) {
+            qWarning("[Nimbrel] Studio fonts: the system's whole font set is used");
+        }
+    });
+}
 
 NimbrelStudioWindowController::NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent)
     : QObject(parent), viewModel_(&viewModel) {

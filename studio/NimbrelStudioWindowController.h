@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,12 @@ public:
     // only the pond sheet. The window is created hidden.
     explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
     ~NimbrelStudioWindowController() override;
+
+    // Narrows the process's fonts to the families the views draw with, in every language (other
+    // families keep their regular and bold faces, for the scripts and symbols those lack), on a
+    // thread of its own: started before the application object, which is set up meanwhile, and
+    // waited for before anything uses fonts.
+    [[nodiscard]] static std::future<void> configureProcessFonts();
 
     NimbrelStudioWindow& window() { return *window_; }
     StudioViewModel* viewModel() const { return viewModel_; }

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -106,7 +107,15 @@ int runProbe(int argc, char** argv, const std::string& mode) {
     // and surface format), so that the studio's live previews draw.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     MetalSharedResources::configureProcess();
+    // The studio's own font set, as its program narrows it.
+    std::future<void> fonts;
+    if (mode != "empty") {
+        fonts = NimbrelStudioWindowController::configureProcessFonts();
+    }
     QApplication app(argc, argv);
+    if (fonts.valid()) {
+        fonts.wait();
+    }
     if (mode == "empty") {
         QQuickWindow window;
         window.resize(NimbrelStudioWindowController::kContentSize);
@@ -131,7 +140,9 @@ int runProbe(int argc, char** argv, const std::string& mode) {
 int showStudio(int argc, char** argv, std::optional<AppLanguage> language, int tab,
                const std::string& state) {
     MetalSharedResources::configureProcess();
+    std::future<void> fonts = NimbrelStudioWindowController::configureProcessFonts();
     QApplication app(argc, argv);
+    fonts.wait();
     StudioViewModel vm;
     if (language) {
         vm.setActiveLanguage(*language);
