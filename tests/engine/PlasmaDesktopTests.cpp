@@ -1,8 +1,8 @@
-// The engine on a real KDE Plasma 5.27 desktop on X11: plasmashell with its Folder View desktop and
-// panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what KWin painted).
-// The scene shows as Plasma's own wallpaper through our plugin: it moves under the panel, a window
-// opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the user's wallpaper
-// plugin and its settings are back exactly, in both start orders.
+// The engine on a real KDE Plasma desktop (5.27 or 6) on X11: plasmashell with its Folder View
+// desktop and panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what
+// KWin painted). The scene shows as Plasma's own wallpaper through our plugin: it moves under the
+// panel, a window opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the
+// user's wallpaper plugin and its settings are back exactly, in both start orders.
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -57,11 +57,12 @@ protected:
         }
         ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         ::setenv("KDE_FULL_SESSION", "true", 1);
+        ::setenv("KDE_SESSION_VERSION", plasmaSessionVersion(), 1);
         ::setenv("XDG_SESSION_TYPE", "x11", 1);
         ::unsetenv(platform::kDesktopPicturesFileVariable);
         kwin = std::make_unique<desktop_test::WindowManager>(std::vector<std::string>{"kwin_x11"});
         ASSERT_TRUE(kwin->running()) << "kwin_x11 did not start";
-        kded = startProgram({"kded5"});
+        kded = startProgram({kdedProgram()});
         // Three files on the desktop for Folder View's icons.
         const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
         fs::create_directories(desktop);

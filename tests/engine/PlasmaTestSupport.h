@@ -22,6 +22,22 @@ namespace plasma_test {
 
 namespace fs = std::filesystem;
 
+// The KDE daemon of the installed Plasma (kded6 on Plasma 6, kded5 on Plasma 5.27), where the tray's
+// StatusNotifierWatcher lives; empty when there is none.
+inline QString kdedProgram() {
+    for (const char* program : {"/usr/bin/kded6", "/usr/bin/kded5"}) {
+        if (fs::exists(program)) {
+            return program;
+        }
+    }
+    return {};
+}
+
+// The session's Plasma major version, as Plasma's session start puts it in KDE_SESSION_VERSION.
+inline const char* plasmaSessionVersion() {
+    return kdedProgram().contains("kded6") ? "6" : "5";
+}
+
 inline std::optional<std::string> evaluate(const std::string& script) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
                                                        "org.kde.PlasmaShell", "evaluateScript");

@@ -1,7 +1,7 @@
-// The engine on a real KDE Plasma 5.27 Wayland session: plasmashell with its Folder View desktop and
-// panel inside a headless kwin_wayland of the test's own, the screen read through KWin's screenshot
-// interface (spectacle). The scene shows as Plasma's own wallpaper through our plugin, with no surface
-// of the engine's: the desktop shows its frames under the panel, they move, and after SIGTERM and
+// The engine on a real KDE Plasma Wayland session (5.27 or 6): plasmashell with its Folder View
+// desktop and panel inside a headless kwin_wayland of the test's own, the screen read through KWin's
+// screenshot interface (spectacle). The scene shows as Plasma's own wallpaper through our plugin, with no
+// surface of the engine's: the desktop shows its frames under the panel, they move, and after SIGTERM and
 // SIGKILL the user's wallpaper is back, in both start orders. (foot, the native terminal here, dies
 // on KWin's virtual output, so the window above the desktop is the X11 test's.)
 #include "PlasmaTestSupport.h"
@@ -53,6 +53,7 @@ protected:
         }
         ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         ::setenv("KDE_FULL_SESSION", "true", 1);
+        ::setenv("KDE_SESSION_VERSION", plasmaSessionVersion(), 1);
         ::unsetenv(platform::kDesktopPicturesFileVariable);
         // KWin runs from a copy: Debian gives kwin_wayland a file capability a container may refuse.
         const fs::path kwinCopy = fs::path(std::getenv("HOME")) / "kwin" / "kwin_wayland";
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(socket); }, std::chrono::seconds(60)))
             << "kwin_wayland did not start";
         activities = start({kActivityManager});
-        kded = start({"kded5"});
+        kded = start({kdedProgram()});
         const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
         fs::create_directories(desktop);
         for (const char* name : {"notes.txt", "plan.txt", "list.txt"}) {
