@@ -12,6 +12,7 @@
 #include "tests/support/XvfbFramebuffer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -39,14 +40,40 @@ constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 struct PlasmaCase {
     std::string name;
     std::string userWallpaperScript; // empty: Plasma's default as a new user has it
-    // A setting the user's wallpaper plugin writes itself once it shows (the slideshow's current
-    // slide): the user's wallpaper is recorded once it is there.
+    // A setting the user's wallpaper plugin writes itself (the slideshow's current slide): Plasma 5's
+    // writes it soon, and the user's wallpaper is recorded once it is there; Plasma 6's writes it when
+    // it shows again, after the record.
     std::string settledKey;
     bool plasmaFirst = true;
 };
 
 void PrintTo(const PlasmaCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+// The user's wallpaper settings are back: all as recorded, but for a key the user's plugin writes
+// itself (the slideshow's current slide) that it had not written yet when the engine recorded them.
+bool sameSettings(const platform::DesktopPicture& now, const platform::DesktopPicture& users,
+                  const std::string& ownKey) {
+    if (now.options.native == users.options.native) {
+        return true;
+    }
+    auto shown = now.options.native;
+    const auto recorded = users.options.native.find("pluginSettings");
+    const auto found = shown.find("pluginSettings");
+    if (ownKey.empty() || recorded == users.options.native.end() || found == shown.end()) {
+        return false;
+    }
+    nlohmann::json settings = nlohmann::json::parse(found->second, nullptr, false);
+    const nlohmann::json before = nlohmann::json::parse(recorded->second, nullptr, false);
+    if (!settings.is_object() || !before.is_object() || before.contains(ownKey)) {
+        return false;
+    }
+    settings.erase(ownKey);
+    shown.erase("pluginSettings");
+    auto wanted = users.options.native;
+    wanted.erase("pluginSettings");
+    return settings == before && shown == wanted;
 }
 
 class PlasmaDesktop : public ::testing::TestWithParam<PlasmaCase> {
@@ -150,7 +177,7 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     if (!c.userWallpaperScript.empty()) {
         ASSERT_TRUE(evaluate(c.userWallpaperScript));
     }
-    if (!c.settledKey.empty()) {
+    if (!c.settledKey.empty() && std::string(plasmaSessionVersion()) == "5") {
         ASSERT_TRUE(test_support::pumpUntil(
             [&] {
                 const auto now = wallpaper();
@@ -227,7 +254,7 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     // watchdog, after SIGKILL.
     const auto back = [&] {
         const auto now = wallpaper();
-        return now && now->path == users->path && now->options.native == users->options.native;
+        return now && now->path == users->path && sameSettings(*now, *users, c.settledKey);
     };
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
