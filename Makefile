@@ -36,6 +36,7 @@ test-debian13: deps
 	tests/debian13/release-check build trixie $(BUILD)
 	tests/debian13/release-check test trixie $(BUILD)
 	tests/debian13/release-check gnome trixie $(BUILD)
+	tests/debian13/release-check plasma trixie $(BUILD)
 	tests/debian13/release-check package trixie $(BUILD)
 
 bench: build

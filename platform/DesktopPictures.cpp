@@ -172,8 +172,7 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
         }
         break;
     case DesktopKind::kde:
-        return std::make_unique<DesktopPicturesKde>(resourcesDirectory() / "plasma" / "wallpapers" /
-                                                    kPlasmaWallpaperPlugin);
+        return std::make_unique<DesktopPicturesKde>(resourcesDirectory() / "plasma");
     case DesktopKind::xfce:
         return std::make_unique<DesktopPicturesXfce>();
     case DesktopKind::mate:

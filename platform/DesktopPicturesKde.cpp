@@ -176,6 +176,24 @@ std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex) {
            ("screen-" + std::to_string(screenIndex));
 }
 
+std::filesystem::path plasmaWallpaperPackage(const std::filesystem::path& packages, int plasmaMajor) {
+    if (packages.empty() || (plasmaMajor != 5 && plasmaMajor != 6)) {
+        return {};
+    }
+    return packages / ("plasma" + std::to_string(plasmaMajor)) / kPlasmaWallpaperPlugin;
+}
+
+std::optional<int> plasmaMajorVersion(const std::string& version) {
+    std::size_t end = 0;
+    while (end < version.size() && end < 3 && version[end] >= '0' && version[end] <= '9') {
+        ++end;
+    }
+    if (end == 0 || (end < version.size() && version[end] != '.')) {
+        return std::nullopt;
+    }
+    return std::stoi(version.substr(0, end));
+}
+
 bool installPlasmaWallpaperPlugin(const std::filesystem::path& source) {
     std::error_code error;
     const std::filesystem::path target =
@@ -304,6 +322,24 @@ std::string DesktopPicturesKde::setOursScript(long long containmentId, const std
            "}\n";
 }
 
+bool DesktopPicturesKde::installPlugin() {
+    if (pluginPackages_.empty()) {
+        return false;
+    }
+    // The shell says its version; a shell not up yet (the engine started first) can't, and then
+    // the session's own word is taken, so that the plugin is there before the shell lists its
+    // wallpapers (Plasma keeps that list a while).
+    std::string error;
+    const std::optional<std::string> version = evaluate("print(applicationVersion);", error);
+    std::optional<int> major = version ? plasmaMajorVersion(*version) : std::nullopt;
+    if (const char* session = std::getenv("KDE_SESSION_VERSION"); !major && session != nullptr) {
+        major = plasmaMajorVersion(session);
+    }
+    const std::filesystem::path package =
+        major ? plasmaWallpaperPackage(pluginPackages_, *major) : std::filesystem::path();
+    return !package.empty() && installPlasmaWallpaperPlugin(package);
+}
+
 std::vector<DesktopScreen> DesktopPicturesKde::screens() {
     std::vector<DesktopScreen> result;
     for (const auto& c : readContainments()) {
@@ -365,9 +401,7 @@ SetPictureResult DesktopPicturesKde::setPicture(const DesktopScreen& screen, con
         if (uri.empty()) {
             return {false, "not an absolute picture path"};
         }
-        if (!pluginSource_.empty()) {
-            installPlasmaWallpaperPlugin(pluginSource_);
-        }
+        installPlugin();
         // The folder is there before the plugin looks at it: it watches only a folder that exists.
         const std::filesystem::path frames = plasmaWallpaperFramesFolder(screen.screenIndex);
         if (!frames.empty()) {

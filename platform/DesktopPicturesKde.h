@@ -21,16 +21,25 @@ inline constexpr const char* kPlasmaWallpaperPluginName = "Nimbrel";
 // ($XDG_RUNTIME_DIR/Nimbrel/plasma-wallpaper/screen-N); empty without a runtime folder.
 std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex);
 
+// Our plugin's package for Plasma `plasmaMajor` (5 or 6: each takes a package form of its own) among
+// `packages` (the resources' plasma folder, which holds one package per major version). Empty for a
+// version we have no package for.
+std::filesystem::path plasmaWallpaperPackage(const std::filesystem::path& packages, int plasmaMajor);
+// The major version of the Plasma shell that answers `applicationVersion` with `version` ("5.27.5",
+// "6.3.6"); nullopt for a text that names none.
+std::optional<int> plasmaMajorVersion(const std::string& version);
 // Installs our plugin from `source` (its package among the resources) into the user's Plasma
-// wallpapers ($XDG_DATA_HOME/plasma/wallpapers), rewriting only files that differ. False when a file
-// can't be read or written. Files: the service worker.
+// wallpapers ($XDG_DATA_HOME/plasma/wallpapers), rewriting only files that differ (both Plasmas'
+// packages have the same files, so one replaces the other whole). False when a file can't be read or
+// written. Files: the service worker.
 bool installPlasmaWallpaperPlugin(const std::filesystem::path& source);
 
 class DesktopPicturesKde final : public DesktopPictures {
 public:
-    // `pluginSource`: our plugin's package, installed before a picture of ours is set; none: not installed.
-    explicit DesktopPicturesKde(std::filesystem::path pluginSource = {})
-        : pluginSource_(std::move(pluginSource)) {}
+    // `pluginPackages`: the folder of our plugin's packages (one per Plasma major version), the one for
+    // the running shell installed before a picture of ours is set; none: not installed.
+    explicit DesktopPicturesKde(std::filesystem::path pluginPackages = {})
+        : pluginPackages_(std::move(pluginPackages)) {}
 
     std::string backendName() const override { return "kde"; }
     std::vector<DesktopScreen> screens() override;
@@ -49,7 +58,11 @@ public:
                                      const std::string& framesUri);
 
 private:
-    std::filesystem::path pluginSource_;
+    // Installs the package for the running shell's Plasma (where no shell answers, the session's:
+    // KDE_SESSION_VERSION); false where its version is unknown.
+    bool installPlugin();
+
+    std::filesystem::path pluginPackages_;
 };
 
 } // namespace platform

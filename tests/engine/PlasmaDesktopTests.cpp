@@ -1,8 +1,8 @@
-// The engine on a real KDE Plasma 5.27 desktop on X11: plasmashell with its Folder View desktop and
-// panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what KWin painted).
-// The scene shows as Plasma's own wallpaper through our plugin: it moves under the panel, a window
-// opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the user's wallpaper
-// plugin and its settings are back exactly, in both start orders.
+// The engine on a real KDE Plasma desktop (5.27 or 6) on X11: plasmashell with its Folder View
+// desktop and panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what
+// KWin painted). The scene shows as Plasma's own wallpaper through our plugin: it moves under the
+// panel, a window opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the
+// user's wallpaper plugin and its settings are back exactly, in both start orders.
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -12,6 +12,7 @@
 #include "tests/support/XvfbFramebuffer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -39,8 +40,9 @@ constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 struct PlasmaCase {
     std::string name;
     std::string userWallpaperScript; // empty: Plasma's default as a new user has it
-    // A setting the user's wallpaper plugin writes itself once it shows (the slideshow's current
-    // slide): the user's wallpaper is recorded once it is there.
+    // A setting the user's wallpaper plugin writes itself (the slideshow's current slide): Plasma 5's
+    // writes it soon, and the user's wallpaper is recorded once it is there; Plasma 6's writes it when
+    // it shows again, after the record.
     std::string settledKey;
     bool plasmaFirst = true;
 };
@@ -59,7 +61,7 @@ protected:
         ::setenv("XDG_SESSION_TYPE", "x11", 1);
         kwin = std::make_unique<desktop_test::WindowManager>(std::vector<std::string>{"kwin_x11"});
         ASSERT_TRUE(kwin->running()) << "kwin_x11 did not start";
-        kded = startProgram({"kded5"});
+        kded = startProgram({kdedProgram()});
     }
 
     void TearDown() override {
@@ -113,7 +115,7 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     if (!c.userWallpaperScript.empty()) {
         ASSERT_TRUE(evaluate(c.userWallpaperScript));
     }
-    if (!c.settledKey.empty()) {
+    if (!c.settledKey.empty() && std::string(plasmaSessionVersion()) == "5") {
         ASSERT_TRUE(test_support::pumpUntil(
             [&] {
                 const auto now = wallpaper();
@@ -161,10 +163,13 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
         EXPECT_TRUE(near(screen.pixel(inside), qRgb(0x30, 0xC0, 0x60))) << "the scene shows over the window";
     }
 
-    expectTheUsersWallpaperBack(engine, *users, [&] {
-        ASSERT_NO_FATAL_FAILURE(startEngine());
-        ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
-    });
+    expectTheUsersWallpaperBack(
+        engine, *users,
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(startEngine());
+            ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+        },
+        c.settledKey);
 }
 
 std::vector<PlasmaCase> plasmaCases() {

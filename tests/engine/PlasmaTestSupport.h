@@ -9,6 +9,7 @@
 #include "tests/support/EngineProcess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,6 +32,22 @@
 namespace plasma_test {
 
 namespace fs = std::filesystem;
+
+// The KDE daemon of the installed Plasma (kded6 on Plasma 6, kded5 on Plasma 5.27), where the tray's
+// StatusNotifierWatcher lives; empty when there is none.
+inline QString kdedProgram() {
+    for (const char* program : {"/usr/bin/kded6", "/usr/bin/kded5"}) {
+        if (fs::exists(program)) {
+            return program;
+        }
+    }
+    return {};
+}
+
+// The session's Plasma major version, as Plasma's session start puts it in KDE_SESSION_VERSION.
+inline const char* plasmaSessionVersion() {
+    return kdedProgram().contains("kded6") ? "6" : "5";
+}
 
 inline std::optional<std::string> evaluate(const std::string& script) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
@@ -146,6 +163,7 @@ inline void stopProgram(std::unique_ptr<QProcess>& process) {
 inline void enterPlasmaSession() {
     ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
     ::setenv("KDE_FULL_SESSION", "true", 1);
+    ::setenv("KDE_SESSION_VERSION", plasmaSessionVersion(), 1);
     ::unsetenv(platform::kDesktopPicturesFileVariable);
     const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
     fs::create_directories(desktop);
@@ -211,15 +229,41 @@ inline void expectTheSceneUnderThePanel(const std::function<QImage()>& screen,
         << "the scene does not move on Plasma's desktop";
 }
 
+// The user's wallpaper settings are back: all as recorded, but for a key the user's plugin writes
+// itself (the slideshow's current slide) that it had not written yet when the engine recorded them.
+inline bool sameSettings(const platform::DesktopPicture& now, const platform::DesktopPicture& users,
+                         const std::string& ownKey) {
+    if (now.options.native == users.options.native) {
+        return true;
+    }
+    auto shown = now.options.native;
+    const auto recorded = users.options.native.find("pluginSettings");
+    const auto found = shown.find("pluginSettings");
+    if (ownKey.empty() || recorded == users.options.native.end() || found == shown.end()) {
+        return false;
+    }
+    nlohmann::json settings = nlohmann::json::parse(found->second, nullptr, false);
+    const nlohmann::json before = nlohmann::json::parse(recorded->second, nullptr, false);
+    if (!settings.is_object() || !before.is_object() || before.contains(ownKey)) {
+        return false;
+    }
+    settings.erase(ownKey);
+    shown.erase("pluginSettings");
+    auto wanted = users.options.native;
+    wanted.erase("pluginSettings");
+    return settings == before && shown == wanted;
+}
+
 // The user's wallpaper plugin and its settings come back after the engine's SIGTERM, and, through the
 // watchdog, after its SIGKILL; `restart` starts the engine again in between and waits for our
 // wallpaper.
 inline void expectTheUsersWallpaperBack(std::unique_ptr<QProcess>& engine,
                                         const platform::DesktopPicture& users,
-                                        const std::function<void()>& restart) {
+                                        const std::function<void()>& restart,
+                                        const std::string& ownKey = {}) {
     const auto back = [&] {
         const auto now = wallpaper();
-        return now && now->path == users.path && now->options.native == users.options.native;
+        return now && now->path == users.path && sameSettings(*now, users, ownKey);
     };
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));

@@ -1,12 +1,14 @@
-// The engine on a real KDE Plasma 5.27 Wayland session: plasmashell with its Folder View desktop and
-// panel inside a headless kwin_wayland of the test's own, the screen read through KWin's screenshot
-// interface (spectacle). The scene shows as Plasma's own wallpaper through our plugin, with no surface
-// of the engine's: the desktop shows its frames under the panel, they move, and after SIGTERM and
-// SIGKILL the user's wallpaper is back, in both start orders. (foot, the native terminal here, dies
-// on KWin's virtual output, so the window above the desktop is the X11 test's.)
+// The engine on a real KDE Plasma Wayland session (5.27 or 6): plasmashell with its Folder View
+// desktop and panel inside a kwin_wayland of the test's own, nested in the test's private X display,
+// whose framebuffer file shows what KWin painted (KWin 6 without a GPU composites in software, and
+// then has no screenshot interface). The scene shows as Plasma's own wallpaper through our plugin,
+// with no surface of the engine's: the desktop shows its frames under the panel, they move, and after
+// SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. (foot, the native terminal
+// here, dies on KWin's nested output, so the window above the desktop is the X11 test's.)
 #include "PlasmaTestSupport.h"
 
 #include "tests/support/EngineProcess.h"
+#include "tests/support/XvfbFramebuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,10 @@ void PrintTo(const WaylandCase& c, std::ostream* out) {
 class PlasmaWayland : public ::testing::TestWithParam<WaylandCase> {
 protected:
     void SetUp() override {
-        for (const char* program : {kKWin, kPlasmaShell, kActivityManager, "/usr/bin/spectacle"}) {
+        for (const char* program : {kKWin, kPlasmaShell, kActivityManager}) {
             if (!fs::exists(program)) {
                 GTEST_SKIP() << program
-                             << " is not installed (Debian: plasma-workspace, plasma-desktop, "
-                                "kwin-wayland, kde-spectacle)";
+                             << " is not installed (Debian: plasma-workspace, plasma-desktop, kwin-wayland)";
             }
         }
         enterPlasmaSession();
@@ -56,14 +57,15 @@ protected:
         const fs::path kwinCopy = fs::path(std::getenv("HOME")) / "kwin" / "kwin_wayland";
         fs::create_directories(kwinCopy.parent_path());
         fs::copy_file(kKWin, kwinCopy, fs::copy_options::overwrite_existing);
-        kwin = start({QString::fromStdString(kwinCopy.string()), "--virtual", "--width", "1280", "--height",
-                      "800", "--socket", kSocket, "--no-lockscreen", "--no-global-shortcuts"},
+        kwin = start({QString::fromStdString(kwinCopy.string()), "--x11-display",
+                      qEnvironmentVariable("DISPLAY"), "--width", "1280", "--height", "800", "--socket",
+                      kSocket, "--no-lockscreen", "--no-global-shortcuts"},
                      false);
         const fs::path socket = fs::path(std::getenv("XDG_RUNTIME_DIR")) / kSocket;
         ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(socket); }, std::chrono::seconds(60)))
             << "kwin_wayland did not start";
         activities = start({kActivityManager});
-        kded = start({"kded5"});
+        kded = start({kdedProgram()});
     }
 
     void TearDown() override {
@@ -72,10 +74,13 @@ protected:
         }
     }
 
-    // A program of the Wayland session: KWin's socket, no X display.
+    // A program of the Wayland session: KWin's socket, no X display (KWin itself: the test's X
+    // display, which it draws into).
     static std::unique_ptr<QProcess> start(const QStringList& command, bool client = true) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
+        if (client) {
+            environment.remove("DISPLAY");
+        }
         environment.remove("ORVANTA_TEST_MODE");
         environment.insert("XDG_SESSION_TYPE", "wayland");
         if (client) {
@@ -90,18 +95,10 @@ protected:
 
     static void stop(std::unique_ptr<QProcess>& process) { stopProgram(process); }
 
-    // What KWin shows now, through its screenshot interface; a null picture when it gives none.
+    // What KWin shows now: its output is the window at the top left of the test's X display.
     static QImage screenshot() {
-        const fs::path file = fs::path(std::getenv("HOME")) / "shot.png";
-        std::error_code error;
-        fs::remove(file, error);
-        auto spectacle = start({"spectacle", "-b", "-n", "-f", "-o", QString::fromStdString(file.string())});
-        if (!spectacle->waitForFinished(30000)) {
-            spectacle->kill();
-            spectacle->waitForFinished();
-            return {};
-        }
-        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        const QImage screen = test_support::screenFromFramebuffer();
+        return screen.isNull() ? screen : screen.copy(0, 0, 1280, 800).convertToFormat(QImage::Format_RGB32);
     }
 
     void startPlasma() {

@@ -1,5 +1,7 @@
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopPicturesXfce.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
 
@@ -94,6 +96,8 @@ public:
     // The names knownWallpaperPlugins() lists (Plasma keys its list by the plugins' names); empty:
     // a shell without that function.
     QStringList knownPlugins;
+    // What the scripting's applicationVersion says (the shell's own version).
+    QString version = "5.27.5";
     bool hang = false;
     std::optional<QVariant> oddAnswer;
     // While set, calls wait for their answer until releaseHeld().
@@ -169,6 +173,7 @@ function desktopById(id) {
 }
 )";
         engine.globalObject().setProperty("__stateText", state);
+        engine.globalObject().setProperty("applicationVersion", version);
         if (!knownPlugins.isEmpty()) {
             QJSValue known = engine.newObject();
             for (const QString& name : knownPlugins) {
@@ -494,6 +499,67 @@ TEST_F(DesktopServices, KdeShowsOurPicturesThroughOurPluginWhereTheShellHasIt) {
     }
     QMutexLocker lock(&services->plasma->mutex);
     services->plasma->knownPlugins.clear();
+}
+
+// Plasma 5 and Plasma 6 each take a package form of their own: the one for the running shell's
+// version goes into the user's Plasma wallpapers before our picture is set, replacing the other's;
+// where the shell names no version the session's (KDE_SESSION_VERSION) counts; a version we have no
+// package for installs nothing.
+TEST_F(DesktopServices, KdeInstallsOurPluginInTheFormOfTheRunningPlasma) {
+    namespace fs = std::filesystem;
+    const fs::path packages = fs::path(std::getenv("HOME")) / "packages";
+    for (const char* major : {"5", "6"}) {
+        const fs::path ui =
+            packages / ("plasma" + std::string(major)) / "com.nimbrel.wallpaper" / "contents" / "ui";
+        fs::create_directories(ui);
+        ASSERT_TRUE(platform::writeFileAtomically(ui / "main.qml", std::string("// Plasma ") + major + "\n"));
+        ASSERT_TRUE(platform::writeFileAtomically(ui / "SceneView.qml", "// shared\n"));
+    }
+    const fs::path installed =
+        platform::dataHomeDirectory() / "plasma" / "wallpapers" / "com.nimbrel.wallpaper";
+    struct Case {
+        const char* version;
+        const char* session;             // KDE_SESSION_VERSION; nullptr: unset
+        std::optional<std::string> main; // nullopt: nothing installed
+    };
+    // In this order: each package replaces the one installed before.
+    const std::vector<Case> cases = {
+        {"5.27.5", nullptr, "// Plasma 5\n"}, {"6.3.6", nullptr, "// Plasma 6\n"},
+        {"5.27.11", "6", "// Plasma 5\n"},    {"", "6", "// Plasma 6\n"},
+        {"unknown", "5", "// Plasma 5\n"},    {"7.0.1", nullptr, std::nullopt},
+        {"", nullptr, std::nullopt},          {"unknown", "x", std::nullopt},
+    };
+    const platform::DesktopScreen screen{"screen 0", "containment-1", 0};
+    for (const Case& c : cases) {
+        if (!c.main) {
+            std::error_code error;
+            fs::remove_all(installed, error);
+        }
+        if (c.session != nullptr) {
+            ::setenv("KDE_SESSION_VERSION", c.session, 1);
+        } else {
+            ::unsetenv("KDE_SESSION_VERSION");
+        }
+        {
+            QMutexLocker lock(&services->plasma->mutex);
+            services->plasma->version = c.version;
+            services->plasma->state =
+                R"([{"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}}])";
+        }
+        platform::DesktopPicturesKde kde(packages);
+        EXPECT_TRUE(kde.setPicture(screen, {"/home/u/still.png", {}, {}}).ok)
+            << c.version << " / " << (c.session ? c.session : "unset");
+        const auto main = platform::readFileBytes(installed / "contents" / "ui" / "main.qml", 4096,
+                                                  platform::FileOwner::anyone);
+        EXPECT_EQ(main, c.main) << c.version << " / " << (c.session ? c.session : "unset");
+        if (c.main) {
+            EXPECT_TRUE(fs::exists(installed / "contents" / "ui" / "SceneView.qml"))
+                << c.version << " / " << (c.session ? c.session : "unset");
+        }
+    }
+    ::unsetenv("KDE_SESSION_VERSION");
+    QMutexLocker lock(&services->plasma->mutex);
+    services->plasma->version = "5.27.5";
 }
 
 TEST_F(DesktopServices, XfceReadsAndSetsEveryMonitorAndWorkspace) {

@@ -1,9 +1,10 @@
-// Nimbrel's live scene as Plasma's wallpaper (Plasma 5, Qt 5). The engine names two things in this
-// desktop's settings: the scene's still picture, shown while no live frame is there, and the folder
-// where it puts this screen's live frames, one file a frame ("frame-<sequence>.ppm", put in place
-// whole by a rename, the older ones removed). The folder is watched, so nothing is read while the
-// engine draws no new frame (a covered desktop, a locked screen). Frames are decoded off the GUI
-// thread into the hidden one of two pictures, which is shown once it is whole.
+// Nimbrel's live scene, shown by the wallpaper's main item of either Plasma (5 on Qt 5, 6 on Qt 6),
+// which hands over two things the engine names in this desktop's settings: the scene's still picture,
+// shown while no live frame is there, and the folder where it puts this screen's live frames, one file
+// a frame ("frame-<sequence>.ppm", put in place whole by a rename, the older ones removed). The folder
+// is watched, so nothing is read while the engine draws no new frame (a covered desktop, a locked
+// screen). Frames are decoded off the GUI thread into the hidden one of two pictures, which is shown
+// once it is whole. The versioned imports are Qt 5's; Qt 6 takes them as well.
 import QtQuick 2.15
 import Qt.labs.folderlistmodel 2.15
 
@@ -11,8 +12,9 @@ Rectangle {
     id: root
     color: "black"
 
-    readonly property string still: wallpaper.configuration.Still
-    readonly property string frames: wallpaper.configuration.Frames
+    // File URLs; empty: none.
+    property string still: ""
+    property string frames: ""
     // Which of the two frame pictures is on screen (0 or 1), and whether one is.
     property int front: 0
     property bool live: false

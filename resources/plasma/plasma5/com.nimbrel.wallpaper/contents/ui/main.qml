@@ -1,0 +1,7 @@
+// Nimbrel's wallpaper on Plasma 5: the scene view with this desktop's settings of ours.
+import QtQuick 2.15
+
+SceneView {
+    still: wallpaper.configuration.Still
+    frames: wallpaper.configuration.Frames
+}
