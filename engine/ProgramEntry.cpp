@@ -147,6 +147,7 @@ int runApplication(int argc, char** argv) {
     }
 
     MetalSharedResources::configureProcess();
+    platform::chooseQtInputMethod();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

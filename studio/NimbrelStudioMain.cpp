@@ -1,3 +1,4 @@
+#include "platform/DesktopSession.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // The live previews share the renderer's contexts and need its surface format before the
     // application exists.
     MetalSharedResources::configureProcess();
+    platform::chooseQtInputMethod();
     QApplication app(argc, argv);
 
     platform::UserDefaults::setStandard(
