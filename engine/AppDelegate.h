@@ -110,6 +110,8 @@ struct AppDelegateFields {
     QPointer<QAction> pauseToggleMenuItem;
     // Made on first use.
     std::optional<QIcon> statusBarTemplateIcon;
+    // The icon's colour on the bar that shows it, where that bar's colours are known (swaybar's).
+    std::optional<QColor> statusBarInk;
 
     // Stages and displays.
     std::vector<std::shared_ptr<MetalStageController>> stages;
@@ -347,6 +349,8 @@ public:
     void buildStatusMenu() override;
     // The status item's twin for StatusNotifierItem hosts, beside Qt's tray icon.
     void addStatusNotifierItem();
+    // On sway, reads the bar's colours on the desktop worker and redraws the status icon in them.
+    void readStatusBarColours();
     void refreshStatusMenuState() override;
     void statusMenuWillOpen();
     void statusMenuDidClose();
