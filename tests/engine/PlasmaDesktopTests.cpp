@@ -1,8 +1,8 @@
 // The engine on a real KDE Plasma 5.27 desktop on X11: plasmashell with its Folder View desktop and
 // panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what KWin painted).
-// The scene shows as Plasma's own wallpaper through our plugin: it moves under the panel, a window
-// opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the user's wallpaper
-// plugin and its settings are back exactly, in both start orders.
+// The scene shows as Plasma's own wallpaper through our plugin: it moves under the panel and the
+// desktop's icons, a window opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the
+// user's wallpaper plugin and its settings are back exactly, in both start orders.
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,23 @@ namespace fs = std::filesystem;
 using namespace plasma_test;
 
 constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
+
+// The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
+// frame there.
+int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area) {
+    const auto pale = [](QRgb p) {
+        const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+        const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+        return low > 200 && high - low < 30;
+    };
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 // The user's wallpaper before the engine starts: Plasma's default, or a script that sets another.
 struct PlasmaCase {
@@ -201,6 +219,20 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
         },
         std::chrono::seconds(60)))
         << "the scene does not move on Plasma's desktop";
+
+    // Folder View's icons of the three files, along the top left, lie above the scene: their pale
+    // pages show where the engine's frame has none.
+    const QRect iconRow(0, 0, 400, 120);
+    int icons = 0;
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage screen = test_support::screenFromFramebuffer();
+            const QImage newest = newestFrameImage();
+            icons = screen.size() == newest.size() ? paleOnlyOnScreen(screen, newest, iconRow) : 0;
+            return icons > 1500;
+        },
+        std::chrono::seconds(60)))
+        << "the desktop's icons do not show above the scene (" << icons << " pixels of their pages)";
 
     // A window opened above the desktop covers the scene.
     desktop_test::ClientWindows windows;
