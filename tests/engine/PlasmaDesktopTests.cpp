@@ -38,16 +38,33 @@ constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 
 // The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
 // frame there.
-int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area) {
-    const auto pale = [](QRgb p) {
-        const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
-        const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-        return low > 200 && high - low < 30;
-    };
+bool pale(QRgb p) {
+    const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return low > 200 && high - low < 30;
+}
+
+// `bottom`, where given, becomes the lowest row that has such a pixel.
+int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area, int* bottom = nullptr) {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            count += pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y)) ? 1 : 0;
+            const bool icon = pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y));
+            count += icon ? 1 : 0;
+            if (icon && bottom != nullptr) {
+                *bottom = y;
+            }
+        }
+    }
+    return count;
+}
+
+// The pale pixels of `area` in the engine's frame (the clock's white figures; a few stars).
+int paleInFrame(const QImage& frame, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += pale(frame.pixel(x, y)) ? 1 : 0;
         }
     }
     return count;
@@ -224,15 +241,23 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     // pages show where the engine's frame has none.
     const QRect iconRow(0, 0, 400, 120);
     int icons = 0;
+    int iconsBottom = 0;
+    QImage newest;
     EXPECT_TRUE(test_support::pumpUntil(
         [&] {
             const QImage screen = test_support::screenFromFramebuffer();
-            const QImage newest = newestFrameImage();
-            icons = screen.size() == newest.size() ? paleOnlyOnScreen(screen, newest, iconRow) : 0;
+            newest = newestFrameImage();
+            icons =
+                screen.size() == newest.size() ? paleOnlyOnScreen(screen, newest, iconRow, &iconsBottom) : 0;
             return icons > 1500;
         },
         std::chrono::seconds(60)))
         << "the desktop's icons do not show above the scene (" << icons << " pixels of their pages)";
+    // The scene's clock keeps clear of their row: its white figures lie below it.
+    if (icons > 1500) {
+        EXPECT_LT(paleInFrame(newest, QRect(0, 0, iconRow.width(), iconsBottom + 1)), 150)
+            << "the clock lies over the desktop's icons";
+    }
 
     // A window opened above the desktop covers the scene.
     desktop_test::ClientWindows windows;
