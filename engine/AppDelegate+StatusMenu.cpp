@@ -1,7 +1,9 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/StatusBarGlyph.h"
+#include "platform/DesktopPicturesSway.h"
 #include "platform/QtText.h"
+#include "platform/ServiceWorker.h"
 #include "platform/StatusNotifierItem.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/AppUpdater.h"
@@ -22,6 +24,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 // The status item, its menu and the menu's simple actions.
@@ -143,14 +147,41 @@ void AppDelegate::addStatusNotifierItem() {
                          if (self && self->statusItem) {
                              self->statusItem->setVisible(!registered);
                          }
+                         // A bar that (re)starts may come with new colours (sway's reload).
+                         if (self && registered) {
+                             self->readStatusBarColours();
+                         }
                      });
+    readStatusBarColours();
+}
+
+void AppDelegate::readStatusBarColours() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktop == nullptr || std::string_view(desktop).find("sway") == std::string_view::npos) {
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .call<std::optional<platform::SwayBarColours>>(
+            this, [] { return platform::readSwayBarColours(); },
+            [self](std::optional<platform::SwayBarColours> colours) {
+                if (!self || !colours) {
+                    return;
+                }
+                const QColor ink =
+                    inkOnBar(QColor::fromRgb(colours->background), QColor::fromRgb(colours->statusline));
+                if (self->statusBarInk != ink) {
+                    self->statusBarInk = ink;
+                    self->refreshStatusMenuState();
+                }
+            });
 }
 
 void AppDelegate::refreshStatusMenuState() {
     if (statusItem) {
         // The icon follows the panel's colour and the paused look. It is painted again only when that
         // changes: the menu's state is refreshed with every change of sound, theme or pause.
-        const QColor ink = panelForegroundColor();
+        const QColor ink = panelForegroundColor(statusBarInk);
         const StatusIconLook look{ink.rgba(), manualPaused};
         if (look != statusIconLook) {
             statusIconLook = look;

@@ -118,6 +118,8 @@ struct AppDelegateFields {
         bool operator==(const StatusIconLook&) const = default;
     };
     std::optional<StatusIconLook> statusIconLook; // none: the items have no icon of ours yet
+    // The icon's colour on the bar that shows it, where that bar's colours are known (swaybar's).
+    std::optional<QColor> statusBarInk;
 
     // Stages and displays.
     std::vector<std::shared_ptr<MetalStageController>> stages;
@@ -355,6 +357,8 @@ public:
     void buildStatusMenu() override;
     // The status item's twin for StatusNotifierItem hosts, beside Qt's tray icon.
     void addStatusNotifierItem();
+    // On sway, reads the bar's colours on the desktop worker and redraws the status icon in them.
+    void readStatusBarColours();
     void refreshStatusMenuState() override;
     void statusMenuWillOpen();
     void statusMenuDidClose();

@@ -148,6 +148,7 @@ int runApplication(int argc, char** argv) {
     MetalSharedResources::configureProcess();
     // Photos the user picks may be HEIF files.
     platform::useHeifImageFormat();
+    platform::chooseQtInputMethod();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

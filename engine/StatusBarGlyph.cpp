@@ -110,7 +110,20 @@ QIcon makeStatusBarIcon(const QColor& color, bool dimmed) {
     return icon;
 }
 
-QColor panelForegroundColor() {
+QColor inkOnBar(const QColor& background, const QColor& text) {
+    // Half the luminance scale apart: the icon's thin strokes still read.
+    constexpr int standsOut = 128;
+    const int backgroundGray = qGray(background.rgb());
+    if (std::abs(qGray(text.rgb()) - backgroundGray) >= standsOut) {
+        return text;
+    }
+    return backgroundGray >= 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor panelForegroundColor(const std::optional<QColor>& barInk) {
+    if (barInk) {
+        return *barInk;
+    }
     // swaybar draws its own bar, black with white text unless the user's configuration colours it,
     // whatever the application palette says.
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QRectF>
 
+#include <optional>
+
 class QPainter;
 
 // The status item's glyph: a moon over a lake, its wave band and its reflection, inside a rounded
@@ -20,6 +22,11 @@ QImage renderStatusBarGlyph(int pixels, const QColor& color);
 // look.
 QIcon makeStatusBarIcon(const QColor& color, bool dimmed);
 
-// The foreground colour of the desktop's panels: swaybar's white on sway, else the application
+// The ink for an icon on a bar of `background` whose text is `text`: the text's colour where it
+// stands out from the bar, else black on a light bar and white on a dark one.
+QColor inkOnBar(const QColor& background, const QColor& text);
+
+// The foreground colour of the desktop's panels: `barInk` where the bar's own colours are known
+// (swaybar's, read over sway's IPC), else swaybar's default white on sway, else the application
 // palette's window text.
-QColor panelForegroundColor();
+QColor panelForegroundColor(const std::optional<QColor>& barInk);

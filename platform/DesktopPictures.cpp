@@ -200,6 +200,11 @@ std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::stri
     return std::make_unique<DesktopPicturesFile>(supportDirectory() / "DesktopPictures.json", screenKeys);
 }
 
+bool desktopShowsPicturesSet() {
+    const char* file = std::getenv(kDesktopPicturesFileVariable);
+    return !(file != nullptr && file[0] == '/') && runningDesktop() != DesktopKind::other;
+}
+
 void noteDesktopServiceAnswer(std::string_view backend, std::string_view problem) {
     std::string line = "Desktop pictures (";
     line.append(backend).append("): ").append(problem);

@@ -91,6 +91,11 @@ inline constexpr const char* kDesktopPicturesFileVariable = "NIMBREL_DESKTOP_PIC
 // knows; only the file backend uses them.
 std::unique_ptr<DesktopPictures> openDesktopPictures(const std::vector<std::string>& screenKeys = {});
 
+// Whether the running desktop shows the pictures its backend sets, by the environment alone: false
+// where the file backend keeps them in a file of Nimbrel's own (NIMBREL_DESKTOP_PICTURES, or a desktop
+// without a backend, weston for one), which no desktop shows.
+bool desktopShowsPicturesSet();
+
 // One line in the program's log about a desktop service's answer that the backend did not read (of
 // another type than the service's own, or unreadable): `backend` and what was wrong with it.
 void noteDesktopServiceAnswer(std::string_view backend, std::string_view problem);

@@ -231,11 +231,11 @@ DesktopPicturesSway::DesktopPicturesSway(std::string socket) : socket_(std::move
     }
 }
 
-std::optional<std::string> DesktopPicturesSway::swaymsg(const std::vector<std::string>& arguments) {
-    if (socket_.empty()) {
+std::optional<std::string> swaymsg(const std::string& socket, const std::vector<std::string>& arguments) {
+    if (socket.empty()) {
         return std::nullopt;
     }
-    QStringList list = {QStringLiteral("--raw"), QStringLiteral("--socket"), QString::fromStdString(socket_)};
+    QStringList list = {QStringLiteral("--raw"), QStringLiteral("--socket"), QString::fromStdString(socket)};
     for (const std::string& argument : arguments) {
         list << QString::fromStdString(argument);
     }
@@ -253,6 +253,63 @@ std::optional<std::string> DesktopPicturesSway::swaymsg(const std::vector<std::s
         return std::nullopt;
     }
     return process.readAllStandardOutput().toStdString();
+}
+
+std::optional<SwayBarColours> parseSwayBarColours(const std::string& barConfig) {
+    const json bar = json::parse(barConfig, nullptr, false);
+    if (!bar.is_object() || !bar.contains("colors") || !bar["colors"].is_object()) {
+        return std::nullopt;
+    }
+    const json& colours = bar["colors"];
+    const auto colour = [&](const char* key, std::uint32_t fallback) -> std::optional<std::uint32_t> {
+        const std::string text = textMember(colours, key);
+        if (text.empty()) {
+            return fallback;
+        }
+        if ((text.size() != 7 && text.size() != 9) || text[0] != '#' ||
+            !std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(std::stoul(text.substr(1, 6), nullptr, 16));
+    };
+    const SwayBarColours defaults;
+    const std::optional<std::uint32_t> background = colour("background", defaults.background);
+    const std::optional<std::uint32_t> statusline = colour("statusline", defaults.statusline);
+    if (!background || !statusline) {
+        return std::nullopt;
+    }
+    return SwayBarColours{*background, *statusline};
+}
+
+std::optional<SwayBarColours> readSwayBarColours(const std::string& socket) {
+    std::string ipc = socket;
+    if (ipc.empty()) {
+        const char* variable = std::getenv("SWAYSOCK");
+        ipc = variable != nullptr ? variable : "";
+    }
+    const json bars = json::parse(swaymsg(ipc, {"-t", "get_bar_config"}).value_or(""), nullptr, false);
+    if (!bars.is_array()) {
+        return std::nullopt;
+    }
+    for (const json& id : bars) {
+        if (!id.is_string()) {
+            continue;
+        }
+        const std::optional<std::string> answer =
+            swaymsg(ipc, {"-t", "get_bar_config", id.get<std::string>()});
+        const json bar = json::parse(answer.value_or(""), nullptr, false);
+        // A bar whose tray is off ("tray_output none") shows no icon of ours.
+        const bool trayOff = bar.is_object() && bar.contains("tray_outputs") &&
+                             bar["tray_outputs"].is_array() && bar["tray_outputs"].size() == 1 &&
+                             bar["tray_outputs"][0] == "none";
+        if (trayOff) {
+            continue;
+        }
+        if (auto colours = parseSwayBarColours(answer.value_or(""))) {
+            return colours;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<SwaybgOutput> DesktopPicturesSway::swaybgOutputs() {

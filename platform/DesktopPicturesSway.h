@@ -33,6 +33,24 @@ std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& a
 // or a "$" right after a backslash (sway's variables would not see the escape).
 std::optional<std::string> swayCommandWord(const std::string& path);
 
+// swaymsg's raw answer to `arguments` ("-t", "get_outputs" or "--" and a command) from the sway
+// behind the IPC `socket`; none when it can't be asked. Runs a process: call it on a worker.
+std::optional<std::string> swaymsg(const std::string& socket, const std::vector<std::string>& arguments);
+
+// A swaybar's own colours, as 0xRRGGBB: the bar's background and its status text.
+struct SwayBarColours {
+    std::uint32_t background = 0x000000;
+    std::uint32_t statusline = 0xffffff;
+};
+
+// The colours of the bar described by sway's answer to `get_bar_config <id>`; none when the answer
+// isn't such an object. Colours are "#RRGGBB" or "#RRGGBBAA" (the alpha is left out).
+std::optional<SwayBarColours> parseSwayBarColours(const std::string& barConfig);
+
+// The colours of the first of sway's bars that shows a tray (IPC `socket`; empty takes $SWAYSOCK);
+// none where sway has no such bar or can't be asked. Runs processes: call it on a worker.
+std::optional<SwayBarColours> readSwayBarColours(const std::string& socket = {});
+
 class DesktopPicturesSway final : public DesktopPictures {
 public:
     // `socket`: sway's IPC socket; empty takes $SWAYSOCK.
@@ -44,8 +62,9 @@ public:
     SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) override;
 
 private:
-    // swaymsg's raw answer to `arguments` ("-t", "get_outputs" or "--" and a command).
-    std::optional<std::string> swaymsg(const std::vector<std::string>& arguments);
+    std::optional<std::string> swaymsg(const std::vector<std::string>& arguments) {
+        return platform::swaymsg(socket_, arguments);
+    }
     std::vector<SwaybgOutput> swaybgOutputs();
 
     std::string socket_;

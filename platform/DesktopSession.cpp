@@ -231,6 +231,20 @@ bool waylandGlobalOffered(const std::string& interfaceName) {
     return search.found;
 }
 
+void chooseQtInputMethod() {
+    const char* method = std::getenv("QT_IM_MODULE");
+    if (method != nullptr && method[0] != '\0') {
+        return;
+    }
+    // Qt runs on Wayland where QT_QPA_PLATFORM names it first, or leaves the choice to Qt in a
+    // Wayland session.
+    const std::string platforms = lowerEnvironment("QT_QPA_PLATFORM");
+    const bool qtOnWayland = platforms.empty() ? isWaylandSession() : platforms.rfind("wayland", 0) == 0;
+    if (qtOnWayland && waylandDisplayOpens() && !waylandGlobalOffered("wl_seat")) {
+        ::setenv("QT_IM_MODULE", "compose", 1);
+    }
+}
+
 bool waylandDisplayOpens() {
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {

@@ -75,4 +75,11 @@ bool waylandGlobalOffered(const std::string& interfaceName);
 // Whether the compositor of $WAYLAND_DISPLAY takes a client.
 bool waylandDisplayOpens();
 
+// Qt's input method for this process, picked before its application object exists: where Qt will
+// run on a Wayland compositor that offers no seat (a headless one), Qt's own Wayland text input
+// would look up the missing seat's input device at the first text item and crash, so Qt's plain
+// compose input method is set there (QT_IM_MODULE). A QT_IM_MODULE the user set stays. Call it
+// after QT_QPA_PLATFORM is settled, before QGuiApplication.
+void chooseQtInputMethod();
+
 } // namespace platform

@@ -1,3 +1,4 @@
+#include "platform/DesktopSession.h"
 #include "platform/HeifImageFormat.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::future<void> fonts = NimbrelStudioWindowController::configureProcessFonts();
     // Photos the user picks may be HEIF files.
     platform::useHeifImageFormat();
+    platform::chooseQtInputMethod();
     QApplication app(argc, argv);
     fonts.wait();
 

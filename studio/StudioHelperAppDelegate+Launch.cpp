@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 
+#include "platform/DesktopPictures.h"
 #include "platform/DesktopSession.h"
 #include "platform/DesktopWindow.h"
 #include "platform/QtTranslations.h"
@@ -182,9 +183,11 @@ void StudioHelperAppDelegate::noticeDesktopThatHidesTheScene() {
             defaults->set(waylandNoticeShownKey, true);
             defaults->flush();
             const AppLocaleStrings strings = activeStrings();
-            environment.showAlert(std::string(strings.desktop.waylandTitle),
-                                  std::string(session.gnomeShell ? strings.desktop.waylandGnome
-                                                                 : strings.desktop.waylandOther));
+            const std::string_view text = session.gnomeShell ? strings.desktop.waylandGnome
+                                          : platform::desktopShowsPicturesSet()
+                                              ? strings.desktop.waylandOther
+                                              : strings.desktop.waylandNoPicture;
+            environment.showAlert(std::string(strings.desktop.waylandTitle), std::string(text));
         }
         return;
     }

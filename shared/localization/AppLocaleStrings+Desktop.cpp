@@ -43,6 +43,10 @@ constexpr DesktopNoticeStrings kEnglish{
     .waylandOther = "This Wayland desktop offers programs no way to draw below the desktop, so the scene "
                     "shows there as the desktop’s still picture. To see it move, use a desktop that offers "
                     "one, such as sway or KDE Plasma, or sign in to an X11 session.",
+    .waylandNoPicture = "This Wayland desktop offers programs no way to draw below the desktop or to set its "
+                        "picture (weston, for one), so the scene can’t show there, not even as a still "
+                        "picture: your desktop keeps its own background. To see the scene, use a desktop "
+                        "that offers a way, such as sway or KDE Plasma, or sign in to an X11 session.",
 };
 
 constexpr DesktopNoticeStrings kKorean{
@@ -82,6 +86,10 @@ constexpr DesktopNoticeStrings kKorean{
     .waylandOther = "이 Wayland 바탕 화면은 프로그램이 바탕 화면 아래에 그릴 방법을 제공하지 않으므로 장면이 "
                     "바탕 화면의 정지 화면으로 표시됩니다. 움직이는 장면을 보려면 sway나 KDE Plasma처럼 그 "
                     "방법을 제공하는 바탕 화면을 쓰거나 X11 세션으로 로그인하세요.",
+    .waylandNoPicture = "이 Wayland 바탕 화면(예: weston)은 프로그램이 바탕 화면 아래에 그리거나 바탕 화면 "
+                        "그림을 바꿀 방법을 제공하지 않으므로 장면이 정지 화면으로도 표시되지 않고 바탕 "
+                        "화면은 원래 배경을 유지합니다. 장면을 보려면 sway나 KDE Plasma처럼 그 방법을 "
+                        "제공하는 바탕 화면을 쓰거나 X11 세션으로 로그인하세요.",
 };
 
 constexpr DesktopNoticeStrings kJapanese{
@@ -131,6 +139,11 @@ constexpr DesktopNoticeStrings kJapanese{
                     "デスクトップには、プログラムがデスクトップの下に描く方法がないため、シーンはデスクトップ"
                     "の静止画として表示されます。動くシーンを見るには、sway や KDE Plasma "
                     "のようにその方法があるデスクトップを使うか、X11 セッションでログインしてください。",
+    .waylandNoPicture =
+        "この Wayland デスクトップ（weston "
+        "など）には、プログラムがデスクトップの下に描く方法もデスクトップの画像を設定する方法もないため、シー"
+        "ンは静止画としても表示されず、デスクトップは元の背景のままです。シーンを見るには、sway や KDE "
+        "Plasma のようにその方法があるデスクトップを使うか、X11 セッションでログインしてください。",
 };
 
 constexpr DesktopNoticeStrings kSimplifiedChinese{
@@ -168,6 +181,10 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
     .waylandOther = "此 Wayland "
                     "桌面不为程序提供在桌面下方绘制的方式，因此场景在那里显示为桌面的静态图片。要看到动态场景"
                     "，请使用提供这种方式的桌面（如 sway 或 KDE Plasma），或登录 X11 会话。",
+    .waylandNoPicture = "此 Wayland 桌面（例如 "
+                        "weston）不为程序提供在桌面下方绘制或设置桌面图片的方式，因此场景在那里无法显示，连静"
+                        "态图片也不会显示，桌面保留它自己的背景。要看到场景，请使用提供这种方式的桌面（如 "
+                        "sway 或 KDE Plasma），或登录 X11 会话。",
 };
 
 constexpr DesktopNoticeStrings kTraditionalChinese{
@@ -206,6 +223,10 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
     .waylandOther = "此 Wayland "
                     "桌面不為程式提供在桌面下方繪製的方式，因此場景在那裡顯示為桌面的靜態圖片。若要看到動態場"
                     "景，請使用提供這種方式的桌面（如 sway 或 KDE Plasma），或登入 X11 工作階段。",
+    .waylandNoPicture = "此 Wayland 桌面（例如 "
+                        "weston）不為程式提供在桌面下方繪製或設定桌面圖片的方式，因此場景在那裡無法顯示，連靜"
+                        "態圖片也不會顯示，桌面保留它自己的背景。若要看到場景，請使用提供這種方式的桌面（如 "
+                        "sway 或 KDE Plasma），或登入 X11 工作階段。",
 };
 
 constexpr DesktopNoticeStrings kGerman{
@@ -256,6 +277,12 @@ constexpr DesktopNoticeStrings kGerman{
                     "zeichnen, daher erscheint die Szene dort als Standbild des Schreibtischs. Damit sie "
                     "sich bewegt, nutzen Sie einen Schreibtisch, der ihn bietet, etwa sway oder KDE Plasma, "
                     "oder melden Sie sich in einer X11-Sitzung an.",
+    .waylandNoPicture =
+        "Dieser Wayland-Schreibtisch (etwa weston) bietet Programmen keinen Weg, unter den Schreibtisch zu "
+        "zeichnen oder sein Bild zu setzen, daher erscheint die Szene dort nicht, auch nicht als Standbild: "
+        "Ihr Schreibtisch behält seinen eigenen Hintergrund. Um die Szene zu sehen, nutzen Sie einen "
+        "Schreibtisch, der einen solchen Weg bietet, etwa sway oder KDE Plasma, oder melden Sie sich in "
+        "einer X11-Sitzung an.",
 };
 
 constexpr DesktopNoticeStrings kFrench{
@@ -303,6 +330,11 @@ constexpr DesktopNoticeStrings kFrench{
     .waylandOther = "Ce bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : la "
                     "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, utilisez un "
                     "bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
+    .waylandNoPicture =
+        "Ce bureau Wayland (weston, par exemple) n’offre aux programmes aucun moyen de dessiner sous le "
+        "bureau ni de changer son image : la scène ne peut donc pas y apparaître, pas même comme image fixe, "
+        "et votre bureau garde son propre fond. Pour voir la scène, utilisez un bureau qui offre un tel "
+        "moyen, comme sway ou KDE Plasma, ou ouvrez une session X11.",
 };
 
 constexpr DesktopNoticeStrings kSpanish{
@@ -352,6 +384,11 @@ constexpr DesktopNoticeStrings kSpanish{
         "Este escritorio Wayland no ofrece a los programas ninguna forma de dibujar debajo del escritorio, "
         "así que la escena se ve ahí como la imagen fija del escritorio. Para verla en movimiento, usa un "
         "escritorio que la ofrezca, como sway o KDE Plasma, o inicia una sesión X11.",
+    .waylandNoPicture =
+        "Este escritorio Wayland (weston, por ejemplo) no ofrece a los programas ninguna forma de dibujar "
+        "debajo del escritorio ni de cambiar su imagen, así que la escena no puede verse ahí, ni siquiera "
+        "como imagen fija: tu escritorio conserva su propio fondo. Para ver la escena, usa un escritorio que "
+        "ofrezca esa forma, como sway o KDE Plasma, o inicia una sesión X11.",
 };
 
 constexpr DesktopNoticeStrings kBrazilianPortuguese{
@@ -401,6 +438,11 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
                     "da área de trabalho, então a cena aparece ali como a imagem parada da área de trabalho. "
                     "Para vê-la em movimento, use uma área de trabalho que ofereça isso, como sway ou KDE "
                     "Plasma, ou entre em uma sessão X11.",
+    .waylandNoPicture =
+        "Esta área de trabalho Wayland (o weston, por exemplo) não oferece aos programas um jeito de "
+        "desenhar por baixo da área de trabalho nem de mudar a imagem dela, então a cena não aparece ali, "
+        "nem como imagem parada: a área de trabalho mantém o próprio fundo. Para ver a cena, use uma área de "
+        "trabalho que ofereça isso, como sway ou KDE Plasma, ou entre em uma sessão X11.",
 };
 
 constexpr DesktopNoticeStrings kItalian{
@@ -449,6 +491,11 @@ constexpr DesktopNoticeStrings kItalian{
         "Questa scrivania Wayland non offre ai programmi alcun modo di disegnare sotto la scrivania, quindi "
         "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa una scrivania che "
         "lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
+    .waylandNoPicture =
+        "Questa scrivania Wayland (weston, per esempio) non offre ai programmi alcun modo di disegnare sotto "
+        "la scrivania né di cambiarne l’immagine, quindi lì la scena non può apparire, nemmeno come immagine "
+        "fissa: la scrivania mantiene il proprio sfondo. Per vedere la scena, usa una scrivania che offra "
+        "questo modo, come sway o KDE Plasma, oppure accedi a una sessione X11.",
 };
 
 } // namespace
@@ -471,6 +518,7 @@ void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
     visit("waylandTitle", s.waylandTitle);
     visit("waylandGnome", s.waylandGnome);
     visit("waylandOther", s.waylandOther);
+    visit("waylandNoPicture", s.waylandNoPicture);
 }
 
 void visitLists(const DesktopNoticeStrings&, const LocaleListVisitor&) {}

@@ -22,10 +22,12 @@ struct DesktopNoticeStrings {
     // the screen behind the icons is black (coveredCinnamon says so for Cinnamon's nemo).
     LocaleText coveredBlack;
     // Wayland desktops where no program can draw below the desktop: GNOME (where our shell
-    // extension can) and any other.
+    // extension can) and any other, where the desktop shows the still (waylandOther) or, where
+    // Nimbrel can't set the desktop's picture (weston), nothing of the scene (waylandNoPicture).
     LocaleText waylandTitle;
     LocaleText waylandGnome;
     LocaleText waylandOther;
+    LocaleText waylandNoPicture;
 };
 
 DesktopNoticeStrings makeDesktopNoticeStrings(AppLanguage language);

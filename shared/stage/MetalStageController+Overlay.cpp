@@ -15,10 +15,15 @@ void MetalStageController::layoutClockOverlay() {
     const double topInset =
         s != nullptr ? std::max(0, s->availableGeometry().top() - s->geometry().top()) : 0;
     overlay.setContent(bounds.width(), bounds.height(), window->devicePixelRatio());
-    // The width of one column of desktop icons at the top left.
+    // The width of one column of desktop icons at the top left, and the height of one row of them
+    // along the top: Plasma's Folder View fills rows from the top left, the other desktops columns.
     constexpr double iconColumn = 128;
-    overlay.setClockLayout(StagePacing::clockLayout(bounds.width(), bounds.height(), metrics.diagonalInches,
-                                                    topInset, clockClearsDesktopIcons ? iconColumn : 0));
+    constexpr double iconRow = 120;
+    const bool iconsInRows = frameSink_ != nullptr;
+    overlay.setClockLayout(
+        StagePacing::clockLayout(bounds.width(), bounds.height(), metrics.diagonalInches,
+                                 topInset + (clockClearsDesktopIcons && iconsInRows ? iconRow : 0),
+                                 clockClearsDesktopIcons && !iconsInRows ? iconColumn : 0));
 }
 
 void MetalStageController::updateClock(bool force) {

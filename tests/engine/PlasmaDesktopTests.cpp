@@ -1,8 +1,8 @@
 // The engine on a real KDE Plasma desktop (5.27 or 6) on X11: plasmashell with its Folder View
 // desktop and panel inside kwin_x11 with its compositor on, read from Xvfb's framebuffer file (what
 // KWin painted). The scene shows as Plasma's own wallpaper through our plugin: it moves under the
-// panel, a window opened above covers it, and after SIGTERM and after SIGKILL (the watchdog) the
-// user's wallpaper plugin and its settings are back exactly, in both start orders.
+// panel and the desktop's icons, a window opened above covers it, and after SIGTERM and after SIGKILL
+// (the watchdog) the user's wallpaper plugin and its settings are back exactly, in both start orders.
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,40 @@ namespace fs = std::filesystem;
 using namespace plasma_test;
 
 constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
+
+// The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
+// frame there.
+bool pale(QRgb p) {
+    const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return low > 200 && high - low < 30;
+}
+
+// `bottom`, where given, becomes the lowest row that has such a pixel.
+int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area, int* bottom = nullptr) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool icon = pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y));
+            count += icon ? 1 : 0;
+            if (icon && bottom != nullptr) {
+                *bottom = y;
+            }
+        }
+    }
+    return count;
+}
+
+// The pale pixels of `area` in the engine's frame (the clock's white figures; a few stars).
+int paleInFrame(const QImage& frame, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += pale(frame.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 // The user's wallpaper before the engine starts: Plasma's default, or a script that sets another.
 struct PlasmaCase {
@@ -142,6 +177,28 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
 
     ASSERT_NO_FATAL_FAILURE(
         expectTheSceneUnderThePanel(test_support::screenFromFramebuffer, std::chrono::seconds(60)));
+
+    // Folder View's icons of the three files, along the top left, lie above the scene: their pale
+    // pages show where the engine's frame has none.
+    const QRect iconRow(0, 0, 400, 120);
+    int icons = 0;
+    int iconsBottom = 0;
+    QImage newest;
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage screen = test_support::screenFromFramebuffer();
+            newest = newestFrameImage();
+            icons =
+                screen.size() == newest.size() ? paleOnlyOnScreen(screen, newest, iconRow, &iconsBottom) : 0;
+            return icons > 1500;
+        },
+        std::chrono::seconds(60)))
+        << "the desktop's icons do not show above the scene (" << icons << " pixels of their pages)";
+    // The scene's clock keeps clear of their row: its white figures lie below it.
+    if (icons > 1500) {
+        EXPECT_LT(paleInFrame(newest, QRect(0, 0, iconRow.width(), iconsBottom + 1)), 150)
+            << "the clock lies over the desktop's icons";
+    }
 
     // A window opened above the desktop covers the scene.
     desktop_test::ClientWindows windows;

@@ -382,7 +382,9 @@ TEST_F(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
 
 // How far the tray's end of swaybar (at the bottom, its right fifth, where no workspace button or
 // status text is) departs from the bar's own colour: the most luminance, 0 to 255, that enough of its
-// pixels (an icon's worth) differ from the bar's median by.
+// pixels (an icon's worth) differ from the bar's median by. Only grey pixels count: the icon is drawn
+// in one grey ink, and swaybar's red placeholder for an item without a usable icon stands out from a
+// light bar as well.
 int trayContrast(const QImage& shot) {
     if (shot.isNull()) {
         return 0;
@@ -397,7 +399,10 @@ int trayContrast(const QImage& shot) {
     std::vector<int> luminance;
     for (int y = top; y < image.height(); ++y) {
         for (int x = image.width() * 4 / 5; x < image.width(); ++x) {
-            luminance.push_back(qGray(image.pixel(x, y)));
+            const QRgb pixel = image.pixel(x, y);
+            const int spread = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) -
+                               std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            luminance.push_back(spread <= 48 ? qGray(pixel) : qGray(bar));
         }
     }
     if (luminance.empty() || image.height() - top > image.height() / 4) {
@@ -419,50 +424,66 @@ int trayContrast(const QImage& shot) {
     return away[iconPixels - 1];
 }
 
-// The engine's icon in swaybar's tray stands out from the bar (swaybar's default bar is black).
+// The engine's icon in swaybar's tray stands out from the bar: swaybar's default black bar, a light
+// bar of the user's with dark text, and a light bar whose text is left at swaybar's white (the icon
+// then dark, not white on light).
 TEST_F(SwayDesktop, TheTrayIconStandsOutFromTheBar) {
-    SessionUserBus bus(user);
-    ASSERT_FALSE(bus.address().isEmpty());
-    const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
-    std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
-                              << "' exec swaybar \"$@\"\n";
-    std::filesystem::permissions(
-        barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                        std::filesystem::perms::others_exec);
-    SwaySession sway(user, "bar {\n  swaybar_command " + barCommand.string() + "\n  tray_output *\n}\n");
-    ASSERT_TRUE(sway.running()) << sway.log();
-    ASSERT_TRUE(test_support::waitFor([&] { return watcherOwner(user, bus.address()).has_value(); },
-                                      std::chrono::seconds(60)))
-        << "swaybar's watcher is not on the bus: " << sway.log();
-    // Before the engine: the tray's end of the bar is the bar's colour alone. Half the luminance scale
-    // apart: more than swaybar's red placeholder for an item without a usable icon stands out.
-    constexpr int contrast = 128;
-    EXPECT_LT(trayContrast(sway.screenshot()), contrast) << "the empty bar already shows something there";
+    struct Bar {
+        const char* name;
+        std::string colours; // the bar's colors block, empty for swaybar's own
+    };
+    const std::vector<Bar> bars = {
+        {"swaybar's default", ""},
+        {"light with dark text", "  colors {\n    background #e8e4d0\n    statusline #303030\n  }\n"},
+        {"light with white text", "  colors {\n    background #f4f4f4\n  }\n"},
+    };
+    for (const Bar& bar : bars) {
+        SCOPED_TRACE(bar.name);
+        SessionUserBus bus(user);
+        ASSERT_FALSE(bus.address().isEmpty());
+        const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
+        std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
+                                  << "' exec swaybar \"$@\"\n";
+        std::filesystem::permissions(
+            barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                            std::filesystem::perms::others_exec);
+        SwaySession sway(user, "bar {\n  swaybar_command " + barCommand.string() + "\n  tray_output *\n" +
+                                   bar.colours + "}\n");
+        ASSERT_TRUE(sway.running()) << sway.log();
+        ASSERT_TRUE(test_support::waitFor([&] { return watcherOwner(user, bus.address()).has_value(); },
+                                          std::chrono::seconds(60)))
+            << "swaybar's watcher is not on the bus: " << sway.log();
+        // Before the engine: the tray's end of the bar is the bar's colour alone. The icon must stand
+        // half the luminance scale apart from the bar.
+        constexpr int contrast = 128;
+        EXPECT_LT(trayContrast(sway.screenshot()), contrast) << "the empty bar already shows something there";
 
-    QProcessEnvironment environment = sway.environment();
-    environment.insert("QT_QPA_PLATFORM", "wayland");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    environment.insert("XDG_CURRENT_DESKTOP", "sway");
-    environment.insert("SDL_AUDIODRIVER", "dummy");
-    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-    auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
-    engine->setProcessChannelMode(QProcess::ForwardedChannels);
-    engine->start();
-    ASSERT_TRUE(engine->waitForStarted());
-    ASSERT_TRUE(test_support::waitFor(
-        [&] { return trayHoldsItemOf(user, bus.address(), engine->processId()); }, std::chrono::seconds(60)))
-        << "the tray lacks the engine's item";
-    int seen = 0;
-    EXPECT_TRUE(test_support::waitFor(
-        [&] {
-            seen = trayContrast(sway.screenshot());
-            return seen >= contrast;
-        },
-        std::chrono::seconds(60)))
-        << "the tray icon differs from the bar by " << seen << " of 255 in luminance, below " << contrast;
-    engine->terminate();
-    EXPECT_TRUE(engine->waitForFinished(60000));
+        QProcessEnvironment environment = sway.environment();
+        environment.insert("QT_QPA_PLATFORM", "wayland");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("XDG_CURRENT_DESKTOP", "sway");
+        environment.insert("SDL_AUDIODRIVER", "dummy");
+        environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        auto engine = user.process({NIMBREL_BUILD_DIR "/bin/Nimbrel"}, environment);
+        engine->setProcessChannelMode(QProcess::ForwardedChannels);
+        engine->start();
+        ASSERT_TRUE(engine->waitForStarted());
+        ASSERT_TRUE(
+            test_support::waitFor([&] { return trayHoldsItemOf(user, bus.address(), engine->processId()); },
+                                  std::chrono::seconds(60)))
+            << "the tray lacks the engine's item";
+        int seen = 0;
+        EXPECT_TRUE(test_support::waitFor(
+            [&] {
+                seen = trayContrast(sway.screenshot());
+                return seen >= contrast;
+            },
+            std::chrono::seconds(60)))
+            << "the tray icon differs from the bar by " << seen << " of 255 in luminance, below " << contrast;
+        engine->terminate();
+        EXPECT_TRUE(engine->waitForFinished(60000));
+    }
 }
 
 } // namespace

@@ -195,9 +195,8 @@ TEST(WaylandStill, WithoutXwaylandTheEngineRunsDrawsNothingAndTheStudioShowsTheN
     ASSERT_TRUE(weston.listening()) << "weston runs";
     ::setenv("WAYLAND_DISPLAY", weston.socket().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "wayland", 1);
-    // Headless weston has no seat, and Qt's Wayland text-input context looks up the seat's input
-    // device without checking it (the studio's first text item would crash): no input method here.
-    ::setenv("QT_IM_MODULE", "none", 1);
+    // Headless weston offers no seat: the studio's text items must not need one.
+    ::unsetenv("QT_IM_MODULE");
     ::unsetenv("DISPLAY");
     ::unsetenv("XDG_CURRENT_DESKTOP");
     ::unsetenv("XDG_SESSION_TYPE");

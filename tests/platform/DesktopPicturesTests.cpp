@@ -363,6 +363,39 @@ TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
     ::setenv("PATH", path.c_str(), 1);
 }
 
+// swaybar's colours from sway's answer to get_bar_config: "#RRGGBBAA" as sway writes them, the plain
+// form, sway's defaults for a colour left out, and no answer for anything else.
+TEST(DesktopPicturesSway, ReadsTheBarsColours) {
+    struct Case {
+        std::string answer;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> colours; // background, statusline
+    };
+    const std::vector<Case> cases = {
+        {R"({"id": "bar-0", "colors": {"background": "#000000ff", "statusline": "#ffffffff"}})",
+         std::pair{0x000000u, 0xffffffu}},
+        {R"({"id": "bar-0", "colors": {"background": "#E8E4D0CC", "statusline": "#202020ff"}})",
+         std::pair{0xe8e4d0u, 0x202020u}},
+        {R"({"colors": {"background": "#f0f0f0"}})", std::pair{0xf0f0f0u, 0xffffffu}},
+        {R"({"colors": {}})", std::pair{0x000000u, 0xffffffu}},
+        {R"({"colors": {"background": "white"}})", std::nullopt},
+        {R"({"colors": {"background": "#12345"}})", std::nullopt},
+        {R"({"colors": {"background": "#zz0000"}})", std::nullopt},
+        {R"({"colors": {"background": 5}})", std::pair{0x000000u, 0xffffffu}},
+        {R"({"colors": "#ffffff"})", std::nullopt},
+        {R"({"id": "bar-0"})", std::nullopt},
+        {R"(["bar-0"])", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = platform::parseSwayBarColours(c.answer);
+        ASSERT_EQ(read.has_value(), c.colours.has_value()) << c.answer;
+        if (read) {
+            EXPECT_EQ(read->background, c.colours->first) << c.answer;
+            EXPECT_EQ(read->statusline, c.colours->second) << c.answer;
+        }
+    }
+}
+
 // A real headless sway: the outputs it has, the picture each one shows, and setting one.
 // sway starts its swaybg only once its outputs are up, later still on a loaded machine: a reading
 // made in that moment, as an engine started with the session makes it, is the user's picture, not

@@ -61,7 +61,7 @@ TEST(DesktopNoticeShots, EveryNoticeShowsWholeInEveryLanguage) {
             {"lxde", d.coveredTitle, d.coveredLxde},     {"cinnamon", d.coveredTitle, d.coveredCinnamon},
             {"kde", d.plasmaTitle, d.plasmaWallpaper},   {"other", d.coveredTitle, d.coveredOther},
             {"black", d.coveredTitle, d.coveredBlack},   {"gnome", d.waylandTitle, d.waylandGnome},
-            {"wayland", d.waylandTitle, d.waylandOther},
+            {"wayland", d.waylandTitle, d.waylandOther}, {"weston", d.waylandTitle, d.waylandNoPicture},
         };
         for (const auto& [name, title, body] : notices) {
             SCOPED_TRACE(name);
