@@ -11,7 +11,14 @@ TEST_JOBS ?= $(shell echo $$(( ($$(nproc) + 1) / 2 )))
 PACKAGE_BUILD ?= $(BUILD)-package
 PACKAGE_OPTIONS = -DNIMBREL_TESTS=OFF -DNIMBREL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test test-debian13 bench install package package-configure fuzz clean
+# `make test` runs the Debian 13 part too (on): the Debian 13 root and the tree's build in it start
+# first, in the background (output in $(BUILD)/debian13.log), while this system's build and tests
+# run; then that build's tests and the package's scenario run in the root. Off: this system's suite
+# alone (`make test-debian13` runs the Debian 13 part by itself). It needs root; without, it is skipped.
+TEST_DEBIAN13 ?= on
+debian13_alongside = $(filter on,$(TEST_DEBIAN13))
+
+.PHONY: deps configure build run test test-debian13-start test-debian13 bench install package package-configure fuzz clean
 
 deps:
 	scripts/install-deps
@@ -25,9 +32,14 @@ build: configure
 run: build
 	$(BUILD)/bin/Nimbrel
 
-test: build
-	dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
+test: $(if $(debian13_alongside),test-debian13-start) build
+	status=0; dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) || status=1; \
+	$(if $(debian13_alongside),tests/debian13/alongside finish $(BUILD) || status=1;) \
+	exit $$status
+
+test-debian13-start: deps
+	tests/debian13/alongside start $(BUILD)
 
 # The same tree built and tested inside a Debian 13 root (as root: debootstrap, chroot), kept in
 # $(BUILD)/trixie/ so that a second run fetches and builds only what changed.

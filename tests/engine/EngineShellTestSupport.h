@@ -3,7 +3,9 @@
 #include "EngineTestSupport.h"
 #include "platform/NotificationsDBus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +30,16 @@ template <typename Condition> bool pumpUntil(Condition condition, std::chrono::m
         std::this_thread::sleep_for(5ms);
     }
     return condition();
+}
+
+// Makes `window` the application's active window, so that its shortcuts take the keys sent to it,
+// without taking the X server's input focus, which the other tests on the server share.
+// (activateWindow(), which Qt 6.5 names in place of this call, asks the server for the focus.)
+inline void makeActiveWindow(QWidget* window) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window);
+    QT_WARNING_POP
 }
 
 inline std::string readFile(const std::filesystem::path& file) {

@@ -27,7 +27,7 @@ void whenModalOpens(std::function<void(QWidget&)> action) {
         poll->stop();
         poll->deleteLater();
         // The keys go to the active window, as the user's would; other tests share the X server.
-        QApplication::setActiveWindow(modal);
+        makeActiveWindow(modal);
         action(*modal);
     });
     poll->start();
@@ -73,7 +73,7 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
     QPointer<QMessageBox> alert = delegateFields(*delegate).cartridgeAlert;
     ASSERT_TRUE(alert);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.data()));
-    QApplication::setActiveWindow(alert.data());
+    makeActiveWindow(alert.data());
     QTest::keyClick(alert.data(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }));
     if (alert) {

@@ -292,7 +292,7 @@ TEST(EngineShellStatusMenu, CtrlQInTheUpdateOfferQuits) {
     delegate->checkUpdatesMenuAction();
     const QPointer<QMessageBox>& offer = delegateFields(*delegate).updateOfferAlert;
     ASSERT_TRUE(pumpUntil([&] { return offer && offer->isVisible(); }, 30000ms));
-    QApplication::setActiveWindow(offer.data());
+    makeActiveWindow(offer.data());
     QTest::keyClick(offer.data(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 30000ms));
     if (offer) {

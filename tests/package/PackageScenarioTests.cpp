@@ -183,17 +183,31 @@ protected:
         return seen;
     }
 
+    // What the installed engine did in a Wayland session.
+    struct SwayRun {
+        double shown = 0; // the share of the output's pixels drawn, see variedShare()
+        bool ended = false;
+        QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+        int exitCode = 0;
+        bool windowOfItsOwn = false;
+    };
+
     // The installed engine in a Wayland session, as its user starts it there: a headless sway and a
     // session bus of an ordinary user, the engine on Qt's Wayland platform (the session says it is a
-    // Wayland one), its scene the output's background, seen through grim.
-    void showsItsSceneUnderSway() {
+    // Wayland one), its scene the output's background, seen through grim. Waits until the scene shows
+    // or the engine ends, then quits it.
+    SwayRun runUnderSway() {
+        SwayRun run;
         test_support::SessionUser user;
         test_support::SessionUserBus bus(user);
-        ASSERT_FALSE(bus.address().isEmpty()) << "the user's session bus did not start";
         test_support::SwaySession sway(user);
-        ASSERT_TRUE(sway.running()) << sway.failure();
-        const QImage before = sway.screenshot();
-        ASSERT_FALSE(before.isNull()) << "grim took no picture of the output";
+        const QImage before = sway.running() ? sway.screenshot() : QImage();
+        EXPECT_FALSE(bus.address().isEmpty()) << "the user's session bus did not start";
+        EXPECT_TRUE(sway.running()) << sway.failure();
+        EXPECT_FALSE(before.isNull()) << "grim took no picture of the output";
+        if (bus.address().isEmpty() || before.isNull()) {
+            return run;
+        }
         EXPECT_LT(variedShare(before), 0.1) << "sway's background is empty before the engine starts";
         // Past the first run, so that no studio window covers the output.
         const auto defaults =
@@ -220,27 +234,40 @@ protected:
                          QStringLiteral("--reuid"), QStringLiteral("65534"), QStringLiteral("--regid"),
                          QStringLiteral("65534"), QStringLiteral("--clear-groups"), QStringLiteral("--"),
                          QStringLiteral("/usr/bin/Nimbrel")});
-        ASSERT_TRUE(installed.waitForStarted());
-        double shown = 0;
+        EXPECT_TRUE(installed.waitForStarted());
         EXPECT_TRUE(pumpUntil(
-                        [&] {
-                            shown = variedShare(sway.screenshot());
-                            return shown > 0.3 || installed.state() == QProcess::NotRunning;
-                        },
-                        180s) &&
-                    shown > 0.3)
-            << "the installed engine's scene never showed as sway's background (share of drawn pixels "
-            << shown << ", engine " << (installed.state() == QProcess::NotRunning ? "ended" : "running")
-            << ", exit code " << installed.exitCode() << ")";
+            [&] {
+                run.shown = variedShare(sway.screenshot());
+                return run.shown > 0.3 || installed.state() == QProcess::NotRunning;
+            },
+            180s))
+            << "the installed engine neither showed its scene nor ended (share of drawn pixels " << run.shown
+            << ")";
         const std::vector<long> pids = sway.windowPids();
-        EXPECT_EQ(std::count(pids.begin(), pids.end(), static_cast<long>(installed.processId())), 0)
-            << "sway lists a window of the engine: its scene must be the background";
-        if (installed.state() != QProcess::NotRunning) {
+        run.windowOfItsOwn =
+            std::count(pids.begin(), pids.end(), static_cast<long>(installed.processId())) > 0;
+        run.ended = installed.state() == QProcess::NotRunning;
+        if (!run.ended) {
             test_support::signalProcess(installed.processId(), SIGTERM);
             EXPECT_TRUE(pumpUntil([&] { return installed.state() == QProcess::NotRunning; }));
-            EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(installed.exitCode(), 0);
         }
+        run.exitStatus = installed.exitStatus();
+        run.exitCode = installed.exitCode();
+        return run;
+    }
+
+    void showsItsSceneUnderSway() {
+        const SwayRun run = runUnderSway();
+        EXPECT_FALSE(run.ended) << "the installed engine ended before its scene showed as sway's background "
+                                << "(share of drawn pixels " << run.shown << ", "
+                                << (run.exitStatus == QProcess::CrashExit ? "crashed" : "exit code ")
+                                << (run.exitStatus == QProcess::CrashExit ? "" : std::to_string(run.exitCode))
+                                << ")";
+        EXPECT_GT(run.shown, 0.3) << "the installed engine's scene never showed as sway's background";
+        EXPECT_FALSE(run.windowOfItsOwn)
+            << "sway lists a window of the engine: its scene must be the background";
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
     }
 };
 
@@ -258,6 +285,18 @@ TEST_F(PackageScenario, TheInstalledPackageLooksAsTheBuildDoesAndLeavesNothingWh
 
     showsItsSceneUnderSway();
     EXPECT_TRUE(pumpUntil([] { return processesIn(kRoot).empty(); })) << processesIn(kRoot).size();
+
+    // Qt's Wayland platform comes only with the package's dependency on it: without it the engine
+    // ends on sway without drawing.
+    ASSERT_EQ(packageRoot({"drop", NIMBREL_BUILD_DIR, "qt6-wayland"}), 0)
+        << "nothing but the package brings Qt's Wayland platform into the root";
+    const SwayRun withoutPlatform = runUnderSway();
+    EXPECT_TRUE(withoutPlatform.ended && withoutPlatform.shown <= 0.3 &&
+                (withoutPlatform.exitStatus == QProcess::CrashExit || withoutPlatform.exitCode != 0))
+        << "without qt6-wayland the engine " << (withoutPlatform.ended ? "ended" : "ran on") << " and drew "
+        << withoutPlatform.shown << " of sway's background";
+    EXPECT_TRUE(pumpUntil([] { return processesIn(kRoot).empty(); })) << processesIn(kRoot).size();
+    ASSERT_EQ(packageRoot({"restore", NIMBREL_BUILD_DIR, "qt6-wayland"}), 0);
 
     ASSERT_EQ(packageRoot({"remove", NIMBREL_BUILD_DIR}), 0)
         << "apt-get remove and purge leave no file behind";
