@@ -106,7 +106,7 @@ void AppDelegate::loadSettingsFromDefaults() {
     });
 
     soundEnabled = defaults.read(Settings::soundEnabled);
-    globalMasterVolume = defaults.read(Settings::globalMasterVolume);
+    mixerConfig.masterVolume = defaults.read(Settings::globalMasterVolume);
     soundOnlyInSaver = defaults.read(Settings::soundOnlyInSaver);
     const std::int64_t saverSeconds = defaults.read(Settings::autoSaverSeconds);
     autoSaverSeconds = saverSeconds >= 1 ? static_cast<double>(platform::clampInteger(

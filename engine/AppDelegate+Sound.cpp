@@ -31,7 +31,6 @@ bool AppDelegate::isMusicPaused() const {
 
 void AppDelegate::syncAudioEngine() {
     refreshStatusMenuState();
-    mixerConfig.masterVolume = globalMasterVolume;
     const bool allowed = isSoundAllowed();
     const bool paused = isMusicPaused();
 
@@ -39,7 +38,8 @@ void AppDelegate::syncAudioEngine() {
     audioSynth->setActiveThemeFolder(active ? std::optional(active->folderURL) : std::nullopt);
     audioSynth->update(mixerConfig, allowed, rainEnabled);
     MusicPlayerEngine& player = musicPlayer();
-    player.applyMasterState(allowed, globalMasterVolume, mixerConfig.melodyVolume, mixerConfig.melodyPitch);
+    player.applyMasterState(allowed, mixerConfig.masterVolume, mixerConfig.melodyVolume,
+                            mixerConfig.melodyPitch);
 
     const bool wavePulse = allowed && melodyEnabled && !paused && waveDrivesMusic;
     for (const auto& stage : stages) {

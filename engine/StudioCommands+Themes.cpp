@@ -117,10 +117,9 @@ void resetDefaults(EngineFacade& engine, const StudioIPCCommand&) {
     f.builtinMelodyPaused = false;
     f.currentTrackId = "builtin:0";
     defaults().set(EngineSettings::currentTrackId.name, std::string("builtin:0"));
-    f.globalMasterVolume = 1.0;
-    defaults().set(EngineSettings::globalMasterVolume.name, 1.0);
     f.mixerConfig = profile.mixer;
-    f.mixerConfig.masterVolume = f.globalMasterVolume;
+    f.mixerConfig.masterVolume = 1.0;
+    defaults().set(EngineSettings::globalMasterVolume.name, 1.0);
     engine.saveActiveThemeProfile();
     engine.reapplySettingsToStages();
     engine.syncAudioEngine();

@@ -54,7 +54,7 @@ TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {
     EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
     EXPECT_TRUE(delegate.state().exitSaverOnClick);
     EXPECT_TRUE(delegate.state().soundEnabled);
-    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(delegate.state().musicRepeatMode, MusicRepeatMode::loopAll);
 }
 
@@ -69,11 +69,11 @@ TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
     const std::vector<Case> cases = {
         {"sound off", "SoundEnabledPref", false, [](auto& d) { EXPECT_FALSE(d.state().soundEnabled); }},
         {"master 3.0", "GlobalMasterVolumePref", 3.0,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 1.4); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 1.4); }},
         {"master 0", "GlobalMasterVolumePref", 0,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.05); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 0.05); }},
         {"master 0.5", "GlobalMasterVolumePref", 0.5,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.5); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 0.5); }},
         {"sound only in saver", "SoundOnlyInSaverPref", true,
          [](auto& d) { EXPECT_TRUE(d.state().soundOnlyInSaver); }},
         {"saver -30 s", "AutoSaverSecondsPref", -30,
@@ -202,7 +202,7 @@ TEST(EngineSettings, NonFiniteNumbersAreNotTaken) {
         })));
     AppDelegate delegate(environmentWith({}));
     delegate.loadSettingsFromDefaults();
-    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(delegate.state().preventSleepMode, 0);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
     EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
