@@ -124,7 +124,7 @@ void switchSoundOnIfOff(EngineFacade& engine) {
         return;
     }
     soundEnabled = true;
-    defaults().set(EngineSettings::soundEnabled.name, true);
+    store(engine, EngineSettings::soundEnabled);
     engine.syncAudioEngine();
 }
 

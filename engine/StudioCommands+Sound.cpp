@@ -50,7 +50,7 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
     engine.musicApplyMasterState(allowed, f.mixerConfig.masterVolume, f.mixerConfig.melodyVolume,
                                  f.mixerConfig.melodyPitch);
     if (outcome.shouldPersistUserDefaultsMasterVolume) {
-        defaults().set(EngineSettings::globalMasterVolume.name, f.mixerConfig.masterVolume);
+        store(engine, EngineSettings::globalMasterVolume);
     }
     if (outcome.shouldSaveThemeProfile) {
         engine.saveActiveThemeProfile();
