@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/MusicPlayerEngine.h"
@@ -76,7 +77,7 @@ void AppDelegate::syncAudioEngine() {
 
 void AppDelegate::toggleMasterSound() {
     soundEnabled = !soundEnabled;
-    platform::UserDefaults::standard()->set(EngineSettings::soundEnabled.name, soundEnabled);
+    saveEngineSetting(*this, EngineSettings::soundEnabled);
     syncAudioEngine();
 }
 

@@ -48,3 +48,10 @@ void saveEngineSetting(platform::UserDefaults& defaults, const EngineState& stat
                        const platform::DefaultsKey<T>& key) {
     saveEngineSetting(defaults, state, key.name);
 }
+// The same, in the process's standard store.
+inline void saveEngineSetting(const EngineState& state, std::string_view name) {
+    saveEngineSetting(*platform::UserDefaults::standard(), state, name);
+}
+template <typename T> void saveEngineSetting(const EngineState& state, const platform::DefaultsKey<T>& key) {
+    saveEngineSetting(state, key.name);
+}
