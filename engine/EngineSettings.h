@@ -2,6 +2,7 @@
 
 #include "platform/JSONNumbers.h"
 #include "platform/UserDefaults.h"
+#include "shared/records/AudioMixerConfig.h"
 
 #include <cstdint>
 #include <map>
@@ -15,7 +16,9 @@ namespace EngineSettings {
 using platform::DefaultsKey;
 
 inline const DefaultsKey<bool> soundEnabled{"SoundEnabledPref", true};
-inline const DefaultsKey<double> globalMasterVolume{"GlobalMasterVolumePref", 1.0, 0.05, 1.4};
+// The master volume, held within its mixer slider's range.
+inline const DefaultsKey<double> globalMasterVolume{"GlobalMasterVolumePref", 1.0, kMasterVolumeRange.minimum,
+                                                    kMasterVolumeRange.maximum};
 inline const DefaultsKey<bool> soundOnlyInSaver{"SoundOnlyInSaverPref", false};
 // Whole seconds, 0 meaning never, up to what a double holds exactly.
 inline const DefaultsKey<std::int64_t> autoSaverSeconds{"AutoSaverSecondsPref", 0, 0,
