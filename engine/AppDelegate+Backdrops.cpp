@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "engine/BackdropMode.h"
 #include "engine/DisplayKeys.h"
@@ -150,28 +151,22 @@ void AppDelegate::swapDisplays(const std::string& firstKey, const std::string& s
 }
 
 void AppDelegate::storeDisplayBackdropModes() const {
-    platform::UserDefaults::standard()->set(EngineSettings::displayBackdropModes,
-                                            EngineSettings::defaultsDictionary(displayBackdropModes));
+    saveEngineSetting(*this, EngineSettings::displayBackdropModes);
 }
 
 void AppDelegate::storeDisplayDictionaries() const {
-    auto defaults = platform::UserDefaults::standard();
     storeDisplayBackdropModes();
     storeDisplayPhotoPondEnabled();
-    defaults->set(EngineSettings::displayPhotoParticlesEnabled,
-                  EngineSettings::defaultsDictionary(displayPhotoParticlesEnabled));
-    defaults->set(EngineSettings::displayPhotoHorizonUv,
-                  EngineSettings::defaultsDictionary(displayPhotoHorizonUv));
-    defaults->set(EngineSettings::displayPhotoFocalX, EngineSettings::defaultsDictionary(displayPhotoFocalX));
+    saveEngineSetting(*this, EngineSettings::displayPhotoParticlesEnabled);
+    saveEngineSetting(*this, EngineSettings::displayPhotoHorizonUv);
+    saveEngineSetting(*this, EngineSettings::displayPhotoFocalX);
     storeDisplayFlipHorizontal();
 }
 
 void AppDelegate::storeDisplayFlipHorizontal() const {
-    platform::UserDefaults::standard()->set(EngineSettings::displayFlipHorizontal,
-                                            EngineSettings::defaultsDictionary(displayFlipHorizontal));
+    saveEngineSetting(*this, EngineSettings::displayFlipHorizontal);
 }
 
 void AppDelegate::storeDisplayPhotoPondEnabled() const {
-    platform::UserDefaults::standard()->set(EngineSettings::displayPhotoPondEnabled,
-                                            EngineSettings::defaultsDictionary(displayPhotoPondEnabled));
+    saveEngineSetting(*this, EngineSettings::displayPhotoPondEnabled);
 }

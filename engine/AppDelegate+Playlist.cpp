@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -99,22 +100,12 @@ void AppDelegate::rebuildMusicPlaylist() {
 
     if (!indexOf(musicPlaylist, currentTrackId) && !musicPlaylist.empty()) {
         currentTrackId = musicPlaylist.front().id;
-        platform::UserDefaults::standard()->set(EngineSettings::currentTrackId.name, currentTrackId);
+        saveEngineSetting(*this, EngineSettings::currentTrackId);
     }
 }
 
 void AppDelegate::saveUserMusicTracks() {
-    linkjson::ordered_json array = linkjson::ordered_json::array();
-    for (const MusicTrackItem& track : userMusicTracks) {
-        linkjson::ordered_json entry;
-        if (!encodeRecord(track, entry)) {
-            return;
-        }
-        array.push_back(std::move(entry));
-    }
-    const std::string text = array.dump();
-    platform::UserDefaults::standard()->set(EngineSettings::userMusicTracks,
-                                            platform::DefaultsValue::Data(text.begin(), text.end()));
+    saveEngineSetting(*this, EngineSettings::userMusicTracks);
 }
 
 void AppDelegate::selectTrack(const std::string& id, bool play) {
@@ -123,10 +114,9 @@ void AppDelegate::selectTrack(const std::string& id, bool play) {
         return;
     }
     const MusicTrackItem track = musicPlaylist[*index];
-    auto defaults = platform::UserDefaults::standard();
     musicErrorMessage.clear();
     currentTrackId = id;
-    defaults->set(EngineSettings::currentTrackId.name, currentTrackId);
+    saveEngineSetting(*this, EngineSettings::currentTrackId);
 
     if (const auto song = builtinIndex(id)) {
         currentSongIdx = *song;
@@ -146,7 +136,7 @@ void AppDelegate::selectTrack(const std::string& id, bool play) {
         saveActiveThemeProfile();
         if (!soundEnabled) {
             soundEnabled = true;
-            defaults->set(EngineSettings::soundEnabled.name, true);
+            saveEngineSetting(*this, EngineSettings::soundEnabled);
         }
     }
     startSelectedTrack(track, play);

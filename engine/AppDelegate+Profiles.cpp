@@ -19,7 +19,6 @@ ThemeProfileLiveState liveState(const EngineState& state) {
     live.melodyEnabled = state.melodyEnabled;
     live.currentSongIdx = state.currentSongIdx;
     live.mixerConfig = state.mixerConfig;
-    live.globalMasterVolume = state.globalMasterVolume;
     live.currentTrackId = state.currentTrackId;
     return live;
 }
@@ -32,7 +31,6 @@ void takeLiveState(EngineState& state, const ThemeProfileLiveState& live) {
     state.melodyEnabled = live.melodyEnabled;
     state.currentSongIdx = live.currentSongIdx;
     state.mixerConfig = live.mixerConfig;
-    state.globalMasterVolume = live.globalMasterVolume;
     state.currentTrackId = live.currentTrackId;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include <QGuiApplication>
 
@@ -217,7 +218,7 @@ void AppDelegate::handleStageKeyDown(std::uint16_t keyCode) {
         return;
     }
     soundEnabled = !soundEnabled;
-    platform::UserDefaults::standard()->set(EngineSettings::soundEnabled.name, soundEnabled);
+    saveEngineSetting(*this, EngineSettings::soundEnabled);
     syncAudioEngine();
     const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
     const std::string text(soundEnabled ? strings.toast.saverSoundOn : strings.toast.saverSoundMuted);

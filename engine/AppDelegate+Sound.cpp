@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/audio/MusicPlayerEngine.h"
@@ -31,7 +32,6 @@ bool AppDelegate::isMusicPaused() const {
 
 void AppDelegate::syncAudioEngine() {
     refreshStatusMenuState();
-    mixerConfig.masterVolume = globalMasterVolume;
     const bool allowed = isSoundAllowed();
     const bool paused = isMusicPaused();
 
@@ -39,7 +39,8 @@ void AppDelegate::syncAudioEngine() {
     audioSynth->setActiveThemeFolder(active ? std::optional(active->folderURL) : std::nullopt);
     audioSynth->update(mixerConfig, allowed, rainEnabled);
     MusicPlayerEngine& player = musicPlayer();
-    player.applyMasterState(allowed, globalMasterVolume, mixerConfig.melodyVolume, mixerConfig.melodyPitch);
+    player.applyMasterState(allowed, mixerConfig.masterVolume, mixerConfig.melodyVolume,
+                            mixerConfig.melodyPitch);
 
     const bool wavePulse = allowed && melodyEnabled && !paused && waveDrivesMusic;
     for (const auto& stage : stages) {
@@ -76,7 +77,7 @@ void AppDelegate::syncAudioEngine() {
 
 void AppDelegate::toggleMasterSound() {
     soundEnabled = !soundEnabled;
-    platform::UserDefaults::standard()->set(EngineSettings::soundEnabled.name, soundEnabled);
+    saveEngineSetting(*this, EngineSettings::soundEnabled);
     syncAudioEngine();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "engine/BackdropMode.h"
 #include "engine/DroppedFiles.h"
@@ -326,7 +327,7 @@ void AppDelegate::importSoundFont(const fs::path& file) {
     const std::optional<fs::path> copy = copyIntoSupportFolder(file, "SoundFonts");
     if (copy) {
         musicSoundFontPath = copy->string();
-        platform::UserDefaults::standard()->set(EngineSettings::musicSoundFontPath.name, musicSoundFontPath);
+        saveEngineSetting(*this, EngineSettings::musicSoundFontPath);
         musicSetSoundFontPath(musicSoundFontPath);
     }
     publishStateIfStudioRunning();

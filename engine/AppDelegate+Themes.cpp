@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "engine/BackdropMode.h"
 #include "platform/Folders.h"
@@ -139,7 +140,7 @@ void AppDelegate::activateTheme(const std::string& id) {
     saveSharedPond(true);
     pondSavedForStageSwitch = true;
     activeThemeId = newId;
-    platform::UserDefaults::standard()->set(EngineSettings::activeThemeId.name, activeThemeId);
+    saveEngineSetting(*this, EngineSettings::activeThemeId);
 
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     bool changed = false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/JSONNumbers.h"
 #include "platform/UserDefaults.h"
+#include "shared/records/AudioMixerConfig.h"
 
 #include <cstdint>
 #include <map>
@@ -14,10 +16,13 @@ namespace EngineSettings {
 using platform::DefaultsKey;
 
 inline const DefaultsKey<bool> soundEnabled{"SoundEnabledPref", true};
-inline const DefaultsKey<double> globalMasterVolume{"GlobalMasterVolumePref", 1.0, 0.05, 1.4};
+// The master volume, held within its mixer slider's range.
+inline const DefaultsKey<double> globalMasterVolume{"GlobalMasterVolumePref", 1.0, kMasterVolumeRange.minimum,
+                                                    kMasterVolumeRange.maximum};
 inline const DefaultsKey<bool> soundOnlyInSaver{"SoundOnlyInSaverPref", false};
-// Whole seconds; a value below 1 means never (0).
-inline const DefaultsKey<std::int64_t> autoSaverSeconds{"AutoSaverSecondsPref", 0};
+// Whole seconds, 0 meaning never, up to what a double holds exactly.
+inline const DefaultsKey<std::int64_t> autoSaverSeconds{"AutoSaverSecondsPref", 0, 0,
+                                                        platform::kLargestExactDoubleInteger};
 // "all" or one display key.
 inline const DefaultsKey<std::string> saverTargetDisplay{"SaverTargetDisplayPref", "all"};
 inline const DefaultsKey<bool> exitSaverOnClick{"ExitSaverOnClickPref", true};

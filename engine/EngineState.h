@@ -27,7 +27,7 @@ struct EngineState {
     bool builtinMelodyPaused = false;
     std::int64_t currentSongIdx = 0;
     std::string currentTrackId = EngineSettings::currentTrackId.defaultValue;
-    double globalMasterVolume = EngineSettings::globalMasterVolume.defaultValue;
+    // Its masterVolume is the one home of the master volume, stored apart from the theme's profile.
     AudioMixerConfig mixerConfig;
     std::vector<MusicTrackItem> musicPlaylist;
     std::vector<MusicTrackItem> userMusicTracks;

@@ -140,7 +140,7 @@ void switchSoundOnIfOff(EngineFacade& engine) {
         return;
     }
     soundEnabled = true;
-    defaults().set(EngineSettings::soundEnabled.name, true);
+    store(engine, EngineSettings::soundEnabled);
     engine.syncAudioEngine();
 }
 

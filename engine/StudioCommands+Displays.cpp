@@ -19,10 +19,6 @@ template <typename T> std::optional<T> entry(const std::map<std::string, T>& map
     return found == map.end() ? std::nullopt : std::optional<T>(found->second);
 }
 
-template <typename T> void store(std::string_view defaultsKey, const std::map<std::string, T>& map) {
-    defaults().set(defaultsKey, EngineSettings::defaultsDictionary(map));
-}
-
 void rebuildAndPublish(EngineFacade& engine) {
     engine.rebuildStages();
     engine.rebuildThemeLibraryMenu();
@@ -70,7 +66,7 @@ void setDisplayBackdropMode(EngineFacade& engine, const StudioIPCCommand& comman
     }
     EngineState& f = engine.state();
     f.displayBackdropModes[*command.key] = mode;
-    store(EngineSettings::displayBackdropModes, f.displayBackdropModes);
+    store(engine, EngineSettings::displayBackdropModes);
     rebuildAndPublish(engine);
 }
 
@@ -88,7 +84,7 @@ void setDisplayFlipHorizontal(EngineFacade& engine, const StudioIPCCommand& comm
     }
     EngineState& f = engine.state();
     f.displayFlipHorizontal[*command.key] = *command.boolValue;
-    store(EngineSettings::displayFlipHorizontal, f.displayFlipHorizontal);
+    store(engine, EngineSettings::displayFlipHorizontal);
     rebuildAndPublish(engine);
 }
 
@@ -105,7 +101,7 @@ void setDisplayPhotoPond(EngineFacade& engine, const StudioIPCCommand& command) 
     }
     EngineState& f = engine.state();
     f.displayPhotoPondEnabled[*command.key] = *command.boolValue;
-    store(EngineSettings::displayPhotoPondEnabled, f.displayPhotoPondEnabled);
+    store(engine, EngineSettings::displayPhotoPondEnabled);
     rebuildAndPublish(engine);
 }
 
@@ -115,7 +111,7 @@ void setDisplayPhotoParticles(EngineFacade& engine, const StudioIPCCommand& comm
     }
     EngineState& f = engine.state();
     f.displayPhotoParticlesEnabled[*command.key] = *command.boolValue;
-    store(EngineSettings::displayPhotoParticlesEnabled, f.displayPhotoParticlesEnabled);
+    store(engine, EngineSettings::displayPhotoParticlesEnabled);
     engine.rebuildStages();
     publish(engine);
 }
@@ -132,7 +128,7 @@ void setDisplayPhotoHorizon(EngineFacade& engine, const StudioIPCCommand& comman
     f.displayPhotoHorizonUv[key] = horizon;
     frameStagesOf(engine, key, horizon, entry(f.displayPhotoFocalX, key).value_or(0.5));
     if (!transient) {
-        store(EngineSettings::displayPhotoHorizonUv, f.displayPhotoHorizonUv);
+        store(engine, EngineSettings::displayPhotoHorizonUv);
     }
     publishFraming(engine, transient);
 }
@@ -151,7 +147,7 @@ void setDisplayPhotoFocalX(EngineFacade& engine, const StudioIPCCommand& command
     const double defaultHorizon = active ? static_cast<double>(active->horizonUv) : 0.46;
     frameStagesOf(engine, key, entry(f.displayPhotoHorizonUv, key).value_or(defaultHorizon), focal);
     if (!transient) {
-        store(EngineSettings::displayPhotoFocalX, f.displayPhotoFocalX);
+        store(engine, EngineSettings::displayPhotoFocalX);
     }
     publishFraming(engine, transient);
 }
@@ -192,9 +188,9 @@ void applyCustomPhotoToAllDisplays(EngineFacade& engine, const StudioIPCCommand&
     if (!anySucceeded) {
         return;
     }
-    store(EngineSettings::displayBackdropModes, f.displayBackdropModes);
-    store(EngineSettings::displayPhotoPondEnabled, f.displayPhotoPondEnabled);
-    store(EngineSettings::displayPhotoParticlesEnabled, f.displayPhotoParticlesEnabled);
+    store(engine, EngineSettings::displayBackdropModes);
+    store(engine, EngineSettings::displayPhotoPondEnabled);
+    store(engine, EngineSettings::displayPhotoParticlesEnabled);
 
     // A source the studio staged in the store goes once every display has its own copy.
     const std::string source = ThemeText::standardizedPath(url.native());
@@ -205,9 +201,9 @@ void applyCustomPhotoToAllDisplays(EngineFacade& engine, const StudioIPCCommand&
             fs::remove(url, error);
         }
     }
-    store(EngineSettings::displayPhotoHorizonUv, f.displayPhotoHorizonUv);
-    store(EngineSettings::displayPhotoFocalX, f.displayPhotoFocalX);
-    store(EngineSettings::displayFlipHorizontal, f.displayFlipHorizontal);
+    store(engine, EngineSettings::displayPhotoHorizonUv);
+    store(engine, EngineSettings::displayPhotoFocalX);
+    store(engine, EngineSettings::displayFlipHorizontal);
     rebuildAndPublish(engine);
 }
 

@@ -30,10 +30,9 @@ void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
         return;
     }
     // Whole seconds from 0 (never) up to what a double holds exactly, limited before the conversion.
-    const std::int64_t seconds =
-        platform::clampInteger(*command.intValue, 0, platform::kLargestExactDoubleInteger);
-    engine.state().autoSaverSeconds = static_cast<double>(seconds);
-    defaults().set(EngineSettings::autoSaverSeconds.name, seconds);
+    engine.state().autoSaverSeconds =
+        static_cast<double>(EngineSettings::autoSaverSeconds.limit(*command.intValue));
+    store(engine, EngineSettings::autoSaverSeconds);
     publish(engine);
 }
 
@@ -43,7 +42,7 @@ void setSaverDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
     }
     EngineState& f = engine.state();
     f.saverTargetDisplay = *command.stringValue;
-    defaults().set(EngineSettings::saverTargetDisplay.name, *command.stringValue);
+    store(engine, EngineSettings::saverTargetDisplay);
     if (f.isScreenSaverActive) {
         engine.configureSaverWindows();
     }
@@ -56,7 +55,7 @@ void setExitOnClick(EngineFacade& engine, const StudioIPCCommand& command) {
     }
     EngineState& f = engine.state();
     f.exitSaverOnClick = *command.boolValue;
-    defaults().set(EngineSettings::exitSaverOnClick.name, *command.boolValue);
+    store(engine, EngineSettings::exitSaverOnClick);
     if (f.isScreenSaverActive) {
         engine.configureSaverWindows();
     }
@@ -67,9 +66,8 @@ void setSleepPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
     if (!command.intValue) {
         return;
     }
-    const std::int64_t mode = std::clamp<std::int64_t>(*command.intValue, 0, 2);
-    engine.state().preventSleepMode = mode;
-    defaults().set(EngineSettings::preventSleepMode.name, mode);
+    engine.state().preventSleepMode = EngineSettings::preventSleepMode.limit(*command.intValue);
+    store(engine, EngineSettings::preventSleepMode);
     engine.updateDisplaySleepAssertion();
     publish(engine);
 }
@@ -80,7 +78,7 @@ void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
     }
     engine.state().qualityTier = *command.stringValue;
     engine.state().qualityTierChosen = true;
-    defaults().set(EngineSettings::qualityTier.name, *command.stringValue);
+    store(engine, EngineSettings::qualityTier);
     applyEffectiveQualityTier(engine);
     publish(engine);
 }
@@ -90,9 +88,8 @@ void setBatterySaverPolicy(EngineFacade& engine, const StudioIPCCommand& command
         return;
     }
     EngineState& f = engine.state();
-    const std::int64_t policy = std::clamp<std::int64_t>(*command.intValue, 0, 2);
-    f.batterySaverPolicy = policy;
-    defaults().set(EngineSettings::batterySaverPolicy.name, policy);
+    f.batterySaverPolicy = EngineSettings::batterySaverPolicy.limit(*command.intValue);
+    store(engine, EngineSettings::batterySaverPolicy);
     f.runningOnBatteryPower = engine.isOnBatteryPower();
     applyEffectiveQualityTier(engine);
     engine.syncAudioEngine();

@@ -106,7 +106,7 @@ AppLocaleStrings activeStrings() {
 
 void setBoolSetting(EngineFacade& engine, bool& field, const platform::DefaultsKey<bool>& key, bool value) {
     field = value;
-    defaults().set(key.name, value);
+    store(engine, key);
     engine.syncAudioEngine();
 }
 
@@ -142,7 +142,7 @@ void toggleMusicPause(EngineFacade& engine, const StudioIPCCommand&) {
         engine.saveActiveThemeProfile();
         if (!f.soundEnabled) {
             f.soundEnabled = true;
-            defaults().set(EngineSettings::soundEnabled.name, true);
+            store(engine, EngineSettings::soundEnabled);
         }
         engine.syncAudioEngine();
         return;
@@ -271,14 +271,14 @@ void setRepeatMode(EngineFacade& engine, const StudioIPCCommand& command) {
         return;
     }
     engine.state().musicRepeatMode = *mode;
-    defaults().set(EngineSettings::musicRepeatMode.name, std::string(rawValue(*mode)));
+    store(engine, EngineSettings::musicRepeatMode);
     publish(engine);
 }
 
 void setSoundFont(EngineFacade& engine, const StudioIPCCommand& command) {
     const std::string path = command.stringValue.value_or("");
     engine.state().musicSoundFontPath = path;
-    defaults().set(EngineSettings::musicSoundFontPath.name, path);
+    store(engine, EngineSettings::musicSoundFontPath);
     engine.musicSetSoundFontPath(path);
     publish(engine);
 }
@@ -305,7 +305,7 @@ void setAudioResynthEnabled(EngineFacade& engine, const StudioIPCCommand& comman
     }
     EngineState& f = engine.state();
     f.audioResynthEnabled = *command.boolValue;
-    defaults().set(EngineSettings::audioResynthEnabled.name, *command.boolValue);
+    store(engine, EngineSettings::audioResynthEnabled);
     engine.musicSetAudioResynthEnabled(*command.boolValue);
     f.audioResynthSummaryText = engine.musicAudioResynthStatusText();
     publish(engine);

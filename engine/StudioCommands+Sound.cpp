@@ -33,9 +33,7 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
     EngineState& f = engine.state();
     const bool allowed = engine.isSoundAllowed();
     const NimbrelCoordinatorLogic::MixerUpdateOutcome outcome = NimbrelCoordinatorLogic::applyMixerSetting(
-        key, clampedToSlider(key, *command.doubleValue), transient, f.mixerConfig, f.globalMasterVolume,
-        allowed, f.melodyEnabled);
-    f.globalMasterVolume = outcome.updatedMasterVolume;
+        key, clampedToSlider(key, *command.doubleValue), transient, f.mixerConfig, allowed, f.melodyEnabled);
     f.mixerConfig = outcome.updatedMixer;
     if (key == "petalSizeScale") {
         const float scale = clampedFloat(f.mixerConfig.petalSizeScale, 0.35f, 2.5f);
@@ -49,10 +47,10 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
         }
     }
     engine.updateSynth(f.mixerConfig, allowed, f.rainEnabled);
-    engine.musicApplyMasterState(allowed, f.globalMasterVolume, f.mixerConfig.melodyVolume,
+    engine.musicApplyMasterState(allowed, f.mixerConfig.masterVolume, f.mixerConfig.melodyVolume,
                                  f.mixerConfig.melodyPitch);
     if (outcome.shouldPersistUserDefaultsMasterVolume) {
-        defaults().set(EngineSettings::globalMasterVolume.name, f.globalMasterVolume);
+        store(engine, EngineSettings::globalMasterVolume);
     }
     if (outcome.shouldSaveThemeProfile) {
         engine.saveActiveThemeProfile();

@@ -25,7 +25,7 @@ void setMelodyEnabled(EngineFacade& engine, bool enabled) {
     engine.saveActiveThemeProfile();
     if (enabled && !f.soundEnabled) {
         f.soundEnabled = true;
-        defaults().set(EngineSettings::soundEnabled.name, true);
+        store(engine, EngineSettings::soundEnabled);
     }
     engine.syncAudioEngine();
 }
@@ -76,11 +76,11 @@ void updateBool(EngineFacade& engine, const StudioIPCCommand& command) {
     if (key == "toggleMasterSound") {
         // The switch's new value, as the studio sends it.
         f.soundEnabled = v;
-        defaults().set(EngineSettings::soundEnabled.name, v);
+        store(engine, EngineSettings::soundEnabled);
         engine.syncAudioEngine();
     } else if (key == "soundOnlyInSaver") {
         f.soundOnlyInSaver = v;
-        defaults().set(EngineSettings::soundOnlyInSaver.name, v);
+        store(engine, EngineSettings::soundOnlyInSaver);
         engine.syncAudioEngine();
     } else if (key == "melodyEnabled") {
         setMelodyEnabled(engine, v);
@@ -116,11 +116,10 @@ void resetDefaults(EngineFacade& engine, const StudioIPCCommand&) {
     f.currentSongIdx = profile.currentSongIdx;
     f.builtinMelodyPaused = false;
     f.currentTrackId = "builtin:0";
-    defaults().set(EngineSettings::currentTrackId.name, std::string("builtin:0"));
-    f.globalMasterVolume = 1.0;
-    defaults().set(EngineSettings::globalMasterVolume.name, 1.0);
+    store(engine, EngineSettings::currentTrackId);
     f.mixerConfig = profile.mixer;
-    f.mixerConfig.masterVolume = f.globalMasterVolume;
+    f.mixerConfig.masterVolume = 1.0;
+    store(engine, EngineSettings::globalMasterVolume);
     engine.saveActiveThemeProfile();
     engine.reapplySettingsToStages();
     engine.syncAudioEngine();

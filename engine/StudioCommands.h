@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineFacade.h"
+#include "engine/EngineSettingFields.h"
 #include "engine/StudioCommandDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/StudioIPCCommand.h"
@@ -106,8 +107,12 @@ inline void publish(EngineFacade& engine) {
 }
 // Sound on and "SoundEnabledPref" true when it was off, then the sound sync; nothing when it was on.
 void switchSoundOnIfOff(EngineFacade& engine);
-inline platform::UserDefaults& defaults() {
-    return *platform::UserDefaults::standard();
+// Stores the state's value of one setting, through the setting's declared row.
+inline void store(EngineFacade& engine, std::string_view key) {
+    saveEngineSetting(*platform::UserDefaults::standard(), engine.state(), key);
+}
+template <typename T> void store(EngineFacade& engine, const platform::DefaultsKey<T>& key) {
+    store(engine, key.name);
 }
 
 } // namespace studio_commands

@@ -211,8 +211,7 @@ bool currentMusicPaused(EngineFacade& engine) {
 
 StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPondTab,
                                              std::optional<std::pair<double, double>> anchor) {
-    EngineState& f = engine.state();
-    f.mixerConfig.masterVolume = f.globalMasterVolume;
+    const EngineState& f = engine.state();
 
     StudioStateSnapshot s;
     const std::vector<platform::ScreenInfo> screens = engine.currentScreens();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,17 @@ template <typename T> struct DefaultsKey {
     T defaultValue;
     std::optional<T> minimum = std::nullopt;
     std::optional<T> maximum = std::nullopt;
+
+    // The value held within the range.
+    T limit(T value) const requires std::is_arithmetic_v<T> {
+        if (minimum && value < *minimum) {
+            return *minimum;
+        }
+        if (maximum && value > *maximum) {
+            return *maximum;
+        }
+        return value;
+    }
 };
 
 // The applications whose defaults live in their own file.

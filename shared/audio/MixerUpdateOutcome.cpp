@@ -41,16 +41,13 @@ void setField(AudioMixerConfig& m, std::string_view key, double value) {
 } // namespace
 
 MixerUpdateOutcome applyMixerSetting(std::string_view key, double value, bool isTransientDrag,
-                                     const AudioMixerConfig& mixer, double masterVolume, bool soundAllowed,
-                                     bool melodyEnabled) {
+                                     const AudioMixerConfig& mixer, bool soundAllowed, bool melodyEnabled) {
     MixerUpdateOutcome out;
     out.updatedMixer = mixer;
-    out.updatedMasterVolume = masterVolume;
 
     // A value that is not finite is dropped: once stored it could never be written back as JSON.
     if (!std::isfinite(value)) {
     } else if (key == "masterVolume") {
-        out.updatedMasterVolume = value;
         out.updatedMixer.masterVolume = value;
         out.shouldPersistUserDefaultsMasterVolume = !isTransientDrag;
     } else {

@@ -11,9 +11,8 @@ namespace NimbrelCoordinatorLogic {
 
 // The result of one numeric mixer change sent by the studio.
 struct MixerUpdateOutcome {
-    double updatedMasterVolume = 1.0;
     AudioMixerConfig updatedMixer;
-    // Store updatedMasterVolume under "GlobalMasterVolumePref".
+    // Store updatedMixer.masterVolume under "GlobalMasterVolumePref".
     bool shouldPersistUserDefaultsMasterVolume = false;
     // Save the active theme's profile.
     bool shouldSaveThemeProfile = false;
@@ -25,11 +24,10 @@ struct MixerUpdateOutcome {
     friend bool operator==(const MixerUpdateOutcome&, const MixerUpdateOutcome&) = default;
 };
 
-// Applies the value of one mixer key to a copy of the mixer and master volume, held within the key's
+// Applies the value of one mixer key to a copy of the mixer, held within the key's
 // command limit (integers rounded first, halves away from zero). Unknown keys change nothing, and so
 // does a value that is not finite. The six switches are not set here.
 MixerUpdateOutcome applyMixerSetting(std::string_view key, double value, bool isTransientDrag,
-                                     const AudioMixerConfig& mixer, double masterVolume, bool soundAllowed,
-                                     bool melodyEnabled);
+                                     const AudioMixerConfig& mixer, bool soundAllowed, bool melodyEnabled);
 
 } // namespace NimbrelCoordinatorLogic

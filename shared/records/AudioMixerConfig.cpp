@@ -20,7 +20,7 @@ constexpr MixerRange kMode{0, 2};
 
 // Slider ranges are those of the studio's mixer tab; command limits those of the engine's mixer logic.
 constexpr AnyAudioMixerField kFields[] = {
-    F{"masterVolume", &C::masterVolume, MixerRange{0.05, 1.4}},
+    F{"masterVolume", &C::masterVolume, kMasterVolumeRange},
     B{"waterEnabled", &C::waterEnabled},
     F{"waterVolume", &C::waterVolume, kVolume},
     F{"waterPitch", &C::waterPitch, kPitch},

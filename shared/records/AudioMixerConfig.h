@@ -65,6 +65,9 @@ struct MixerRange {
     friend bool operator==(const MixerRange&, const MixerRange&) = default;
 };
 
+// The master volume's slider, which also holds the stored setting and the studio's command.
+inline constexpr MixerRange kMasterVolumeRange{0.05, 1.4};
+
 // How the JSON reader takes a field back.
 enum class MixerFieldReading {
     asStored = 1,

@@ -63,12 +63,12 @@ void apply(const ThemeSavedProfile& profile, ThemeProfileLiveState& live, std::i
     live.desktopClockEnabled = profile.desktopClockEnabled;
     live.melodyEnabled = profile.melodyEnabled;
     live.currentSongIdx = profile.currentSongIdx;
+    const double masterVolume = live.mixerConfig.masterVolume;
     live.mixerConfig = profile.mixer;
-    live.mixerConfig.masterVolume = live.globalMasterVolume;
+    live.mixerConfig.masterVolume = masterVolume;
 }
 
 void save(platform::UserDefaults& defaults, std::string_view activeThemeId, ThemeProfileLiveState& live) {
-    live.mixerConfig.masterVolume = live.globalMasterVolume;
     const ThemeSavedProfile profile{live.currentPresetIdx,    live.rainEnabled,   live.petalsEnabled,
                                     live.desktopClockEnabled, live.melodyEnabled, live.currentSongIdx,
                                     live.mixerConfig};
@@ -88,7 +88,7 @@ void load(platform::UserDefaults& defaults, std::string_view themeId, const Them
         if (campfirePending) {
             defaults.set(kCampfireBaselineFlag, true);
         }
-        live.globalMasterVolume = 1.0;
+        live.mixerConfig.masterVolume = 1.0;
         defaults.set(kGlobalMasterVolumePref, 1.0);
         apply(defaultProfile, live, presetCount);
         save(defaults, themeId, live);

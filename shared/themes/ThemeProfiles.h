@@ -19,8 +19,8 @@ struct ThemeProfileLiveState {
     bool desktopClockEnabled = true;
     bool melodyEnabled = false;
     std::int64_t currentSongIdx = 0;
+    // Its masterVolume is global: a profile's own is stored but never applied.
     AudioMixerConfig mixerConfig;
-    double globalMasterVolume = 1.0;
     std::string currentTrackId = "builtin:0";
 };
 

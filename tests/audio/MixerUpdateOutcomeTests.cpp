@@ -44,8 +44,9 @@ TEST(ApplyMixerSetting, ClampsRoundsAndLeavesTheRestAlone) {
     AudioMixerConfig base;
     base.waterEnabled = false;
     base.musicDropletClickEnabled = true;
+    base.masterVolume = 0.5;
     for (const Case& c : cases) {
-        const auto out = applyMixerSetting(c.key, c.value, false, base, 0.5, true, false);
+        const auto out = applyMixerSetting(c.key, c.value, false, base, true, false);
         AudioMixerConfig expected = base;
         if (c.real) {
             expected.*c.real = c.expected;
@@ -53,7 +54,6 @@ TEST(ApplyMixerSetting, ClampsRoundsAndLeavesTheRestAlone) {
             expected.*c.integer = static_cast<std::int64_t>(c.expected);
         }
         EXPECT_EQ(out.updatedMixer, expected) << c.key << " " << c.value;
-        EXPECT_EQ(out.updatedMasterVolume, 0.5);
         EXPECT_FALSE(out.shouldPersistUserDefaultsMasterVolume);
         EXPECT_TRUE(out.shouldSaveThemeProfile);
         EXPECT_FALSE(out.shouldWriteSnapshotToDisk);
@@ -61,30 +61,28 @@ TEST(ApplyMixerSetting, ClampsRoundsAndLeavesTheRestAlone) {
 
     // Unknown keys, switches and non-finite values change nothing but still save when not transient.
     for (const char* key : {"bogus", "waterEnabled", "musicDropletClickEnabled"}) {
-        const auto out = applyMixerSetting(key, 0, false, base, 0.5, true, false);
+        const auto out = applyMixerSetting(key, 0, false, base, true, false);
         EXPECT_EQ(out.updatedMixer, base) << key;
         EXPECT_TRUE(out.shouldSaveThemeProfile);
     }
-    const auto nan = applyMixerSetting("masterVolume", std::nan(""), false, base, 0.5, true, false);
+    const auto nan = applyMixerSetting("masterVolume", std::nan(""), false, base, true, false);
     EXPECT_EQ(nan.updatedMixer, base);
-    EXPECT_EQ(nan.updatedMasterVolume, 0.5);
 }
 
 TEST(ApplyMixerSetting, MasterVolumeTransientDragsAndPreviews) {
     const AudioMixerConfig base;
-    const auto master = applyMixerSetting("masterVolume", 3.0, false, base, 1.0, true, false);
-    EXPECT_EQ(master.updatedMasterVolume, 3.0);
+    const auto master = applyMixerSetting("masterVolume", 3.0, false, base, true, false);
     EXPECT_EQ(master.updatedMixer.masterVolume, 3.0);
     EXPECT_TRUE(master.shouldPersistUserDefaultsMasterVolume);
 
     for (const char* key :
          {"masterVolume", "rainSoundMode", "melodyInstrumentMode", "waterVolume", "bogus"}) {
-        const auto drag = applyMixerSetting(key, 1.0, true, base, 1.0, true, false);
+        const auto drag = applyMixerSetting(key, 1.0, true, base, true, false);
         EXPECT_FALSE(drag.shouldPersistUserDefaultsMasterVolume) << key;
         EXPECT_FALSE(drag.shouldSaveThemeProfile) << key;
         EXPECT_FALSE(drag.previewEffect) << key;
     }
-    EXPECT_EQ(applyMixerSetting("masterVolume", 0.2, true, base, 1.0, true, false).updatedMasterVolume, 0.2);
+    EXPECT_EQ(applyMixerSetting("masterVolume", 0.2, true, base, true, false).updatedMixer.masterVolume, 0.2);
 
     struct Preview {
         const char* key;
@@ -100,9 +98,8 @@ TEST(ApplyMixerSetting, MasterVolumeTransientDragsAndPreviews) {
     };
     for (const Preview& p : previews) {
         // The preview does not depend on whether the value changed.
-        EXPECT_EQ(
-            applyMixerSetting(p.key, 0, false, base, 1.0, p.soundAllowed, p.melodyEnabled).previewEffect,
-            p.effect)
+        EXPECT_EQ(applyMixerSetting(p.key, 0, false, base, p.soundAllowed, p.melodyEnabled).previewEffect,
+                  p.effect)
             << p.key;
     }
 }

@@ -1,8 +1,18 @@
 #include "EngineTestSupport.h"
+#include "engine/EngineSettingFields.h"
+#include "engine/StudioSnapshotBuilder.h"
+#include "tests/support/FileTestSupport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -54,7 +64,7 @@ TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {
     EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
     EXPECT_TRUE(delegate.state().exitSaverOnClick);
     EXPECT_TRUE(delegate.state().soundEnabled);
-    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(delegate.state().musicRepeatMode, MusicRepeatMode::loopAll);
 }
 
@@ -69,11 +79,11 @@ TEST(EngineSettings, EveryRowWithItsTestAndClamp) {
     const std::vector<Case> cases = {
         {"sound off", "SoundEnabledPref", false, [](auto& d) { EXPECT_FALSE(d.state().soundEnabled); }},
         {"master 3.0", "GlobalMasterVolumePref", 3.0,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 1.4); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 1.4); }},
         {"master 0", "GlobalMasterVolumePref", 0,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.05); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 0.05); }},
         {"master 0.5", "GlobalMasterVolumePref", 0.5,
-         [](auto& d) { EXPECT_EQ(d.state().globalMasterVolume, 0.5); }},
+         [](auto& d) { EXPECT_EQ(d.state().mixerConfig.masterVolume, 0.5); }},
         {"sound only in saver", "SoundOnlyInSaverPref", true,
          [](auto& d) { EXPECT_TRUE(d.state().soundOnlyInSaver); }},
         {"saver -30 s", "AutoSaverSecondsPref", -30,
@@ -202,7 +212,7 @@ TEST(EngineSettings, NonFiniteNumbersAreNotTaken) {
         })));
     AppDelegate delegate(environmentWith({}));
     delegate.loadSettingsFromDefaults();
-    EXPECT_EQ(delegate.state().globalMasterVolume, 1.0);
+    EXPECT_EQ(delegate.state().mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(delegate.state().preventSleepMode, 0);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
     EXPECT_EQ(delegate.state().autoSaverSeconds, 0);
@@ -248,6 +258,218 @@ TEST(EngineSettings, PureHarpMigrationMovesBuiltInTracksToTheFirstSong) {
         EXPECT_EQ(defaults->object("AudioResynthEnabledPref"), DefaultsValue(false));
         EXPECT_EQ(delegate.state().currentSongIdx, std::string(c.track).starts_with("builtin:") ? 0 : 2);
     }
+}
+
+} // namespace
+
+namespace {
+
+using platform::DefaultsKey;
+
+// The value a snapshot field holds, as the store would keep it.
+nlohmann::json asJson(const DefaultsValue& value) {
+    if (const auto* flag = value.asBool()) {
+        return *flag;
+    }
+    if (const auto* integer = value.asInteger()) {
+        return *integer;
+    }
+    if (const auto* real = value.asDouble()) {
+        return *real;
+    }
+    if (const auto* text = value.asString()) {
+        return *text;
+    }
+    return nullptr;
+}
+
+const nlohmann::json* snapshotField(const nlohmann::json& snapshot, std::string_view path) {
+    const nlohmann::json* node = &snapshot;
+    std::size_t start = 0;
+    while (node && start <= path.size()) {
+        const std::size_t dot = std::min(path.find('.', start), path.size());
+        const std::string part(path.substr(start, dot - start));
+        node = node->is_object() && node->contains(part) ? &(*node)[part] : nullptr;
+        start = dot + 1;
+    }
+    return node;
+}
+
+DefaultsValue::Data tracksData() {
+    MusicTrackItem track;
+    track.id = "user:a";
+    track.title = "A";
+    track.kind = MusicTrackKind::audioFile;
+    track.filePath = "/m/a.mp3";
+    track.durationSeconds = 12.5;
+    nlohmann::ordered_json entry;
+    EXPECT_TRUE(encodeRecord(track, entry));
+    const std::string text = nlohmann::ordered_json::array({entry}).dump();
+    return DefaultsValue::Data(text.begin(), text.end());
+}
+
+// A stored value and what the engine holds (and saves back) from it.
+struct Sample {
+    DefaultsValue stored;
+    DefaultsValue held;
+};
+
+// Values other than the default for the rows whose kind has no range to walk.
+std::vector<Sample> samplesOf(std::string_view name) {
+    const std::map<std::string_view, std::vector<Sample>> samples = {
+        {"SaverTargetDisplayPref", {{"Office Monitor", "Office Monitor"}, {"", "all"}}},
+        {"QualityTierPref", {{"balanced", "balanced"}, {"", "ultra4k"}}},
+        {"ActiveThemeIdPref", {{"02-x", "02-x"}, {"", "01-velmora"}}},
+        {"CurrentTrackIdPref", {{"user:a", "user:a"}, {"", "builtin:0"}}},
+        {"MusicRepeatModePref", {{"shuffle", "shuffle"}, {"Shuffle", "loopAll"}}},
+        {"MusicSoundFontPathPref", {{"/f.sf2", "/f.sf2"}}},
+        {"UserMusicTracksPref", {{tracksData(), tracksData()}}},
+        {"DisplayBackdropModesPref",
+         {{Dict{{"A", "same"}, {"B", "theme:x"}}, Dict{{"A", "same"}, {"B", "theme:x"}}}}},
+        {"DisplayPhotoPondEnabledPref", {{Dict{{"A", false}}, Dict{{"A", false}}}}},
+        {"DisplayPhotoParticlesEnabledPref", {{Dict{{"A", true}}, Dict{{"A", true}}}}},
+        {"DisplayFlipHorizontalPref", {{Dict{{"A", true}}, Dict{{"A", true}}}}},
+        {"DisplayPhotoHorizonUvPref",
+         {{Dict{{"A", 0.9}, {"B", -1}, {"C", 0.5}}, Dict{{"A", EngineSettings::photoHorizonUvMaximum},
+                                                         {"B", EngineSettings::photoHorizonUvMinimum},
+                                                         {"C", 0.5}}}}},
+        {"DisplayPhotoFocalXPref",
+         {{Dict{{"A", 1.4}, {"B", -0.2}},
+           Dict{{"A", EngineSettings::photoFocalXMaximum}, {"B", EngineSettings::photoFocalXMinimum}}}}},
+    };
+    const auto found = samples.find(name);
+    return found == samples.end() ? std::vector<Sample>{} : found->second;
+}
+
+// Both ends of a number's range, from past each end; the flipped default of a switch; else the
+// samples above.
+std::vector<Sample> walkOf(const EngineSettingField& field) {
+    return std::visit(
+        [&](const auto& key) -> std::vector<Sample> {
+            using K = std::decay_t<decltype(key)>;
+            if constexpr (std::is_same_v<K, DefaultsKey<bool>>) {
+                return {{!key.defaultValue, !key.defaultValue}};
+            } else if constexpr (std::is_same_v<K, DefaultsKey<std::int64_t>> ||
+                                 std::is_same_v<K, DefaultsKey<double>>) {
+                if (!key.minimum || !key.maximum) {
+                    ADD_FAILURE() << key.name << " declares no range";
+                    return {};
+                }
+                using T = decltype(key.defaultValue);
+                return {{*key.maximum + T(1), *key.maximum},
+                        {*key.minimum - T(1), *key.minimum},
+                        {*key.minimum, *key.minimum},
+                        {*key.maximum, *key.maximum}};
+            } else {
+                return samplesOf(field.name());
+            }
+        },
+        field.key);
+}
+
+std::shared_ptr<platform::UserDefaults> reopened(const std::filesystem::path& file) {
+    platform::UserDefaults::standard()->flush();
+    auto store = platform::UserDefaults::openFile(file);
+    platform::UserDefaults::setStandard(store);
+    return store;
+}
+
+// Every declared setting: written to a settings file, loaded, held at both ends of its range,
+// saved back to the file and shown in the snapshot.
+TEST(EngineSettings, EveryDeclaredRowLoadsClampsSavesAndShows) {
+    int walked = 0;
+    for (const EngineSettingField& field : engineSettingFields()) {
+        const std::string name(field.name());
+        const std::vector<Sample> samples = walkOf(field);
+        EXPECT_FALSE(samples.empty()) << name << " has nothing to walk";
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const Sample& sample = samples[i];
+            SCOPED_TRACE(name + " #" + std::to_string(i));
+            const std::filesystem::path file =
+                test_support::scratch(name + "-" + std::to_string(i) + "/engine.json");
+            {
+                auto writer = platform::UserDefaults::openFile(file);
+                markMigrated(*writer);
+                ASSERT_TRUE(writer->set(name, sample.stored));
+                platform::UserDefaults::setStandard(writer);
+            }
+            auto store = reopened(file);
+            AppDelegate delegate(environmentWith({}));
+            delegate.loadSettingsFromDefaults();
+            EXPECT_EQ(field.stored(delegate.state()), std::optional<DefaultsValue>(sample.held));
+
+            // Saved back over another value, the file holds what the engine holds.
+            store->set(name, DefaultsValue(std::string("other")));
+            saveEngineSetting(delegate.state(), name);
+            EXPECT_EQ(reopened(file)->object(name), std::optional<DefaultsValue>(sample.held));
+
+            if (!field.shown.empty()) {
+                const auto encoded =
+                    encodeStudioStateSnapshot(buildStudioStateSnapshot(delegate, false, std::nullopt));
+                ASSERT_TRUE(encoded);
+                const nlohmann::json snapshot = nlohmann::json::parse(*encoded);
+                const nlohmann::json* shown = snapshotField(snapshot, field.shown);
+                ASSERT_TRUE(shown) << field.shown;
+                EXPECT_EQ(*shown, asJson(sample.held)) << field.shown;
+            }
+            ++walked;
+        }
+    }
+    EXPECT_GT(walked, 0);
+    freshDefaults();
+}
+
+// A settings file as the engine has written it loads into the same values, and saving every row
+// writes the same file again.
+TEST(EngineSettings, AStoredFileLoadsAndSavesUnchanged) {
+    const std::filesystem::path fixture =
+        std::filesystem::path(NIMBREL_ENGINE_FIXTURES) / "engine-settings.json";
+    const std::string original = test_support::slurp(fixture);
+    ASSERT_FALSE(original.empty());
+    const std::filesystem::path file = test_support::scratch("engine.json");
+    test_support::spit(file, original);
+    platform::UserDefaults::setStandard(platform::UserDefaults::openFile(file));
+    AppDelegate delegate(environmentWith({}));
+    delegate.loadSettingsFromDefaults();
+
+    const EngineState& s = delegate.state();
+    EXPECT_EQ(s.activeThemeId, "02-harbour");
+    EXPECT_TRUE(s.audioResynthEnabled);
+    EXPECT_EQ(s.autoSaverSeconds, 300);
+    EXPECT_EQ(s.batterySaverPolicy, 2);
+    EXPECT_EQ(s.currentTrackId, "user:a");
+    EXPECT_EQ(s.displayBackdropModes.at("HDMI-1"), "theme:02-harbour");
+    EXPECT_TRUE(s.displayFlipHorizontal.at("DP-1"));
+    EXPECT_EQ(s.displayPhotoFocalX.at("DP-1"), 0.25);
+    EXPECT_EQ(s.displayPhotoHorizonUv.at("DP-1"), 0.5);
+    EXPECT_FALSE(s.displayPhotoParticlesEnabled.at("DP-1"));
+    EXPECT_TRUE(s.displayPhotoPondEnabled.at("DP-1"));
+    EXPECT_FALSE(s.exitSaverOnClick);
+    EXPECT_EQ(s.mixerConfig.masterVolume, 0.6);
+    EXPECT_FALSE(s.musicReactiveRipples);
+    EXPECT_EQ(s.musicRepeatMode, MusicRepeatMode::shuffle);
+    EXPECT_EQ(s.musicSoundFontPath, "/home/u/.local/share/Nimbrel/SoundFonts/harp.sf2");
+    EXPECT_EQ(s.preventSleepMode, 1);
+    EXPECT_EQ(s.qualityTier, "balanced");
+    EXPECT_TRUE(s.qualityTierChosen);
+    EXPECT_EQ(s.saverTargetDisplay, "DP-1");
+    EXPECT_FALSE(s.soundEnabled);
+    EXPECT_TRUE(s.soundOnlyInSaver);
+    ASSERT_EQ(s.userMusicTracks.size(), 1u);
+    EXPECT_EQ(s.userMusicTracks[0].filePath, std::optional<std::string>("/m/a.mp3"));
+    EXPECT_TRUE(s.waveDrivesMusic);
+
+    const std::filesystem::path rewritten = test_support::scratch("rewritten/engine.json");
+    {
+        auto store = platform::UserDefaults::openFile(rewritten);
+        markMigrated(*store);
+        for (const EngineSettingField& field : engineSettingFields()) {
+            saveEngineSetting(*store, s, field.name());
+        }
+        store->flush();
+    }
+    EXPECT_EQ(test_support::slurp(rewritten), original);
+    freshDefaults();
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "SoundDelegateSupport.h"
 
 #include "engine/EngineSettings.h"
+#include "engine/StudioCommandDispatcher.h"
+#include "engine/StudioSnapshotBuilder.h"
+#include "tests/support/FileTestSupport.h"
+
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -57,16 +63,55 @@ TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
     EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.01);
 }
 
-TEST(SoundPolicy, SyncCopiesTheMasterVolumeAndDecidesTheMelodyTimer) {
+// The master volume has one home, the mixer: set through the settings file or the studio's command,
+// the mixer, the snapshot and the stored setting show one value, held within the slider's range.
+TEST(SoundPolicy, MasterVolumeFromTheSettingsFileOrTheLinkIsOneValue) {
+    struct Row {
+        const char* what;
+        bool throughLink;
+        double sent;
+        double expected;
+    };
+    const Row rows[] = {
+        {"file", false, 0.6, 0.6}, {"file above", false, 3.0, 1.4}, {"file below", false, 0.0, 0.05},
+        {"link", true, 0.6, 0.6},  {"link above", true, 9.0, 1.4},  {"link below", true, 0.01, 0.05},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::filesystem::path file = test_support::scratch(std::string(row.what) + "/engine.json");
+        test_support::spit(file, R"({"NimbrelLockScreenConflictFixV2": true, "NimbrelPureHarpSuiteV1": true,)"
+                                 R"( "GlobalMasterVolumePref": )" +
+                                     std::to_string(row.throughLink ? 0.3 : row.sent) + "}");
+        const auto defaults = platform::UserDefaults::openFile(file);
+        platform::UserDefaults::setStandard(defaults);
+        SoundDelegate delegate;
+        delegate.loadSettingsFromDefaults();
+        if (row.throughLink) {
+            StudioIPCCommand command;
+            command.action = "updateMixerValue";
+            command.key = "masterVolume";
+            command.doubleValue = row.sent;
+            command.isTransientDrag = false;
+            dispatchStudioCommand(delegate, command);
+        }
+        delegate.syncAudioEngine();
+        EXPECT_EQ(delegate.state().mixerConfig.masterVolume, row.expected);
+        EXPECT_EQ(buildStudioStateSnapshot(delegate, false, std::nullopt).mixer.masterVolume, row.expected);
+        if (row.throughLink) {
+            EXPECT_EQ(defaults->doubleValue(EngineSettings::globalMasterVolume.name), row.expected);
+        }
+    }
+    engine_test::freshDefaults();
+}
+
+TEST(SoundPolicy, SyncDecidesTheMelodyTimer) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
     delegateFields(delegate).songs = {sound_test::testSong()};
     delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate.state().currentTrackId = "no-such-track"; // the first item stands in
-    delegate.state().globalMasterVolume = 0.7;
     delegate.state().melodyEnabled = true;
     delegate.syncAudioEngine();
-    EXPECT_DOUBLE_EQ(delegate.state().mixerConfig.masterVolume, 0.7);
     ASSERT_TRUE(delegateFields(delegate).melodyTimer);
 
     delegate.state().builtinMelodyPaused = true;

@@ -148,15 +148,15 @@ TEST_F(StudioCommandFamilyTest, ReloadAndResetDefaults) {
     runText("reloadAndActivateTheme", "02-new");
     EXPECT_EQ(engine.calls.back(), "activateTheme:02-new");
 
-    engine.globalMasterVolume = 0.3;
+    engine.mixerConfig.masterVolume = 0.3;
     engine.currentTrackId = "user:9";
     engine.looper.eventCount = 4;
     engine.defaultProfile.presetIdx = 1;
     engine.defaultProfile.mixer.masterVolume = 0.2;
     engine.defaultProfile.mixer.waterVolume = 0.9;
     run(cmd("resetDefaults"));
-    EXPECT_EQ(engine.globalMasterVolume, 1.0);
     EXPECT_EQ(engine.mixerConfig.masterVolume, 1.0);
+    EXPECT_EQ(buildStudioStateSnapshot(engine, false, std::nullopt).mixer.masterVolume, 1.0);
     EXPECT_EQ(engine.mixerConfig.waterVolume, 0.9);
     EXPECT_EQ(engine.currentPresetIdx, 1);
     EXPECT_EQ(engine.currentTrackId, "builtin:0");
@@ -172,8 +172,8 @@ TEST_F(StudioCommandFamilyTest, ReloadAndResetDefaults) {
 TEST_F(StudioCommandFamilyTest, MixerValues) {
     engine.makeStages(scenetest::pondTheme());
     runMixer("masterVolume", 0.4, true);
-    EXPECT_EQ(engine.globalMasterVolume, 0.4);
     EXPECT_EQ(engine.mixerConfig.masterVolume, 0.4);
+    EXPECT_EQ(buildStudioStateSnapshot(engine, false, std::nullopt).mixer.masterVolume, 0.4);
     EXPECT_EQ(engine.synthMixer.masterVolume, 0.4);
     EXPECT_FALSE(stored("GlobalMasterVolumePref"));
     EXPECT_FALSE(engine.called("saveActiveThemeProfile"));
@@ -184,7 +184,9 @@ TEST_F(StudioCommandFamilyTest, MixerValues) {
 
     // Values beyond a slider's range are held within it before anything takes them.
     runMixer("masterVolume", 9.0, false);
-    EXPECT_EQ(engine.globalMasterVolume, 1.4);
+    EXPECT_EQ(engine.mixerConfig.masterVolume, 1.4);
+    EXPECT_EQ(engine.synthMixer.masterVolume, 1.4);
+    EXPECT_EQ(buildStudioStateSnapshot(engine, false, std::nullopt).mixer.masterVolume, 1.4);
     EXPECT_EQ(stored("GlobalMasterVolumePref"), platform::DefaultsValue(1.4));
     runMixer("waterVolume", -5, false);
     EXPECT_EQ(engine.mixerConfig.waterVolume, 0.05);

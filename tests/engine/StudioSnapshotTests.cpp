@@ -161,13 +161,12 @@ TEST_F(StudioSnapshotTest, MusicFlagsFollowTheCurrentEntry) {
 TEST_F(StudioSnapshotTest, SnapshotCarriesTheEngineStateAndRoundTrips) {
     FakeEngine engine;
     engine.makeStages(scenetest::pondTheme());
-    engine.globalMasterVolume = 0.7;
+    engine.mixerConfig.masterVolume = 0.7;
     engine.autoSaverSeconds = 299.9;
     engine.lastUpdaterStatusOverride = "";
     engine.looper = {true, false, true, 5};
     const StudioStateSnapshot s = buildStudioStateSnapshot(engine, true, std::pair<double, double>(10.5, 20));
     EXPECT_EQ(s.mixer.masterVolume, 0.7);
-    EXPECT_EQ(engine.mixerConfig.masterVolume, 0.7);
     EXPECT_EQ(s.autoSaverSeconds, 299);
     // A value past any integer is limited before it is converted.
     for (const auto& [held, shown] :

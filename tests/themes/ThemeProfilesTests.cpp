@@ -52,11 +52,11 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     auto d = UserDefaults::inMemory();
     storeProfile(*d, "forest", validProfile().dump());
     ThemeProfileLiveState live;
-    live.globalMasterVolume = 0.4;
+    live.mixerConfig.masterVolume = 0.4;
     const auto defaults = ThemeProfiles::themeDefaults("forest", nullptr);
 
     ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
-    EXPECT_EQ(live.globalMasterVolume, 1.0);
+    EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(d->doubleValue("GlobalMasterVolumePref"), 1.0);
     EXPECT_TRUE(d->boolValue("NimbrelBaselineNormalizedV2_forest"));
     EXPECT_EQ(live.currentPresetIdx, 0);
@@ -65,7 +65,7 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
 
     // The second load reads the stored profile; the first successful read moves to song 0.
     storeProfile(*d, "forest", validProfile().dump());
-    live.globalMasterVolume = 0.7;
+    live.mixerConfig.masterVolume = 0.7;
     live.currentTrackId = "user:abc";
     ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
     EXPECT_EQ(live.currentPresetIdx, 1);
@@ -73,7 +73,7 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     EXPECT_FALSE(live.desktopClockEnabled);
     EXPECT_TRUE(live.melodyEnabled);
     EXPECT_EQ(live.mixerConfig.rainVolume, 0.5);
-    EXPECT_EQ(live.mixerConfig.masterVolume, 0.7); // the global master volume wins
+    EXPECT_EQ(live.mixerConfig.masterVolume, 0.7); // the stored profile's own is not applied
     EXPECT_EQ(live.currentSongIdx, 0);
     EXPECT_EQ(live.currentTrackId, "builtin:0");
     EXPECT_EQ(d->stringValue("CurrentTrackIdPref"), "builtin:0");
@@ -126,11 +126,11 @@ TEST(ThemeProfilesLoad, UnreadableProfilesGetTheDefaultsWithoutTouchingTheMaster
         d->set(ThemeProfiles::baselineFlagKey("t"), true);
         storeProfile(*d, "t", stored);
         ThemeProfileLiveState live;
-        live.globalMasterVolume = 0.6;
+        live.mixerConfig.masterVolume = 0.6;
         live.currentPresetIdx = 5;
         const auto defaults = ThemeProfiles::themeDefaults("t", nullptr);
         ThemeProfiles::load(*d, "t", defaults, 3, 3, live);
-        EXPECT_EQ(live.globalMasterVolume, 0.6);
+        EXPECT_EQ(live.mixerConfig.masterVolume, 0.6);
         EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
         EXPECT_EQ(live.currentPresetIdx, 0);
         EXPECT_EQ(storedProfile(*d, "t")->mixer.masterVolume, 0.6);
@@ -153,11 +153,11 @@ TEST(ThemeProfilesLoad, CampfireResetsOnceMore) {
     storeProfile(*d, id, validProfile().dump());
     const auto defaults = ThemeProfiles::themeDefaults(id, nullptr);
     ThemeProfileLiveState live;
-    live.globalMasterVolume = 0.3;
+    live.mixerConfig.masterVolume = 0.3;
 
     ThemeProfiles::load(*d, id, defaults, 3, 3, live);
     EXPECT_TRUE(d->boolValue(ThemeProfiles::kCampfireBaselineFlag));
-    EXPECT_EQ(live.globalMasterVolume, 1.0);
+    EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(live.mixerConfig.rainSoundMode, 1);
     EXPECT_EQ(storedProfile(*d, id), defaults);
 
@@ -167,14 +167,12 @@ TEST(ThemeProfilesLoad, CampfireResetsOnceMore) {
     EXPECT_FALSE(live.rainEnabled);
 }
 
-TEST(ThemeProfilesSave, WritesUnderTheActiveThemeWithTheGlobalMasterVolume) {
+TEST(ThemeProfilesSave, WritesUnderTheActiveThemeWithTheMasterVolume) {
     auto d = UserDefaults::inMemory();
     ThemeProfileLiveState live;
-    live.globalMasterVolume = 0.7;
-    live.mixerConfig.masterVolume = 0.2;
+    live.mixerConfig.masterVolume = 0.7;
     live.currentPresetIdx = 3;
     ThemeProfiles::save(*d, "a", live);
-    EXPECT_EQ(live.mixerConfig.masterVolume, 0.7);
     EXPECT_EQ(storedProfile(*d, "a")->mixer.masterVolume, 0.7);
     EXPECT_EQ(storedProfile(*d, "a")->presetIdx, 3);
 
