@@ -13,7 +13,10 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <QRect>
 
 #include "platform/DesktopWindowStyle.h"
 #include "shared/stage/StageGL.h"
@@ -29,7 +32,8 @@ class StageProgramBuilder;
 class TextureCacheQueue;
 namespace platform {
 class WorkQueue;
-}
+enum class OtherDesktopWindow;
+} // namespace platform
 
 // The renderer's process-wide device state: one OpenGL 4.3 core context in the application's share
 // group (on an offscreen surface), the linear clamp sampler, the black fallback texture, the default
@@ -218,6 +222,10 @@ public:
     // Where new stages' frames go in place of a window of their own (KDE Plasma's wallpaper plugin),
     // by screen index; unset, or null for a screen: a window (or background surface) of its own.
     std::function<std::shared_ptr<StageFrameSink>(int screenIndex)> stageFrameSinks;
+    // What another program's desktop window let show over each stage window's area (root pixels) when
+    // the desktop worker last read the X server's window tree: a new stage follows it at once, until
+    // its own reading comes back.
+    std::vector<std::pair<QRect, platform::OtherDesktopWindow>> otherDesktopByArea;
     std::map<std::string, CachedPipelineEntry> cachedPipelinesByShaderKey;
     std::set<std::string> fallbackCustomShaderPaths;
 

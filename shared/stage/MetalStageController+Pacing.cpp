@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/DesktopWindow.h"
+#include "platform/ServiceWorker.h"
 #include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
 
@@ -218,7 +219,38 @@ void MetalStageController::followOtherDesktop() {
     if (stopped_ || background_ || frameSink_ || desktopWindow_) {
         return;
     }
-    const platform::OtherDesktopWindow other = platform::readOtherDesktopWindow(window->geometry());
+    const QRect area = window->geometry();
+    MetalSharedResources* shared = MetalSharedResources::shared();
+    if (shared != nullptr) {
+        const auto& known = shared->otherDesktopByArea;
+        const auto it =
+            std::find_if(known.begin(), known.end(), [&](const auto& e) { return e.first == area; });
+        if (it != known.end()) {
+            applyOtherDesktop(it->second);
+        }
+    }
+    // Replies come back in the order asked, so the last one holds.
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .call<platform::OtherDesktopWindow>(
+            &life_, [area] { return platform::readOtherDesktopWindow(area); },
+            [this, area](platform::OtherDesktopWindow other) {
+                if (MetalSharedResources* resources = MetalSharedResources::shared()) {
+                    auto& known = resources->otherDesktopByArea;
+                    std::erase_if(known, [&](const auto& e) { return e.first == area; });
+                    known.emplace_back(area, other);
+                }
+                const bool wasHidden = hiddenByOtherDesktop;
+                applyOtherDesktop(other);
+                if (hiddenByOtherDesktop != wasHidden && !stopped_) {
+                    handleWindowOcclusionChanged();
+                }
+            });
+}
+
+void MetalStageController::applyOtherDesktop(platform::OtherDesktopWindow other) {
+    if (stopped_ || background_ || frameSink_ || desktopWindow_) {
+        return;
+    }
     hiddenByOtherDesktop =
         other == platform::OtherDesktopWindow::opaque || other == platform::OtherDesktopWindow::unblended;
     if (hiddenByOtherDesktop && window->isVisible()) {

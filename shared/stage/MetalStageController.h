@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/DesktopWindow.h"
 #include "shared/scene/SceneSimulation.h"
 #include "shared/scene/SharedPond.h"
 #include "shared/stage/MetalStageView.h"
@@ -90,7 +91,10 @@ public:
     void handleWindowOcclusionChanged();
     // Takes the desktop window off the screen while another program's desktop window hides it, and
     // brings it back once that window lets it show.
+    // The window tree is read on the desktop service worker; meanwhile the stage follows the last
+    // reading for its area.
     void followOtherDesktop();
+    void applyOtherDesktop(platform::OtherDesktopWindow other);
     void setDesktopCoverage(bool covered, bool fully);
     void refreshAfterSpaceChange();
     bool redrawOnce();
