@@ -30,8 +30,9 @@
 
 namespace {
 
-// The tile the trial dispatch draws: tile (0, 0) with nothing on it, listed after its four words.
-constexpr std::uint32_t kTrialTileBins[5] = {0, 0, 0, 0, 0};
+// The tile the trial dispatch draws: tile (0, 0) with nothing on it, listed after its four words and
+// followed by no tile for the rest of the work group.
+constexpr std::uint32_t kTrialTileBins[8] = {0, 0, 0, 0, 0, kNoTile, kNoTile, kNoTile};
 constexpr GLuint kTrialListBase = 4;
 
 } // namespace

@@ -300,7 +300,7 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
             gl.glUseProgram(tilePrograms->programs[v]);
             gl.glUniform1ui(tilePrograms->baseLocations[v], bins.tileListStart[v]);
             gl.glUniform4fv(tilePrograms->coverLocations[v], 1, bins.lakeCover.data());
-            gl.glDispatchCompute(bins.tileListCount[v], 1, 1);
+            gl.glDispatchCompute(bins.tileListCount[v] / kStageTilesPerGroup, 1, 1);
         }
     } else {
         gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),

@@ -74,7 +74,8 @@ std::uint32_t unusedSceneBlocks(const BgUniforms& bg);
 
 // Writes a frame's records and its tile bins (binned into `bins`, the caller's scratch) into its
 // buffers and dispatches the kernel over a pixelWidth x pixelHeight output in the current context, in
-// 16 x 16 groups, followed by the barriers its readers need.
+// 16 x 16 groups (the default scene's tile lists kStageTilesPerGroup tiles to a group), followed by
+// the barriers its readers need.
 void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
                          const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
                          StageTileBins& bins);

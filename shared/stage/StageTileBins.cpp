@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kTile = 16;
+constexpr int kTile = kStageTilePixels;
+constexpr float kTileF = static_cast<float>(kTile);
 // How far the default scene's waves move the water's picture at most, in lake units.
 constexpr float kWaveShiftUv = 0.0045f;
 // How far above and below the horizon (lake v) the default scene's mist can show.
@@ -25,8 +26,8 @@ struct TileBox {
 };
 
 TileBox tileBox(int gx, int gy, float W, float H, bool clip) {
-    Vec2 lo{16.0f * static_cast<float>(gx) / W, 1.0f - (16.0f * static_cast<float>(gy) + 16.0f) / H};
-    Vec2 hi{(16.0f * static_cast<float>(gx) + 16.0f) / W, 1.0f - 16.0f * static_cast<float>(gy) / H};
+    Vec2 lo{kTileF * static_cast<float>(gx) / W, 1.0f - (kTileF * static_cast<float>(gy) + kTileF) / H};
+    Vec2 hi{(kTileF * static_cast<float>(gx) + kTileF) / W, 1.0f - kTileF * static_cast<float>(gy) / H};
     if (clip) {
         lo = {lo.x * 2.0f - 1.0f, lo.y * 2.0f - 1.0f};
         hi = {hi.x * 2.0f - 1.0f, hi.y * 2.0f - 1.0f};
@@ -172,7 +173,9 @@ tileListPrograms(const std::uint32_t (&tileCounts)[kTileListPrograms], float dis
         programs[v] = static_cast<std::uint8_t>(v);
         drawn[v] = tileCounts[v];
     }
-    const double dispatch = static_cast<double>(dispatchCost) * kSkyTileCost;
+    // The costs are of 16 x 16 pixel tiles; the counts are of kTile-square ones.
+    const double dispatch =
+        static_cast<double>(dispatchCost) * kSkyTileCost * (16.0 / kTile) * (16.0 / kTile);
     // Greedily, the merge that saves the most, until none saves anything.
     for (;;) {
         int from = -1, into = -1;
@@ -405,8 +408,9 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         const bool mist = !(bg.dynamics.y <= 0.01f);
         constexpr float kMargin = 0.001f;
         for (int gy = 0; gy < tilesY; ++gy) {
-            const float top = bottom + span * (1.0f - 16.0f * static_cast<float>(gy) / H) + 0.035f;
-            const float low = bottom + span * (1.0f - (16.0f * static_cast<float>(gy) + 16.0f) / H) - 0.035f;
+            const float top = bottom + span * (1.0f - kTileF * static_cast<float>(gy) / H) + 0.035f;
+            const float low =
+                bottom + span * (1.0f - (kTileF * static_cast<float>(gy) + kTileF) / H) - 0.035f;
             const bool clear =
                 !mist || low >= horizon + kMistAbove + kMargin || top <= horizon - kMistBelow - kMargin;
             const int region = !water || low >= horizon + 0.002f + kMargin ? 1
@@ -426,8 +430,8 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
         const float left = lake.origin.x;
         const float span = lake.span.x;
         for (int gx = 0; gx < tilesX; ++gx) {
-            const float l = 16.0f * static_cast<float>(gx) / W;
-            const float r = (16.0f * static_cast<float>(gx) + 16.0f) / W;
+            const float l = kTileF * static_cast<float>(gx) / W;
+            const float r = (kTileF * static_cast<float>(gx) + kTileF) / W;
             const float u0 = left + span * (flip ? 1.0f - r : l);
             const float u1 = left + span * (flip ? 1.0f - l : r);
             columnDx[static_cast<std::size_t>(gx)] =
@@ -465,6 +469,9 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
                 list.push_back(static_cast<std::uint32_t>(t % static_cast<std::size_t>(tilesX)) |
                                static_cast<std::uint32_t>(t / static_cast<std::size_t>(tilesX)) << 16);
             }
+        }
+        while ((listOffset + list.size() - tileListStart[v]) % kStageTilesPerGroup != 0) {
+            list.push_back(kNoTile);
         }
         tileListCount[v] = listOffset + static_cast<std::uint32_t>(list.size()) - tileListStart[v];
     }

@@ -14,6 +14,12 @@
 // its tiles can run.
 inline constexpr int kTileReaches = 4;
 inline constexpr int kTileListPrograms = 7 * kTileReaches;
+// A tile's side in pixels: small tiles leave fewer particles, koi and ripples to each pixel's code.
+inline constexpr int kStageTilePixels = 8;
+// How many tiles of one list a 16 x 16 work group draws (each quarter of it one), so that a software
+// renderer's dispatch keeps its size; each list is padded to a whole number of groups with kNoTile.
+inline constexpr int kStageTilesPerGroup = 4;
+inline constexpr std::uint32_t kNoTile = 0xffffffffu;
 
 struct StageFrameInput;
 struct BgUniforms;
@@ -33,10 +39,10 @@ bool tileListProgramDraws(int program, int tileList);
 std::array<std::uint8_t, kTileListPrograms>
 tileListPrograms(const std::uint32_t (&tileCounts)[kTileListPrograms], float dispatchCost);
 
-// What can touch each 16 x 16 pixel tile of a frame, worked out once per frame on the CPU so that the
-// default scene's kernel reads it instead of culling in every tile: the particles whose box reaches
-// the tile (the water layer first, then the sky layer, each by index) as a run of a shared index list,
-// and masks of the koi, trail nodes and ripples whose reach crosses it. The tests are the kernel's own.
+// What can touch each kStageTilePixels-square tile of a frame, worked out once per frame on the CPU so that
+// the default scene's kernel reads it instead of culling in every tile: the particles whose box reaches the
+// tile (the water layer first, then the sky layer, each by index) as a run of a shared index list, and masks
+// of the koi, trail nodes and ripples whose reach crosses it. The tests are the kernel's own.
 struct StageTileBins {
     // One tile: its list's first entry (counted in words from the buffer's start), entry count, koi
     // mask, trail mask | ripple mask << 8.
@@ -51,7 +57,8 @@ struct StageTileBins {
     int tilesX = 0;
     int tilesY = 0;
     std::vector<Tile> tiles; // row by row, tilesX per row, top row first
-    // After the tiles: particle indices, then the tile lists (each tile as column | row << 16).
+    // After the tiles: particle indices, then the tile lists (each tile as column | row << 16, then
+    // kNoTile up to a whole number of work groups).
     std::vector<std::uint32_t> list;
     std::vector<std::uint8_t> tileClasses; // each tile's own list, row by row as the tiles
     // Where in the buffer (in words) and how long the lists of tiles are, by tile-list program: a

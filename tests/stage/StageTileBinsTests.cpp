@@ -31,7 +31,7 @@ ParticleInstanceGPU particleAt(double px, double py, bool onWater) {
 }
 
 const StageTileBins::Tile& tileAt(const StageTileBins& bins, int px, int py) {
-    return bins.tiles[static_cast<std::size_t>(py / 16) * bins.tilesX + px / 16];
+    return bins.tiles[static_cast<std::size_t>(py / kStageTilePixels) * bins.tilesX + px / kStageTilePixels];
 }
 
 std::vector<std::uint32_t> listOf(const StageTileBins& bins, const StageTileBins::Tile& tile) {
@@ -44,15 +44,15 @@ std::vector<std::uint32_t> listOf(const StageTileBins& bins, const StageTileBins
 // centre of a 16-pixel particle.
 TEST(StageTileBins, ParticlesReachTheTilesTheirBoxPlusHalfAPixelReaches) {
     StageFrameInput in = frame();
-    // Centres 8.25 and 8.75 pixels right of the right edge of the tile at x = 80...96.
+    // Centres 8.25 and 8.75 pixels right of the right edge of the tile at x = 88...96.
     const std::vector<ParticleInstanceGPU> particles{particleAt(96 + 8.25, 40, false),
                                                      particleAt(96 + 8.75, 72, false)};
     in.particleInstances = particles;
     in.particles.petalTint.w = 2;
     StageTileBins bins;
     bins.bin(in, kW, kH);
-    EXPECT_EQ(bins.tilesX, 20);
-    EXPECT_EQ(bins.tilesY, 10);
+    EXPECT_EQ(bins.tilesX, kW / kStageTilePixels);
+    EXPECT_EQ(bins.tilesY, kH / kStageTilePixels);
     EXPECT_EQ(tileAt(bins, 88, 40).listCount, 1u) << "reached within the radius";
     EXPECT_EQ(tileAt(bins, 88, 72).listCount, 0u) << "beyond the radius";
     EXPECT_EQ(tileAt(bins, 100, 40).listCount, 1u);
@@ -142,7 +142,9 @@ TEST(StageTileBins, BitesReachTheWaterAroundThem) {
     const auto reachAt = [&](double u, double v) {
         const int x = static_cast<int>(((u - 0.5) / 0.992 + 0.5) * kW);
         const int y = static_cast<int>((1 - ((v - 0.5) / 0.992 + 0.5)) * kH);
-        return bins.tileClasses[static_cast<std::size_t>(y / 16) * bins.tilesX + x / 16] % kTileReaches;
+        return bins.tileClasses[static_cast<std::size_t>(y / kStageTilePixels) * bins.tilesX +
+                                x / kStageTilePixels] %
+               kTileReaches;
     };
     bins.bin(in, kW, kH);
     EXPECT_EQ(reachAt(0.3, 0.2), 1) << "the bite";
@@ -190,15 +192,16 @@ TEST(StageTileBins, AProgramDrawsTheListsWhoseCodeItHolds) {
 }
 
 // Lists of a few tiles are drawn by a drawn program that holds their code, large lists by their own,
-// and a dispatch cost of 0 keeps every list to its own program.
+// and a dispatch cost of 0 keeps every list to its own program. The counts are of 16 x 16 pixels.
 TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
+    constexpr std::uint32_t k = (16 / kStageTilePixels) * (16 / kStageTilePixels);
     std::uint32_t counts[kTileListPrograms] = {};
-    counts[15] = 2000; // the bare sky
-    counts[7] = 1500;  // the bare sky in the mist's band
-    counts[14] = 3;    // a ripple in the sky
-    counts[27] = 900;  // the bare water
-    counts[24] = 400;  // petals, some with fish, on the water
-    counts[26] = 5;    // a ripple on the water
+    counts[15] = 2000 * k; // the bare sky
+    counts[7] = 1500 * k;  // the bare sky in the mist's band
+    counts[14] = 3 * k;    // a ripple in the sky
+    counts[27] = 900 * k;  // the bare water
+    counts[24] = 400 * k;  // petals, some with fish, on the water
+    counts[26] = 5 * k;    // a ripple on the water
     const auto programs = tileListPrograms(counts, 100);
     EXPECT_EQ(programs[15], 15);
     EXPECT_EQ(programs[7], 7);
@@ -213,8 +216,8 @@ TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
     }
 }
 
-// Every tile is listed once, by a program that can draw it; a small frame needs fewer dispatches than
-// it has lists.
+// Every tile is listed once, by a program that can draw it, each list padded with no tile to whole
+// work groups; a small frame needs fewer dispatches than it has lists.
 TEST(StageTileBins, EveryTileIsListedOnceByAProgramThatDrawsIt) {
     StageFrameInput in = frame();
     std::vector<ParticleInstanceGPU> particles = {particleAt(40, 40, false), particleAt(200, 130, true)};
@@ -234,7 +237,15 @@ TEST(StageTileBins, EveryTileIsListedOnceByAProgramThatDrawsIt) {
             lists += bins.tileListCount[v] > 0 ? 1 : 0;
             classes += bins.tileClassCount[v] > 0 ? 1 : 0;
             const std::size_t first = bins.tileListStart[v] - bins.tiles.size() * 4;
-            for (std::size_t i = first; i < first + bins.tileListCount[v]; ++i) {
+            EXPECT_EQ(bins.tileListCount[v] % kStageTilesPerGroup, 0u) << "list " << v;
+            const std::size_t end = first + bins.tileListCount[v];
+            EXPECT_TRUE(bins.tileListCount[v] == 0 || bins.list[end - kStageTilesPerGroup] != kNoTile)
+                << "list " << v << " pads no more than a group's tiles";
+            for (std::size_t i = first; i < end; ++i) {
+                if (bins.list[i] == kNoTile) {
+                    EXPECT_GE(i + kStageTilesPerGroup, end) << "list " << v << " pads only its end";
+                    continue;
+                }
                 const std::size_t t =
                     (bins.list[i] >> 16) * static_cast<std::size_t>(bins.tilesX) + (bins.list[i] & 0xffffu);
                 ASSERT_LT(t, listed.size());
