@@ -332,7 +332,7 @@ constexpr DesktopNoticeStrings kFrench{
                     "bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
     .waylandNoPicture =
         "Ce bureau Wayland (weston, par exemple) n’offre aux programmes aucun moyen de dessiner sous le "
-        "bureau ni de changer son image : la scène ne peut donc pas y apparaître, pas même comme image fixe, "
+        "bureau ni de changer son image : la scène ne peut donc pas y apparaître, pas même comme image fixe, "
         "et votre bureau garde son propre fond. Pour voir la scène, utilisez un bureau qui offre un tel "
         "moyen, comme sway ou KDE Plasma, ou ouvrez une session X11.",
 };
