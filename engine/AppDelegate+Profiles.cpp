@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/EngineSettingFields.h"
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -48,9 +49,13 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
     const std::int64_t songCount =
         std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), recordings);
     ThemeProfileLiveState live = liveState(*this);
-    ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,
-                        ThemeProfiles::themeDefaults(themeId, reference), presetCount, songCount, live);
+    const bool masterReset =
+        ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,
+                            ThemeProfiles::themeDefaults(themeId, reference), presetCount, songCount, live);
     takeLiveState(*this, live);
+    if (masterReset) {
+        saveEngineSetting(*this, EngineSettings::globalMasterVolume);
+    }
 }
 
 void AppDelegate::saveActiveThemeProfile() {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "shared/audio/LakeAudioSynth.h"
+#include "shared/records/AudioMixerConfig.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeScriptSandbox.h"
@@ -253,10 +254,9 @@ void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCur
     // 3. Scene values.
     SceneSimulation& scene = *stage.simulation;
     scene.isRaining = rainEnabled;
-    scene.rainRippleStrength =
-        std::max(std::min(static_cast<float>(mixerConfig.rainRippleStrength), 2.5f), 0.05f);
+    scene.rainRippleStrength = kRainRippleStrengthSceneRange.limitFloat(mixerConfig.rainRippleStrength);
     scene.particlesVisible = petalsEnabled;
-    scene.petalSizeScale = std::max(std::min(static_cast<float>(mixerConfig.petalSizeScale), 2.5f), 0.35f);
+    scene.petalSizeScale = kPetalSizeScaleSceneRange.limitFloat(mixerConfig.petalSizeScale);
     scene.presetIndex = static_cast<int>(std::max<std::int64_t>(currentPresetIdx, 0));
     // 4. Clock.
     stage.showClockInDesktop = desktopClockEnabled;

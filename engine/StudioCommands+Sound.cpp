@@ -18,10 +18,6 @@ double clampedToSlider(std::string_view key, double value) {
     return range && std::isfinite(value) ? std::clamp(value, range->minimum, range->maximum) : value;
 }
 
-float clampedFloat(double value, float minimum, float maximum) {
-    return std::max(std::min(static_cast<float>(value), maximum), minimum);
-}
-
 } // namespace
 
 void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
@@ -36,12 +32,12 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
         key, clampedToSlider(key, *command.doubleValue), transient, f.mixerConfig, allowed, f.melodyEnabled);
     f.mixerConfig = outcome.updatedMixer;
     if (key == "petalSizeScale") {
-        const float scale = clampedFloat(f.mixerConfig.petalSizeScale, 0.35f, 2.5f);
+        const float scale = kPetalSizeScaleSceneRange.limitFloat(f.mixerConfig.petalSizeScale);
         for (StudioStage* stage : engine.studioStages()) {
             stage->simulation().petalSizeScale = scale;
         }
     } else if (key == "rainRippleStrength") {
-        const float strength = clampedFloat(f.mixerConfig.rainRippleStrength, 0.05f, 2.5f);
+        const float strength = kRainRippleStrengthSceneRange.limitFloat(f.mixerConfig.rainRippleStrength);
         for (StudioStage* stage : engine.studioStages()) {
             stage->simulation().rainRippleStrength = strength;
         }

@@ -348,7 +348,7 @@ void LakeAudioSynth::update(const AudioMixerConfig& newMixer, bool masterOn, boo
     {
         std::unique_lock guard(lock);
         mixer = newMixer;
-        masterGainTarget = masterOn ? std::min(nonNegative(newMixer.masterVolume), 1.5) : 0.0;
+        masterGainTarget = masterOn ? kMasterVolumeSoundRange.limit(newMixer.masterVolume) : 0.0;
         rainTarget = rainOn ? std::min(nonNegative(newMixer.rainVolume), 1.6) : 0.0;
         if (mode != rainSoundModeIndex) {
             rainSoundModeIndex = mode;

@@ -10,6 +10,7 @@
 #include "shared/audio/StandardMidiFile.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
+#include "shared/records/AudioMixerConfig.h"
 
 #include "platform/Files.h"
 
@@ -307,12 +308,13 @@ void MusicPlayerEngine::applyVolumeAndRate() {
     float compensation = 1;
     if (lastMasterActive_) {
         if (synthVoicesMusic()) {
-            const double m = clampLevel(lastMasterVolume_, 0.12, 1.5);
+            const double m = clampLevel(lastMasterVolume_, 0.12, kMasterVolumeSoundRange.maximum);
             const double v = clampLevel(lastMelodyVolume_, 0.12, 1.6);
             volume = 0.0001f;
             compensation = static_cast<float>(gate * v * m / 0.0001);
         } else {
-            const double m = clampLevel(lastMasterVolume_, 0, 1.5);
+            const double m = clampLevel(lastMasterVolume_, kMasterVolumeSoundRange.minimum,
+                                        kMasterVolumeSoundRange.maximum);
             const double v = clampLevel(lastMelodyVolume_, 0, 1.6);
             volume = static_cast<float>(gate * v * m);
         }

@@ -18,9 +18,11 @@ constexpr MixerRange kVolume{0.05, 1.5};
 constexpr MixerRange kPitch{0.65, 1.45};
 constexpr MixerRange kMode{0, 2};
 
-// Slider ranges are those of the studio's mixer tab; command limits those of the engine's mixer logic.
+// Slider ranges are those of the studio's mixer tab; command limits those of the engine's mixer logic;
+// consumer ranges what the sound or the scene takes of a value from any source, a profile's too.
 constexpr AnyAudioMixerField kFields[] = {
-    F{"masterVolume", &C::masterVolume, kMasterVolumeRange},
+    F{"masterVolume", &C::masterVolume, kMasterVolumeRange, std::nullopt, MixerFieldReading::asStored,
+      kMasterVolumeSoundRange},
     B{"waterEnabled", &C::waterEnabled},
     F{"waterVolume", &C::waterVolume, kVolume},
     F{"waterPitch", &C::waterPitch, kPitch},
@@ -28,7 +30,8 @@ constexpr AnyAudioMixerField kFields[] = {
     B{"petalLandingEnabled", &C::petalLandingEnabled},
     F{"petalVolume", &C::petalVolume},
     F{"petalPitch", &C::petalPitch},
-    F{"petalSizeScale", &C::petalSizeScale, MixerRange{0.4, 2.0}, MixerRange{0.4, 2.0}},
+    F{"petalSizeScale", &C::petalSizeScale, MixerRange{0.4, 2.0}, MixerRange{0.4, 2.0},
+      MixerFieldReading::asStored, kPetalSizeScaleSceneRange},
     B{"celestialEnabled", &C::celestialEnabled},
     F{"celestialVolume", &C::celestialVolume, kVolume},
     F{"celestialPitch", &C::celestialPitch, kPitch},
@@ -38,7 +41,8 @@ constexpr AnyAudioMixerField kFields[] = {
     // Set by the rain style chips, 0, 1 or 2.
     I{"rainSoundMode", &C::rainSoundMode, kMode, kMode},
     // The studio's slider stops at 0.15; the mixer logic itself allows down to 0.1.
-    F{"rainRippleStrength", &C::rainRippleStrength, MixerRange{0.15, 2.0}, MixerRange{0.1, 2.0}},
+    F{"rainRippleStrength", &C::rainRippleStrength, MixerRange{0.15, 2.0}, MixerRange{0.1, 2.0},
+      MixerFieldReading::asStored, kRainRippleStrengthSceneRange},
     F{"melodyVolume", &C::melodyVolume, MixerRange{0.0, 1.5}},
     F{"melodyPitch", &C::melodyPitch},
     I{"melodyInstrumentMode", &C::melodyInstrumentMode, std::nullopt, kMode, MixerFieldReading::zeroOrTwo},
@@ -152,6 +156,11 @@ double MixerRange::limit(double value) const {
         return minimum;
     }
     return std::max(std::min(value, maximum), minimum);
+}
+
+float MixerRange::limitFloat(double value) const {
+    return std::max(std::min(static_cast<float>(value), static_cast<float>(maximum)),
+                    static_cast<float>(minimum));
 }
 
 std::span<const AnyAudioMixerField> audioMixerFields() {

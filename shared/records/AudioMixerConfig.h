@@ -11,7 +11,8 @@
 // The sound settings of the whole system: a master volume and five channels with their switches,
 // volumes and pitches, plus the petal size, rain tone and mode, rain-ripple strength, melody
 // instrument mode and the music-droplet click. Volumes and pitches are linear factors (1 = nominal);
-// consumers apply their own ceilings. A plain value compared field by field. The defaults here are the
+// consumers apply their own ceilings, declared as a field's `consumer` range where the sound or the
+// scene takes one range of it. A plain value compared field by field. The defaults here are the
 // reader's defaults for absent keys; the field table below drives everything else.
 struct AudioMixerConfig {
     double masterVolume = 1.0;
@@ -61,12 +62,20 @@ struct MixerRange {
 
     // `value` held within the range, the upper bound first (so NaN gives the lower bound).
     double limit(double value) const;
+    // `value` as a 32-bit float held within the range, the upper bound first (NaN stays NaN).
+    float limitFloat(double value) const;
 
     friend bool operator==(const MixerRange&, const MixerRange&) = default;
 };
 
 // The master volume's slider, which also holds the stored setting and the studio's command.
 inline constexpr MixerRange kMasterVolumeRange{0.05, 1.4};
+// What the sound plays of the master volume, from any source: the synthesizer's gain and the music
+// player's level (a negative value is silence).
+inline constexpr MixerRange kMasterVolumeSoundRange{0, 1.5};
+// What the scene draws of the petal size and the rain ripples' strength, from any source.
+inline constexpr MixerRange kPetalSizeScaleSceneRange{0.35, 2.5};
+inline constexpr MixerRange kRainRippleStrengthSceneRange{0.05, 2.5};
 
 // How the JSON reader takes a field back.
 enum class MixerFieldReading {
@@ -76,14 +85,15 @@ enum class MixerFieldReading {
 };
 
 // One field of AudioMixerConfig: its key (the field's name), the member, the range of the studio's
-// slider for it, and the range a mixer command is held within by the engine's mixer logic (integers are
-// rounded first).
+// slider for it, the range a mixer command is held within by the engine's mixer logic (integers are
+// rounded first), and the range its consumer (the sound or the scene) holds any value within.
 template <class T> struct AudioMixerField {
     std::string_view name;
     T AudioMixerConfig::*member = nullptr;
     std::optional<MixerRange> slider = std::nullopt;
     std::optional<MixerRange> commandLimit = std::nullopt;
     MixerFieldReading reading = MixerFieldReading::asStored;
+    std::optional<MixerRange> consumer = std::nullopt;
 };
 
 using AnyAudioMixerField =

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::string_view kGlobalMasterVolumePref = "GlobalMasterVolumePref";
 constexpr std::string_view kCurrentTrackIdPref = "CurrentTrackIdPref";
 constexpr std::string_view kBuiltinPrefix = "builtin:";
 
@@ -79,7 +78,7 @@ void save(platform::UserDefaults& defaults, std::string_view activeThemeId, Them
     defaults.set(profileKey(activeThemeId), platform::DefaultsValue::Data(encoded->begin(), encoded->end()));
 }
 
-void load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
+bool load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
           std::int64_t presetCount, std::int64_t songCount, ThemeProfileLiveState& live) {
     const bool campfirePending = themeId == kCampfireThemeId && !defaults.boolValue(kCampfireBaselineFlag);
 
@@ -88,11 +87,10 @@ void load(platform::UserDefaults& defaults, std::string_view themeId, const Them
         if (campfirePending) {
             defaults.set(kCampfireBaselineFlag, true);
         }
-        live.mixerConfig.masterVolume = 1.0;
-        defaults.set(kGlobalMasterVolumePref, 1.0);
+        live.mixerConfig.masterVolume = AudioMixerConfig{}.masterVolume;
         apply(defaultProfile, live, presetCount);
         save(defaults, themeId, live);
-        return;
+        return true;
     }
 
     const std::optional<platform::DefaultsValue::Data> data = defaults.dataValue(profileKey(themeId));
@@ -103,7 +101,7 @@ void load(platform::UserDefaults& defaults, std::string_view themeId, const Them
     if (!stored) {
         apply(defaultProfile, live, presetCount);
         save(defaults, themeId, live);
-        return;
+        return false;
     }
 
     apply(*stored, live, presetCount);
@@ -118,6 +116,7 @@ void load(platform::UserDefaults& defaults, std::string_view themeId, const Them
     } else if (live.currentTrackId.starts_with(kBuiltinPrefix)) {
         writeTrack(defaults, live, std::string(kBuiltinPrefix) + std::to_string(live.currentSongIdx));
     }
+    return false;
 }
 
 } // namespace ThemeProfiles

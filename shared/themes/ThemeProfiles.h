@@ -52,8 +52,9 @@ void save(platform::UserDefaults& defaults, std::string_view activeThemeId, Them
 
 // Runs the one-time steps, reads or creates the profile of `themeId` and applies it. `defaultProfile`
 // is themeDefaults for the theme, `presetCount` the theme's number of presets and
-// `songCount` the larger of the synthesized songs and the built-in song catalogue.
-void load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
+// `songCount` the larger of the synthesized songs and the built-in song catalogue. True when a theme's
+// first load set the master volume back to its default: the engine's settings layer stores it.
+bool load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
           std::int64_t presetCount, std::int64_t songCount, ThemeProfileLiveState& live);
 
 } // namespace ThemeProfiles

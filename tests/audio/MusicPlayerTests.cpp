@@ -213,8 +213,11 @@ TEST_F(Player, VolumeAndRateFollowTheMasterState) {
         float volume;
         double rate;
     };
-    for (const Case c :
-         {Case{2.0, 1.0, 2.0, 1.5f, 1.6}, Case{0.5, 0.5, 0.3, 0.25f, 0.6}, Case{NAN, 1.0, NAN, 1.5f, 1.0}}) {
+    // The master is held within the range the sound plays of it.
+    const auto top = static_cast<float>(kMasterVolumeSoundRange.maximum);
+    const auto bottom = static_cast<float>(kMasterVolumeSoundRange.minimum);
+    for (const Case c : {Case{2.0, 1.0, 2.0, top, 1.6}, Case{0.5, 0.5, 0.3, 0.25f, 0.6},
+                         Case{NAN, 1.0, NAN, top, 1.0}, Case{-1.0, 1.0, 1.0, bottom, 1.0}}) {
         player->applyMasterState(true, c.master, c.music, c.pitch);
         const auto s = player->stateForTesting();
         EXPECT_FLOAT_EQ(s.outputVolume, c.volume);

@@ -134,11 +134,15 @@ TEST_F(Triggers, MixerUpdatesClampTheirValues) {
         EXPECT_EQ(s.rainSoundModeIndex, 2);
         EXPECT_EQ(s.rainTarget, 0);
     }
+    // The master gain is held within the range the sound plays of the master volume.
     AudioMixerConfig m;
+    m.masterVolume = -1;
+    setMixer(m);
+    EXPECT_EQ(synth->publishedState().masterGainTarget, kMasterVolumeSoundRange.minimum);
     m.masterVolume = 3;
     m.rainVolume = 2;
     setMixer(m);
-    EXPECT_EQ(synth->publishedState().masterGainTarget, 1.5);
+    EXPECT_EQ(synth->publishedState().masterGainTarget, kMasterVolumeSoundRange.maximum);
     EXPECT_EQ(synth->publishedState().rainTarget, 1.6);
     setMixer(m, false);
     EXPECT_EQ(synth->publishedState().masterGainTarget, 0);

@@ -63,41 +63,50 @@ TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
     EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.01);
 }
 
-// The master volume has one home, the mixer: set through the settings file or the studio's command,
-// the mixer, the snapshot and the stored setting show one value, held within the slider's range.
+// The master volume has one home, the mixer: set through the settings file, the studio's command or a
+// theme's first load, the mixer, the snapshot and the stored setting show one value, held within the
+// slider's range.
 TEST(SoundPolicy, MasterVolumeFromTheSettingsFileOrTheLinkIsOneValue) {
+    enum class Through { file, link, firstThemeLoad };
     struct Row {
         const char* what;
-        bool throughLink;
+        Through through;
         double sent;
         double expected;
     };
     const Row rows[] = {
-        {"file", false, 0.6, 0.6}, {"file above", false, 3.0, 1.4}, {"file below", false, 0.0, 0.05},
-        {"link", true, 0.6, 0.6},  {"link above", true, 9.0, 1.4},  {"link below", true, 0.01, 0.05},
+        {"file", Through::file, 0.6, 0.6},
+        {"file above", Through::file, 3.0, kMasterVolumeRange.maximum},
+        {"file below", Through::file, 0.0, kMasterVolumeRange.minimum},
+        {"link", Through::link, 0.6, 0.6},
+        {"link above", Through::link, 9.0, kMasterVolumeRange.maximum},
+        {"link below", Through::link, 0.01, kMasterVolumeRange.minimum},
+        {"first theme load", Through::firstThemeLoad, 0.3, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::filesystem::path file = test_support::scratch(std::string(row.what) + "/engine.json");
         test_support::spit(file, R"({"NimbrelLockScreenConflictFixV2": true, "NimbrelPureHarpSuiteV1": true,)"
                                  R"( "GlobalMasterVolumePref": )" +
-                                     std::to_string(row.throughLink ? 0.3 : row.sent) + "}");
+                                     std::to_string(row.through == Through::link ? 0.3 : row.sent) + "}");
         const auto defaults = platform::UserDefaults::openFile(file);
         platform::UserDefaults::setStandard(defaults);
         SoundDelegate delegate;
         delegate.loadSettingsFromDefaults();
-        if (row.throughLink) {
+        if (row.through == Through::link) {
             StudioIPCCommand command;
             command.action = "updateMixerValue";
             command.key = "masterVolume";
             command.doubleValue = row.sent;
             command.isTransientDrag = false;
             dispatchStudioCommand(delegate, command);
+        } else if (row.through == Through::firstThemeLoad) {
+            delegate.loadActiveThemeProfile("01-velmora");
         }
         delegate.syncAudioEngine();
         EXPECT_EQ(delegate.state().mixerConfig.masterVolume, row.expected);
         EXPECT_EQ(buildStudioStateSnapshot(delegate, false, std::nullopt).mixer.masterVolume, row.expected);
-        if (row.throughLink) {
+        if (row.through != Through::file) {
             EXPECT_EQ(defaults->doubleValue(EngineSettings::globalMasterVolume.name), row.expected);
         }
     }

@@ -324,8 +324,8 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     ASSERT_EQ(delegateFields(delegate).stages.size(), 1u);
     MetalStageController& stage = *delegateFields(delegate).stages.front();
     const SceneSimulation& scene = *stage.simulation;
-    EXPECT_EQ(scene.rainRippleStrength, 2.5f);
-    EXPECT_EQ(scene.petalSizeScale, 0.35f);
+    EXPECT_EQ(scene.rainRippleStrength, static_cast<float>(kRainRippleStrengthSceneRange.maximum));
+    EXPECT_EQ(scene.petalSizeScale, static_cast<float>(kPetalSizeScaleSceneRange.minimum));
     EXPECT_EQ(scene.presetIndex, 0);
     EXPECT_EQ(stage.showClockInDesktop, delegate.state().desktopClockEnabled);
     EXPECT_FALSE(stage.isHalted());
@@ -349,7 +349,7 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     delegate.state().runningOnBatteryPower = true;
     delegate.state().batterySaverPolicy = 1;
     delegate.applySettings(stage, true);
-    EXPECT_EQ(scene.rainRippleStrength, 0.05f);
+    EXPECT_EQ(scene.rainRippleStrength, static_cast<float>(kRainRippleStrengthSceneRange.minimum));
     EXPECT_EQ(stage.qualityTier, "eco");
     EXPECT_EQ(scene.qualityDetail, 0);
     delegate.state().batterySaverPolicy = 0;

@@ -114,16 +114,17 @@ TEST(AudioMixerConfigJSON, EveryFactorAndSwitchIsFoundByItsStoredName) {
     EXPECT_EQ(mixer.factorNamed("MasterVolume"), nullptr);
 }
 
-// The ranges of the studio's sliders and the engine's own limits, one per key, read from the record's
-// one field table.
+// The ranges of the studio's sliders, the engine's command limits and what the sound or the scene takes,
+// one per key, read from the record's one field table.
 TEST(AudioMixerConfigFields, SliderRangesAndCommandLimits) {
     struct Expected {
         const char* key;
         std::optional<MixerRange> slider;
         std::optional<MixerRange> limit;
+        std::optional<MixerRange> consumer = std::nullopt;
     };
     const Expected expected[] = {
-        {"masterVolume", MixerRange{0.05, 1.4}, {}},
+        {"masterVolume", MixerRange{0.05, 1.4}, {}, MixerRange{0, 1.5}},
         {"waterEnabled", {}, {}},
         {"waterVolume", MixerRange{0.05, 1.5}, {}},
         {"waterPitch", MixerRange{0.65, 1.45}, {}},
@@ -131,7 +132,7 @@ TEST(AudioMixerConfigFields, SliderRangesAndCommandLimits) {
         {"petalLandingEnabled", {}, {}},
         {"petalVolume", {}, {}},
         {"petalPitch", {}, {}},
-        {"petalSizeScale", MixerRange{0.4, 2.0}, MixerRange{0.4, 2.0}},
+        {"petalSizeScale", MixerRange{0.4, 2.0}, MixerRange{0.4, 2.0}, MixerRange{0.35, 2.5}},
         {"celestialEnabled", {}, {}},
         {"celestialVolume", MixerRange{0.05, 1.5}, {}},
         {"celestialPitch", MixerRange{0.65, 1.45}, {}},
@@ -139,7 +140,7 @@ TEST(AudioMixerConfigFields, SliderRangesAndCommandLimits) {
         {"rainVolume", MixerRange{0.05, 1.5}, {}},
         {"rainTone", MixerRange{0.65, 1.45}, {}},
         {"rainSoundMode", MixerRange{0, 2}, MixerRange{0, 2}},
-        {"rainRippleStrength", MixerRange{0.15, 2.0}, MixerRange{0.1, 2.0}},
+        {"rainRippleStrength", MixerRange{0.15, 2.0}, MixerRange{0.1, 2.0}, MixerRange{0.05, 2.5}},
         {"melodyVolume", MixerRange{0.0, 1.5}, {}},
         {"melodyPitch", {}, {}},
         {"melodyInstrumentMode", {}, MixerRange{0, 2}},
@@ -156,6 +157,7 @@ TEST(AudioMixerConfigFields, SliderRangesAndCommandLimits) {
                 EXPECT_EQ(key.key(), expected[i].key);
                 EXPECT_EQ(field.slider, expected[i].slider) << field.name;
                 EXPECT_EQ(field.commandLimit, expected[i].limit) << field.name;
+                EXPECT_EQ(field.consumer, expected[i].consumer) << field.name;
                 EXPECT_EQ(mixerSliderRange(field.name), expected[i].slider) << field.name;
             },
             fields[i]);
@@ -163,6 +165,9 @@ TEST(AudioMixerConfigFields, SliderRangesAndCommandLimits) {
     EXPECT_FALSE(mixerSliderRange("toggleMasterSound"));
     EXPECT_EQ((MixerRange{0.1, 2.0}.limit(std::nan(""))), 0.1);
     EXPECT_EQ((MixerRange{0.1, 2.0}.limit(7)), 2.0);
+    EXPECT_EQ((MixerRange{0.35, 2.5}.limitFloat(0.1)), 0.35f);
+    EXPECT_EQ((MixerRange{0.35, 2.5}.limitFloat(4)), 2.5f);
+    EXPECT_TRUE(std::isnan(MixerRange{0.35, 2.5}.limitFloat(std::nan(""))));
 }
 
 } // namespace

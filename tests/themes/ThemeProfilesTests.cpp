@@ -55,9 +55,10 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     live.mixerConfig.masterVolume = 0.4;
     const auto defaults = ThemeProfiles::themeDefaults("forest", nullptr);
 
-    ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
+    // The master volume is reset; storing it is the engine settings layer's part.
+    EXPECT_TRUE(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live));
     EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
-    EXPECT_EQ(d->doubleValue("GlobalMasterVolumePref"), 1.0);
+    EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
     EXPECT_TRUE(d->boolValue("NimbrelBaselineNormalizedV2_forest"));
     EXPECT_EQ(live.currentPresetIdx, 0);
     EXPECT_TRUE(live.rainEnabled);
@@ -129,7 +130,7 @@ TEST(ThemeProfilesLoad, UnreadableProfilesGetTheDefaultsWithoutTouchingTheMaster
         live.mixerConfig.masterVolume = 0.6;
         live.currentPresetIdx = 5;
         const auto defaults = ThemeProfiles::themeDefaults("t", nullptr);
-        ThemeProfiles::load(*d, "t", defaults, 3, 3, live);
+        EXPECT_FALSE(ThemeProfiles::load(*d, "t", defaults, 3, 3, live));
         EXPECT_EQ(live.mixerConfig.masterVolume, 0.6);
         EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
         EXPECT_EQ(live.currentPresetIdx, 0);
@@ -155,14 +156,14 @@ TEST(ThemeProfilesLoad, CampfireResetsOnceMore) {
     ThemeProfileLiveState live;
     live.mixerConfig.masterVolume = 0.3;
 
-    ThemeProfiles::load(*d, id, defaults, 3, 3, live);
+    EXPECT_TRUE(ThemeProfiles::load(*d, id, defaults, 3, 3, live));
     EXPECT_TRUE(d->boolValue(ThemeProfiles::kCampfireBaselineFlag));
     EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(live.mixerConfig.rainSoundMode, 1);
     EXPECT_EQ(storedProfile(*d, id), defaults);
 
     storeProfile(*d, id, validProfile().dump());
-    ThemeProfiles::load(*d, id, defaults, 3, 3, live);
+    EXPECT_FALSE(ThemeProfiles::load(*d, id, defaults, 3, 3, live));
     EXPECT_EQ(live.currentPresetIdx, 1); // read normally now
     EXPECT_FALSE(live.rainEnabled);
 }
