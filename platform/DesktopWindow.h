@@ -52,15 +52,25 @@ void lowerDesktopWindow(QWindow& window);
 // display can't be read.
 std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId);
 
-// Whether the window is wholly hidden by viewable opaque windows stacked above it, from the X
-// server's window tree (the compositor tells nothing on X11); none off X11 or before mapping.
-// Every opaque window hides it, another program's desktop window too; a window with an alpha channel
-// hides it only while no compositing manager runs (nothing then blends that window over it).
-std::optional<bool> isDesktopWindowHidden(QWindow& window);
+// What lies above a desktop window in the X server's window tree (the compositor tells nothing on
+// X11).
+struct DesktopWindowCover {
+    // Wholly hidden by viewable opaque windows stacked above it. Every opaque window hides it, another
+    // program's desktop window too; a window with an alpha channel hides it only while no compositing
+    // manager runs (nothing then blends that window over it). A window not viewable is hidden.
+    bool hidden = false;
+    // A see-through window over the whole of it lies above it (a desktop's icon layer that a
+    // compositing manager blends over the stage).
+    bool underIconLayer = false;
+};
 
-// Whether a see-through window over the whole of `window` lies above it (a desktop's icon layer that a
-// compositing manager blends over the stage); none off X11 or before mapping.
-std::optional<bool> isUnderIconLayer(QWindow& window);
+// The X id of the window for readDesktopWindowCover; none off X11 or before its native window exists.
+// Main thread.
+std::optional<std::uintptr_t> desktopWindowId(QWindow& window);
+
+// Reads what covers the window on a connection of its own, from any thread; none when the window or
+// the display can't be read.
+std::optional<DesktopWindowCover> readDesktopWindowCover(std::uintptr_t windowId);
 
 // Another program's desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or plasmashell)
 // and what it lets show of a stage below it.

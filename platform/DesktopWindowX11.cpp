@@ -382,20 +382,15 @@ std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId
 namespace {
 
 // The window's own top level and the windows stacked above it, bottom first, and whether a
-// compositor runs on its screen; none off X11 or before mapping.
+// compositor runs on its screen; none when the window is not in the tree.
 struct StackAbove {
     std::vector<StackedWindow> windows;
     std::vector<xcb_window_t> tops; // the top-level window of each
     bool blended = false;
 };
 
-std::optional<StackAbove> stackAbove(QWindow& window) {
-    xcb_connection_t* connection = qtConnection();
-    if (connection == nullptr || window.handle() == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<RootChildren> stack =
-        rootChildren(connection, static_cast<xcb_window_t>(window.winId()));
+std::optional<StackAbove> stackAbove(xcb_connection_t* connection, xcb_window_t window) {
+    const std::optional<RootChildren> stack = rootChildren(connection, window);
     if (!stack) {
         return std::nullopt;
     }
@@ -406,47 +401,58 @@ std::optional<StackAbove> stackAbove(QWindow& window) {
                       compositorRuns(connection, stack->root)};
 }
 
-} // namespace
-
-std::optional<bool> isDesktopWindowHidden(QWindow& window) {
-    const std::optional<StackAbove> stack = stackAbove(window);
-    if (!stack) {
-        return std::nullopt;
-    }
-    const std::vector<StackedWindow>& windows = stack->windows;
+bool hiddenInStack(xcb_connection_t* connection, const StackAbove& stack) {
+    const std::vector<StackedWindow>& windows = stack.windows;
     if (windows.empty() || !windows.front().viewable) {
         return true;
     }
     // Another program's desktop window hides it as any other window does; one with an alpha channel
     // lets it show only where a compositor blends that window over it.
-    const bool blended = stack->blended;
-    xcb_connection_t* connection = qtConnection();
+    const bool blended = stack.blended;
     const xcb_atom_t mark = Atoms(connection)[Atom::stageMark];
     QRegion visible(windows.front().rect);
     for (std::size_t i = 1; i < windows.size() && !visible.isEmpty(); ++i) {
         const StackedWindow& w = windows[i];
         // Stages (another screen's, on a cloned output) never cover one another.
         if (w.viewable && w.inputOutput && !(w.alpha && blended) && visible.intersects(w.rect) &&
-            !holdsStage(connection, stack->tops[i], mark)) {
+            !holdsStage(connection, stack.tops[i], mark)) {
             visible -= w.rect;
         }
     }
     return visible.isEmpty();
 }
 
-std::optional<bool> isUnderIconLayer(QWindow& window) {
-    const std::optional<StackAbove> stack = stackAbove(window);
-    if (!stack) {
-        return std::nullopt;
-    }
-    const std::vector<StackedWindow>& windows = stack->windows;
-    if (windows.empty() || !stack->blended) {
+bool underIconLayerInStack(const StackAbove& stack) {
+    const std::vector<StackedWindow>& windows = stack.windows;
+    if (windows.empty() || !stack.blended) {
         return false;
     }
     const QRect own = windows.front().rect;
     return std::any_of(windows.begin() + 1, windows.end(), [&](const StackedWindow& w) {
         return w.viewable && w.alpha && !w.overrideRedirect && w.rect.contains(own);
     });
+}
+
+} // namespace
+
+std::optional<std::uintptr_t> desktopWindowId(QWindow& window) {
+    if (qtConnection() == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<std::uintptr_t>(window.winId());
+}
+
+std::optional<DesktopWindowCover> readDesktopWindowCover(std::uintptr_t windowId) {
+    OwnConnection own;
+    if (own.connection == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<StackAbove> stack = stackAbove(own.connection, static_cast<xcb_window_t>(windowId));
+    if (!stack) {
+        return std::nullopt;
+    }
+    return DesktopWindowCover{.hidden = hiddenInStack(own.connection, *stack),
+                              .underIconLayer = underIconLayerInStack(*stack)};
 }
 
 namespace {

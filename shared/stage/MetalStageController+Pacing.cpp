@@ -178,15 +178,56 @@ bool MetalStageController::occlusionVisible() const {
     if (!window->isExposed()) {
         return false;
     }
-    return !platform::isDesktopWindowHidden(*window).value_or(false);
+    const std::optional<platform::DesktopWindowCover> cover = windowCover();
+    return !(cover && cover->hidden);
+}
+
+std::optional<platform::DesktopWindowCover> MetalStageController::windowCover() const {
+    if (!windowCover_ || background_ || frameSink_ ||
+        platform::desktopWindowId(*window) != std::optional<std::uintptr_t>(windowCoverOf_)) {
+        return std::nullopt;
+    }
+    return windowCover_;
 }
 
 void MetalStageController::handleWindowOcclusionChanged() {
     if (stopped_) {
         return;
     }
+    applyWindowOcclusion();
+    askWindowCover();
+}
+
+void MetalStageController::askWindowCover() {
+    if (stopped_ || background_ || frameSink_) {
+        return;
+    }
+    const std::optional<std::uintptr_t> id = platform::desktopWindowId(*window);
+    if (!id) {
+        return;
+    }
+    const std::uint64_t asked = ++coverAsked_;
+    // Replies come back in the order asked: each is the newest reading so far, and the last one asked
+    // for is applied.
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .call<std::optional<platform::DesktopWindowCover>>(
+            &life_, [windowId = *id] { return platform::readDesktopWindowCover(windowId); },
+            [this, windowId = *id, asked](std::optional<platform::DesktopWindowCover> cover) {
+                windowCover_ = cover;
+                windowCoverOf_ = windowId;
+                if (asked == coverAsked_) {
+                    applyWindowOcclusion();
+                }
+            });
+}
+
+void MetalStageController::applyWindowOcclusion() {
+    if (stopped_) {
+        return;
+    }
     // Frames for Plasma lie under its icons (no window of the stage's to look at).
-    if (const bool icons = platform::isUnderIconLayer(*window).value_or(frameSink_ != nullptr);
+    const std::optional<platform::DesktopWindowCover> cover = windowCover();
+    if (const bool icons = cover ? cover->underIconLayer : frameSink_ != nullptr;
         icons != clockClearsDesktopIcons) {
         clockClearsDesktopIcons = icons;
         layoutClockOverlay();
@@ -303,6 +344,7 @@ void MetalStageController::refreshAfterSpaceChange() {
     } else if (!wasHidden && !externalPaused && !saverBlackoutActive) {
         renderFrame(kOneFrame);
     }
+    askWindowCover();
 }
 
 bool MetalStageController::redrawOnce() {

@@ -87,7 +87,8 @@ public:
     void updateHaltState();
     void purgeDrawablesWhileHalted();
     void parkedRedraw();
-    // The window's occlusion changed (exposure or the window tree).
+    // The window's occlusion changed (exposure or the window tree). The window tree is read on the
+    // desktop service worker; meanwhile the stage follows the last reading of its window.
     void handleWindowOcclusionChanged();
     // Takes the desktop window off the screen while another program's desktop window hides it, and
     // brings it back once that window lets it show.
@@ -242,6 +243,12 @@ private:
     void orderFront();
     void scheduleParkedRetry();
     bool occlusionVisible() const;
+    // What covers the window now, from its last reading of the window tree.
+    std::optional<platform::DesktopWindowCover> windowCover() const;
+    void applyWindowOcclusion();
+    // Reads the window tree above the window on the desktop service worker; the answer to the last
+    // question is applied.
+    void askWindowCover();
     float nominalFps() const;
 
     // offMainThread: for a scene made on the scene thread, which starts its script on the main thread.
@@ -267,6 +274,10 @@ private:
     std::unique_ptr<platform::WaylandBackgroundSurface> background_;
     std::shared_ptr<StageFrameSink> frameSink_;
     bool framesWithheld_ = false;
+    // The last reading of the window tree above the window, of the window with that X id.
+    std::optional<platform::DesktopWindowCover> windowCover_;
+    std::uintptr_t windowCoverOf_ = 0;
+    std::uint64_t coverAsked_ = 0;
     // The desktop window and its view while the stage draws into its saver window.
     std::unique_ptr<SaverCapableWindow> desktopWindow_;
     std::unique_ptr<MetalStageView> desktopView_;
