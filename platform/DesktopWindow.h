@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include <QRect>
-
 #include "platform/DesktopWindowStyle.h"
+// The stages follow another program's desktop window over them.
+#include "platform/OtherDesktopWindow.h"
 
 class QWindow;
 
@@ -71,22 +71,6 @@ std::optional<std::uintptr_t> desktopWindowId(QWindow& window);
 // Reads what covers the window on a connection of its own, from any thread; none when the window or
 // the display can't be read.
 std::optional<DesktopWindowCover> readDesktopWindowCover(std::uintptr_t windowId);
-
-// Another program's desktop window (the icon layer of xfdesktop, pcmanfm, caja, nemo or plasmashell)
-// and what it lets show of a stage below it.
-enum class OtherDesktopWindow {
-    none = 0,   // no other program draws the desktop (or off X11)
-    seeThrough, // with an alpha channel, blended by a compositing manager: the stage shows through it
-    opaque,     // opaque: the desktop's own picture shows (the scene's still)
-    unblended,  // with an alpha channel, and no compositing manager blends it: the screen shows black
-};
-
-// The other desktop window over `area` (root pixels; the whole screen when none), the one that hides
-// the most where several lie there: none when no such window covers the area.
-OtherDesktopWindow readOtherDesktopWindow(std::optional<QRect> area = std::nullopt);
-
-// Whether another program's desktop window hides what lies below it (opaque, or unblended).
-bool anotherDesktopHidesStages();
 
 // Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,
 // moved, resized or restacked. The watch ends when the returned object is dropped.

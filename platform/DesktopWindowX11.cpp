@@ -3,11 +3,11 @@
 #include "platform/DesktopWindow.h"
 
 #include "platform/XcbSupport.h"
+#include "platform/XcbWindowTree.h"
 
 #include <QGuiApplication>
 #include <QRegion>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -21,14 +21,17 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 namespace platform {
 
+using xcb::clientOf;
+using xcb::compositorRuns;
+using xcb::contains;
 using xcb::OwnConnection;
 using xcb::qtConnection;
 using xcb::readCardinals;
+using xcb::readStacked;
 using xcb::ReplyPtr;
+using xcb::StackedWindow;
 
 namespace {
 
@@ -58,13 +61,9 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> kA
     "_NET_WM_DESKTOP",
     "WM_HINTS",
     "_NET_WM_BYPASS_COMPOSITOR",
-    "_NIMBREL_STAGE"};
+    xcb::kStageMarkName};
 
 using Atoms = xcb::AtomTable<Atom, kAtomNames>;
-
-bool contains(const std::vector<std::uint32_t>& values, xcb_atom_t atom) {
-    return atom != XCB_ATOM_NONE && std::find(values.begin(), values.end(), atom) != values.end();
-}
 
 void setInputShape(xcb_connection_t* connection, xcb_window_t window, bool takesInput) {
     if (takesInput) {
@@ -117,26 +116,6 @@ std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_
     return std::nullopt;
 }
 
-// Whether a compositing manager runs on the screen of `root` (it owns _NET_WM_CM_S<screen>): only then
-// do windows with an alpha channel let what lies below them show.
-bool compositorRuns(xcb_connection_t* connection, xcb_window_t root) {
-    int screen = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem > 0; xcb_screen_next(&it)) {
-        if (it.data->root == root) {
-            break;
-        }
-        ++screen;
-    }
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    const xcb_atom_t selection = xcb::internAtom(connection, name.c_str());
-    if (selection == XCB_ATOM_NONE) {
-        return false;
-    }
-    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_NONE;
-}
-
 struct RootChildren {
     xcb_window_t root = XCB_NONE;
     std::vector<xcb_window_t> children; // bottom first
@@ -164,74 +143,10 @@ std::optional<RootChildren> rootChildren(xcb_connection_t* connection, xcb_windo
     return result;
 }
 
-// The client inside a top-level window (the one that carries WM_STATE, at most three levels down:
-// kwin wraps it twice), else the window itself.
-xcb_window_t clientOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState, int depth = 0) {
-    ReplyPtr<xcb_get_property_reply_t> state(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-        nullptr));
-    if (state && state->type != XCB_ATOM_NONE) {
-        return window;
-    }
-    if (depth < 3) {
-        ReplyPtr<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-                if (const xcb_window_t found = clientOf(connection, children[i], wmState, depth + 1)) {
-                    return found;
-                }
-            }
-        }
-    }
-    return depth == 0 ? window : XCB_NONE;
-}
-
 // Whether the top-level window holds a stage (of this engine or of another screen).
 bool holdsStage(xcb_connection_t* connection, xcb_window_t top, xcb_atom_t mark) {
     const xcb_window_t client = clientOf(connection, top, xcb::internAtom(connection, "WM_STATE"));
     return !readCardinals(connection, client, mark, XCB_ATOM_CARDINAL).empty();
-}
-
-struct StackedWindow {
-    QRect rect;
-    bool viewable = false;
-    bool inputOutput = false;
-    bool overrideRedirect = false;
-    bool alpha = false; // a 32-bit window
-};
-
-// The windows [first, last) of the list, asked for in one round trip.
-std::vector<StackedWindow> readStacked(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows,
-                                       std::size_t first, std::size_t last) {
-    struct Pending {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-    };
-    std::vector<Pending> pending;
-    for (std::size_t i = first; i < last; ++i) {
-        pending.push_back(
-            {xcb_get_window_attributes(connection, windows[i]), xcb_get_geometry(connection, windows[i])});
-    }
-    std::vector<StackedWindow> result;
-    result.reserve(pending.size());
-    for (const Pending& p : pending) {
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, p.attributes, nullptr));
-        ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, p.geometry, nullptr));
-        StackedWindow w;
-        if (attributes && geometry) {
-            w.rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                           geometry->height + 2 * geometry->border_width);
-            w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            w.inputOutput = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-            w.overrideRedirect = attributes->override_redirect != 0;
-            w.alpha = geometry->depth == 32;
-        }
-        result.push_back(w);
-    }
-    return result;
 }
 
 } // namespace
@@ -453,93 +368,6 @@ std::optional<DesktopWindowCover> readDesktopWindowCover(std::uintptr_t windowId
     }
     return DesktopWindowCover{.hidden = hiddenInStack(own.connection, *stack),
                               .underIconLayer = underIconLayerInStack(*stack)};
-}
-
-namespace {
-
-// How much of a stage a desktop window lets show, from its depth and whether a compositor runs.
-OtherDesktopWindow desktopKind(bool alpha, bool blended) {
-    if (!alpha) {
-        return OtherDesktopWindow::opaque;
-    }
-    return blended ? OtherDesktopWindow::seeThrough : OtherDesktopWindow::unblended;
-}
-
-} // namespace
-
-OtherDesktopWindow readOtherDesktopWindow(std::optional<QRect> area) {
-    // Qt's connection on the main thread (the stages ask on every stacking change), else one of our own.
-    std::unique_ptr<OwnConnection> own;
-    xcb_connection_t* connection =
-        qGuiApp != nullptr && QThread::currentThread() == qGuiApp->thread() ? qtConnection() : nullptr;
-    xcb_window_t rootWindow = connection != nullptr ? xcb::firstRoot(connection) : XCB_NONE;
-    if (connection == nullptr) {
-        own = std::make_unique<OwnConnection>();
-        connection = own->connection;
-        rootWindow = own->root;
-    }
-    if (connection == nullptr || rootWindow == XCB_NONE) {
-        return OtherDesktopWindow::none;
-    }
-    const Atoms atoms(connection);
-    const xcb_atom_t wmState = xcb::internAtom(connection, "WM_STATE");
-    const xcb_atom_t pidAtom = xcb::internAtom(connection, "_NET_WM_PID");
-    ReplyPtr<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, rootWindow), nullptr));
-    if (!tree) {
-        return OtherDesktopWindow::none;
-    }
-    if (!area) {
-        ReplyPtr<xcb_get_geometry_reply_t> root(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, rootWindow), nullptr));
-        area = root ? QRect(0, 0, root->width, root->height) : QRect();
-    }
-    const xcb_window_t* first = xcb_query_tree_children(tree.get());
-    const std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree.get()));
-    const bool blended = compositorRuns(connection, rootWindow);
-    const std::vector<StackedWindow> stacked = readStacked(connection, children, 0, children.size());
-    QRegion hiding;
-    bool opaque = false;
-    bool seeThrough = false;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const StackedWindow& w = stacked[i];
-        if (!w.viewable || !w.inputOutput || w.overrideRedirect || w.rect.width() < 200 ||
-            w.rect.height() < 200 || !w.rect.intersects(*area)) {
-            continue;
-        }
-        const xcb_window_t client = clientOf(connection, children[i], wmState);
-        const std::vector<std::uint32_t> type =
-            readCardinals(connection, client, atoms[Atom::type], XCB_ATOM_ATOM);
-        if (!contains(type, atoms[Atom::typeDesktop]) ||
-            !readCardinals(connection, client, atoms[Atom::stageMark], XCB_ATOM_CARDINAL).empty()) {
-            continue;
-        }
-        const std::vector<std::uint32_t> pid = readCardinals(connection, client, pidAtom, XCB_ATOM_CARDINAL);
-        if (!pid.empty() && pid.front() == static_cast<std::uint32_t>(::getpid())) {
-            continue;
-        }
-        switch (desktopKind(w.alpha, blended)) {
-        case OtherDesktopWindow::opaque:
-            opaque = true;
-            hiding += w.rect;
-            break;
-        case OtherDesktopWindow::unblended:
-            hiding += w.rect;
-            break;
-        default:
-            seeThrough = true;
-            break;
-        }
-    }
-    if (!hiding.isEmpty() && (QRegion(*area) - hiding).isEmpty()) {
-        return opaque ? OtherDesktopWindow::opaque : OtherDesktopWindow::unblended;
-    }
-    return seeThrough ? OtherDesktopWindow::seeThrough : OtherDesktopWindow::none;
-}
-
-bool anotherDesktopHidesStages() {
-    const OtherDesktopWindow desktop = readOtherDesktopWindow();
-    return desktop == OtherDesktopWindow::opaque || desktop == OtherDesktopWindow::unblended;
 }
 
 namespace {

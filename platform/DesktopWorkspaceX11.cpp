@@ -1,5 +1,5 @@
 // Moving this program's windows to the current workspace (EWMH), through Qt's own X connection.
-#include "platform/Desktop.h"
+#include "platform/DesktopWorkspace.h"
 
 #include "platform/XcbSupport.h"
 

@@ -1,6 +1,6 @@
 #include "studio/NimbrelStudioWindowController.h"
 
-#include "platform/Desktop.h"
+#include "platform/DesktopWorkspace.h"
 #include "platform/InterfaceFonts.h"
 #include "platform/WorkQueue.h"
 #include "shared/localization/AppLanguage.h"

@@ -4,7 +4,7 @@
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopSession.h"
-#include "platform/DesktopWindow.h"
+#include "platform/OtherDesktopWindow.h"
 #include "platform/QtTranslations.h"
 #include "platform/UserDefaults.h"
 #include "shared/kit/Orvanta.h"

@@ -7,6 +7,7 @@
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopWindow.h"
 #include "platform/Folders.h"
+#include "platform/OtherDesktopWindow.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/XvfbFramebuffer.h"
 
