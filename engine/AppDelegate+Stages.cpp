@@ -41,7 +41,8 @@ bool AppDelegate::switchStagesInPlace() {
         return false;
     }
     const std::vector<platform::ScreenInfo> screens = currentScreens();
-    if (stages.size() != screens.size() || activeStageDisplayIDs != displayIDs(screens)) {
+    if (stages.size() != screens.size() || activeStageDisplayIDs != displayIDs(screens) ||
+        stagePlasmaScreenNumbers != plasmaScreenNumbers) {
         return false;
     }
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
@@ -136,8 +137,13 @@ void AppDelegate::rebuildStages() {
                                        : platform::DesktopWindowStyle::belowIcons;
         shared->stageFrameSinks = nullptr;
         if (plasma) {
-            shared->stageFrameSinks = [](int screenIndex) -> std::shared_ptr<StageFrameSink> {
-                const std::filesystem::path folder = platform::plasmaWallpaperFramesFolder(screenIndex);
+            // Each stage's frames go to the folder of Plasma's number of its screen.
+            stagePlasmaScreenNumbers = plasmaScreenNumbers;
+            shared->stageFrameSinks =
+                [numbers = plasmaScreenNumbers](int screenIndex) -> std::shared_ptr<StageFrameSink> {
+                const auto index = static_cast<std::size_t>(screenIndex);
+                const std::filesystem::path folder = platform::plasmaWallpaperFramesFolder(
+                    screenIndex >= 0 && index < numbers.size() ? numbers[index] : screenIndex);
                 return folder.empty() ? nullptr : std::make_shared<PlasmaWallpaperFrames>(folder);
             };
         }

@@ -203,6 +203,11 @@ struct AppDelegateFields {
     // On KDE Plasma: Plasma's shell coming (a start after ours, a restart after a crash) gets the
     // desktop's pictures, which our wallpaper plugin shows, again.
     std::unique_ptr<QObject> plasmaShellWatch;
+    // On KDE Plasma: Plasma's number of each screen (in currentScreens() order), which names the frames
+    // folder its wallpaper plugin shows, as the shell last said; empty: the same as the order. And the
+    // numbers the stages' frames go by.
+    std::vector<int> plasmaScreenNumbers;
+    std::vector<int> stagePlasmaScreenNumbers;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.

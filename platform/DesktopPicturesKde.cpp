@@ -176,6 +176,102 @@ std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex) {
            ("screen-" + std::to_string(screenIndex));
 }
 
+std::vector<PlasmaScreen> plasmaScreens() {
+    const std::string script =
+        "var out = [];\n"
+        "var ds = desktops();\n"
+        "for (var i = 0; i < ds.length; i++) {\n"
+        "  var s = ds[i].screen;\n"
+        "  if (s < 0) { continue; }\n"
+        "  var g = screenGeometry(s);\n"
+        "  out.push({screen: s, x: Number(g.x), y: Number(g.y), width: Number(g.width),\n"
+        "            height: Number(g.height)});\n"
+        "}\n"
+        "print(JSON.stringify(out));\n";
+    std::string error;
+    const auto output = evaluate(script, error);
+    if (!output) {
+        return {};
+    }
+    const json list = json::parse(*output, nullptr, false);
+    if (!list.is_array()) {
+        return {};
+    }
+    std::vector<PlasmaScreen> result;
+    for (const auto& item : list) {
+        const auto number = [&item](const char* key) {
+            const json value = item.is_object() ? item.value(key, json()) : json();
+            return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+        };
+        const auto screen = number("screen");
+        const auto x = number("x");
+        const auto y = number("y");
+        const auto width = number("width");
+        const auto height = number("height");
+        if (!screen || !x || !y || !width || !height || *screen < 0 || *screen > 1000 || *width <= 0 ||
+            *height <= 0) {
+            continue;
+        }
+        const int n = static_cast<int>(*screen);
+        if (std::none_of(result.begin(), result.end(),
+                         [n](const PlasmaScreen& s) { return s.number == n; })) {
+            result.push_back({n, {*x, *y, *width, *height}});
+        }
+    }
+    return result;
+}
+
+std::vector<int> plasmaScreenNumbers(const std::vector<PlasmaRect>& screens,
+                                     const std::vector<PlasmaScreen>& plasma) {
+    struct Pair {
+        bool same = false;
+        double overlap = 0;
+        std::size_t screen = 0;
+        std::size_t place = 0;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const PlasmaRect& a = screens[i];
+        for (std::size_t j = 0; j < plasma.size(); ++j) {
+            const PlasmaRect& b = plasma[j].geometry;
+            const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+            const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            if (w > 0 && h > 0) {
+                pairs.push_back({a == b, w * h, i, j});
+            }
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& l, const Pair& r) {
+        return l.same != r.same ? l.same : l.overlap > r.overlap;
+    });
+    std::vector<int> numbers(screens.size(), -1);
+    std::vector<bool> given(plasma.size(), false);
+    for (const Pair& pair : pairs) {
+        if (numbers[pair.screen] < 0 && !given[pair.place]) {
+            numbers[pair.screen] = plasma[pair.place].number;
+            given[pair.place] = true;
+        }
+    }
+    const auto taken = [&numbers](int n) {
+        return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+    };
+    // The rest: its own index where free, else a Plasma screen no geometry matched, else a new number.
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] >= 0) {
+            continue;
+        }
+        int n = static_cast<int>(i);
+        for (std::size_t j = 0; j < plasma.size() && taken(n); ++j) {
+            n = plasma[j].number;
+        }
+        for (int next = static_cast<int>(screens.size()); taken(n); ++next) {
+            n = next;
+        }
+        numbers[i] = n;
+    }
+    return numbers;
+}
+
 std::filesystem::path plasmaWallpaperPackage(const std::filesystem::path& packages, int plasmaMajor) {
     if (packages.empty() || (plasmaMajor != 5 && plasmaMajor != 6)) {
         return {};

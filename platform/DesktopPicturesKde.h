@@ -21,6 +21,37 @@ inline constexpr const char* kPlasmaWallpaperPluginName = "Nimbrel";
 // ($XDG_RUNTIME_DIR/Nimbrel/plasma-wallpaper/screen-N); empty without a runtime folder.
 std::filesystem::path plasmaWallpaperFramesFolder(int screenIndex);
 
+// A screen of Plasma's that a desktop containment is on: Plasma's own number of it (the containment's
+// `screen`, which the wallpaper plugin's frames folder is named after) and its geometry as Plasma
+// has it.
+// A rectangle in global coordinates (y down), in logical pixels.
+struct PlasmaRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const PlasmaRect&) const = default;
+};
+
+struct PlasmaScreen {
+    int number = -1;
+    PlasmaRect geometry;
+
+    bool operator==(const PlasmaScreen&) const = default;
+};
+
+// The screens of Plasma's desktop containments, each once, as the shell says; empty where no shell
+// answers. Waits for the shell: the service worker.
+std::vector<PlasmaScreen> plasmaScreens();
+// Plasma's number for each of `screens` (in the engine's order), matched by geometry: the Plasma
+// screen of the same geometry, else the one it overlaps most, each Plasma screen given once. Plasma
+// numbers its screens in an order of its own (the primary first, then as it first saw them), which
+// need not be the engine's. A screen that matches none keeps its own index where no other screen has
+// that number, else a number none has; without Plasma's screens the numbers are the indexes.
+std::vector<int> plasmaScreenNumbers(const std::vector<PlasmaRect>& screens,
+                                     const std::vector<PlasmaScreen>& plasma);
+
 // Our plugin's package for Plasma `plasmaMajor` (5 or 6: each takes a package form of its own) among
 // `packages` (the resources' plasma folder, which holds one package per major version). Empty for a
 // version we have no package for.

@@ -16,8 +16,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 
 #include <algorithm>
 #include <csignal>
@@ -174,6 +176,11 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
         ASSERT_NO_FATAL_FAILURE(startPlasma());
     }
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    // Plasma says its screen's number and geometry, by which the engine names the screen's frames.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const std::vector<platform::PlasmaScreen> plasmaScreens = {
+        {0, {double(primary.x()), double(primary.y()), double(primary.width()), double(primary.height())}}};
+    EXPECT_EQ(platform::plasmaScreens(), plasmaScreens);
 
     ASSERT_NO_FATAL_FAILURE(
         expectTheSceneUnderThePanel(test_support::screenFromFramebuffer, std::chrono::seconds(60)));

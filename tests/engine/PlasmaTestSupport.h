@@ -26,8 +26,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace platform {
+// A Plasma screen as a failing check shows it.
+inline void PrintTo(const PlasmaScreen& s, std::ostream* out) {
+    *out << "screen " << s.number << " at " << s.geometry.x << "," << s.geometry.y << " " << s.geometry.width
+         << "x" << s.geometry.height;
+}
+} // namespace platform
 
 namespace plasma_test {
 

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -42,6 +43,14 @@ extern char** environ;
 // The KDE and Xfce backends against fake desktop services on a session bus of the test's own (so
 // that parallel tests can each own the services' names). The fakes run on their own thread and bus
 // connection, record every call, and can be told to leave calls unanswered.
+
+namespace platform {
+// A Plasma screen as a failing check shows it.
+inline void PrintTo(const PlasmaScreen& s, std::ostream* out) {
+    *out << "screen " << s.number << " at " << s.geometry.x << "," << s.geometry.y << " " << s.geometry.width
+         << "x" << s.geometry.height;
+}
+} // namespace platform
 
 namespace {
 
@@ -96,6 +105,8 @@ public:
     // The names knownWallpaperPlugins() lists (Plasma keys its list by the plugins' names); empty:
     // a shell without that function.
     QStringList knownPlugins;
+    // screenGeometry(n): JSON [[x, y, width, height], ...] by Plasma's screen number.
+    QString geometries = "[]";
     // What the scripting's applicationVersion says (the shell's own version).
     QString version = "5.27.5";
     bool hang = false;
@@ -167,12 +178,17 @@ function __wrap(c) {
   };
 }
 function desktops() { return __state.map(__wrap); }
+function screenGeometry(n) {
+  var g = JSON.parse(__geometriesText)[n] || [0, 0, 0, 0];
+  return {x: g[0], y: g[1], width: g[2], height: g[3]};
+}
 function desktopById(id) {
   for (var i = 0; i < __state.length; i++) { if (__state[i].id === id) { return __wrap(__state[i]); } }
   return undefined;
 }
 )";
         engine.globalObject().setProperty("__stateText", state);
+        engine.globalObject().setProperty("__geometriesText", geometries);
         engine.globalObject().setProperty("applicationVersion", version);
         if (!knownPlugins.isEmpty()) {
             QJSValue known = engine.newObject();
@@ -384,6 +400,64 @@ TEST_F(DesktopServices, KdeReadsAndSetsEveryContainmentThroughTheShellsScripting
     EXPECT_FALSE(kde.setPicture({"screen 4", "containment-44", 4}, *first).ok);
     QMutexLocker lock(&services->plasma->mutex);
     EXPECT_GE(services->plasma->scripts.size(), 6);
+}
+
+// Plasma numbers its screens in an order of its own (the primary first, then as it first saw them):
+// each of the engine's screens takes the number of Plasma's screen of its geometry, so that its frames
+// go to the folder that screen's wallpaper shows.
+TEST(PlasmaScreenNumbers, EachScreenTakesTheNumberOfPlasmasScreenOfItsGeometry) {
+    using platform::PlasmaRect;
+    const PlasmaRect left{0, 0, 1280, 800};
+    const PlasmaRect right{1280, 0, 1024, 768};
+    const PlasmaRect below{0, 800, 800, 600};
+    struct Case {
+        const char* name;
+        std::vector<PlasmaRect> screens;
+        std::vector<platform::PlasmaScreen> plasma;
+        std::vector<int> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"the same order", {left, right}, {{0, left}, {1, right}}, {0, 1}},
+        {"Plasma's other order", {left, right}, {{0, right}, {1, left}}, {1, 0}},
+        {"Plasma's numbers with a gap", {left, right, below}, {{2, left}, {0, right}, {5, below}}, {2, 0, 5}},
+        {"no shell", {left, right}, {}, {0, 1}},
+        // Plasma's geometry off by a panel's strut or a rounding: the most overlap wins, once.
+        {"near geometries", {left, right}, {{0, {1280, 0, 1024, 740}}, {1, {0, 30, 1280, 770}}}, {1, 0}},
+        {"an exact match before a bigger overlap",
+         {{0, 0, 2304, 800}, right},
+         {{0, {0, 0, 1280, 800}}, {1, right}},
+         {0, 1}},
+        // A screen Plasma has no desktop on keeps its index where no other has it, else a free number.
+        {"a screen Plasma doesn't know", {left, right, below}, {{0, right}, {1, left}}, {1, 0, 2}},
+        {"its index taken", {left, right}, {{1, left}}, {1, 2}},
+        // Geometries that disagree (a scale of Plasma's own): a Plasma screen no geometry matched.
+        {"its index taken, a Plasma screen unmatched",
+         {left, right},
+         {{1, left}, {4, {5000, 0, 10, 10}}},
+         {1, 4}},
+        {"mirrored screens", {left, left}, {{0, left}}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::plasmaScreenNumbers(c.screens, c.plasma), c.numbers) << c.name;
+    }
+}
+
+TEST_F(DesktopServices, KdeSaysThePlasmaScreenAndGeometryOfEachDesktop) {
+    {
+        QMutexLocker lock(&services->plasma->mutex);
+        services->plasma->state = R"([
+          {"id": 3, "screen": 1, "wallpaperPlugin": "org.kde.image", "config": {}},
+          {"id": 7, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}},
+          {"id": 8, "screen": 0, "wallpaperPlugin": "org.kde.image", "config": {}},
+          {"id": 9, "screen": -1, "wallpaperPlugin": "org.kde.image", "config": {}},
+          {"id": 10, "screen": 2, "wallpaperPlugin": "org.kde.image", "config": {}}])";
+        services->plasma->geometries = "[[1280, 0, 1024, 768], [0, 0, 1280, 800]]";
+    }
+    // Another activity's desktop on a screen counts once; a screen without a geometry is none.
+    const std::vector<platform::PlasmaScreen> expected = {{1, {0, 0, 1280, 800}}, {0, {1280, 0, 1024, 768}}};
+    EXPECT_EQ(platform::plasmaScreens(), expected);
+    QMutexLocker lock(&services->plasma->mutex);
+    services->plasma->geometries = "[]";
 }
 
 // Every kind of Plasma wallpaper comes back exactly after ours: Plasma's default (the image plugin
