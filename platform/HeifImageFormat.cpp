@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -71,8 +72,41 @@ public:
     }
 
     bool read(QImage* image) override {
-        if (!open()) {
+        if (!decode()) {
             return false;
+        }
+        *image = std::move(*decoded_);
+        decoded_.reset();
+        decodeTried_ = false;
+        return true;
+    }
+
+    bool supportsOption(ImageOption option) const override { return option == Size; }
+
+    // The size as shown, from the decoded picture: libheif releases differ on whether a handle's
+    // size is the stored one or the one after the file's turn. The picture decoded here is the one
+    // read() then hands out.
+    QVariant option(ImageOption option) const override {
+        auto* self = const_cast<HeifImageHandler*>(this);
+        if (option != Size || !self->decode()) {
+            return {};
+        }
+        return self->decoded_->size();
+    }
+
+private:
+    // Decodes the primary picture once; false when it can't be.
+    bool decode() {
+        if (!decodeTried_) {
+            decodeTried_ = true;
+            decoded_ = decodePicture();
+        }
+        return decoded_.has_value();
+    }
+
+    std::optional<QImage> decodePicture() {
+        if (!open()) {
+            return std::nullopt;
         }
         const bool alpha = heif_image_handle_has_alpha_channel(handle_.get()) != 0;
         heif_image* decoded = nullptr;
@@ -81,7 +115,7 @@ public:
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
         const std::unique_ptr<heif_image, ImageRelease> owned(decoded);
         if (error.code != heif_error_Ok || !decoded) {
-            return false;
+            return std::nullopt;
         }
         const int width = heif_image_get_width(decoded, heif_channel_interleaved);
         const int height = heif_image_get_height(decoded, heif_channel_interleaved);
@@ -91,11 +125,11 @@ public:
         const int bitsPerPixel = heif_image_get_bits_per_pixel(decoded, heif_channel_interleaved);
         if (!plane || bitsPerPixel != (alpha ? 32 : 24) || width < 1 || height < 1 || width > kMaxSide ||
             height > kMaxSide || stride < width * (alpha ? 4 : 3)) {
-            return false;
+            return std::nullopt;
         }
         QImage picture(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         if (picture.isNull()) {
-            return false;
+            return std::nullopt;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
         for (int y = 0; y < height; ++y) {
@@ -105,20 +139,9 @@ public:
         if (space.isValid()) {
             picture.setColorSpace(space);
         }
-        *image = std::move(picture);
-        return true;
+        return picture;
     }
 
-    bool supportsOption(ImageOption option) const override { return option == Size; }
-
-    QVariant option(ImageOption option) const override {
-        if (option != Size || !const_cast<HeifImageHandler*>(this)->open()) {
-            return {};
-        }
-        return QSize(heif_image_handle_get_width(handle_.get()), heif_image_handle_get_height(handle_.get()));
-    }
-
-private:
     // Reads the file and finds its primary picture, once; false when it is no HEIF file we can read.
     bool open() {
         if (opened_) {
@@ -159,6 +182,8 @@ private:
     }
 
     bool opened_ = false;
+    bool decodeTried_ = false;
+    std::optional<QImage> decoded_;
     QByteArray data_;
     std::unique_ptr<heif_context, ContextFree> context_;
     std::unique_ptr<heif_image_handle, HandleRelease> handle_;
