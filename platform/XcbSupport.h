@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -91,8 +92,12 @@ inline std::vector<std::uint32_t> cardinalsOf(const xcb_get_property_reply_t* re
     if (reply == nullptr || reply->format != 32 || reply->type != type) {
         return {};
     }
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+    std::vector<std::uint32_t> values(
+        static_cast<std::size_t>(std::max(xcb_get_property_value_length(reply), 0)) / sizeof(std::uint32_t));
+    if (!values.empty()) {
+        std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * sizeof(std::uint32_t));
+    }
+    return values;
 }
 
 inline std::vector<std::uint32_t> readCardinals(xcb_connection_t* connection, xcb_window_t window,

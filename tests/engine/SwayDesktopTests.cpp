@@ -73,6 +73,18 @@ protected:
         return small.save(SessionUser::path(picture), picture.extension() == ".jpg" ? "JPG" : "PNG");
     }
 
+    // A swaybar command for sway's configuration that runs swaybar on the session's bus at `address`.
+    std::filesystem::path writeBarCommand(const QString& address) const {
+        const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
+        std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << address.toStdString()
+                                  << "' exec swaybar \"$@\"\n";
+        std::filesystem::permissions(
+            barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                            std::filesystem::perms::others_exec);
+        return barCommand;
+    }
+
     int argc = 1;
     char name[19] = "sway_desktop_tests";
     char* argv[2] = {name, nullptr};
@@ -319,13 +331,7 @@ TEST_F(SwayDesktop, SwaybarsTrayTakesTheEnginesItem) {
     SessionUserBus bus(user);
     ASSERT_FALSE(bus.address().isEmpty());
     // sway starts swaybar, on the session's bus, once the bar is in its configuration.
-    const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
-    std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
-                              << "' exec swaybar \"$@\"\n";
-    std::filesystem::permissions(
-        barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                        std::filesystem::perms::others_exec);
+    const std::filesystem::path barCommand = writeBarCommand(bus.address());
     const std::filesystem::path barConfig = user.home() / "bar.config";
     std::ofstream(barConfig).flush();
     SwaySession sway(user, "include " + barConfig.string() + "\n");
@@ -441,13 +447,7 @@ TEST_F(SwayDesktop, TheTrayIconStandsOutFromTheBar) {
         SCOPED_TRACE(bar.name);
         SessionUserBus bus(user);
         ASSERT_FALSE(bus.address().isEmpty());
-        const std::filesystem::path barCommand = user.home() / "swaybar-on-bus";
-        std::ofstream(barCommand) << "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" << bus.address().toStdString()
-                                  << "' exec swaybar \"$@\"\n";
-        std::filesystem::permissions(
-            barCommand, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                            std::filesystem::perms::others_exec);
+        const std::filesystem::path barCommand = writeBarCommand(bus.address());
         SwaySession sway(user, "bar {\n  swaybar_command " + barCommand.string() + "\n  tray_output *\n" +
                                    bar.colours + "}\n");
         ASSERT_TRUE(sway.running()) << sway.log();
