@@ -117,7 +117,9 @@ Field perDisplay(std::string_view key, std::map<std::string, T> EngineState::*ho
                 }
             },
             [home](const EngineState& state) {
-                return std::optional<DefaultsValue>(DefaultsValue(Settings::defaultsDictionary(state.*home)));
+                std::optional<DefaultsValue> value;
+                value.emplace(Settings::defaultsDictionary(state.*home));
+                return value;
             }};
 }
 
