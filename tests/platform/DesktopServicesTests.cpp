@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
+#include "tests/support/EngineProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,7 +35,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -767,12 +767,7 @@ TEST_F(DesktopServices, TheLockCheckIsAnsweredWhileTheDesktopShellHoldsItsReply)
     }
     services->logindSession->locked = true;
     const auto pumpUntil = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+        return test_support::pumpUntil(done, std::chrono::seconds(60));
     };
     QObject context;
     std::vector<std::string> answers;
