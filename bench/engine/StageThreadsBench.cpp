@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Percentile.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/stage/StageRenderThread.h"
@@ -29,14 +30,7 @@
 
 namespace {
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using bench_support::percentile;
 
 void MainThreadWhileStagesDraw(benchmark::State& state) {
     // threads:1 draws on the stages' render threads, threads:0 on the main thread.

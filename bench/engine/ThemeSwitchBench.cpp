@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench/engine/EngineBenchSupport.h"
+#include "bench/support/Percentile.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -63,14 +64,7 @@ constexpr int kSwitchEveryMs = 1000;
 constexpr double kQuietSeconds = 5;
 constexpr double kAfterSeconds = 2;
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using bench_support::percentile;
 
 class SwitchingDelegate : public engine_bench::StageOnlyDelegate {
 public:
