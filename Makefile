@@ -32,10 +32,19 @@ build: configure
 run: build
 	$(BUILD)/bin/Nimbrel
 
+# A failed case of this system's suite is named again at the end, below the Debian 13 part's output,
+# and run once more by itself, so that the end of the log shows what failed and whether it fails alone.
 test: $(if $(debian13_alongside),test-debian13-start) build
-	status=0; dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) || status=1; \
+	status=0; failed=0; dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) || failed=1; \
 	$(if $(debian13_alongside),tests/debian13/alongside finish $(BUILD) || status=1;) \
+	if [ $$failed = 1 ]; then \
+	  status=1; echo "test: these Debian 12 cases failed:"; \
+	  cat $(BUILD)/Testing/Temporary/LastTestsFailed.log 2>/dev/null; \
+	  echo "test: the failed cases once more, by themselves:"; \
+	  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+	    ctest --test-dir $(BUILD) --output-on-failure --rerun-failed || true; \
+	fi; \
 	exit $$status
 
 test-debian13-start: deps
