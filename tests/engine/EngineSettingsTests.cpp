@@ -435,14 +435,20 @@ TEST(EngineSettings, EveryDeclaredRowLoadsClampsSavesAndShows) {
             saveEngineSetting(delegate.state(), name);
             EXPECT_EQ(reopened(file)->object(name), std::optional<DefaultsValue>(sample.held));
 
+            // A row that names a snapshot field fills it, alone and in the whole snapshot.
+            ASSERT_EQ(field.shown.empty(), !field.show);
             if (!field.shown.empty()) {
-                const auto encoded =
-                    encodeStudioStateSnapshot(buildStudioStateSnapshot(delegate, false, std::nullopt));
-                ASSERT_TRUE(encoded);
-                const nlohmann::json snapshot = nlohmann::json::parse(*encoded);
-                const nlohmann::json* shown = snapshotField(snapshot, field.shown);
-                ASSERT_TRUE(shown) << field.shown;
-                EXPECT_EQ(*shown, asJson(sample.held)) << field.shown;
+                StudioStateSnapshot alone;
+                field.show(delegate.state(), alone);
+                for (const StudioStateSnapshot& built :
+                     {alone, buildStudioStateSnapshot(delegate, false, std::nullopt)}) {
+                    const auto encoded = encodeStudioStateSnapshot(built);
+                    ASSERT_TRUE(encoded);
+                    const nlohmann::json snapshot = nlohmann::json::parse(*encoded);
+                    const nlohmann::json* shown = snapshotField(snapshot, field.shown);
+                    ASSERT_TRUE(shown) << field.shown;
+                    EXPECT_EQ(*shown, asJson(sample.held)) << field.shown;
+                }
             }
             ++walked;
         }
