@@ -39,9 +39,6 @@ void takePositions(EngineFacade& engine, const StudioSwitchPositions& positions)
 } // namespace
 
 void selectTheme(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     engine.activateTheme(*command.stringValue);
 }
 
@@ -56,9 +53,6 @@ void reloadAndActivateTheme(EngineFacade& engine, const StudioIPCCommand& comman
 }
 
 void selectPreset(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     // Held below the active theme's number of presets; a negative index is kept as sent.
     const std::optional<ThemeCartridge> active = engine.activeThemeCartridge();
     const std::int64_t presetCount =
