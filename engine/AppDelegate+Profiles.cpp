@@ -49,12 +49,15 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
     const std::int64_t songCount =
         std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), recordings);
     ThemeProfileLiveState live = liveState(*this);
-    const bool masterReset =
+    const ThemeProfileLoadOutcome outcome =
         ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,
                             ThemeProfiles::themeDefaults(themeId, reference), presetCount, songCount, live);
     takeLiveState(*this, live);
-    if (masterReset) {
+    if (outcome.masterVolumeReset) {
         saveEngineSetting(*this, EngineSettings::globalMasterVolume);
+    }
+    if (outcome.currentTrackSet) {
+        saveEngineSetting(*this, EngineSettings::currentTrackId);
     }
 }
 

@@ -28,34 +28,46 @@ std::optional<std::string> nonEmptyText(const UserDefaults& defaults, std::strin
     return text;
 }
 
+// The snapshot's field showing the state's value as it is held.
+template <typename T, typename Shown>
+std::function<void(const EngineState&, StudioStateSnapshot&)> shownAs(T EngineState::*home,
+                                                                      Shown StudioStateSnapshot::*field) {
+    return [home, field](const EngineState& state, StudioStateSnapshot& snapshot) {
+        snapshot.*field = state.*home;
+    };
+}
+
 // A setting kept in the state as it is stored: read with its key's default and range.
 template <typename T, typename Home>
-Field plain(const DefaultsKey<T>& key, std::string_view shown, Home home) {
+Field plain(const DefaultsKey<T>& key, std::string_view shown, Home home,
+            std::function<void(const EngineState&, StudioStateSnapshot&)> show) {
     return {
         key, shown,
         [key, home](const UserDefaults& defaults, EngineState& state) { home(state) = defaults.read(key); },
-        [home](const EngineState& state) {
-            return std::optional<DefaultsValue>(DefaultsValue(home(state)));
-        }};
+        [home](const EngineState& state) { return std::optional<DefaultsValue>(DefaultsValue(home(state))); },
+        std::move(show)};
 }
 
-template <typename T> Field member(const DefaultsKey<T>& key, std::string_view shown, T EngineState::*home) {
+// A setting held in a member of the state and shown in a field of the snapshot.
+template <typename T, typename Shown>
+Field member(const DefaultsKey<T>& key, std::string_view shown, T EngineState::*home,
+             Shown StudioStateSnapshot::*field) {
     return plain(
-        key, shown, [home](auto& state) -> auto& { return state.*home; });
+        key, shown, [home](auto& state) -> auto& { return state.*home; }, shownAs(home, field));
 }
 
 // A text that keeps the state's value when the stored one is absent or empty.
 Field nonEmptyMember(const DefaultsKey<std::string>& key, std::string_view shown,
-                     std::string EngineState::*home) {
-    return {key, shown,
-            [key, home](const UserDefaults& defaults, EngineState& state) {
-                if (auto text = nonEmptyText(defaults, key.name)) {
-                    state.*home = std::move(*text);
-                }
-            },
-            [home](const EngineState& state) {
-                return std::optional<DefaultsValue>(DefaultsValue(state.*home));
-            }};
+                     std::string EngineState::*home, std::string StudioStateSnapshot::*field) {
+    return {
+        key, shown,
+        [key, home](const UserDefaults& defaults, EngineState& state) {
+            if (auto text = nonEmptyText(defaults, key.name)) {
+                state.*home = std::move(*text);
+            }
+        },
+        [home](const EngineState& state) { return std::optional<DefaultsValue>(DefaultsValue(state.*home)); },
+        shownAs(home, field)};
 }
 
 // A dictionary whose every value the reader takes; none when the key holds something else or one
@@ -120,7 +132,8 @@ Field perDisplay(std::string_view key, std::map<std::string, T> EngineState::*ho
                 std::optional<DefaultsValue> value;
                 value.emplace(Settings::defaultsDictionary(state.*home));
                 return value;
-            }};
+            },
+            {}};
 }
 
 std::optional<std::vector<MusicTrackItem>> decodeTracks(const DefaultsValue::Data& data) {
@@ -153,13 +166,25 @@ std::optional<DefaultsValue> encodeTracks(const std::vector<MusicTrackItem>& tra
     return DefaultsValue(DefaultsValue::Data(text.begin(), text.end()));
 }
 
+// The saver's delay in whole seconds, as it is stored and shown.
+std::int64_t wholeSaverSeconds(const EngineState& state) {
+    return platform::clampedInteger(state.autoSaverSeconds, *Settings::autoSaverSeconds.minimum,
+                                    *Settings::autoSaverSeconds.maximum);
+}
+
 std::vector<Field> makeFields() {
     std::vector<Field> fields;
-    fields.push_back(member(Settings::soundEnabled, "soundEnabled", &EngineState::soundEnabled));
+    using S = StudioStateSnapshot;
+    fields.push_back(
+        member(Settings::soundEnabled, "soundEnabled", &EngineState::soundEnabled, &S::soundEnabled));
     fields.push_back(plain(
         Settings::globalMasterVolume, "mixer.masterVolume",
-        [](auto& state) -> auto& { return state.mixerConfig.masterVolume; }));
-    fields.push_back(member(Settings::soundOnlyInSaver, "soundOnlyInSaver", &EngineState::soundOnlyInSaver));
+        [](auto& state) -> auto& { return state.mixerConfig.masterVolume; },
+        [](const EngineState& state, S& snapshot) {
+            snapshot.mixer.masterVolume = state.mixerConfig.masterVolume;
+        }));
+    fields.push_back(member(Settings::soundOnlyInSaver, "soundOnlyInSaver", &EngineState::soundOnlyInSaver,
+                            &S::soundOnlyInSaver));
     // Whole seconds in the store, a double in the state.
     fields.push_back({Settings::autoSaverSeconds, "autoSaverSeconds",
                       [](const UserDefaults& defaults, EngineState& state) {
@@ -167,13 +192,15 @@ std::vector<Field> makeFields() {
                               static_cast<double>(defaults.read(Settings::autoSaverSeconds));
                       },
                       [](const EngineState& state) {
-                          return std::optional<DefaultsValue>(DefaultsValue(platform::clampedInteger(
-                              state.autoSaverSeconds, *Settings::autoSaverSeconds.minimum,
-                              *Settings::autoSaverSeconds.maximum)));
+                          return std::optional<DefaultsValue>(DefaultsValue(wholeSaverSeconds(state)));
+                      },
+                      [](const EngineState& state, S& snapshot) {
+                          snapshot.autoSaverSeconds = wholeSaverSeconds(state);
                       }});
-    fields.push_back(
-        nonEmptyMember(Settings::saverTargetDisplay, "saverTargetDisplay", &EngineState::saverTargetDisplay));
-    fields.push_back(member(Settings::exitSaverOnClick, "exitSaverOnClick", &EngineState::exitSaverOnClick));
+    fields.push_back(nonEmptyMember(Settings::saverTargetDisplay, "saverTargetDisplay",
+                                    &EngineState::saverTargetDisplay, &S::saverTargetDisplay));
+    fields.push_back(member(Settings::exitSaverOnClick, "exitSaverOnClick", &EngineState::exitSaverOnClick,
+                            &S::exitSaverOnClick));
     // Only the quality setting stores a tier: a stored one is the user's choice.
     fields.push_back({Settings::qualityTier, "qualityTier",
                       [](const UserDefaults& defaults, EngineState& state) {
@@ -184,11 +211,20 @@ std::vector<Field> makeFields() {
                       },
                       [](const EngineState& state) {
                           return std::optional<DefaultsValue>(DefaultsValue(state.qualityTier));
+                      },
+                      // The tier that holds: the software renderer's own over the chosen one.
+                      [](const EngineState& state, S& snapshot) {
+                          snapshot.qualityTier = shownQualityTier(state);
+                          if (usesSoftwareRendererTier(state)) {
+                              snapshot.qualityTierReason = "softwareRenderer";
+                          }
                       }});
-    fields.push_back(nonEmptyMember(Settings::activeThemeId, "activeThemeId", &EngineState::activeThemeId));
-    fields.push_back(member(Settings::preventSleepMode, "preventSleepMode", &EngineState::preventSleepMode));
-    fields.push_back(
-        member(Settings::batterySaverPolicy, "batterySaverPolicy", &EngineState::batterySaverPolicy));
+    fields.push_back(nonEmptyMember(Settings::activeThemeId, "activeThemeId", &EngineState::activeThemeId,
+                                    &S::activeThemeId));
+    fields.push_back(member(Settings::preventSleepMode, "preventSleepMode", &EngineState::preventSleepMode,
+                            &S::preventSleepMode));
+    fields.push_back(member(Settings::batterySaverPolicy, "batterySaverPolicy",
+                            &EngineState::batterySaverPolicy, &S::batterySaverPolicy));
     fields.push_back({Settings::userMusicTracks,
                       {},
                       [](const UserDefaults& defaults, EngineState& state) {
@@ -198,9 +234,10 @@ std::vector<Field> makeFields() {
                               }
                           }
                       },
-                      [](const EngineState& state) { return encodeTracks(state.userMusicTracks); }});
-    fields.push_back(
-        nonEmptyMember(Settings::currentTrackId, "currentTrackId", &EngineState::currentTrackId));
+                      [](const EngineState& state) { return encodeTracks(state.userMusicTracks); },
+                      {}});
+    fields.push_back(nonEmptyMember(Settings::currentTrackId, "currentTrackId", &EngineState::currentTrackId,
+                                    &S::currentTrackId));
     // The mode's raw name; an unknown one keeps the state's mode.
     fields.push_back({Settings::musicRepeatMode, "musicRepeatMode",
                       [](const UserDefaults& defaults, EngineState& state) {
@@ -213,14 +250,16 @@ std::vector<Field> makeFields() {
                       [](const EngineState& state) {
                           return std::optional<DefaultsValue>(
                               DefaultsValue(std::string(rawValue(state.musicRepeatMode))));
-                      }});
-    fields.push_back(
-        member(Settings::musicSoundFontPath, "musicSoundFontPath", &EngineState::musicSoundFontPath));
-    fields.push_back(
-        member(Settings::musicReactiveRipples, "musicReactiveRipples", &EngineState::musicReactiveRipples));
-    fields.push_back(member(Settings::waveDrivesMusic, "waveDrivesMusic", &EngineState::waveDrivesMusic));
-    fields.push_back(
-        member(Settings::audioResynthEnabled, "audioResynthEnabled", &EngineState::audioResynthEnabled));
+                      },
+                      shownAs(&EngineState::musicRepeatMode, &S::musicRepeatMode)});
+    fields.push_back(member(Settings::musicSoundFontPath, "musicSoundFontPath",
+                            &EngineState::musicSoundFontPath, &S::musicSoundFontPath));
+    fields.push_back(member(Settings::musicReactiveRipples, "musicReactiveRipples",
+                            &EngineState::musicReactiveRipples, &S::musicReactiveRipples));
+    fields.push_back(member(Settings::waveDrivesMusic, "waveDrivesMusic", &EngineState::waveDrivesMusic,
+                            &S::waveDrivesMusic));
+    fields.push_back(member(Settings::audioResynthEnabled, "audioResynthEnabled",
+                            &EngineState::audioResynthEnabled, &S::audioResynthEnabled));
 
     fields.push_back(
         perDisplay(Settings::displayBackdropModes, &EngineState::displayBackdropModes, textEntry));
@@ -268,6 +307,14 @@ const EngineSettingField* engineSettingField(std::string_view name) {
 void loadEngineSettings(const UserDefaults& defaults, EngineState& state) {
     for (const EngineSettingField& field : engineSettingFields()) {
         field.load(defaults, state);
+    }
+}
+
+void showEngineSettings(const EngineState& state, StudioStateSnapshot& snapshot) {
+    for (const EngineSettingField& field : engineSettingFields()) {
+        if (field.show) {
+            field.show(state, snapshot);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/EngineState.h"
 #include "platform/UserDefaults.h"
+#include "shared/link/StudioStateSnapshot.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,8 +15,8 @@
 
 // Every stored engine setting, declared once: its store key with its default and range (the
 // DefaultsKey, whose range also holds what the studio's commands send), its home in the engine's
-// state and the field of the studio's state snapshot that shows it. The launch's load and every
-// save go through these rows; nothing else writes the engine's settings. Main thread.
+// state and the field of the studio's state snapshot that shows it. The launch's load, every save and
+// the snapshot's settings go through these rows; nothing else writes the engine's settings. Main thread.
 struct EngineSettingField {
     // The declared key; a bare name for a dictionary by display key or a data value.
     using Key =
@@ -30,6 +31,8 @@ struct EngineSettingField {
     std::function<void(const platform::UserDefaults&, EngineState&)> load;
     // The state's value as it is stored; none when it can't be (the stored value stays as it is).
     std::function<std::optional<platform::DefaultsValue>(const EngineState&)> stored;
+    // Puts the state's value into the snapshot's field `shown`; empty when none shows it.
+    std::function<void(const EngineState&, StudioStateSnapshot&)> show;
 
     std::string_view name() const;
 };
@@ -40,6 +43,9 @@ const EngineSettingField* engineSettingField(std::string_view name);
 
 // Every row's stored value into the state.
 void loadEngineSettings(const platform::UserDefaults& defaults, EngineState& state);
+
+// Every shown row's value into the snapshot.
+void showEngineSettings(const EngineState& state, StudioStateSnapshot& snapshot);
 
 // Stores the state's value of the setting the key names.
 void saveEngineSetting(platform::UserDefaults& defaults, const EngineState& state, std::string_view name);

@@ -158,6 +158,10 @@ std::optional<StudioCommandError> dispatchStudioCommand(EngineFacade& engine,
             platform::repairedUtf8(std::string_view(command.action).substr(0, loggedNameBytes)) + "\"");
         return StudioCommandError::unknownAction;
     }
+    if (!carriesArguments(command, actionArguments(*action))) {
+        AppLogger::warning("Studio command dropped, \"" + command.action + "\" without its arguments");
+        return StudioCommandError::missingArguments;
+    }
     handler(engine, command);
     return std::nullopt;
 }

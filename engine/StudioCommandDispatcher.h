@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-enum class StudioCommandError { unknownAction = 1 };
+enum class StudioCommandError { unknownAction = 1, missingArguments };
 
 namespace studio_commands {
 using Handler = void (*)(EngineFacade&, const StudioIPCCommand&);

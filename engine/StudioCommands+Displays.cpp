@@ -56,9 +56,6 @@ void publishFraming(EngineFacade& engine, bool transient) {
 } // namespace
 
 void setDisplayBackdropMode(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.stringValue) {
-        return;
-    }
     const std::string& mode = *command.stringValue;
     // A photo is shown only from the photo store, where the engine's own copies live.
     if (mode.starts_with("photo:") && !liesInPhotoStore(engine, mode.substr(6))) {
@@ -71,7 +68,7 @@ void setDisplayBackdropMode(EngineFacade& engine, const StudioIPCCommand& comman
 }
 
 void swapDisplays(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.stringValue || *command.key == *command.stringValue) {
+    if (*command.key == *command.stringValue) {
         return;
     }
     engine.swapDisplays(*command.key, *command.stringValue);
@@ -79,9 +76,6 @@ void swapDisplays(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setDisplayFlipHorizontal(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.boolValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.displayFlipHorizontal[*command.key] = *command.boolValue;
     store(engine, EngineSettings::displayFlipHorizontal);
@@ -89,16 +83,13 @@ void setDisplayFlipHorizontal(EngineFacade& engine, const StudioIPCCommand& comm
 }
 
 void setDisplayCustomPhoto(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.stringValue || command.stringValue->empty()) {
+    if (command.stringValue->empty()) {
         return;
     }
     engine.setCustomPhoto(fs::path(*command.stringValue), *command.key, true);
 }
 
 void setDisplayPhotoPond(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.boolValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.displayPhotoPondEnabled[*command.key] = *command.boolValue;
     store(engine, EngineSettings::displayPhotoPondEnabled);
@@ -106,9 +97,6 @@ void setDisplayPhotoPond(EngineFacade& engine, const StudioIPCCommand& command) 
 }
 
 void setDisplayPhotoParticles(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.boolValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.displayPhotoParticlesEnabled[*command.key] = *command.boolValue;
     store(engine, EngineSettings::displayPhotoParticlesEnabled);
@@ -117,7 +105,7 @@ void setDisplayPhotoParticles(EngineFacade& engine, const StudioIPCCommand& comm
 }
 
 void setDisplayPhotoHorizon(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.doubleValue || !std::isfinite(*command.doubleValue)) {
+    if (!std::isfinite(*command.doubleValue)) {
         return;
     }
     const std::string& key = *command.key;
@@ -134,7 +122,7 @@ void setDisplayPhotoHorizon(EngineFacade& engine, const StudioIPCCommand& comman
 }
 
 void setDisplayPhotoFocalX(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.doubleValue || !std::isfinite(*command.doubleValue)) {
+    if (!std::isfinite(*command.doubleValue)) {
         return;
     }
     const std::string& key = *command.key;
@@ -153,7 +141,7 @@ void setDisplayPhotoFocalX(EngineFacade& engine, const StudioIPCCommand& command
 }
 
 void applyCustomPhotoToAllDisplays(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue || command.stringValue->empty()) {
+    if (command.stringValue->empty()) {
         return;
     }
     const fs::path url(*command.stringValue);

@@ -26,9 +26,6 @@ void startSaverNow(EngineFacade& engine, const StudioIPCCommand&) {
 }
 
 void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     // Whole seconds from 0 (never) up to what a double holds exactly, limited before the conversion.
     engine.state().autoSaverSeconds =
         static_cast<double>(EngineSettings::autoSaverSeconds.limit(*command.intValue));
@@ -37,9 +34,6 @@ void setSaverSeconds(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setSaverDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.saverTargetDisplay = *command.stringValue;
     store(engine, EngineSettings::saverTargetDisplay);
@@ -50,9 +44,6 @@ void setSaverDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setExitOnClick(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.exitSaverOnClick = *command.boolValue;
     store(engine, EngineSettings::exitSaverOnClick);
@@ -63,9 +54,6 @@ void setExitOnClick(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setSleepPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     engine.state().preventSleepMode = EngineSettings::preventSleepMode.limit(*command.intValue);
     store(engine, EngineSettings::preventSleepMode);
     engine.updateDisplaySleepAssertion();
@@ -73,9 +61,6 @@ void setSleepPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     engine.state().qualityTier = *command.stringValue;
     engine.state().qualityTierChosen = true;
     store(engine, EngineSettings::qualityTier);
@@ -84,9 +69,6 @@ void setQuality(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setBatterySaverPolicy(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.batterySaverPolicy = EngineSettings::batterySaverPolicy.limit(*command.intValue);
     store(engine, EngineSettings::batterySaverPolicy);
@@ -102,9 +84,6 @@ void setGnomeShellExtension(EngineFacade& engine, const StudioIPCCommand& comman
 }
 
 void setLaunchAtLogin(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     engine.setLaunchAtLogin(*command.boolValue);
     engine.refreshStatusMenuState();
     publish(engine);
@@ -121,17 +100,11 @@ void checkForUpdates(EngineFacade& engine, const StudioIPCCommand&) {
 }
 
 void setAutomaticUpdateChecks(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     engine.setAutomaticUpdateChecks(*command.boolValue);
     publish(engine);
 }
 
 void setCrashReportingEnabled(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     engine.setCrashReportingEnabled(*command.boolValue);
     publish(engine);
 }

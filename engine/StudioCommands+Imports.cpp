@@ -35,7 +35,7 @@ void publishAndFocus(EngineFacade& engine) {
 } // namespace
 
 void openPhotoPanelForDisplay(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || command.key->empty()) {
+    if (command.key->empty()) {
         return;
     }
     engine.openPanel(OpenPanelKind::photo,

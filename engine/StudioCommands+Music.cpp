@@ -113,16 +113,10 @@ void setBoolSetting(EngineFacade& engine, bool& field, const platform::DefaultsK
 } // namespace
 
 void selectSong(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     engine.selectTrack("builtin:" + std::to_string(*command.intValue), true);
 }
 
 void selectTrack(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     engine.selectTrack(*command.stringValue, true);
 }
 
@@ -197,9 +191,6 @@ void setMusicPaused(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void addMusicFiles(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::optional<std::vector<MusicTrackItem>> items = decodeTrackList(*command.stringValue);
     if (!items) {
         return;
@@ -242,9 +233,6 @@ void addMusicFiles(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void removeMusicTrack(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::string& id = *command.stringValue;
     EngineState& f = engine.state();
     std::erase_if(f.userMusicTracks, [&](const MusicTrackItem& item) { return item.id == id; });
@@ -263,9 +251,6 @@ void removeMusicTrack(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setRepeatMode(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::optional<MusicRepeatMode> mode = musicRepeatModeFromRaw(*command.stringValue);
     if (!mode) {
         return;
@@ -284,25 +269,16 @@ void setSoundFont(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void setMusicReactiveRipples(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     setBoolSetting(engine, engine.state().musicReactiveRipples, EngineSettings::musicReactiveRipples,
                    *command.boolValue);
 }
 
 void setWaveDrivesMusic(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     setBoolSetting(engine, engine.state().waveDrivesMusic, EngineSettings::waveDrivesMusic,
                    *command.boolValue);
 }
 
 void setAudioResynthEnabled(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     EngineState& f = engine.state();
     f.audioResynthEnabled = *command.boolValue;
     store(engine, EngineSettings::audioResynthEnabled);
@@ -323,9 +299,6 @@ void postProgress(EngineFacade& engine) {
 } // namespace
 
 void seekMusic(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.doubleValue) {
-        return;
-    }
     engine.musicSeek(*command.doubleValue);
     postProgress(engine);
 }
@@ -335,9 +308,6 @@ void refreshMusicProgress(EngineFacade& engine, const StudioIPCCommand&) {
 }
 
 void looperSetRecording(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     if (!*command.boolValue) {
         engine.looperSetRecording(false);
         return;
@@ -348,9 +318,6 @@ void looperSetRecording(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void looperSetPlaying(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     if (*command.boolValue) {
         switchSoundOnIfOff(engine);
     }
@@ -358,9 +325,6 @@ void looperSetPlaying(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void looperSetQuantize(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.boolValue) {
-        return;
-    }
     engine.looperSetQuantize(*command.boolValue);
     publish(engine);
 }

@@ -115,34 +115,22 @@ void pondAdopt(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void pondSell(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::string& id = *command.stringValue;
     onFishStage(engine, id, true, [&](SceneSimulation& scene) { scene.releaseKoiForCoins(id); });
 }
 
 void pondToggleLock(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::string& id = *command.stringValue;
     onFishStage(engine, id, true, [&](SceneSimulation& scene) { scene.toggleKoiLock(id); });
 }
 
 void pondRename(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key) {
-        return;
-    }
     const std::string& id = *command.key;
     const std::string name = command.stringValue.value_or("");
     onFishStage(engine, id, false, [&](SceneSimulation& scene) { scene.renameKoi(id, name); });
 }
 
 void pondSummon(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     if (StudioStage* target = firstStageHoldingFish(pondStudioStages(engine), *command.stringValue)) {
         target->simulation().summonKoi(*command.stringValue);
     }

@@ -21,9 +21,6 @@ double clampedToSlider(std::string_view key, double value) {
 } // namespace
 
 void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.doubleValue) {
-        return;
-    }
     const std::string& key = *command.key;
     const bool transient = command.isTransientDrag == std::optional<bool>(true);
     EngineState& f = engine.state();
@@ -65,9 +62,6 @@ void updateMixerValue(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void updateMixerBool(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.boolValue) {
-        return;
-    }
     if (bool* field = engine.state().mixerConfig.switchNamed(*command.key)) {
         *field = *command.boolValue;
     }
@@ -76,9 +70,6 @@ void updateMixerBool(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void testSoundChannel(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     const std::string& channel = *command.stringValue;
     switchSoundOnIfOff(engine);
     const std::string effect = channel == "melody" ? "water" : channel;

@@ -1,5 +1,6 @@
 #include "engine/EngineSettings.h"
 #include "engine/StudioCommands.h"
+#include "shared/link/StudioSwitch.h"
 
 #include <algorithm>
 
@@ -15,27 +16,29 @@ void forEachScene(EngineFacade& engine, auto apply) {
     }
 }
 
-void setMelodyEnabled(EngineFacade& engine, bool enabled) {
+StudioSwitchPositions switchPositions(const EngineState& f) {
+    return {f.soundEnabled, f.soundOnlyInSaver, f.melodyEnabled,
+            f.rainEnabled,  f.petalsEnabled,    f.desktopClockEnabled};
+}
+
+// Takes every switch's new position; the sound switch is stored when the move changed it.
+void takePositions(EngineFacade& engine, const StudioSwitchPositions& positions) {
     EngineState& f = engine.state();
-    f.melodyEnabled = enabled;
-    f.builtinMelodyPaused = false;
-    if (enabled && engine.musicIsPausedManually()) {
-        engine.musicResume();
-    }
-    engine.saveActiveThemeProfile();
-    if (enabled && !f.soundEnabled) {
-        f.soundEnabled = true;
+    const bool soundChanged = f.soundEnabled != positions.soundEnabled;
+    f.soundEnabled = positions.soundEnabled;
+    f.soundOnlyInSaver = positions.soundOnlyInSaver;
+    f.melodyEnabled = positions.melodyEnabled;
+    f.rainEnabled = positions.rainEnabled;
+    f.petalsEnabled = positions.petalsEnabled;
+    f.desktopClockEnabled = positions.desktopClockEnabled;
+    if (soundChanged) {
         store(engine, EngineSettings::soundEnabled);
     }
-    engine.syncAudioEngine();
 }
 
 } // namespace
 
 void selectTheme(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.stringValue) {
-        return;
-    }
     engine.activateTheme(*command.stringValue);
 }
 
@@ -50,9 +53,6 @@ void reloadAndActivateTheme(EngineFacade& engine, const StudioIPCCommand& comman
 }
 
 void selectPreset(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.intValue) {
-        return;
-    }
     // Held below the active theme's number of presets; a negative index is kept as sent.
     const std::optional<ThemeCartridge> active = engine.activeThemeCartridge();
     const std::int64_t presetCount =
@@ -67,40 +67,46 @@ void selectPreset(EngineFacade& engine, const StudioIPCCommand& command) {
 }
 
 void updateBool(EngineFacade& engine, const StudioIPCCommand& command) {
-    if (!command.key || !command.boolValue) {
+    const std::optional<UpdateBoolArguments> move = updateBoolArguments(command);
+    if (!move) {
         return;
     }
-    const std::string& key = *command.key;
-    const bool v = *command.boolValue;
     EngineState& f = engine.state();
-    if (key == "toggleMasterSound") {
-        // The switch's new value, as the studio sends it.
-        f.soundEnabled = v;
-        store(engine, EngineSettings::soundEnabled);
+    takePositions(engine, switched(switchPositions(f), *move));
+    const bool v = move->on;
+    switch (move->toggle) {
+    case StudioSwitch::masterSound:
         engine.syncAudioEngine();
-    } else if (key == "soundOnlyInSaver") {
-        f.soundOnlyInSaver = v;
+        break;
+    case StudioSwitch::soundOnlyInSaver:
         store(engine, EngineSettings::soundOnlyInSaver);
         engine.syncAudioEngine();
-    } else if (key == "melodyEnabled") {
-        setMelodyEnabled(engine, v);
-    } else if (key == "rainEnabled") {
-        f.rainEnabled = v;
+        break;
+    case StudioSwitch::melody:
+        f.builtinMelodyPaused = false;
+        if (v && engine.musicIsPausedManually()) {
+            engine.musicResume();
+        }
+        engine.saveActiveThemeProfile();
+        engine.syncAudioEngine();
+        break;
+    case StudioSwitch::rain:
         engine.saveActiveThemeProfile();
         forEachScene(engine, [&](SceneSimulation& scene) { scene.isRaining = v; });
         engine.syncAudioEngine();
-    } else if (key == "petalsEnabled") {
-        f.petalsEnabled = v;
+        break;
+    case StudioSwitch::petals:
         engine.saveActiveThemeProfile();
         forEachScene(engine, [&](SceneSimulation& scene) { scene.particlesVisible = v; });
         publish(engine);
-    } else if (key == "desktopClockEnabled") {
-        f.desktopClockEnabled = v;
+        break;
+    case StudioSwitch::desktopClock:
         engine.saveActiveThemeProfile();
         for (StudioStage* stage : engine.studioStages()) {
             stage->setDesktopClockShown(v);
         }
         publish(engine);
+        break;
     }
 }
 

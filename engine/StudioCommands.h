@@ -10,7 +10,8 @@
 #include <string_view>
 
 // The handlers of the studio's commands, one per action, by family (StudioCommands+<Family>.cpp).
-// Each reads the fields its action needs and returns before changing anything when one is absent.
+// Each runs only with the fields its action's row declares (the dispatcher drops a command without
+// them), and returns before changing anything when a value is unusable.
 namespace studio_commands {
 
 // Frame.

@@ -1,6 +1,7 @@
 #include "engine/StudioSnapshotBuilder.h"
 
 #include "engine/DisplayKeys.h"
+#include "engine/EngineSettingFields.h"
 #include "platform/JSONNumbers.h"
 #include "platform/Text.h"
 #include "shared/localization/AppLocaleStrings.h"
@@ -231,19 +232,10 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
         s.themeFolderPaths.push_back(theme.folderURL.string());
     }
     s.upcomingEntries = engine.upcomingCatalogEntries();
-    s.activeThemeId = f.activeThemeId;
-    s.saverTargetDisplay = f.saverTargetDisplay;
     s.currentPresetIdx = f.currentPresetIdx;
-    s.soundEnabled = f.soundEnabled;
-    s.soundOnlyInSaver = f.soundOnlyInSaver;
     s.melodyEnabled = f.melodyEnabled;
     s.currentSongIdx = f.currentSongIdx;
     s.musicPlaylist = f.musicPlaylist;
-    s.currentTrackId = f.currentTrackId;
-    s.musicRepeatMode = f.musicRepeatMode;
-    s.musicSoundFontPath = f.musicSoundFontPath;
-    s.musicReactiveRipples = f.musicReactiveRipples;
-    s.waveDrivesMusic = f.waveDrivesMusic;
     s.musicPositionSeconds = engine.musicPlaybackPosition();
     s.musicDurationSeconds = engine.musicTrackDuration();
     s.musicErrorMessage = f.musicErrorMessage;
@@ -255,19 +247,12 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
     s.rainEnabled = f.rainEnabled;
     s.petalsEnabled = f.petalsEnabled;
     s.desktopClockEnabled = f.desktopClockEnabled;
-    s.autoSaverSeconds =
-        platform::clampedInteger(f.autoSaverSeconds, 0, platform::kLargestExactDoubleInteger);
-    s.exitSaverOnClick = f.exitSaverOnClick;
-    s.preventSleepMode = f.preventSleepMode;
-    s.qualityTier = shownQualityTier(f);
-    if (usesSoftwareRendererTier(f)) {
-        s.qualityTierReason = "softwareRenderer";
-    }
     s.launchAtLogin = engine.isLaunchAtLoginEnabled();
-    s.batterySaverPolicy = f.batterySaverPolicy;
     s.focusTimerRemainingSeconds = engine.focusRemainingSeconds();
     s.focusTimerTotalSeconds = f.focusTimerTotalSeconds;
     s.mixer = f.mixerConfig;
+    // The stored settings, each as its row shows it.
+    showEngineSettings(f, s);
     s.updateStatusText =
         f.lastUpdaterStatusOverride.empty() ? engine.catalogStatusText() : f.lastUpdaterStatusOverride;
     s.openPondTab = openPondTab;
@@ -277,7 +262,6 @@ StudioStateSnapshot buildStudioStateSnapshot(EngineFacade& engine, bool openPond
     }
     s.automaticUpdateChecks = engine.automaticUpdateChecks();
     s.crashReportingEnabled = engine.crashReportingEnabled();
-    s.audioResynthEnabled = f.audioResynthEnabled;
     s.audioResynthSummary = f.audioResynthSummaryText;
     s.appLanguagePref = AppLocalization::shared().storedPreference();
     const std::vector<StudioStage*> stages = engine.studioStages();

@@ -2,11 +2,15 @@
 
 #include "platform/Folders.h"
 #include "platform/QtText.h"
+#include "shared/link/StudioSwitch.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <array>
+#include <utility>
 
 // The workers behind the view model's callbacks: each updates the model at once, so the view reacts
 // before the engine answers, then sends one command. The engine's next snapshot is the truth.
@@ -70,27 +74,37 @@ void StudioHelperAppDelegate::changeBackdrop(const std::string& displayKey,
 }
 
 void StudioHelperAppDelegate::updateBool(const std::string& key, bool value) {
-    if (key == "toggleMasterSound") {
-        // The master switch sends the position it was moved to, which the engine takes as it is.
-        vm.setSoundEnabled(value);
-    } else if (key == "soundOnlyInSaver") {
-        vm.setSoundOnlyInSaver(value);
-    } else if (key == "melodyEnabled") {
-        vm.setMelodyEnabled(value);
-        if (value) {
-            turnSoundOn();
-        } else {
-            vm.setMusicIsPaused(false);
-            vm.setMusicIsPlaying(false);
-        }
-    } else if (key == "rainEnabled") {
-        vm.setRainEnabled(value);
-    } else if (key == "petalsEnabled") {
-        vm.setPetalsEnabled(value);
-    } else if (key == "desktopClockEnabled") {
-        vm.setDesktopClockEnabled(value);
+    const std::optional<StudioSwitch> toggle = studioSwitchNamed(key);
+    if (!toggle) {
+        // Shown as nothing here; the engine, whose snapshot is the truth, answers it.
+        send(keyed(withBool(StudioIPCAction::updateBool, value), key));
+        return;
     }
-    send(keyed(withBool(StudioIPCAction::updateBool, value), key));
+    const UpdateBoolArguments move{*toggle, value};
+    const StudioSwitchPositions was{vm.soundEnabled(), vm.soundOnlyInSaver(), vm.melodyEnabled(),
+                                    vm.rainEnabled(),  vm.petalsEnabled(),    vm.desktopClockEnabled()};
+    const StudioSwitchPositions now = switched(was, move);
+    // The moved switch shows its position, and every other one the move changed.
+    using VM = StudioViewModel;
+    const std::array<std::pair<StudioSwitch, void (VM::*)(bool)>, kStudioSwitches.size()> setters{{
+        {StudioSwitch::masterSound, &VM::setSoundEnabled},
+        {StudioSwitch::soundOnlyInSaver, &VM::setSoundOnlyInSaver},
+        {StudioSwitch::melody, &VM::setMelodyEnabled},
+        {StudioSwitch::rain, &VM::setRainEnabled},
+        {StudioSwitch::petals, &VM::setPetalsEnabled},
+        {StudioSwitch::desktopClock, &VM::setDesktopClockEnabled},
+    }};
+    for (const auto& [shown, set] : setters) {
+        bool StudioSwitchPositions::*position = switchPosition(shown);
+        if (shown == *toggle || was.*position != now.*position) {
+            (vm.*set)(now.*position);
+        }
+    }
+    if (*toggle == StudioSwitch::melody && !value) {
+        vm.setMusicIsPaused(false);
+        vm.setMusicIsPlaying(false);
+    }
+    send(makeStudioIPCCommand(move));
 }
 
 void StudioHelperAppDelegate::setPhotoFraming(const std::string& prefix, const std::string& displayKey,

@@ -91,10 +91,24 @@ inline constexpr std::size_t kStudioIPCActionCount = 73;
 // (nimbrel-ctl, for one), which the studio itself does not send.
 enum class StudioIPCActionSender { studio = 1, secondEngine, anyVerifiedSender };
 
+// The fields of a command that an action reads without a default: its command carries every one, or
+// the engine drops it before its handler runs.
+struct StudioIPCArguments {
+    bool key = false;
+    bool text = false;    // stringValue
+    bool integer = false; // intValue
+    bool number = false;  // doubleValue
+    bool flag = false;    // boolValue
+    bool texts = false;   // stringArrayValue
+
+    bool operator==(const StudioIPCArguments&) const = default;
+};
+
 struct StudioIPCActionEntry {
     StudioIPCAction action;
     std::string_view name;
     StudioIPCActionSender sender;
+    StudioIPCArguments arguments = {};
 };
 
 // The table, in comparison order; entry i holds the action whose value is i + 1.
@@ -102,6 +116,8 @@ std::span<const StudioIPCActionEntry, kStudioIPCActionCount> studioIPCActions();
 
 // The action's exact command text.
 std::string_view actionName(StudioIPCAction action);
+// The fields the action's command must carry.
+StudioIPCArguments actionArguments(StudioIPCAction action);
 
 // The action a command text names, by exact comparison (case-sensitive, no trimming); none for any
 // other text.

@@ -8,6 +8,12 @@ StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action) {
     return command;
 }
 
+bool carriesArguments(const StudioIPCCommand& c, const StudioIPCArguments& arguments) {
+    return (!arguments.key || c.key) && (!arguments.text || c.stringValue) &&
+           (!arguments.integer || c.intValue) && (!arguments.number || c.doubleValue) &&
+           (!arguments.flag || c.boolValue) && (!arguments.texts || c.stringArrayValue);
+}
+
 StudioIPCCommand makeStudioIPCCommand(const OpenFilesArguments& arguments) {
     StudioIPCCommand command = makeStudioIPCCommand(StudioIPCAction::openFiles);
     command.stringArrayValue = arguments.fileReferences;

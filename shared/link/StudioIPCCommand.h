@@ -26,6 +26,9 @@ struct StudioIPCCommand {
 // A command for the action, every other field absent.
 StudioIPCCommand makeStudioIPCCommand(StudioIPCAction action);
 
+// Whether the command carries every field of the arguments.
+bool carriesArguments(const StudioIPCCommand& command, const StudioIPCArguments& arguments);
+
 // What "openFiles" carries, in stringArrayValue: the files a second start of the engine was asked to
 // open, each as the reference that names it.
 struct OpenFilesArguments {

@@ -6,13 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kCurrentTrackIdPref = "CurrentTrackIdPref";
 constexpr std::string_view kBuiltinPrefix = "builtin:";
-
-void writeTrack(platform::UserDefaults& defaults, ThemeProfileLiveState& live, std::string track) {
-    live.currentTrackId = std::move(track);
-    defaults.set(kCurrentTrackIdPref, live.currentTrackId);
-}
 
 } // namespace
 
@@ -78,8 +72,9 @@ void save(platform::UserDefaults& defaults, std::string_view activeThemeId, Them
     defaults.set(profileKey(activeThemeId), platform::DefaultsValue::Data(encoded->begin(), encoded->end()));
 }
 
-bool load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
-          std::int64_t presetCount, std::int64_t songCount, ThemeProfileLiveState& live) {
+ThemeProfileLoadOutcome load(platform::UserDefaults& defaults, std::string_view themeId,
+                             const ThemeSavedProfile& defaultProfile, std::int64_t presetCount,
+                             std::int64_t songCount, ThemeProfileLiveState& live) {
     const bool campfirePending = themeId == kCampfireThemeId && !defaults.boolValue(kCampfireBaselineFlag);
 
     if (!defaults.boolValue(baselineFlagKey(themeId)) || campfirePending) {
@@ -90,7 +85,7 @@ bool load(platform::UserDefaults& defaults, std::string_view themeId, const Them
         live.mixerConfig.masterVolume = AudioMixerConfig{}.masterVolume;
         apply(defaultProfile, live, presetCount);
         save(defaults, themeId, live);
-        return true;
+        return {.masterVolumeReset = true};
     }
 
     const std::optional<platform::DefaultsValue::Data> data = defaults.dataValue(profileKey(themeId));
@@ -101,7 +96,7 @@ bool load(platform::UserDefaults& defaults, std::string_view themeId, const Them
     if (!stored) {
         apply(defaultProfile, live, presetCount);
         save(defaults, themeId, live);
-        return false;
+        return {};
     }
 
     apply(*stored, live, presetCount);
@@ -111,12 +106,15 @@ bool load(platform::UserDefaults& defaults, std::string_view themeId, const Them
     if (!defaults.boolValue(harpSuiteFlagKey(themeId))) {
         defaults.set(harpSuiteFlagKey(themeId), true);
         live.currentSongIdx = 0;
-        writeTrack(defaults, live, std::string(kBuiltinPrefix) + "0");
+        live.currentTrackId = std::string(kBuiltinPrefix) + "0";
         save(defaults, themeId, live);
-    } else if (live.currentTrackId.starts_with(kBuiltinPrefix)) {
-        writeTrack(defaults, live, std::string(kBuiltinPrefix) + std::to_string(live.currentSongIdx));
+        return {.currentTrackSet = true};
     }
-    return false;
+    if (live.currentTrackId.starts_with(kBuiltinPrefix)) {
+        live.currentTrackId = std::string(kBuiltinPrefix) + std::to_string(live.currentSongIdx);
+        return {.currentTrackSet = true};
+    }
+    return {};
 }
 
 } // namespace ThemeProfiles

@@ -24,6 +24,16 @@ struct ThemeProfileLiveState {
     std::string currentTrackId = "builtin:0";
 };
 
+// The engine's own settings that loading a profile changed, for the engine's settings layer to store.
+struct ThemeProfileLoadOutcome {
+    // A theme's first load set the master volume back to its default.
+    bool masterVolumeReset = false;
+    // The current track became the profile's built-in song.
+    bool currentTrackSet = false;
+
+    bool operator==(const ThemeProfileLoadOutcome&) const = default;
+};
+
 // Loading and saving the active theme's profile. Main thread; the store is the engine's user defaults.
 namespace ThemeProfiles {
 
@@ -52,9 +62,10 @@ void save(platform::UserDefaults& defaults, std::string_view activeThemeId, Them
 
 // Runs the one-time steps, reads or creates the profile of `themeId` and applies it. `defaultProfile`
 // is themeDefaults for the theme, `presetCount` the theme's number of presets and
-// `songCount` the larger of the synthesized songs and the built-in song catalogue. True when a theme's
-// first load set the master volume back to its default: the engine's settings layer stores it.
-bool load(platform::UserDefaults& defaults, std::string_view themeId, const ThemeSavedProfile& defaultProfile,
-          std::int64_t presetCount, std::int64_t songCount, ThemeProfileLiveState& live);
+// `songCount` the larger of the synthesized songs and the built-in song catalogue. Writes only the
+// theme's profile and its one-time marks; the engine's own settings it changed are in the outcome.
+ThemeProfileLoadOutcome load(platform::UserDefaults& defaults, std::string_view themeId,
+                             const ThemeSavedProfile& defaultProfile, std::int64_t presetCount,
+                             std::int64_t songCount, ThemeProfileLiveState& live);
 
 } // namespace ThemeProfiles

@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 #include "engine/EngineSettingFields.h"
 #include "engine/StudioSnapshotBuilder.h"
+#include "shared/themes/ThemeProfiles.h"
+#include "tests/records/ThemeSavedProfileFixture.h"
 #include "tests/support/FileTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -238,6 +240,36 @@ TEST(EngineSettings, LockScreenMigrationReplacesStoredSaverValuesOnce) {
     EXPECT_FALSE(again.state().exitSaverOnClick);
 }
 
+// A theme's stored profile moves a built-in current track to the profile's song; the engine stores
+// that track through its settings row, and leaves a track of the user's as it is.
+TEST(EngineSettings, ATrackAThemeProfileSetsIsStoredThroughItsRow) {
+    struct Case {
+        const char* track;
+        bool harpSuiteMoved;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"builtin:0", true, "builtin:1"}, Case{"builtin:2", false, "builtin:0"},
+                          Case{"user:mine", true, "user:mine"}}) {
+        SCOPED_TRACE(c.track);
+        auto defaults = freshDefaults();
+        markMigrated(*defaults);
+        const std::string theme(EngineSettings::activeThemeId.defaultValue);
+        const std::string profile = validProfile().dump();
+        defaults->set(ThemeProfiles::profileKey(theme), DefaultsValue::Data(profile.begin(), profile.end()));
+        defaults->set(ThemeProfiles::baselineFlagKey(theme), true);
+        defaults->set(ThemeProfiles::harpSuiteFlagKey(theme), c.harpSuiteMoved);
+        AppDelegate delegate(environmentWith({}));
+        delegate.state().currentTrackId = c.track;
+        delegate.loadActiveThemeProfile(theme);
+        EXPECT_EQ(delegate.state().currentTrackId, c.expected);
+        if (std::string(c.track).starts_with("builtin:")) {
+            EXPECT_EQ(defaults->stringValue("CurrentTrackIdPref"), c.expected);
+        } else {
+            EXPECT_FALSE(defaults->hasValue("CurrentTrackIdPref"));
+        }
+    }
+}
+
 TEST(EngineSettings, PureHarpMigrationMovesBuiltInTracksToTheFirstSong) {
     struct Case {
         const char* track;
@@ -403,14 +435,20 @@ TEST(EngineSettings, EveryDeclaredRowLoadsClampsSavesAndShows) {
             saveEngineSetting(delegate.state(), name);
             EXPECT_EQ(reopened(file)->object(name), std::optional<DefaultsValue>(sample.held));
 
+            // A row that names a snapshot field fills it, alone and in the whole snapshot.
+            ASSERT_EQ(field.shown.empty(), !field.show);
             if (!field.shown.empty()) {
-                const auto encoded =
-                    encodeStudioStateSnapshot(buildStudioStateSnapshot(delegate, false, std::nullopt));
-                ASSERT_TRUE(encoded);
-                const nlohmann::json snapshot = nlohmann::json::parse(*encoded);
-                const nlohmann::json* shown = snapshotField(snapshot, field.shown);
-                ASSERT_TRUE(shown) << field.shown;
-                EXPECT_EQ(*shown, asJson(sample.held)) << field.shown;
+                StudioStateSnapshot alone;
+                field.show(delegate.state(), alone);
+                for (const StudioStateSnapshot& built :
+                     {alone, buildStudioStateSnapshot(delegate, false, std::nullopt)}) {
+                    const auto encoded = encodeStudioStateSnapshot(built);
+                    ASSERT_TRUE(encoded);
+                    const nlohmann::json snapshot = nlohmann::json::parse(*encoded);
+                    const nlohmann::json* shown = snapshotField(snapshot, field.shown);
+                    ASSERT_TRUE(shown) << field.shown;
+                    EXPECT_EQ(*shown, asJson(sample.held)) << field.shown;
+                }
             }
             ++walked;
         }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 using engine_fake::FakeEngine;
 
@@ -95,6 +96,7 @@ std::vector<StudioIPCCommand> commandsWithRequiredFields(const std::string& fish
         integer("setSleepPolicy", 2),
         text("setQuality", "eco"),
         flag("setLaunchAtLogin"),
+        flag("setGnomeShellExtension"),
         integer("setBatterySaverPolicy", 2),
         command("openPhotoPanelForDisplay", [](StudioIPCCommand& c) { c.key = "Left"; }),
         flag("setAutomaticUpdateChecks"),
@@ -136,6 +138,33 @@ std::vector<StudioIPCCommand> withOneFieldRemoved(const StudioIPCCommand& full) 
     return out;
 }
 
+// The fields a command carries, as an action's row declares them.
+StudioIPCArguments carried(const StudioIPCCommand& c) {
+    return {.key = c.key.has_value(),
+            .text = c.stringValue.has_value(),
+            .integer = c.intValue.has_value(),
+            .number = c.doubleValue.has_value(),
+            .flag = c.boolValue.has_value(),
+            .texts = c.stringArrayValue.has_value()};
+}
+
+// The commands above carry exactly the fields their actions' rows declare, and every action that
+// declares fields is among them.
+TEST(StudioCommandArguments, TheActionTableDeclaresTheFieldsEachHandlerReads) {
+    std::set<std::string> listed;
+    for (const StudioIPCCommand& full : commandsWithRequiredFields()) {
+        const std::optional<StudioIPCAction> action = studioIPCActionNamed(full.action);
+        ASSERT_TRUE(action) << full.action;
+        EXPECT_EQ(carried(full), actionArguments(*action)) << full.action;
+        listed.insert(full.action);
+    }
+    for (const StudioIPCActionEntry& entry : studioIPCActions()) {
+        if (entry.arguments != StudioIPCArguments{}) {
+            EXPECT_TRUE(listed.contains(std::string(entry.name))) << entry.name;
+        }
+    }
+}
+
 TEST_F(StudioCommandTest, RequiredFieldAbsentChangesNothingAndPublishesNothing) {
     engine.makeStages(scenetest::pondTheme());
     const std::string before = snapshotJSON();
@@ -143,7 +172,8 @@ TEST_F(StudioCommandTest, RequiredFieldAbsentChangesNothingAndPublishesNothing) 
     for (const StudioIPCCommand& full : commandsWithRequiredFields()) {
         ASSERT_NE(std::find(names.begin(), names.end(), full.action), names.end()) << full.action;
         for (const StudioIPCCommand& partial : withOneFieldRemoved(full)) {
-            run(partial);
+            EXPECT_EQ(dispatchStudioCommand(engine, partial), StudioCommandError::missingArguments)
+                << full.action;
             EXPECT_TRUE(engine.published.empty()) << full.action;
             EXPECT_TRUE(engine.calls.empty()) << full.action << " called " << engine.calls.front();
             EXPECT_TRUE(store->dictionaryRepresentation().empty()) << full.action;

@@ -1,10 +1,17 @@
 #include "shared/link/StudioIPCCommand.h"
 #include "shared/link/StudioStateSnapshot.h"
+#include "shared/link/StudioSwitch.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <regex>
+#include <set>
 
 using linkjson::json;
 
@@ -113,6 +120,93 @@ TEST(Records, OpenFilesArgumentsTravelInTheStringArray) {
     StudioIPCCommand other = makeStudioIPCCommand(StudioIPCAction::addMusicFiles);
     other.stringArrayValue = std::vector<std::string>{"/home/a/song.mp3"};
     EXPECT_FALSE(openFilesArguments(other));
+}
+
+// A switch travels as "updateBool" with its key and position, the keys earlier studios sent; a command
+// of another action, an unknown key or no position has no arguments.
+TEST(Records, SwitchesTravelByTheirKeys) {
+    const std::map<StudioSwitch, std::string> keys = {{StudioSwitch::masterSound, "toggleMasterSound"},
+                                                      {StudioSwitch::soundOnlyInSaver, "soundOnlyInSaver"},
+                                                      {StudioSwitch::melody, "melodyEnabled"},
+                                                      {StudioSwitch::rain, "rainEnabled"},
+                                                      {StudioSwitch::petals, "petalsEnabled"},
+                                                      {StudioSwitch::desktopClock, "desktopClockEnabled"}};
+    ASSERT_EQ(keys.size(), kStudioSwitches.size());
+    for (const auto& [toggle, key] : keys) {
+        SCOPED_TRACE(key);
+        const StudioIPCCommand command = makeStudioIPCCommand(UpdateBoolArguments{toggle, false});
+        EXPECT_EQ(encodeStudioIPCCommand(command),
+                  R"({"action":"updateBool","key":")" + key + R"(","boolValue":false})");
+        EXPECT_EQ(updateBoolArguments(*decodeStudioIPCCommand(*encodeStudioIPCCommand(command))),
+                  (UpdateBoolArguments{toggle, false}));
+    }
+    StudioIPCCommand unknown = makeStudioIPCCommand(UpdateBoolArguments{StudioSwitch::rain, true});
+    unknown.key = "RainEnabled";
+    EXPECT_FALSE(updateBoolArguments(unknown));
+    StudioIPCCommand noPosition = makeStudioIPCCommand(UpdateBoolArguments{StudioSwitch::rain, true});
+    noPosition.boolValue.reset();
+    EXPECT_FALSE(updateBoolArguments(noPosition));
+    StudioIPCCommand otherAction = makeStudioIPCCommand(UpdateBoolArguments{StudioSwitch::rain, true});
+    otherAction.action = "updateMixerBool";
+    EXPECT_FALSE(updateBoolArguments(otherAction));
+}
+
+// What a move shows at once in the studio and what the engine applies: the moved switch takes its
+// position, a melody switched on switches the sound on, and nothing else changes.
+TEST(Records, AMovedSwitchImpliesTheSameOnBothSides) {
+    StudioSwitchPositions quiet;
+    quiet.soundEnabled = false;
+    const struct {
+        const char* what;
+        StudioSwitchPositions before;
+        UpdateBoolArguments move;
+        std::function<void(StudioSwitchPositions&)> expected;
+    } cases[] = {
+        {"melody on turns the sound on",
+         quiet,
+         {StudioSwitch::melody, true},
+         [](auto& p) { p.melodyEnabled = p.soundEnabled = true; }},
+        {"melody off leaves the sound off", quiet, {StudioSwitch::melody, false}, [](auto&) {}},
+        {"melody off leaves the sound on", {}, {StudioSwitch::melody, false}, [](auto&) {}},
+        {"master sound takes the sent position",
+         {},
+         {StudioSwitch::masterSound, false},
+         [](auto& p) { p.soundEnabled = false; }},
+        {"master sound on stays on", {}, {StudioSwitch::masterSound, true}, [](auto&) {}},
+        {"only in the saver",
+         quiet,
+         {StudioSwitch::soundOnlyInSaver, true},
+         [](auto& p) { p.soundOnlyInSaver = true; }},
+        {"rain", quiet, {StudioSwitch::rain, false}, [](auto& p) { p.rainEnabled = false; }},
+        {"petals", quiet, {StudioSwitch::petals, false}, [](auto& p) { p.petalsEnabled = false; }},
+        {"clock", quiet, {StudioSwitch::desktopClock, false}, [](auto& p) { p.desktopClockEnabled = false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StudioSwitchPositions expected = c.before;
+        c.expected(expected);
+        EXPECT_EQ(switched(c.before, c.move), expected);
+    }
+}
+
+// Every switch key a studio view sends is one of the table's.
+TEST(Records, TheViewsSwitchKeysAreTheTables) {
+    const std::regex sent(R"re((?:requestUpdateBool\(|flagKey: )"(\w+)")re");
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(NIMBREL_SOURCE_DIR "/studio/qml")) {
+        if (entry.path().extension() != ".qml") {
+            continue;
+        }
+        std::ifstream file(entry.path());
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), sent);
+             match != std::sregex_iterator(); ++match) {
+            found.insert((*match)[1].str());
+            EXPECT_TRUE(studioSwitchNamed((*match)[1].str())) << entry.path() << ": " << (*match)[1];
+        }
+    }
+    // Each of the table's switches is shown in a view.
+    EXPECT_EQ(found.size(), kStudioSwitches.size());
 }
 
 TEST(Records, CommandDecodingIsStrict) {

@@ -122,6 +122,9 @@ TEST(Workers, EachCallbackUpdatesTheModelThenSendsOneCommand) {
         const std::vector<StudioIPCCommand> sent = f.center->takeCommands();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent.front(), c.expected);
+        const std::optional<StudioIPCAction> action = studioIPCActionNamed(sent.front().action);
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(carriesArguments(sent.front(), actionArguments(*action)));
         EXPECT_TRUE(c.modelAfter());
     }
 }

@@ -56,7 +56,8 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     const auto defaults = ThemeProfiles::themeDefaults("forest", nullptr);
 
     // The master volume is reset; storing it is the engine settings layer's part.
-    EXPECT_TRUE(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live));
+    EXPECT_EQ(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live),
+              ThemeProfileLoadOutcome{.masterVolumeReset = true});
     EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
     EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
     EXPECT_TRUE(d->boolValue("NimbrelBaselineNormalizedV2_forest"));
@@ -68,7 +69,8 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     storeProfile(*d, "forest", validProfile().dump());
     live.mixerConfig.masterVolume = 0.7;
     live.currentTrackId = "user:abc";
-    ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
+    EXPECT_EQ(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live),
+              ThemeProfileLoadOutcome{.currentTrackSet = true});
     EXPECT_EQ(live.currentPresetIdx, 1);
     EXPECT_FALSE(live.rainEnabled);
     EXPECT_FALSE(live.desktopClockEnabled);
@@ -77,7 +79,6 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     EXPECT_EQ(live.mixerConfig.masterVolume, 0.7); // the stored profile's own is not applied
     EXPECT_EQ(live.currentSongIdx, 0);
     EXPECT_EQ(live.currentTrackId, "builtin:0");
-    EXPECT_EQ(d->stringValue("CurrentTrackIdPref"), "builtin:0");
     EXPECT_TRUE(d->boolValue("NimbrelPureHarpSuiteMigV1_forest"));
     EXPECT_EQ(storedProfile(*d, "forest")->mixer.masterVolume, 0.7);
     EXPECT_EQ(storedProfile(*d, "forest")->currentSongIdx, 0);
@@ -85,13 +86,15 @@ TEST(ThemeProfilesLoad, FirstLoadResetsToTheDefaultsEvenOverAStoredProfile) {
     // Later reads keep the stored song, rewrite a built-in track and leave a user track alone.
     storeProfile(*d, "forest", validProfile().dump());
     live.currentTrackId = "builtin:0";
-    ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
+    EXPECT_EQ(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live),
+              ThemeProfileLoadOutcome{.currentTrackSet = true});
     EXPECT_EQ(live.currentSongIdx, 1);
     EXPECT_EQ(live.currentTrackId, "builtin:1");
-    EXPECT_EQ(d->stringValue("CurrentTrackIdPref"), "builtin:1");
     live.currentTrackId = "user:abc";
-    ThemeProfiles::load(*d, "forest", defaults, 3, 3, live);
+    EXPECT_EQ(ThemeProfiles::load(*d, "forest", defaults, 3, 3, live), ThemeProfileLoadOutcome{});
     EXPECT_EQ(live.currentTrackId, "user:abc");
+    // The current track is the engine's own setting: the profiles never store it.
+    EXPECT_FALSE(d->hasValue("CurrentTrackIdPref"));
 }
 
 TEST(ThemeProfilesLoad, ClampsSongAndPresetIndices) {
@@ -130,7 +133,7 @@ TEST(ThemeProfilesLoad, UnreadableProfilesGetTheDefaultsWithoutTouchingTheMaster
         live.mixerConfig.masterVolume = 0.6;
         live.currentPresetIdx = 5;
         const auto defaults = ThemeProfiles::themeDefaults("t", nullptr);
-        EXPECT_FALSE(ThemeProfiles::load(*d, "t", defaults, 3, 3, live));
+        EXPECT_EQ(ThemeProfiles::load(*d, "t", defaults, 3, 3, live), ThemeProfileLoadOutcome{});
         EXPECT_EQ(live.mixerConfig.masterVolume, 0.6);
         EXPECT_FALSE(d->hasValue("GlobalMasterVolumePref"));
         EXPECT_EQ(live.currentPresetIdx, 0);
@@ -156,14 +159,14 @@ TEST(ThemeProfilesLoad, CampfireResetsOnceMore) {
     ThemeProfileLiveState live;
     live.mixerConfig.masterVolume = 0.3;
 
-    EXPECT_TRUE(ThemeProfiles::load(*d, id, defaults, 3, 3, live));
+    EXPECT_TRUE(ThemeProfiles::load(*d, id, defaults, 3, 3, live).masterVolumeReset);
     EXPECT_TRUE(d->boolValue(ThemeProfiles::kCampfireBaselineFlag));
     EXPECT_EQ(live.mixerConfig.masterVolume, 1.0);
     EXPECT_EQ(live.mixerConfig.rainSoundMode, 1);
     EXPECT_EQ(storedProfile(*d, id), defaults);
 
     storeProfile(*d, id, validProfile().dump());
-    EXPECT_FALSE(ThemeProfiles::load(*d, id, defaults, 3, 3, live));
+    EXPECT_FALSE(ThemeProfiles::load(*d, id, defaults, 3, 3, live).masterVolumeReset);
     EXPECT_EQ(live.currentPresetIdx, 1); // read normally now
     EXPECT_FALSE(live.rainEnabled);
 }
