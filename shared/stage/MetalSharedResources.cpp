@@ -122,11 +122,12 @@ MetalSharedResources::~MetalSharedResources() {
     if (sceneQueue_) {
         sceneQueue_->shutdown(platform::WorkQueue::Pending::drop);
     }
-    cacheQueue_.reset();
     // The GPU's work finished and every object deleted in the context, then the context and its
     // surface go (the program builder's too), so that nothing of the device is left for the display
-    // connection's end.
+    // connection's end. This first stops the builders: a theme's build still under way (a quit during
+    // a theme switch) hands its pictures' encodes to the cache's queue, which goes only after it.
     dropDeviceObjects();
+    cacheQueue_.reset();
     assetBuilder_.reset();
     programBuilder_.reset();
     surface_.reset();

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "StageTestSupport.h"
 #include "shared/scene/SceneSimulation.h"
+#include "shared/stage/StageAssetBuilder.h"
 #include "shared/themes/ThemeResources.h"
 
 using namespace stagetest;
@@ -245,6 +253,86 @@ TEST_F(SharedResourcesTest, DroppedObjectsAreDeletedWithoutTakingTheCurrentConte
     EXPECT_FALSE(window.functions()->glIsTexture(textureId));
     EXPECT_FALSE(window.functions()->glIsProgram(program));
     window.doneCurrent();
+}
+
+} // namespace
+
+namespace {
+
+// Whether the thread `tid` of this process waits (sleeps) in the kernel.
+bool threadSleeps(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() &&
+           (stat[end + 2] == 'S' || stat[end + 2] == 'D');
+}
+
+// The device ends (the engine quits) while its build thread is in the middle of a theme: its
+// backdrop is a pipe that the build reads, and the picture comes through only once the ending waits.
+// The build still hands the picture's encode to the texture cache, and the process ends cleanly.
+// (Through releaseShared() the build makes no texture once the device is no longer shared; the
+// crash there needed the ending to come between the build's upload and its encode.)
+void endTheDeviceWhileAThemeIsBuilt(const fs::path& folder) {
+    // Encoded first: while the build reads the pipe it holds the image formats' lock.
+    QImage bg(64, 36, QImage::Format_RGB32);
+    bg.fill(qRgb(10, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    bg.save(&buffer, "PNG");
+    const fs::path pipe = folder / "bg.png";
+    if (::mkfifo(pipe.c_str(), 0600) != 0) {
+        std::_Exit(2);
+    }
+    ThemeCartridge c;
+    c.id = "built-at-quit";
+    c.pondSaveId = c.id;
+    c.folderURL = folder;
+    c.bgImageURL = pipe;
+    c.texWidth = 64;
+    c.texHeight = 36;
+    gpu().loadStageAssetsOffMainThread(c, ThemeResources::resourcesFolder(), 1920,
+                                       [](std::optional<ThemeGPUAssets>) {});
+    // Opens once the build thread reads the backdrop.
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::_Exit(3);
+    }
+    const long ending = ::syscall(SYS_gettid);
+    std::thread feeder([fd, ending, png] {
+        // The picture comes once the ending waits (for the build).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!threadSleeps(ending) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        for (qsizetype at = 0; at < png.size();) {
+            const ssize_t written =
+                ::write(fd, png.constData() + at, static_cast<std::size_t>(png.size() - at));
+            if (written <= 0) {
+                break;
+            }
+            at += written;
+        }
+        ::close(fd);
+    });
+    // Ended as it is, so that the build still finds it (releaseShared() first lets go of it).
+    delete MetalSharedResources::shared();
+    feeder.join();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST_F(SharedResourcesTest, TheDeviceEndsCleanlyWhileItsBuildThreadIsInTheMiddleOfATheme) {
+    if (!StageAssetBuilder::available()) {
+        GTEST_SKIP() << "GL contexts can't be current on other threads here";
+    }
+    if (!gpu().supportsASTC()) {
+        GTEST_SKIP() << "this GL driver offers no ASTC textures";
+    }
+    // In a process of its own (the device ends there).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endTheDeviceWhileAThemeIsBuilt(dir), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
