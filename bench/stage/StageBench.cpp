@@ -212,6 +212,7 @@ void SceneVersusCopy(benchmark::State& state) {
 BENCHMARK(SceneVersusCopy)
     ->ArgNames({"width", "wrapped"})
     ->ArgsProduct({{640, 1920}, {0, 1}})
+    ->Args({1440, 0}) // the eco tier's size on a 1920 x 1080 screen
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

@@ -15,16 +15,19 @@ struct KoiInstance {
 layout(std140, binding = 2) uniform ParticleRecords { ParticleInstance particleRecords[128]; };
 layout(std140, binding = 3) uniform KoiRecords { KoiInstance koi[32]; };
 layout(std140, binding = 4) uniform BiteRecords { vec4 bites[32]; };
-// What reaches each 8 x 8 tile (kStageTilePixels), binned by the renderer: four words per tile, row by row from the
+// What reaches each kTile x kTile tile, binned by the renderer: four words per tile, row by row from the
 // top (the particle list's first entry in the words, its entry count, koi mask, trail mask | ripple
 // mask << 8), then the particle lists (the water layer first, then the sky layer, each by index) and
 // the tile lists. Read as buffer textures: a software rasterizer fetches a texel several times more
 // cheaply than it loads a storage buffer's value lane by lane.
 layout(binding = 5) uniform usamplerBuffer tileWords;   // every word
 layout(binding = 6) uniform usamplerBuffer tileRecords; // the four words of each tile
+// kTile, a tile's side in pixels, and kTilesPerGroup, how many tiles a 16 x 16 work group draws (each
+// as a run of kTile * kTile invocations), come before this source: the renderer's kStageTilePixels
+// and kStageTilesPerGroup.
 #ifdef NIMBREL_TILE_LIST
-// Quarter q of workgroup i draws the tile at word tileListBase + 4 i + q (column | row << 16), none
-// where that word is 0xffffffff.
+// Part q of workgroup i draws the tile at word tileListBase + kTilesPerGroup i + q (column | row << 16),
+// none where that word is 0xffffffff.
 uniform uint tileListBase;
 // The frame's cover fit, worked out once by the renderer: the backdrop point of scene point (0, 0),
 // then the backdrop span of the stage.
@@ -210,17 +213,17 @@ vec4 koiPixel(KoiInstance k, vec2 uv, float aspect, float cellPixels, out float 
 
 void render_stage_kernel() {
 #ifdef NIMBREL_TILE_LIST
-    uint listed = texelFetch(tileWords, int(tileListBase + gl_WorkGroupID.x * 4u + (gl_LocalInvocationIndex >> 6u))).x;
+    uint part = gl_LocalInvocationIndex / (kTile * kTile);
+    uint listed = texelFetch(tileWords, int(tileListBase + gl_WorkGroupID.x * kTilesPerGroup + part)).x;
     if (listed == 0xffffffffu) {
         return;
     }
     uvec2 group = uvec2(listed & 0xffffu, listed >> 16u);
-    uint inTile = gl_LocalInvocationIndex & 63u;
-    uvec2 gid = group * 8u + uvec2(inTile & 7u, inTile >> 3u);
+    uint inTile = gl_LocalInvocationIndex % (kTile * kTile);
+    uvec2 gid = group * kTile + uvec2(inTile % kTile, inTile / kTile);
 #else
-    // Each quarter of the work group is a tile of its own.
     uvec2 gid = gl_GlobalInvocationID.xy;
-    uvec2 group = gid / 8u;
+    uvec2 group = gid / kTile;
 #endif
     ivec2 size = imageSize(outTex);
     float W = max(1.0, float(size.x));
@@ -229,7 +232,7 @@ void render_stage_kernel() {
     bool water = bgU.timeAndFlags.y > 0.5;
     vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
     int koiCount = water ? clamp(int(bgU.custom[0].x + 0.5), 0, 28) : 0;
-    uvec4 bin = texelFetch(tileRecords, int(group.y * uint((size.x + 7) / 8) + group.x));
+    uvec4 bin = texelFetch(tileRecords, int(group.y * ((uint(size.x) + kTile - 1u) / kTile) + group.x));
     uint koiMask = bin.z;
 #ifdef NIMBREL_BARE_TILE
     uint trailMask = 0u; // listed only when no trail node or ripple reaches the tile
@@ -283,8 +286,9 @@ void render_stage_kernel() {
     // are taken or skipped by the whole tile (a software rasterizer runs both sides of a per-pixel branch).
     float coverBottomV = coverOrigin.y;
     float coverSpanV = coverSpan.y;
-    float tileTopV = coverBottomV + coverSpanV * (1.0 - 8.0 * float(group.y) / H) + 0.035;
-    float tileBottomV = coverBottomV + coverSpanV * (1.0 - (8.0 * float(group.y) + 8.0) / H) - 0.035;
+    float tileSide = float(kTile);
+    float tileTopV = coverBottomV + coverSpanV * (1.0 - tileSide * float(group.y) / H) + 0.035;
+    float tileBottomV = coverBottomV + coverSpanV * (1.0 - (tileSide * float(group.y) + tileSide) / H) - 0.035;
 #ifdef NIMBREL_SKY_TILE
     bool tileHasWater = false; // listed only when wholly above the water
 #else
@@ -307,8 +311,8 @@ void render_stage_kernel() {
     // The moon's path on the water fades below a ten-thousandth three of its widths from the moon.
     float coverLeftU = coverOrigin.x;
     float coverSpanU = coverSpan.x;
-    float tileLeft = 8.0 * float(group.x) / W;
-    float tileRight = (8.0 * float(group.x) + 8.0) / W;
+    float tileLeft = tileSide * float(group.x) / W;
+    float tileRight = (tileSide * float(group.x) + tileSide) / W;
     vec2 tileU = coverLeftU + coverSpanU * (flip ? vec2(1.0 - tileRight, 1.0 - tileLeft) : vec2(tileLeft, tileRight));
     float tileDx = max(0.0, max(tileU.x - moon.x, moon.x - tileU.y) - 0.035) * texAspect;
     float tileDepth = clamp((horizon - tileBottomV) / max(horizon, 0.05), 0.0, 1.0);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
+
+#include "shared/stage/StageTileBins.h"
 
 namespace SceneKernelSource {
 namespace {
@@ -519,12 +522,22 @@ bool isSceneBody(const std::filesystem::path& file) {
     return ext == ".fx";
 }
 
+namespace {
+
+// The tile size and tiles per work group the renderer bins with, for the built-in scene that reads them.
+std::string tileConstants() {
+    return "const uint kTile = " + std::to_string(kStageTilePixels) +
+           "u;\nconst uint kTilesPerGroup = " + std::to_string(kStageTilesPerGroup) + "u;\n";
+}
+
+} // namespace
+
 std::string assemble(const std::filesystem::path& file, std::string_view text, bool builtIn) {
     if (isSceneBody(file)) {
         return joined({prelude(), text, suffix()});
     }
     if (builtIn && !text.starts_with("#version")) {
-        return joined({prelude(), kOutput, text});
+        return joined({prelude(), kOutput, tileConstants(), text});
     }
     return std::string(text);
 }
