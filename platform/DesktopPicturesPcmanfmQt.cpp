@@ -1,9 +1,12 @@
 #include "platform/DesktopPicturesPcmanfmQt.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 #include <QSettings>
 #include <QString>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -34,25 +37,12 @@ bool isKnownMode(const std::string& mode) {
     return false;
 }
 
-// The modes that pcmanfm-qt's --wallpaper-mode takes ("color" for "none"); "zoom" is not among them.
-std::optional<std::string> commandLineMode(const std::string& mode) {
-    if (mode == kNoPicture) {
-        return "color";
-    }
-    if (mode == "zoom" || !isKnownMode(mode)) {
-        return std::nullopt;
-    }
-    return mode;
-}
-
-// The user's settings file, else the first of the system's configuration folders that has one.
-std::filesystem::path readableSettings(const std::filesystem::path& user, const std::string& profile) {
+// The settings file of the profile in the first of `variable`'s folders that has one.
+std::optional<std::filesystem::path> systemSettings(const char* variable, const char* fallback,
+                                                    const std::string& profile) {
+    const char* value = std::getenv(variable);
+    std::istringstream folders(value != nullptr && value[0] != '\0' ? value : fallback);
     std::error_code error;
-    if (std::filesystem::exists(user, error)) {
-        return user;
-    }
-    const char* variable = std::getenv("XDG_CONFIG_DIRS");
-    std::istringstream folders(variable != nullptr && variable[0] != '\0' ? variable : "/etc/xdg");
     for (std::string folder; std::getline(folders, folder, ':');) {
         const std::filesystem::path candidate =
             std::filesystem::path(folder) / "pcmanfm-qt" / profile / "settings.conf";
@@ -60,7 +50,42 @@ std::filesystem::path readableSettings(const std::filesystem::path& user, const 
             return candidate;
         }
     }
-    return user;
+    return std::nullopt;
+}
+
+// The user's settings file, else the one pcmanfm-qt starts from while the user has none: the system's
+// configuration folders' first, else the one it ships among its data (a new LXQt user's).
+std::filesystem::path readableSettings(const std::filesystem::path& user, const std::string& profile) {
+    std::error_code error;
+    if (std::filesystem::exists(user, error)) {
+        return user;
+    }
+    if (auto found = systemSettings("XDG_CONFIG_DIRS", "/etc/xdg", profile)) {
+        return *found;
+    }
+    return systemSettings("XDG_DATA_DIRS", "/usr/local/share:/usr/share", profile).value_or(user);
+}
+
+// The size of the X screen, which pcmanfm-qt's desktop covers with one picture; none off X11.
+std::optional<PictureSize> screenSize() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        return std::nullopt;
+    }
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    std::optional<PictureSize> size;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < number && screens.rem > 0; ++i) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem > 0 && screens.data->width_in_pixels > 0 && screens.data->height_in_pixels > 0) {
+            size = PictureSize{screens.data->width_in_pixels, screens.data->height_in_pixels};
+        }
+    }
+    xcb_disconnect(connection);
+    return size;
 }
 
 } // namespace
@@ -114,6 +139,10 @@ std::optional<DesktopPicture> DesktopPicturesPcmanfmQt::picture(const DesktopScr
     return picture;
 }
 
+std::optional<PictureSize> DesktopPicturesPcmanfmQt::fittedPictureSize(const DesktopScreen& screen) {
+    return screen.identity == kScreenIdentity ? screenSize() : std::nullopt;
+}
+
 SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& screen,
                                                       const DesktopPicture& picture) {
     if (screen.identity != kScreenIdentity) {
@@ -123,11 +152,28 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
     if (!none && !picture.path.is_absolute()) {
         return {false, "not an absolute picture path"};
     }
+    // A running desktop shows a mode given on its command line without saving it, and takes no
+    // mode back that equals its saved one: a mode once changed there would stay on screen after
+    // the user's picture came back. So ours never changes the mode: it keeps the user's, in which a
+    // picture of the screen's size (fittedPictureSize) fills the screen; and a desktop that shows a
+    // plain colour keeps it.
     const auto& native = picture.options.native;
     const auto recordedMode = native.find("WallpaperMode");
-    std::string mode = none ? kNoPicture : modeNameFromScaling(picture.options, "zoom");
-    if (!none && recordedMode != native.end() && isKnownMode(recordedMode->second)) {
-        mode = recordedMode->second;
+    const bool users = recordedMode != native.end() &&
+                       (isKnownMode(recordedMode->second) || recordedMode->second == kNoPicture);
+    const std::optional<DesktopPicture> shown = this->picture(screen);
+    if (shown && shown->path == picture.path && (!users || shown->options.native == native)) {
+        return {true, {}};
+    }
+    std::string mode = users ? recordedMode->second : modeNameFromScaling(picture.options, "zoom");
+    if (!users && shown) {
+        const auto shownMode = shown->options.native.find("WallpaperMode");
+        if (shown->path.empty()) {
+            return {false, "the desktop shows a plain colour, which it keeps"};
+        }
+        if (shownMode != shown->options.native.end()) {
+            mode = shownMode->second;
+        }
     }
     std::string wallpaper = picture.path.string();
     if (const auto found = native.find("Wallpaper");
@@ -135,40 +181,22 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
         wallpaper = found->second;
     }
     if (runningDesktopProfile("pcmanfm-qt")) {
-        // The running desktop takes it over D-Bus from this short-lived instance and saves it. Its
-        // command line has no "zoom", and it shows a mode given there without saving it: ours keeps
-        // the user's mode and leaves only "none", where no picture would show, so that the user's
-        // mode is the one it keeps.
-        std::vector<std::string> arguments = {"pcmanfm-qt"};
-        if (!wallpaper.empty()) {
-            arguments.insert(arguments.end(), {"--set-wallpaper", wallpaper});
+        // The running desktop takes the picture over D-Bus from this short-lived instance and saves it.
+        if (none || (shown && shown->options.native.at("WallpaperMode") != mode)) {
+            return {false, "pcmanfm-qt can't be told to show another mode while it runs"};
         }
-        std::optional<std::string> cliMode = commandLineMode(mode);
-        if (!none && recordedMode == native.end()) {
-            const std::optional<DesktopPicture> shown = this->picture(screen);
-            const bool showsColour = shown && shown->path.empty();
-            cliMode = showsColour ? std::optional<std::string>("stretch") : std::nullopt;
-        }
-        if (cliMode) {
-            arguments.insert(arguments.end(), {"--wallpaper-mode", *cliMode});
-        }
-        if (arguments.size() > 1 && runDesktopHelper(arguments)) {
+        if (runDesktopHelper({"pcmanfm-qt", "--set-wallpaper", wallpaper})) {
             return {true, {}};
         }
         return {false, "pcmanfm-qt refused the picture or did not answer in time"};
     }
-    if (!none && recordedMode == native.end()) {
-        // Ours keeps the user's mode where it shows a picture, as on a running desktop (whose command
-        // line can't set every mode, and which saves none it is given there).
-        const std::optional<DesktopPicture> shown = this->picture(screen);
-        const auto shownMode = shown ? shown->options.native.find("WallpaperMode") : native.end();
-        if (shown && !shown->path.empty() && shownMode != shown->options.native.end()) {
-            mode = shownMode->second;
-        }
-    }
     const std::filesystem::path file = settingsFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
+    if (const std::filesystem::path start = readableSettings(file, profile()); start != file) {
+        // A new user's file starts from the one pcmanfm-qt would read, so that it keeps its defaults.
+        copyFileAtomically(start, file, 1 << 20, FileOwner::anyone);
+    }
     QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Desktop"));
     if (!wallpaper.empty()) {

@@ -3,6 +3,7 @@
 // window tree and from what reaches the screen (Xvfb's framebuffer file: under a compositing manager
 // only that shows what it painted).
 #include "DesktopDelegateFixture.h"
+#include "DesktopScreenPicture.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopWindow.h"
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop_test::atom;
+using desktop_test::distanceFromCoveringPicture;
 using desktop_test::StageDelegate;
 using platform::OtherDesktopWindow;
 
@@ -593,31 +595,6 @@ std::function<std::string()> gsettingsFile(const QString& schema, const QString&
     };
 }
 
-// How far the screen, right of the icon column, is from `picture` scaled to cover it (the still's
-// "zoom" style): the mean difference per colour channel, 0 to 255.
-double distanceFromCoveringPicture(const QImage& screen, const fs::path& picture) {
-    QImage image(QString::fromStdString(picture.string()));
-    if (screen.isNull() || image.isNull()) {
-        return 255;
-    }
-    image = image.scaled(screen.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_RGB32);
-    image = image.copy((image.width() - screen.width()) / 2, (image.height() - screen.height()) / 2,
-                       screen.width(), screen.height());
-    double sum = 0;
-    long count = 0;
-    for (int y = 0; y < screen.height(); y += 2) {
-        const auto* p = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = screen.width() / 3; x < screen.width(); x += 2) {
-            sum += std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x])) +
-                   std::abs(qBlue(p[x]) - qBlue(q[x]));
-            count += 3;
-        }
-    }
-    return sum / static_cast<double>(count);
-}
-
 std::function<std::string()> gsettingsRead(const QString& schema, const QString& key) {
     return [=] {
         return output({"gsettings", "get", schema, key}) +
@@ -695,14 +672,9 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
         << "after SIGTERM: " << desktop.read();
     if (desktop.shownFile) {
-        // And the user's own picture again: its colour in the middle of the screen, beside the pointer
-        // (the framebuffer holds the pointer too).
+        // And the user's own picture again.
         EXPECT_TRUE(test_support::pumpUntil(
-            [&] {
-                const QImage shot = screen.shot();
-                return !shot.isNull() &&
-                       shot.pixelColor(shot.rect().center() - QPoint(20, 14)) == QColor(40, 90, 160);
-            },
+            [&] { return desktop_test::showsColourNearTheMiddle(screen.shot(), QColor(40, 90, 160)); },
             std::chrono::seconds(30)))
             << "the desktop shows the user's picture";
     }

@@ -248,10 +248,12 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
 }
 
 // Without a running pcmanfm-qt desktop the backend writes its settings.conf, keeping the other
-// settings; ours keeps the user's mode, and the user's setting (a plain colour too) comes back exactly.
+// settings (a new user's file starts from the one pcmanfm-qt ships); ours keeps the user's mode and
+// leaves a plain colour alone, and the user's setting comes back exactly.
 TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", scratch("system").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", scratch("data").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::setenv("XDG_CURRENT_DESKTOP", "LXQt", 1);
     platform::DesktopPicturesPcmanfmQt lxqt;
@@ -260,6 +262,19 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     const auto screens = lxqt.screens();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
+    EXPECT_FALSE(lxqt.fittedPictureSize(screens[0])) << "no X server";
+
+    // pcmanfm-qt's own defaults, a new LXQt user's; ours starts the user's file from them.
+    spit(scratch("data") / "pcmanfm-qt" / "lxqt" / "settings.conf",
+         "[Desktop]\nDesktopShortcuts=Home, Trash\nWallpaper=/usr/share/lxqt/wallpapers/w.png\n"
+         "WallpaperMode=stretch\n");
+    const auto shipped = lxqt.picture(screens[0]);
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->path, "/usr/share/lxqt/wallpapers/w.png");
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    EXPECT_NE(slurp(lxqt.settingsFile()).find("DesktopShortcuts=Home, Trash"), std::string::npos);
+    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "stretch");
+    fs::remove(lxqt.settingsFile());
 
     // A new user's: the system's settings.
     spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
@@ -291,13 +306,15 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     const auto colour = lxqt.picture(screens[0]);
     ASSERT_TRUE(colour);
     EXPECT_TRUE(colour->path.empty());
-    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
-    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "zoom");
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok)
+        << "a running desktop could not be given the colour back";
+    EXPECT_EQ(lxqt.picture(screens[0]), colour);
     ASSERT_TRUE(lxqt.setPicture(screens[0], {{}, {}, colour->options}).ok);
     EXPECT_EQ(lxqt.picture(screens[0]), colour);
     EXPECT_FALSE(lxqt.setPicture(screens[0], {"relative.png", {}, {}}).ok);
     EXPECT_FALSE(lxqt.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     ::unsetenv("XDG_CONFIG_DIRS");
+    ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
