@@ -53,17 +53,15 @@ std::optional<std::filesystem::path> systemSettings(const char* variable, const 
     return std::nullopt;
 }
 
-// The user's settings file, else the one pcmanfm-qt starts from while the user has none: the system's
-// configuration folders' first, else the one it ships among its data (a new LXQt user's).
+// The user's settings file, else the one pcmanfm-qt starts from while the user has none: the first
+// of the system's configuration folders' (LXQt's session counts /usr/share among them, where
+// pcmanfm-qt keeps its defaults).
 std::filesystem::path readableSettings(const std::filesystem::path& user, const std::string& profile) {
     std::error_code error;
     if (std::filesystem::exists(user, error)) {
         return user;
     }
-    if (auto found = systemSettings("XDG_CONFIG_DIRS", "/etc/xdg", profile)) {
-        return *found;
-    }
-    return systemSettings("XDG_DATA_DIRS", "/usr/local/share:/usr/share", profile).value_or(user);
+    return systemSettings("XDG_CONFIG_DIRS", "/etc/xdg", profile).value_or(user);
 }
 
 // The size of the X screen, which pcmanfm-qt's desktop covers with one picture; none off X11.

@@ -4,7 +4,7 @@
 
 // LXQt's desktop, drawn by pcmanfm-qt: "Wallpaper" and "WallpaperMode" in the [Desktop] group of
 // settings.conf under the profile's folder ($XDG_CONFIG_HOME/pcmanfm-qt/<profile>/, read from the
-// system's configuration folders, else pcmanfm-qt's own data folder, while the user has none), one
+// system's configuration folders while the user has none), one
 // picture for the whole X screen. A running pcmanfm-qt desktop is told through "pcmanfm-qt
 // --set-wallpaper", which hands the picture to it and ends (the desktop writes its file itself);
 // without one the file is written directly. The mode "none" (a plain colour) reads as a picture

@@ -38,6 +38,7 @@ struct DesktopCase {
     QStringList compositor;  // a compositing manager besides the window manager; empty: none
     bool composited = false; // a compositing manager runs (the window manager's own or `compositor`)
     OtherDesktopWindow other = OtherDesktopWindow::none; // what the desktop's window lets show
+    std::function<void()> prepare = {}; // the desktop's settings as its session would give them; none: none
     bool desktopFirst = false;
     // The desktop lets the live scene show: no other desktop window, or one blended over the stage.
     bool sceneShows() const {
@@ -284,6 +285,11 @@ protected:
     void startDesktop() {
         // nemo leaves the desktop alone for root unless told otherwise.
         runToEnd({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
+        // A user's desktop folder is there (pcmanfm-qt creates none).
+        fs::create_directories(fs::path(std::getenv("HOME")) / "Desktop");
+        if (GetParam().prepare) {
+            GetParam().prepare();
+        }
         programs.push_back(run(GetParam().desktop));
         ASSERT_TRUE(programs.back()->waitForStarted());
         ASSERT_TRUE(tickUntil([&] { return screen.desktopWindow().has_value(); }, 40000))
@@ -526,11 +532,24 @@ const std::vector<std::string> kwin = {"kwin_x11"};
 std::vector<DesktopCase> cases() {
     const QStringList xfdesktop = {"xfdesktop", "--disable-wm-check"};
     const QStringList pcmanfm = {"pcmanfm", "--desktop"};
+    const QStringList pcmanfmQt = {"pcmanfm-qt", "--desktop", "--profile=lxqt"};
     const QStringList caja = {"caja", "--force-desktop", "--no-default-window"};
     const QStringList nemo = {"nemo-desktop"};
     const std::vector<DesktopCase> desktops = {
         {"Xfce", xfwm, xfdesktop, {}, true, OtherDesktopWindow::opaque},
         {"Lxde", openbox, pcmanfm, {}, false, OtherDesktopWindow::opaque},
+        {"Lxqt",
+         openbox,
+         pcmanfmQt,
+         {},
+         false,
+         OtherDesktopWindow::opaque,
+         [] {
+             // LXQt's session gives pcmanfm-qt its icon theme (breeze, as it ships); Qt alone gives none.
+             const fs::path file = platform::configHomeDirectory() / "pcmanfm-qt" / "lxqt" / "settings.conf";
+             fs::create_directories(file.parent_path());
+             std::ofstream(file) << "[System]\nFallbackIconThemeName=breeze\n";
+         }},
         {"Mate", marco, caja, {}, true, OtherDesktopWindow::opaque},
         {"CinnamonWithoutCompositor", openbox, nemo, {}, false, OtherDesktopWindow::unblended},
         {"CinnamonComposited", openbox, nemo, {"xcompmgr"}, true, OtherDesktopWindow::seeThrough},

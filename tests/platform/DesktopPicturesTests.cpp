@@ -253,7 +253,6 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
 TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", scratch("system").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", scratch("data").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::setenv("XDG_CURRENT_DESKTOP", "LXQt", 1);
     platform::DesktopPicturesPcmanfmQt lxqt;
@@ -264,25 +263,17 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
     EXPECT_FALSE(lxqt.fittedPictureSize(screens[0])) << "no X server";
 
-    // pcmanfm-qt's own defaults, a new LXQt user's; ours starts the user's file from them.
-    spit(scratch("data") / "pcmanfm-qt" / "lxqt" / "settings.conf",
-         "[Desktop]\nDesktopShortcuts=Home, Trash\nWallpaper=/usr/share/lxqt/wallpapers/w.png\n"
-         "WallpaperMode=stretch\n");
-    const auto shipped = lxqt.picture(screens[0]);
-    ASSERT_TRUE(shipped);
-    EXPECT_EQ(shipped->path, "/usr/share/lxqt/wallpapers/w.png");
-    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
-    EXPECT_NE(slurp(lxqt.settingsFile()).find("DesktopShortcuts=Home, Trash"), std::string::npos);
-    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "stretch");
-    fs::remove(lxqt.settingsFile());
-
-    // A new user's: the system's settings.
+    // A new user's: the system's settings, from which ours starts the user's file.
     spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
-         "[Desktop]\nWallpaper=/usr/share/lxqt/wallpapers/a.png\nWallpaperMode=fit\n");
+         "[Desktop]\nDesktopShortcuts=Home, Trash\nWallpaper=/usr/share/lxqt/wallpapers/a.png\n"
+         "WallpaperMode=fit\n");
     const auto system = lxqt.picture(screens[0]);
     ASSERT_TRUE(system);
     EXPECT_EQ(system->path, "/usr/share/lxqt/wallpapers/a.png");
     EXPECT_EQ(system->options.native.at("WallpaperMode"), "fit");
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    EXPECT_NE(slurp(lxqt.settingsFile()).find("DesktopShortcuts=Home, Trash"), std::string::npos);
+    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "fit");
 
     const fs::path file = lxqt.settingsFile();
     spit(file, "[Desktop]\nBgColor=#102030\nWallpaper=/home/u/beach (1).png\nWallpaperMode=center\n\n"
@@ -314,7 +305,6 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     EXPECT_FALSE(lxqt.setPicture(screens[0], {"relative.png", {}, {}}).ok);
     EXPECT_FALSE(lxqt.setPicture({"x", "other"}, {"/a.png", {}, {}}).ok);
     ::unsetenv("XDG_CONFIG_DIRS");
-    ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(DesktopPicturesSway, ReadsSwaybgsArguments) {
