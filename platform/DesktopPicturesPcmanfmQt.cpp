@@ -37,22 +37,6 @@ bool isKnownMode(const std::string& mode) {
     return false;
 }
 
-// The settings file of the profile in the first of `variable`'s folders that has one.
-std::optional<std::filesystem::path> systemSettings(const char* variable, const char* fallback,
-                                                    const std::string& profile) {
-    const char* value = std::getenv(variable);
-    std::istringstream folders(value != nullptr && value[0] != '\0' ? value : fallback);
-    std::error_code error;
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::filesystem::path candidate =
-            std::filesystem::path(folder) / "pcmanfm-qt" / profile / "settings.conf";
-        if (!folder.empty() && folder.front() == '/' && std::filesystem::exists(candidate, error)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 // The user's settings file, else the one pcmanfm-qt starts from while the user has none: the first
 // of the system's configuration folders' (LXQt's session counts /usr/share among them, where
 // pcmanfm-qt keeps its defaults).
@@ -61,7 +45,16 @@ std::filesystem::path readableSettings(const std::filesystem::path& user, const 
     if (std::filesystem::exists(user, error)) {
         return user;
     }
-    return systemSettings("XDG_CONFIG_DIRS", "/etc/xdg", profile).value_or(user);
+    const char* variable = std::getenv("XDG_CONFIG_DIRS");
+    std::istringstream folders(variable != nullptr && variable[0] != '\0' ? variable : "/etc/xdg");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate =
+            std::filesystem::path(folder) / "pcmanfm-qt" / profile / "settings.conf";
+        if (!folder.empty() && folder.front() == '/' && std::filesystem::exists(candidate, error)) {
+            return candidate;
+        }
+    }
+    return user;
 }
 
 // The size of the X screen, which pcmanfm-qt's desktop covers with one picture; none off X11.
