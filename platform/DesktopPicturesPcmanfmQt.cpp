@@ -147,7 +147,7 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
     // mode back that equals its saved one: a mode once changed there would stay on screen after
     // the user's picture came back. So ours never changes the mode: it keeps the user's, in which a
     // picture of the screen's size (fittedPictureSize) fills the screen; and a desktop that shows a
-    // plain colour keeps it.
+    // plain colour keeps it (so does one without settings: pcmanfm-qt shows a colour then).
     const auto& native = picture.options.native;
     const auto recordedMode = native.find("WallpaperMode");
     const bool users = recordedMode != native.end() &&
@@ -156,15 +156,12 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
     if (shown && shown->path == picture.path && (!users || shown->options.native == native)) {
         return {true, {}};
     }
-    std::string mode = users ? recordedMode->second : modeNameFromScaling(picture.options, "zoom");
-    if (!users && shown) {
-        const auto shownMode = shown->options.native.find("WallpaperMode");
-        if (shown->path.empty()) {
+    std::string mode = users ? recordedMode->second : kNoPicture;
+    if (!users && !none) {
+        if (!shown || shown->path.empty()) {
             return {false, "the desktop shows a plain colour, which it keeps"};
         }
-        if (shownMode != shown->options.native.end()) {
-            mode = shownMode->second;
-        }
+        mode = shown->options.native.at("WallpaperMode");
     }
     std::string wallpaper = picture.path.string();
     if (const auto found = native.find("Wallpaper");
@@ -173,8 +170,12 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
     }
     if (runningDesktopProfile("pcmanfm-qt")) {
         // The running desktop takes the picture over D-Bus from this short-lived instance and saves it.
-        if (none || (shown && shown->options.native.at("WallpaperMode") != mode)) {
+        const std::string shownMode = shown ? shown->options.native.at("WallpaperMode") : kNoPicture;
+        if (shownMode != mode) {
             return {false, "pcmanfm-qt can't be told to show another mode while it runs"};
+        }
+        if (wallpaper.empty()) {
+            return {true, {}};
         }
         if (runDesktopHelper({"pcmanfm-qt", "--set-wallpaper", wallpaper})) {
             return {true, {}};

@@ -262,6 +262,9 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
     EXPECT_FALSE(lxqt.fittedPictureSize(screens[0])) << "no X server";
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok)
+        << "without settings pcmanfm-qt shows a colour, which stays";
+    EXPECT_FALSE(fs::exists(lxqt.settingsFile()));
 
     // A new user's: the system's settings, from which ours starts the user's file.
     spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
