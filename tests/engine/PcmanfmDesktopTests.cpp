@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 
@@ -164,13 +165,16 @@ protected:
 
     bool staged() { return wallpaperSetting(GetParam()).find("ActiveBackdrop") != std::string::npos; }
 
-    void startEngine() {
+    // The engine runs and, unless told, the desktop's setting names its still.
+    void startEngine(bool stillShows = true) {
         engine = test_support::startEngine();
         ASSERT_TRUE(engine->waitForStarted());
         ASSERT_TRUE(
             test_support::pumpUntil([&] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
-            << "the engine shows its still on the desktop: " << wallpaperSetting(GetParam());
+        if (stillShows) {
+            ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
+                << "the engine shows its still on the desktop: " << wallpaperSetting(GetParam());
+        }
     }
 
     // The desktop draws the still the engine set, over the whole screen.
@@ -255,6 +259,60 @@ TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
     EXPECT_EQ(programWindows(program), 0);
 }
 
+// A desktop of a plain colour keeps it: pcmanfm-qt can't be given its colour back while it runs, so
+// the engine leaves it alone, on screen and in the file, while it runs and after it quits.
+class PcmanfmColourDesktop : public PcmanfmDesktop {};
+
+TEST_P(PcmanfmColourDesktop, APlainColourStaysOnScreenAndInTheFile) {
+    const PcmanfmCase& desktop = GetParam();
+    ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.c_str(), 1);
+    ::unsetenv(platform::kDesktopPicturesFileVariable);
+    fs::create_directories(desktop.file().parent_path());
+    std::ofstream(desktop.file()) << "[Desktop]\nBgColor=#285aa0\nWallpaperMode=none\n"
+                                  << "Wallpaper=" << (fs::path(std::getenv("HOME")) / "old.png").string()
+                                  << "\n";
+    const std::string original = wallpaperSetting(desktop);
+    const fs::path stagedFolder = platform::supportDirectory() / "WallpaperSessionBackup" / "ActiveBackdrop";
+    const auto stillStaged = [&] {
+        std::error_code error;
+        return fs::exists(stagedFolder, error) && !fs::is_empty(stagedFolder, error);
+    };
+    const auto colourKept = [&] {
+        return desktop_test::showsColourNearTheMiddle(test_support::screenFromFramebuffer(), userColour) &&
+               wallpaperSetting(desktop) == original;
+    };
+
+    windowManager = std::make_unique<desktop_test::WindowManager>();
+    ASSERT_TRUE(windowManager->running());
+    if (desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+    }
+    ASSERT_NO_FATAL_FAILURE(startEngine(false));
+    // The engine stages its still before it offers it to the desktop, in the same step.
+    ASSERT_TRUE(test_support::pumpUntil(stillStaged, std::chrono::seconds(30)));
+    if (!desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+    }
+    ASSERT_TRUE(test_support::pumpUntil(colourKept, std::chrono::seconds(30)))
+        << "the desktop shows its colour: " << wallpaperSetting(desktop);
+    bool kept = true;
+    QElapsedTimer clock;
+    clock.start();
+    test_support::pumpUntil(
+        [&] {
+            kept = kept && colourKept();
+            return !kept || clock.elapsed() >= 5000;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(kept) << "the colour stays while the engine runs: " << wallpaperSetting(desktop);
+
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(colourKept, std::chrono::seconds(10)))
+        << "after SIGTERM: " << wallpaperSetting(desktop);
+    EXPECT_EQ(programWindows(desktop.command.front().toStdString()), 0);
+}
+
 std::vector<PcmanfmCase> pcmanfmCases() {
     const std::vector<PcmanfmCase> desktops = {
         {"Lxde",
@@ -286,6 +344,19 @@ std::vector<PcmanfmCase> pcmanfmCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PcmanfmDesktop, ::testing::ValuesIn(pcmanfmCases()),
+                         [](const ::testing::TestParamInfo<PcmanfmCase>& info) { return info.param.name; });
+
+std::vector<PcmanfmCase> lxqtCases() {
+    std::vector<PcmanfmCase> lxqt;
+    for (const PcmanfmCase& c : pcmanfmCases()) {
+        if (c.currentDesktop == "LXQt") {
+            lxqt.push_back(c);
+        }
+    }
+    return lxqt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PcmanfmColourDesktop, ::testing::ValuesIn(lxqtCases()),
                          [](const ::testing::TestParamInfo<PcmanfmCase>& info) { return info.param.name; });
 
 } // namespace
