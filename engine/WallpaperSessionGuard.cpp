@@ -626,10 +626,10 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
 
 namespace {
 
-// `source` scaled to cover `size` and cropped from the middle, in the format its extension names;
-// none where it can't be read or written so.
-std::optional<std::string> fittedPicture(const fs::path& source, platform::PictureSize size,
-                                         std::uint64_t maxBytes) {
+// `source` scaled to cover `size` and cropped from the middle, in the format `target`'s extension
+// names; none where it can't be read or written so.
+std::optional<std::string> fittedPicture(const fs::path& source, const fs::path& target,
+                                         platform::PictureSize size, std::uint64_t maxBytes) {
     const std::optional<std::string> bytes =
         platform::readFileBytes(source, maxBytes, platform::FileOwner::anyone);
     if (!bytes || size.width <= 0 || size.height <= 0 || size.width > 16384 || size.height > 16384) {
@@ -643,7 +643,7 @@ std::optional<std::string> fittedPicture(const fs::path& source, platform::Pictu
     image = image.scaled(size.width, size.height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     image = image.copy((image.width() - size.width) / 2, (image.height() - size.height) / 2, size.width,
                        size.height);
-    std::string extension = source.extension().string();
+    std::string extension = target.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const char* format = extension == ".jpg" || extension == ".jpeg" ? "JPG"
@@ -682,7 +682,7 @@ std::optional<fs::path> WallpaperSessionGuard::stagePicture(const std::optional<
     const fs::path staged = activeBackdropDir_ / (std::string(kStagedPrefix) + safeKey + "." + extension);
     if (!isLink(staged)) {
         const std::optional<std::string> fittedBytes =
-            fitted ? fittedPicture(*picture, *fitted, kMaxPictureBytes) : std::nullopt;
+            fitted ? fittedPicture(*picture, staged, *fitted, kMaxPictureBytes) : std::nullopt;
         if (!fittedBytes || !writeFileAtomically(*fittedBytes, staged)) {
             platform::copyFileAtomically(*picture, staged, kMaxPictureBytes, platform::FileOwner::anyone);
         }
