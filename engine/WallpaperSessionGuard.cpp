@@ -4,10 +4,14 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -620,8 +624,44 @@ void WallpaperSessionGuard::backupOriginalsIfNeeded() {
 // ---------------------------------------------------------------------------------------------------
 // Staging and apply
 
+namespace {
+
+// `source` scaled to cover `size` and cropped from the middle, in the format `target`'s extension
+// names; none where it can't be read or written so.
+std::optional<std::string> fittedPicture(const fs::path& source, const fs::path& target,
+                                         platform::PictureSize size, std::uint64_t maxBytes) {
+    const std::optional<std::string> bytes =
+        platform::readFileBytes(source, maxBytes, platform::FileOwner::anyone);
+    if (!bytes || size.width <= 0 || size.height <= 0 || size.width > 16384 || size.height > 16384) {
+        return std::nullopt;
+    }
+    QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    image = image.scaled(size.width, size.height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    image = image.copy((image.width() - size.width) / 2, (image.height() - size.height) / 2, size.width,
+                       size.height);
+    std::string extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const char* format = extension == ".jpg" || extension == ".jpeg" ? "JPG"
+                         : extension == ".png"                       ? "PNG"
+                                                                     : nullptr;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (format == nullptr || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format, 92)) {
+        return std::nullopt;
+    }
+    return encoded.toStdString();
+}
+
+} // namespace
+
 std::optional<fs::path> WallpaperSessionGuard::stagePicture(const std::optional<fs::path>& picture,
-                                                            const std::string& key) {
+                                                            const std::string& key,
+                                                            std::optional<platform::PictureSize> fitted) {
     if (!picture || picture->empty() || !pathExists(*picture)) {
         return std::nullopt;
     }
@@ -641,7 +681,11 @@ std::optional<fs::path> WallpaperSessionGuard::stagePicture(const std::optional<
     }
     const fs::path staged = activeBackdropDir_ / (std::string(kStagedPrefix) + safeKey + "." + extension);
     if (!isLink(staged)) {
-        platform::copyFileAtomically(*picture, staged, kMaxPictureBytes, platform::FileOwner::anyone);
+        const std::optional<std::string> fittedBytes =
+            fitted ? fittedPicture(*picture, staged, *fitted, kMaxPictureBytes) : std::nullopt;
+        if (!fittedBytes || !writeFileAtomically(*fittedBytes, staged)) {
+            platform::copyFileAtomically(*picture, staged, kMaxPictureBytes, platform::FileOwner::anyone);
+        }
     }
     secureOwnedFile(staged);
     // A failed copy still yields an older staged picture of the same key.
@@ -683,7 +727,7 @@ void WallpaperSessionGuard::applyStagedUnlocked(const std::vector<ApplyEntry>& e
     std::vector<Applied> applied;
     std::vector<fs::path> stagedByPosition; // empty where the entry was skipped
     for (const auto& entry : entries) {
-        auto staged = stagePicture(entry.picture, entry.key);
+        auto staged = stagePicture(entry.picture, entry.key, desktop_->fittedPictureSize(entry.screen));
         if (!staged) {
             staged = fallbackStaged;
         }

@@ -84,8 +84,11 @@ public:
     // A copy of `picture` in the backup's images under a name of letters and digits only, for a desktop
     // that refuses the picture's own name; none for a file that can't be copied.
     std::optional<std::filesystem::path> plainNamedCopy(const std::filesystem::path& picture);
+    // Our picture for a place in the staged folder under `key`; at `fitted` size where the desktop
+    // needs that size to fill the place (cropped from the middle as the still's own style would).
     std::optional<std::filesystem::path> stagePicture(const std::optional<std::filesystem::path>& picture,
-                                                      const std::string& key);
+                                                      const std::string& key,
+                                                      std::optional<platform::PictureSize> fitted = {});
 
     // --- File primitives ---
     // A regular file of the user (no link followed), 1 byte to 64 MiB.

@@ -58,6 +58,14 @@ struct DesktopScreen {
     bool operator==(const DesktopScreen&) const = default;
 };
 
+// A picture's size in pixels.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PictureSize&) const = default;
+};
+
 struct SetPictureResult {
     bool ok = false;
     std::string error; // why it failed, for the log
@@ -76,6 +84,9 @@ public:
     // Sets the picture of one place. An empty `darkPath` means the same picture in both styles; an
     // empty `path` means no picture, where the desktop has that setting (the file backend).
     virtual SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) = 0;
+    // The size a picture of ours must have to fill the place in the way the desktop shows pictures
+    // now, where the desktop can't be told to scale it so; none where it scales pictures as told.
+    virtual std::optional<PictureSize> fittedPictureSize(const DesktopScreen&) { return std::nullopt; }
 };
 
 // How long one call to a desktop service may take.

@@ -1,9 +1,12 @@
 #include "platform/DesktopPicturesPcmanfmQt.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 #include <QSettings>
 #include <QString>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -34,18 +37,9 @@ bool isKnownMode(const std::string& mode) {
     return false;
 }
 
-// The modes that pcmanfm-qt's --wallpaper-mode takes ("color" for "none"); "zoom" is not among them.
-std::optional<std::string> commandLineMode(const std::string& mode) {
-    if (mode == kNoPicture) {
-        return "color";
-    }
-    if (mode == "zoom" || !isKnownMode(mode)) {
-        return std::nullopt;
-    }
-    return mode;
-}
-
-// The user's settings file, else the first of the system's configuration folders that has one.
+// The user's settings file, else the one pcmanfm-qt starts from while the user has none: the first
+// of the system's configuration folders' (LXQt's session counts /usr/share among them, where
+// pcmanfm-qt keeps its defaults).
 std::filesystem::path readableSettings(const std::filesystem::path& user, const std::string& profile) {
     std::error_code error;
     if (std::filesystem::exists(user, error)) {
@@ -61,6 +55,28 @@ std::filesystem::path readableSettings(const std::filesystem::path& user, const 
         }
     }
     return user;
+}
+
+// The size of the X screen, which pcmanfm-qt's desktop covers with one picture; none off X11.
+std::optional<PictureSize> screenSize() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        return std::nullopt;
+    }
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    std::optional<PictureSize> size;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < number && screens.rem > 0; ++i) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem > 0 && screens.data->width_in_pixels > 0 && screens.data->height_in_pixels > 0) {
+            size = PictureSize{screens.data->width_in_pixels, screens.data->height_in_pixels};
+        }
+    }
+    xcb_disconnect(connection);
+    return size;
 }
 
 } // namespace
@@ -114,6 +130,10 @@ std::optional<DesktopPicture> DesktopPicturesPcmanfmQt::picture(const DesktopScr
     return picture;
 }
 
+std::optional<PictureSize> DesktopPicturesPcmanfmQt::fittedPictureSize(const DesktopScreen& screen) {
+    return screen.identity == kScreenIdentity ? screenSize() : std::nullopt;
+}
+
 SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& screen,
                                                       const DesktopPicture& picture) {
     if (screen.identity != kScreenIdentity) {
@@ -123,11 +143,25 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
     if (!none && !picture.path.is_absolute()) {
         return {false, "not an absolute picture path"};
     }
+    // A running desktop shows a mode given on its command line without saving it, and takes no
+    // mode back that equals its saved one: a mode once changed there would stay on screen after
+    // the user's picture came back. So ours never changes the mode: it keeps the user's, in which a
+    // picture of the screen's size (fittedPictureSize) fills the screen; and a desktop that shows a
+    // plain colour keeps it (so does one without settings: pcmanfm-qt shows a colour then).
     const auto& native = picture.options.native;
     const auto recordedMode = native.find("WallpaperMode");
-    std::string mode = none ? kNoPicture : modeNameFromScaling(picture.options, "zoom");
-    if (!none && recordedMode != native.end() && isKnownMode(recordedMode->second)) {
-        mode = recordedMode->second;
+    const bool users = recordedMode != native.end() &&
+                       (isKnownMode(recordedMode->second) || recordedMode->second == kNoPicture);
+    const std::optional<DesktopPicture> shown = this->picture(screen);
+    if (shown && shown->path == picture.path && (!users || shown->options.native == native)) {
+        return {true, {}};
+    }
+    std::string mode = users ? recordedMode->second : kNoPicture;
+    if (!users && !none) {
+        if (!shown || shown->path.empty()) {
+            return {false, "the desktop shows a plain colour, which it keeps"};
+        }
+        mode = shown->options.native.at("WallpaperMode");
     }
     std::string wallpaper = picture.path.string();
     if (const auto found = native.find("Wallpaper");
@@ -135,40 +169,26 @@ SetPictureResult DesktopPicturesPcmanfmQt::setPicture(const DesktopScreen& scree
         wallpaper = found->second;
     }
     if (runningDesktopProfile("pcmanfm-qt")) {
-        // The running desktop takes it over D-Bus from this short-lived instance and saves it. Its
-        // command line has no "zoom", and it shows a mode given there without saving it: ours keeps
-        // the user's mode and leaves only "none", where no picture would show, so that the user's
-        // mode is the one it keeps.
-        std::vector<std::string> arguments = {"pcmanfm-qt"};
-        if (!wallpaper.empty()) {
-            arguments.insert(arguments.end(), {"--set-wallpaper", wallpaper});
+        // The running desktop takes the picture over D-Bus from this short-lived instance and saves it.
+        const std::string shownMode = shown ? shown->options.native.at("WallpaperMode") : kNoPicture;
+        if (shownMode != mode) {
+            return {false, "pcmanfm-qt can't be told to show another mode while it runs"};
         }
-        std::optional<std::string> cliMode = commandLineMode(mode);
-        if (!none && recordedMode == native.end()) {
-            const std::optional<DesktopPicture> shown = this->picture(screen);
-            const bool showsColour = shown && shown->path.empty();
-            cliMode = showsColour ? std::optional<std::string>("stretch") : std::nullopt;
+        if (wallpaper.empty()) {
+            return {true, {}};
         }
-        if (cliMode) {
-            arguments.insert(arguments.end(), {"--wallpaper-mode", *cliMode});
-        }
-        if (arguments.size() > 1 && runDesktopHelper(arguments)) {
+        if (runDesktopHelper({"pcmanfm-qt", "--set-wallpaper", wallpaper})) {
             return {true, {}};
         }
         return {false, "pcmanfm-qt refused the picture or did not answer in time"};
     }
-    if (!none && recordedMode == native.end()) {
-        // Ours keeps the user's mode where it shows a picture, as on a running desktop (whose command
-        // line can't set every mode, and which saves none it is given there).
-        const std::optional<DesktopPicture> shown = this->picture(screen);
-        const auto shownMode = shown ? shown->options.native.find("WallpaperMode") : native.end();
-        if (shown && !shown->path.empty() && shownMode != shown->options.native.end()) {
-            mode = shownMode->second;
-        }
-    }
     const std::filesystem::path file = settingsFile();
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
+    if (const std::filesystem::path start = readableSettings(file, profile()); start != file) {
+        // A new user's file starts from the one pcmanfm-qt would read, so that it keeps its defaults.
+        copyFileAtomically(start, file, 1 << 20, FileOwner::anyone);
+    }
     QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Desktop"));
     if (!wallpaper.empty()) {

@@ -62,6 +62,9 @@ std::string_view desktopNoticeText(const AppLocaleStrings::DesktopNoticeStrings&
     if (names("lxde")) {
         return texts.coveredLxde;
     }
+    if (names("lxqt")) {
+        return texts.coveredLxqt;
+    }
     return texts.coveredOther;
 }
 

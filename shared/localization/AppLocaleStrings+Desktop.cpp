@@ -19,6 +19,11 @@ constexpr DesktopNoticeStrings kEnglish{
         "LXDE’s file manager (PCManFM) draws its own picture and icons over the live scene, so the "
         "scene shows there as a still picture. To see it move, start the session without "
         "PCManFM’s desktop: remove “@pcmanfm --desktop” from the session’s autostart.",
+    .coveredLxqt =
+        "LXQt’s desktop (PCManFM-Qt) draws its own picture and icons over the live scene, so the scene "
+        "shows there as a still picture in place of your wallpaper (a desktop set to a plain colour keeps "
+        "its colour). To see it move, turn off LXQt’s desktop: in LXQt Configuration Center > Session "
+        "Settings > Basic Settings, stop the Desktop module and untick it.",
     .coveredCinnamon =
         "Cinnamon’s desktop icons (Nemo) let the live scene show through only while a compositor runs. None "
         "runs now, so the screen behind the icons is black. To see the live scene, sign in to the Cinnamon "
@@ -62,6 +67,11 @@ constexpr DesktopNoticeStrings kKorean{
     .coveredLxde = "LXDE 파일 관리자(PCManFM)가 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 정지 "
                    "화면으로 표시됩니다. 움직이는 장면을 보려면 PCManFM 바탕 화면 없이 세션을 시작하세요. "
                    "세션 자동 시작에서 ‘@pcmanfm --desktop’을 지우세요.",
+    .coveredLxqt =
+        "LXQt 바탕 화면(PCManFM-Qt)이 라이브 장면 위에 자체 그림과 아이콘을 그리므로 장면이 배경 화면 "
+        "대신 정지 화면으로 표시됩니다(단색으로 설정한 바탕 화면은 그 색을 유지합니다). 움직이는 장면을 "
+        "보려면 LXQt 바탕 화면을 끄세요. LXQt 설정 센터 > 세션 설정 > 기본 설정에서 ‘바탕 화면’ 모듈을 "
+        "중지하고 선택을 해제하세요.",
     .coveredCinnamon =
         "Cinnamon 바탕 화면 아이콘(Nemo)은 컴포지터가 실행 중일 때만 라이브 장면을 비쳐 보이게 합니다. "
         "지금은 실행 중인 컴포지터가 없어 아이콘 뒤 화면이 검게 보입니다. 라이브 장면을 보려면 Cinnamon "
@@ -107,6 +117,11 @@ constexpr DesktopNoticeStrings kJapanese{
         "LXDE のファイルマネージャー（PCManFM）がライブシーンの上に独自の画像とアイコンを描くため、"
         "シーンは静止画として表示されます。動くシーンを見るには、PCManFM のデスクトップなしで"
         "セッションを開始してください。セッションの自動起動から「@pcmanfm --desktop」を削除します。",
+    .coveredLxqt =
+        "LXQt のデスクトップ（PCManFM-Qt）がライブシーンの上に独自の画像とアイコンを描くため、"
+        "シーンは壁紙の代わりに静止画として表示されます（単色に設定したデスクトップはその色のままです）。"
+        "動くシーンを見るには、LXQt のデスクトップをオフにしてください。LXQt 設定センター > "
+        "セッションの設定 > 基本設定で「デスクトップ」モジュールを停止し、チェックを外します。",
     .coveredCinnamon =
         "Cinnamon "
         "のデスクトップアイコン（Nemo）は、コンポジターが動いている間だけライブシーンを透かして表示します。い"
@@ -158,6 +173,10 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
         "LXDE 文件管理器（PCManFM）在动态场景上方绘制自己的图片和图标，因此场景在那里显示为静态图片。"
         "要看到动态场景，请在不启动 PCManFM 桌面的情况下开始会话：从会话的自动启动中删除"
         "“@pcmanfm --desktop”。",
+    .coveredLxqt =
+        "LXQt 桌面（PCManFM-Qt）在动态场景上方绘制自己的图片和图标，因此场景在那里代替你的壁纸显示为"
+        "静态图片（设为纯色的桌面保持其颜色）。要看到动态场景，请关闭 LXQt 桌面：在 LXQt 配置中心 > "
+        "会话设置 > 基本设置中，停止“桌面”模块并取消勾选。",
     .coveredCinnamon =
         "Cinnamon "
         "桌面图标（Nemo）只有在合成器运行时才会透出动态场景。现在没有合成器运行，因此图标后面是一片黑色。"
@@ -200,6 +219,10 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
         "LXDE 檔案管理員（PCManFM）在動態場景上方繪製自己的圖片和圖示，因此場景在那裡顯示為靜態圖片。"
         "若要看到動態場景，請在不啟動 PCManFM 桌面的情況下開始工作階段：從工作階段的自動啟動中刪除"
         "「@pcmanfm --desktop」。",
+    .coveredLxqt =
+        "LXQt 桌面（PCManFM-Qt）在動態場景上方繪製自己的圖片和圖示，因此場景在那裡代替你的桌布顯示為"
+        "靜態圖片（設為純色的桌面保持其顏色）。若要看到動態場景，請關閉 LXQt 桌面：在 LXQt 設定中心 > "
+        "工作階段設定 > 基本設定中，停止「桌面」模組並取消勾選。",
     .coveredCinnamon =
         "Cinnamon "
         "桌面圖示（Nemo）只有在合成器執行時才會透出動態場景。現在沒有合成器執行，因此圖示後方是一片黑色。"
@@ -247,6 +270,13 @@ constexpr DesktopNoticeStrings kGerman{
         "Live-Szene, daher erscheint die Szene dort als Standbild. Damit sie sich bewegt, starten "
         "Sie die Sitzung ohne den Schreibtisch von PCManFM: Entfernen Sie „@pcmanfm --desktop“ aus "
         "dem Autostart der Sitzung.",
+    .coveredLxqt =
+        "Der LXQt-Schreibtisch (PCManFM-Qt) zeichnet sein eigenes Bild und seine Symbole über die "
+        "Live-Szene, daher erscheint die Szene dort statt Ihres Hintergrundbilds als Standbild (ein "
+        "Schreibtisch mit einfarbigem Hintergrund behält seine Farbe). Damit sie sich bewegt, schalten "
+        "Sie den LXQt-Schreibtisch aus: Beenden Sie im LXQt-Konfigurationszentrum unter "
+        "Sitzungseinstellungen > Grundeinstellungen das Modul „Arbeitsfläche“ und entfernen Sie seinen "
+        "Haken.",
     .coveredCinnamon =
         "Die Schreibtischsymbole von Cinnamon (Nemo) lassen die Live-Szene nur durchscheinen, solange ein "
         "Compositor läuft. Derzeit läuft keiner, daher bleibt alles hinter den Symbolen schwarz. Um "
@@ -302,6 +332,12 @@ constexpr DesktopNoticeStrings kFrench{
         "par-dessus la scène animée : la scène y apparaît donc en image fixe. Pour la voir bouger, "
         "démarrez la session sans le bureau de PCManFM : retirez « @pcmanfm --desktop » du "
         "démarrage automatique de la session.",
+    .coveredLxqt =
+        "Le bureau de LXQt (PCManFM-Qt) dessine sa propre image et ses icônes par-dessus la scène "
+        "animée : la scène y apparaît donc en image fixe à la place de votre fond d’écran (un bureau "
+        "réglé sur une couleur unie garde sa couleur). Pour la voir bouger, désactivez le bureau de "
+        "LXQt : dans le Centre de configuration LXQt > Paramètres de session > Paramètres de base, "
+        "arrêtez le module Bureau et décochez-le.",
     .coveredCinnamon =
         "Les icônes du bureau de Cinnamon (Nemo) ne laissent voir la scène animée que lorsqu’un compositeur "
         "tourne. Aucun ne tourne en ce moment : l’écran derrière les icônes est donc noir. Pour voir la "
@@ -354,6 +390,12 @@ constexpr DesktopNoticeStrings kSpanish{
         "escena animada, así que la escena se ve ahí como una imagen fija. Para verla en movimiento, "
         "inicia la sesión sin el escritorio de PCManFM: quita «@pcmanfm --desktop» del inicio "
         "automático de la sesión.",
+    .coveredLxqt =
+        "El escritorio de LXQt (PCManFM-Qt) dibuja su propia imagen y sus iconos sobre la escena "
+        "animada, así que la escena se ve ahí como una imagen fija en lugar de tu fondo de pantalla (un "
+        "escritorio con un color liso conserva su color). Para verla en movimiento, desactiva el "
+        "escritorio de LXQt: en el Centro de configuración de LXQt > Configuración de la sesión > "
+        "Configuración básica, detén el módulo Escritorio y desmárcalo.",
     .coveredCinnamon =
         "Los iconos del escritorio de Cinnamon (Nemo) solo dejan ver la escena animada mientras hay un "
         "compositor en marcha. Ahora no hay ninguno, así que la pantalla detrás de los iconos se ve negra. "
@@ -407,6 +449,12 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
                    "cena animada, então a cena aparece ali como uma imagem parada. Para vê-la em movimento, "
                    "inicie a sessão sem a área de trabalho do PCManFM: remova “@pcmanfm --desktop” da "
                    "inicialização automática da sessão.",
+    .coveredLxqt =
+        "A área de trabalho do LXQt (PCManFM-Qt) desenha a própria imagem e os ícones sobre a cena "
+        "animada, então a cena aparece ali como uma imagem parada no lugar do seu papel de parede (uma "
+        "área de trabalho com cor sólida mantém a cor). Para vê-la em movimento, desative a área de "
+        "trabalho do LXQt: no Centro de configuração do LXQt > Configurações da sessão > Configurações "
+        "básicas, pare o módulo Área de trabalho e desmarque-o.",
     .coveredCinnamon =
         "Os ícones da área de trabalho do Cinnamon (Nemo) só deixam a cena animada aparecer enquanto um "
         "compositor está rodando. Agora nenhum está rodando, então a tela atrás dos ícones fica preta. Para "
@@ -462,6 +510,12 @@ constexpr DesktopNoticeStrings kItalian{
         "animata, quindi lì la scena appare come immagine fissa. Per vederla muoversi, avvia la "
         "sessione senza la scrivania di PCManFM: togli «@pcmanfm --desktop» dall’avvio automatico "
         "della sessione.",
+    .coveredLxqt =
+        "La scrivania di LXQt (PCManFM-Qt) disegna la propria immagine e le icone sopra la scena "
+        "animata, quindi lì la scena appare come immagine fissa al posto del tuo sfondo (una scrivania "
+        "impostata su un colore uniforme mantiene il suo colore). Per vederla muoversi, disattiva la "
+        "scrivania di LXQt: nel Centro di configurazione di LXQt > Impostazioni della sessione > "
+        "Impostazioni di base, ferma il modulo Scrivania e togli la spunta.",
     .coveredCinnamon =
         "Le icone della scrivania di Cinnamon (Nemo) lasciano vedere la scena animata solo mentre è in "
         "funzione un compositore. Ora non ce n’è nessuno, quindi lo schermo dietro le icone è nero. Per "
@@ -510,6 +564,7 @@ void visitTexts(const DesktopNoticeStrings& s, const LocaleTextVisitor& visit) {
     visit("coveredXfce", s.coveredXfce);
     visit("coveredMate", s.coveredMate);
     visit("coveredLxde", s.coveredLxde);
+    visit("coveredLxqt", s.coveredLxqt);
     visit("coveredCinnamon", s.coveredCinnamon);
     visit("plasmaTitle", s.plasmaTitle);
     visit("plasmaWallpaper", s.plasmaWallpaper);

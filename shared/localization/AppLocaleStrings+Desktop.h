@@ -12,6 +12,8 @@ struct DesktopNoticeStrings {
     LocaleText coveredXfce;
     LocaleText coveredMate;
     LocaleText coveredLxde;
+    // LXQt's pcmanfm-qt, which shows the still in the user's own mode and keeps a plain colour.
+    LocaleText coveredLxqt;
     LocaleText coveredCinnamon;
     // KDE Plasma, where our wallpaper plugin shows the scene as Plasma's own wallpaper.
     LocaleText plasmaTitle;

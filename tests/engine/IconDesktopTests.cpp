@@ -3,6 +3,7 @@
 // window tree and from what reaches the screen (Xvfb's framebuffer file: under a compositing manager
 // only that shows what it painted).
 #include "DesktopDelegateFixture.h"
+#include "DesktopScreenPicture.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopWindow.h"
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop_test::atom;
+using desktop_test::distanceFromCoveringPicture;
 using desktop_test::StageDelegate;
 using platform::OtherDesktopWindow;
 
@@ -36,6 +38,7 @@ struct DesktopCase {
     QStringList compositor;  // a compositing manager besides the window manager; empty: none
     bool composited = false; // a compositing manager runs (the window manager's own or `compositor`)
     OtherDesktopWindow other = OtherDesktopWindow::none; // what the desktop's window lets show
+    std::function<void()> prepare = {}; // the desktop's settings as its session would give them; none: none
     bool desktopFirst = false;
     // The desktop lets the live scene show: no other desktop window, or one blended over the stage.
     bool sceneShows() const {
@@ -282,6 +285,11 @@ protected:
     void startDesktop() {
         // nemo leaves the desktop alone for root unless told otherwise.
         runToEnd({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
+        // A user's desktop folder is there (pcmanfm-qt creates none).
+        fs::create_directories(fs::path(std::getenv("HOME")) / "Desktop");
+        if (GetParam().prepare) {
+            GetParam().prepare();
+        }
         programs.push_back(run(GetParam().desktop));
         ASSERT_TRUE(programs.back()->waitForStarted());
         ASSERT_TRUE(tickUntil([&] { return screen.desktopWindow().has_value(); }, 40000))
@@ -524,11 +532,24 @@ const std::vector<std::string> kwin = {"kwin_x11"};
 std::vector<DesktopCase> cases() {
     const QStringList xfdesktop = {"xfdesktop", "--disable-wm-check"};
     const QStringList pcmanfm = {"pcmanfm", "--desktop"};
+    const QStringList pcmanfmQt = {"pcmanfm-qt", "--desktop", "--profile=lxqt"};
     const QStringList caja = {"caja", "--force-desktop", "--no-default-window"};
     const QStringList nemo = {"nemo-desktop"};
     const std::vector<DesktopCase> desktops = {
         {"Xfce", xfwm, xfdesktop, {}, true, OtherDesktopWindow::opaque},
         {"Lxde", openbox, pcmanfm, {}, false, OtherDesktopWindow::opaque},
+        {"Lxqt",
+         openbox,
+         pcmanfmQt,
+         {},
+         false,
+         OtherDesktopWindow::opaque,
+         [] {
+             // LXQt's session gives pcmanfm-qt its icon theme (breeze, as it ships); Qt alone gives none.
+             const fs::path file = platform::configHomeDirectory() / "pcmanfm-qt" / "lxqt" / "settings.conf";
+             fs::create_directories(file.parent_path());
+             std::ofstream(file) << "[System]\nFallbackIconThemeName=breeze\n";
+         }},
         {"Mate", marco, caja, {}, true, OtherDesktopWindow::opaque},
         {"CinnamonWithoutCompositor", openbox, nemo, {}, false, OtherDesktopWindow::unblended},
         {"CinnamonComposited", openbox, nemo, {"xcompmgr"}, true, OtherDesktopWindow::seeThrough},
@@ -591,31 +612,6 @@ std::function<std::string()> gsettingsFile(const QString& schema, const QString&
         }
         return value.startsWith("file://") ? QUrl(value).toLocalFile().toStdString() : value.toStdString();
     };
-}
-
-// How far the screen, right of the icon column, is from `picture` scaled to cover it (the still's
-// "zoom" style): the mean difference per colour channel, 0 to 255.
-double distanceFromCoveringPicture(const QImage& screen, const fs::path& picture) {
-    QImage image(QString::fromStdString(picture.string()));
-    if (screen.isNull() || image.isNull()) {
-        return 255;
-    }
-    image = image.scaled(screen.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_RGB32);
-    image = image.copy((image.width() - screen.width()) / 2, (image.height() - screen.height()) / 2,
-                       screen.width(), screen.height());
-    double sum = 0;
-    long count = 0;
-    for (int y = 0; y < screen.height(); y += 2) {
-        const auto* p = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = screen.width() / 3; x < screen.width(); x += 2) {
-            sum += std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x])) +
-                   std::abs(qBlue(p[x]) - qBlue(q[x]));
-            count += 3;
-        }
-    }
-    return sum / static_cast<double>(count);
 }
 
 std::function<std::string()> gsettingsRead(const QString& schema, const QString& key) {
@@ -695,14 +691,9 @@ TEST_P(DesktopPictureRestore, TheUsersPictureIsBackAfterATermAndAfterAKill) {
     EXPECT_TRUE(test_support::pumpUntil([&] { return desktop.read() == original; }, std::chrono::seconds(10)))
         << "after SIGTERM: " << desktop.read();
     if (desktop.shownFile) {
-        // And the user's own picture again: its colour in the middle of the screen, beside the pointer
-        // (the framebuffer holds the pointer too).
+        // And the user's own picture again.
         EXPECT_TRUE(test_support::pumpUntil(
-            [&] {
-                const QImage shot = screen.shot();
-                return !shot.isNull() &&
-                       shot.pixelColor(shot.rect().center() - QPoint(20, 14)) == QColor(40, 90, 160);
-            },
+            [&] { return desktop_test::showsColourNearTheMiddle(screen.shot(), QColor(40, 90, 160)); },
             std::chrono::seconds(30)))
             << "the desktop shows the user's picture";
     }

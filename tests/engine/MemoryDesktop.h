@@ -19,6 +19,7 @@ public:
     std::map<std::string, platform::DesktopPicture> pictures; // by identity
     std::set<std::string> failingScreens;
     std::string refusedCharacters; // a picture whose name holds one of them is refused
+    std::map<std::string, platform::PictureSize> fittedSizes; // screens that show pictures unscaled
     std::vector<SetCall> calls;
 
     std::string backendName() const override { return "memory"; }
@@ -45,6 +46,11 @@ public:
             pictures[screen.identity] = picture;
         }
         return {true, {}};
+    }
+
+    std::optional<platform::PictureSize> fittedPictureSize(const platform::DesktopScreen& screen) override {
+        const auto found = fittedSizes.find(screen.identity);
+        return found == fittedSizes.end() ? std::nullopt : std::optional(found->second);
     }
 
     void addScreen(const std::string& name, const std::string& identity, const std::string& picture = {}) {

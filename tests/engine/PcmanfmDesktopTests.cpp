@@ -1,14 +1,18 @@
 // The engine on LXDE's desktop (pcmanfm --desktop) and LXQt's (pcmanfm-qt --desktop) under openbox, in
-// both start orders: the user's wallpaper mode and picture are back exactly after quit and after a
-// kill, and the engine never makes the desktop's program open a window.
+// both start orders: the desktop shows the engine's still while it runs, the user's wallpaper mode and
+// picture are back exactly, in the file and on screen, after quit and after a kill, and the engine
+// never makes the desktop's program open a window.
+#include "DesktopScreenPicture.h"
 #include "DesktopTestWindows.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/Folders.h"
 #include "tests/support/EngineProcess.h"
+#include "tests/support/XvfbFramebuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 
@@ -56,6 +60,17 @@ std::string wallpaperSetting(const PcmanfmCase& desktop) {
         text += line + "\n";
     }
     return text;
+}
+
+// The picture the desktop's file names.
+fs::path pictureSetting(const PcmanfmCase& desktop) {
+    std::ifstream in(desktop.file());
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(desktop.pictureKey + "=")) {
+            return line.substr(desktop.pictureKey.size() + 1);
+        }
+    }
+    return {};
 }
 
 std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
@@ -150,15 +165,46 @@ protected:
 
     bool staged() { return wallpaperSetting(GetParam()).find("ActiveBackdrop") != std::string::npos; }
 
-    void startEngine() {
+    // The engine runs and, unless told, the desktop's setting names its still.
+    void startEngine(bool stillShows = true) {
         engine = test_support::startEngine();
         ASSERT_TRUE(engine->waitForStarted());
         ASSERT_TRUE(
             test_support::pumpUntil([&] { return test_support::engineRunning(); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
-            << "the engine shows its still on the desktop: " << wallpaperSetting(GetParam());
+        if (stillShows) {
+            ASSERT_TRUE(test_support::pumpUntil([&] { return staged(); }, std::chrono::seconds(30)))
+                << "the engine shows its still on the desktop: " << wallpaperSetting(GetParam());
+        }
     }
 
+    // The desktop draws the still the engine set, over the whole screen.
+    void expectTheStillShows() {
+        const fs::path still = pictureSetting(GetParam());
+        double distance = 255;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                distance =
+                    desktop_test::distanceFromCoveringPicture(test_support::screenFromFramebuffer(), still);
+                return distance < 24;
+            },
+            std::chrono::seconds(30)))
+            << "the desktop shows the still " << still << ": " << distance;
+        test_support::screenFromFramebuffer().save(
+            QString("/tmp/lxq/fail-%1.png").arg(GetParam().name.c_str()));
+    }
+
+    // And the user's own picture, a small one in the middle of the screen or its tiles.
+    void expectTheUsersPictureShows(const char* after) {
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                return desktop_test::showsColourNearTheMiddle(test_support::screenFromFramebuffer(),
+                                                              userColour);
+            },
+            std::chrono::seconds(30)))
+            << "the desktop shows the user's picture again after " << after;
+    }
+
+    static constexpr QColor userColour{40, 90, 160};
     std::unique_ptr<desktop_test::WindowManager> windowManager;
     std::unique_ptr<QProcess> pcmanfm;
     std::unique_ptr<QProcess> engine;
@@ -172,7 +218,7 @@ TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
     const fs::path mine = fs::path(std::getenv("HOME")) / "Pictures" / "beach (1).png";
     fs::create_directories(mine.parent_path());
     QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(QColor(40, 90, 160));
+    picture.fill(userColour);
     ASSERT_TRUE(picture.save(QString::fromStdString(mine.string())));
     fs::create_directories(desktop.file().parent_path());
     std::ofstream(desktop.file()) << "[" << desktop.group << "]\n"
@@ -190,6 +236,8 @@ TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
         ASSERT_NO_FATAL_FAILURE(startEngine());
         ASSERT_NO_FATAL_FAILURE(startPcmanfm());
     }
+    ASSERT_FALSE(test_support::xvfbFramebufferFile().empty());
+    expectTheStillShows();
     EXPECT_EQ(programWindows(program), 0);
 
     test_support::signalProcess(engine->processId(), SIGTERM);
@@ -197,15 +245,72 @@ TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
     EXPECT_TRUE(test_support::pumpUntil([&] { return wallpaperSetting(desktop) == original; },
                                         std::chrono::seconds(10)))
         << "after SIGTERM: " << wallpaperSetting(desktop) << test_support::readFile(desktop.file());
+    expectTheUsersPictureShows("SIGTERM");
     EXPECT_EQ(programWindows(program), 0);
 
     ASSERT_NO_FATAL_FAILURE(startEngine());
+    expectTheStillShows();
     engine->kill();
     ASSERT_TRUE(engine->waitForFinished(60000));
     EXPECT_TRUE(test_support::pumpUntil([&] { return wallpaperSetting(desktop) == original; },
                                         std::chrono::seconds(30)))
         << "after SIGKILL the watchdog restores: " << wallpaperSetting(desktop);
+    expectTheUsersPictureShows("SIGKILL");
     EXPECT_EQ(programWindows(program), 0);
+}
+
+// A desktop of a plain colour keeps it: pcmanfm-qt can't be given its colour back while it runs, so
+// the engine leaves it alone, on screen and in the file, while it runs and after it quits.
+class PcmanfmColourDesktop : public PcmanfmDesktop {};
+
+TEST_P(PcmanfmColourDesktop, APlainColourStaysOnScreenAndInTheFile) {
+    const PcmanfmCase& desktop = GetParam();
+    ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.c_str(), 1);
+    ::unsetenv(platform::kDesktopPicturesFileVariable);
+    fs::create_directories(desktop.file().parent_path());
+    std::ofstream(desktop.file()) << "[Desktop]\nBgColor=#285aa0\nWallpaperMode=none\n"
+                                  << "Wallpaper=" << (fs::path(std::getenv("HOME")) / "old.png").string()
+                                  << "\n";
+    const std::string original = wallpaperSetting(desktop);
+    const fs::path stagedFolder = platform::supportDirectory() / "WallpaperSessionBackup" / "ActiveBackdrop";
+    const auto stillStaged = [&] {
+        std::error_code error;
+        return fs::exists(stagedFolder, error) && !fs::is_empty(stagedFolder, error);
+    };
+    const auto colourKept = [&] {
+        return desktop_test::showsColourNearTheMiddle(test_support::screenFromFramebuffer(), userColour) &&
+               wallpaperSetting(desktop) == original;
+    };
+
+    windowManager = std::make_unique<desktop_test::WindowManager>();
+    ASSERT_TRUE(windowManager->running());
+    if (desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+    }
+    ASSERT_NO_FATAL_FAILURE(startEngine(false));
+    // The engine stages its still before it offers it to the desktop, in the same step.
+    ASSERT_TRUE(test_support::pumpUntil(stillStaged, std::chrono::seconds(30)));
+    if (!desktop.desktopFirst) {
+        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+    }
+    ASSERT_TRUE(test_support::pumpUntil(colourKept, std::chrono::seconds(30)))
+        << "the desktop shows its colour: " << wallpaperSetting(desktop);
+    bool kept = true;
+    QElapsedTimer clock;
+    clock.start();
+    test_support::pumpUntil(
+        [&] {
+            kept = kept && colourKept();
+            return !kept || clock.elapsed() >= 5000;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(kept) << "the colour stays while the engine runs: " << wallpaperSetting(desktop);
+
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil(colourKept, std::chrono::seconds(10)))
+        << "after SIGTERM: " << wallpaperSetting(desktop);
+    EXPECT_EQ(programWindows(desktop.command.front().toStdString()), 0);
 }
 
 std::vector<PcmanfmCase> pcmanfmCases() {
@@ -239,6 +344,19 @@ std::vector<PcmanfmCase> pcmanfmCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PcmanfmDesktop, ::testing::ValuesIn(pcmanfmCases()),
+                         [](const ::testing::TestParamInfo<PcmanfmCase>& info) { return info.param.name; });
+
+std::vector<PcmanfmCase> lxqtCases() {
+    std::vector<PcmanfmCase> lxqt;
+    for (const PcmanfmCase& c : pcmanfmCases()) {
+        if (c.currentDesktop == "LXQt") {
+            lxqt.push_back(c);
+        }
+    }
+    return lxqt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PcmanfmColourDesktop, ::testing::ValuesIn(lxqtCases()),
                          [](const ::testing::TestParamInfo<PcmanfmCase>& info) { return info.param.name; });
 
 } // namespace

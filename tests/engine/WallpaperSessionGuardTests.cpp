@@ -6,6 +6,7 @@
 
 #include "tests/support/FileTestSupport.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -308,6 +309,42 @@ TEST_F(GuardTest, ApplyStagesPrivateCopiesWritesTheFlagAndSetsEachScreenOnce) {
         theme, "0_t");
     EXPECT_EQ(slurp(stagedA), "theme picture v2");
     EXPECT_EQ(desktop->calls.size(), calls);
+}
+
+// A desktop that shows pictures unscaled gets the still at its size, cut from the middle of the still
+// scaled to cover it; a file that isn't a picture is copied as it is.
+TEST_F(GuardTest, APlaceThatNeedsItsSizeGetsTheStillCutToThatSize) {
+    const fs::path theme = home() / "theme" / "wide.png";
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 100; x < 300; ++x) {
+            wide.setPixel(x, y, qRgb(0, 0, 255));
+        }
+    }
+    fs::create_directories(theme.parent_path());
+    ASSERT_TRUE(wide.save(QString::fromStdString(theme.string())));
+    const fs::path bare = home() / "theme" / "notes.png";
+    spit(bare, "not a picture");
+    desktop->addScreen("A", "a");
+    desktop->addScreen("B", "b");
+    desktop->addScreen("C", "c");
+    desktop->fittedSizes["a"] = {100, 100};
+    desktop->fittedSizes["c"] = {100, 100};
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaper({{desktop->screenList[0], "0_t", theme},
+                                {desktop->screenList[1], "1_t", theme},
+                                {desktop->screenList[2], "2_t", bare}},
+                               theme, "0_t");
+
+    const QImage fitted(QString::fromStdString(desktop->shown("a")));
+    ASSERT_EQ(fitted.size(), QSize(100, 100));
+    for (const QPoint point : {QPoint(1, 1), QPoint(50, 50), QPoint(98, 98)}) {
+        EXPECT_EQ(fitted.pixel(point), qRgb(0, 0, 255)) << point.x() << "," << point.y();
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(desktop->shown("b"))).size(), QSize(400, 200));
+    EXPECT_EQ(slurp(desktop->shown("c")), "not a picture");
+    EXPECT_TRUE(guard.stagedWallpapersStillApplied(desktop->screenList));
 }
 
 TEST_F(GuardTest, ReconcilingBringsStaleStagedFilesInLineOrRemovesThem) {

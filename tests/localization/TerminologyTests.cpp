@@ -80,7 +80,7 @@ const std::vector<Term> kTerms = {
      "settings",
      {"Ajustes", "ajustes"},
      {"Configuración", "configuración", "Preferencias"},
-     {"settings.launchAtLoginApprovalHint"}},
+     {"settings.launchAtLoginApprovalHint", "desktop.coveredLxqt"}},
     {L::es,
      "screen saver",
      {"salvapantallas", "Salvapantallas"},

@@ -248,7 +248,8 @@ TEST(DesktopPicturesLxde, ReadsAndWritesTheProfilesDesktopFile) {
 }
 
 // Without a running pcmanfm-qt desktop the backend writes its settings.conf, keeping the other
-// settings; ours keeps the user's mode, and the user's setting (a plain colour too) comes back exactly.
+// settings (a new user's file starts from the one pcmanfm-qt ships); ours keeps the user's mode and
+// leaves a plain colour alone, and the user's setting comes back exactly.
 TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     ::setenv("XDG_CONFIG_HOME", scratch("config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", scratch("system").c_str(), 1);
@@ -260,14 +261,22 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     const auto screens = lxqt.screens();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_FALSE(lxqt.picture(screens[0])) << "no file yet";
+    EXPECT_FALSE(lxqt.fittedPictureSize(screens[0])) << "no X server";
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok)
+        << "without settings pcmanfm-qt shows a colour, which stays";
+    EXPECT_FALSE(fs::exists(lxqt.settingsFile()));
 
-    // A new user's: the system's settings.
+    // A new user's: the system's settings, from which ours starts the user's file.
     spit(scratch("system") / "pcmanfm-qt" / "lxqt" / "settings.conf",
-         "[Desktop]\nWallpaper=/usr/share/lxqt/wallpapers/a.png\nWallpaperMode=fit\n");
+         "[Desktop]\nDesktopShortcuts=Home, Trash\nWallpaper=/usr/share/lxqt/wallpapers/a.png\n"
+         "WallpaperMode=fit\n");
     const auto system = lxqt.picture(screens[0]);
     ASSERT_TRUE(system);
     EXPECT_EQ(system->path, "/usr/share/lxqt/wallpapers/a.png");
     EXPECT_EQ(system->options.native.at("WallpaperMode"), "fit");
+    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
+    EXPECT_NE(slurp(lxqt.settingsFile()).find("DesktopShortcuts=Home, Trash"), std::string::npos);
+    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "fit");
 
     const fs::path file = lxqt.settingsFile();
     spit(file, "[Desktop]\nBgColor=#102030\nWallpaper=/home/u/beach (1).png\nWallpaperMode=center\n\n"
@@ -291,8 +300,9 @@ TEST(DesktopPicturesPcmanfmQt, ReadsAndWritesTheProfilesSettings) {
     const auto colour = lxqt.picture(screens[0]);
     ASSERT_TRUE(colour);
     EXPECT_TRUE(colour->path.empty());
-    ASSERT_TRUE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok);
-    EXPECT_EQ(lxqt.picture(screens[0])->options.native.at("WallpaperMode"), "zoom");
+    EXPECT_FALSE(lxqt.setPicture(screens[0], {"/x/active_backdrop_0.png", {}, {}}).ok)
+        << "a running desktop could not be given the colour back";
+    EXPECT_EQ(lxqt.picture(screens[0]), colour);
     ASSERT_TRUE(lxqt.setPicture(screens[0], {{}, {}, colour->options}).ok);
     EXPECT_EQ(lxqt.picture(screens[0]), colour);
     EXPECT_FALSE(lxqt.setPicture(screens[0], {"relative.png", {}, {}}).ok);

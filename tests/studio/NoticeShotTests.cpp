@@ -57,11 +57,12 @@ TEST(DesktopNoticeShots, EveryNoticeShowsWholeInEveryLanguage) {
         platform::useQtLanguage(qtTranslationName(language), qtLocaleName(language), families);
         const app_locale::DesktopNoticeStrings& d = AppLocaleStrings::forLanguage(language).desktop;
         const std::vector<std::tuple<std::string, LocaleText, LocaleText>> notices{
-            {"xfce", d.coveredTitle, d.coveredXfce},     {"mate", d.coveredTitle, d.coveredMate},
-            {"lxde", d.coveredTitle, d.coveredLxde},     {"cinnamon", d.coveredTitle, d.coveredCinnamon},
-            {"kde", d.plasmaTitle, d.plasmaWallpaper},   {"other", d.coveredTitle, d.coveredOther},
-            {"black", d.coveredTitle, d.coveredBlack},   {"gnome", d.waylandTitle, d.waylandGnome},
-            {"wayland", d.waylandTitle, d.waylandOther}, {"weston", d.waylandTitle, d.waylandNoPicture},
+            {"xfce", d.coveredTitle, d.coveredXfce},         {"mate", d.coveredTitle, d.coveredMate},
+            {"lxde", d.coveredTitle, d.coveredLxde},         {"lxqt", d.coveredTitle, d.coveredLxqt},
+            {"cinnamon", d.coveredTitle, d.coveredCinnamon}, {"kde", d.plasmaTitle, d.plasmaWallpaper},
+            {"other", d.coveredTitle, d.coveredOther},       {"black", d.coveredTitle, d.coveredBlack},
+            {"gnome", d.waylandTitle, d.waylandGnome},       {"wayland", d.waylandTitle, d.waylandOther},
+            {"weston", d.waylandTitle, d.waylandNoPicture},
         };
         for (const auto& [name, title, body] : notices) {
             SCOPED_TRACE(name);
