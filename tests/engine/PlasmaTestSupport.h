@@ -181,13 +181,14 @@ inline void enterPlasmaSession() {
     }
 }
 
-// plasmashell up with its desktop containment and the panel drawn.
+// plasmashell up with its desktop containment on its screen, its wallpaper readable, and the panel
+// drawn. On a busy machine the containment is there a while before its screen and wallpaper are.
 inline void waitForPlasmaDesktop(QProcess& plasma) {
     ASSERT_TRUE(plasma.waitForStarted());
     ASSERT_TRUE(test_support::pumpUntil(
         [&] {
             const auto answer = evaluate("print(desktops().length)");
-            return answer && *answer == "1";
+            return answer && *answer == "1" && wallpaper().has_value();
         },
         std::chrono::seconds(90)))
         << "plasmashell did not show its desktop";
