@@ -92,33 +92,36 @@ void StageAssetBuilder::stop() {
 void StageAssetBuilder::run() {
     ::pthread_setname_np(::pthread_self(), kThreadName);
     std::unique_lock lock(mutex_);
-    while (!queue_.empty() && !stopping_) {
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        ++untold_; // counted down on the main thread, once told
-        lock.unlock();
-        if (makeCurrent()) {
-            QOpenGLFunctions_4_3_Core* gl = stagegl::current();
-            if (job.load) {
-                resources_.buildThemeAssets(*job.load);
-            } else if (gl != nullptr && job.warmAssets->computePipeline != nullptr &&
-                       job.warmAssets->computePipeline->generation == resources_.deviceGeneration() &&
-                       !resources_.isDeviceLost()) {
-                warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
+    // A job queued while the context is let go is served too: the thread ends only with none left.
+    do {
+        while (!queue_.empty() && !stopping_) {
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            ++untold_; // counted down on the main thread, once told
+            lock.unlock();
+            if (makeCurrent()) {
+                QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+                if (job.load) {
+                    resources_.buildThemeAssets(*job.load);
+                } else if (gl != nullptr && job.warmAssets->computePipeline != nullptr &&
+                           job.warmAssets->computePipeline->generation == resources_.deviceGeneration() &&
+                           !resources_.isDeviceLost()) {
+                    warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
+                }
+                // Complete for every context of the group before a stage binds them.
+                if (gl != nullptr) {
+                    gl->glFinish();
+                }
+                context_.doneCurrent();
             }
-            // Complete for every context of the group before a stage binds them.
-            if (gl != nullptr) {
-                gl->glFinish();
-            }
-            context_.doneCurrent();
+            // A build that could not run is done on the main thread, in the device's context.
+            tell(std::move(job));
+            lock.lock();
         }
-        // A build that could not run is done on the main thread, in the device's context.
-        tell(std::move(job));
+        lock.unlock();
+        releaseContext();
         lock.lock();
-    }
-    lock.unlock();
-    releaseContext();
-    lock.lock();
+    } while (!queue_.empty() && !stopping_);
     running_ = false;
     idle_.notify_all();
 }
