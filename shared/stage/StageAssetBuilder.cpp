@@ -5,6 +5,9 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -91,6 +94,8 @@ void StageAssetBuilder::stop() {
 
 void StageAssetBuilder::run() {
     ::pthread_setname_np(::pthread_self(), kThreadName);
+    // Frames first: the old scene draws on while the new one is built, with what the stages leave.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
     // A job queued while the context is let go is served too: the thread ends only with none left.
     do {
