@@ -675,6 +675,20 @@ void MetalSharedResources::loadStageAssetsOffMainThread(const ThemeCartridge& ca
     });
 }
 
+void MetalSharedResources::warmStageFramesOffMainThread(const ThemeGPUAssets& assets,
+                                                        const StageFrameShape& shape,
+                                                        std::function<void()> done) {
+    if (lost_ || !StageAssetBuilder::available() || assets.computePipeline == nullptr) {
+        done();
+        return;
+    }
+    if (assetBuilder_ == nullptr) {
+        assetBuilder_ = std::make_unique<StageAssetBuilder>(*this);
+    }
+    assetBuilder_->setShareContext(context_.get(), generation_);
+    assetBuilder_->warm(assets, shape, std::move(done));
+}
+
 fs::path MetalSharedResources::textureCacheFolder() const {
     fs::path folder = textureCacheFolderOverride.empty() ? platform::cachesDirectory() / "TexASTC_V1"
                                                          : textureCacheFolderOverride;

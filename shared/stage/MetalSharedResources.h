@@ -24,6 +24,7 @@
 #include "shared/themes/ThemeCartridge.h"
 
 class StageFrameSink;
+struct StageFrameShape;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
@@ -124,6 +125,11 @@ public:
     void loadStageAssetsOffMainThread(const ThemeCartridge& cartridge,
                                       const std::filesystem::path& resourcesURL, int stagePixelDimension,
                                       AssetsReady done);
+    // Has the stage set's build thread build the driver's code for a stage's frames of that shape with
+    // those assets (warmSceneKernel), so that the stage's render thread does not when it first draws
+    // them; `done` runs on the main thread afterwards, at once where builds can't run off it.
+    void warmStageFramesOffMainThread(const ThemeGPUAssets& assets, const StageFrameShape& shape,
+                                      std::function<void()> done);
     // The name of the stages' scene thread.
     static constexpr const char* kSceneThreadName = "nimbrel-scenes";
     // Runs `job` on the stages' scene thread, after the jobs posted before it: a stage makes its next

@@ -358,8 +358,28 @@ void MetalStageController::prepareCartridge(const ThemeCartridge& cartridge,
                                                  }
                                                  preparedAssets_ = std::move(assets);
                                                  preparedGeneration_ = resources_->deviceGeneration();
-                                                 prepareStepDone();
+                                                 warmPreparedAssets(serial);
                                              });
+}
+
+void MetalStageController::warmPreparedAssets(std::uint64_t serial) {
+    if (!preparedAssets_ || preparedAssets_->computePipeline == nullptr) {
+        prepareStepDone();
+        return;
+    }
+    // The old scene draws on while the driver builds the new one's code for this stage's frames.
+    const QSizeF bounds = stageView->bounds();
+    StageFrameShape shape;
+    shape.pixelWidth = stageView->metalLayer.drawableSize.width;
+    shape.pixelHeight = stageView->metalLayer.drawableSize.height;
+    shape.viewAspect = static_cast<float>(std::max(bounds.width(), 1.0) / std::max(bounds.height(), 1.0));
+    QPointer<QObject> alive(&life_);
+    resources_->warmStageFramesOffMainThread(*preparedAssets_, shape, [this, alive, serial] {
+        if (!alive || serial != prepareSerial_ || stopped_) {
+            return;
+        }
+        prepareStepDone();
+    });
 }
 
 void MetalStageController::prepareStepDone() {

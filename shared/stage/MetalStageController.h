@@ -253,6 +253,8 @@ private:
 
     // offMainThread: for a scene made on the scene thread, which starts its script on the main thread.
     SceneEnvironment sceneEnvironment(bool offMainThread = false) const;
+    // Has the prepared assets' code for this stage's frames built off its threads, then the step is done.
+    void warmPreparedAssets(std::uint64_t serial);
     // The prepared scene and assets are both held: `ready` of the prepare is told.
     void prepareStepDone();
     int assetDimensionForView() const;

@@ -5,6 +5,9 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -28,8 +31,24 @@ void StageAssetBuilder::setShareContext(QOpenGLContext* share, std::uint64_t gen
 
 void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done done) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(
-        Job{std::make_shared<MetalSharedResources::ThemeAssetLoad>(std::move(load)), std::move(done)});
+    Job job;
+    job.load = std::make_shared<MetalSharedResources::ThemeAssetLoad>(std::move(load));
+    job.done = std::move(done);
+    queue_.push_back(std::move(job));
+    start();
+}
+
+void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, std::function<void()> done) {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.warmAssets = std::make_shared<const ThemeGPUAssets>(std::move(assets));
+    job.shape = shape;
+    job.warmed = std::move(done);
+    queue_.push_back(std::move(job));
+    start();
+}
+
+void StageAssetBuilder::start() {
     if (!running_) {
         running_ = true;
         std::thread([this] { run(); }).detach();
@@ -66,34 +85,48 @@ void StageAssetBuilder::stop() {
     }
     for (Job& job : dropped) {
         // Nothing built: the generation is gone too.
-        job.load->generation = 0;
+        if (job.load) {
+            job.load->generation = 0;
+        }
         tell(std::move(job));
     }
 }
 
 void StageAssetBuilder::run() {
     ::pthread_setname_np(::pthread_self(), kThreadName);
+    // Frames first: the old scene draws on while the new one is built, with what the stages leave.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
-    while (!queue_.empty() && !stopping_) {
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        ++untold_; // counted down on the main thread, once told
-        lock.unlock();
-        if (makeCurrent()) {
-            resources_.buildThemeAssets(*job.load);
-            // Complete for every context of the group before a stage binds them.
-            if (QOpenGLFunctions_4_3_Core* gl = stagegl::current()) {
-                gl->glFinish();
+    // A job queued while the context is let go is served too: the thread ends only with none left.
+    do {
+        while (!queue_.empty() && !stopping_) {
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            ++untold_; // counted down on the main thread, once told
+            lock.unlock();
+            if (makeCurrent()) {
+                QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+                if (job.load) {
+                    resources_.buildThemeAssets(*job.load);
+                } else if (gl != nullptr && job.warmAssets->computePipeline != nullptr &&
+                           job.warmAssets->computePipeline->generation == resources_.deviceGeneration() &&
+                           !resources_.isDeviceLost()) {
+                    warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
+                }
+                // Complete for every context of the group before a stage binds them.
+                if (gl != nullptr) {
+                    gl->glFinish();
+                }
+                context_.doneCurrent();
             }
-            context_.doneCurrent();
+            // A build that could not run is done on the main thread, in the device's context.
+            tell(std::move(job));
+            lock.lock();
         }
-        // A build that could not run is done on the main thread, in the device's context.
-        tell(std::move(job));
+        lock.unlock();
+        releaseContext();
         lock.lock();
-    }
-    lock.unlock();
-    releaseContext();
-    lock.lock();
+    } while (!queue_.empty() && !stopping_);
     running_ = false;
     idle_.notify_all();
 }
@@ -109,6 +142,18 @@ void StageAssetBuilder::tell(Job job) {
             const auto token = weak.lock();
             StageAssetBuilder* builder = token ? *token : nullptr;
             if (builder == nullptr) {
+                return;
+            }
+            if (!job.load) {
+                {
+                    std::lock_guard lock(builder->mutex_);
+                    --builder->untold_;
+                }
+                // The assets' handles die on this thread.
+                job.warmAssets.reset();
+                if (job.warmed) {
+                    job.warmed();
+                }
                 return;
             }
             MetalSharedResources::ThemeAssetLoad& load = *job.load;

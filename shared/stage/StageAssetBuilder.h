@@ -9,13 +9,15 @@
 
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/StageBuilderContext.h"
+#include "shared/stage/StageRenderer.h"
 
 class QOpenGLContext;
 
 // The stage set's build thread: builds what a theme's assets lack in the caches (the scene shader's
-// compile, link and trial frame, the pictures' decode and upload) with a GL context of its own in the
-// device's share group, so that a theme switch never waits for them on the main thread. The thread
-// runs while there is something to build and ends with its context when idle.
+// compile, link and trial frame, the pictures' decode and upload) and the driver's code for a stage's
+// frames with them (warmSceneKernel), with a GL context of its own in the device's share group, so that
+// a theme switch never waits for them on the main thread or a stage's render thread. The thread runs
+// while there is something to build and ends with its context when idle.
 //
 // Threads: the public calls are the main thread's; `done` runs there, after the build's GL work has
 // finished (the textures and programs are complete for every context of the group).
@@ -37,6 +39,9 @@ public:
     // The device's context of that generation, which the thread's context shares with.
     void setShareContext(QOpenGLContext* share, std::uint64_t generation);
     void build(MetalSharedResources::ThemeAssetLoad load, Done done);
+    // Builds the driver's code for frames of that shape with those assets; `done` runs on the main
+    // thread afterwards, also when the thread could not build it.
+    void warm(ThemeGPUAssets assets, StageFrameShape shape, std::function<void()> done);
     // Waits until everything asked for so far is built and told (tests, benchmarks).
     void waitIdle();
     // Before the device's objects go: drops what is queued, waits for the build under way and lets go
@@ -44,10 +49,15 @@ public:
     void stop();
 
 private:
+    // A load to build, or (without one) assets to warm.
     struct Job {
         std::shared_ptr<MetalSharedResources::ThemeAssetLoad> load;
         Done done;
+        std::shared_ptr<const ThemeGPUAssets> warmAssets;
+        StageFrameShape shape;
+        std::function<void()> warmed;
     };
+    void start();
     void run();
     bool makeCurrent();
     void releaseContext();

@@ -5,14 +5,13 @@
 
 #include "shared/stage/MetalSharedResources.h"
 
-GLuint StageBackdropLevel::textureFor(MetalSharedResources& resources, const StageTexture& source,
-                                      bool themeShader, float viewAspect, int pixelWidth) {
+std::optional<StagePixelSize> StageBackdropLevel::levelSize(const MetalSharedResources& resources,
+                                                            const StageTexture& source, bool themeShader,
+                                                            float viewAspect, int pixelWidth) {
     // A theme's own shader samples its backdrop as it means to (a pixel-art scene reads design pixels).
     if (!resources.mipmapsEnabled || themeShader || source == nullptr || source->width < 2 ||
         source->height < 2 || pixelWidth < 1) {
-        level_.reset();
-        source_.reset();
-        return 0;
+        return std::nullopt;
     }
     // Texels of the backdrop per output pixel under the kernel's cover fit.
     const double aspect = std::max(static_cast<double>(viewAspect), 1e-3);
@@ -20,14 +19,24 @@ GLuint StageBackdropLevel::textureFor(MetalSharedResources& resources, const Sta
     const double span = aspect > texAspect ? source->width : source->width * aspect / texAspect;
     const double density = span * 0.992 / pixelWidth;
     if (!(density > 1.25)) {
+        return std::nullopt;
+    }
+    return StagePixelSize{std::max(1, static_cast<int>(std::lround(source->width / density))),
+                          std::max(1, static_cast<int>(std::lround(source->height / density)))};
+}
+
+GLuint StageBackdropLevel::textureFor(MetalSharedResources& resources, const StageTexture& source,
+                                      bool themeShader, float viewAspect, int pixelWidth) {
+    const std::optional<StagePixelSize> size =
+        levelSize(resources, source, themeShader, viewAspect, pixelWidth);
+    if (!size) {
         level_.reset();
         source_.reset();
         return 0;
     }
-    const int width = std::max(1, static_cast<int>(std::lround(source->width / density)));
-    const int height = std::max(1, static_cast<int>(std::lround(source->height / density)));
-    if (level_ == nullptr || source_ != source || level_->width != width || level_->height != height) {
-        level_ = resources.filteredLevel(source, width, height);
+    if (level_ == nullptr || source_ != source || level_->width != size->width ||
+        level_->height != size->height) {
+        level_ = resources.filteredLevel(source, size->width, size->height);
         source_ = source;
     }
     return level_ != nullptr ? level_->id : 0;

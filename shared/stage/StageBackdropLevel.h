@@ -2,7 +2,10 @@
 
 #include <QtGui/qopengl.h>
 
+#include <optional>
+
 #include "shared/stage/StageGL.h"
+#include "shared/stage/StagePacing.h"
 
 class MetalSharedResources;
 
@@ -17,6 +20,10 @@ public:
     // under a theme's own shader, which samples its backdrop as it means to).
     GLuint textureFor(MetalSharedResources& resources, const StageTexture& backdrop, bool themeShader,
                       float viewAspect, int pixelWidth);
+    // The size of the level textureFor binds for those inputs; none when it binds the backdrop itself.
+    static std::optional<StagePixelSize> levelSize(const MetalSharedResources& resources,
+                                                   const StageTexture& backdrop, bool themeShader,
+                                                   float viewAspect, int pixelWidth);
 
 private:
     StageTexture level_;

@@ -278,6 +278,12 @@ StageTexture makeBGRATexture(int width, int height) {
     return finish(gl, std::move(texture));
 }
 
+std::size_t tileBufferBytes(std::size_t used) {
+    // Whole 64 KiB steps and 16 bytes more: never a power of two, and always 0 in bits 8 to 15.
+    constexpr std::size_t kStep = 65536;
+    return (std::max<std::size_t>(used, 1) + kStep - 1) / kStep * kStep + 16;
+}
+
 void bindTileTexels(QOpenGLFunctions_4_3_Core& gl, const GLuint (&textures)[2], GLuint buffer) {
     const GLuint units[2] = {kTileWordsUnit, kTileRecordsUnit};
     const GLenum formats[2] = {GL_R32UI, GL_RGBA32UI};

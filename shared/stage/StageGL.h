@@ -157,6 +157,12 @@ bool copyToBGRATexture(QOpenGLFunctions_4_3_Core& gl, const StageTextureObject& 
 inline constexpr GLuint kTileWordsUnit = 5;   // every word, R32UI
 inline constexpr GLuint kTileRecordsUnit = 6; // each tile's four words, RGBA32UI
 
+// The store to give a tile buffer that holds `used` bytes. A software rasterizer builds a program's
+// code anew for each kind of buffer size its buffer textures read (whether it is a power of two, and
+// bits of it): every store is of the one kind, so a program built once for a frame's tiles serves
+// every frame, and a trial with a few tiles builds the code the frames run.
+std::size_t tileBufferBytes(std::size_t used);
+
 // Binds the two buffer textures (made with glGenTextures) over `buffer` at their units, after the
 // buffer's store was last specified; a buffer of 0 unbinds them.
 void bindTileTexels(QOpenGLFunctions_4_3_Core& gl, const GLuint (&textures)[2], GLuint buffer);

@@ -241,10 +241,13 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         const std::vector<char> zeros(128 * sizeof(ParticleInstanceGPU), 0);
         gl.glGenBuffers(6, trialBuffers_);
         gl.glGenTextures(2, trialTexels_);
+        // The tile bins in a store of the frames' kind.
+        std::vector<char> bins(stagegl::tileBufferBytes(sizeof kTrialTileBins), 0);
+        std::memcpy(bins.data(), kTrialTileBins, sizeof kTrialTileBins);
         const std::size_t sizes[6] = {
-            sizeof bg, sizeof particles,     128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
-            32 * 16,   sizeof kTrialTileBins};
-        const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), kTrialTileBins};
+            sizeof bg, sizeof particles, 128 * sizeof(ParticleInstanceGPU), 32 * sizeof(KoiInstanceGPU),
+            32 * 16,   bins.size()};
+        const void* data[6] = {&bg, &particles, zeros.data(), zeros.data(), zeros.data(), bins.data()};
         for (int i = 0; i < 6; ++i) {
             const GLenum target = i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
             gl.glBindBuffer(target, trialBuffers_[i]);

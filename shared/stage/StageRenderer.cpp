@@ -247,7 +247,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
         bins.bin(input, pixelWidth, pixelHeight);
         // A new store each frame: the driver need not wait for the frame that read the last one.
         gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.tileBuffer);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(bins.byteSize()), nullptr,
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER,
+                        static_cast<GLsizeiptr>(stagegl::tileBufferBytes(bins.byteSize())), nullptr,
                         GL_STREAM_DRAW);
         const std::size_t tileBytes = bins.tiles.size() * sizeof(StageTileBins::Tile);
         gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(tileBytes),
@@ -312,6 +313,105 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     if (bindings.tileBuffer != 0) {
         stagegl::bindTileTexels(gl, bindings.tileTextures, 0);
     }
+}
+
+namespace {
+
+// A side of the same kind as a frame's side (a power of two or not) that costs little to draw.
+int smallSideOfKind(int side) {
+    return side > 0 && (side & (side - 1)) == 0 ? 16 : 17;
+}
+
+} // namespace
+
+bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
+                     const ThemeGPUAssets& assets, const StageFrameShape& shape) {
+    if (assets.computePipeline == nullptr || assets.computePipeline->program == 0 || shape.pixelWidth < 1 ||
+        shape.pixelHeight < 1) {
+        return false;
+    }
+    const int width = smallSideOfKind(shape.pixelWidth);
+    const int height = smallSideOfKind(shape.pixelHeight);
+    const StageTexture output = stagegl::makeOutputTexture(width, height);
+    if (output == nullptr) {
+        return false;
+    }
+    SceneKernelBindings bindings = themeKernelBindings(assets, resources);
+    // The general program: the sets of tile-list programs draw their trial tiles where they are linked.
+    bindings.pipeline = nullptr;
+    StageTexture level;
+    if (const std::optional<StagePixelSize> size =
+            StageBackdropLevel::levelSize(resources, assets.bgTexture, assets.isUsingCustomShaderPipeline,
+                                          shape.viewAspect, shape.pixelWidth)) {
+        level = resources.filteredLevel(assets.bgTexture, smallSideOfKind(size->width),
+                                        smallSideOfKind(size->height));
+        if (level != nullptr) {
+            bindings.textures[0] = level->id;
+        }
+    }
+    GLuint buffers[4] = {};
+    gl.glGenBuffers(4, buffers);
+    const std::vector<char> zeros(StageRenderer::kInstanceBufferBytes, 0);
+    const std::size_t sizes[3] = {sizeof(BgUniforms), sizeof(ParticleUniforms),
+                                  StageRenderer::kInstanceBufferBytes};
+    for (int i = 0; i < 3; ++i) {
+        const GLenum target = i < 2 ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
+        gl.glBindBuffer(target, buffers[i]);
+        gl.glBufferData(target, static_cast<GLsizeiptr>(sizes[i]), zeros.data(), GL_STATIC_DRAW);
+        gl.glBindBuffer(target, 0);
+    }
+    GLuint tileTextures[2] = {};
+    gl.glGenTextures(2, tileTextures);
+    bindings.uniformBuffers[0] = buffers[0];
+    bindings.uniformBuffers[1] = buffers[1];
+    bindings.instanceBuffer = buffers[2];
+    bindings.tileBuffer = buffers[3];
+    std::copy(std::begin(tileTextures), std::end(tileTextures), bindings.tileTextures);
+    bindings.output = output->id;
+    // The trial frame's neutral inputs, which every program that is used has drawn.
+    StageFrameInput input;
+    input.bg.resolutionAndTex = {static_cast<float>(width), static_cast<float>(height), 1, 1};
+    input.bg.timeAndFlags = {1, 1, 0.5f, 0.5f};
+    input.particles.resAndTime = {static_cast<float>(width), static_cast<float>(height), 1, 0};
+    input.particles.petalTint = {1, 1, 1, 0};
+    StageTileBins bins;
+    dispatchSceneKernel(gl, input, bindings, width, height, bins);
+    // And the sets of tile-list programs linked so far, which frames draw with in its place: one work
+    // group each over tile (0, 0) with nothing on it, listed after its four words.
+    std::vector<std::uint32_t> trialBins(4 + kStageTilesPerGroup, kNoTile);
+    std::fill(trialBins.begin(), trialBins.begin() + 5, 0u);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[3]);
+    gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0,
+                       static_cast<GLsizeiptr>(trialBins.size() * sizeof(std::uint32_t)), trialBins.data());
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    stagegl::bindTileTexels(gl, tileTextures, buffers[3]);
+    const float noCover[4] = {0, 0, 0, 0};
+    for (std::uint32_t kind = 0; kind < kTileSetKinds; ++kind) {
+        const StageTileProgramSet* set = assets.computePipeline->linkedTileSet(kind);
+        for (int v = 0; set != nullptr && v < kTileListPrograms; ++v) {
+            if (set->programs[v] == 0 ||
+                std::find(set->programs, set->programs + v, set->programs[v]) != set->programs + v) {
+                continue;
+            }
+            gl.glUseProgram(set->programs[v]);
+            gl.glUniform1ui(set->baseLocations[v], 4);
+            gl.glUniform4fv(set->coverLocations[v], 1, noCover);
+            gl.glDispatchCompute(1, 1, 1);
+        }
+    }
+    gl.glUseProgram(0);
+    stagegl::bindTileTexels(gl, tileTextures, 0);
+    gl.glFinish();
+    for (GLuint unit = 1; unit <= 4; ++unit) {
+        gl.glActiveTexture(GL_TEXTURE0 + unit);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindSampler(unit, 0);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    gl.glDeleteTextures(2, tileTextures);
+    gl.glDeleteBuffers(4, buffers);
+    return true;
 }
 
 bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,

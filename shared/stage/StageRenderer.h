@@ -80,6 +80,23 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
                          const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
                          StageTileBins& bins);
 
+// What, besides a theme's assets, decides the code a driver builds for a stage's frames.
+struct StageFrameShape {
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    float viewAspect = 1; // the view's width / height
+};
+
+// Has the driver build the code that frames of that shape run with those assets, before they draw: the
+// theme's program is dispatched once over a small output of the same kind, with textures and buffers
+// bound as the frames bind them (in the backdrop's place, a filtered level of the same kind where the
+// frames use one). Mesa's llvmpipe builds a variant of a program at its first dispatch with each binding
+// state (texture formats, which sides are powers of two) and shares it with every context of the group:
+// built here, on the caller's thread, a stage's first frame with new assets finds it ready. The current
+// context shares with the device; waits for the dispatch. False when nothing could be dispatched.
+bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
+                     const ThemeGPUAssets& assets, const StageFrameShape& shape);
+
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.
 // Two frames may be in flight; each has its own buffers, output texture (or BGRA copy, the kernel's

@@ -5,6 +5,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLFunctions_4_3_Core>
 
 #include <chrono>
 #include <fcntl.h>
@@ -86,6 +87,42 @@ TEST_F(SharedResourcesTest, ABodyThatFailsToCompileFallsBackToTheDefaultSceneWit
     EXPECT_FALSE(gpu().isFallbackCustomShader(*c.customShaderURL));
     EXPECT_EQ(qRed(drawWith(*assets).pixel(3, 3)), 255);
     EXPECT_EQ(logLines.size(), 1u);
+}
+
+// Building a stage's frame code ahead (on the build thread's context, here the device's) changes
+// nothing that frames draw after it, with or without a filtered backdrop level, and leaves nothing
+// bound behind.
+TEST_F(SharedResourcesTest, FrameCodeBuiltAheadChangesNothingTheFramesDraw) {
+    ThemeCartridge plain = cartridge("plain");
+    ThemeCartridge own = cartridge("own");
+    own.customShaderURL =
+        writeFile(dir / "own" / "scene.fx",
+                  "vec3 evalCustomScene(vec2 baseUv, vec2 fxVUv) { return sampleBg(baseUv); }\n");
+    QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+    ASSERT_NE(gl, nullptr);
+    for (const ThemeCartridge* c : {&plain, &own}) {
+        SCOPED_TRACE(c->id);
+        const auto assets =
+            gpu().loadThemeAssets(*c, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+        ASSERT_TRUE(assets);
+        EXPECT_EQ(assets->isUsingCustomShaderPipeline, c == &own);
+        const QImage before = drawWith(*assets);
+        // The frames' own shape (the 64-texel backdrop then draws from its filtered level), a full
+        // screen's, and one of powers of two.
+        for (const StageFrameShape& shape :
+             {StageFrameShape{32, 18, 16.0f / 9}, StageFrameShape{1920, 1080, 16.0f / 9},
+              StageFrameShape{1024, 512, 2}}) {
+            EXPECT_TRUE(warmSceneKernel(*gl, gpu(), *assets, shape));
+        }
+        EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(drawWith(*assets), before);
+    }
+    // Nothing to build with: no pipeline, or no frame.
+    EXPECT_FALSE(warmSceneKernel(*gl, gpu(), ThemeGPUAssets{}, StageFrameShape{32, 18, 1}));
+    const auto assets = gpu().loadThemeAssets(plain, ThemeResources::resourcesFolder(), 0, true, 1920, false);
+    ASSERT_TRUE(assets);
+    EXPECT_FALSE(warmSceneKernel(*gl, gpu(), *assets, StageFrameShape{0, 18, 1}));
+    EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(SharedResourcesTest, SourcesAreWrappedByExtensionInAnyCase) {

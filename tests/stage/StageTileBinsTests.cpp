@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -285,4 +286,25 @@ TEST(StageTileBins, APipelineAsksForABoundedNumberOfTileProgramSets) {
     // The mixes asked for before are not asked for again.
     pipeline.tilePrograms(kTileSetKinds - 1);
     EXPECT_EQ(asked.size(), static_cast<std::size_t>(kMaxTileSetsPerPipeline));
+}
+
+// Every frame's tile buffer is of one kind, whatever its bins hold: a software rasterizer that builds a
+// program's code for each kind of buffer size its buffer textures read would otherwise build it anew
+// mid-scene, and a trial with a few tiles would build code no frame runs.
+TEST(StageTileBins, TileBuffersAreOfOneSizeKindThatHoldsTheirBins) {
+    const std::size_t kind = stagegl::tileBufferBytes(0);
+    for (const std::size_t used :
+         {std::size_t{0}, std::size_t{1}, std::size_t{32}, std::size_t{144}, std::size_t{65520},
+          std::size_t{65536}, std::size_t{65537}, std::size_t{1} << 20, (std::size_t{1} << 20) + 4,
+          std::size_t{3'000'000}}) {
+        SCOPED_TRACE(used);
+        const std::size_t bytes = stagegl::tileBufferBytes(used);
+        EXPECT_GE(bytes, used);
+        EXPECT_FALSE(std::has_single_bit(bytes));
+        EXPECT_EQ((bytes >> 8) & 0xff, (kind >> 8) & 0xff);
+        // Whole texels of both buffer textures over it (R32UI and RGBA32UI).
+        EXPECT_EQ(bytes % 16, 0u);
+        // Not much more than the bins need.
+        EXPECT_LE(bytes, used + 65536 + 16);
+    }
 }
