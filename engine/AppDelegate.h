@@ -5,6 +5,7 @@
 #include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
 #include "engine/WallpaperWatchdog.h"
+#include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
 #include "platform/Notifications.h"
@@ -208,6 +209,10 @@ struct AppDelegateFields {
     // numbers the stages' frames go by.
     std::vector<int> plasmaScreenNumbers;
     std::vector<int> stagePlasmaScreenNumbers;
+    // On KDE Plasma: the geometry of Plasma's primary screen (its first, which has the panel), as the
+    // shell last said. The system's own word may differ (a Wayland client is not told KWin's order),
+    // and Plasma's holds: currentScreens() puts that screen first.
+    std::optional<platform::PlasmaRect> plasmaPrimaryGeometry;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
