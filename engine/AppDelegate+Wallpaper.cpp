@@ -5,12 +5,16 @@
 #include "platform/ServiceWorker.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
 // The desktop pictures of the active theme, and the user's own pictures back at quit.
 
 namespace {
+
+// How often the shell is asked again while it has not yet followed KWin's new primary output.
+constexpr int kPlasmaOrderLookIntervalMs = 500;
 
 // The desktop's places that show `screen`: a place named after its connector, else the place of the
 // desktop's number of it (`screenIndex`: Plasma's own on KDE, else its index), else (a desktop with
@@ -114,6 +118,7 @@ void AppDelegate::applyThemeToScreens() {
                         self->rebuildThemeLibraryMenu();
                         self->publishStateIfStudioRunning();
                     }
+                    self->lookAgainUnlessPlasmaFollowsKWin(order->primary);
                 });
                 // Plasma's primary screen is not the one listed first: the stages are built again in
                 // Plasma's order, and the pictures follow then.
@@ -141,6 +146,27 @@ void AppDelegate::applyThemeToScreens() {
             }
             guard.applyStaticWallpaper(entries, plan.fallbackPicture, "0_" + plan.fallbackName);
         });
+}
+
+void AppDelegate::lookAgainUnlessPlasmaFollowsKWin(const platform::PlasmaRect& plasmaPrimary) {
+    if (plasmaOrderLooksLeft <= 0 || !kwinOutputOrder || kwinOutputOrder->names().empty()) {
+        return;
+    }
+    const std::string& primary = kwinOutputOrder->names().front();
+    const std::vector<platform::ScreenInfo> screens = currentScreens();
+    const auto found = std::find_if(screens.begin(), screens.end(),
+                                    [&primary](const auto& screen) { return screen.connector == primary; });
+    if (found == screens.end() || geometriesOf({*found}).front() == plasmaPrimary) {
+        plasmaOrderLooksLeft = 0;
+        return;
+    }
+    --plasmaOrderLooksLeft;
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(kPlasmaOrderLookIntervalMs, this, [self] {
+        if (self && !self->displayAsleep && !self->isSessionLocked) {
+            self->applyThemeToScreens();
+        }
+    });
 }
 
 void AppDelegate::reapplyThemeIfDesktopChangedIt() {

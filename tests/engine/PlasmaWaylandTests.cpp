@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QSize>
 
 #include <algorithm>
 #include <csignal>
@@ -47,11 +48,11 @@ void PrintTo(const WaylandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// A Plasma Wayland session of the test's own: KWin with `outputs` outputs of `width` x `height` side by
-// side, each a window of the test's X display, moved there to the same place as in KWin's layout.
+// A Plasma Wayland session of the test's own: KWin with an output of each size of `outputs`, side by
+// side, each a window of the test's X display at the same place and size as in KWin's layout.
 class WaylandSession : public ::testing::Test {
 protected:
-    void startSession(int outputs, int width, int height) {
+    void startSession(const std::vector<QSize>& outputs) {
         for (const char* program : {kKWin, kPlasmaShell, kActivityManager}) {
             if (!fs::exists(program)) {
                 GTEST_SKIP() << program
@@ -64,15 +65,16 @@ protected:
         fs::create_directories(kwinCopy.parent_path());
         fs::copy_file(kKWin, kwinCopy, fs::copy_options::overwrite_existing);
         kwin = start({QString::fromStdString(kwinCopy.string()), "--x11-display",
-                      qEnvironmentVariable("DISPLAY"), "--width", QString::number(width), "--height",
-                      QString::number(height), "--output-count", QString::number(outputs), "--socket",
-                      kSocket, "--no-lockscreen", "--no-global-shortcuts"},
+                      qEnvironmentVariable("DISPLAY"), "--width", QString::number(outputs.front().width()),
+                      "--height", QString::number(outputs.front().height()), "--output-count",
+                      QString::number(outputs.size()), "--socket", kSocket, "--no-lockscreen",
+                      "--no-global-shortcuts"},
                      false);
         const fs::path socket = fs::path(std::getenv("XDG_RUNTIME_DIR")) / kSocket;
         ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(socket); }, std::chrono::seconds(60)))
             << "kwin_wayland did not start";
-        if (outputs > 1) {
-            ASSERT_TRUE(placeOutputWindows(outputs, width)) << "KWin's output windows are not there";
+        if (outputs.size() > 1) {
+            ASSERT_TRUE(placeOutputWindows(outputs)) << "KWin's output windows are not there";
         }
         activities = start({kActivityManager});
         kded = start({kdedProgram()});
@@ -84,9 +86,10 @@ protected:
         }
     }
 
-    // KWin makes one window a output, in the order of its outputs (so the oldest window, with the
-    // lowest id, is the first output), all at the display's top left: each goes to its output's place.
-    static bool placeOutputWindows(int outputs, int width) {
+    // KWin makes one window an output, in the order of its outputs (so the oldest window, with the
+    // lowest id, is the first output), all at the display's top left and of the first one's size: each
+    // goes to its output's place, and KWin gives an output the size its window takes.
+    static bool placeOutputWindows(const std::vector<QSize>& outputs) {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c) != 0) {
             xcb_disconnect(c);
@@ -119,13 +122,19 @@ protected:
                     std::free(name);
                 }
                 std::free(tree);
-                return static_cast<int>(windows.size()) == outputs;
+                return windows.size() == outputs.size();
             },
             std::chrono::seconds(30));
         std::sort(windows.begin(), windows.end());
+        std::uint32_t x = 0;
         for (std::size_t i = 0; found && i < windows.size(); ++i) {
-            const std::uint32_t place[] = {static_cast<std::uint32_t>(width * static_cast<int>(i)), 0};
-            xcb_configure_window(c, windows[i], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            const std::uint32_t place[] = {x, 0, static_cast<std::uint32_t>(outputs[i].width()),
+                                           static_cast<std::uint32_t>(outputs[i].height())};
+            xcb_configure_window(c, windows[i],
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 place);
+            x += place[2];
         }
         // A round trip: the moves are done once it answers.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -188,7 +197,7 @@ protected:
 
 class PlasmaWayland : public WaylandSession, public ::testing::WithParamInterface<WaylandCase> {
 protected:
-    void SetUp() override { startSession(1, 1280, 800); }
+    void SetUp() override { startSession({QSize(1280, 800)}); }
 };
 
 TEST_P(PlasmaWayland, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
@@ -223,15 +232,17 @@ INSTANTIATE_TEST_SUITE_P(StartOrders, PlasmaWayland,
 
 namespace {
 
-// Two screens of Plasma's Wayland session, side by side, as KWin's outputs "X11-0" and "X11-1".
-constexpr int kOutputWidth = 640;
-constexpr int kOutputHeight = 400;
+// Two screens of Plasma's Wayland session side by side, of two sizes: KWin's outputs "X11-0" and
+// "X11-1".
+const std::vector<QSize> kOutputs = {QSize(640, 400), QSize(480, 300)};
 
 struct ScreensCase {
     std::string name;
-    // The user made the right-hand output the primary one (the first in Plasma's order), so that
-    // Plasma numbers the screens the other way round from KWin's own order of its outputs.
-    bool secondPrimary = false;
+    // The user makes the right-hand output the primary one (the first in Plasma's order), so that
+    // Plasma numbers the screens the other way round from KWin's own order of its outputs: before the
+    // engine starts, or while it runs.
+    bool rightPrimaryAtStart = false;
+    bool rightPrimaryWhileRunning = false;
 };
 
 void PrintTo(const ScreensCase& c, std::ostream* out) {
@@ -280,97 +291,135 @@ std::vector<platform::PlasmaScreen> plasmaScreensInOrder() {
     return screens;
 }
 
+// Plasma's screens with the left or the right output primary (Plasma's screen 0).
+std::vector<platform::PlasmaScreen> expectedScreens(bool rightPrimary) {
+    const platform::PlasmaRect left{0, 0, double(kOutputs[0].width()), double(kOutputs[0].height())};
+    const platform::PlasmaRect right{double(kOutputs[0].width()), 0, double(kOutputs[1].width()),
+                                     double(kOutputs[1].height())};
+    return rightPrimary ? std::vector<platform::PlasmaScreen>{{0, right}, {1, left}}
+                        : std::vector<platform::PlasmaScreen>{{0, left}, {1, right}};
+}
+
+QRect rectOf(const platform::PlasmaRect& r) {
+    return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                 static_cast<int>(r.height));
+}
+
 class PlasmaWaylandScreens : public WaylandSession, public ::testing::WithParamInterface<ScreensCase> {
 protected:
-    void SetUp() override { startSession(2, kOutputWidth, kOutputHeight); }
-};
+    void SetUp() override { startSession(kOutputs); }
 
-// Each of Plasma's screens shows the frames the engine draws for that screen, by Plasma's number of
-// it; the primary screen (Plasma's first, with the panel and the desktop's icons) shows the theme's
-// own scene and the other its panorama; the panel and the icons lie above the scene.
-TEST_P(PlasmaWaylandScreens, EachScreenShowsItsOwnScene) {
-    const ScreensCase& c = GetParam();
-    const char* doctor = "/usr/bin/kscreen-doctor";
-    if (c.secondPrimary && !fs::exists(doctor)) {
-        GTEST_SKIP() << doctor << " is not installed (Debian: libkf5screen-bin)";
-    }
-    ASSERT_NO_FATAL_FAILURE(startPlasma(2));
-    if (c.secondPrimary) {
-        std::unique_ptr<QProcess> priority = start({doctor, "output.X11-1.priority.1"});
+    static void makeRightPrimary() {
+        std::unique_ptr<QProcess> priority = start({kDoctor, "output.X11-1.priority.1"});
         ASSERT_TRUE(priority->waitForFinished(60000));
+        EXPECT_EQ(priority->exitCode(), 0);
     }
-    const double primaryX = c.secondPrimary ? kOutputWidth : 0;
-    const std::vector<platform::PlasmaScreen> expected = {
-        {0, {primaryX, 0, kOutputWidth, kOutputHeight}},
-        {1, {kOutputWidth - primaryX, 0, kOutputWidth, kOutputHeight}}};
-    ASSERT_TRUE(
-        test_support::pumpUntil([&] { return plasmaScreensInOrder() == expected; }, std::chrono::seconds(60)))
-        << "Plasma's screens: " << ::testing::PrintToString(plasmaScreensInOrder());
 
-    ASSERT_NO_FATAL_FAILURE(startEngine());
-    ASSERT_TRUE(test_support::pumpUntil(
-        [&] {
-            const std::vector<OurDesktop> desktops = ourDesktops();
-            return desktops.size() == 2 &&
-                   std::all_of(desktops.begin(), desktops.end(), [](const OurDesktop& d) {
-                       return d.plugin == platform::kPlasmaWallpaperPlugin && !newestFrame(d.screen).empty();
-                   });
-        },
-        std::chrono::seconds(90)))
-        << "our wallpaper and its frames are not on both of Plasma's screens";
+    static void waitForScreens(const std::vector<platform::PlasmaScreen>& expected) {
+        ASSERT_TRUE(test_support::pumpUntil([&] { return plasmaScreensInOrder() == expected; },
+                                            std::chrono::seconds(60)))
+            << "Plasma's screens: " << ::testing::PrintToString(plasmaScreensInOrder());
+    }
 
-    // The primary screen's still is the theme's own scene, the other's its panorama.
-    const std::vector<OurDesktop> desktops = ourDesktops();
-    ASSERT_EQ(desktops.size(), 2U);
-    EXPECT_EQ(desktops[0].still.find("panorama"), std::string::npos) << desktops[0].still;
-    EXPECT_NE(desktops[1].still.find("_panorama"), std::string::npos) << desktops[1].still;
-
-    // In pixels: each screen shows the frames of its own number, not the other screen's.
-    const QRect scene(200, 100, 420, 240);
-    for (const platform::PlasmaScreen& screen : expected) {
-        const QRect area(static_cast<int>(screen.geometry.x), 0, kOutputWidth, kOutputHeight);
-        double own = 1;
-        double other = 0;
+    // Each of Plasma's screens shows the engine's frames of its own size, drawn for it, by Plasma's
+    // number of it; the primary screen shows the theme's own scene and the other its panorama; the
+    // primary's panel and the desktop's icons lie above the scene.
+    static void expectEachScreensOwnScene(const std::vector<platform::PlasmaScreen>& screens) {
+        const auto sized = [](const platform::PlasmaScreen& s) {
+            return newestFrameImage(s.number).size() == rectOf(s.geometry).size();
+        };
+        const auto stills = [](const std::vector<OurDesktop>& desktops) {
+            return desktops.size() == 2 && desktops[0].still.find("panorama") == std::string::npos &&
+                   desktops[1].still.find("_panorama") != std::string::npos;
+        };
         EXPECT_TRUE(test_support::pumpUntil(
             [&] {
-                const QImage shown = screenshot(area);
-                const QImage ownFrame = newestFrameImage(screen.number);
-                const QImage otherFrame = newestFrameImage(1 - screen.number);
-                if (shown.isNull() || ownFrame.size() != shown.size() || otherFrame.size() != shown.size()) {
-                    return false;
-                }
-                own = changedShare(shown, ownFrame, scene);
-                other = changedShare(shown, otherFrame, scene);
-                return own < 0.25 && other > 0.4;
+                const std::vector<OurDesktop> desktops = ourDesktops();
+                return desktops.size() == 2 &&
+                       std::all_of(desktops.begin(), desktops.end(),
+                                   [](const OurDesktop& d) {
+                                       return d.plugin == platform::kPlasmaWallpaperPlugin;
+                                   }) &&
+                       stills(desktops) && std::all_of(screens.begin(), screens.end(), sized);
             },
             std::chrono::seconds(90)))
-            << "Plasma's screen " << screen.number << " does not show its own frames (" << own
-            << " of its pixels differ from them, " << other << " from the other screen's)";
+            << "our wallpaper, its stills (the primary screen's of the theme's own scene, the other's its "
+               "panorama) or its frames of each screen's size are not on Plasma's screens; frames "
+            << newestFrameImage(0).width() << "x" << newestFrameImage(0).height() << " and "
+            << newestFrameImage(1).width() << "x" << newestFrameImage(1).height();
+
+        // In pixels: each screen shows the frames of its own number, not the other screen's.
+        for (const platform::PlasmaScreen& screen : screens) {
+            const QRect area = rectOf(screen.geometry);
+            const QRect scene(area.width() * 3 / 10, area.height() / 4, area.width() * 2 / 3,
+                              area.height() * 3 / 5);
+            double own = 1;
+            double other = 0;
+            EXPECT_TRUE(test_support::pumpUntil(
+                [&] {
+                    const QImage shown = screenshot(area);
+                    const QImage ownFrame = newestFrameImage(screen.number);
+                    const QImage otherFrame =
+                        newestFrameImage(1 - screen.number).scaled(shown.size(), Qt::IgnoreAspectRatio);
+                    if (shown.isNull() || ownFrame.size() != shown.size() ||
+                        otherFrame.size() != shown.size()) {
+                        return false;
+                    }
+                    own = changedShare(shown, ownFrame, scene);
+                    other = changedShare(shown, otherFrame, scene);
+                    return own < 0.25 && other > 0.4;
+                },
+                std::chrono::seconds(90)))
+                << "Plasma's screen " << screen.number << " does not show its own frames (" << own
+                << " of its pixels differ from them, " << other << " from the other screen's)";
+        }
+
+        const QRect primary = rectOf(screens.front().geometry);
+        int icons = 0;
+        double panel = 0;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const QImage shown = screenshot(primary);
+                const QImage frame = newestFrameImage(0);
+                if (shown.isNull() || frame.size() != shown.size()) {
+                    return false;
+                }
+                icons = paleOnlyOnScreen(shown, frame, QRect(0, 0, 400, 120));
+                panel =
+                    changedShare(shown, frame, QRect(100, primary.height() - 30, primary.width() - 200, 20));
+                return icons > 1500 && panel > 0.5;
+            },
+            std::chrono::seconds(60)))
+            << "on the primary screen " << icons << " pixels of the icons' pages show, and " << panel
+            << " of the panel's";
     }
 
-    // The primary screen's panel and the desktop's icons lie above its scene.
-    const QRect primary(static_cast<int>(primaryX), 0, kOutputWidth, kOutputHeight);
-    int icons = 0;
-    double panel = 0;
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            const QImage shown = screenshot(primary);
-            const QImage frame = newestFrameImage(0);
-            if (shown.isNull() || frame.size() != shown.size()) {
-                return false;
-            }
-            icons = paleOnlyOnScreen(shown, frame, QRect(0, 0, 400, 120));
-            panel = changedShare(shown, frame, QRect(100, kOutputHeight - 30, 400, 20));
-            return icons > 1500 && panel > 0.5;
-        },
-        std::chrono::seconds(60)))
-        << "on the primary screen " << icons << " pixels of the icons' pages show, and " << panel
-        << " of the panel's";
+    static constexpr const char* kDoctor = "/usr/bin/kscreen-doctor";
+};
+
+TEST_P(PlasmaWaylandScreens, EachScreenShowsItsOwnScene) {
+    const ScreensCase& c = GetParam();
+    if ((c.rightPrimaryAtStart || c.rightPrimaryWhileRunning) && !fs::exists(kDoctor)) {
+        GTEST_SKIP() << kDoctor << " is not installed (Debian: libkf5screen-bin)";
+    }
+    ASSERT_NO_FATAL_FAILURE(startPlasma(2));
+    if (c.rightPrimaryAtStart) {
+        ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForScreens(expectedScreens(c.rightPrimaryAtStart)));
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(expectEachScreensOwnScene(expectedScreens(c.rightPrimaryAtStart)));
+    if (c.rightPrimaryWhileRunning) {
+        ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+        ASSERT_NO_FATAL_FAILURE(waitForScreens(expectedScreens(true)));
+        ASSERT_NO_FATAL_FAILURE(expectEachScreensOwnScene(expectedScreens(true)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Primary, PlasmaWaylandScreens,
-                         ::testing::Values(ScreensCase{"LeftPrimary", false},
-                                           ScreensCase{"RightPrimary", true}),
+                         ::testing::Values(ScreensCase{"LeftPrimary", false, false},
+                                           ScreensCase{"RightPrimary", true, false},
+                                           ScreensCase{"RightPrimaryWhileRunning", false, true}),
                          [](const ::testing::TestParamInfo<ScreensCase>& info) { return info.param.name; });
 
 } // namespace
