@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 // KDE Plasma: the desktop, its icons, widgets and wallpaper belong to Plasma's shell, and our
 // wallpaper plugin shows the scene there. Whenever the shell comes to the session bus (started after
@@ -45,4 +46,13 @@ void AppDelegate::watchPlasmaShell() {
                          looks->start();
                      });
     plasmaShellWatch = std::move(watcher);
+    // The order KWin sends first is the one the stages start with.
+    auto first = std::make_shared<bool>(true);
+    kwinOutputOrder = platform::KWinOutputOrder::make([self, first](const std::vector<std::string>&) {
+        if (std::exchange(*first, false) || !self || self->displayAsleep || self->isSessionLocked) {
+            return;
+        }
+        self->plasmaOrderLooksLeft = kShellLooks;
+        self->applyThemeToScreens();
+    });
 }

@@ -45,6 +45,13 @@ bool AppDelegate::switchStagesInPlace() {
         stagePlasmaScreenNumbers != plasmaScreenNumbers) {
         return false;
     }
+    // Each stage stays on its screen (the list's order can change without a new screen: Plasma's
+    // primary screen put first).
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        if (stages[i]->screen.data() != screens[i].qscreen) {
+            return false;
+        }
+    }
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
     if (!active) {
         return false;

@@ -5,8 +5,10 @@
 #include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
 #include "engine/WallpaperWatchdog.h"
+#include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
+#include "platform/KWinOutputOrder.h"
 #include "platform/Notifications.h"
 #include "platform/Power.h"
 #include "platform/Screens.h"
@@ -208,6 +210,15 @@ struct AppDelegateFields {
     // numbers the stages' frames go by.
     std::vector<int> plasmaScreenNumbers;
     std::vector<int> stagePlasmaScreenNumbers;
+    // On KDE Plasma: the geometry of Plasma's primary screen (its first, which has the panel), as the
+    // shell last said. The system's own word may differ (a Wayland client is not told KWin's order),
+    // and Plasma's holds: currentScreens() puts that screen first.
+    std::optional<platform::PlasmaRect> plasmaPrimaryGeometry;
+    // On Plasma's Wayland session: KWin's order of its outputs, whose change (another primary output)
+    // Plasma follows by numbering its screens again; the shell is asked again, a few more times while
+    // its primary screen is not yet KWin's.
+    std::unique_ptr<platform::KWinOutputOrder> kwinOutputOrder;
+    int plasmaOrderLooksLeft = 0;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
@@ -681,6 +692,11 @@ public:
     // --- Shared pond (AppDelegate+Pond.cpp) ----------------------------------------------------
     virtual void saveSharedPond(bool force);
     void configureSharedPond();
+
+    // --- Plasma's order of the screens (AppDelegate+Wallpaper.cpp) -------------------------------
+    // KWin's primary output is not yet Plasma's primary screen (at `plasmaPrimary`): the shell is asked
+    // again in a while, as long as looks are left.
+    void lookAgainUnlessPlasmaFollowsKWin(const platform::PlasmaRect& plasmaPrimary);
 
     // --- Menus and alerts (AppDelegate+Menu.cpp) -----------------------------------------------
     // Fills the theme library submenu: the themes, each display's backdrop choices, the import and

@@ -39,29 +39,6 @@ using namespace plasma_test;
 
 constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 
-// The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
-// frame there.
-bool pale(QRgb p) {
-    const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
-    const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-    return low > 200 && high - low < 30;
-}
-
-// `bottom`, where given, becomes the lowest row that has such a pixel.
-int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area, int* bottom = nullptr) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const bool icon = pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y));
-            count += icon ? 1 : 0;
-            if (icon && bottom != nullptr) {
-                *bottom = y;
-            }
-        }
-    }
-    return count;
-}
-
 // The pale pixels of `area` in the engine's frame (the clock's white figures; a few stars).
 int paleInFrame(const QImage& frame, const QRect& area) {
     int count = 0;

@@ -18,6 +18,8 @@
 #include <QProcessEnvironment>
 #include <QRect>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -115,11 +117,11 @@ inline double changedShare(const QImage& a, const QImage& b, const QRect& area) 
     return all == 0 ? 0 : static_cast<double>(changed) / all;
 }
 
-// The name of the newest frame file of screen 0's frames folder; empty when there is none.
-inline std::string newestFrame() {
+// The name of the newest frame file of a Plasma screen's frames folder; empty when there is none.
+inline std::string newestFrame(int screen = 0) {
     std::error_code error;
     std::string newest;
-    for (const auto& entry : fs::directory_iterator(platform::plasmaWallpaperFramesFolder(0), error)) {
+    for (const auto& entry : fs::directory_iterator(platform::plasmaWallpaperFramesFolder(screen), error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("frame-") && name > newest) {
             newest = name;
@@ -134,12 +136,35 @@ inline bool near(QRgb pixel, QRgb expected) {
            24;
 }
 
-// The newest frame of screen 0 as the plugin reads it; a null picture when there is none.
-inline QImage newestFrameImage() {
-    const std::string name = newestFrame();
-    return name.empty()
-               ? QImage()
-               : QImage(QString::fromStdString((platform::plasmaWallpaperFramesFolder(0) / name).string()));
+// The newest frame of a Plasma screen as the plugin reads it; a null picture when there is none.
+inline QImage newestFrameImage(int screen = 0) {
+    const std::string name = newestFrame(screen);
+    return name.empty() ? QImage()
+                        : QImage(QString::fromStdString(
+                              (platform::plasmaWallpaperFramesFolder(screen) / name).string()));
+}
+
+// The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
+// frame there; `bottom`, where given, becomes the lowest row that has such a pixel.
+inline bool pale(QRgb p) {
+    const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return low > 200 && high - low < 30;
+}
+
+inline int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area,
+                            int* bottom = nullptr) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool icon = pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y));
+            count += icon ? 1 : 0;
+            if (icon && bottom != nullptr) {
+                *bottom = y;
+            }
+        }
+    }
+    return count;
 }
 
 // A program of the test's Plasma session in the session's environment, its output dropped.
@@ -181,14 +206,14 @@ inline void enterPlasmaSession() {
     }
 }
 
-// plasmashell up with its desktop containment on its screen, its wallpaper readable, and the panel
-// drawn. On a busy machine the containment is there a while before its screen and wallpaper are.
-inline void waitForPlasmaDesktop(QProcess& plasma) {
+// plasmashell up with its desktop containments (one a screen), their wallpaper readable, and the
+// panel drawn. On a busy machine a containment is there a while before its screen and wallpaper are.
+inline void waitForPlasmaDesktop(QProcess& plasma, int screens = 1) {
     ASSERT_TRUE(plasma.waitForStarted());
     ASSERT_TRUE(test_support::pumpUntil(
         [&] {
             const auto answer = evaluate("print(desktops().length)");
-            return answer && *answer == "1" && wallpaper().has_value();
+            return answer && *answer == std::to_string(screens) && wallpaper().has_value();
         },
         std::chrono::seconds(90)))
         << "plasmashell did not show its desktop";

@@ -11,10 +11,14 @@
 #include "tests/support/XvfbFramebuffer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QSize>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,9 +48,11 @@ void PrintTo(const WaylandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PlasmaWayland : public ::testing::TestWithParam<WaylandCase> {
+// A Plasma Wayland session of the test's own: KWin with an output of each size of `outputs`, side by
+// side, each a window of the test's X display at the same place and size as in KWin's layout.
+class WaylandSession : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void startSession(const std::vector<QSize>& outputs) {
         for (const char* program : {kKWin, kPlasmaShell, kActivityManager}) {
             if (!fs::exists(program)) {
                 GTEST_SKIP() << program
@@ -58,12 +65,17 @@ protected:
         fs::create_directories(kwinCopy.parent_path());
         fs::copy_file(kKWin, kwinCopy, fs::copy_options::overwrite_existing);
         kwin = start({QString::fromStdString(kwinCopy.string()), "--x11-display",
-                      qEnvironmentVariable("DISPLAY"), "--width", "1280", "--height", "800", "--socket",
-                      kSocket, "--no-lockscreen", "--no-global-shortcuts"},
+                      qEnvironmentVariable("DISPLAY"), "--width", QString::number(outputs.front().width()),
+                      "--height", QString::number(outputs.front().height()), "--output-count",
+                      QString::number(outputs.size()), "--socket", kSocket, "--no-lockscreen",
+                      "--no-global-shortcuts"},
                      false);
         const fs::path socket = fs::path(std::getenv("XDG_RUNTIME_DIR")) / kSocket;
         ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(socket); }, std::chrono::seconds(60)))
             << "kwin_wayland did not start";
+        if (outputs.size() > 1) {
+            ASSERT_TRUE(placeOutputWindows(outputs)) << "KWin's output windows are not there";
+        }
         activities = start({kActivityManager});
         kded = start({kdedProgram()});
     }
@@ -72,6 +84,62 @@ protected:
         for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded, &activities, &kwin}) {
             stopProgram(*process);
         }
+    }
+
+    // KWin makes one window an output, in the order of its outputs (so the oldest window, with the
+    // lowest id, is the first output), all at the display's top left and of the first one's size: each
+    // goes to its output's place, and KWin gives an output the size its window takes.
+    static bool placeOutputWindows(const std::vector<QSize>& outputs) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c) != 0) {
+            xcb_disconnect(c);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_NAME"), nullptr);
+        const xcb_atom_t netName = atom != nullptr ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_WM_NAME);
+        std::free(atom);
+        std::vector<xcb_window_t> windows;
+        const bool found = test_support::pumpUntil(
+            [&] {
+                windows.clear();
+                xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+                if (tree == nullptr) {
+                    return false;
+                }
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                    xcb_get_property_reply_t* name = xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, children[i], netName, XCB_ATOM_ANY, 0, 256), nullptr);
+                    if (name != nullptr) {
+                        const std::string text(static_cast<const char*>(xcb_get_property_value(name)),
+                                               static_cast<std::size_t>(xcb_get_property_value_length(name)));
+                        if (text.starts_with("KDE Wayland Compositor")) {
+                            windows.push_back(children[i]);
+                        }
+                    }
+                    std::free(name);
+                }
+                std::free(tree);
+                return windows.size() == outputs.size();
+            },
+            std::chrono::seconds(30));
+        std::sort(windows.begin(), windows.end());
+        std::uint32_t x = 0;
+        for (std::size_t i = 0; found && i < windows.size(); ++i) {
+            const std::uint32_t place[] = {x, 0, static_cast<std::uint32_t>(outputs[i].width()),
+                                           static_cast<std::uint32_t>(outputs[i].height())};
+            xcb_configure_window(c, windows[i],
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 place);
+            x += place[2];
+        }
+        // A round trip: the moves are done once it answers.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        return found;
     }
 
     // A program of the Wayland session: KWin's socket, no X display (KWin itself: the test's X
@@ -95,15 +163,15 @@ protected:
 
     static void stop(std::unique_ptr<QProcess>& process) { stopProgram(process); }
 
-    // What KWin shows now: its output is the window at the top left of the test's X display.
-    static QImage screenshot() {
+    // What KWin shows now in `area` of its layout, which its output windows show at the same place.
+    static QImage screenshot(const QRect& area = QRect(0, 0, 1280, 800)) {
         const QImage screen = test_support::screenFromFramebuffer();
-        return screen.isNull() ? screen : screen.copy(0, 0, 1280, 800).convertToFormat(QImage::Format_RGB32);
+        return screen.isNull() ? screen : screen.copy(area).convertToFormat(QImage::Format_RGB32);
     }
 
-    void startPlasma() {
+    void startPlasma(int screens = 1) {
         plasma = start({kPlasmaShell, "--no-respawn"});
-        ASSERT_NO_FATAL_FAILURE(waitForPlasmaDesktop(*plasma));
+        ASSERT_NO_FATAL_FAILURE(waitForPlasmaDesktop(*plasma, screens));
     }
 
     void startEngine() {
@@ -127,6 +195,11 @@ protected:
     std::unique_ptr<QProcess> engine;
 };
 
+class PlasmaWayland : public WaylandSession, public ::testing::WithParamInterface<WaylandCase> {
+protected:
+    void SetUp() override { startSession({QSize(1280, 800)}); }
+};
+
 TEST_P(PlasmaWayland, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     ASSERT_NO_FATAL_FAILURE(startPlasma());
     const std::optional<platform::DesktopPicture> users = wallpaper();
@@ -141,7 +214,8 @@ TEST_P(PlasmaWayland, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
 
     // No surface of the engine's lies over Plasma's panel.
-    ASSERT_NO_FATAL_FAILURE(expectTheSceneUnderThePanel(screenshot, std::chrono::seconds(90)));
+    ASSERT_NO_FATAL_FAILURE(
+        expectTheSceneUnderThePanel([] { return screenshot(); }, std::chrono::seconds(90)));
 
     expectTheUsersWallpaperBack(engine, *users, [&] {
         ASSERT_NO_FATAL_FAILURE(startEngine());
@@ -153,5 +227,199 @@ INSTANTIATE_TEST_SUITE_P(StartOrders, PlasmaWayland,
                          ::testing::Values(WaylandCase{"PlasmaFirst", true},
                                            WaylandCase{"EngineFirst", false}),
                          [](const ::testing::TestParamInfo<WaylandCase>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// Two screens of Plasma's Wayland session side by side, of two sizes: KWin's outputs "X11-0" and
+// "X11-1".
+const std::vector<QSize> kOutputs = {QSize(640, 400), QSize(480, 300)};
+
+struct ScreensCase {
+    std::string name;
+    // The user makes the right-hand output the primary one (the first in Plasma's order), so that
+    // Plasma numbers the screens the other way round from KWin's own order of its outputs: before the
+    // engine starts, or while it runs.
+    bool rightPrimaryAtStart = false;
+    bool rightPrimaryWhileRunning = false;
+};
+
+void PrintTo(const ScreensCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A desktop of Plasma's with our wallpaper settings as it holds them.
+struct OurDesktop {
+    int screen = -1;
+    std::string plugin;
+    std::string still;
+    std::string frames;
+};
+
+std::vector<OurDesktop> ourDesktops() {
+    const auto output = evaluate("var out = [];\n"
+                                 "var ds = desktops();\n"
+                                 "for (var i = 0; i < ds.length; i++) {\n"
+                                 "  var d = ds[i];\n"
+                                 "  d.currentConfigGroup = [\"Wallpaper\", \"" +
+                                 std::string(platform::kPlasmaWallpaperPlugin) +
+                                 "\", \"General\"];\n"
+                                 "  out.push({screen: d.screen, plugin: String(d.wallpaperPlugin),\n"
+                                 "            still: String(d.readConfig(\"Still\")),\n"
+                                 "            frames: String(d.readConfig(\"Frames\"))});\n"
+                                 "}\n"
+                                 "print(JSON.stringify(out));\n");
+    std::vector<OurDesktop> desktops;
+    const nlohmann::json list = output ? nlohmann::json::parse(*output, nullptr, false) : nlohmann::json();
+    for (const auto& item : list.is_array() ? list : nlohmann::json::array()) {
+        if (item.is_object() && item.value("screen", nlohmann::json()).is_number_integer()) {
+            desktops.push_back({item["screen"].get<int>(), item.value("plugin", ""), item.value("still", ""),
+                                item.value("frames", "")});
+        }
+    }
+    std::sort(desktops.begin(), desktops.end(),
+              [](const OurDesktop& a, const OurDesktop& b) { return a.screen < b.screen; });
+    return desktops;
+}
+
+std::vector<platform::PlasmaScreen> plasmaScreensInOrder() {
+    std::vector<platform::PlasmaScreen> screens = platform::plasmaScreens();
+    std::sort(
+        screens.begin(), screens.end(),
+        [](const platform::PlasmaScreen& a, const platform::PlasmaScreen& b) { return a.number < b.number; });
+    return screens;
+}
+
+// Plasma's screens with the left or the right output primary (Plasma's screen 0).
+std::vector<platform::PlasmaScreen> expectedScreens(bool rightPrimary) {
+    const platform::PlasmaRect left{0, 0, double(kOutputs[0].width()), double(kOutputs[0].height())};
+    const platform::PlasmaRect right{double(kOutputs[0].width()), 0, double(kOutputs[1].width()),
+                                     double(kOutputs[1].height())};
+    return rightPrimary ? std::vector<platform::PlasmaScreen>{{0, right}, {1, left}}
+                        : std::vector<platform::PlasmaScreen>{{0, left}, {1, right}};
+}
+
+QRect rectOf(const platform::PlasmaRect& r) {
+    return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                 static_cast<int>(r.height));
+}
+
+class PlasmaWaylandScreens : public WaylandSession, public ::testing::WithParamInterface<ScreensCase> {
+protected:
+    void SetUp() override { startSession(kOutputs); }
+
+    static void makeRightPrimary() {
+        std::unique_ptr<QProcess> priority = start({kDoctor, "output.X11-1.priority.1"});
+        ASSERT_TRUE(priority->waitForFinished(60000));
+        EXPECT_EQ(priority->exitCode(), 0);
+    }
+
+    static void waitForScreens(const std::vector<platform::PlasmaScreen>& expected) {
+        ASSERT_TRUE(test_support::pumpUntil([&] { return plasmaScreensInOrder() == expected; },
+                                            std::chrono::seconds(60)))
+            << "Plasma's screens: " << ::testing::PrintToString(plasmaScreensInOrder());
+    }
+
+    // Each of Plasma's screens shows the engine's frames of its own size, drawn for it, by Plasma's
+    // number of it; the primary screen shows the theme's own scene and the other its panorama; the
+    // primary's panel and the desktop's icons lie above the scene.
+    static void expectEachScreensOwnScene(const std::vector<platform::PlasmaScreen>& screens) {
+        const auto sized = [](const platform::PlasmaScreen& s) {
+            return newestFrameImage(s.number).size() == rectOf(s.geometry).size();
+        };
+        const auto stills = [](const std::vector<OurDesktop>& desktops) {
+            return desktops.size() == 2 && desktops[0].still.find("panorama") == std::string::npos &&
+                   desktops[1].still.find("_panorama") != std::string::npos;
+        };
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const std::vector<OurDesktop> desktops = ourDesktops();
+                return desktops.size() == 2 &&
+                       std::all_of(desktops.begin(), desktops.end(),
+                                   [](const OurDesktop& d) {
+                                       return d.plugin == platform::kPlasmaWallpaperPlugin;
+                                   }) &&
+                       stills(desktops) && std::all_of(screens.begin(), screens.end(), sized);
+            },
+            std::chrono::seconds(90)))
+            << "our wallpaper, its stills (the primary screen's of the theme's own scene, the other's its "
+               "panorama) or its frames of each screen's size are not on Plasma's screens; frames "
+            << newestFrameImage(0).width() << "x" << newestFrameImage(0).height() << " and "
+            << newestFrameImage(1).width() << "x" << newestFrameImage(1).height();
+
+        // In pixels: each screen shows the frames of its own number, not the other screen's.
+        for (const platform::PlasmaScreen& screen : screens) {
+            const QRect area = rectOf(screen.geometry);
+            const QRect scene(area.width() * 3 / 10, area.height() / 4, area.width() * 2 / 3,
+                              area.height() * 3 / 5);
+            double own = 1;
+            double other = 0;
+            EXPECT_TRUE(test_support::pumpUntil(
+                [&] {
+                    const QImage shown = screenshot(area);
+                    const QImage ownFrame = newestFrameImage(screen.number);
+                    const QImage otherFrame =
+                        newestFrameImage(1 - screen.number).scaled(shown.size(), Qt::IgnoreAspectRatio);
+                    if (shown.isNull() || ownFrame.size() != shown.size() ||
+                        otherFrame.size() != shown.size()) {
+                        return false;
+                    }
+                    own = changedShare(shown, ownFrame, scene);
+                    other = changedShare(shown, otherFrame, scene);
+                    return own < 0.25 && other > 0.4;
+                },
+                std::chrono::seconds(90)))
+                << "Plasma's screen " << screen.number << " does not show its own frames (" << own
+                << " of its pixels differ from them, " << other << " from the other screen's)";
+        }
+
+        const QRect primary = rectOf(screens.front().geometry);
+        int icons = 0;
+        double panel = 0;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const QImage shown = screenshot(primary);
+                const QImage frame = newestFrameImage(0);
+                if (shown.isNull() || frame.size() != shown.size()) {
+                    return false;
+                }
+                icons = paleOnlyOnScreen(shown, frame, QRect(0, 0, 400, 120));
+                panel =
+                    changedShare(shown, frame, QRect(100, primary.height() - 30, primary.width() - 200, 20));
+                return icons > 1500 && panel > 0.5;
+            },
+            std::chrono::seconds(60)))
+            << "on the primary screen " << icons << " pixels of the icons' pages show, and " << panel
+            << " of the panel's";
+    }
+
+    static constexpr const char* kDoctor = "/usr/bin/kscreen-doctor";
+};
+
+TEST_P(PlasmaWaylandScreens, EachScreenShowsItsOwnScene) {
+    const ScreensCase& c = GetParam();
+    if ((c.rightPrimaryAtStart || c.rightPrimaryWhileRunning) && !fs::exists(kDoctor)) {
+        GTEST_SKIP() << kDoctor << " is not installed (Debian: libkf5screen-bin)";
+    }
+    ASSERT_NO_FATAL_FAILURE(startPlasma(2));
+    if (c.rightPrimaryAtStart) {
+        ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForScreens(expectedScreens(c.rightPrimaryAtStart)));
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(expectEachScreensOwnScene(expectedScreens(c.rightPrimaryAtStart)));
+    if (c.rightPrimaryWhileRunning) {
+        ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+        ASSERT_NO_FATAL_FAILURE(waitForScreens(expectedScreens(true)));
+        ASSERT_NO_FATAL_FAILURE(expectEachScreensOwnScene(expectedScreens(true)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primary, PlasmaWaylandScreens,
+                         ::testing::Values(ScreensCase{"LeftPrimary", false, false},
+                                           ScreensCase{"RightPrimary", true, false},
+                                           ScreensCase{"RightPrimaryWhileRunning", false, true}),
+                         [](const ::testing::TestParamInfo<ScreensCase>& info) { return info.param.name; });
 
 } // namespace
