@@ -47,50 +47,6 @@ QImage decodePicture(const fs::path& imageURL, int maxDimension) {
     return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
 }
 
-// The next smaller mip level of tightly packed RGBA8 pixels: each texel the mean of the 2 x 2 texels
-// it covers (an odd last row or column is left out). Plain arithmetic: it runs on the cache's worker,
-// which may still be busy while the application ends, when Qt's image scaling threads are gone.
-std::vector<std::uint8_t> halvedLevel(const std::uint8_t* pixels, int width, int height) {
-    const int w = std::max(1, width / 2);
-    const int h = std::max(1, height / 2);
-    std::vector<std::uint8_t> level(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const int y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
-            for (int c = 0; c < 4; ++c) {
-                const auto at = [&](int px, int py) {
-                    return static_cast<int>(pixels[(static_cast<std::size_t>(py) * width + px) * 4 + c]);
-                };
-                level[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
-                    static_cast<std::uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-            }
-        }
-    }
-    return level;
-}
-
-// The cache file of a decoded picture (tightly packed RGBA8): the full-size picture, then each
-// smaller mip level, each as a header and its ASTC blocks. None when the encoder fails.
-std::optional<std::string> astcCacheFile(const std::uint8_t* pixels, int width, int height) {
-    std::string file;
-    std::vector<std::uint8_t> level;
-    const int levels = TextureCache::mipLevelCount(width, height);
-    for (int i = 0; i < levels; ++i) {
-        if (i > 0) {
-            level = halvedLevel(i == 1 ? pixels : level.data(), width, height);
-            width = std::max(1, width / 2);
-            height = std::max(1, height / 2);
-        }
-        std::optional<std::string> blocks = encodeAstc4x4(i == 0 ? pixels : level.data(), width, height);
-        if (!blocks) {
-            return std::nullopt;
-        }
-        file += TextureCache::astcHeader(width, height) + *blocks;
-    }
-    return file;
-}
-
 } // namespace
 
 StageTexture MetalSharedResources::textureFromCacheFile(const fs::path& file) {
@@ -162,11 +118,11 @@ StageTexture MetalSharedResources::loadTexture(const fs::path& imageURL, int max
     if (texture != nullptr && !folder.empty()) {
         // The encode takes a while for large pictures: the stage starts with the uncompressed texture
         // and later loads read the cache file.
-        cacheQueue_->post([image, cacheFile, folder] {
+        cacheQueue_->post([image, cacheFile, folder](const std::stop_token& stop) {
             // Rows of 4-byte pixels are tightly packed in a QImage.
-            const std::optional<std::string> file =
-                astcCacheFile(image.constBits(), image.width(), image.height());
-            if (file && TextureCache::writeAtomically(cacheFile, *file)) {
+            const std::optional<std::string> file = astcCacheFile(
+                image.constBits(), image.width(), image.height(), [&stop] { return !stop.stop_requested(); });
+            if (file && !stop.stop_requested() && TextureCache::writeAtomically(cacheFile, *file)) {
                 TextureCache::pruneTextureCache(folder, TextureCache::kMaxFiles, TextureCache::kMaxBytes);
             }
         });

@@ -126,6 +126,7 @@ MetalSharedResources::~MetalSharedResources() {
     // surface go (the program builder's too), so that nothing of the device is left for the display
     // connection's end. This first stops the builders: a theme's build still under way (a quit during
     // a theme switch) hands its pictures' encodes to the cache's queue, which goes only after it.
+    // The queue drops the encodes not yet started and stops the running one at its next strip.
     dropDeviceObjects();
     cacheQueue_.reset();
     assetBuilder_.reset();

@@ -169,9 +169,9 @@ void pruneTextureCache(const fs::path& folder, std::size_t maxFiles, std::uint64
 
 } // namespace TextureCache
 
-void TextureCacheQueue::post(std::function<void()> job) {
-    queue_.post([job = std::move(job)]() mutable {
-        std::function<void()>{std::move(job)}();
+void TextureCacheQueue::post(Job job) {
+    queue_.post([job = std::move(job), stop = stop_.get_token()]() mutable {
+        Job{std::move(job)}(stop);
         // The job's picture and the encoder's blocks are freed once it has run, after the stage that
         // asked for them gave the heap back: give them back too.
         ::malloc_trim(0);

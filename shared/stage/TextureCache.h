@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,19 +70,27 @@ void pruneTextureCache(const std::filesystem::path& folder, std::size_t maxFiles
 
 } // namespace TextureCache
 
-// The serial background queue ("TextureCache") for the cache's encodes and prunes; the destructor
-// drops the jobs not yet started and waits for the running one.
+// The serial background queue ("TextureCache") for the cache's encodes and prunes. Each job is handed
+// the queue's stop token, which the destructor sets: a long job (an encode) checks it between pieces
+// and gives up, so that ending waits for one piece at most. The destructor also drops the jobs not
+// yet started.
 class TextureCacheQueue {
 public:
+    using Job = std::function<void(const std::stop_token& stop)>;
+
     TextureCacheQueue() : queue_("TextureCache") {}
-    ~TextureCacheQueue() { queue_.shutdown(platform::WorkQueue::Pending::drop); }
+    ~TextureCacheQueue() {
+        stop_.request_stop();
+        queue_.shutdown(platform::WorkQueue::Pending::drop);
+    }
     TextureCacheQueue(const TextureCacheQueue&) = delete;
     TextureCacheQueue& operator=(const TextureCacheQueue&) = delete;
 
-    void post(std::function<void()> job);
+    void post(Job job);
     // Blocks until every job posted before the call has run.
     void drain() { queue_.waitUntilIdle(); }
 
 private:
+    std::stop_source stop_;
     platform::WorkQueue queue_;
 };

@@ -5,12 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "StageTestSupport.h"
+#include "shared/stage/AstcEncoder.h"
 #include "shared/stage/TextureCache.h"
 
 using namespace stagetest;
@@ -145,6 +149,90 @@ TEST(TextureCachePrune, DeletesOldestFirstByCountAndBySize) {
     EXPECT_FALSE(fs::exists(small / "s1.ASTC"));
     EXPECT_TRUE(fs::exists(small / "s2.ASTC"));
     EXPECT_TRUE(fs::exists(small / "s3.ASTC"));
+}
+
+std::vector<std::uint8_t> solidRows(int width, int height, std::uint32_t rgba) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(rgba >> (8 * (i % 4)));
+    }
+    return pixels;
+}
+
+// A picture taller than a strip is encoded strip by strip, each strip's blocks in their place: the
+// solid colours encode as the same constant blocks a lone 4 x 4 block of that colour gives.
+TEST(TextureCacheEncode, StripsLandWhereTheirRowsAre) {
+    const int width = 8, height = 2 * kAstcStripRows + 8, redRows = kAstcStripRows + 36;
+    std::vector<std::uint8_t> pixels = solidRows(width, redRows, 0xff0000ff);
+    const std::vector<std::uint8_t> blue = solidRows(width, height - redRows, 0xffff0000);
+    pixels.insert(pixels.end(), blue.begin(), blue.end());
+    const std::optional<std::string> redBlock = encodeAstc4x4(solidRows(4, 4, 0xff0000ff).data(), 4, 4);
+    const std::optional<std::string> blueBlock = encodeAstc4x4(solidRows(4, 4, 0xffff0000).data(), 4, 4);
+    ASSERT_TRUE(redBlock && blueBlock);
+    ASSERT_NE(*redBlock, *blueBlock);
+
+    int asked = 0;
+    const std::optional<std::string> blocks = encodeAstc4x4(pixels.data(), width, height, [&] {
+        ++asked;
+        return true;
+    });
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(blocks->size(), static_cast<std::size_t>(height / 4) * 2 * 16);
+    for (int row = 0; row < height / 4; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_EQ(blocks->substr((row * 2 + column) * 16, 16), row * 4 < redRows ? *redBlock : *blueBlock)
+                << "block row " << row;
+        }
+    }
+    // Told to stop before the second strip, it gives none.
+    asked = 0;
+    EXPECT_FALSE(encodeAstc4x4(pixels.data(), width, height, [&] { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+}
+
+// Ending the queue while an encode runs: the encode stops at its next strip instead of finishing,
+// the queued jobs never run and no cache file (nor a part of one) is left.
+TEST(TextureCacheEncode, EndingTheQueueStopsTheRunningEncodeAndDropsQueuedJobs) {
+    const fs::path dir = scratchFolder("queue-end");
+    const fs::path cacheFile = dir / "picture.astc";
+    const int side = 8 * kAstcStripRows;
+    auto pixels = std::make_shared<const std::vector<std::uint8_t>>(solidRows(side, side, 0xff3080c0));
+
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool reached = false;
+    std::atomic<int> strips{0};
+    std::atomic<bool> encodeGaveNone{false};
+    std::atomic<bool> queuedJobRan{false};
+    auto queue = std::make_unique<TextureCacheQueue>();
+    queue->post([&, pixels, cacheFile](const std::stop_token& stop) {
+        const std::optional<std::string> file = astcCacheFile(pixels->data(), side, side, [&] {
+            if (++strips == 2) {
+                // Held inside the encode, after its first strip, until the queue is told to end.
+                std::unique_lock lock(mutex);
+                reached = true;
+                changed.notify_all();
+                changed.wait(lock, stop, [] { return false; });
+            }
+            return !stop.stop_requested();
+        });
+        encodeGaveNone = !file;
+        if (file && !stop.stop_requested()) {
+            TextureCache::writeAtomically(cacheFile, *file);
+        }
+    });
+    queue->post([&](const std::stop_token&) { queuedJobRan = true; });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return reached; });
+    }
+    queue.reset();
+
+    EXPECT_EQ(strips.load(), 2) << "the encode went on after the queue was told to end";
+    EXPECT_TRUE(encodeGaveNone.load());
+    EXPECT_FALSE(queuedJobRan.load());
+    EXPECT_TRUE(fs::is_empty(dir)) << "a cache file or a part of one was left";
 }
 
 class TextureLoadTest : public ::testing::Test {
