@@ -73,11 +73,16 @@ std::optional<std::uintptr_t> desktopWindowId(QWindow& window);
 std::optional<DesktopWindowCover> readDesktopWindowCover(std::uintptr_t windowId);
 
 // Calls `changed` (main thread, coalesced over 100 ms) when top-level windows are mapped, unmapped,
-// moved, resized or restacked. The watch ends when the returned object is dropped.
+// moved, resized or restacked. `mayCover` is called at once (main thread), before `changed`, with
+// the root rectangle of a top-level window that was just mapped, moved, resized or restacked and so
+// may now cover a desktop window; none when its size is not known. The watch ends when the returned
+// object is dropped.
 class DesktopStackingWatch {
 public:
     virtual ~DesktopStackingWatch() = default;
 };
-std::unique_ptr<DesktopStackingWatch> watchDesktopStacking(std::function<void()> changed);
+std::unique_ptr<DesktopStackingWatch>
+watchDesktopStacking(std::function<void()> changed,
+                     std::function<void(std::optional<QRect> window)> mayCover = nullptr);
 
 } // namespace platform

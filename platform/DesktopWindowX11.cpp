@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -374,7 +375,8 @@ namespace {
 
 class X11StackingWatch final : public DesktopStackingWatch {
 public:
-    explicit X11StackingWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+    X11StackingWatch(std::function<void()> changed, std::function<void(std::optional<QRect>)> mayCover)
+        : changed_(std::move(changed)), mayCover_(std::move(mayCover)) {
         if (own_.connection == nullptr) {
             return;
         }
@@ -382,6 +384,7 @@ public:
         for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
             const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
             xcb_change_window_attributes(own_.connection, it.data->root, XCB_CW_EVENT_MASK, &mask);
+            roots_.push_back(it.data->root);
         }
         xcb_flush(own_.connection);
         timer_.setSingleShot(true);
@@ -397,16 +400,73 @@ public:
     }
 
 private:
+    bool isRoot(xcb_window_t window) const {
+        return std::find(roots_.begin(), roots_.end(), window) != roots_.end();
+    }
+
+    // The top-level window's rectangle, from the events that told of it; none for a window that
+    // existed before the watch began and has not moved since.
+    std::optional<QRect> knownRect(xcb_window_t window) const {
+        const auto found = rects_.find(window);
+        return found != rects_.end() ? std::optional<QRect>(found->second) : std::nullopt;
+    }
+
     void drain() {
         bool relevant = false;
+        // Each window that may now cover another once, with its latest rectangle.
+        std::vector<xcb_window_t> covering;
+        const auto mayCover = [&covering](xcb_window_t window) {
+            if (std::find(covering.begin(), covering.end(), window) == covering.end()) {
+                covering.push_back(window);
+            }
+        };
         while (xcb_generic_event_t* event = xcb_poll_for_event(own_.connection)) {
             switch (event->response_type & 0x7f) {
-            case XCB_MAP_NOTIFY:
-            case XCB_UNMAP_NOTIFY:
-            case XCB_CONFIGURE_NOTIFY:
+            case XCB_CREATE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                if (isRoot(e->parent)) {
+                    rects_[e->window] = QRect(e->x, e->y, e->width, e->height);
+                }
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                if (isRoot(e->event)) {
+                    rects_[e->window] = QRect(e->x, e->y, e->width, e->height);
+                    mayCover(e->window);
+                }
+                relevant = true;
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (isRoot(e->event)) {
+                    mayCover(e->window);
+                }
+                relevant = true;
+                break;
+            }
+            case XCB_CIRCULATE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+                if (isRoot(e->event) && e->place == XCB_PLACE_ON_TOP) {
+                    mayCover(e->window);
+                }
+                relevant = true;
+                break;
+            }
+            case XCB_REPARENT_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+                if (!isRoot(e->parent)) {
+                    rects_.erase(e->window);
+                }
+                relevant = true;
+                break;
+            }
             case XCB_DESTROY_NOTIFY:
-            case XCB_REPARENT_NOTIFY:
-            case XCB_CIRCULATE_NOTIFY:
+                rects_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+                relevant = true;
+                break;
+            case XCB_UNMAP_NOTIFY:
                 relevant = true;
                 break;
             default:
@@ -418,6 +478,11 @@ private:
             notifier_->setEnabled(false);
             return;
         }
+        if (mayCover_) {
+            for (xcb_window_t window : covering) {
+                mayCover_(knownRect(window));
+            }
+        }
         if (relevant && !timer_.isActive()) {
             timer_.start();
         }
@@ -425,14 +490,19 @@ private:
 
     OwnConnection own_;
     std::function<void()> changed_;
+    std::function<void(std::optional<QRect>)> mayCover_;
+    std::vector<xcb_window_t> roots_;
+    std::unordered_map<xcb_window_t, QRect> rects_;
     QTimer timer_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace
 
-std::unique_ptr<DesktopStackingWatch> watchDesktopStacking(std::function<void()> changed) {
-    return std::make_unique<X11StackingWatch>(std::move(changed));
+std::unique_ptr<DesktopStackingWatch>
+watchDesktopStacking(std::function<void()> changed,
+                     std::function<void(std::optional<QRect> window)> mayCover) {
+    return std::make_unique<X11StackingWatch>(std::move(changed), std::move(mayCover));
 }
 
 } // namespace platform

@@ -21,7 +21,8 @@ constexpr float kOneFrame = 1.0f / 60.0f;
 } // namespace
 
 bool MetalStageController::isHalted() const {
-    return externalPaused || saverBlackoutActive || windowOccluded || windowFullyCoveredByDesktopWindows;
+    return externalPaused || saverBlackoutActive || windowOccluded || windowFullyCoveredByDesktopWindows ||
+           coverUnsure_;
 }
 
 bool MetalStageController::isHidden() const {
@@ -175,7 +176,8 @@ bool MetalStageController::occlusionVisible() const {
         // The compositor tells by answering frames, or not.
         return background_->configured() && !framesWithheld_;
     }
-    if (!window->isExposed()) {
+    // A window the stage has taken off the screen is hidden at once, before the server tells.
+    if (!window->isVisible() || !window->isExposed()) {
         return false;
     }
     const std::optional<platform::DesktopWindowCover> cover = windowCover();
@@ -207,18 +209,36 @@ void MetalStageController::askWindowCover() {
         return;
     }
     const std::uint64_t asked = ++coverAsked_;
-    // Replies come back in the order asked: each is the newest reading so far, and the last one asked
-    // for is applied.
+    // Replies come back in the order asked, each the newest reading so far. One that finds the window
+    // hidden applies at once, however many questions are still out; the answer to the last question
+    // applies whatever it finds. Asked after the last sign of a change, it lets a stage that stopped
+    // for that sign draw again if it shows.
     platform::ServiceWorker::of(platform::DesktopService::desktop)
         .call<std::optional<platform::DesktopWindowCover>>(
             &life_, [windowId = *id] { return platform::readDesktopWindowCover(windowId); },
             [this, windowId = *id, asked](std::optional<platform::DesktopWindowCover> cover) {
                 windowCover_ = cover;
                 windowCoverOf_ = windowId;
-                if (asked == coverAsked_) {
-                    applyWindowOcclusion();
+                if (asked != coverAsked_ && !(cover && cover->hidden)) {
+                    return;
                 }
+                if (asked > coverUnsureSince_) {
+                    coverUnsure_ = false;
+                }
+                applyWindowOcclusion();
             });
+}
+
+void MetalStageController::doubtWindowCover() {
+    if (stopped_ || background_ || frameSink_ || !platform::desktopWindowId(*window)) {
+        return;
+    }
+    // Only a question asked from now on answers for the change.
+    coverUnsureSince_ = coverAsked_;
+    if (!coverUnsure_) {
+        coverUnsure_ = true;
+        updateHaltState();
+    }
 }
 
 void MetalStageController::applyWindowOcclusion() {
@@ -341,7 +361,7 @@ void MetalStageController::refreshAfterSpaceChange() {
         if (onOcclusionChanged) {
             onOcclusionChanged(true);
         }
-    } else if (!wasHidden && !externalPaused && !saverBlackoutActive) {
+    } else if (!wasHidden && !isHalted()) {
         renderFrame(kOneFrame);
     }
     askWindowCover();

@@ -35,6 +35,9 @@ void MetalStageController::useSaverWindow(bool on, bool takesInput) {
             if (exposed && !stageView->metalLayer.hasContents) {
                 presentLastFrame();
             }
+            if (exposed) {
+                doubtWindowCover();
+            }
             handleWindowOcclusionChanged();
         };
         const StageLayer layer = stageView->metalLayer;

@@ -152,17 +152,30 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
         if (exposed && !s.stageView->metalLayer.hasContents) {
             s.presentLastFrame();
         }
+        // Shown again: what lies over it now is read before it draws.
+        if (exposed) {
+            s.doubtWindowCover();
+        }
         s.handleWindowOcclusionChanged();
     };
     // Another program's desktop window that its window manager lowered goes back above the stage.
+    // A window mapped or raised over the whole stage (another desktop's window, a full-screen one)
+    // stops its frames at once, until the window tree is read.
     if (!s.background_ && !s.frameSink_) {
-        s.stackingWatch_ = platform::watchDesktopStacking([&s] {
-            s.followOtherDesktop();
-            if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
-                platform::lowerDesktopWindow(*s.window);
-            }
-            s.handleWindowOcclusionChanged();
-        });
+        s.stackingWatch_ = platform::watchDesktopStacking(
+            [&s] {
+                s.followOtherDesktop();
+                if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
+                    platform::lowerDesktopWindow(*s.window);
+                }
+                s.handleWindowOcclusionChanged();
+            },
+            [&s](std::optional<QRect> covering) {
+                if (!covering || covering->contains(s.window->geometry())) {
+                    s.doubtWindowCover();
+                    s.askWindowCover();
+                }
+            });
     }
 
     s.refreshPowerThermalState();
@@ -745,7 +758,8 @@ void MetalStageController::attach(QScreen* newScreen, std::optional<std::uint32_
     window->setGeometry(newScreen->geometry());
     updateDrawableSize();
     reapplyFrameRateRange();
-    if (!externalPaused && !saverBlackoutActive) {
+    // A halted stage draws at the new size once it draws again.
+    if (!isHalted()) {
         renderFrame(kOneFrame);
     }
 }

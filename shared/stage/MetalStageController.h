@@ -246,9 +246,13 @@ private:
     // What covers the window now, from its last reading of the window tree.
     std::optional<platform::DesktopWindowCover> windowCover() const;
     void applyWindowOcclusion();
-    // Reads the window tree above the window on the desktop service worker; the answer to the last
-    // question is applied.
+    // Reads the window tree above the window on the desktop service worker; an answer that finds it
+    // hidden applies at once, the answer to the last question whatever it finds.
     void askWindowCover();
+    // Something may have changed what covers the window (a window mapped or raised over it, the
+    // window shown): the stage draws no frame until the answer to a question asked after this says
+    // it shows.
+    void doubtWindowCover();
     float nominalFps() const;
 
     // offMainThread: for a scene made on the scene thread, which starts its script on the main thread.
@@ -280,6 +284,9 @@ private:
     std::optional<platform::DesktopWindowCover> windowCover_;
     std::uintptr_t windowCoverOf_ = 0;
     std::uint64_t coverAsked_ = 0;
+    // Halted until the answer to a question after coverUnsureSince_ (see doubtWindowCover).
+    bool coverUnsure_ = false;
+    std::uint64_t coverUnsureSince_ = 0;
     // The desktop window and its view while the stage draws into its saver window.
     std::unique_ptr<SaverCapableWindow> desktopWindow_;
     std::unique_ptr<MetalStageView> desktopView_;

@@ -435,8 +435,15 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
             return screen.shown(stageWindow()) && (!hasDesktop || stageBelowDesktop());
         })) << "the stage shows, below the desktop's window";
     } else {
-        ASSERT_TRUE(tickUntil([&] { return s.hiddenByOtherDesktop && !screen.shown(stageWindow()); }))
-            << "no stage window where the desktop's own window hides it";
+        // From the moment the stage takes its window off the screen it counts as hidden and halts,
+        // before the X server or a reading of the window tree tells it so.
+        bool drawableWhileTakenOff = false;
+        ASSERT_TRUE(tickUntil([&] {
+            drawableWhileTakenOff |= s.hiddenByOtherDesktop && (!s.isHidden() || !s.isHalted());
+            return s.hiddenByOtherDesktop && !screen.shown(stageWindow());
+        })) << "no stage window where the desktop's own window hides it";
+        EXPECT_FALSE(drawableWhileTakenOff)
+            << "the stage halts as soon as it takes its window off the screen";
     }
     EXPECT_EQ(platform::readOtherDesktopWindow(), desktop.other) << "what the studio's notice tells";
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "PrivateXServer.h"
 #include "StageTestSupport.h"
 #include "platform/DesktopWindow.h"
+#include "platform/ServiceWorker.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/stage/MetalStageView.h"
@@ -204,8 +206,18 @@ TEST(StageWindowTest, WindowCoveringTheStageHaltsItUntilItGoes) {
     ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 60000));
     std::vector<bool> reports;
     stage->onOcclusionChanged = [&](bool hidden) { reports.push_back(hidden); };
+    // The desktop worker held up, no reading of the window tree comes: the stage stops drawing when
+    // the window is mapped over it all the same, and counts as hidden once the reading tells.
+    std::promise<void> release;
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .post([held = release.get_future().share()] { held.wait(); });
     auto cover = std::make_unique<CoveringWindow>();
     cover->show();
+    const bool haltedBeforeReading = waitUntil([&] { return stage->isHalted(); }, 30000);
+    const bool hiddenBeforeReading = stage->windowOccluded;
+    release.set_value();
+    EXPECT_TRUE(haltedBeforeReading) << "the stage draws on until the window tree is read";
+    EXPECT_FALSE(hiddenBeforeReading);
     ASSERT_TRUE(waitUntil([&] { return stage->windowOccluded; }, 30000));
     EXPECT_TRUE(stage->displayLink->isPaused());
     ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 30000));
