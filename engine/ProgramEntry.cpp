@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -118,6 +119,11 @@ std::string graphicalSessionMessage(const std::string& reason) {
     return "Nimbrel needs a graphical desktop session: " + reason;
 }
 
+void keepRunningUntilAskedToQuit() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setQuitLockEnabled(false);
+}
+
 namespace {
 
 int runApplication(int argc, char** argv) {
@@ -150,7 +156,7 @@ int runApplication(int argc, char** argv) {
     platform::useHeifImageFormat();
     platform::chooseQtInputMethod();
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    keepRunningUntilAskedToQuit();
 
     int status = 0;
     {

@@ -37,3 +37,10 @@ int forwardToRunningEngine(const std::vector<std::string>& arguments);
 std::optional<std::string> graphicalSessionProblem(bool wayland = false);
 // "Nimbrel needs a graphical desktop session: " followed by the reason.
 std::string graphicalSessionMessage(const std::string& reason);
+
+// The engine ends only when asked to (its menu, a signal, the session), never by Qt's automatic quit:
+// neither the last window closing nor, with no window shown, the last QEventLoopLocker going. Every
+// stage window is gone for a moment whenever the monitors change, and the tray icon is no window.
+// Qt 6.5 made the second a setting of its own, on by default, that the first no longer turns off.
+// Called once the application object exists.
+void keepRunningUntilAskedToQuit();

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 #include <chrono>
@@ -275,6 +279,47 @@ TEST(QtScreens, ListsTheServersScreensWithTheirOutputIds) {
     EXPECT_TRUE(platform::isBuiltInConnector("eDP-1"));
     EXPECT_TRUE(platform::isBuiltInConnector("LVDS1"));
     EXPECT_FALSE(platform::isBuiltInConnector("HDMI-1"));
+}
+
+// Sees every Quit event the application gets, and ends the event loop when the event posted to it
+// comes.
+class QuitWatch : public QObject {
+public:
+    bool quitCame = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        quitCame = quitCame || event->type() == QEvent::Quit;
+        return false;
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+// A monitor change takes every stage window away before the new ones come, and the tray icon is no
+// window: neither the last window closing nor a QEventLoopLocker released while none is shown (Qt's
+// automatic quit) may end the engine. That quit posts its Quit event at once, so an event posted
+// after it ends the loop only once it has been delivered.
+TEST(EngineLifetime, NoWindowLeftEndsTheEngine) {
+    int argc = 1;
+    char name[] = "engine_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    keepRunningUntilAskedToQuit();
+    QuitWatch watch;
+    app.installEventFilter(&watch);
+    QWindow window;
+    QTimer::singleShot(0, &app, [&] {
+        window.show();
+        window.close();
+        { const QEventLoopLocker lastLock; }
+        QCoreApplication::postEvent(&watch, new QEvent(QEvent::User));
+    });
+    app.exec();
+    EXPECT_FALSE(watch.quitCame) << "Qt quit the engine with no window left";
 }
 
 } // namespace

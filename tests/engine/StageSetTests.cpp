@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -145,9 +146,12 @@ bool hasThreadNamed(pid_t pid, const std::string& name) {
     return false;
 }
 
-bool running(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == 0;
+// How an ended process ended, from its wait status.
+std::string ending(int status) {
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 // The real engine on an X server of its own, and what the server shows.
@@ -163,6 +167,20 @@ struct EngineOnItsOwnServer {
     }
     // A stage on every monitor and no other.
     bool follows() { return x.desktopWindows() == x.monitors(); }
+    // Whether the engine still runs; once it has ended, endStatus holds its wait status.
+    bool running() {
+        if (endStatus) {
+            return false;
+        }
+        int status = 0;
+        if (::waitpid(engine, &status, WNOHANG) == 0) {
+            return true;
+        }
+        endStatus = status;
+        return false;
+    }
+    // How the engine ended.
+    std::string ended() const { return endStatus ? ending(*endStatus) : std::string("still running"); }
     // Ends the engine as the session does; whether it quit cleanly.
     bool quitsCleanly() const {
         test_support::signalProcess(engine, SIGTERM);
@@ -174,6 +192,7 @@ struct EngineOnItsOwnServer {
     stagetest::PrivateXServer server;
     XView x;
     pid_t engine = -1;
+    std::optional<int> endStatus;
 };
 
 // Monitors come and go in two rounds of thirty changes, after ten that warm the engine up; the engine's
@@ -229,10 +248,10 @@ TEST(StageSet, StagesFollowMonitorChangesWithoutGrowing) {
             added.push_back(name);
         }
         EXPECT_EQ(stagetest::runOnDisplay(server.display(), command), 0) << command;
-        EXPECT_TRUE(stagetest::waitUntil([&] { return !running(engine) || follows(); }, 20000))
+        EXPECT_TRUE(stagetest::waitUntil([&] { return !s.running() || follows(); }, 20000))
             << "after change " << number << ": " << command << "\nmonitors:" << describe(x.monitors())
             << "\nstages:" << describe(x.desktopWindows());
-        return running(engine);
+        return s.running();
     };
 
     constexpr int kWarmUp = 10;
@@ -240,12 +259,13 @@ TEST(StageSet, StagesFollowMonitorChangesWithoutGrowing) {
     constexpr long kAllowanceKiB = 4096;
     int number = 0;
     for (; number < kWarmUp; ++number) {
-        ASSERT_TRUE(change(number + 1)) << "the engine ended at change " << number + 1;
+        ASSERT_TRUE(change(number + 1)) << "the engine ended at change " << number + 1 << ", " << s.ended();
     }
     std::vector<long> resident = {settledResidentKiB()};
     for (int round = 1; round <= 2; ++round) {
         for (int i = 0; i < kRound; ++i, ++number) {
-            ASSERT_TRUE(change(number + 1)) << "the engine ended at change " << number + 1;
+            ASSERT_TRUE(change(number + 1))
+                << "the engine ended at change " << number + 1 << ", " << s.ended();
         }
         resident.push_back(settledResidentKiB());
         std::printf("round %d (changes %d to %d): resident %ld KiB before, %ld KiB after (%+ld KiB)\n", round,
@@ -269,10 +289,10 @@ TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
         const std::string command =
             "xrandr --setmonitor Only" + std::to_string(replacement) + " 1280/339x800/212+0+0 screen";
         ASSERT_EQ(stagetest::runOnDisplay(s.server.display(), command), 0) << command;
-        ASSERT_TRUE(stagetest::waitUntil([&] { return !running(s.engine) || s.follows(); }, 20000))
+        ASSERT_TRUE(stagetest::waitUntil([&] { return !s.running() || s.follows(); }, 20000))
             << "after replacement " << replacement << "\nmonitors:" << describe(s.x.monitors())
             << "\nstages:" << describe(s.x.desktopWindows());
-        ASSERT_TRUE(running(s.engine)) << "the engine ended at replacement " << replacement;
+        ASSERT_TRUE(s.running()) << "the engine ended at replacement " << replacement << ", " << s.ended();
     }
     EXPECT_TRUE(s.quitsCleanly());
 }
