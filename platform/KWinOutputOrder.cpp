@@ -1,9 +1,9 @@
 #include "platform/KWinOutputOrder.h"
 
+#include "platform/WaylandStageShell.h"
 #include "platform/protocols/kde-output-order-v1-client-protocol.h"
 
 #include <QGuiApplication>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
@@ -41,13 +41,7 @@ struct KWinOutputOrder::Listeners {
 
 std::unique_ptr<KWinOutputOrder> KWinOutputOrder::make(Handler changed) {
     std::unique_ptr<KWinOutputOrder> made;
-    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
-        return made;
-    }
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native != nullptr
-                        ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-                        : nullptr;
+    wl_display* display = qtWaylandDisplay();
     if (display == nullptr) {
         return made;
     }

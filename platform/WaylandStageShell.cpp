@@ -241,16 +241,19 @@ const wl_callback_listener frameListener{WaylandBackgroundSurface::handleFrameDo
 
 // --- The shell
 
+wl_display* qtWaylandDisplay() {
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return nullptr;
+    }
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native != nullptr ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+                             : nullptr;
+}
+
 WaylandStageShell* WaylandStageShell::shared() {
     static std::unique_ptr<WaylandStageShell> shell = [] {
         std::unique_ptr<WaylandStageShell> made;
-        if (QGuiApplication::platformName() != QLatin1String("wayland")) {
-            return made;
-        }
-        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-        auto* display = native != nullptr
-                            ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-                            : nullptr;
+        wl_display* display = qtWaylandDisplay();
         if (display == nullptr) {
             return made;
         }

@@ -32,6 +32,9 @@ struct zwlr_layer_surface_v1;
 // dispatches its connection.
 namespace platform {
 
+// Qt's own Wayland connection, or null when the application doesn't run on Wayland.
+wl_display* qtWaylandDisplay();
+
 // A press, release or movement of the pointer over a background surface, in the surface's logical
 // pixels (y down).
 struct BackgroundPointerEvent {
