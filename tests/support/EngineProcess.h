@@ -101,6 +101,29 @@ inline bool processEnded(long pid) {
            stat.compare(close + 1, 3, " X ") == 0;
 }
 
+// What `pid` is doing, for a failure's message: its state, and each thread's name, state and the
+// kernel function it waits in.
+inline std::string describeProcess(long pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (readFile(proc + "/stat").empty()) {
+        return "process " + std::to_string(pid) + " is gone";
+    }
+    std::string text = "process " + std::to_string(pid) + ":";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(proc + "/task", error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = readFile(it->path() / "comm");
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        const std::string stat = readFile(it->path() / "stat");
+        const auto close = stat.rfind(')');
+        const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+        text += " " + name + " " + state + " " + readFile(it->path() / "wchan") + ";";
+    }
+    return text;
+}
+
 // True once `pid` holds a process descriptor (a watchdog that watches its engine).
 inline bool holdsPidfd(long pid) {
     std::error_code error;

@@ -98,7 +98,10 @@ TEST_F(SessionScenario, ClosingTheStudiosWindowEndsOnlyTheStudio) {
     // The window manager's close (what its title bar's button and Alt+F4 do).
     ASSERT_TRUE(pressKeysIn(*studioWindow(), "alt+F4"));
     // Gone and reaped by the engine (its last threads may outlive its main thread a moment).
-    ASSERT_TRUE(pumpUntil([&] { return !fs::exists("/proc/" + std::to_string(first)); }));
+    ASSERT_TRUE(pumpUntil([&] { return !fs::exists("/proc/" + std::to_string(first)); }))
+        << "the studio's window is " << (studioWindow() ? "still there" : "gone") << "; "
+        << test_support::describeProcess(first) << " the engine's "
+        << test_support::describeProcess(engine->processId());
     EXPECT_EQ(engine->state(), QProcess::Running);
     EXPECT_FALSE(userPictureShown());
     EXPECT_TRUE(x.dockedIcon(enginePid()).has_value());
