@@ -77,16 +77,16 @@ json settingsGroup(const json& value) {
     return group;
 }
 
-std::vector<Containment> readContainments() {
+// The JSON array a script prints, or an empty one when the shell can't be asked or prints another.
+json evaluateList(const std::string& script) {
     std::string error;
-    const auto output = evaluate(DesktopPicturesKde::readScript(), error);
-    if (!output) {
-        return {};
-    }
-    const json list = json::parse(*output, nullptr, false);
-    if (!list.is_array()) {
-        return {};
-    }
+    const auto output = evaluate(script, error);
+    json list = output ? json::parse(*output, nullptr, false) : json();
+    return list.is_array() ? list : json::array();
+}
+
+std::vector<Containment> readContainments() {
+    const json list = evaluateList(DesktopPicturesKde::readScript());
     std::vector<Containment> result;
     for (const auto& item : list) {
         if (!item.is_object() || !item.value("id", json()).is_number_integer() ||
@@ -188,15 +188,7 @@ std::vector<PlasmaScreen> plasmaScreens() {
         "            height: Number(g.height)});\n"
         "}\n"
         "print(JSON.stringify(out));\n";
-    std::string error;
-    const auto output = evaluate(script, error);
-    if (!output) {
-        return {};
-    }
-    const json list = json::parse(*output, nullptr, false);
-    if (!list.is_array()) {
-        return {};
-    }
+    const json list = evaluateList(script);
     std::vector<PlasmaScreen> result;
     for (const auto& item : list) {
         const auto number = [&item](const char* key) {
