@@ -254,7 +254,7 @@ constexpr DefaultThemeControlStrings kFrench{
     .waterRainToggle = "Pluie nocturne et ondulations",
     .waterSecondaryToggle = "Pétales de cerisier 4K",
     .waterActionButton = "Envoyer une brise nocturne",
-    .waterRainSlider = "Intensité des ondes de pluie",
+    .waterRainSlider = "Intensité des ondulations de pluie",
     .waterSecondarySlider = "Taille des pétales de cerisier",
     .waterMasterAudioSubtitle = "Synthèse en temps réel : gouttes, pluie nocturne et spatialisation lunaire",
     .waterInstrumentSubtitle =

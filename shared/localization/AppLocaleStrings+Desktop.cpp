@@ -21,12 +21,13 @@ constexpr DesktopNoticeStrings kEnglish{
         "PCManFM’s desktop: remove “@pcmanfm --desktop” from the session’s autostart.",
     .coveredLxqt =
         "LXQt’s desktop (PCManFM-Qt) draws its own picture and icons over the live scene, so the scene "
-        "shows there as a still picture in place of your wallpaper (a desktop set to a plain colour keeps "
-        "its colour). To see it move, turn off LXQt’s desktop: in LXQt Configuration Center > Session "
+        "shows there as a still picture in place of your wallpaper (a desktop set to a plain color keeps "
+        "its color). To see it move, turn off LXQt’s desktop: in LXQt Configuration Center > Session "
         "Settings > Basic Settings, stop the Desktop module and untick it.",
     .coveredCinnamon =
         "Cinnamon’s desktop icons (Nemo) let the live scene show through only while a compositor runs. None "
-        "runs now, so the screen behind the icons is black. To see the live scene, sign in to the Cinnamon "
+        "is running now, so the screen behind the icons is black. To see the live scene, sign in to the "
+        "Cinnamon "
         "session (its window manager composites), or start a compositor such as picom with your session; or "
         "choose “No desktop icons” in System Settings > Desktop.",
     .plasmaTitle = "The Live Scene Is Plasma’s Wallpaper",
@@ -36,10 +37,11 @@ constexpr DesktopNoticeStrings kEnglish{
         "Nimbrel quits. Clicks on the desktop stay Plasma’s, so the scene doesn’t answer them there.",
     .coveredOther = "Another program draws the desktop and its icons over the live scene, so the scene shows "
                     "there as a still picture. To see it move, turn off that program’s desktop icons.",
-    .coveredBlack = "The program that draws the desktop’s icons lets the live scene show through only while "
-                    "a compositor runs. None runs now, so the screen behind the icons is black. To see the "
-                    "live scene, turn on your window manager’s compositing (its desktop effects), or start a "
-                    "compositor such as picom with your session.",
+    .coveredBlack =
+        "The program that draws the desktop’s icons lets the live scene show through only while "
+        "a compositor runs. None is running now, so the screen behind the icons is black. To see the "
+        "live scene, turn on your window manager’s compositing (its desktop effects), or start a "
+        "compositor such as picom with your session.",
     .waylandTitle = "The Live Scene Can’t Show on This Desktop",
     .waylandGnome = "GNOME on Wayland lets no program draw below the desktop by itself, so the scene shows "
                     "there as the desktop’s still picture. To see it move, turn on “Live Scene on GNOME” in "

@@ -375,8 +375,9 @@ constexpr SettingsStrings kFrench{
     .checkUpdatesButton = "Rechercher des mises à jour",
     .autoCheckUpdatesLabel = "Rechercher automatiquement les mises à jour",
     .crashReportTitle = "Envoyer des rapports de plantage anonymes",
-    .crashReportSubtitle = "Les chemins de fichiers personnels et les noms de photos sont masqués ; une fois "
-                           "désactivé, aucune donnée n’est envoyée",
+    .crashReportSubtitle =
+        "Les chemins de fichiers personnels et les noms de photos sont masqués ; si l’option "
+        "est désactivée, aucune donnée n’est envoyée",
     .gnomeExtensionLabel = "Scène animée sous GNOME",
     .gnomeExtensionHint =
         "GNOME ne laisse aucun programme dessiner de lui-même sous le bureau. Cette option installe "

@@ -578,8 +578,8 @@ constexpr SystemAndErrorStrings kGerman{
         [](S host) {
             return concat({"Die Downloadseite liegt auf ", host, "."});
         },
-    .updateCheckFailed =
-        "Es konnte nicht nach Updates gesucht werden. Prüfe deine Internetverbindung und versuche es erneut.",
+    .updateCheckFailed = "Es konnte nicht nach Updates gesucht werden. Prüfen Sie Ihre Internetverbindung "
+                         "und versuchen Sie es erneut.",
     .orvantaNoUpdaterTitle = "Suche nach Updates nicht möglich",
     .orvantaNoUpdaterMAS = "Updates werden über den Software-Store bereitgestellt.",
     .orvantaNoUpdaterDev = "Dies ist ein lokaler Entwicklungs-Build, oder der Update-Feed "
