@@ -403,7 +403,7 @@ constexpr DesktopNoticeStrings kSpanish{
         "compositor en marcha. Ahora no hay ninguno, así que la pantalla detrás de los iconos se ve negra. "
         "Para ver la escena animada, inicia la sesión de Cinnamon (su gestor de ventanas hace la "
         "composición) o arranca un compositor como picom con tu sesión; también puedes elegir «Sin iconos en "
-        "el escritorio» en Ajustes del sistema > Escritorio.",
+        "el escritorio» en Configuración del sistema > Escritorio.",
     .plasmaTitle = "La escena animada es el fondo de Plasma",
     .plasmaWallpaper = "En KDE Plasma la escena animada es el propio fondo de escritorio de Plasma, bajo tus "
                        "iconos, widgets y paneles: mientras Nimbrel está abierto, cada escritorio muestra el "
@@ -422,7 +422,8 @@ constexpr DesktopNoticeStrings kSpanish{
     .waylandGnome =
         "GNOME en Wayland no deja que ningún programa dibuje por sí mismo debajo del escritorio, así que la "
         "escena se ve ahí como la imagen fija del escritorio. Para verla en movimiento, activa «Escena "
-        "animada en GNOME» en Ajustes: instala la extensión de GNOME Shell de Nimbrel, que muestra la escena "
+        "animada en GNOME» en Ajustes: así se instala la extensión de GNOME Shell de Nimbrel, que muestra la "
+        "escena "
         "como fondo del escritorio cuando vuelvas a iniciar sesión.",
     .waylandOther =
         "Este escritorio Wayland no ofrece a los programas ninguna forma de dibujar debajo del escritorio, "
@@ -539,18 +540,22 @@ constexpr DesktopNoticeStrings kItalian{
         "vedere la scena animata, attiva la composizione (gli effetti della scrivania) del tuo gestore delle "
         "finestre o avvia un compositore come picom con la tua sessione.",
     .waylandTitle = "La scena animata non può apparire su questa scrivania",
-    .waylandGnome = "GNOME su Wayland non lascia che un programma disegni da sé sotto la scrivania, quindi "
-                    "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
-                    "«Scena animata su GNOME» nelle Impostazioni: installa l’estensione di GNOME Shell di "
-                    "Nimbrel, che mostra la scena come sfondo della scrivania al prossimo accesso.",
-    .waylandOther =
-        "Questa scrivania Wayland non offre ai programmi alcun modo di disegnare sotto la scrivania, quindi "
-        "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa una scrivania che "
-        "lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
+    .waylandGnome =
+        "GNOME su Wayland non lascia che un programma disegni da sé sotto la scrivania, quindi "
+        "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
+        "«Scena animata su GNOME» nelle Impostazioni: così si installa l’estensione di GNOME Shell di "
+        "Nimbrel, che mostra la scena come sfondo della scrivania al prossimo accesso.",
+    .waylandOther = "Questo ambiente desktop Wayland non offre ai programmi alcun modo di disegnare sotto la "
+                    "scrivania, quindi "
+                    "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa un "
+                    "ambiente desktop che "
+                    "lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
     .waylandNoPicture =
-        "Questa scrivania Wayland (weston, per esempio) non offre ai programmi alcun modo di disegnare sotto "
+        "Questo ambiente desktop Wayland (weston, per esempio) non offre ai programmi alcun modo di "
+        "disegnare sotto "
         "la scrivania né di cambiarne l’immagine, quindi lì la scena non può apparire, nemmeno come immagine "
-        "fissa: la scrivania mantiene il proprio sfondo. Per vedere la scena, usa una scrivania che offra "
+        "fissa: la scrivania mantiene il proprio sfondo. Per vedere la scena, usa un ambiente desktop che "
+        "offra "
         "questo modo, come sway o KDE Plasma, oppure accedi a una sessione X11.",
 };
 

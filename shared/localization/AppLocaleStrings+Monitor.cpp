@@ -474,7 +474,7 @@ constexpr MonitorStrings kSpanish{
     .hoverApplyHintSecondary = "Aplicar a la pantalla secundaria · Arrastra para colocar",
     .hoverApplyHintGeneric = "Aplicar a la pantalla · Arrastra para colocar",
     .addPhotoCardTitle = "+ Usar foto personalizada",
-    .addPhotoCardSubtitle = "Haz clic o suelta una foto\nen una pantalla arriba",
+    .addPhotoCardSubtitle = "Haz clic o suelta una foto\nen una pantalla de arriba",
     .fishCountInline =
         [](std::int64_t n) {
             return concat({"· ", Count(AppLanguage::es, n), plural(AppLanguage::es, n, " koi", " kois")});

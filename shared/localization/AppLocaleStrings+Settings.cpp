@@ -396,7 +396,7 @@ constexpr SettingsStrings kSpanish{
     .launchAtLoginLabel = "Abrir al iniciar sesión",
     .launchAtLoginApprovalHint = "Autoriza a Nimbrel en Configuración › Aplicaciones al inicio.",
     .openLoginItemsButton = "Aplicaciones al inicio…",
-    .desktopClockLabel = "Reloj de escritorio",
+    .desktopClockLabel = "Reloj en el escritorio",
     .qualityLabel = "Calidad gráfica",
     .qualityUltra4K = "4K Ultra",
     .qualityBalanced = "Equilibrado FHD",
@@ -509,7 +509,7 @@ constexpr SettingsStrings kItalian{
             return concat({"Predefinita di sistema (", language, ")"});
         },
     .launchAtLoginLabel = "Avvia all’accesso",
-    .launchAtLoginApprovalHint = "Consenti Nimbrel in Impostazioni › Applicazioni d’avvio.",
+    .launchAtLoginApprovalHint = "Autorizza Nimbrel in Impostazioni › Applicazioni d’avvio.",
     .openLoginItemsButton = "Applicazioni d’avvio…",
     .desktopClockLabel = "Orologio sulla scrivania",
     .qualityLabel = "Qualità grafica",

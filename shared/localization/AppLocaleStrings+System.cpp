@@ -815,7 +815,7 @@ constexpr SystemAndErrorStrings kSpanish{
             return concat({"La página de descarga está en ", host, "."});
         },
     .updateCheckFailed =
-        "No se pudo buscar actualizaciones. Comprueba tu conexión a Internet e inténtalo de nuevo.",
+        "No se pudo comprobar si hay actualizaciones. Comprueba tu conexión a Internet e inténtalo de nuevo.",
     .orvantaNoUpdaterTitle = "No se pueden buscar actualizaciones",
     .orvantaNoUpdaterMAS = "Las actualizaciones se gestionan desde la tienda de software.",
     .orvantaNoUpdaterDev =
@@ -869,7 +869,7 @@ constexpr SystemAndErrorStrings kSpanish{
                            plural(AppLanguage::es, count, " más", " más"),
                            " (los detalles enumeran cada archivo)."});
         },
-    .errAppSupportUnavailable = "El directorio de datos de la aplicación no está disponible.",
+    .errAppSupportUnavailable = "La carpeta de datos de la aplicación no está disponible.",
     .errInvalidFileName = "Nombre de archivo no válido.",
     .errSourceUnreadable =
         [](S detail) {

@@ -133,7 +133,8 @@ TEST(MonitorTextsTest, FixedTextsMatchExactly) {
          {"클릭하거나 사진 파일을\n위 모니터로 드롭하세요",
           "クリック、または上のディスプレイへ\n写真をドロップ", "点击选择，或将照片\n拖放到上方显示器",
           "點按以選擇照片，或將圖檔\n拖放至上方顯示器", "Klicken oder Foto oben\nauf ein Display ziehen",
-          "Cliquez ou déposez\nune photo sur un écran", "Haz clic o suelta una foto\nen una pantalla arriba",
+          "Cliquez ou déposez\nune photo sur un écran",
+          "Haz clic o suelta una foto\nen una pantalla de arriba",
           "Clique ou solte uma foto\nem uma tela acima",
           "Fai clic o rilascia una foto\nsu uno schermo qui sopra"}},
     };

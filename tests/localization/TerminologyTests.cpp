@@ -80,7 +80,7 @@ const std::vector<Term> kTerms = {
      "settings",
      {"Ajustes", "ajustes"},
      {"Configuración", "configuración", "Preferencias"},
-     {"settings.launchAtLoginApprovalHint", "desktop.coveredLxqt"}},
+     {"settings.launchAtLoginApprovalHint", "desktop.coveredLxqt", "desktop.coveredCinnamon"}},
     {L::es,
      "screen saver",
      {"salvapantallas", "Salvapantallas"},
