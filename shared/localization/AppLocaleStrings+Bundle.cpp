@@ -85,8 +85,8 @@ constexpr BundleAndValidationStrings kJapanese{
                            Count(AppLanguage::ja, maximum), " 個) を超えています。"});
         },
     .errArchiveSecurityBlocked =
-        "安全でないアーカイブ内容 (シンボリックリンク、パストラバーサル、暗号化、または zip "
-        "爆弾) のため、インストールがブロックされました。",
+        "安全でないアーカイブ内容（シンボリックリンク、パストラバーサル、暗号化、または zip "
+        "爆弾）のため、インストールがブロックされました。",
     .errThemeInstallPathBlocked = "このテーマのインストール先は許可されていません。",
     .errThemeManifestValidationFailed =
         "テーママニフェスト (theme.json) またはアセットの検証に失敗しました。",

@@ -83,9 +83,9 @@ constexpr MonitorStrings kKorean{
             return concat({"보조 ", Decimal(n)});
         },
     .genericDisplayLabel = "모니터",
-    .hoverApplyHintMain = "주 모니터에 적용 · 드래그 가능",
-    .hoverApplyHintSecondary = "보조 모니터에 적용 · 드래그 가능",
-    .hoverApplyHintGeneric = "모니터에 적용 · 드래그 가능",
+    .hoverApplyHintMain = "주 모니터에 적용 · 드래그해 배치",
+    .hoverApplyHintSecondary = "보조 모니터에 적용 · 드래그해 배치",
+    .hoverApplyHintGeneric = "모니터에 적용 · 드래그해 배치",
     .addPhotoCardTitle = "+ 내 사진 사용",
     .addPhotoCardSubtitle = "클릭하거나 사진 파일을\n위 모니터로 드롭하세요",
     .fishCountInline =

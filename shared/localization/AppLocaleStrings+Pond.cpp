@@ -202,7 +202,7 @@ constexpr PondStrings kKorean{
     .shopSturgeonSubtitle =
         "등줄기를 따라 진주빛 다이아몬드 용비늘이 박힌 신비로운 황금 철갑상어로, 최대 64cm "
         "대물까지 자라며 높은 가치를 지닙니다.",
-    .bannerResetStarter = "어린 비단잉어 치어 7마리와 함께 새 연못을 시작했습니다.",
+    .bannerResetStarter = "비단잉어 치어 7마리와 함께 새 연못을 시작했습니다.",
     .bannerResetFailed = "새 연못을 시작하지 못했습니다. 비단잉어는 그대로입니다.",
     .bannerLockEnabled =
         [](std::string_view name) {
