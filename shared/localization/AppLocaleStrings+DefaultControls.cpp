@@ -328,7 +328,7 @@ constexpr DefaultThemeControlStrings kSpanish{
 };
 
 constexpr string_view kBrazilianPortugueseWaterRain[] = {"Chuva suave lá fora", "Gotas no beiral",
-                                                         "Chuva fina no lago"};
+                                                         "Chuva com sol no lago"};
 constexpr string_view kBrazilianPortugueseIndoorRain[] = {"Chuva calma na rua", "Gotas no parapeito",
                                                           "Garoa aconchegante"};
 

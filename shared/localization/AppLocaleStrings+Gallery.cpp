@@ -207,7 +207,7 @@ constexpr GalleryStrings kTraditionalChinese{
     .importCardMeta = "拖放匯入",
     .upcomingFallbackTitle = "即將推出的主題",
     .upcomingFallbackSubtitle = "為即將推出的 4K 互動場景預留",
-    .upcomingCardMeta = "典藏预留位",
+    .upcomingCardMeta = "典藏預留位",
     .panoramaCardSubtitle = "地平線無縫銜接的全景場景",
     .panoramaCardMeta = "點按預覽",
     .customPhotoCardTitle = "讓你的照片動起來",

@@ -693,7 +693,7 @@ constexpr MixerAndMusicStrings kBrazilianPortuguese{
         },
     .musicReactiveFallbackLabel = "Sincronizar o brilho da água com a música",
     .builtinTrack0Title = "Canção das águas ao luar",
-    .builtinTrack1Title = "Noturno da brisa de Sakura",
+    .builtinTrack1Title = "Noturno da brisa das cerejeiras",
     .builtinTrack2Title = "Cânone do lago estrelado (Veskaro · Harpa ao luar)",
     .builtinSynthSuffix =
         [](std::string_view title) {

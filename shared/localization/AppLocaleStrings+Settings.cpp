@@ -180,8 +180,8 @@ constexpr SettingsStrings kSimplifiedChinese{
             return concat({"跟随系统（", language, "）"});
         },
     .launchAtLoginLabel = "登录时启动",
-    .launchAtLoginApprovalHint = "请在“设置 › 开机启动程序”中允许 Nimbrel，以启用登录时启动。",
-    .openLoginItemsButton = "打开开机启动程序…",
+    .launchAtLoginApprovalHint = "请在“设置 › 启动应用程序”中允许 Nimbrel，以启用登录时启动。",
+    .openLoginItemsButton = "打开启动应用程序…",
     .desktopClockLabel = "桌面时钟",
     .qualityLabel = "画质",
     .qualityUltra4K = "4K 超清",

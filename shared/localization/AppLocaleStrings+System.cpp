@@ -409,7 +409,7 @@ constexpr SystemAndErrorStrings kSimplifiedChinese{
         [](int64_t count) {
             return concat({"……另有 ", Count(AppLanguage::zhHans, count), " 个（详细信息中列出全部文件）。"});
         },
-    .errAppSupportUnavailable = "无法访问应用数据目录。",
+    .errAppSupportUnavailable = "无法访问应用数据文件夹。",
     .errInvalidFileName = "文件名无效。",
     .errSourceUnreadable =
         [](S detail) {
@@ -985,7 +985,7 @@ constexpr SystemAndErrorStrings kBrazilianPortuguese{
             return concat(
                 {"…e mais ", Count(AppLanguage::ptBR, count), " (os detalhes listam cada arquivo)."});
         },
-    .errAppSupportUnavailable = "O diretório de dados do aplicativo não está disponível.",
+    .errAppSupportUnavailable = "A pasta de dados do aplicativo não está disponível.",
     .errInvalidFileName = "Nome de arquivo inválido.",
     .errSourceUnreadable =
         [](S detail) {
