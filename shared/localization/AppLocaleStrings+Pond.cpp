@@ -216,8 +216,7 @@ constexpr PondStrings kKorean{
     .bannerLastFishWarning = "연못의 마지막 물고기입니다! 조금 더 키워 가치를 높인 뒤 분양해 보세요.",
     .bannerSoldEarnedPearls =
         [](std::string_view name, std::int64_t pearls) {
-            return concat(
-                {"‘", name, "’ 분양 완료 · 진주 ", Count(AppLanguage::ko, pearls), "개를 받았습니다."});
+            return concat({name, " 분양 완료 · 진주 ", Count(AppLanguage::ko, pearls), "개를 받았습니다."});
         },
     .bannerPondFull =
         [](std::int64_t capacity) {

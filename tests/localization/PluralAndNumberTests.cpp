@@ -169,7 +169,7 @@ constexpr PluralRow kPluralTable[] = {
     // pond.bannerSoldEarnedPearls
     {"pond.bannerSoldEarnedPearls", AppLanguage::en, "Rehomed Kohaku to a caring collector for +# Pearl.",
      "Rehomed Kohaku to a caring collector for +# Pearls."},
-    {"pond.bannerSoldEarnedPearls", AppLanguage::ko, "", "‘Kohaku’ 분양 완료 · 진주 #개를 받았습니다."},
+    {"pond.bannerSoldEarnedPearls", AppLanguage::ko, "", "Kohaku 분양 완료 · 진주 #개를 받았습니다."},
     {"pond.bannerSoldEarnedPearls", AppLanguage::ja, "", "Kohakuを愛好家へ譲り、真珠を#個受け取りました。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::zhHans, "", "已将Kohaku送往新家，获得 # 颗珍珠。"},
     {"pond.bannerSoldEarnedPearls", AppLanguage::zhHant, "",

@@ -130,7 +130,8 @@ TEST(PondStrings, RehomedBannerPutsNameAndPearlsPerLanguage) {
         {AppLanguage::es, "Koi Tancho", 1, "Has cedido a Koi Tancho a un buen coleccionista por +1 perla."},
         {AppLanguage::ptBR, "Carpa", 5, "Carpa encontrou um novo lar e você recebeu 5 pérolas."},
         {AppLanguage::it, "Koi", 1, "Hai affidato Koi a un appassionato ricevendo +1 perla."},
-        {AppLanguage::ko, "비단잉어", 30, "‘비단잉어’ 분양 완료 · 진주 30개를 받았습니다."},
+        {AppLanguage::ko, "비단잉어", 30, "비단잉어 분양 완료 · 진주 30개를 받았습니다."},
+        {AppLanguage::ko, "‘모모’", 1, "‘모모’ 분양 완료 · 진주 1개를 받았습니다."},
         {AppLanguage::zhHans, "锦鲤", 30, "已将锦鲤送往新家，获得 30 颗珍珠。"},
         {AppLanguage::ja, "「モモ」", 1234, "「モモ」を愛好家へ譲り、真珠を1,234個受け取りました。"},
     };
