@@ -155,14 +155,14 @@ constexpr DesktopNoticeStrings kJapanese{
         "GNOME Shell "
         "拡張機能がインストールされ、再ログインするとシーンがデスクトップの背景として表示されます。",
     .waylandOther = "この Wayland "
-                    "デスクトップには、プログラムがデスクトップの下に描く方法がないため、シーンはデスクトップ"
-                    "の静止画として表示されます。動くシーンを見るには、sway や KDE Plasma "
-                    "のようにその方法があるデスクトップを使うか、X11 セッションでログインしてください。",
+                    "デスクトップ環境には、プログラムがデスクトップの下に描く方法がないため、シーンはデスクト"
+                    "ップの静止画として表示されます。動くシーンを見るには、sway や KDE Plasma "
+                    "のようにその方法があるデスクトップ環境を使うか、X11 セッションでログインしてください。",
     .waylandNoPicture =
-        "この Wayland デスクトップ（weston "
+        "この Wayland デスクトップ環境（weston "
         "など）には、プログラムがデスクトップの下に描く方法もデスクトップの画像を設定する方法もないため、シー"
         "ンは静止画としても表示されず、デスクトップは元の背景のままです。シーンを見るには、sway や KDE "
-        "Plasma のようにその方法があるデスクトップを使うか、X11 セッションでログインしてください。",
+        "Plasma のようにその方法があるデスクトップ環境を使うか、X11 セッションでログインしてください。",
 };
 
 constexpr DesktopNoticeStrings kSimplifiedChinese{
@@ -202,12 +202,12 @@ constexpr DesktopNoticeStrings kSimplifiedChinese{
         "不允许程序自行在桌面下方绘制，因此场景在那里显示为桌面的静态图片。要看到动态场景，请在设置中打开“在 "
         "GNOME 上显示动态场景”：这会安装 Nimbrel 的 GNOME Shell 扩展，重新登录后场景将作为桌面背景显示。",
     .waylandOther = "此 Wayland "
-                    "桌面不为程序提供在桌面下方绘制的方式，因此场景在那里显示为桌面的静态图片。要看到动态场景"
-                    "，请使用提供这种方式的桌面（如 sway 或 KDE Plasma），或登录 X11 会话。",
-    .waylandNoPicture = "此 Wayland 桌面（例如 "
+                    "桌面环境不为程序提供在桌面下方绘制的方式，因此场景在那里显示为桌面的静态图片。要看到动态"
+                    "场景，请使用提供这种方式的桌面环境（如 sway 或 KDE Plasma），或登录 X11 会话。",
+    .waylandNoPicture = "此 Wayland 桌面环境（例如 "
                         "weston）不为程序提供在桌面下方绘制或设置桌面图片的方式，因此场景在那里无法显示，连静"
-                        "态图片也不会显示，桌面保留它自己的背景。要看到场景，请使用提供这种方式的桌面（如 "
-                        "sway 或 KDE Plasma），或登录 X11 会话。",
+                        "态图片也不会显示，桌面保留它自己的背景。要看到场景，请使用提供这种方式的桌面环境（如"
+                        " sway 或 KDE Plasma），或登录 X11 会话。",
 };
 
 constexpr DesktopNoticeStrings kTraditionalChinese{
@@ -248,12 +248,12 @@ constexpr DesktopNoticeStrings kTraditionalChinese{
                     "設定中開啟「在 GNOME 上顯示動態場景」：這會安裝 Nimbrel 的 GNOME Shell "
                     "擴充功能，重新登入後場景將作為桌面背景顯示。",
     .waylandOther = "此 Wayland "
-                    "桌面不為程式提供在桌面下方繪製的方式，因此場景在那裡顯示為桌面的靜態圖片。若要看到動態場"
-                    "景，請使用提供這種方式的桌面（如 sway 或 KDE Plasma），或登入 X11 工作階段。",
-    .waylandNoPicture = "此 Wayland 桌面（例如 "
+                    "桌面環境不為程式提供在桌面下方繪製的方式，因此場景在那裡顯示為桌面的靜態圖片。若要看到動"
+                    "態場景，請使用提供這種方式的桌面環境（如 sway 或 KDE Plasma），或登入 X11 工作階段。",
+    .waylandNoPicture = "此 Wayland 桌面環境（例如 "
                         "weston）不為程式提供在桌面下方繪製或設定桌面圖片的方式，因此場景在那裡無法顯示，連靜"
-                        "態圖片也不會顯示，桌面保留它自己的背景。若要看到場景，請使用提供這種方式的桌面（如 "
-                        "sway 或 KDE Plasma），或登入 X11 工作階段。",
+                        "態圖片也不會顯示，桌面保留它自己的背景。若要看到場景，請使用提供這種方式的桌面環境（"
+                        "如 sway 或 KDE Plasma），或登入 X11 工作階段。",
 };
 
 constexpr DesktopNoticeStrings kGerman{
@@ -307,16 +307,16 @@ constexpr DesktopNoticeStrings kGerman{
         "erscheint die Szene dort als Standbild des Schreibtischs. Damit sie sich bewegt, schalten Sie in "
         "den Einstellungen „Live-Szene unter GNOME“ ein: Das installiert die GNOME-Shell-Erweiterung von "
         "Nimbrel, die die Szene nach der nächsten Anmeldung als Schreibtischhintergrund zeigt.",
-    .waylandOther = "Dieser Wayland-Schreibtisch bietet Programmen keinen Weg, unter den Schreibtisch zu "
+    .waylandOther = "Diese Wayland-Desktop-Umgebung bietet Programmen keinen Weg, unter den Schreibtisch zu "
                     "zeichnen, daher erscheint die Szene dort als Standbild des Schreibtischs. Damit sie "
-                    "sich bewegt, nutzen Sie einen Schreibtisch, der ihn bietet, etwa sway oder KDE Plasma, "
-                    "oder melden Sie sich in einer X11-Sitzung an.",
+                    "sich bewegt, nutzen Sie eine Desktop-Umgebung, die ihn bietet, etwa sway oder KDE "
+                    "Plasma, oder melden Sie sich in einer X11-Sitzung an.",
     .waylandNoPicture =
-        "Dieser Wayland-Schreibtisch (etwa weston) bietet Programmen keinen Weg, unter den Schreibtisch zu "
-        "zeichnen oder sein Bild zu setzen, daher erscheint die Szene dort nicht, auch nicht als Standbild: "
-        "Ihr Schreibtisch behält seinen eigenen Hintergrund. Um die Szene zu sehen, nutzen Sie einen "
-        "Schreibtisch, der einen solchen Weg bietet, etwa sway oder KDE Plasma, oder melden Sie sich in "
-        "einer X11-Sitzung an.",
+        "Diese Wayland-Desktop-Umgebung (etwa weston) bietet Programmen keinen Weg, unter den Schreibtisch "
+        "zu zeichnen oder sein Bild zu setzen, daher erscheint die Szene dort nicht, auch nicht als "
+        "Standbild: Ihr Schreibtisch behält seinen eigenen Hintergrund. Um die Szene zu sehen, nutzen Sie "
+        "eine Desktop-Umgebung, die einen solchen Weg bietet, etwa sway oder KDE Plasma, oder melden Sie "
+        "sich in einer X11-Sitzung an.",
 };
 
 constexpr DesktopNoticeStrings kFrench{
@@ -367,14 +367,15 @@ constexpr DesktopNoticeStrings kFrench{
                     "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, activez « Scène "
                     "animée sous GNOME » dans les Paramètres : cela installe l’extension GNOME Shell de "
                     "Nimbrel, qui affiche la scène en fond du bureau après votre prochaine connexion.",
-    .waylandOther = "Ce bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : la "
-                    "scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, utilisez un "
-                    "bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
-    .waylandNoPicture =
-        "Ce bureau Wayland (weston, par exemple) n’offre aux programmes aucun moyen de dessiner sous le "
-        "bureau ni de changer son image : la scène ne peut donc pas y apparaître, pas même comme image fixe, "
-        "et votre bureau garde son propre fond. Pour voir la scène, utilisez un bureau qui offre un tel "
-        "moyen, comme sway ou KDE Plasma, ou ouvrez une session X11.",
+    .waylandOther =
+        "Cet environnement de bureau Wayland n’offre aux programmes aucun moyen de dessiner sous le bureau : "
+        "la scène y apparaît donc comme image fixe du bureau. Pour la voir bouger, utilisez un environnement "
+        "de bureau qui en offre un, comme sway ou KDE Plasma, ou ouvrez une session X11.",
+    .waylandNoPicture = "Cet environnement de bureau Wayland (weston, par exemple) n’offre aux programmes "
+                        "aucun moyen de dessiner sous le bureau ni de changer son image : la scène ne peut "
+                        "donc pas y apparaître, pas même comme image fixe, et votre bureau garde son propre "
+                        "fond. Pour voir la scène, utilisez un environnement de bureau qui offre un tel "
+                        "moyen, comme sway ou KDE Plasma, ou ouvrez une session X11.",
 };
 
 constexpr DesktopNoticeStrings kSpanish{
@@ -427,15 +428,15 @@ constexpr DesktopNoticeStrings kSpanish{
         "animada en GNOME» en Ajustes: así se instala la extensión de GNOME Shell de Nimbrel, que muestra la "
         "escena "
         "como fondo del escritorio cuando vuelvas a iniciar sesión.",
-    .waylandOther =
-        "Este escritorio Wayland no ofrece a los programas ninguna forma de dibujar debajo del escritorio, "
-        "así que la escena se ve ahí como la imagen fija del escritorio. Para verla en movimiento, usa un "
-        "escritorio que la ofrezca, como sway o KDE Plasma, o inicia una sesión X11.",
+    .waylandOther = "Este entorno de escritorio Wayland no ofrece a los programas ninguna forma de dibujar "
+                    "debajo del escritorio, así que la escena se ve ahí como la imagen fija del escritorio. "
+                    "Para verla en movimiento, usa un entorno de escritorio que la ofrezca, como sway o KDE "
+                    "Plasma, o inicia una sesión X11.",
     .waylandNoPicture =
-        "Este escritorio Wayland (weston, por ejemplo) no ofrece a los programas ninguna forma de dibujar "
-        "debajo del escritorio ni de cambiar su imagen, así que la escena no puede verse ahí, ni siquiera "
-        "como imagen fija: tu escritorio conserva su propio fondo. Para ver la escena, usa un escritorio que "
-        "ofrezca esa forma, como sway o KDE Plasma, o inicia una sesión X11.",
+        "Este entorno de escritorio Wayland (weston, por ejemplo) no ofrece a los programas ninguna forma de "
+        "dibujar debajo del escritorio ni de cambiar su imagen, así que la escena no puede verse ahí, ni "
+        "siquiera como imagen fija: tu escritorio conserva su propio fondo. Para ver la escena, usa un "
+        "entorno de escritorio que ofrezca esa forma, como sway o KDE Plasma, o inicia una sesión X11.",
 };
 
 constexpr DesktopNoticeStrings kBrazilianPortuguese{
@@ -487,15 +488,15 @@ constexpr DesktopNoticeStrings kBrazilianPortuguese{
         "animada no GNOME” nas Configurações: isso instala a extensão do GNOME Shell do Nimbrel, que mostra "
         "a cena "
         "como fundo da área de trabalho quando você entrar de novo.",
-    .waylandOther = "Esta área de trabalho Wayland não oferece aos programas um jeito de desenhar por baixo "
+    .waylandOther = "Este ambiente gráfico Wayland não oferece aos programas um jeito de desenhar por baixo "
                     "da área de trabalho, então a cena aparece ali como a imagem parada da área de trabalho. "
-                    "Para vê-la em movimento, use uma área de trabalho que ofereça isso, como sway ou KDE "
+                    "Para vê-la em movimento, use um ambiente gráfico que ofereça isso, como sway ou KDE "
                     "Plasma, ou entre em uma sessão X11.",
     .waylandNoPicture =
-        "Esta área de trabalho Wayland (o weston, por exemplo) não oferece aos programas um jeito de "
+        "Este ambiente gráfico Wayland (o weston, por exemplo) não oferece aos programas um jeito de "
         "desenhar por baixo da área de trabalho nem de mudar a imagem dela, então a cena não aparece ali, "
-        "nem como imagem parada: a área de trabalho mantém o próprio fundo. Para ver a cena, use uma área de "
-        "trabalho que ofereça isso, como sway ou KDE Plasma, ou entre em uma sessão X11.",
+        "nem como imagem parada: a área de trabalho mantém o próprio fundo. Para ver a cena, use um ambiente "
+        "gráfico que ofereça isso, como sway ou KDE Plasma, ou entre em uma sessão X11.",
 };
 
 constexpr DesktopNoticeStrings kItalian{
@@ -547,18 +548,15 @@ constexpr DesktopNoticeStrings kItalian{
         "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, attiva "
         "«Scena animata su GNOME» nelle Impostazioni: così si installa l’estensione di GNOME Shell di "
         "Nimbrel, che mostra la scena come sfondo della scrivania al prossimo accesso.",
-    .waylandOther = "Questo ambiente desktop Wayland non offre ai programmi alcun modo di disegnare sotto la "
-                    "scrivania, quindi "
-                    "lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa un "
-                    "ambiente desktop che "
-                    "lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
+    .waylandOther =
+        "Questo ambiente desktop Wayland non offre ai programmi alcun modo di disegnare sotto la scrivania, "
+        "quindi lì la scena appare come immagine fissa della scrivania. Per vederla muoversi, usa un "
+        "ambiente desktop che lo offra, come sway o KDE Plasma, oppure accedi a una sessione X11.",
     .waylandNoPicture =
         "Questo ambiente desktop Wayland (weston, per esempio) non offre ai programmi alcun modo di "
-        "disegnare sotto "
-        "la scrivania né di cambiarne l’immagine, quindi lì la scena non può apparire, nemmeno come immagine "
-        "fissa: la scrivania mantiene il proprio sfondo. Per vedere la scena, usa un ambiente desktop che "
-        "offra "
-        "questo modo, come sway o KDE Plasma, oppure accedi a una sessione X11.",
+        "disegnare sotto la scrivania né di cambiarne l’immagine, quindi lì la scena non può apparire, "
+        "nemmeno come immagine fissa: la scrivania mantiene il proprio sfondo. Per vedere la scena, usa un "
+        "ambiente desktop che offra questo modo, come sway o KDE Plasma, oppure accedi a una sessione X11.",
 };
 
 } // namespace
