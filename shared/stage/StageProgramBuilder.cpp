@@ -228,6 +228,20 @@ GLuint StageProgramBuilder::linkVariant(QOpenGLFunctions_4_3_Core& gl, const std
     return program;
 }
 
+namespace {
+
+// Whether the context had errors recorded; they are cleared.
+bool clearErrors(QOpenGLFunctions_4_3_Core& gl) {
+    bool any = false;
+    // A lost context may answer with an error each time: the count is bounded.
+    for (int i = 0; i < 8 && gl.glGetError() != GL_NO_ERROR; ++i) {
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 // Draws one empty tile with the program and waits. With the textures and the sampler the frames bind
 // (those still alive), and an output of their kind, the driver also builds the code the frames run.
 bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint program, GLint baseLocation,
@@ -279,13 +293,23 @@ bool StageProgramBuilder::trialTile(QOpenGLFunctions_4_3_Core& gl, GLuint progra
         gl.glBindBufferBase(GL_UNIFORM_BUFFER, i, trialBuffers_[i]);
     }
     stagegl::bindTileTexels(gl, trialTexels_, trialBuffers_[5]);
+    // The frames' textures are the main thread's: it may have deleted one meanwhile and given its name
+    // to a texture of another kind (a tile buffer's), which doesn't bind as a 2D texture. Such a name
+    // gives way to black, so that only the trial's own errors count.
+    clearErrors(gl);
     for (GLuint unit = 1; unit <= 4; ++unit) {
         const GLuint texture = bindings.textures[unit - 1];
         gl.glActiveTexture(GL_TEXTURE0 + unit);
         gl.glBindTexture(GL_TEXTURE_2D, texture != 0 && gl.glIsTexture(texture) ? texture : black->id);
+        if (clearErrors(gl)) {
+            gl.glBindTexture(GL_TEXTURE_2D, black->id);
+        }
         gl.glBindSampler(unit, bindings.sampler != 0 && gl.glIsSampler(bindings.sampler)
                                    ? bindings.sampler
                                    : resources_.linearSampler);
+        if (clearErrors(gl)) {
+            gl.glBindSampler(unit, resources_.linearSampler);
+        }
     }
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindImageTexture(0, trialOutput_->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);

@@ -381,7 +381,13 @@ TEST(StageWindowTest, ThemesThatFailToBuildAreSwitchedToWhileTwoStagesDraw) {
             60000))
             << "the stages draw the new theme";
         const std::size_t expectedLines = c.brokenScene ? 1 : 0;
-        ASSERT_EQ(logLines.size(), expectedLines);
+        ASSERT_EQ(logLines.size(), expectedLines) << [&logLines] {
+            std::string all;
+            for (const std::string& line : logLines) {
+                all += "\n  " + line;
+            }
+            return "logged:" + all;
+        }();
         if (c.brokenScene) {
             EXPECT_EQ(logLines[0].rfind("[Nimbrel] Metal shader compile error (broken.fx): ", 0), 0u)
                 << logLines[0];
