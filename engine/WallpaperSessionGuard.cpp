@@ -657,6 +657,39 @@ std::optional<std::string> fittedPicture(const fs::path& source, const fs::path&
     return encoded.toStdString();
 }
 
+// The staged name of `key` without size or extension: the prefix, then the key with one "_" for
+// every character outside [a-zA-Z0-9_-], however many bytes it takes in UTF-8.
+std::string stagedStem(const std::string& key) {
+    std::string stem(kStagedPrefix);
+    for (const char c : key) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+            continue;
+        }
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_' || c == '-';
+        stem.push_back(keep ? c : '_');
+    }
+    return stem;
+}
+
+// Whether `name` is a staged picture of `stem` at some size: "<stem>_<width>x<height>.<extension>".
+bool isSizedStagedName(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem) || name.size() <= stem.size() || name[stem.size()] != '_') {
+        return false;
+    }
+    name.remove_prefix(stem.size() + 1);
+    const auto digits = [&name] {
+        const std::size_t count = std::min(name.find_first_not_of("0123456789"), name.size());
+        name.remove_prefix(count);
+        return count > 0;
+    };
+    if (!digits() || !name.starts_with('x')) {
+        return false;
+    }
+    name.remove_prefix(1);
+    return digits() && name.starts_with('.') && name.find('.', 1) == std::string_view::npos;
+}
+
 } // namespace
 
 std::optional<fs::path> WallpaperSessionGuard::stagePicture(const std::optional<fs::path>& picture,
@@ -665,21 +698,17 @@ std::optional<fs::path> WallpaperSessionGuard::stagePicture(const std::optional<
     if (!picture || picture->empty() || !pathExists(*picture)) {
         return std::nullopt;
     }
-    // One "_" for every character outside [a-zA-Z0-9_-], however many bytes it takes in UTF-8.
-    std::string safeKey;
-    for (const char c : key) {
-        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
-            continue;
-        }
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '_' || c == '-';
-        safeKey.push_back(keep ? c : '_');
-    }
     std::string extension = extensionWithoutDot(*picture);
     if (extension.empty()) {
         extension = "jpg";
     }
-    const fs::path staged = activeBackdropDir_ / (std::string(kStagedPrefix) + safeKey + "." + extension);
+    // A picture at a place's size is named after that size too: a desktop given the same name again
+    // keeps showing the picture it loaded before, so a new size must come under a new name.
+    std::string name = stagedStem(key);
+    if (fitted) {
+        name += "_" + std::to_string(fitted->width) + "x" + std::to_string(fitted->height);
+    }
+    const fs::path staged = activeBackdropDir_ / (name + "." + extension);
     if (!isLink(staged)) {
         const std::optional<std::string> fittedBytes =
             fitted ? fittedPicture(*picture, staged, *fitted, kMaxPictureBytes) : std::nullopt;
@@ -726,14 +755,19 @@ void WallpaperSessionGuard::applyStagedUnlocked(const std::vector<ApplyEntry>& e
     };
     std::vector<Applied> applied;
     std::vector<fs::path> stagedByPosition; // empty where the entry was skipped
+    std::vector<std::string> sizedStems;    // of the places that get the still at their size
     for (const auto& entry : entries) {
-        auto staged = stagePicture(entry.picture, entry.key, desktop_->fittedPictureSize(entry.screen));
+        const std::optional<platform::PictureSize> fitted = desktop_->fittedPictureSize(entry.screen);
+        auto staged = stagePicture(entry.picture, entry.key, fitted);
         if (!staged) {
             staged = fallbackStaged;
         }
         stagedByPosition.push_back(staged ? staged->lexically_normal() : fs::path());
         if (!staged) {
             continue;
+        }
+        if (fitted && isSizedStagedName(staged->filename().string(), stagedStem(entry.key))) {
+            sizedStems.push_back(stagedStem(entry.key));
         }
         applied.push_back({entry.screen, *staged});
         expectedStagedByScreenKey_[screenKey(entry.screen)] = *staged;
@@ -743,6 +777,7 @@ void WallpaperSessionGuard::applyStagedUnlocked(const std::vector<ApplyEntry>& e
     platform::DesktopPicture ours;
     ours.options.scaling = platform::PictureScaling::proportionallyUpOrDown;
     ours.options.allowClipping = true;
+    bool allShown = true;
     for (const auto& [screen, staged] : applied) {
         const auto current = desktop_->picture(screen);
         if (current && current->path.lexically_normal() == staged.lexically_normal() &&
@@ -751,8 +786,25 @@ void WallpaperSessionGuard::applyStagedUnlocked(const std::vector<ApplyEntry>& e
             continue;
         }
         ours.path = staged;
-        desktop_->setPicture(screen, ours);
+        allShown = desktop_->setPicture(screen, ours).ok && allShown;
     }
+    // The still at the places' earlier sizes, once every place shows what it was given now (until
+    // then a place may still show one, which reconciling filled with the current still).
+    if (!allShown || sizedStems.empty()) {
+        return;
+    }
+    std::set<std::string> shown;
+    for (const Applied& place : applied) {
+        shown.insert(place.staged.filename().string());
+    }
+    platform::removeStaleEntries(
+        activeBackdropDir_,
+        [&](std::string_view name) {
+            return !shown.contains(std::string(name)) &&
+                   std::any_of(sizedStems.begin(), sizedStems.end(),
+                               [name](const std::string& stem) { return isSizedStagedName(name, stem); });
+        },
+        std::chrono::milliseconds(0));
 }
 
 void WallpaperSessionGuard::reconcileStagedFolder(const std::vector<fs::path>& stagedByPosition,

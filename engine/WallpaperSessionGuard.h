@@ -85,7 +85,8 @@ public:
     // that refuses the picture's own name; none for a file that can't be copied.
     std::optional<std::filesystem::path> plainNamedCopy(const std::filesystem::path& picture);
     // Our picture for a place in the staged folder under `key`; at `fitted` size where the desktop
-    // needs that size to fill the place (cropped from the middle as the still's own style would).
+    // needs that size to fill the place (cropped from the middle as the still's own style would), its
+    // name then carrying the size, so that a new size reaches the desktop under a new name.
     std::optional<std::filesystem::path> stagePicture(const std::optional<std::filesystem::path>& picture,
                                                       const std::string& key,
                                                       std::optional<platform::PictureSize> fitted = {});

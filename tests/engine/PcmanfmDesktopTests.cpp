@@ -1,7 +1,8 @@
 // The engine on LXDE's desktop (pcmanfm --desktop) and LXQt's (pcmanfm-qt --desktop) under openbox, in
-// both start orders: the desktop shows the engine's still while it runs, the user's wallpaper mode and
-// picture are back exactly, in the file and on screen, after quit and after a kill, and the engine
-// never makes the desktop's program open a window.
+// both start orders: the desktop shows the engine's still while it runs, over the whole screen after
+// the screen changes size too, the user's wallpaper mode and picture are back exactly, in the file and
+// on screen, after quit and after a kill, and the engine never makes the desktop's program open a
+// window.
 #include "DesktopScreenPicture.h"
 #include "DesktopTestWindows.h"
 
@@ -135,8 +136,80 @@ bool desktopShown() {
     return found;
 }
 
+// The size of the X screen now.
+QSize xScreenSize() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QSize size;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        size = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    }
+    xcb_disconnect(c);
+    return size;
+}
+
+// What `program` printed; empty when it failed.
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool succeeds(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Resizes the X screen through RandR as a monitor change does: the connected output takes a mode of
+// `size` (made where Xvfb has none of that size), the screen that size.
+bool setScreenSize(QSize size) {
+    const QStringList lines = output("xrandr", {"--query"}).split('\n');
+    QString connected;
+    QStringList modes;
+    for (const QString& line : lines) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (connected.isEmpty() && words.size() > 1 && words[1] == "connected") {
+            connected = words[0];
+        } else if (!connected.isEmpty() && line.startsWith(' ') && !words.isEmpty()) {
+            modes.append(words[0]);
+        }
+    }
+    if (connected.isEmpty()) {
+        return false;
+    }
+    const int w = size.width();
+    const int h = size.height();
+    QString mode = QString("%1x%2").arg(w).arg(h);
+    if (!modes.contains(mode)) {
+        mode += "_test";
+        if (!modes.contains(mode)) {
+            const QStringList line = {mode, "60"};
+            QStringList timings;
+            for (const int value : {w, w + 48, w + 152, w + 304, h, h + 3, h + 7, h + 30}) {
+                timings.append(QString::number(value));
+            }
+            if (!succeeds("xrandr", QStringList{"--newmode"} + line + timings) ||
+                !succeeds("xrandr", {"--addmode", connected, mode})) {
+                return false;
+            }
+        }
+    }
+    return succeeds("xrandr",
+                    {"--output", connected, "--mode", mode, "--fb", QString("%1x%2").arg(w).arg(h)}) &&
+           xScreenSize() == size;
+}
+
 class PcmanfmDesktop : public ::testing::TestWithParam<PcmanfmCase> {
 protected:
+    void SetUp() override { initialScreenSize = xScreenSize(); }
+
     void TearDown() override {
         for (QProcess* process : {engine.get(), pcmanfm.get()}) {
             if (process && process->state() != QProcess::NotRunning) {
@@ -146,6 +219,10 @@ protected:
                     process->waitForFinished();
                 }
             }
+        }
+        // The next case of this program meets the screen as Xvfb made it.
+        if (xScreenSize() != initialScreenSize) {
+            setScreenSize(initialScreenSize);
         }
     }
 
@@ -189,8 +266,25 @@ protected:
             },
             std::chrono::seconds(30)))
             << "the desktop shows the still " << still << ": " << distance;
-        test_support::screenFromFramebuffer().save(
-            QString("/tmp/lxq/fail-%1.png").arg(GetParam().name.c_str()));
+    }
+
+    // After the screen took `size`, the desktop draws the still over the whole of it (the framebuffer
+    // file keeps Xvfb's first size: the screen is its top left).
+    void expectTheStillCovers(QSize size) {
+        const auto screen = [size] {
+            return test_support::screenFromFramebuffer().copy(QRect(QPoint(), size));
+        };
+        fs::path still;
+        double distance = 255;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                still = pictureSetting(GetParam());
+                distance = desktop_test::largestTileDistanceFromCoveringPicture(screen(), still);
+                return distance < 12;
+            },
+            std::chrono::seconds(30)))
+            << "at " << size.width() << "x" << size.height() << " the desktop shows the still " << still
+            << " over the screen: " << distance;
     }
 
     // And the user's own picture, a small one in the middle of the screen or its tiles.
@@ -204,6 +298,42 @@ protected:
             << "the desktop shows the user's picture again after " << after;
     }
 
+    // The user's own picture, small and centred, in the desktop's file; `original` its wallpaper lines.
+    void writeUsersPicture() {
+        const PcmanfmCase& desktop = GetParam();
+        ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.c_str(), 1);
+        ::unsetenv(platform::kDesktopPicturesFileVariable);
+        const fs::path mine = fs::path(std::getenv("HOME")) / "Pictures" / "beach (1).png";
+        fs::create_directories(mine.parent_path());
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(userColour);
+        ASSERT_TRUE(picture.save(QString::fromStdString(mine.string())));
+        fs::create_directories(desktop.file().parent_path());
+        std::ofstream(desktop.file()) << "[" << desktop.group << "]\n"
+                                      << desktop.modeKey << "=" << desktop.userMode << "\n"
+                                      << desktop.pictureKey << "=" << mine.string() << "\n";
+        original = wallpaperSetting(desktop);
+        ASSERT_NE(original.find("beach (1).png"), std::string::npos) << original;
+    }
+
+    // The window manager, the desktop and the engine in the case's order, the still on screen.
+    void startTheDesktopAndTheEngine() {
+        windowManager = std::make_unique<desktop_test::WindowManager>();
+        ASSERT_TRUE(windowManager->running());
+        if (GetParam().desktopFirst) {
+            ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+            ASSERT_NO_FATAL_FAILURE(startEngine());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startEngine());
+            ASSERT_NO_FATAL_FAILURE(startPcmanfm());
+        }
+        ASSERT_FALSE(test_support::xvfbFramebufferFile().empty());
+        expectTheStillShows();
+    }
+
+    std::string original;
+    QSize initialScreenSize;
+
     static constexpr QColor userColour{40, 90, 160};
     std::unique_ptr<desktop_test::WindowManager> windowManager;
     std::unique_ptr<QProcess> pcmanfm;
@@ -213,31 +343,8 @@ protected:
 TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
     const PcmanfmCase& desktop = GetParam();
     const std::string program = desktop.command.front().toStdString();
-    ::setenv("XDG_CURRENT_DESKTOP", desktop.currentDesktop.c_str(), 1);
-    ::unsetenv(platform::kDesktopPicturesFileVariable);
-    const fs::path mine = fs::path(std::getenv("HOME")) / "Pictures" / "beach (1).png";
-    fs::create_directories(mine.parent_path());
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(userColour);
-    ASSERT_TRUE(picture.save(QString::fromStdString(mine.string())));
-    fs::create_directories(desktop.file().parent_path());
-    std::ofstream(desktop.file()) << "[" << desktop.group << "]\n"
-                                  << desktop.modeKey << "=" << desktop.userMode << "\n"
-                                  << desktop.pictureKey << "=" << mine.string() << "\n";
-    const std::string original = wallpaperSetting(desktop);
-    ASSERT_NE(original.find("beach (1).png"), std::string::npos) << original;
-
-    windowManager = std::make_unique<desktop_test::WindowManager>();
-    ASSERT_TRUE(windowManager->running());
-    if (desktop.desktopFirst) {
-        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
-        ASSERT_NO_FATAL_FAILURE(startEngine());
-    } else {
-        ASSERT_NO_FATAL_FAILURE(startEngine());
-        ASSERT_NO_FATAL_FAILURE(startPcmanfm());
-    }
-    ASSERT_FALSE(test_support::xvfbFramebufferFile().empty());
-    expectTheStillShows();
+    ASSERT_NO_FATAL_FAILURE(writeUsersPicture());
+    ASSERT_NO_FATAL_FAILURE(startTheDesktopAndTheEngine());
     EXPECT_EQ(programWindows(program), 0);
 
     test_support::signalProcess(engine->processId(), SIGTERM);
@@ -257,6 +364,27 @@ TEST_P(PcmanfmDesktop, TheUsersModeAndPictureAreBackAndNoWindowOpens) {
         << "after SIGKILL the watchdog restores: " << wallpaperSetting(desktop);
     expectTheUsersPictureShows("SIGKILL");
     EXPECT_EQ(programWindows(program), 0);
+}
+
+// The screen changes size while the engine runs (a monitor plugged in or out, a new resolution): the
+// still covers the new screen, smaller or larger, and the user's picture comes back at quit.
+TEST_P(PcmanfmDesktop, TheStillCoversTheScreenAfterItsSizeChanges) {
+    const PcmanfmCase& desktop = GetParam();
+    ASSERT_NO_FATAL_FAILURE(writeUsersPicture());
+    ASSERT_NO_FATAL_FAILURE(startTheDesktopAndTheEngine());
+    ASSERT_TRUE(initialScreenSize.isValid());
+    for (const QSize size : {QSize(1024, 768), initialScreenSize}) {
+        ASSERT_TRUE(setScreenSize(size)) << size.width() << "x" << size.height();
+        expectTheStillCovers(size);
+    }
+    EXPECT_EQ(programWindows(desktop.command.front().toStdString()), 0);
+
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil([&] { return wallpaperSetting(desktop) == original; },
+                                        std::chrono::seconds(10)))
+        << "after SIGTERM: " << wallpaperSetting(desktop);
+    expectTheUsersPictureShows("SIGTERM");
 }
 
 // A desktop of a plain colour keeps it: pcmanfm-qt can't be given its colour back while it runs, so

@@ -39,17 +39,6 @@ using namespace plasma_test;
 
 constexpr const char* kPlasmaShell = "/usr/bin/plasmashell";
 
-// The pale pixels of `area` in the engine's frame (the clock's white figures; a few stars).
-int paleInFrame(const QImage& frame, const QRect& area) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += pale(frame.pixel(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
 // The user's wallpaper before the engine starts: Plasma's default, or a script that sets another.
 struct PlasmaCase {
     std::string name;
@@ -162,26 +151,27 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     ASSERT_NO_FATAL_FAILURE(
         expectTheSceneUnderThePanel(test_support::screenFromFramebuffer, std::chrono::seconds(60)));
 
-    // Folder View's icons of the three files, along the top left, lie above the scene: their pale
-    // pages show where the engine's frame has none.
-    const QRect iconRow(0, 0, 400, 120);
-    int icons = 0;
-    int iconsBottom = 0;
+    // Folder View's icons of the three files lie above the scene, wherever Plasma lays them out: their
+    // pale pages show where the engine's frame has none.
+    plasma_test::DesktopIcons icons;
     QImage newest;
     EXPECT_TRUE(test_support::pumpUntil(
         [&] {
-            const QImage screen = test_support::screenFromFramebuffer();
             newest = newestFrameImage();
-            icons =
-                screen.size() == newest.size() ? paleOnlyOnScreen(screen, newest, iconRow, &iconsBottom) : 0;
-            return icons > 1500;
+            icons = desktopIcons(test_support::screenFromFramebuffer(), newest);
+            return icons.pixels > 1500;
         },
         std::chrono::seconds(60)))
-        << "the desktop's icons do not show above the scene (" << icons << " pixels of their pages)";
-    // The scene's clock keeps clear of their row: its white figures lie below it.
-    if (icons > 1500) {
-        EXPECT_LT(paleInFrame(newest, QRect(0, 0, iconRow.width(), iconsBottom + 1)), 150)
-            << "the clock lies over the desktop's icons";
+        << "the desktop's icons do not show above the scene (" << icons.pixels << " pixels of their pages)";
+    // The scene's clock keeps clear of them: its white figures lie elsewhere (a few stars may not).
+    if (icons.pixels > 1500) {
+        int clockOverIcons = 0;
+        for (int y = 0; y < newest.height(); ++y) {
+            for (int x = 0; x < newest.width(); ++x) {
+                clockOverIcons += pale(newest.pixel(x, y)) && icons.covers({x, y}, 8) ? 1 : 0;
+            }
+        }
+        EXPECT_LT(clockOverIcons, 60) << "the clock lies over the desktop's icons";
     }
 
     // A window opened above the desktop covers the scene.

@@ -144,27 +144,81 @@ inline QImage newestFrameImage(int screen = 0) {
                               (platform::plasmaWallpaperFramesFolder(screen) / name).string()));
 }
 
-// The pixels of `area` that are pale grey (a file icon's page) on the screen and not in the engine's
-// frame there; `bottom`, where given, becomes the lowest row that has such a pixel.
+// A pale grey pixel: a file icon's page, its label, the clock's white figures.
 inline bool pale(QRgb p) {
     const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
     const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
     return low > 200 && high - low < 30;
 }
 
-inline int paleOnlyOnScreen(const QImage& screen, const QImage& frame, const QRect& area,
-                            int* bottom = nullptr) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const bool icon = pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y));
-            count += icon ? 1 : 0;
-            if (icon && bottom != nullptr) {
-                *bottom = y;
+// The desktop's icons above the scene, wherever Plasma lays them out (a row, a few rows, columns):
+// the boxes around the groups of pale pixels that the screen shows where the engine's frame has
+// none, an icon's page and its label one group. Groups as wide or tall as a panel (half the screen
+// or more) and specks smaller than an icon's page (the pointer) are not icons.
+struct DesktopIcons {
+    std::vector<QRect> boxes;
+    int pixels = 0; // the pale pixels of the boxes' groups
+
+    bool covers(QPoint point, int margin) const {
+        return std::any_of(boxes.begin(), boxes.end(), [&](const QRect& box) {
+            return box.adjusted(-margin, -margin, margin, margin).contains(point);
+        });
+    }
+};
+
+inline DesktopIcons desktopIcons(const QImage& screen, const QImage& frame) {
+    DesktopIcons icons;
+    if (screen.isNull() || screen.size() != frame.size()) {
+        return icons;
+    }
+    // Pale pixels counted in cells (as tall as the gap between a page and its label); neighbouring
+    // cells with some are one group.
+    constexpr int kCell = 16;
+    constexpr int kPixelsOfAPage = 300;
+    const int columns = (screen.width() + kCell - 1) / kCell;
+    const int rows = (screen.height() + kCell - 1) / kCell;
+    std::vector<int> cells(static_cast<std::size_t>(columns * rows), 0);
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (pale(screen.pixel(x, y)) && !pale(frame.pixel(x, y))) {
+                ++cells[static_cast<std::size_t>((y / kCell) * columns + x / kCell)];
             }
         }
     }
-    return count;
+    std::vector<bool> seen(cells.size(), false);
+    for (std::size_t first = 0; first < cells.size(); ++first) {
+        if (seen[first] || cells[first] < 2) {
+            continue;
+        }
+        seen[first] = true;
+        std::vector<std::size_t> group = {first};
+        QRect box;
+        int pixels = 0;
+        for (std::size_t next = 0; next < group.size(); ++next) {
+            const int cx = static_cast<int>(group[next]) % columns;
+            const int cy = static_cast<int>(group[next]) / columns;
+            box |= QRect(cx * kCell, cy * kCell, kCell, kCell);
+            pixels += cells[group[next]];
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = cx + dx;
+                    const int ny = cy + dy;
+                    const auto index = static_cast<std::size_t>(ny * columns + nx);
+                    if (nx >= 0 && ny >= 0 && nx < columns && ny < rows && !seen[index] &&
+                        cells[index] >= 2) {
+                        seen[index] = true;
+                        group.push_back(index);
+                    }
+                }
+            }
+        }
+        if (pixels >= kPixelsOfAPage && box.width() < screen.width() / 2 &&
+            box.height() < screen.height() / 2) {
+            icons.boxes.push_back(box & screen.rect());
+            icons.pixels += pixels;
+        }
+    }
+    return icons;
 }
 
 // A program of the test's Plasma session in the session's environment, its output dropped.

@@ -384,7 +384,7 @@ protected:
                 if (shown.isNull() || frame.size() != shown.size()) {
                     return false;
                 }
-                icons = paleOnlyOnScreen(shown, frame, QRect(0, 0, 400, 120));
+                icons = desktopIcons(shown, frame).pixels;
                 panel =
                     changedShare(shown, frame, QRect(100, primary.height() - 30, primary.width() - 200, 20));
                 return icons > 1500 && panel > 0.5;

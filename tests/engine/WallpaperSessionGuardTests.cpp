@@ -347,6 +347,47 @@ TEST_F(GuardTest, APlaceThatNeedsItsSizeGetsTheStillCutToThatSize) {
     EXPECT_TRUE(guard.stagedWallpapersStillApplied(desktop->screenList));
 }
 
+// A desktop keeps showing the picture it loaded while it is given the same name again: a new size
+// comes under a new name, and the earlier size's file goes once the desktop shows the new one (while
+// it can't be told, the earlier name shows the current still).
+TEST_F(GuardTest, APlaceThatChangesSizeGetsTheStillAtItsNewSizeUnderANewName) {
+    const fs::path theme = home() / "theme" / "wide.png";
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    fs::create_directories(theme.parent_path());
+    ASSERT_TRUE(wide.save(QString::fromStdString(theme.string())));
+    desktop->addScreen("A", "a");
+    desktop->fittedSizes["a"] = {100, 100};
+    Guard guard = makeGuard();
+    const auto apply = [&] {
+        guard.applyStaticWallpaper({{desktop->screenList[0], "0_t", theme}}, theme, "0_t");
+    };
+    apply();
+    const fs::path first = desktop->shown("a");
+    ASSERT_EQ(QImage(QString::fromStdString(first.string())).size(), QSize(100, 100));
+
+    desktop->fittedSizes["a"] = {60, 40};
+    desktop->failingScreens.insert("a");
+    apply();
+    EXPECT_EQ(desktop->shown("a"), first);
+    EXPECT_EQ(QImage(QString::fromStdString(first.string())).size(), QSize(60, 40))
+        << "the name the desktop still shows holds the current still";
+
+    desktop->failingScreens.clear();
+    apply();
+    const fs::path second = desktop->shown("a");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second.parent_path(), guard.activeBackdropDir());
+    EXPECT_EQ(QImage(QString::fromStdString(second.string())).size(), QSize(60, 40));
+    EXPECT_FALSE(fs::exists(first)) << "the earlier size's file is gone";
+    EXPECT_TRUE(guard.stagedWallpapersStillApplied(desktop->screenList));
+
+    const std::size_t calls = desktop->calls.size();
+    apply();
+    EXPECT_EQ(desktop->calls.size(), calls) << "the same size is not set again";
+    EXPECT_TRUE(fs::exists(second));
+}
+
 TEST_F(GuardTest, ReconcilingBringsStaleStagedFilesInLineOrRemovesThem) {
     const fs::path png = home() / "a.png";
     const fs::path jpg = home() / "b.jpg";
