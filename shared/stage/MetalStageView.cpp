@@ -270,14 +270,55 @@ bool MetalStageView::makeCurrent() {
     return true;
 }
 
-bool MetalStageView::makeCurrentOnRenderThread(QOpenGLContext* shareContext, std::uint64_t generation,
-                                               bool& reset) {
+void MetalStageView::prepareRenderContext(QOpenGLContext* shareContext, std::uint64_t generation) {
+    if (shareContext == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(handOverMutex_);
+        if (heldGeneration_ == generation ||
+            (preparedContext_ != nullptr && preparedGeneration_ == generation)) {
+            return;
+        }
+    }
+    std::unique_ptr<QOpenGLContext> context =
+        stagegl::makeContextForThread(window_.requestedFormat(), shareContext);
+    if (context == nullptr) {
+        return;
+    }
+    // One of an older generation, never taken, goes here on the main thread.
+    std::lock_guard lock(handOverMutex_);
+    std::swap(preparedContext_, context);
+    preparedGeneration_ = generation;
+}
+
+bool MetalStageView::adoptPreparedContext(std::uint64_t generation) {
+    std::unique_ptr<QOpenGLContext> context;
+    {
+        std::lock_guard lock(handOverMutex_);
+        if (preparedContext_ == nullptr || preparedGeneration_ != generation) {
+            return false;
+        }
+        context = std::move(preparedContext_);
+        heldGeneration_ = generation;
+    }
+    if (!stagegl::adoptContext(*context)) {
+        std::lock_guard lock(handOverMutex_);
+        heldGeneration_ = 0;
+        return false;
+    }
+    context_ = std::move(context);
+    contextGeneration_ = generation;
+    return true;
+}
+
+bool MetalStageView::makeCurrentOnRenderThread(std::uint64_t generation, bool& reset) {
     reset = false;
     if (context_ != nullptr && contextGeneration_ != generation) {
         // The old device is gone with its objects: nothing of it is deleted by name.
         releaseGL(false);
     }
-    if (context_ == nullptr && (shareContext == nullptr || !createContext(shareContext, generation))) {
+    if (context_ == nullptr && !adoptPreparedContext(generation)) {
         return false;
     }
     if (!makeTargetCurrent()) {
@@ -453,4 +494,6 @@ void MetalStageView::releaseGL(bool deviceAlive) {
     rectLocation_ = -1;
     sourceLocation_ = -1;
     context_.reset();
+    std::lock_guard lock(handOverMutex_);
+    heldGeneration_ = 0;
 }

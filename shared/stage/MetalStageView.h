@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -107,11 +108,17 @@ public:
     // Lets go of the window's context and what it holds (a stopped stage, a lost device).
     void releaseContext();
 
+    // Main thread, before a job for the render thread: makes the context that thread draws with next in
+    // `shareContext`'s group for that device generation, unless it has one of that generation already
+    // or one is waiting for it. The context is made here and taken by the render thread: Qt makes
+    // contexts safely only where it changes the screens.
+    void prepareRenderContext(QOpenGLContext* shareContext, std::uint64_t generation);
+
     // --- The render thread's half
-    // Makes the view's context current on the calling render thread, made in `shareContext`'s group for
-    // that device generation (a context of an older one is dropped first). False without a context;
-    // `reset` tells that the context reports a reset (the device is lost).
-    bool makeCurrentOnRenderThread(QOpenGLContext* shareContext, std::uint64_t generation, bool& reset);
+    // Makes the view's context current on the calling render thread: its own of that device generation,
+    // or the one prepareRenderContext made for it (a context of an older one is dropped first). False
+    // without a context; `reset` tells that the context reports a reset (the device is lost).
+    bool makeCurrentOnRenderThread(std::uint64_t generation, bool& reset);
     // With the context current: shows a frame as present does, at `geometry`, and swaps.
     bool draw(const StageTexture& frame, std::span<const StageOverlayQuad> overlay, bool curtain,
               StageSourceRect source, const StageViewGeometry& geometry);
@@ -127,6 +134,8 @@ private:
     void drawQuad(QOpenGLFunctions_4_3_Core* gl, const StageTexture& texture, double x, double y, double w,
                   double h, const StageViewGeometry& geometry, StageSourceRect source = {});
     bool createContext(QOpenGLContext* shareContext, std::uint64_t generation);
+    // The render thread takes the context prepared for that generation; false without one.
+    bool adoptPreparedContext(std::uint64_t generation);
     // Makes the context current on what the view draws into: the window, or the background surface.
     bool makeTargetCurrent();
     bool swapTarget();
@@ -148,6 +157,12 @@ private:
     QObject* offscreenWatch_ = nullptr;
     std::unique_ptr<QOpenGLContext> context_;
     std::uint64_t contextGeneration_ = 0;
+    // A render thread's view: the context made on the main thread for it, until it takes it, and the
+    // generation of the one it holds (0: none).
+    std::mutex handOverMutex_;
+    std::unique_ptr<QOpenGLContext> preparedContext_;
+    std::uint64_t preparedGeneration_ = 0;
+    std::uint64_t heldGeneration_ = 0;
     GLuint program_ = 0;
     GLuint vertexArray_ = 0;
     GLint rectLocation_ = -1;

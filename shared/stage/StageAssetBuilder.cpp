@@ -18,7 +18,12 @@ bool StageAssetBuilder::available() {
 }
 
 StageAssetBuilder::StageAssetBuilder(MetalSharedResources& resources)
-    : resources_(resources), life_(std::make_shared<StageAssetBuilder*>(this)) {}
+    : resources_(resources), life_(std::make_shared<StageAssetBuilder*>(this)) {
+    context_.onContextWanted = [this] {
+        { std::lock_guard lock(mutex_); }
+        idle_.notify_all();
+    };
+}
 
 StageAssetBuilder::~StageAssetBuilder() {
     stop();
@@ -29,7 +34,20 @@ void StageAssetBuilder::setShareContext(QOpenGLContext* share, std::uint64_t gen
     context_.setShareContext(share, generation, true);
 }
 
+void StageAssetBuilder::prepareContext() {
+    bool idle = false;
+    {
+        std::lock_guard lock(mutex_);
+        idle = !running_;
+    }
+    // A running thread builds with the context it has.
+    if (idle) {
+        context_.prepareContext();
+    }
+}
+
 void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done done) {
+    prepareContext();
     std::lock_guard lock(mutex_);
     Job job;
     job.load = std::make_shared<MetalSharedResources::ThemeAssetLoad>(std::move(load));
@@ -39,6 +57,7 @@ void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done do
 }
 
 void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, std::function<void()> done) {
+    prepareContext();
     std::lock_guard lock(mutex_);
     Job job;
     job.warmAssets = std::make_shared<const ThemeGPUAssets>(std::move(assets));
@@ -58,7 +77,7 @@ void StageAssetBuilder::start() {
 void StageAssetBuilder::waitIdle() {
     {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !running_; });
+        context_.waitServing(lock, idle_, [this] { return !running_; });
     }
     // The results on their way to this thread.
     while (true) {
@@ -79,7 +98,7 @@ void StageAssetBuilder::stop() {
         dropped.swap(queue_);
         untold_ += static_cast<int>(dropped.size());
         stopping_ = true;
-        idle_.wait(lock, [this] { return !running_; });
+        context_.waitServing(lock, idle_, [this] { return !running_; });
         stopping_ = false;
         context_.forgetShareContext();
     }

@@ -57,6 +57,8 @@ private:
         StageFrameShape shape;
         std::function<void()> warmed;
     };
+    // Before a job is queued: the thread's context, made here when the thread is to start.
+    void prepareContext();
     void start();
     void run();
     bool makeCurrent();

@@ -7,6 +7,7 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QPlatformSurfaceEvent>
 #include <QSurface>
+#include <QThread>
 
 #include <algorithm>
 #include <bit>
@@ -364,6 +365,25 @@ bool threadsAvailable() {
     const char* wanted = std::getenv(kStageRenderThreadsVariable);
     const bool switchedOff = wanted != nullptr && std::strcmp(wanted, "0") == 0;
     return !switchedOff && QOpenGLContext::supportsThreadedOpenGL();
+}
+
+std::unique_ptr<QOpenGLContext> makeContextForThread(const QSurfaceFormat& format, QOpenGLContext* share) {
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    context->setShareContext(share);
+    if (!context->create()) {
+        return nullptr;
+    }
+    context->moveToThread(nullptr);
+    return context;
+}
+
+bool adoptContext(QOpenGLContext& context) {
+    // An object of no thread is the one a thread may pull to itself.
+    if (context.thread() == nullptr) {
+        context.moveToThread(QThread::currentThread());
+    }
+    return context.thread() == QThread::currentThread();
 }
 
 } // namespace stagegl

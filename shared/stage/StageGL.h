@@ -15,8 +15,10 @@
 #include "shared/stage/StageTileBins.h"
 
 class QObject;
+class QOpenGLContext;
 class QOpenGLFunctions_4_3_Core;
 class QSurface;
+class QSurfaceFormat;
 
 // GL objects of the renderer's share group. Each handle deletes its object when the last owner lets
 // go, in the current context when that is in the share group (else the device context is made
@@ -176,6 +178,14 @@ void releaseContextBeforeSurfaceGoes(QObject& surfaceObject, QSurface& surface);
 // Runs the action (on the thread that destroys the surface) when the native surface of
 // `surfaceObject` (a QWindow or QOffscreenSurface) is about to go; the watch ends with it.
 void whenNativeSurfaceGoes(QObject& surfaceObject, std::function<void()> action);
+
+// Makes a context in `share`'s group for another thread to draw with, on the main thread: Qt's
+// platform integration reads the screens and the display connection when it makes a context, and the
+// main thread changes them as monitors come and go. The context belongs to no thread until one takes
+// it with adoptContext. Null when it can't be made.
+std::unique_ptr<QOpenGLContext> makeContextForThread(const QSurfaceFormat& format, QOpenGLContext* share);
+// Makes a context of makeContextForThread the calling thread's; false when it belongs to a thread.
+bool adoptContext(QOpenGLContext& context);
 
 // Whether GL work may run on threads other than the GUI thread: the platform makes GL contexts
 // current there, and NIMBREL_STAGE_RENDER_THREADS is not "0" (a switch for debugging). Else the main

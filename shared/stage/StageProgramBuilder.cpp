@@ -38,7 +38,12 @@ constexpr GLuint kTrialListBase = 4;
 } // namespace
 
 StageProgramBuilder::StageProgramBuilder(MetalSharedResources& resources)
-    : resources_(resources), threaded_(stagegl::threadsAvailable()) {}
+    : resources_(resources), threaded_(stagegl::threadsAvailable()) {
+    context_.onContextWanted = [this] {
+        { std::lock_guard lock(mutex_); }
+        idle_.notify_all();
+    };
+}
 
 StageProgramBuilder::~StageProgramBuilder() {
     stop();
@@ -78,6 +83,7 @@ void StageProgramBuilder::setShareContext(QOpenGLContext* share, std::uint64_t g
 
 void StageProgramBuilder::request(const StagePipelineObject& pipeline, std::uint32_t leftOut,
                                   const StageTextureBindings& bindings) {
+    // The thread asks the main thread for its context (not made here: this may be a frame's encode).
     std::lock_guard lock(mutex_);
     queue_.push_back(Job{pipeline.weak_from_this(), leftOut, pipeline.generation, bindings});
     if (threaded_ && !running_) {
@@ -102,7 +108,7 @@ void StageProgramBuilder::waitIdle() {
         }
     }
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !running_; });
+    context_.waitServing(lock, idle_, [this] { return !running_; });
 }
 
 bool StageProgramBuilder::switchedOff() {
@@ -121,7 +127,7 @@ void StageProgramBuilder::stop() {
         return;
     }
     stopping_ = true;
-    idle_.wait(lock, [this] { return !running_; });
+    context_.waitServing(lock, idle_, [this] { return !running_; });
     stopping_ = false;
 }
 

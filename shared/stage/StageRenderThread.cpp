@@ -246,6 +246,9 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
 }
 
 void StageRenderThread::submit(StageRenderJob job) {
+    if (job.view != nullptr) {
+        job.view->prepareRenderContext(job.shareContext, job.deviceGeneration);
+    }
     {
         std::lock_guard lock(mutex_);
         pending_ = std::move(job);
@@ -301,7 +304,7 @@ bool StageRenderThread::makeRendererCurrent() {
         return false;
     }
     bool reset = false;
-    return lastView_->makeCurrentOnRenderThread(resources_.context(), resources_.deviceGeneration(), reset);
+    return lastView_->makeCurrentOnRenderThread(resources_.deviceGeneration(), reset);
 }
 
 void StageRenderThread::finish() {
@@ -373,7 +376,7 @@ StageRenderResult StageRenderThread::draw(StageRenderJob& job) {
     if (view != nullptr) {
         views_.insert(view);
     }
-    if (view != nullptr && view->makeCurrentOnRenderThread(job.shareContext, job.deviceGeneration, reset)) {
+    if (view != nullptr && view->makeCurrentOnRenderThread(job.deviceGeneration, reset)) {
         lastView_ = view;
         if (renderer_ == nullptr || rendererGeneration_ != job.deviceGeneration) {
             // A renderer of a lost device holds only dead names: it forgets them.

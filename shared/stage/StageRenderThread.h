@@ -63,9 +63,10 @@ struct StageRenderResult {
 };
 
 // The render thread of one stage: its own GL contexts (one per window it draws into, in the device's
-// share group), the stage's StageRenderer with the two frames in flight, and the present. The main
-// thread steps the scene, hands over one job at a time and takes the results; a job handed over while
-// one is drawn waits for it, and the stage skips the frame instead while busy() says so.
+// share group, made on the main thread as a job is handed over and taken by the thread), the stage's
+// StageRenderer with the two frames in flight, and the present. The main thread steps the scene, hands
+// over one job at a time and takes the results; a job handed over while one is drawn waits for it, and
+// the stage skips the frame instead while busy() says so.
 //
 // Threads: the public calls are the main thread's. The thread touches only its contexts, the
 // renderer, the views' GL parts and the job; the device itself (MetalSharedResources) stays the main
