@@ -1,6 +1,7 @@
 // Every tab and the pond sheet at the window's smallest size in every language: the pictures go to
 // "screenshots" in the test's home for a person to look at, and no text of any tab or of the pond
-// sheet may be cut short.
+// sheet may be cut short. The gallery's pictures show its one hero in the chosen language, in its
+// slot wherever the page is scrolled.
 #include "platform/Folders.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "tests/studio/DisplayFixtures.h"
@@ -8,10 +9,12 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineF>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,41 @@ DisplayBackdropConfig backdrop(std::string key, std::string label, double origin
     return config;
 }
 
+// The texts drawn below `root`: each shown text item's text.
+QStringList shownTexts(QQuickItem* root) {
+    QStringList found;
+    if (!root || !root->isVisible() || root->opacity() == 0) {
+        return found;
+    }
+    if (root->inherits("QQuickText")) {
+        found.append(QQmlProperty::read(root, "text").toString());
+    }
+    for (QQuickItem* child : root->childItems()) {
+        found.append(shownTexts(child));
+    }
+    return found;
+}
+
+// Every item named `name` below `root` that is shown.
+std::vector<QQuickItem*> shownItems(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    if (!root || !root->isVisible()) {
+        return found;
+    }
+    if (root->objectName() == name) {
+        found.push_back(root);
+    }
+    for (QQuickItem* child : root->childItems()) {
+        const auto below = shownItems(child, name);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+QRectF sceneRect(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 // The texts below `root` that are shown but cut short (elided, or past their line limit).
 QStringList truncatedTexts(QQuickItem* root) {
     QStringList found;
@@ -102,22 +140,31 @@ protected:
         vm.setGnomeShellExtensionOffered(true);
     }
 
-    // Saves the window as <language>-<name>-<part>.png, scrolling the tab a view at a time.
-    void saveScrolledShots(const std::string& language, const std::string& name) {
+    // Saves the window as <language>-<name>-<part>.png, scrolling the tab a view at a time from its
+    // top; `check` runs on each picture.
+    void saveScrolledShots(
+        const std::string& language, const std::string& name, const std::function<void()>& check = [] {}) {
         QQuickItem* scroller = item("scroller");
         ASSERT_NE(scroller, nullptr);
+        // The scroller keeps the offset of the tab shown before, as far as this tab's content reaches.
+        QQmlProperty::write(scroller, "contentY", 0);
         save(language + "-" + name + "-0");
+        check();
         const double viewHeight = scroller->height();
         const double contentHeight = QQmlProperty::read(scroller, "contentHeight").toDouble();
         int part = 1;
         for (double y = viewHeight * 0.8; y < contentHeight - viewHeight * 0.2; y += viewHeight * 0.8) {
             QQmlProperty::write(scroller, "contentY", std::min(y, std::max(0.0, contentHeight - viewHeight)));
             save(language + "-" + name + "-" + std::to_string(part++));
+            check();
         }
         QQmlProperty::write(scroller, "contentY", 0);
     }
 
     void save(const std::string& name) {
+        // The tab left before is deleted, as the application's event loop deletes it; the waits here
+        // process events but run no deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Two frames, so that what was just laid out is on screen.
         for (int frame = 0; frame < 2; ++frame) {
             bool swapped = false;
@@ -132,6 +179,35 @@ protected:
         shot.save(QString::fromStdString((folder / (name + ".png")).string()));
     }
 
+    // One hero is on screen, in the chosen language, where its slot in the tab is (scrolled with
+    // the content), and clipped as the content is: it never covers the toolbar or the content
+    // around its slot.
+    void expectOneHeroInItsSlot(AppLanguage language) {
+        const auto heroes = shownItems(controller->window().contentItem(), "browseHeroCard");
+        EXPECT_EQ(heroes.size(), 1u) << "heroes on screen";
+        QQuickItem* slot = item("heroSlot");
+        ASSERT_NE(slot, nullptr);
+        const auto& gallery = AppLocaleStrings::forLanguage(language).gallery;
+        for (QQuickItem* hero : heroes) {
+            const QStringList texts = shownTexts(hero);
+            for (std::string_view expected :
+                 {gallery.heroDragWaterHint, gallery.heroKoiPondButton, gallery.heroAppliedBadge}) {
+                EXPECT_TRUE(texts.contains(
+                    QString::fromUtf8(expected.data(), static_cast<qsizetype>(expected.size()))))
+                    << "a hero shows " << texts.join(" | ").toStdString() << ", not " << expected;
+            }
+            EXPECT_LT(QLineF(sceneRect(hero).topLeft(), sceneRect(slot).topLeft()).length(), 0.5)
+                << "a hero is drawn at y " << sceneRect(hero).y() << ", its slot is at y "
+                << sceneRect(slot).y();
+            QQuickItem* clipper = hero->parentItem();
+            while (clipper && !clipper->clip()) {
+                clipper = clipper->parentItem();
+            }
+            ASSERT_NE(clipper, nullptr) << "nothing clips the hero";
+            EXPECT_EQ(sceneRect(clipper), sceneRect(item("contentArea")));
+        }
+    }
+
     std::filesystem::path folder;
 };
 
@@ -144,11 +220,27 @@ TEST_F(TabScreenshots, EveryTabInEveryLanguageAtTheSmallestSize) {
         const std::string code(rawValue(language));
         SCOPED_TRACE(code);
         vm.setActiveLanguage(language);
+        // The studio loads its themes again in the chosen language.
+        if (auto theme =
+                ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", language)) {
+            vm.setThemes({*theme});
+        }
         vm.setPond(samplePond(language));
 
         vm.selectTab(StudioTab::browse);
-        saveScrolledShots(code, "browse");
+        saveScrolledShots(code, "browse", [&] { expectOneHeroInItsSlot(language); });
         EXPECT_EQ(truncatedTexts(item("scroller")).join(" | ").toStdString(), "");
+        // With the pointer off the cards the hero is drawn over the content's picture: scrolled half
+        // out of view, it is where its slot is, cut off under the toolbar.
+        QTest::mouseMove(&controller->window(), QPoint(2, 2));
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* hero = item("browseHeroCard");
+            return hero && hero->parentItem() == item("heroHost");
+        }));
+        QQmlProperty::write(item("scroller"), "contentY", item("heroSlot")->height() / 2);
+        save(code + "-browse-hero");
+        expectOneHeroInItsSlot(language);
+        QQmlProperty::write(item("scroller"), "contentY", 0);
         vm.selectTab(StudioTab::mixer);
         saveScrolledShots(code, "mixer");
         EXPECT_EQ(truncatedTexts(item("scroller")).join(" | ").toStdString(), "");
