@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QOpenGLFunctions_4_3_Core>
 
 #include <chrono>
 #include <cmath>
@@ -256,6 +257,75 @@ TEST_F(BuiltinSceneTest, ASceneLetGoWhileItsTileProgramsAreLinkedGoesOnTheMainTh
     again->tilePrograms(0);
     g.waitForBackgroundWork();
     EXPECT_NE(again->tilePrograms(0), nullptr);
+}
+
+// A scene of its own with tile lists: each program samples the frames' pictures and reads its list.
+constexpr const char* kListedScene = R"(// Offers NIMBREL_TILE_LIST programs.
+layout(binding = 5) uniform usamplerBuffer tileWords;
+#ifdef NIMBREL_TILE_LIST
+uniform uint tileListBase;
+uniform vec4 tileCover;
+#endif
+void render_stage_kernel() {
+    vec4 c = texture(bgTex, vec2(0.5)) + texture(skyTex, vec2(0.5)) + texture(waterTex, vec2(0.5));
+#ifdef NIMBREL_TILE_LIST
+    c += tileCover * float(texelFetch(tileWords, int(tileListBase)).x);
+#endif
+    imageStore(outTex, ivec2(gl_GlobalInvocationID.xy), c);
+}
+)";
+
+// The sets are tried with the textures the frames that asked for them bound, which a theme switch may
+// let go meanwhile: a name that no longer binds as a picture (deleted, or given by the driver to a
+// texture of another kind) leaves its unit to the black picture, and the sets are linked without a
+// log line.
+TEST_F(BuiltinSceneTest, TileListProgramsAreTriedWithoutTexturesThatWentAway) {
+    MetalSharedResources& g = gpu();
+    const std::filesystem::path source = writeFile(dir / "ListedScene.glsl", kListedScene);
+    QOpenGLFunctions_4_3_Core* gl = g.makeCurrent();
+    ASSERT_NE(gl, nullptr);
+    GLuint deleted = 0;
+    gl->glGenTextures(1, &deleted);
+    gl->glBindTexture(GL_TEXTURE_2D, deleted);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glDeleteTextures(1, &deleted);
+    GLuint otherKind = 0;
+    gl->glGenTextures(1, &otherKind);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, otherKind);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, 0);
+    struct Case {
+        const char* name;
+        GLuint texture;
+    };
+    const Case cases[] = {{"deleted", deleted}, {"a texture of another kind", otherKind}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        const StagePipeline pipeline =
+            g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::builtIn);
+        ASSERT_NE(pipeline, nullptr);
+        StageTextureBindings frame;
+        const GLuint black = g.fallbackBlackTexture->id;
+        frame.textures[0] = c.texture;
+        frame.textures[1] = black;
+        frame.textures[2] = black;
+        frame.textures[3] = black;
+        frame.sampler = g.linearSampler;
+        frame.outputWidth = kWidth;
+        frame.outputHeight = kHeight;
+        EXPECT_EQ(pipeline->tilePrograms(0, frame), nullptr); // asks for its sets
+        g.waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_NE(pipeline->linkedTileSet(0), nullptr);
+        EXPECT_NE(pipeline->linkedTileSet(kRainBlock), nullptr);
+        std::string logged;
+        for (const std::string& line : logLines) {
+            logged += "\n  " + line;
+        }
+        EXPECT_TRUE(logLines.empty()) << "logged:" << logged;
+    }
+    g.makeCurrent();
+    gl->glDeleteTextures(1, &otherKind);
 }
 
 // The default scene draws the tiles that particles or koi reach and the others with programs of
