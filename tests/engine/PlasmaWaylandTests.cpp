@@ -283,6 +283,21 @@ TEST_F(PlasmaWaylandWindows, ACoveringWindowHaltsTheStage) {
 
     expectNoFrameBehindACoveringWindow([](const QStringList& command) { return start(command); },
                                        [] { return screenshot(); });
+
+    // At quit KWin lets go of the script, and its file goes.
+    const auto scriptLoaded = [] {
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
+                                                          "org.kde.kwin.Scripting", "isScriptLoaded");
+        ask << QStringLiteral("nimbrel-stage-coverage");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().toBool();
+    };
+    EXPECT_TRUE(scriptLoaded()) << "KWin does not run the engine's script";
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_FALSE(scriptLoaded()) << "KWin still runs the script of the engine that quit";
+    EXPECT_FALSE(fs::exists(scriptFile));
 }
 
 } // namespace
