@@ -637,6 +637,8 @@ public:
     // In GNOME Shell's background a stage whose monitor the shell covers (a full-screen window, the
     // lock screen, the app grid) is covered whole; the shell's windows are seen through it alone.
     void applyGnomeShellCoverage();
+    // On Plasma's Wayland session likewise a stage whose screen KWin covers (a full-screen window,
+    // windows filling its work area), as our KWin script tells.
     void applyKWinCoverage();
     // The pointer over GNOME Shell's desktop background, as our extension tells it (global logical
     // pixels), handed to the stage of the monitor under it as a background surface's pointer is.
