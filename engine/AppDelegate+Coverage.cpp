@@ -75,6 +75,10 @@ void AppDelegate::evaluateWindowCoverage() {
         resetWindowCoverage();
         return;
     }
+    if (kwinCoverage) {
+        applyKWinCoverage();
+        return;
+    }
     if (stagesOnCompositorBackground()) {
         applyCompositorCoverage();
         return;

@@ -85,6 +85,7 @@ void AppDelegate::removeDesktopObservers() {
     sessionWatch.reset();
     desktopActivityWatch.reset();
     gnomeShellCoverage.reset();
+    kwinCoverage.reset();
 }
 
 void AppDelegate::updateDesktopCursorTimer() {

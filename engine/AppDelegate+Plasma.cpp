@@ -1,7 +1,11 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/WaylandStageShell.h"
+#include "shared/stage/MetalStageController.h"
+
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -10,7 +14,8 @@
 // KDE Plasma: the desktop, its icons, widgets and wallpaper belong to Plasma's shell, and our
 // wallpaper plugin shows the scene there. Whenever the shell comes to the session bus (started after
 // the engine, or again after a crash) the desktop's pictures go to it; the guard records the user's
-// own wallpaper plugin and settings before ours replace them.
+// own wallpaper plugin and settings before ours replace them. On Wayland our KWin script tells what
+// covers each screen's desktop (on X11 the window list does).
 
 namespace {
 
@@ -46,6 +51,13 @@ void AppDelegate::watchPlasmaShell() {
                          looks->start();
                      });
     plasmaShellWatch = std::move(watcher);
+    if (platform::qtWaylandDisplay() != nullptr && !kwinCoverage) {
+        kwinCoverage = platform::KWinCoverage::make([self] {
+            if (self) {
+                self->evaluateWindowCoverage();
+            }
+        });
+    }
     // The order KWin sends first is the one the stages start with.
     auto first = std::make_shared<bool>(true);
     kwinOutputOrder = platform::KWinOutputOrder::make([self, first](const std::vector<std::string>&) {
@@ -55,4 +67,12 @@ void AppDelegate::watchPlasmaShell() {
         self->plasmaOrderLooksLeft = kShellLooks;
         self->applyThemeToScreens();
     });
+}
+
+void AppDelegate::applyKWinCoverage() {
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const QRect r = stage->screen != nullptr ? stage->screen->geometry() : stage->window->geometry();
+        const bool covered = kwinCoverage->covers(r);
+        stage->setDesktopCoverage(covered, covered);
+    }
 }

@@ -8,7 +8,8 @@
 
 // On Wayland the compositor owns the pointer and the window list: the stages hear the pointer over
 // their background surfaces, and fullscreen windows come from the compositor's list of windows, or
-// in GNOME Shell from our extension.
+// in GNOME Shell from our extension (on Plasma, which draws the scene as its wallpaper, from our KWin
+// script).
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
+#include "platform/KWinCoverage.h"
 #include "platform/KWinOutputOrder.h"
 #include "platform/Notifications.h"
 #include "platform/Power.h"
@@ -219,6 +220,9 @@ struct AppDelegateFields {
     // its primary screen is not yet KWin's.
     std::unique_ptr<platform::KWinOutputOrder> kwinOutputOrder;
     int plasmaOrderLooksLeft = 0;
+    // On Plasma's Wayland session: what KWin shows over each screen's desktop, as our KWin script
+    // tells (no other source there names a full-screen window).
+    std::unique_ptr<platform::KWinCoverage> kwinCoverage;
     // Other applications' window rectangles from the last coverage query, in global coordinates.
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
@@ -633,6 +637,9 @@ public:
     // In GNOME Shell's background a stage whose monitor the shell covers (a full-screen window, the
     // lock screen, the app grid) is covered whole; the shell's windows are seen through it alone.
     void applyGnomeShellCoverage();
+    // On Plasma's Wayland session likewise a stage whose screen KWin covers (a full-screen window,
+    // windows filling its work area), as our KWin script tells.
+    void applyKWinCoverage();
     // The pointer over GNOME Shell's desktop background, as our extension tells it (global logical
     // pixels), handed to the stage of the monitor under it as a background surface's pointer is.
     void handleGnomeShellPointer(const platform::ShellPointerEvent& event);

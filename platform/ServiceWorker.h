@@ -14,10 +14,10 @@
 
 // The calls to desktop services that can wait, one worker per service: logind and the screen saver's
 // lock state, the power services (UPower, the sleep inhibitors), the desktop (the desktop-picture
-// backends, the wallpaper guard's file lock, the file manager's settings) and GNOME Shell's
-// extension. A service that is slow to answer holds only the calls queued to it: the lock check
-// doesn't wait behind a plasmashell script. On one worker jobs run one at a time, in the order they
-// were posted, so a later job sees what an earlier one did. An answer
+// backends, the wallpaper guard's file lock, the file manager's settings) and the shell's window
+// watch (GNOME Shell's extension, KWin's scripting). A service that is slow to answer holds only the
+// calls queued to it: the lock check doesn't wait behind a plasmashell script. On one worker jobs run
+// one at a time, in the order they were posted, so a later job sees what an earlier one did. An answer
 // comes back as a queued call on the main thread, and is dropped when its context object is gone by
 // then. Thread-safe; the main thread and the render threads only post. The jobs run on a WorkQueue
 // named after the worker.
@@ -28,7 +28,7 @@ enum class DesktopService {
     session, // logind's session and the screen saver's lock state
     power,   // UPower, the screen saver's and logind's inhibitors
     desktop, // the desktop's pictures and file manager, the wallpaper guard's file lock
-    shell,   // GNOME Shell's extension
+    shell,   // GNOME Shell's extension, KWin's scripting
 };
 
 class ServiceWorker {

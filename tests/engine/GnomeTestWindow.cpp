@@ -1,6 +1,6 @@
-// An ordinary window for the GNOME Shell tests: one solid colour, moved and made full-screen by
-// lines on its standard input ("move X Y", "fullscreen", "normal"). Arguments: the colour (#rrggbb),
-// x, y, width, height, and optionally its title.
+// An ordinary window for the desktop tests (GNOME Shell's, Plasma's): one solid colour, moved, made
+// full-screen or maximized by lines on its standard input ("move X Y", "fullscreen", "maximized",
+// "normal"). Arguments: the colour (#rrggbb), x, y, width, height, and optionally its title.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
                 window.setPosition(x, y);
             } else if (line == "fullscreen") {
                 window.showFullScreen();
+            } else if (line == "maximized") {
+                window.showMaximized();
             } else if (line == "normal") {
                 window.showNormal();
             }

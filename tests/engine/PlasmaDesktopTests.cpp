@@ -3,6 +3,7 @@
 // KWin painted). The scene shows as Plasma's own wallpaper through our plugin: it moves under the
 // panel and the desktop's icons, a window opened above covers it, and after SIGTERM and after SIGKILL
 // (the watchdog) the user's wallpaper plugin and its settings are back exactly, in both start orders.
+// Behind a maximized or full-screen window the stage writes no frame (the X11 window list tells).
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -54,7 +55,9 @@ void PrintTo(const PlasmaCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PlasmaDesktop : public ::testing::TestWithParam<PlasmaCase> {
+// A Plasma X11 session of the test's own: kwin_x11 and kded on the test's X server, plasmashell and
+// the engine started by each case.
+class PlasmaX11Session : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kPlasmaShell)) {
@@ -111,6 +114,8 @@ protected:
     std::unique_ptr<QProcess> plasma;
     std::unique_ptr<QProcess> engine;
 };
+
+class PlasmaDesktop : public PlasmaX11Session, public ::testing::WithParamInterface<PlasmaCase> {};
 
 TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
     const PlasmaCase& c = GetParam();
@@ -201,6 +206,16 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
             ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
         },
         c.settledKey);
+}
+
+// Behind a maximized window and a full-screen one the stage writes no frame, and draws again once
+// the window is gone.
+TEST_F(PlasmaX11Session, ACoveringWindowHaltsTheStage) {
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    expectNoFrameBehindACoveringWindow([](const QStringList& command) { return startProgram(command); },
+                                       test_support::screenFromFramebuffer);
 }
 
 std::vector<PlasmaCase> plasmaCases() {

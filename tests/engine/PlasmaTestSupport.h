@@ -13,6 +13,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -316,6 +317,79 @@ inline void expectTheSceneUnderThePanel(const std::function<QImage()>& screen,
         },
         std::chrono::seconds(60)))
         << "the scene does not move on Plasma's desktop";
+}
+
+// Behind a maximized window of another program (Plasma's panel still showing), and behind it made
+// full-screen, the stage of its screen writes no frame for 10 s; frames come again once the window is
+// gone. `start` starts a program in the session (a solid window of the tests' own, maximized and made
+// full-screen through its input); `screen` reads what the compositor painted. The frames the engine
+// still writes before it hears of the window don't count: the 10 s run from the last of them, within a
+// minute.
+inline void
+expectNoFrameBehindACoveringWindow(const std::function<std::unique_ptr<QProcess>(const QStringList&)>& start,
+                                   const std::function<QImage()>& screen) {
+    ASSERT_TRUE(test_support::pumpUntil([] { return !newestFrame().empty(); }, std::chrono::seconds(60)))
+        << "no frame reaches our plugin";
+    std::unique_ptr<QProcess> window = start({NIMBREL_BUILD_DIR "/bin/gnome_test_window", "#30c060", "200",
+                                              "150", "400", "300", "Covering window"});
+    ASSERT_TRUE(window->waitForStarted());
+    const QRgb green = qRgb(0x30, 0xC0, 0x60);
+    const auto shows = [&](const QImage& shown, const QPoint& p) {
+        return !shown.isNull() && shown.rect().contains(p) && near(shown.pixel(p), green);
+    };
+    // Shown first, where it asked or where the compositor put it (KWin centres a Wayland client's window).
+    // The pointer rests in the middle of the screen.
+    ASSERT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage shown = screen();
+            return shows(shown, {400, 300}) || shows(shown, {600, 360});
+        },
+        std::chrono::seconds(60)))
+        << "the window does not show";
+
+    struct Step {
+        const char* command;
+        std::vector<QPoint> covered;   // the window shows there
+        std::vector<QPoint> uncovered; // and not there
+    };
+    // Maximized it leaves the panel along the bottom (its title bar along the top); full-screen it
+    // covers all.
+    const std::vector<QPoint> desktop = {{600, 360}, {20, 60}, {1260, 60}, {20, 700}, {1260, 700}};
+    const std::vector<QPoint> panel = {{640, 790}, {1260, 790}};
+    std::vector<QPoint> whole = desktop;
+    whole.insert(whole.end(), panel.begin(), panel.end());
+    whole.insert(whole.end(), {{20, 10}, {1260, 10}});
+    std::string newest = newestFrame();
+    for (const Step& step : {Step{"maximized", desktop, panel}, Step{"fullscreen", whole, {}}}) {
+        window->write(std::string(step.command).append("\n").c_str());
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const QImage shown = screen();
+                return std::all_of(step.covered.begin(), step.covered.end(),
+                                   [&](const QPoint& p) { return shows(shown, p); }) &&
+                       std::none_of(step.uncovered.begin(), step.uncovered.end(),
+                                    [&](const QPoint& p) { return shows(shown, p); });
+            },
+            std::chrono::seconds(60)))
+            << "the window does not show " << step.command;
+        QElapsedTimer quiet;
+        quiet.start();
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                if (const std::string now = newestFrame(); now != newest) {
+                    newest = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 10000;
+            },
+            std::chrono::seconds(60)))
+            << "the stage goes on writing frames behind a " << step.command << " window (the newest "
+            << newest << ")";
+    }
+
+    stopProgram(window);
+    EXPECT_TRUE(test_support::pumpUntil([&] { return newestFrame() != newest; }, std::chrono::seconds(60)))
+        << "no frame comes once the covering window is gone";
 }
 
 // The user's wallpaper settings are back: all as recorded, but for a key the user's plugin writes

@@ -3,8 +3,10 @@
 // whose framebuffer file shows what KWin painted (KWin 6 without a GPU composites in software, and
 // then has no screenshot interface). The scene shows as Plasma's own wallpaper through our plugin,
 // with no surface of the engine's: the desktop shows its frames under the panel, they move, and after
-// SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. (foot, the native terminal
-// here, dies on KWin's nested output, so the window above the desktop is the X11 test's.)
+// SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. Behind a maximized or
+// full-screen window (a Qt program's: foot, the native terminal here, dies on KWin's nested output)
+// no frame is written, as KWin tells through our KWin script, and no other client can say so in
+// KWin's stead.
 #include "PlasmaTestSupport.h"
 
 #include "tests/support/EngineProcess.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,75 @@ INSTANTIATE_TEST_SUITE_P(StartOrders, PlasmaWayland,
                          ::testing::Values(WaylandCase{"PlasmaFirst", true},
                                            WaylandCase{"EngineFirst", false}),
                          [](const ::testing::TestParamInfo<WaylandCase>& info) { return info.param.name; });
+
+// Behind a maximized and a full-screen window (a Qt program of the tests' own, a native Wayland
+// client) the stage writes no frame, and draws again once the window is gone.
+class PlasmaWaylandWindows : public WaylandSession {
+protected:
+    void SetUp() override { startSession({QSize(1280, 800)}); }
+};
+
+TEST_F(PlasmaWaylandWindows, ACoveringWindowHaltsTheStage) {
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+
+    // Another client than KWin that says the screen is covered, with the token of the engine's script
+    // (which a program of the user's can read), halts nothing.
+    const fs::path scriptFile =
+        fs::path(std::getenv("XDG_RUNTIME_DIR")) / "Nimbrel" / "kwin" / "stage-coverage.js";
+    ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(scriptFile); }, std::chrono::seconds(30)))
+        << "the engine gave KWin no script";
+    std::stringstream text;
+    text << std::ifstream(scriptFile).rdbuf();
+    const auto quoted = [&](const std::string& name) {
+        const std::string lead = "var " + name + " = \"";
+        const std::size_t at = text.str().find(lead);
+        const std::size_t end = at == std::string::npos ? at : text.str().find('"', at + lead.size());
+        return end == std::string::npos ? std::string()
+                                        : text.str().substr(at + lead.size(), end - at - lead.size());
+    };
+    const std::string service = quoted("service");
+    const std::string token = quoted("token");
+    ASSERT_FALSE(service.empty() || token.empty()) << text.str();
+    QDBusMessage forged = QDBusMessage::createMethodCall(
+        QString::fromStdString(service), "/com/nimbrel/KWinCoverage", "com.nimbrel.KWinCoverage", "Report");
+    forged << QString::fromStdString(token) << QStringLiteral("0 0 1280 800");
+    EXPECT_EQ(QDBusConnection::sessionBus().call(forged, QDBus::Block, 10000).type(),
+              QDBusMessage::ReplyMessage);
+    // Ten more frames: more than a halted stage still writes (the one being drawn, the one waiting to
+    // be written, its parked one).
+    std::string seen = newestFrame();
+    int frames = 0;
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            if (const std::string now = newestFrame(); now != seen) {
+                seen = now;
+                ++frames;
+            }
+            return frames >= 10;
+        },
+        std::chrono::seconds(90)))
+        << "another client's report halts the stage (" << frames << " frames after it)";
+
+    expectNoFrameBehindACoveringWindow([](const QStringList& command) { return start(command); },
+                                       [] { return screenshot(); });
+
+    // At quit KWin lets go of the script, and its file goes.
+    const auto scriptLoaded = [] {
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
+                                                          "org.kde.kwin.Scripting", "isScriptLoaded");
+        ask << QStringLiteral("nimbrel-stage-coverage");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().toBool();
+    };
+    EXPECT_TRUE(scriptLoaded()) << "KWin does not run the engine's script";
+    test_support::signalProcess(engine->processId(), SIGTERM);
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_FALSE(scriptLoaded()) << "KWin still runs the script of the engine that quit";
+    EXPECT_FALSE(fs::exists(scriptFile));
+}
 
 } // namespace
 
