@@ -275,9 +275,9 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
 
     // A fullscreen window on an output that goes: no output that comes after it counts as covered
     // (Qt's proxy of a new output may take the gone one's memory).
-    const test_support::SwaySession::NewOutput made = sway->createOutput();
-    ASSERT_TRUE(made.name) << made.failure;
-    const std::optional<std::string>& covered = made.name;
+    const test_support::SwaySession::NewOutput coveredOutput = sway->createOutput();
+    ASSERT_TRUE(coveredOutput.name) << coveredOutput.failure;
+    const std::optional<std::string>& covered = coveredOutput.name;
     ASSERT_TRUE(
         tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
     ASSERT_TRUE(sway->message({"focus", "output", *covered}));
@@ -300,9 +300,9 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         }
     }
     for (int round = 0; round < 3; ++round) {
-        const test_support::SwaySession::NewOutput made = sway->createOutput();
-        ASSERT_TRUE(made.name) << "round " << round << ": " << made.failure;
-        const std::optional<std::string>& added = made.name;
+        const test_support::SwaySession::NewOutput addedOutput = sway->createOutput();
+        ASSERT_TRUE(addedOutput.name) << "round " << round << ": " << addedOutput.failure;
+        const std::optional<std::string>& added = addedOutput.name;
         ASSERT_TRUE(
             tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
         MetalStageController* s = stageOn(*added);

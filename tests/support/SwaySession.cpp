@@ -368,12 +368,21 @@ std::vector<std::string> SwaySession::outputs() const {
     return outputsOf(inner_);
 }
 
+bool SwaySession::ended(const Instance& instance, int graceMs) {
+    // Without a wait QProcess learns of the end only in the event loop.
+    return !instance.process || instance.process->state() != QProcess::Running ||
+           instance.process->waitForFinished(graceMs);
+}
+
 std::string SwaySession::report(const Instance& instance) const {
+    // A sway that just closed its sockets is a moment from its end.
     std::string state = "not started";
-    if (instance.process && instance.process->state() == QProcess::Running) {
+    if (!ended(instance, 1000)) {
         state = "running";
     } else if (instance.process) {
-        state = "ended (exit code " + std::to_string(instance.process->exitCode()) + ")";
+        state = (instance.process->exitStatus() == QProcess::CrashExit ? "ended by signal "
+                                                                       : "ended with code ") +
+                std::to_string(instance.process->exitCode());
     }
     const std::string log = readFile(user_.home() / (instance.name + ".log"));
     constexpr std::size_t kTail = 2000;
@@ -381,12 +390,19 @@ std::string SwaySession::report(const Instance& instance) const {
            (log.size() > kTail ? "..." + log.substr(log.size() - kTail) : log);
 }
 
+std::string SwaySession::reports() const {
+    return report(inner_) + (outer_.process ? "\n" + report(outer_) : "");
+}
+
 SwaySession::NewOutput SwaySession::createOutput() {
     std::string failure;
     const std::optional<std::vector<Output>> before = listOutputs(inner_, &failure);
     if (!before) {
-        return {std::nullopt, "before create_output: " + failure};
+        return {std::nullopt, "before create_output: " + failure + "\n" + reports()};
     }
+    const auto label = [](const Output& output) {
+        return output.name + (output.active ? "" : " (inactive)");
+    };
     const auto isNew = [&](const Output& output) {
         return output.active && std::none_of(before->begin(), before->end(),
                                              [&](const Output& old) { return old.name == output.name; });
@@ -401,11 +417,12 @@ SwaySession::NewOutput SwaySession::createOutput() {
             const std::optional<std::vector<Output>> now = listOutputs(inner_, &failure);
             if (!now) {
                 seen = {"(not listed: " + failure + ")"};
-                return false;
+                // A sway that ended makes no output; its end is the failure to report.
+                return ended(inner_);
             }
             seen.clear();
             for (const Output& output : *now) {
-                seen.push_back(output.name + (output.active ? "" : " (inactive)"));
+                seen.push_back(label(output));
                 if (isNew(output)) {
                     name = output.name;
                 }
@@ -418,12 +435,12 @@ SwaySession::NewOutput SwaySession::createOutput() {
     }
     std::vector<std::string> old;
     for (const Output& output : *before) {
-        old.push_back(output.name + (output.active ? "" : " (inactive)"));
+        old.push_back(label(output));
     }
     return {std::nullopt,
             "create_output: " + (made.payload ? "sway answered " + *made.payload : made.failure) +
                 "; outputs before: " + describe(old) + "; outputs after: " + describe(seen) + "\n" +
-                report(inner_) + "\n" + report(outer_)};
+                reports()};
 }
 
 bool SwaySession::unplugOutput(const std::string& name) {
@@ -431,13 +448,16 @@ bool SwaySession::unplugOutput(const std::string& name) {
     if (!message(outer_, {"[title=\"^wlroots - " + name + "$\"]", "kill"})) {
         return false;
     }
-    return waitHandlingEvents(
+    bool gone = false;
+    waitHandlingEvents(
         [&] {
             const std::optional<std::vector<Output>> now = listOutputs(inner_);
-            return now && std::none_of(now->begin(), now->end(),
+            gone = now && std::none_of(now->begin(), now->end(),
                                        [&](const Output& output) { return output.name == name; });
+            return gone || (!now && ended(inner_));
         },
         std::chrono::seconds(30));
+    return gone;
 }
 
 std::vector<SwaySession::Window> SwaySession::windows() const {

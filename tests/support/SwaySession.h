@@ -100,8 +100,12 @@ private:
     static std::optional<std::vector<Output>> listOutputs(const Instance& instance,
                                                           std::string* failure = nullptr);
     static std::vector<std::string> outputsOf(const Instance& instance);
+    // Whether the instance's sway has ended (or never started), waiting as long as `graceMs` for it.
+    static bool ended(const Instance& instance, int graceMs = 0);
     // Whether the instance's sway still runs, and the last lines it wrote.
     std::string report(const Instance& instance) const;
+    // Both instances' reports, for a failure message.
+    std::string reports() const;
 
     const SessionUser& user_;
     Instance outer_; // with outputs that come and go: headless, holding the outputs' windows
