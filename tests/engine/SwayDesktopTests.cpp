@@ -215,8 +215,9 @@ TEST_F(SwayDesktop, AnOutputUnpluggedWhileTheEngineRunsGetsTheUsersPictureBack) 
     ASSERT_FALSE(bus.address().isEmpty());
     SwaySession sway(user, {}, SwaySession::Outputs::comeAndGo);
     ASSERT_TRUE(sway.running()) << sway.log();
-    const std::optional<std::string> second = sway.createOutput();
-    ASSERT_TRUE(second) << sway.log();
+    const SwaySession::NewOutput made = sway.createOutput();
+    ASSERT_TRUE(made.name) << made.failure;
+    const std::optional<std::string>& second = made.name;
     const std::vector<std::string> outputs = sway.outputs();
     ASSERT_EQ(outputs.size(), 2u);
     for (const std::string& output : outputs) {

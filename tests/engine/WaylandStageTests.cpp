@@ -252,16 +252,18 @@ TEST_F(WaylandStageTest, StagesAreTheAnimatedBackgroundBehindWindowsAndNeverWind
 TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
     ASSERT_TRUE(tickUntil([&] { return oneStagePerOutput(); }));
     for (int round = 0; round < 10; ++round) {
-        const std::optional<std::string> a = sway->createOutput();
-        const std::optional<std::string> b = sway->createOutput();
-        ASSERT_TRUE(a && b);
+        const test_support::SwaySession::NewOutput made[2] = {sway->createOutput(), sway->createOutput()};
+        ASSERT_TRUE(made[0].name) << "round " << round << ": " << made[0].failure;
+        ASSERT_TRUE(made[1].name) << "round " << round << ": " << made[1].failure;
+        const std::string& a = *made[0].name;
+        const std::string& b = *made[1].name;
         ASSERT_TRUE(tickUntil([&] {
             return delegateFields(*delegate).stages.size() == 3 && oneStagePerOutput();
         })) << "round "
             << round << ": " << delegateFields(*delegate).stages.size() << " stages for 3 outputs, screens "
             << QGuiApplication::screens().size() << " refreshes " << delegate->refreshes.size();
-        ASSERT_TRUE(sway->unplugOutput(*a));
-        ASSERT_TRUE(sway->unplugOutput(*b));
+        ASSERT_TRUE(sway->unplugOutput(a)) << "round " << round << ": " << a << " stays";
+        ASSERT_TRUE(sway->unplugOutput(b)) << "round " << round << ": " << b << " stays";
         ASSERT_TRUE(tickUntil([&] {
             return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput();
         })) << "round "
@@ -273,8 +275,9 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
 
     // A fullscreen window on an output that goes: no output that comes after it counts as covered
     // (Qt's proxy of a new output may take the gone one's memory).
-    const std::optional<std::string> covered = sway->createOutput();
-    ASSERT_TRUE(covered);
+    const test_support::SwaySession::NewOutput coveredOutput = sway->createOutput();
+    ASSERT_TRUE(coveredOutput.name) << coveredOutput.failure;
+    const std::optional<std::string>& covered = coveredOutput.name;
     ASSERT_TRUE(
         tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
     ASSERT_TRUE(sway->message({"focus", "output", *covered}));
@@ -297,8 +300,9 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         }
     }
     for (int round = 0; round < 3; ++round) {
-        const std::optional<std::string> added = sway->createOutput();
-        ASSERT_TRUE(added);
+        const test_support::SwaySession::NewOutput addedOutput = sway->createOutput();
+        ASSERT_TRUE(addedOutput.name) << "round " << round << ": " << addedOutput.failure;
+        const std::optional<std::string>& added = addedOutput.name;
         ASSERT_TRUE(
             tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
         MetalStageController* s = stageOn(*added);

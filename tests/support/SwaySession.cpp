@@ -4,8 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -59,6 +69,110 @@ void collectWindows(const nlohmann::json& node, std::vector<SwaySession::Window>
             }
         }
     }
+}
+
+// sway's IPC: each message is "i3-ipc", its payload's length and its type (both 32 bits, the
+// machine's byte order), then the payload; the answer has the same form.
+constexpr char kIpcMagic[] = "i3-ipc";
+constexpr std::size_t kIpcMagicSize = sizeof(kIpcMagic) - 1;
+constexpr std::size_t kIpcHeaderSize = kIpcMagicSize + 2 * sizeof(std::uint32_t);
+constexpr std::uint32_t kRunCommand = 0;
+constexpr std::uint32_t kGetOutputs = 3;
+constexpr std::uint32_t kGetTree = 4;
+
+// How long a message waits for sway's answer. swaymsg gives up after 3 s, which a loaded machine's
+// sway can take: create_output holds the nested sway in a round trip with the outer one.
+constexpr std::chrono::seconds kAnswerLimit{60};
+
+// A connected socket that closes with the object.
+struct Socket {
+    int fd = -1;
+    ~Socket() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits for the socket to be ready for `events` until the deadline; why not otherwise.
+std::string awaitSocket(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready > 0) {
+            return "";
+        }
+        if (ready == 0) {
+            return "sway did not answer in " + std::to_string(kAnswerLimit.count()) + " s";
+        }
+        if (errno != EINTR) {
+            return std::string("poll: ") + std::strerror(errno);
+        }
+    }
+}
+
+std::string sendAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (const std::string failure = awaitSocket(fd, POLLOUT, deadline); !failure.empty()) {
+            return failure;
+        }
+        const ssize_t count =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno != EINTR && errno != EAGAIN) {
+            return std::string("send: ") + std::strerror(errno);
+        }
+        sent += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    return "";
+}
+
+std::string receive(int fd, std::size_t size, std::string& bytes,
+                    std::chrono::steady_clock::time_point deadline) {
+    bytes.resize(size);
+    std::size_t received = 0;
+    while (received < size) {
+        if (const std::string failure = awaitSocket(fd, POLLIN, deadline); !failure.empty()) {
+            return failure;
+        }
+        const ssize_t count = ::recv(fd, bytes.data() + received, size - received, MSG_DONTWAIT);
+        if (count == 0) {
+            return "sway closed the IPC connection";
+        }
+        if (count < 0 && errno != EINTR && errno != EAGAIN) {
+            return std::string("recv: ") + std::strerror(errno);
+        }
+        received += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    return "";
+}
+
+// Waits for `condition` as long as `limit`, handling the thread's Qt events meanwhile, so that a
+// Wayland client in the test program (the engine's stages) keeps up with sway as it changes.
+template <typename Condition> bool waitHandlingEvents(Condition condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string describe(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
 }
 
 // The lines of a sway whose outputs are windows of another: the outer's output at a fixed size, and
@@ -160,35 +274,91 @@ QProcessEnvironment SwaySession::environment() const {
     return environment;
 }
 
+SwaySession::Answer SwaySession::request(const Instance& instance, std::uint32_t type,
+                                         const std::string& payload) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (instance.ipcSocket.empty() || instance.ipcSocket.size() >= sizeof(address.sun_path)) {
+        return {std::nullopt, "no IPC socket of sway's (" + instance.ipcSocket + ")"};
+    }
+    std::memcpy(address.sun_path, instance.ipcSocket.c_str(), instance.ipcSocket.size() + 1);
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+    Socket socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (socket.fd < 0 ||
+        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return {std::nullopt, "connecting to " + instance.ipcSocket + ": " + std::strerror(errno)};
+    }
+    std::string message(kIpcMagic, kIpcMagicSize);
+    const std::uint32_t header[2] = {static_cast<std::uint32_t>(payload.size()), type};
+    message.append(reinterpret_cast<const char*>(header), sizeof(header));
+    message += payload;
+    std::string failure = sendAll(socket.fd, message, deadline);
+    std::string answerHeader;
+    if (failure.empty()) {
+        failure = receive(socket.fd, kIpcHeaderSize, answerHeader, deadline);
+    }
+    if (failure.empty() && answerHeader.compare(0, kIpcMagicSize, kIpcMagic) != 0) {
+        failure = "sway's answer does not start with \"i3-ipc\"";
+    }
+    std::string answer;
+    if (failure.empty()) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, answerHeader.data() + kIpcMagicSize, sizeof(size));
+        failure = receive(socket.fd, size, answer, deadline);
+    }
+    if (!failure.empty()) {
+        return {std::nullopt, failure};
+    }
+    return {answer, ""};
+}
+
 std::optional<std::string> SwaySession::message(const Instance& instance,
                                                 const std::vector<std::string>& arguments) {
-    if (instance.ipcSocket.empty()) {
+    std::string command;
+    for (const std::string& argument : arguments) {
+        command += (command.empty() ? "" : " ") + argument;
+    }
+    const Answer answer = request(instance, kRunCommand, command);
+    const nlohmann::json results = nlohmann::json::parse(answer.payload.value_or(""), nullptr, false);
+    if (!results.is_array() || results.empty()) {
         return std::nullopt;
     }
-    QProcess process;
-    process.start("swaymsg",
-                  QStringList{"-s", QString::fromStdString(instance.ipcSocket)} + argumentsOf(arguments));
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return std::nullopt;
+    for (const nlohmann::json& result : results) {
+        if (!result.is_object() || !result.value("success", false)) {
+            return std::nullopt;
+        }
     }
-    return process.readAllStandardOutput().toStdString();
+    return answer.payload;
 }
 
 std::optional<std::string> SwaySession::message(const std::vector<std::string>& arguments) const {
     return message(inner_, arguments);
 }
 
+std::optional<std::vector<SwaySession::Output>> SwaySession::listOutputs(const Instance& instance,
+                                                                         std::string* failure) {
+    const Answer answer = request(instance, kGetOutputs, "");
+    const nlohmann::json list = nlohmann::json::parse(answer.payload.value_or(""), nullptr, false);
+    if (!list.is_array()) {
+        if (failure != nullptr) {
+            *failure = answer.payload ? "sway listed its outputs as " + *answer.payload : answer.failure;
+        }
+        return std::nullopt;
+    }
+    std::vector<Output> outputs;
+    for (const nlohmann::json& output : list) {
+        if (output.is_object()) {
+            outputs.push_back({output.value("name", ""), output.value("active", false)});
+        }
+    }
+    return outputs;
+}
+
 std::vector<std::string> SwaySession::outputsOf(const Instance& instance) {
     std::vector<std::string> names;
-    const std::optional<std::string> reply = message(instance, {"-r", "-t", "get_outputs"});
-    const nlohmann::json list = nlohmann::json::parse(reply.value_or("[]"), nullptr, false);
-    if (!list.is_array()) {
-        return names;
-    }
-    for (const nlohmann::json& output : list) {
-        if (output.value("active", false)) {
-            names.push_back(output.value("name", ""));
+    for (const Output& output : listOutputs(instance).value_or(std::vector<Output>{})) {
+        if (output.active) {
+            names.push_back(output.name);
         }
     }
     return names;
@@ -198,24 +368,79 @@ std::vector<std::string> SwaySession::outputs() const {
     return outputsOf(inner_);
 }
 
-std::optional<std::string> SwaySession::createOutput() {
-    const std::vector<std::string> before = outputs();
-    if (!message({"create_output"})) {
-        return std::nullopt;
+bool SwaySession::ended(const Instance& instance, int graceMs) {
+    // Without a wait QProcess learns of the end only in the event loop.
+    return !instance.process || instance.process->state() != QProcess::Running ||
+           instance.process->waitForFinished(graceMs);
+}
+
+std::string SwaySession::report(const Instance& instance) const {
+    // A sway that just closed its sockets is a moment from its end.
+    std::string state = "not started";
+    if (!ended(instance, 1000)) {
+        state = "running";
+    } else if (instance.process) {
+        state = (instance.process->exitStatus() == QProcess::CrashExit ? "ended by signal "
+                                                                       : "ended with code ") +
+                std::to_string(instance.process->exitCode());
     }
-    std::optional<std::string> made;
-    waitFor(
+    const std::string log = readFile(user_.home() / (instance.name + ".log"));
+    constexpr std::size_t kTail = 2000;
+    return instance.name + " " + state + ", its log:\n" +
+           (log.size() > kTail ? "..." + log.substr(log.size() - kTail) : log);
+}
+
+std::string SwaySession::reports() const {
+    return report(inner_) + (outer_.process ? "\n" + report(outer_) : "");
+}
+
+SwaySession::NewOutput SwaySession::createOutput() {
+    std::string failure;
+    const std::optional<std::vector<Output>> before = listOutputs(inner_, &failure);
+    if (!before) {
+        return {std::nullopt, "before create_output: " + failure + "\n" + reports()};
+    }
+    const auto label = [](const Output& output) {
+        return output.name + (output.active ? "" : " (inactive)");
+    };
+    const auto isNew = [&](const Output& output) {
+        return output.active && std::none_of(before->begin(), before->end(),
+                                             [&](const Output& old) { return old.name == output.name; });
+    };
+    // sway makes the output before it answers; one that did not answer may still make it, so the
+    // command is never sent twice.
+    const Answer made = request(inner_, kRunCommand, "create_output");
+    std::optional<std::string> name;
+    std::vector<std::string> seen;
+    waitHandlingEvents(
         [&] {
-            for (const std::string& name : outputs()) {
-                if (std::find(before.begin(), before.end(), name) == before.end()) {
-                    made = name;
+            const std::optional<std::vector<Output>> now = listOutputs(inner_, &failure);
+            if (!now) {
+                seen = {"(not listed: " + failure + ")"};
+                // A sway that ended makes no output; its end is the failure to report.
+                return ended(inner_);
+            }
+            seen.clear();
+            for (const Output& output : *now) {
+                seen.push_back(label(output));
+                if (isNew(output)) {
+                    name = output.name;
                 }
             }
-            return made.has_value();
+            return name.has_value();
         },
-        // A loaded machine's nested compositor can take a while to map the output's window.
         std::chrono::seconds(30));
-    return made;
+    if (name) {
+        return {name, ""};
+    }
+    std::vector<std::string> old;
+    for (const Output& output : *before) {
+        old.push_back(label(output));
+    }
+    return {std::nullopt,
+            "create_output: " + (made.payload ? "sway answered " + *made.payload : made.failure) +
+                "; outputs before: " + describe(old) + "; outputs after: " + describe(seen) + "\n" +
+                reports()};
 }
 
 bool SwaySession::unplugOutput(const std::string& name) {
@@ -223,18 +448,22 @@ bool SwaySession::unplugOutput(const std::string& name) {
     if (!message(outer_, {"[title=\"^wlroots - " + name + "$\"]", "kill"})) {
         return false;
     }
-    return waitFor(
+    bool gone = false;
+    waitHandlingEvents(
         [&] {
-            const std::vector<std::string> names = outputs();
-            return std::find(names.begin(), names.end(), name) == names.end();
+            const std::optional<std::vector<Output>> now = listOutputs(inner_);
+            gone = now && std::none_of(now->begin(), now->end(),
+                                       [&](const Output& output) { return output.name == name; });
+            return gone || (!now && ended(inner_));
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(30));
+    return gone;
 }
 
 std::vector<SwaySession::Window> SwaySession::windows() const {
     std::vector<Window> found;
     const nlohmann::json tree =
-        nlohmann::json::parse(message({"-r", "-t", "get_tree"}).value_or("{}"), nullptr, false);
+        nlohmann::json::parse(request(inner_, kGetTree, "").payload.value_or("{}"), nullptr, false);
     if (tree.is_object()) {
         collectWindows(tree, found);
     }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,12 +44,17 @@ public:
     // The environment of a program of the session's user: the user's, with sway's sockets.
     QProcessEnvironment environment() const;
 
-    // swaymsg with the arguments; its output, none when it failed.
+    // The command (its words as swaymsg takes them), sent over sway's IPC socket; sway's answer,
+    // none when sway did not take every part of it or did not answer.
     std::optional<std::string> message(const std::vector<std::string>& arguments) const;
-    // The names of the outputs sway has, in its order.
+    // The names of the outputs sway has, in its order; none when sway did not list them.
     std::vector<std::string> outputs() const;
-    // A new output; its name, none when sway made none.
-    std::optional<std::string> createOutput();
+    // A new output's name, or why sway made none: its answer, the outputs it listed, its log.
+    struct NewOutput {
+        std::optional<std::string> name;
+        std::string failure;
+    };
+    NewOutput createOutput();
     // With outputs that come and go: removes the output.
     bool unplugOutput(const std::string& name);
     // The windows in sway's tree: their process ids and where they are on the outputs.
@@ -78,9 +84,28 @@ private:
                       const std::string& parentSocket);
     // Whether the instance's sockets are there and it has an output.
     static bool ready(Instance& instance);
+    // One message over the instance's IPC socket: sway's answer, or why there is none.
+    struct Answer {
+        std::optional<std::string> payload;
+        std::string failure;
+    };
+    static Answer request(const Instance& instance, std::uint32_t type, const std::string& payload);
     static std::optional<std::string> message(const Instance& instance,
                                               const std::vector<std::string>& arguments);
+    // The outputs sway lists, each with whether it is active; none when it did not list them.
+    struct Output {
+        std::string name;
+        bool active = false;
+    };
+    static std::optional<std::vector<Output>> listOutputs(const Instance& instance,
+                                                          std::string* failure = nullptr);
     static std::vector<std::string> outputsOf(const Instance& instance);
+    // Whether the instance's sway has ended (or never started), waiting as long as `graceMs` for it.
+    static bool ended(const Instance& instance, int graceMs = 0);
+    // Whether the instance's sway still runs, and the last lines it wrote.
+    std::string report(const Instance& instance) const;
+    // Both instances' reports, for a failure message.
+    std::string reports() const;
 
     const SessionUser& user_;
     Instance outer_; // with outputs that come and go: headless, holding the outputs' windows
