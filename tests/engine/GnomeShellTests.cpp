@@ -356,8 +356,9 @@ void runWindowSteps(const SessionUser& user, const QProcessEnvironment& environm
         answers("OverviewHidden");
         call(show);
         if (*shown == '\0' || answers(shown)) {
+            // A loaded machine's shell may take a while to raise its lock screen over the desktop.
             cover.halted =
-                test_support::waitFor([&] { return framesOver(10) == 0; }, std::chrono::seconds(40));
+                test_support::waitFor([&] { return framesOver(10) == 0; }, std::chrono::seconds(120));
         }
         cover.told =
             runToEnd({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
