@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -228,20 +229,44 @@ TEST_F(WaylandStageTest, StagesAreTheAnimatedBackgroundBehindWindowsAndNeverWind
         << "sway lists a window of the engine";
 
     const std::string output = sway->outputs().front();
-    const QImage first = sway->screenshot(output);
+    // Sway lists the terminal once it is mapped; it may still be placed as a floating window and draw
+    // its first lines. The pictures start once it stays where it is and as it is.
+    const auto terminalWindow = [&]() -> std::optional<test_support::SwaySession::Window> {
+        const std::vector<test_support::SwaySession::Window> windows = sway->windows();
+        const auto found = std::find_if(windows.begin(), windows.end(),
+                                        [terminal](const auto& w) { return w.pid == terminal; });
+        return found != windows.end() ? std::optional(*found) : std::nullopt;
+    };
+    const auto areaOf = [](const test_support::SwaySession::Window& w) {
+        return QRect(w.x, w.y, w.width, w.height).adjusted(8, 40, -8, -8);
+    };
+    std::optional<test_support::SwaySession::Window> window;
+    QImage first;
+    ASSERT_TRUE(tickUntil(
+        [&] {
+            window = terminalWindow();
+            const QImage a = sway->screenshot(output);
+            const QImage b = sway->screenshot(output);
+            const std::optional<test_support::SwaySession::Window> after = terminalWindow();
+            if (!window || !after || areaOf(*window) != areaOf(*after) || a.isNull() ||
+                a.size() != b.size()) {
+                return false;
+            }
+            first = b;
+            return changedShare(a, b, areaOf(*window)) < 0.01;
+        },
+        60000))
+        << "the terminal does not settle, or the stage draws over it";
     const std::uint64_t frames = stage().framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 20; }));
     const QImage second = sway->screenshot(output);
-    ASSERT_FALSE(first.isNull());
     ASSERT_EQ(first.size(), second.size());
+    const std::optional<test_support::SwaySession::Window> later = terminalWindow();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(areaOf(*later), areaOf(*window)) << "the terminal moved while the scene ran";
 
     // Beside the terminal the scene shows and moves; the terminal stays above it.
-    const std::vector<test_support::SwaySession::Window> windows = sway->windows();
-    const auto window =
-        std::find_if(windows.begin(), windows.end(), [terminal](const auto& w) { return w.pid == terminal; });
-    ASSERT_NE(window, windows.end());
-    const QRect terminalArea =
-        QRect(window->x, window->y, window->width, window->height).adjusted(8, 40, -8, -8);
+    const QRect terminalArea = areaOf(*window);
     ASSERT_GT(window->x, 64) << "the terminal leaves no room for the scene";
     const QRect scene(0, 0, window->x - 8, first.height());
     EXPECT_GT(variedShare(first, scene), 0.3) << "the scene does not show beside the terminal";
