@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/SoundDirector.h"
 
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/localization/AppLocaleStrings.h"
@@ -130,7 +131,7 @@ void AppDelegate::celebrateFocusCompletion() {
     }
     // The chime bypasses the celestial channel's own switch, never the sound switch, the battery
     // policy, sleep or the lock.
-    if (audioSynth && isSoundAllowed() && !isSessionLocked) {
-        audioSynth->playCelestialChime(true);
+    if (isSoundAllowed() && !isSessionLocked) {
+        sound->audioSynth().playCelestialChime(true);
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/SoundDirector.h"
 
 #include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
@@ -319,10 +320,7 @@ void AppDelegate::performQuitCleanup() {
     step("displaySleep");
     releaseDisplaySleepAssertion();
     step("music");
-    stopMelodyTimer();
-    if (musicPlayerInstance) {
-        musicPlayerInstance->stop(true);
-    }
+    sound->stopAll();
     step("timers");
     removeDesktopObservers();
     desktopCursorTimer.reset();

@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 #include "engine/EngineSettingFields.h"
+#include "engine/SoundDirector.h"
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -75,6 +76,7 @@ void AppDelegate::rebuildMusicPlaylist() {
             }
         }
     }
+    const std::vector<BuiltinAmbientSong>& songs = sound->songs();
     if (list.empty()) {
         for (std::size_t i = 0; i < songs.size(); ++i) {
             double beats = 0;
@@ -121,16 +123,12 @@ void AppDelegate::selectTrack(const std::string& id, bool play) {
     if (const auto song = builtinIndex(id)) {
         currentSongIdx = *song;
         if (track.kind == MusicTrackKind::builtinSynth) {
-            melodyCursor = 0;
-            currentPhraseIdx = 0;
-            stepInPhraseCursor = 0;
-            phrasesSinceBreathRest = 0;
-            recentPhraseHistory = {0};
+            sound->restartMelodyAtBeginning();
         }
         saveActiveThemeProfile();
     }
     if (play) {
-        musicPlaybackHalted = false;
+        sound->clearMusicPlaybackHalt();
         builtinMelodyPaused = false;
         melodyEnabled = true;
         saveActiveThemeProfile();
@@ -139,7 +137,7 @@ void AppDelegate::selectTrack(const std::string& id, bool play) {
             saveEngineSetting(*this, EngineSettings::soundEnabled);
         }
     }
-    startSelectedTrack(track, play);
+    sound->startSelectedTrack(track, play);
     syncAudioEngine();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/SoundDirector.h"
 #include "engine/EngineSettingFields.h"
 
 #include "shared/localization/AppLocaleStrings.h"
@@ -47,7 +48,7 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
     const auto recordings = static_cast<std::int64_t>(
         builtinSongCatalog(AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage())).size());
     const std::int64_t songCount =
-        std::max<std::int64_t>(static_cast<std::int64_t>(songs.size()), recordings);
+        std::max<std::int64_t>(static_cast<std::int64_t>(sound->songs().size()), recordings);
     ThemeProfileLiveState live = liveState(*this);
     const ThemeProfileLoadOutcome outcome =
         ThemeProfiles::load(*platform::UserDefaults::standard(), themeId,

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/SoundDirector.h"
 
 #include "platform/Session.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -100,7 +101,7 @@ void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
             return;
         }
         // A sound engine that did not survive the sleep is started again, once.
-        const bool restart = restartStoppedAudio && self->audioSynth && !self->audioSynth->isEngineRunning();
+        const bool restart = restartStoppedAudio && !self->sound->audioSynth().isEngineRunning();
         self->refreshStagesForScreens(restart);
     };
     QTimer::singleShot(firstWakeRepeatMs, this, [repeat] { repeat(true); });

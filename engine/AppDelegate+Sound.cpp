@@ -1,76 +1,20 @@
 #include "engine/AppDelegate.h"
 #include "engine/EngineSettingFields.h"
+#include "engine/SoundDirector.h"
 
-#include "shared/audio/LakeAudioSynth.h"
-#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/stage/MetalStageController.h"
 
 #include <algorithm>
 
 // The sound policy: one synchronisation point for the synthesizer, the player, the scenes and the
-// built-in melody.
-
-std::optional<MusicTrackItem> AppDelegate::currentTrackItem() const {
-    const auto it = std::find_if(musicPlaylist.begin(), musicPlaylist.end(),
-                                 [&](const MusicTrackItem& item) { return item.id == currentTrackId; });
-    if (it != musicPlaylist.end()) {
-        return *it;
-    }
-    if (!musicPlaylist.empty()) {
-        return musicPlaylist.front();
-    }
-    return std::nullopt;
-}
-
-bool AppDelegate::isMusicPaused() const {
-    const std::optional<MusicTrackItem> track = currentTrackItem();
-    if (track && track->kind == MusicTrackKind::builtinSynth) {
-        return builtinMelodyPaused;
-    }
-    return isMusicPlayerPausedManually();
-}
+// built-in melody, which the sound director plays.
 
 void AppDelegate::syncAudioEngine() {
     refreshStatusMenuState();
-    const bool allowed = isSoundAllowed();
-    const bool paused = isMusicPaused();
-
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
-    audioSynth->setActiveThemeFolder(active ? std::optional(active->folderURL) : std::nullopt);
-    audioSynth->update(mixerConfig, allowed, rainEnabled);
-    MusicPlayerEngine& player = musicPlayer();
-    player.applyMasterState(allowed, mixerConfig.masterVolume, mixerConfig.melodyVolume,
-                            mixerConfig.melodyPitch);
-
-    const bool wavePulse = allowed && melodyEnabled && !paused && waveDrivesMusic;
+    const bool wavePulse = sound->sync(active ? std::optional(active->folderURL) : std::nullopt);
     for (const auto& stage : stages) {
         stage->simulation->wavePulseModeEnabled = wavePulse;
-    }
-
-    if (allowed && melodyEnabled) {
-        const std::optional<MusicTrackItem> track = currentTrackItem();
-        player.setWaveAudioGateMode(waveDrivesMusic);
-        if (track && track->kind == MusicTrackKind::builtinSynth) {
-            if (player.isActivelyPlaying() || player.isPausedManually()) {
-                player.stop(true);
-            }
-            if (builtinMelodyPaused) {
-                stopMelodyTimer();
-            } else if (!melodyTimer) {
-                restartMelodyIfAllowed();
-            }
-        } else if (track) {
-            stopMelodyTimer();
-            if (!musicPlaybackHalted && !player.isActivelyPlaying() && !player.isPausedManually()) {
-                player.play(*track, 0);
-            }
-        }
-    } else {
-        stopMelodyTimer();
-        player.setWaveAudioGateMode(false);
-        if (!melodyEnabled) {
-            player.stop(true);
-        }
     }
     publishStateIfStudioRunning();
 }
@@ -82,28 +26,23 @@ void AppDelegate::toggleMasterSound() {
 }
 
 void AppDelegate::restartMelodyIfAllowed() {
-    stopMelodyTimer();
-    if (isSoundAllowed() && melodyEnabled && !builtinMelodyPaused) {
-        startMelodyTimer(0.08);
-    }
+    sound->restartMelodyIfAllowed();
 }
 
 void AppDelegate::stopMelodyTimer() {
-    if (melodyTimer) {
-        melodyTimer->stop();
-        melodyTimer.reset();
-    }
+    sound->stopMelodyTimer();
 }
 
 void AppDelegate::startSoundAtLaunch() {
-    installMusicPlayerHandlers();
+    sound->installMusicPlayerHandlers();
     QPointer<AppDelegate> self(this);
-    waterDropLooper->onTriggerDroplet = [self](const DropletLoopEvent& event) {
+    WaterDropLooper& looper = sound->waterDropLooper();
+    looper.onTriggerDroplet = [self](const DropletLoopEvent& event) {
         if (self) {
             self->playLoopedDroplet(event);
         }
     };
-    waterDropLooper->onStateChanged = [self] {
+    looper.onStateChanged = [self] {
         if (self) {
             self->publishStateIfStudioRunning();
         }
@@ -120,7 +59,5 @@ void AppDelegate::playLoopedDroplet(const DropletLoopEvent& event) {
             }
         }
     }
-    if (isSoundAllowed()) {
-        audioSynth->playLoopDroplet(event.nx, event.depth, event.noteHz, event.velocity);
-    }
+    sound->playLoopDroplet(event);
 }

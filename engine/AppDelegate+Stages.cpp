@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 #include "engine/PlasmaWallpaperFrames.h"
+#include "engine/SoundDirector.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopWindow.h"
 #include "platform/ServiceWorker.h"
@@ -190,7 +191,8 @@ void AppDelegate::rebuildStages() {
             }
         };
         stage->simulation->musicSpectrumProvider = [self, i] {
-            return self ? self->musicSpectrumSample(i) : MusicRealtimeSpectrumSample::silent();
+            return self && self->sound ? self->sound->musicSpectrumSample(i)
+                                       : MusicRealtimeSpectrumSample::silent();
         };
         stage->isLowPowerOrHot = isLowPowerOrHot;
         stage->refreshPowerThermalState();
@@ -344,8 +346,8 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
     if (displayAsleep || isSessionLocked) {
         return;
     }
-    if (restartAudio && audioSynth) {
-        audioSynth->restartEngine();
+    if (restartAudio) {
+        sound->audioSynth().restartEngine();
     }
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (!screens.empty()) {

@@ -5,6 +5,7 @@
 #include "engine/DroppedFiles.h"
 #include "engine/EngineSettings.h"
 #include "engine/MusicTrackLookup.h"
+#include "engine/SoundDirector.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -166,108 +167,96 @@ ThemeSavedProfile AppDelegate::defaultThemeProfile(const std::string& themeId) c
 // --- Sound ----------------------------------------------------------------------------------------
 
 void AppDelegate::updateSynth(const AudioMixerConfig& mixer, bool masterOn, bool visualRain) {
-    if (audioSynth) {
-        audioSynth->update(mixer, masterOn, visualRain);
-    }
+    sound->audioSynth().update(mixer, masterOn, visualRain);
 }
 
 void AppDelegate::previewRainSound() {
-    if (audioSynth) {
-        audioSynth->previewRainSound();
-    }
+    sound->audioSynth().previewRainSound();
 }
 
 void AppDelegate::playMelodyStep(const LakeAudioSynth::MelodyStepRequest& step) {
-    audioSynth->playMelodyStep(step);
+    sound->audioSynth().playMelodyStep(step);
 }
 
 void AppDelegate::playWaterDrop(bool isDrag, bool force, double nx, double strength) {
-    if (audioSynth) {
-        audioSynth->playWaterDrop(isDrag, force, nx, strength);
-    }
+    sound->audioSynth().playWaterDrop(isDrag, force, nx, strength);
 }
 
 void AppDelegate::triggerSnowShake(bool force, double nx, double strength) {
-    if (audioSynth) {
-        audioSynth->triggerSnowShake(force, nx, strength);
-    }
+    sound->audioSynth().triggerSnowShake(force, nx, strength);
 }
 
 void AppDelegate::playCelestialChime(bool force) {
-    if (audioSynth) {
-        audioSynth->playCelestialChime(force);
-    }
+    sound->audioSynth().playCelestialChime(force);
 }
 
 void AppDelegate::playWindChime(bool force) {
-    if (audioSynth) {
-        audioSynth->playWindChime(force);
-    }
+    sound->audioSynth().playWindChime(force);
 }
 
 // --- Music player ---------------------------------------------------------------------------------
 
 bool AppDelegate::musicIsPausedManually() {
-    return isMusicPlayerPausedManually();
+    return sound->isMusicPlayerPausedManually();
 }
 
 bool AppDelegate::musicIsActivelyPlaying() {
-    return musicPlayerInstance && musicPlayerInstance->isActivelyPlaying();
+    return sound->isMusicActivelyPlaying();
 }
 
 void AppDelegate::musicPause() {
-    musicPlayer().pause();
+    sound->musicPlayer().pause();
 }
 
 void AppDelegate::musicResume() {
-    musicPlayer().resume();
+    sound->musicPlayer().resume();
 }
 
 void AppDelegate::musicPlay(const MusicTrackItem& track, double fromSeconds) {
-    musicPlayer().play(track, fromSeconds);
+    sound->musicPlayer().play(track, fromSeconds);
 }
 
 void AppDelegate::musicStop(bool clearTrack) {
-    musicPlayer().stop(clearTrack);
+    sound->musicPlayer().stop(clearTrack);
 }
 
 void AppDelegate::musicSeek(double seconds) {
-    musicPlayer().seek(seconds);
+    sound->musicPlayer().seek(seconds);
 }
 
 double AppDelegate::musicPlaybackPosition() {
-    return musicPlayer().playbackPosition();
+    return sound->musicPlayer().playbackPosition();
 }
 
 double AppDelegate::musicTrackDuration() {
-    return musicPlayer().trackDuration();
+    return sound->musicPlayer().trackDuration();
 }
 
 void AppDelegate::musicSetSoundFontPath(const std::string& path) {
-    musicPlayer().setSoundFontPath(path);
+    sound->musicPlayer().setSoundFontPath(path);
 }
 
 void AppDelegate::musicSetAudioResynthEnabled(bool enabled) {
-    musicPlayer().setAudioResynthEnabled(enabled);
+    sound->musicPlayer().setAudioResynthEnabled(enabled);
 }
 
 void AppDelegate::musicRefreshResynthStatusText() {
-    musicPlayer().refreshResynthStatusText();
+    sound->musicPlayer().refreshResynthStatusText();
 }
 
 std::string AppDelegate::musicAudioResynthStatusText() {
-    return musicPlayer().resynthStatusText();
+    return sound->musicPlayer().resynthStatusText();
 }
 
 void AppDelegate::musicApplyMasterState(bool active, double masterVolume, double melodyVolume,
                                         double melodyPitch) {
-    musicPlayer().applyMasterState(active, masterVolume, melodyVolume, melodyPitch);
+    sound->musicPlayer().applyMasterState(active, masterVolume, melodyVolume, melodyPitch);
 }
 
 // --- Playlist -------------------------------------------------------------------------------------
 
 bool AppDelegate::isMelodyTimerRunning() const {
-    return melodyTimer && melodyTimer->isActive();
+    return sound->isMelodyTimerRunning();
 }
 
 void AppDelegate::refreshTrackDurations(std::vector<TrackDurationJob> jobs) {
@@ -278,22 +267,22 @@ void AppDelegate::refreshTrackDurations(std::vector<TrackDurationJob> jobs) {
     auto remaining = std::make_shared<std::size_t>(jobs.size());
     QPointer<AppDelegate> self(this);
     for (const TrackDurationJob& job : jobs) {
-        musicPlayer().loadTrackDuration(job.file, job.kind,
-                                        [self, remaining, id = job.trackId](double seconds) {
-                                            if (!self) {
-                                                return;
-                                            }
-                                            for (MusicTrackItem& track : self->userMusicTracks) {
-                                                if (track.id == id && seconds > 0) {
-                                                    track.durationSeconds = seconds;
-                                                }
-                                            }
-                                            if (--*remaining == 0) {
-                                                self->saveUserMusicTracks();
-                                                self->rebuildMusicPlaylist();
-                                                self->publishStateIfStudioRunning();
-                                            }
-                                        });
+        sound->musicPlayer().loadTrackDuration(job.file, job.kind,
+                                               [self, remaining, id = job.trackId](double seconds) {
+                                                   if (!self) {
+                                                       return;
+                                                   }
+                                                   for (MusicTrackItem& track : self->userMusicTracks) {
+                                                       if (track.id == id && seconds > 0) {
+                                                           track.durationSeconds = seconds;
+                                                       }
+                                                   }
+                                                   if (--*remaining == 0) {
+                                                       self->saveUserMusicTracks();
+                                                       self->rebuildMusicPlaylist();
+                                                       self->publishStateIfStudioRunning();
+                                                   }
+                                               });
     }
 }
 
@@ -336,34 +325,32 @@ void AppDelegate::importSoundFont(const fs::path& file) {
 // --- Looper ---------------------------------------------------------------------------------------
 
 LooperStatus AppDelegate::looperStatus() const {
-    const WaterDropLooper& looper = *waterDropLooper;
-    return {looper.isRecording, looper.isPlaying, looper.quantizeEnabled,
-            static_cast<std::int64_t>(looper.events.size())};
+    return sound->looperStatus();
 }
 
 void AppDelegate::looperSetRecording(bool recording) {
-    waterDropLooper->setRecording(recording);
+    sound->waterDropLooper().setRecording(recording);
 }
 
 void AppDelegate::looperSetPlaying(bool playing) {
-    waterDropLooper->setPlaying(playing);
+    sound->waterDropLooper().setPlaying(playing);
 }
 
 void AppDelegate::looperSetQuantize(bool quantize) {
-    waterDropLooper->quantizeEnabled = quantize;
+    sound->waterDropLooper().quantizeEnabled = quantize;
 }
 
 void AppDelegate::looperLoadPreset(std::int64_t preset) {
     // Odd numbers are the rain pattern, even ones the waltz.
-    waterDropLooper->loadPreset(preset % 2 == 0);
+    sound->waterDropLooper().loadPreset(preset % 2 == 0);
 }
 
 void AppDelegate::looperUndo() {
-    waterDropLooper->undoLastEvent();
+    sound->waterDropLooper().undoLastEvent();
 }
 
 void AppDelegate::looperClear() {
-    waterDropLooper->clear();
+    sound->waterDropLooper().clear();
 }
 
 // --- Updates, catalogue, crash reports, logs -----------------------------------------------------
@@ -441,7 +428,10 @@ void AppDelegate::openPanel(OpenPanelKind kind, std::function<void(std::vector<f
                          std::move(chosen));
         return;
     case OpenPanelKind::soundFont:
-        presentFilePanel({std::string(strings.toast.panelSelectSoundFont), true, false, {"*.sf2", "*.dls"},
+        presentFilePanel({std::string(strings.toast.panelSelectSoundFont),
+                          true,
+                          false,
+                          {"*.sf2", "*.dls"},
                           std::string(strings.toast.panelFilterSoundFonts)},
                          std::move(chosen));
         return;

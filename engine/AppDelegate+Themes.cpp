@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/SoundDirector.h"
 #include "engine/EngineSettingFields.h"
 
 #include "engine/BackdropMode.h"
@@ -159,10 +160,7 @@ void AppDelegate::activateTheme(const std::string& id) {
     loadActiveThemeProfile(activeThemeId);
     rebuildStages();
     rebuildThemeLibraryMenu();
-    if (melodyTimer) {
-        melodyTimer->stop();
-        melodyTimer.reset();
-    }
+    sound->stopMelodyTimer();
     syncAudioEngine();
 }
 

@@ -1,13 +1,10 @@
 #include "engine/AppDelegate.h"
 
-#include "engine/EngineMainQueue.h"
+#include "engine/SoundDirector.h"
 #include "platform/Desktop.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
 #include "shared/audio/AudioOutputOffline.h"
-#include "shared/audio/LakeAudioSynth.h"
-#include "shared/audio/WaterDropLooper.h"
-#include "shared/kit/AppBundle.h"
 #include "shared/kit/LaunchAtLoginController.h"
 
 #include <QCursor>
@@ -29,16 +26,34 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
     if (!environment.audioBackend) {
         environment.audioBackend = std::make_shared<AudioOutputOfflineBackend>();
     }
-    audioMainQueue = std::make_unique<EngineMainQueue>();
-    LakeAudioSynth::Options synthOptions;
-    synthOptions.resourcesDirectory = AppBundle::main().resourcesDirectory;
-    synthOptions.executablePath = AppBundle::main().executablePath;
-    audioSynth = std::make_shared<LakeAudioSynth>(*audioMainQueue, *environment.audioBackend, synthOptions);
-    waterDropLooper = std::make_shared<WaterDropLooper>(*audioMainQueue);
+    QPointer<AppDelegate> self(this);
+    SoundDirector::Host soundHost;
+    soundHost.soundAllowed = [self] { return self && self->isSoundAllowed(); };
+    soundHost.melodyNotePlayed = [self](bool bass, double nx, double ny) {
+        if (!self || self->isStatusMenuOpen) {
+            return;
+        }
+        for (PondStage* stage : self->pondStages()) {
+            if (!stage->isPictureHidden()) {
+                stage->simulation().applyMusicNote(bass, static_cast<float>(nx), static_cast<float>(ny),
+                                                   0.82f);
+            }
+        }
+    };
+    soundHost.stateChanged = [self] {
+        if (self) {
+            self->publishStateIfStudioRunning();
+        }
+    };
+    soundHost.trackFinished = [self] {
+        if (self) {
+            self->handleMusicTrackFinished();
+        }
+    };
+    sound = std::make_unique<SoundDirector>(state(), *environment.audioBackend, std::move(soundHost));
     if (qGuiApp) {
         lastPolledMousePt = QCursor::pos();
     }
-    QPointer<AppDelegate> self(this);
     sharedPond =
         std::make_unique<SharedPond>([self] { return self ? self->pondStages() : std::vector<PondStage*>{}; },
                                      [self]() -> std::optional<ThemeCartridge> {

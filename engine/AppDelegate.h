@@ -69,6 +69,7 @@ struct PointerState;
 struct BackgroundPointerEvent;
 } // namespace platform
 class MusicPlayerEngine;
+class SoundDirector;
 
 // What the engine's delegate is handed by the program: the platform layers it works through.
 struct EngineEnvironment {
@@ -143,27 +144,9 @@ struct AppDelegateFields {
     bool studioLaunchPending = false;
     std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
 
-    // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
-    // the music player is made on first use.
-    // The main queue of the sound objects: declared before them, so that it outlives them.
-    std::unique_ptr<EngineMainQueue> audioMainQueue;
-    std::shared_ptr<LakeAudioSynth> audioSynth;
-    std::shared_ptr<MusicPlayerEngine> musicPlayerInstance;
-    std::shared_ptr<WaterDropLooper> waterDropLooper;
-    double lastWaveTriggeredStepUptime = 0;
-    // The current file failed or kept ending at once: the synchronisation leaves it stopped until the
-    // user selects a track.
-    bool musicPlaybackHalted = false;
-    std::unique_ptr<QTimer> melodyTimer;
-    std::int64_t melodyCursor = 0;
-    std::int64_t currentPhraseIdx = 0;
-    std::int64_t stepInPhraseCursor = 0;
-    // The most recently chosen phrases, at most 6.
-    std::vector<std::int64_t> recentPhraseHistory;
-    std::int64_t phrasesSinceBreathRest = 0;
-    std::uint64_t melodyVariationRng = 0x517CC1B727220A95ull;
-    // The built-in synthesized songs; never changed after creation.
-    std::vector<BuiltinAmbientSong> songs = BuiltinAmbientSong::builtinSongs();
+    // Sound and music: the synthesizer, the music player, the droplet looper and the built-in melody;
+    // made with the delegate and never replaced.
+    std::unique_ptr<SoundDirector> sound;
 
     // Run state; the engine's settings and live values the studio sees are the EngineState base.
     bool manualPaused = false;
@@ -735,23 +718,15 @@ public:
                          const std::string& reason);
 
     // --- Sound (AppDelegate+Sound.cpp) ---------------------------------------------------------
+    // The engine's sound: synthesizer, music player, looper and melody.
+    SoundDirector& soundDirector() { return *sound; }
+    const SoundDirector& soundDirector() const { return *sound; }
     // Pushes the sound settings and the sound-allowed rule into the synthesizer, the music player,
     // the scenes and the built-in melody, then publishes the state to a running studio.
     void syncAudioEngine() override;
     void toggleMasterSound();
-    // The playlist item with the current track id, else the first item, else none.
-    std::optional<MusicTrackItem> currentTrackItem() const;
-    bool isMusicPaused() const;
     void restartMelodyIfAllowed() override;
     void stopMelodyTimer() override;
-    // The one music player, made on first use.
-    MusicPlayerEngine& musicPlayer();
-    bool isMusicPlayerPausedManually() const;
-    // The sound font, resynthesis and the player's three handlers.
-    void installMusicPlayerHandlers();
-    // What the stage with index `consumer` hears of the playing music; silence while none plays or
-    // the scenes are not to react.
-    MusicRealtimeSpectrumSample musicSpectrumSample(int consumer);
     // The launch's sound step: the sound handlers installed, the playlist built.
     void startSoundAtLaunch();
     // The looper's droplet: a ripple on every visible stage and, when sound is allowed, its sound.
@@ -777,29 +752,12 @@ public:
     void playPreviousTrack() override;
     // The player finished the current file by itself.
     void handleMusicTrackFinished();
-    // The player's part of a selection: a file track starts, a built-in song stops the player.
-    void startSelectedTrack(const MusicTrackItem& track, bool play);
 
     // --- Scene events to sound (AppDelegate+SceneSound.cpp) ------------------------------------
     // A stage's scene reported an event: it is played on the main thread after the scene's step.
     void handleStageAudioEvent(const SceneSimulation::AudioEvent& event, int screenIndex);
     void playSceneEventSound(const SceneSimulation::AudioEvent& event, int screenIndex);
     void triggerWaveDrivenMelodyStep(bool isStrong, double nx, double strength, double minInterval) override;
-    // The pitch of a recorded tap that has no note of the music (a 4 x 4 table over the screen).
-    static double fallbackDropletNote(double nx, double ny);
-    // The current music's note for a tap at `nx`, when music is on and gives one.
-    std::optional<double> musicNoteForTap(double nx) const;
-
-    // --- Built-in melody (AppDelegate+Melody.cpp) ----------------------------------------------
-    static std::vector<MelodyStep> joinedMelodySteps(const BuiltinAmbientSong& song);
-    void startMelodyTimer(double interval);
-    void melodyTick();
-    // The phrase after the one that ended among `phraseCount`, and the extra rest in seconds first.
-    std::pair<std::int64_t, double> chooseNextPhrase(std::int64_t phraseCount);
-    // One draw of the variation generator as a fraction in [0, 1).
-    double nextMelodyVariation();
-    // The current song's step at `melodyCursor` over all its phrases; none without songs or steps.
-    std::optional<MelodyStep> melodyStepAtCursor() const;
 
     // --- System state probes (AppDelegate+Power.cpp) --------------------------------------------
     bool isOnBatteryPower() const override;

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "engine/EngineSettingFields.h"
+#include "engine/SoundDirector.h"
 #include "engine/StudioSnapshotBuilder.h"
 #include "shared/themes/ThemeProfiles.h"
 #include "tests/records/ThemeSavedProfileFixture.h"
@@ -44,7 +45,10 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
     EXPECT_EQ(delegateFields(delegate).prevDesktopLeftClickUptime, -10.0);
     EXPECT_EQ(delegateFields(delegate).currentCursorPollInterval, 0.024);
-    EXPECT_EQ(delegateFields(delegate).melodyVariationRng, 0x517CC1B727220A95ull);
+    // The melody's variations start from their fixed seed: the first draw is that of the seed's next
+    // state.
+    const std::uint64_t seeded = 0x517CC1B727220A95ull * 6364136223846793005ull + 1442695040888963407ull;
+    EXPECT_EQ(delegate.soundDirector().nextMelodyVariation(), static_cast<double>(seeded >> 11) * 0x1.0p-53);
     EXPECT_EQ(delegateFields(delegate).sleepAssertionID, 0u);
     EXPECT_EQ(delegate.state().mixerConfig, AudioMixerConfig{});
     EXPECT_GE(delegateFields(delegate).lastWakeUptime, delegateFields(delegate).appLaunchUptime);

@@ -1,5 +1,6 @@
 #include "EngineShellTestSupport.h"
 
+#include "engine/SoundDirector.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/scene/SceneSimulation.h"
@@ -57,7 +58,7 @@ protected:
         return texts;
     }
     std::uint64_t chimes() const {
-        return delegateFields(*delegate).audioSynth->publishedState().activityEpoch;
+        return delegate->soundDirector().audioSynth().publishedState().activityEpoch;
     }
 
     double now = 5000;

@@ -11,29 +11,29 @@ using sound_test::SoundDelegate;
 // A delegate playing the built-in melody with the test song, freshly selected.
 std::unique_ptr<SoundDelegate> melodyDelegate(double interval = 0.94) {
     auto delegate = std::make_unique<SoundDelegate>();
-    delegateFields(*delegate).songs = {sound_test::testSong(interval)};
+    delegate->soundDirector().setSongs({sound_test::testSong(interval)});
     delegate->state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate->state().currentTrackId = "builtin:0";
     delegate->state().melodyEnabled = true;
-    delegateFields(*delegate).recentPhraseHistory = {0};
+    sound_test::moveMelody(delegate->soundDirector(), [](auto& melody) { melody.recentPhraseHistory = {0}; });
     return delegate;
 }
 
 TEST(Melody, AFreshSongOpensWithPhrasesZeroAndOneThenAvoidsTheLastThree) {
     engine_test::freshDefaults();
     auto delegate = melodyDelegate();
-    EXPECT_EQ(delegate->chooseNextPhrase(8).first, 1);
+    EXPECT_EQ(delegate->soundDirector().chooseNextPhrase(8).first, 1);
     std::vector<std::int64_t> chosen = {0, 1};
     int restsInARow = 0;
     for (int i = 0; i < 300; ++i) {
-        const auto [phrase, rest] = delegate->chooseNextPhrase(8);
+        const auto [phrase, rest] = delegate->soundDirector().chooseNextPhrase(8);
         ASSERT_GE(phrase, 0);
         ASSERT_LT(phrase, 8);
         for (std::size_t back = 1; back <= 3 && back <= chosen.size(); ++back) {
             EXPECT_NE(phrase, chosen[chosen.size() - back]) << "pick " << i;
         }
         chosen.push_back(phrase);
-        EXPECT_LE(delegateFields(*delegate).recentPhraseHistory.size(), 6u);
+        EXPECT_LE(delegate->soundDirector().melodyPosition().recentPhraseHistory.size(), 6u);
         if (rest > 0) {
             EXPECT_GE(rest, 2.6);
             EXPECT_LE(rest, 5.2);
@@ -44,7 +44,7 @@ TEST(Melody, AFreshSongOpensWithPhrasesZeroAndOneThenAvoidsTheLastThree) {
         }
     }
     EXPECT_EQ(chosen[2] == 0 || chosen[2] == 1, false);
-    const std::pair<std::int64_t, double> single = delegate->chooseNextPhrase(1);
+    const std::pair<std::int64_t, double> single = delegate->soundDirector().chooseNextPhrase(1);
     EXPECT_EQ(single.first, 0);
     EXPECT_EQ(single.second, 0.0);
 }
@@ -54,8 +54,9 @@ TEST(Melody, TheSameSeedGivesTheSameSequence) {
     auto first = melodyDelegate();
     auto second = melodyDelegate();
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(first->chooseNextPhrase(8), second->chooseNextPhrase(8));
-        EXPECT_EQ(first->nextMelodyVariation(), second->nextMelodyVariation());
+        EXPECT_EQ(first->soundDirector().chooseNextPhrase(8), second->soundDirector().chooseNextPhrase(8));
+        EXPECT_EQ(first->soundDirector().nextMelodyVariation(),
+                  second->soundDirector().nextMelodyVariation());
     }
 }
 
@@ -67,18 +68,18 @@ TEST(Melody, StepLengthFollowsTheBeatAndTheMelodyPitch) {
     for (const Row& row : {Row{1.0, 1.0}, Row{2.0, 1.45}, Row{0.5, 0.65}}) {
         auto delegate = melodyDelegate();
         delegate->state().mixerConfig.melodyPitch = row.pitch;
-        delegate->melodyTick(); // the first step: 1 beat, no rest
-        ASSERT_TRUE(delegateFields(*delegate).melodyTimer);
-        const double seconds = delegateFields(*delegate).melodyTimer->interval() / 1000.0;
+        delegate->soundDirector().melodyTick(); // the first step: 1 beat, no rest
+        ASSERT_TRUE(delegate->soundDirector().melodyTimerInterval());
+        const double seconds = delegate->soundDirector().melodyTimerInterval()->count() / 1000.0;
         EXPECT_GE(seconds, 0.95 * 0.94 / row.usedPitch - 0.001) << row.pitch;
         EXPECT_LE(seconds, 1.06 * 0.94 / row.usedPitch + 0.001) << row.pitch;
-        EXPECT_EQ(delegateFields(*delegate).melodyCursor, 1);
-        EXPECT_EQ(delegateFields(*delegate).stepInPhraseCursor, 1);
+        EXPECT_EQ(delegate->soundDirector().melodyPosition().melodyCursor, 1);
+        EXPECT_EQ(delegate->soundDirector().melodyPosition().stepInPhraseCursor, 1);
     }
     auto fast = melodyDelegate(0.05); // a very short beat is held to the shortest step
-    fast->melodyTick();
-    ASSERT_TRUE(delegateFields(*fast).melodyTimer);
-    EXPECT_EQ(delegateFields(*fast).melodyTimer->interval(), 160);
+    fast->soundDirector().melodyTick();
+    ASSERT_TRUE(fast->soundDirector().melodyTimerInterval());
+    EXPECT_EQ(fast->soundDirector().melodyTimerInterval()->count(), 160);
 }
 
 TEST(Melody, NotesStirVisibleStagesUnlessTheMenuIsOpenAndADisallowedTickEndsTheTimer) {
@@ -86,31 +87,32 @@ TEST(Melody, NotesStirVisibleStagesUnlessTheMenuIsOpenAndADisallowedTickEndsTheT
     auto delegate = melodyDelegate();
     delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(0));
     delegateFields(*delegate).isStatusMenuOpen = true;
-    delegate->melodyTick();
+    delegate->soundDirector().melodyTick();
     EXPECT_FALSE(delegate->fakeStages[0]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*delegate).audioSynth), 0.005); // the note still plays
+    EXPECT_GT(sound_test::voicesPeak(delegate->soundDirector().audioSynth()), 0.005); // the note still plays
     delegateFields(*delegate).isStatusMenuOpen = false;
-    delegate->melodyTick();
+    delegate->soundDirector().melodyTick();
     EXPECT_TRUE(delegate->fakeStages[0]->stirred());
 
     // The phrase's end chooses the next phrase and resets the step cursor.
-    delegate->melodyTick();
-    delegate->melodyTick(); // the rest
-    EXPECT_EQ(delegateFields(*delegate).stepInPhraseCursor, 0);
-    EXPECT_EQ(delegateFields(*delegate).currentPhraseIdx, 1);
+    delegate->soundDirector().melodyTick();
+    delegate->soundDirector().melodyTick(); // the rest
+    EXPECT_EQ(delegate->soundDirector().melodyPosition().stepInPhraseCursor, 0);
+    EXPECT_EQ(delegate->soundDirector().melodyPosition().currentPhraseIdx, 1);
 
     delegate->state().soundEnabled = false;
-    delegate->melodyTick();
-    EXPECT_FALSE(delegateFields(*delegate).melodyTimer);
+    delegate->soundDirector().melodyTick();
+    EXPECT_FALSE(delegate->soundDirector().melodyTimerInterval());
 }
 
 TEST(Melody, TheTimerPlaysTheSongOnTheEventLoop) {
     engine_test::freshDefaults();
     auto delegate = melodyDelegate(0.1);
     delegate->restartMelodyIfAllowed();
-    ASSERT_TRUE(delegateFields(*delegate).melodyTimer);
-    ASSERT_TRUE(sound_test::pumpUntil([&] { return delegateFields(*delegate).melodyCursor >= 3; },
-                                      std::chrono::seconds(20)));
+    ASSERT_TRUE(delegate->soundDirector().melodyTimerInterval());
+    ASSERT_TRUE(
+        sound_test::pumpUntil([&] { return delegate->soundDirector().melodyPosition().melodyCursor >= 3; },
+                              std::chrono::seconds(20)));
 }
 
 } // namespace

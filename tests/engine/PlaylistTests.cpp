@@ -26,7 +26,7 @@ std::unique_ptr<SoundDelegate> delegateWithRecordings(const std::vector<std::str
         engine_test::writeFile(resources / "music" / file, "");
     }
     delegateFields(*delegate).resourcesURL = resources;
-    delegateFields(*delegate).songs = {sound_test::testSong(0.94), sound_test::testSong(0.88)};
+    delegate->soundDirector().setSongs({sound_test::testSong(0.94), sound_test::testSong(0.88)});
     return delegate;
 }
 
@@ -137,11 +137,14 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
     auto delegate = delegateWithRecordings(
         {"01_moonlight_water_pure.m4a", "02_sakura_nocturne_pure.m4a", "03_canon_lullaby_pure.m4a"});
     delegate->rebuildMusicPlaylist();
-    delegateFields(*delegate).melodyCursor = 9;
-    delegateFields(*delegate).recentPhraseHistory = {3, 4};
+    sound_test::moveMelody(delegate->soundDirector(), [](auto& melody) {
+        melody.melodyCursor = 9;
+        melody.recentPhraseHistory = {3, 4};
+    });
     delegate->selectTrack("builtin:2", false);
     EXPECT_EQ(delegate->state().currentSongIdx, 2);
-    EXPECT_EQ(delegateFields(*delegate).melodyCursor, 9); // a recording leaves the melody alone
+    EXPECT_EQ(delegate->soundDirector().melodyPosition().melodyCursor,
+              9); // a recording leaves the melody alone
     EXPECT_EQ(defaults->stringValue(EngineSettings::currentTrackId.name), "builtin:2");
 
     delegate->selectTrack("no-such-id", true); // ignored
@@ -158,14 +161,16 @@ TEST(Playlist, SelectingTracksSetsTheSongAndTurnsSoundOnWhenAskedToPlay) {
 
     auto synth = delegateWithRecordings({});
     synth->rebuildMusicPlaylist();
-    delegateFields(*synth).melodyCursor = 9;
-    delegateFields(*synth).currentPhraseIdx = 3;
+    sound_test::moveMelody(synth->soundDirector(), [](auto& melody) {
+        melody.melodyCursor = 9;
+        melody.currentPhraseIdx = 3;
+    });
     synth->selectTrack("builtin:1", true); // a synthesized song restarts at its first phrase
     EXPECT_EQ(synth->state().currentSongIdx, 1);
-    EXPECT_EQ(delegateFields(*synth).melodyCursor, 0);
-    EXPECT_EQ(delegateFields(*synth).currentPhraseIdx, 0);
-    EXPECT_EQ(delegateFields(*synth).recentPhraseHistory, (std::vector<std::int64_t>{0}));
-    EXPECT_TRUE(delegateFields(*synth).melodyTimer); // the synchronisation started the melody
+    EXPECT_EQ(synth->soundDirector().melodyPosition().melodyCursor, 0);
+    EXPECT_EQ(synth->soundDirector().melodyPosition().currentPhraseIdx, 0);
+    EXPECT_EQ(synth->soundDirector().melodyPosition().recentPhraseHistory, (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(synth->soundDirector().melodyTimerInterval()); // the synchronisation started the melody
 }
 
 TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
@@ -179,19 +184,19 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
 
     delegate->selectTrack("user:broken", true);
     ASSERT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
-    EXPECT_TRUE(delegateFields(*delegate).musicPlaybackHalted);
+    EXPECT_TRUE(delegate->soundDirector().musicPlaybackHalted());
 
     delegate->state().musicErrorMessage.clear();
     for (int i = 0; i < 3; ++i) {
         delegate->syncAudioEngine();
-        sound_test::pumpUntil([&] { return delegate->musicPlayer().workersIdleForTesting(); },
+        sound_test::pumpUntil([&] { return delegate->soundDirector().musicPlayer().workersIdleForTesting(); },
                               std::chrono::seconds(10));
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(failed()) << "a synchronisation started the failed track again";
 
     delegate->selectTrack("user:broken", true); // the user asks again: it is tried again
-    EXPECT_FALSE(delegateFields(*delegate).musicPlaybackHalted);
+    EXPECT_FALSE(delegate->soundDirector().musicPlaybackHalted());
     EXPECT_TRUE(sound_test::pumpUntil(failed, std::chrono::seconds(20)));
 }
 
@@ -219,12 +224,12 @@ TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
         if (auto* stream = backend->current()) {
             stream->pull(512);
         }
-        delegate.musicPlayer().drainTapForTesting();
-        return delegate.musicSpectrumSample(0).energy > 0;
+        delegate.soundDirector().musicPlayer().drainTapForTesting();
+        return delegate.soundDirector().musicSpectrumSample(0).energy > 0;
     };
     ASSERT_TRUE(sound_test::pumpUntil(heard, std::chrono::seconds(30))) << delegate.state().musicErrorMessage;
     delegate.state().musicReactiveRipples = false;
-    const MusicRealtimeSpectrumSample quiet = delegate.musicSpectrumSample(0);
+    const MusicRealtimeSpectrumSample quiet = delegate.soundDirector().musicSpectrumSample(0);
     EXPECT_EQ(quiet.energy, 0.0f);
     EXPECT_FALSE(quiet.kick);
 }

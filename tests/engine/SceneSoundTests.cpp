@@ -16,30 +16,32 @@ TEST(SceneSound, EventsOfTheTableSoundAndOthersDoNot) {
     for (const char* type : {"water", "pellet", "koi_gulp", "koi_birth"}) {
         SoundDelegate delegate;
         delegate.playSceneEventSound(event(type), 0);
-        EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.005) << type;
+        EXPECT_GT(sound_test::voicesPeak(delegate.soundDirector().audioSynth()), 0.005) << type;
     }
     for (const char* type : {"music_droplet", "Water", "unknown"}) {
         SoundDelegate delegate;
         delegate.playSceneEventSound(event(type), 0);
-        EXPECT_EQ(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.0) << type;
+        EXPECT_EQ(sound_test::voicesPeak(delegate.soundDirector().audioSynth()), 0.0) << type;
     }
     SoundDelegate muted;
     muted.state().soundEnabled = false;
     muted.syncAudioEngine();
     muted.playSceneEventSound(event("water"), 0);
     muted.playSceneEventSound(event("pellet"), 0);
-    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(muted).audioSynth), 0.0);
+    EXPECT_EQ(sound_test::voicesPeak(muted.soundDirector().audioSynth()), 0.0);
 }
 
 TEST(SceneSound, StageEventsArePlayedAfterTheScenesStep) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegateFields(delegate).waterDropLooper->setRecording(true);
+    delegate.soundDirector().waterDropLooper().setRecording(true);
     delegate.handleStageAudioEvent(event("water"), 0);
-    EXPECT_TRUE(
-        delegateFields(delegate).waterDropLooper->events.empty()); // nothing yet: it runs from the event loop
-    ASSERT_TRUE(sound_test::pumpUntil(
-        [&] { return !delegateFields(delegate).waterDropLooper->events.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(delegate.soundDirector()
+                    .waterDropLooper()
+                    .events.empty()); // nothing yet: it runs from the event loop
+    ASSERT_TRUE(
+        sound_test::pumpUntil([&] { return !delegate.soundDirector().waterDropLooper().events.empty(); },
+                              std::chrono::seconds(10)));
 }
 
 TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
@@ -59,7 +61,7 @@ TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
     engine_test::freshDefaults();
     for (const Row& row : rows) {
         SoundDelegate delegate;
-        WaterDropLooper& looper = *delegateFields(delegate).waterDropLooper;
+        WaterDropLooper& looper = delegate.soundDirector().waterDropLooper();
         looper.setRecording(true);
         looper.quantizeEnabled = row.quantize;
         looper.currentLoopTime = row.loopTime;
@@ -82,7 +84,7 @@ TEST(SceneSound, TapsAreRecordedOnTheLoopGrid) {
 TEST(SceneSound, RecordingKeepsTheNewestSixtyFourTapsAndNeverADrag) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    WaterDropLooper& looper = *delegateFields(delegate).waterDropLooper;
+    WaterDropLooper& looper = delegate.soundDirector().waterDropLooper();
     looper.setRecording(true);
     delegate.playSceneEventSound(event("water", 0.5, 0.3, 0.5, true), 0);
     EXPECT_TRUE(looper.events.empty());
@@ -96,61 +98,62 @@ TEST(SceneSound, RecordingKeepsTheNewestSixtyFourTapsAndNeverADrag) {
     EXPECT_NE(looper.events.front().noteHz, 123.47);          // the first tap (123.47 Hz) is gone
 
     SoundDelegate fresh;
-    delegateFields(fresh).waterDropLooper->setRecording(true);
+    fresh.soundDirector().waterDropLooper().setRecording(true);
     fresh.playSceneEventSound(event("water", 0.0, 0.0), 0);
-    ASSERT_EQ(delegateFields(fresh).waterDropLooper->events.size(), 1u);
-    EXPECT_DOUBLE_EQ(delegateFields(fresh).waterDropLooper->events[0].noteHz, 123.47);
+    ASSERT_EQ(fresh.soundDirector().waterDropLooper().events.size(), 1u);
+    EXPECT_DOUBLE_EQ(fresh.soundDirector().waterDropLooper().events[0].noteHz, 123.47);
 }
 
 TEST(SceneSound, FallbackNotesFollowTheScreenGrid) {
-    EXPECT_DOUBLE_EQ(AppDelegate::fallbackDropletNote(0.99, 0.9), 440.0);
-    EXPECT_DOUBLE_EQ(AppDelegate::fallbackDropletNote(0, 0), 123.47);
-    EXPECT_DOUBLE_EQ(AppDelegate::fallbackDropletNote(0.3, 0.2), 220.0); // column 1, row 1
-    EXPECT_DOUBLE_EQ(AppDelegate::fallbackDropletNote(-1, 2), 246.94);   // limited to the table
+    EXPECT_DOUBLE_EQ(SoundDirector::fallbackDropletNote(0.99, 0.9), 440.0);
+    EXPECT_DOUBLE_EQ(SoundDirector::fallbackDropletNote(0, 0), 123.47);
+    EXPECT_DOUBLE_EQ(SoundDirector::fallbackDropletNote(0.3, 0.2), 220.0); // column 1, row 1
+    EXPECT_DOUBLE_EQ(SoundDirector::fallbackDropletNote(-1, 2), 246.94);   // limited to the table
 }
 
 TEST(SceneSound, TapsOnTheBuiltinMelodyRecordItsNoteAndDriveItWithSpacing) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegateFields(delegate).songs = {sound_test::testSong()};
+    SoundDirector& sound = delegate.soundDirector();
+    double now = 1000;
+    sound.setClock([&] { return now; });
+    sound.setSongs({sound_test::testSong()});
     delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate.state().currentTrackId = "builtin:0";
     delegate.state().melodyEnabled = true;
     delegate.state().waveDrivesMusic = true;
-    delegateFields(delegate).melodyCursor = 1; // "E4"
-    EXPECT_DOUBLE_EQ(*delegate.musicNoteForTap(0.5), 329.63);
-    delegateFields(delegate).melodyCursor = 3; // the first phrase's rest: no note, no bass
-    EXPECT_FALSE(delegate.musicNoteForTap(0.5));
-    delegateFields(delegate).melodyCursor = 4; // "G#4" over "C#3"
-    EXPECT_NEAR(*delegate.musicNoteForTap(0.5), 415.30, 0.01);
+    const auto cursorAt = [&](std::int64_t cursor) {
+        sound_test::moveMelody(sound, [&](auto& melody) { melody.melodyCursor = cursor; });
+    };
+    cursorAt(1); // "E4"
+    EXPECT_DOUBLE_EQ(*sound.musicNoteForTap(0.5), 329.63);
+    cursorAt(3); // the first phrase's rest: no note, no bass
+    EXPECT_FALSE(sound.musicNoteForTap(0.5));
+    cursorAt(4); // "G#4" over "C#3"
+    EXPECT_NEAR(*sound.musicNoteForTap(0.5), 415.30, 0.01);
 
-    const double before = AppDelegate::systemUptime();
-    delegateFields(delegate).lastWaveTriggeredStepUptime = 0;
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 0.0);
     delegate.playSceneEventSound(event("water"), 0);
-    const double firstStep = delegateFields(delegate).lastWaveTriggeredStepUptime;
-    EXPECT_GE(firstStep, before);
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1000.0);
     // A second tap within the tap spacing (0.14 s) does not drive the music.
-    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 0.1;
-    const double held = delegateFields(delegate).lastWaveTriggeredStepUptime;
+    now = 1000.1;
     delegate.playSceneEventSound(event("water"), 0);
-    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, held);
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1000.0);
     // A wave pulse 1.0 s after a driving step is inside its spacing (1.15 s); after 1.2 s it drives.
-    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.0;
-    const double pulseHeld = delegateFields(delegate).lastWaveTriggeredStepUptime;
+    now = 1001.0;
     delegate.playSceneEventSound(event("wave_pulse"), 0);
-    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseHeld);
-    delegateFields(delegate).lastWaveTriggeredStepUptime = AppDelegate::systemUptime() - 1.2;
-    const double pulseAllowed = delegateFields(delegate).lastWaveTriggeredStepUptime;
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1000.0);
+    now = 1001.2;
     delegate.playSceneEventSound(event("wave_pulse"), 1); // not the lead stage: ignored
-    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseAllowed);
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1000.0);
     delegate.playSceneEventSound(event("wave_pulse"), 0);
-    EXPECT_GT(delegateFields(delegate).lastWaveTriggeredStepUptime, pulseAllowed);
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1001.2);
 
     // A paused melody: taps sound the water but drive nothing.
     delegate.state().builtinMelodyPaused = true;
-    delegateFields(delegate).lastWaveTriggeredStepUptime = 0;
+    now = 1010;
     delegate.playSceneEventSound(event("water"), 0);
-    EXPECT_EQ(delegateFields(delegate).lastWaveTriggeredStepUptime, 0.0);
+    EXPECT_EQ(sound.lastWaveTriggeredStepUptime(), 1001.2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineShellTestSupport.h"
+#include "engine/SoundDirector.h"
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/scene/SharedPond.h"
@@ -80,6 +81,13 @@ inline double voicesPeak(LakeAudioSynth& synth, double seconds = 0.3) {
 }
 
 using shell_test::pumpUntil;
+
+// Puts the built-in melody somewhere else: `change` edits where it is.
+template <typename Change> void moveMelody(SoundDirector& sound, Change change) {
+    SoundDirector::MelodyPosition position = sound.melodyPosition();
+    change(position);
+    sound.setMelodyPosition(std::move(position));
+}
 
 // A song of two phrases of three note steps and a closing rest, for the melody and tap tests.
 inline AppDelegate::BuiltinAmbientSong testSong(double interval = 0.94) {

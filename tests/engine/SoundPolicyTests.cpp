@@ -53,21 +53,21 @@ TEST(SoundPolicy, TogglingTheMasterSwitchTwiceRestoresItAndItsStoredValue) {
     delegate.toggleMasterSound();
     EXPECT_FALSE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), false);
-    delegateFields(delegate).audioSynth->playWaterDrop(false, false, 0.5, 0.6);
-    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.0);
+    delegate.soundDirector().audioSynth().playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_EQ(sound_test::voicesPeak(delegate.soundDirector().audioSynth()), 0.0);
 
     delegate.toggleMasterSound();
     EXPECT_TRUE(delegate.state().soundEnabled);
     EXPECT_EQ(defaults->boolValue(EngineSettings::soundEnabled.name), true);
-    delegateFields(delegate).audioSynth->playWaterDrop(false, false, 0.5, 0.6);
-    EXPECT_GT(sound_test::voicesPeak(*delegateFields(delegate).audioSynth), 0.01);
+    delegate.soundDirector().audioSynth().playWaterDrop(false, false, 0.5, 0.6);
+    EXPECT_GT(sound_test::voicesPeak(delegate.soundDirector().audioSynth()), 0.01);
 }
 
-// The master volume has one home, the mixer: set through the settings file, the studio's command or a
-// theme's first load, the mixer, the snapshot and the stored setting show one value, held within the
-// slider's range.
+// The master volume has one home, the mixer: set through the settings file, the studio's command, a
+// theme's first load or the studio's reset, the mixer, the snapshot and the stored setting show one
+// value, held within the slider's range; a theme loaded again keeps it.
 TEST(SoundPolicy, MasterVolumeFromTheSettingsFileOrTheLinkIsOneValue) {
-    enum class Through { file, link, firstThemeLoad };
+    enum class Through { file, link, firstThemeLoad, laterThemeLoad, reset };
     struct Row {
         const char* what;
         Through through;
@@ -82,30 +82,46 @@ TEST(SoundPolicy, MasterVolumeFromTheSettingsFileOrTheLinkIsOneValue) {
         {"link above", Through::link, 9.0, kMasterVolumeRange.maximum},
         {"link below", Through::link, 0.01, kMasterVolumeRange.minimum},
         {"first theme load", Through::firstThemeLoad, 0.3, 1.0},
+        {"later theme load", Through::laterThemeLoad, 0.45, 0.45},
+        {"reset", Through::reset, 0.3, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::filesystem::path file = test_support::scratch(std::string(row.what) + "/engine.json");
         test_support::spit(file, R"({"NimbrelLockScreenConflictFixV2": true, "NimbrelPureHarpSuiteV1": true,)"
                                  R"( "GlobalMasterVolumePref": )" +
-                                     std::to_string(row.through == Through::link ? 0.3 : row.sent) + "}");
+                                     std::to_string(row.through == Through::file ? row.sent : 0.3) + "}");
         const auto defaults = platform::UserDefaults::openFile(file);
         platform::UserDefaults::setStandard(defaults);
         SoundDelegate delegate;
         delegate.loadSettingsFromDefaults();
-        if (row.through == Through::link) {
+        const auto sendVolume = [&](double volume) {
             StudioIPCCommand command;
             command.action = "updateMixerValue";
             command.key = "masterVolume";
-            command.doubleValue = row.sent;
+            command.doubleValue = volume;
             command.isTransientDrag = false;
             dispatchStudioCommand(delegate, command);
+        };
+        if (row.through == Through::link) {
+            sendVolume(row.sent);
         } else if (row.through == Through::firstThemeLoad) {
             delegate.loadActiveThemeProfile("01-velmora");
+        } else if (row.through == Through::laterThemeLoad) {
+            delegate.loadActiveThemeProfile("01-velmora");
+            sendVolume(row.sent);
+            delegate.loadActiveThemeProfile("01-velmora");
+        } else if (row.through == Through::reset) {
+            StudioIPCCommand command;
+            command.action = "resetDefaults";
+            dispatchStudioCommand(delegate, command);
         }
         delegate.syncAudioEngine();
         EXPECT_EQ(delegate.state().mixerConfig.masterVolume, row.expected);
         EXPECT_EQ(buildStudioStateSnapshot(delegate, false, std::nullopt).mixer.masterVolume, row.expected);
+        // The synthesizer plays at it.
+        EXPECT_EQ(delegate.soundDirector().audioSynth().publishedState().masterGainTarget,
+                  kMasterVolumeSoundRange.limit(row.expected));
         if (row.through != Through::file) {
             EXPECT_EQ(defaults->doubleValue(EngineSettings::globalMasterVolume.name), row.expected);
         }
@@ -116,30 +132,30 @@ TEST(SoundPolicy, MasterVolumeFromTheSettingsFileOrTheLinkIsOneValue) {
 TEST(SoundPolicy, SyncDecidesTheMelodyTimer) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
-    delegateFields(delegate).songs = {sound_test::testSong()};
+    delegate.soundDirector().setSongs({sound_test::testSong()});
     delegate.state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate.state().currentTrackId = "no-such-track"; // the first item stands in
     delegate.state().melodyEnabled = true;
     delegate.syncAudioEngine();
-    ASSERT_TRUE(delegateFields(delegate).melodyTimer);
+    ASSERT_TRUE(delegate.soundDirector().melodyTimerInterval());
 
     delegate.state().builtinMelodyPaused = true;
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
+    EXPECT_FALSE(delegate.soundDirector().melodyTimerInterval());
 
     delegate.state().builtinMelodyPaused = false;
     delegate.syncAudioEngine();
-    ASSERT_TRUE(delegateFields(delegate).melodyTimer);
+    ASSERT_TRUE(delegate.soundDirector().melodyTimerInterval());
     delegate.state().melodyEnabled = false; // music off stops the melody
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
+    EXPECT_FALSE(delegate.soundDirector().melodyTimerInterval());
 
     delegate.state().melodyEnabled = true;
     delegate.state().soundOnlyInSaver = true; // sound disallowed: no timer
     delegate.syncAudioEngine();
-    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
+    EXPECT_FALSE(delegate.soundDirector().melodyTimerInterval());
     delegate.restartMelodyIfAllowed();
-    EXPECT_FALSE(delegateFields(delegate).melodyTimer);
+    EXPECT_FALSE(delegate.soundDirector().melodyTimerInterval());
 }
 
 TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
@@ -158,13 +174,13 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     covered->playLoopedDroplet(droplet);
     EXPECT_TRUE(covered->fakeStages[0]->stirred());
     EXPECT_FALSE(covered->fakeStages[1]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*covered).audioSynth), 0.01);
+    EXPECT_GT(sound_test::voicesPeak(covered->soundDirector().audioSynth()), 0.01);
 
     auto menuOpen = delegateWithStages(false);
     delegateFields(*menuOpen).isStatusMenuOpen = true;
     menuOpen->playLoopedDroplet(droplet);
     EXPECT_FALSE(menuOpen->fakeStages[0]->stirred());
-    EXPECT_GT(sound_test::voicesPeak(*delegateFields(*menuOpen).audioSynth), 0.01);
+    EXPECT_GT(sound_test::voicesPeak(menuOpen->soundDirector().audioSynth()), 0.01);
 
     auto muted = delegateWithStages(false);
     muted->state().soundEnabled = false;
@@ -172,7 +188,7 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     muted->playLoopedDroplet(droplet);
     EXPECT_TRUE(muted->fakeStages[0]->stirred());
     EXPECT_TRUE(muted->fakeStages[1]->stirred());
-    EXPECT_EQ(sound_test::voicesPeak(*delegateFields(*muted).audioSynth), 0.0);
+    EXPECT_EQ(sound_test::voicesPeak(muted->soundDirector().audioSynth()), 0.0);
 }
 
 } // namespace

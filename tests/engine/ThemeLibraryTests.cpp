@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "engine/SoundDirector.h"
 #include "shared/themes/ThemeCartridge.h"
 #include "tests/support/EngineProcess.h"
 
@@ -31,7 +32,7 @@ public:
     void rebuildStages() override { steps.push_back("rebuildStages"); }
     void rebuildThemeLibraryMenu() override { steps.push_back("rebuildMenu"); }
     void syncAudioEngine() override {
-        steps.push_back(delegateFields(*this).melodyTimer ? "sync timer" : "sync");
+        steps.push_back(soundDirector().melodyTimerInterval() ? "sync timer" : "sync");
     }
     void presentCartridgeAlert(const std::string& title, const std::string& message,
                                const std::string&) override {
@@ -152,7 +153,7 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
     delegate->state().displayBackdropModes = {
         {"Left", "theme:02-koi"}, {"Right", "photo:/p.png"}, {"Away", "theme:02-koi"}};
     delegate->state().builtinMelodyPaused = true;
-    delegateFields(*delegate).melodyTimer = std::make_unique<QTimer>();
+    delegate->soundDirector().startMelodyTimer(60); // a step pending
 
     delegate->activateTheme("02-koi");
     EXPECT_EQ(delegate->steps, (std::vector<std::string>{"saveProfile 01-velmora", "savePond forced",
@@ -164,7 +165,7 @@ TEST_F(ThemeLibrary, ActivationRunsItsTenStepsInOrder) {
                   {"Left", "same"}, {"Right", "auto_panorama"}, {"Away", "theme:02-koi"}}));
     EXPECT_EQ(defaults->dictionaryValue("DisplayBackdropModesPref")->at("Right"),
               platform::DefaultsValue("auto_panorama"));
-    EXPECT_FALSE(delegateFields(*delegate).melodyTimer);
+    EXPECT_FALSE(delegate->soundDirector().melodyTimerInterval());
 
     // The active theme again: the same steps.
     delegate->steps.clear();
