@@ -1,6 +1,6 @@
 #include "engine/AppDelegate.h"
-#include "engine/SoundDirector.h"
 #include "engine/EngineSettingFields.h"
+#include "engine/SoundDirector.h"
 
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -46,7 +46,9 @@ void AppDelegate::loadActiveThemeProfile(const std::string& themeId) {
         std::max<std::int64_t>(1, reference ? static_cast<std::int64_t>(reference->presets.size()) : 1);
     // The song index names a synthesized song or a built-in recording.
     const auto recordings = static_cast<std::int64_t>(
-        builtinSongCatalog(AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage())).size());
+        SoundDirector::builtinSongCatalog(
+            AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()))
+            .size());
     const std::int64_t songCount =
         std::max<std::int64_t>(static_cast<std::int64_t>(sound->songs().size()), recordings);
     ThemeProfileLiveState live = liveState(*this);

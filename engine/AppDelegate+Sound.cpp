@@ -33,6 +33,26 @@ void AppDelegate::stopMelodyTimer() {
     sound->stopMelodyTimer();
 }
 
+void AppDelegate::rebuildMusicPlaylist() {
+    sound->rebuildMusicPlaylist(resourcesURL);
+}
+
+void AppDelegate::saveUserMusicTracks() {
+    sound->saveUserMusicTracks();
+}
+
+void AppDelegate::selectTrack(const std::string& id, bool play) {
+    sound->selectTrack(id, play);
+}
+
+void AppDelegate::playNextTrack(bool play) {
+    sound->playNextTrack(play);
+}
+
+void AppDelegate::playPreviousTrack() {
+    sound->playPreviousTrack();
+}
+
 void AppDelegate::startSoundAtLaunch() {
     sound->installMusicPlayerHandlers();
     QPointer<AppDelegate> self(this);

@@ -45,9 +45,14 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
             self->publishStateIfStudioRunning();
         }
     };
-    soundHost.trackFinished = [self] {
+    soundHost.saveThemeProfile = [self] {
         if (self) {
-            self->handleMusicTrackFinished();
+            self->saveActiveThemeProfile();
+        }
+    };
+    soundHost.resync = [self] {
+        if (self) {
+            self->syncAudioEngine();
         }
     };
     sound = std::make_unique<SoundDirector>(state(), *environment.audioBackend, std::move(soundHost));

@@ -732,26 +732,14 @@ public:
     // The looper's droplet: a ripple on every visible stage and, when sound is allowed, its sound.
     void playLoopedDroplet(const DropletLoopEvent& event);
 
-    // --- Playlist (AppDelegate+Playlist.cpp) ---------------------------------------------------
-    // One of the built-in recordings: its track id, localized title, file in the resources' "music"
-    // folder and length.
-    struct BuiltinSongEntry {
-        std::string id;
-        std::string title;
-        std::string file;
-        double durationSeconds = 0;
-    };
-    static std::vector<BuiltinSongEntry> builtinSongCatalog(const AppLocaleStrings& strings);
-    // The built-in recordings that exist (else the synthesized songs), then the user's tracks whose
-    // files exist; the current track id is repaired to name an item.
+    // The playlist, which the sound director keeps: the built-in recordings in the resources folder
+    // (else the synthesized songs), then the user's tracks.
     void rebuildMusicPlaylist() override;
     void saveUserMusicTracks() override;
     // Makes the listed track current; with `play` the user asked for it to play.
     void selectTrack(const std::string& id, bool play) override;
     void playNextTrack(bool play) override;
     void playPreviousTrack() override;
-    // The player finished the current file by itself.
-    void handleMusicTrackFinished();
 
     // --- Scene events to sound (AppDelegate+SceneSound.cpp) ------------------------------------
     // A stage's scene reported an event: it is played on the main thread after the scene's step.

@@ -1,15 +1,20 @@
 #include "engine/SoundDirector.h"
 
 #include "engine/EngineMainQueue.h"
+#include "engine/EngineSettingFields.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
+#include "shared/localization/AppLocaleStrings.h"
+#include "shared/localization/AppLocalization.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -64,6 +69,44 @@ std::shared_ptr<LakeAudioSynth> makeSynth(AudioMainQueue& queue, AudioOutputBack
     return std::make_shared<LakeAudioSynth>(queue, backend, options);
 }
 
+constexpr std::string_view kBuiltinPrefix = "builtin:";
+
+std::size_t randomIndex(std::size_t count) {
+    std::random_device source;
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(source);
+}
+
+// The ids of every item but `id`, in playlist order.
+std::vector<std::string> idsOtherThan(const std::vector<MusicTrackItem>& list, const std::string& id) {
+    std::vector<std::string> ids;
+    for (const MusicTrackItem& item : list) {
+        if (item.id != id) {
+            ids.push_back(item.id);
+        }
+    }
+    return ids;
+}
+
+// The index of the item with `id`, if any.
+std::optional<std::size_t> indexOf(const std::vector<MusicTrackItem>& list, const std::string& id) {
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const MusicTrackItem& item) { return item.id == id; });
+    return it == list.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - list.begin()));
+}
+
+std::optional<std::int64_t> builtinIndex(std::string_view id) {
+    if (!id.starts_with(kBuiltinPrefix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = id.substr(id.rfind(':') + 1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace
 
 SoundDirector::SoundDirector(EngineState& state, AudioOutputBackend& backend, Host host)
@@ -116,8 +159,8 @@ void SoundDirector::installMusicPlayerHandlers() {
         }
     };
     player.onTrackFinished = [self] {
-        if (self && self->host_.trackFinished) {
-            self->host_.trackFinished();
+        if (self) {
+            self->handleMusicTrackFinished();
         }
     };
     player.onPlaybackError = [self](const std::string& text) {
@@ -372,6 +415,154 @@ LooperStatus SoundDirector::looperStatus() const {
     const WaterDropLooper& looper = *waterDropLooper_;
     return {looper.isRecording, looper.isPlaying, looper.quantizeEnabled,
             static_cast<std::int64_t>(looper.events.size())};
+}
+
+// --- Playlist: the built-in songs, then the user's tracks; selection, next, previous and what
+// happens when a track ends. ----------------------------------------------------------------------
+
+void SoundDirector::saveThemeProfile() const {
+    if (host_.saveThemeProfile) {
+        host_.saveThemeProfile();
+    }
+}
+
+std::vector<SoundDirector::BuiltinSongEntry>
+SoundDirector::builtinSongCatalog(const AppLocaleStrings& strings) {
+    return {
+        {"builtin:0", std::string(strings.mixer.builtinTrack0Title), "01_moonlight_water_pure.m4a", 283.4},
+        {"builtin:1", std::string(strings.mixer.builtinTrack1Title), "02_sakura_nocturne_pure.m4a", 271.3},
+        {"builtin:2", std::string(strings.mixer.builtinTrack2Title), "03_canon_lullaby_pure.m4a", 263.0},
+    };
+}
+
+void SoundDirector::rebuildMusicPlaylist(const std::optional<std::filesystem::path>& resources) {
+    const AppLocaleStrings strings =
+        AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage());
+    std::vector<MusicTrackItem> list;
+    if (resources) {
+        for (const BuiltinSongEntry& entry : builtinSongCatalog(strings)) {
+            const std::filesystem::path file = *resources / "music" / entry.file;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(file, error)) {
+                list.push_back({entry.id, entry.title, MusicTrackKind::audioFile, file.string(), std::nullopt,
+                                entry.durationSeconds});
+            }
+        }
+    }
+    if (list.empty()) {
+        for (std::size_t i = 0; i < songs_.size(); ++i) {
+            double beats = 0;
+            for (const auto& phrase : songs_[i].phrases) {
+                for (const MelodyStep& step : phrase) {
+                    beats += step.durBeats;
+                }
+            }
+            const LocaleText base =
+                i == 0 ? strings.mixer.builtinTrack0Title : strings.mixer.builtinTrack1Title;
+            list.push_back({std::string(kBuiltinPrefix) + std::to_string(i),
+                            strings.mixer.builtinSynthSuffix(base), MusicTrackKind::builtinSynth,
+                            std::nullopt, std::nullopt, songs_[i].interval * beats});
+        }
+    }
+    for (const MusicTrackItem& track : state_.userMusicTracks) {
+        std::error_code error;
+        if (track.bookmarkData || (track.filePath && std::filesystem::exists(*track.filePath, error))) {
+            list.push_back(track);
+        }
+    }
+    state_.musicPlaylist = std::move(list);
+
+    if (!indexOf(state_.musicPlaylist, state_.currentTrackId) && !state_.musicPlaylist.empty()) {
+        state_.currentTrackId = state_.musicPlaylist.front().id;
+        saveEngineSetting(state_, EngineSettings::currentTrackId);
+    }
+}
+
+void SoundDirector::saveUserMusicTracks() {
+    saveEngineSetting(state_, EngineSettings::userMusicTracks);
+}
+
+void SoundDirector::selectTrack(const std::string& id, bool play) {
+    const std::optional<std::size_t> index = indexOf(state_.musicPlaylist, id);
+    if (!index) {
+        return;
+    }
+    const MusicTrackItem track = state_.musicPlaylist[*index];
+    state_.musicErrorMessage.clear();
+    state_.currentTrackId = id;
+    saveEngineSetting(state_, EngineSettings::currentTrackId);
+
+    if (const auto song = builtinIndex(id)) {
+        state_.currentSongIdx = *song;
+        if (track.kind == MusicTrackKind::builtinSynth) {
+            restartMelodyAtBeginning();
+        }
+        saveThemeProfile();
+    }
+    if (play) {
+        musicPlaybackHalted_ = false;
+        state_.builtinMelodyPaused = false;
+        state_.melodyEnabled = true;
+        saveThemeProfile();
+        if (!state_.soundEnabled) {
+            state_.soundEnabled = true;
+            saveEngineSetting(state_, EngineSettings::soundEnabled);
+        }
+    }
+    startSelectedTrack(track, play);
+    if (host_.resync) {
+        host_.resync();
+    }
+}
+
+void SoundDirector::playNextTrack(bool play) {
+    if (state_.musicPlaylist.empty()) {
+        return;
+    }
+    if (state_.musicRepeatMode == MusicRepeatMode::shuffle && state_.musicPlaylist.size() > 1) {
+        const std::vector<std::string> candidates = idsOtherThan(state_.musicPlaylist, state_.currentTrackId);
+        if (!candidates.empty()) {
+            selectTrack(candidates[randomIndex(candidates.size())], play);
+            return;
+        }
+    }
+    const std::size_t count = state_.musicPlaylist.size();
+    const std::optional<std::size_t> current = indexOf(state_.musicPlaylist, state_.currentTrackId);
+    selectTrack(state_.musicPlaylist[current ? (*current + 1) % count : 1 % count].id, play);
+}
+
+void SoundDirector::playPreviousTrack() {
+    if (state_.musicPlaylist.empty()) {
+        return;
+    }
+    const std::size_t count = state_.musicPlaylist.size();
+    const std::size_t i = indexOf(state_.musicPlaylist, state_.currentTrackId).value_or(0);
+    selectTrack(state_.musicPlaylist[(i + count - 1) % count].id, true);
+}
+
+void SoundDirector::handleMusicTrackFinished() {
+    if (!state_.melodyEnabled || state_.musicPlaylist.empty()) {
+        return;
+    }
+    switch (state_.musicRepeatMode) {
+    case MusicRepeatMode::loopAll:
+        playNextTrack(false);
+        break;
+    case MusicRepeatMode::loopOne:
+        selectTrack(state_.currentTrackId, false);
+        break;
+    case MusicRepeatMode::shuffle: {
+        if (state_.musicPlaylist.size() == 1) {
+            selectTrack(state_.musicPlaylist.front().id, false);
+            break;
+        }
+        const std::vector<std::string> candidates = idsOtherThan(state_.musicPlaylist, state_.currentTrackId);
+        if (!candidates.empty()) {
+            selectTrack(candidates[randomIndex(candidates.size())], false);
+        }
+        break;
+    }
+    }
 }
 
 // --- Built-in melody: songs of short phrases played note by note, the next phrase chosen at random

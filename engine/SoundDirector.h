@@ -18,10 +18,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 class AudioOutputBackend;
+struct AppLocaleStrings;
 class EngineMainQueue;
 class MusicPlayerEngine;
 
@@ -40,8 +42,10 @@ public:
         std::function<void(bool bass, double nx, double ny)> melodyNotePlayed;
         // Something the studio shows changed (the looper, the resynthesis text, a playback error).
         std::function<void()> stateChanged;
-        // The player finished the current file by itself.
-        std::function<void()> trackFinished;
+        // A selection changed what the active theme's profile keeps (the song, the music switch).
+        std::function<void()> saveThemeProfile;
+        // A selection asks for the sound policy to be applied again (the engine's synchronisation).
+        std::function<void()> resync;
         // Seconds of the monotonic clock; none: the system uptime.
         std::function<double()> clock;
     };
@@ -111,6 +115,27 @@ public:
     void playLoopDroplet(const DropletLoopEvent& event);
     LooperStatus looperStatus() const;
 
+    // --- Playlist ---------------------------------------------------------------------------------
+    // One of the built-in recordings: its track id, localized title, file in the resources' "music"
+    // folder and length.
+    struct BuiltinSongEntry {
+        std::string id;
+        std::string title;
+        std::string file;
+        double durationSeconds = 0;
+    };
+    static std::vector<BuiltinSongEntry> builtinSongCatalog(const AppLocaleStrings& strings);
+    // The built-in recordings found in `resources` (else the synthesized songs), then the user's tracks
+    // whose files exist; the current track id is repaired to name an item.
+    void rebuildMusicPlaylist(const std::optional<std::filesystem::path>& resources);
+    void saveUserMusicTracks();
+    // Makes the listed track current; with `play` the user asked for it to play.
+    void selectTrack(const std::string& id, bool play);
+    void playNextTrack(bool play);
+    void playPreviousTrack();
+    // The player finished the current file by itself: the next track after the repeat mode.
+    void handleMusicTrackFinished();
+
     // --- Built-in melody --------------------------------------------------------------------------
     const std::vector<BuiltinAmbientSong>& songs() const { return songs_; }
     // Replaces the built-in songs (tools and tests; the engine keeps the built-in ones).
@@ -138,6 +163,7 @@ public:
 private:
     bool soundAllowed() const { return host_.soundAllowed && host_.soundAllowed(); }
     void stateChanged() const;
+    void saveThemeProfile() const;
     double now() const;
 
     EngineState& state_;

@@ -107,7 +107,7 @@ TEST(Playlist, NextPreviousAndTrackEndFollowTheRepeatMode) {
     EXPECT_EQ(delegate->state().currentTrackId, "builtin:1");
 
     delegate->state().musicRepeatMode = MusicRepeatMode::loopOne;
-    delegate->handleMusicTrackFinished(); // the same track again
+    delegate->soundDirector().handleMusicTrackFinished(); // the same track again
     EXPECT_EQ(delegate->state().currentTrackId, "builtin:1");
     delegate->playNextTrack(true); // next still moves on
     EXPECT_EQ(delegate->state().currentTrackId, "builtin:5");
@@ -119,7 +119,7 @@ TEST(Playlist, NextPreviousAndTrackEndFollowTheRepeatMode) {
         if (i % 2 == 0) {
             delegate->playNextTrack(true);
         } else {
-            delegate->handleMusicTrackFinished();
+            delegate->soundDirector().handleMusicTrackFinished();
         }
         EXPECT_NE(delegate->state().currentTrackId, before);
         seen.insert(delegate->state().currentTrackId);
@@ -128,7 +128,7 @@ TEST(Playlist, NextPreviousAndTrackEndFollowTheRepeatMode) {
 
     delegate->state().melodyEnabled = false; // music off: a track end does nothing
     const std::string held = delegate->state().currentTrackId;
-    delegate->handleMusicTrackFinished();
+    delegate->soundDirector().handleMusicTrackFinished();
     EXPECT_EQ(delegate->state().currentTrackId, held);
 }
 
