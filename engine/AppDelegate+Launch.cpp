@@ -4,7 +4,6 @@
 #include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
 #include "platform/QtTranslations.h"
-#include "shared/audio/MusicPlayerEngine.h"
 #include "shared/kit/AppBundle.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/AppUpdater.h"

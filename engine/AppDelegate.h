@@ -51,7 +51,6 @@
 #include <string>
 #include <vector>
 
-class EngineMainQueue;
 struct AppLocaleStrings;
 class LakeAudioSynth;
 class LaunchAtLoginController;
@@ -68,7 +67,6 @@ struct FrontmostApplication;
 struct PointerState;
 struct BackgroundPointerEvent;
 } // namespace platform
-class MusicPlayerEngine;
 class SoundDirector;
 
 // What the engine's delegate is handed by the program: the platform layers it works through.
