@@ -40,7 +40,7 @@ public:
         // A melody step played its note at (nx, ny), with or without a bass, while the scenes are to
         // react to the music.
         std::function<void(bool bass, double nx, double ny)> melodyNotePlayed;
-        // Something the studio shows changed (the looper, the resynthesis text, a playback error).
+        // Something the studio shows changed (the resynthesis text, a playback error).
         std::function<void()> stateChanged;
         // A selection changed what the active theme's profile keeps (the song, the music switch).
         std::function<void()> saveThemeProfile;
