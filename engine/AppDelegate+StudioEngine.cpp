@@ -22,10 +22,8 @@
 #include "shared/themes/CustomBackdropPhotos.h"
 #include "shared/themes/ThemeProfiles.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -441,7 +439,10 @@ void AppDelegate::openPanel(OpenPanelKind kind, std::function<void(std::vector<f
                          std::move(chosen));
         return;
     case OpenPanelKind::soundFont:
-        presentFilePanel({std::string(strings.toast.panelSelectSoundFont), true, false, {"*.sf2", "*.dls"},
+        presentFilePanel({std::string(strings.toast.panelSelectSoundFont),
+                          true,
+                          false,
+                          {"*.sf2", "*.dls"},
                           std::string(strings.toast.panelFilterSoundFonts)},
                          std::move(chosen));
         return;
