@@ -340,7 +340,7 @@ public:
     // studio still running after a grace is killed.
     void exitOnceStudioHasEnded();
 
-    // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
+    // --- Status item and menus (AppDelegate+StatusMenu.cpp) ------------------------------------
     // The tray frontend the environment made; null without one.
     TrayView* tray() const { return trayView.get(); }
     TrayMenuState trayMenuState() const override;
