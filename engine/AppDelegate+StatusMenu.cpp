@@ -1,7 +1,6 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/TrayView.h"
-#include "platform/QtText.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/kit/AppUpdater.h"
 #include "shared/kit/Orvanta.h"

@@ -2,21 +2,12 @@
 
 #include "platform/QtText.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 // The alerts and the open panels.
-
-namespace {
-
-bool hasWidgets() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
 
 void TrayFrontend::presentFilePanel(const FilePanelRequest& request, FilePanelChosen chosen) {
     if (shownFilePanel_) {

@@ -10,10 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -25,10 +23,6 @@
 // The status item, its menus and the main menu; the alerts and panels are in TrayFrontend+Alerts.cpp.
 
 namespace {
-
-bool hasWidgets() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 void keepInsideItsScreen(QWidget& window) {
     const QScreen* screen = window.screen();
@@ -53,6 +47,10 @@ constexpr int statusMenuOpenTimeoutMs = 30000;
 TrayFrontend::TrayFrontend(TrayCore& core, QObject* parent) : QObject(parent), core_(core) {}
 
 TrayFrontend::~TrayFrontend() = default;
+
+bool TrayFrontend::hasWidgets() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 TrayFrontend* TrayFrontend::of(TrayView* view) {
     return dynamic_cast<TrayFrontend*>(view);

@@ -91,6 +91,9 @@ private:
         bool operator==(const StatusIconLook&) const = default;
     };
 
+    // The frontend shows things only in a widgets application; a bare core or GUI application (tools,
+    // tests) has none.
+    static bool hasWidgets();
     void addStatusNotifierItem();
     // On sway, reads the bar's colours on the desktop worker and redraws the status icon in them.
     void readStatusBarColours();
