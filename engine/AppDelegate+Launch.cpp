@@ -1,6 +1,8 @@
 #include "engine/AppDelegate.h"
 #include "engine/SoundDirector.h"
 
+#include "engine/TrayView.h"
+
 #include "engine/DroppedFiles.h"
 #include "engine/ProgramEntry.h"
 #include "platform/QtTranslations.h"
@@ -18,7 +20,6 @@
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/CatalogAndUpdateManager.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -172,28 +173,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     // Menus and the tray need a widgets application; a bare core application (tools, tests) runs
-    // without them.
-    const bool hasWidgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    // without them, and the tray frontend shows nothing there.
     step("mainMenu");
-    if (hasWidgets) {
-        installMainMenu();
-    }
+    installMainMenu();
     step("statusItem");
-    if (hasWidgets && !statusItem) {
-        statusItem = std::make_unique<QSystemTrayIcon>();
-        statusIconLook.reset();
-        statusItem->setToolTip(QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
-        addStatusNotifierItem();
-    }
-    buildStatusMenu();
-    if (statusItem && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        // No tray host yet: the engine runs on, the item docks once one starts, and the installed
-        // launcher reaches the engine with "--open-studio" meanwhile.
-        AppLogger::info("No system tray; the studio opens from the Nimbrel Studio launcher");
-    }
-    if (statusItem) {
-        // Shown with or without a host: Qt docks the icon in each tray that takes over later.
-        statusItem->show();
+    if (trayView) {
+        trayView->addStatusItem();
     }
     step("stages");
     rebuildStages();
@@ -324,7 +309,9 @@ void AppDelegate::performQuitCleanup() {
     removeDesktopObservers();
     desktopCursorTimer.reset();
     housekeepingTimer.reset();
-    statusMenuOpenTimeout.reset();
+    if (trayView) {
+        trayView->stopTimers();
+    }
     coverageRecheckWorkItem.reset();
     step("stages");
     screenChangeWorkItem.reset();

@@ -23,10 +23,8 @@
 #include "shared/themes/CustomBackdropPhotos.h"
 #include "shared/themes/ThemeProfiles.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QUrl>
 

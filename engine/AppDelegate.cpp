@@ -1,6 +1,7 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/SoundDirector.h"
+#include "engine/TrayView.h"
 #include "platform/Desktop.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
@@ -67,6 +68,9 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
     // The pond's file is read and reset on its writer; the fish are dealt out here.
     sharedPond->setReplyPoster(
         [self](std::function<void()> reply) { platform::ServiceWorker::deliver(self, std::move(reply)); });
+    if (environment.makeTray) {
+        trayView = environment.makeTray(*this);
+    }
 }
 
 AppDelegate::~AppDelegate() {
@@ -74,6 +78,8 @@ AppDelegate::~AppDelegate() {
     // guard: both finish before the delegate and the process's statics go.
     fileWorker.drain();
     platform::ServiceWorker::drainAll();
+    // The menus and alerts go while the delegate they call is whole.
+    trayView.reset();
 }
 
 double AppDelegate::systemUptime() {

@@ -2,8 +2,9 @@
 
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
-#include "engine/FilePanel.h"
+#include "engine/FilePanelRequest.h"
 #include "engine/SignalSources.h"
+#include "engine/TrayCore.h"
 #include "engine/WallpaperWatchdog.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
@@ -14,7 +15,6 @@
 #include "platform/Power.h"
 #include "platform/Screens.h"
 #include "platform/ServiceWorker.h"
-#include "platform/StatusNotifierItem.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/BuiltinAmbientSong.h"
 #include "shared/audio/WaterDropLooper.h"
@@ -26,18 +26,13 @@
 #include "shared/scene/SharedPond.h"
 #include "shared/themes/ThemeCartridge.h"
 
-#include <QAction>
 #include <QColor>
-#include <QIcon>
-#include <QMenu>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QProcess>
 #include <QRectF>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariant>
 
@@ -56,6 +51,7 @@ class LakeAudioSynth;
 class LaunchAtLoginController;
 class MetalStageController;
 struct StageCoverageResult;
+class TrayView;
 
 class QKeyEvent;
 
@@ -83,6 +79,9 @@ struct EngineEnvironment {
     // Where the stages show the scene; with stillPicture no stage is made and only the desktop's
     // picture shows the scene's still.
     platform::StageSurface stageSurface = platform::StageSurface::x11Window;
+    // Makes the tray frontend (the status item, its menus, the alerts and the open panels) that the
+    // delegate drives; none: the engine runs without one (tools, tests).
+    std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray;
 };
 
 // The engine's delegate's own fields, by concern, besides the EngineState it shares with the studio's
@@ -100,28 +99,9 @@ struct AppDelegateFields {
     // The platform layers.
     EngineEnvironment environment;
 
-    // Status item and menus.
-    std::unique_ptr<QSystemTrayIcon> statusItem;
-    // The same item for StatusNotifierItem hosts that start after the engine.
-    std::unique_ptr<platform::StatusNotifierItem> statusNotifierItem;
+    // The tray frontend: the status item, its menus, the alerts and the open panels; none without one.
+    std::unique_ptr<TrayView> trayView;
     bool isStatusMenuOpen = false;
-    std::unique_ptr<QMenu> themeLibraryMenu;
-    QPointer<QAction> themeLibraryParentItem;
-    std::map<std::string, QPointer<QAction>> themeMenuItems;
-    QPointer<QAction> launchAtLoginMenuItem;
-    QPointer<QAction> soundToggleMenuItem;
-    QPointer<QAction> pauseToggleMenuItem;
-    // Made on first use.
-    std::optional<QIcon> statusBarTemplateIcon;
-    // What the status icon was last drawn for: the panel's colour and the paused look.
-    struct StatusIconLook {
-        QRgb ink = 0;
-        bool dimmed = false;
-        bool operator==(const StatusIconLook&) const = default;
-    };
-    std::optional<StatusIconLook> statusIconLook; // none: the items have no icon of ours yet
-    // The icon's colour on the bar that shows it, where that bar's colours are known (swaybar's).
-    std::optional<QColor> statusBarInk;
 
     // Stages and displays.
     std::vector<std::shared_ptr<MetalStageController>> stages;
@@ -260,18 +240,9 @@ struct AppDelegateFields {
     std::vector<std::string> quitSteps;
     // Where the studio is started from; none: beside the engine's executable.
     std::optional<std::filesystem::path> studioExecutableOverride;
-    // The status item's one menu, its contents rebuilt in place; the main menu.
-    std::unique_ptr<QMenu> statusMenu;
-    std::unique_ptr<QMenu> mainMenu;
-    // Clears isStatusMenuOpen when no close of the menu was seen in time.
-    std::unique_ptr<QTimer> statusMenuOpenTimeout;
     // The display-sleep inhibitions that sleepAssertionID names.
     std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
 
-    // The offer of a newer version while it shows.
-    QPointer<QMessageBox> updateOfferAlert;
-    // The answer of a check the status item asked for, when it found no update, while it shows.
-    QPointer<QMessageBox> updateAnswerAlert;
     // Set by the status item's "Check for Updates…": the next check's answer is shown, whatever it is.
     bool showsNextUpdateAnswer = false;
     // A pack or folder that was not installed: its file's name, the alert's title for it alone, and why.
@@ -284,17 +255,9 @@ struct AppDelegateFields {
     // running, or not listening yet), and whether the running studio has asked for it.
     std::optional<std::string> pendingStudioToast;
     bool studioAskedForState = false;
-    // The theme-pack alert while it shows, and the refusals it names.
-    QPointer<QMessageBox> cartridgeAlert;
+    // The refusals the theme-pack alert names while it shows.
     std::vector<RefusedCartridge> refusedCartridges;
 
-    // Alert presenter: replaces the theme-pack result alert when set (title, message).
-    std::function<void(const std::string&, const std::string&)> cartridgeAlertPresenter;
-    // Replaces the open panels when set.
-    FilePanelPresenter filePanelPresenter;
-    QPointer<QWidget> shownFilePanel; // the open panel while it shows
-    // The folder of the item last chosen in an open panel, where the next one opens; empty: none yet.
-    std::filesystem::path lastPanelFolder;
     // The focus timer's clock in seconds; none: the system uptime.
     std::function<double()> focusTimerClock;
     // The login item; none: the kit's controller of this program.
@@ -313,7 +276,11 @@ struct AppDelegateFields {
 // Its state is two private parts, EngineState and AppDelegateFields; the methods live in files by area
 // (AppDelegate+Themes.cpp, AppDelegate+Stages.cpp, ...). Stored callbacks hold the delegate through a
 // QPointer and do nothing once it is gone.
-class AppDelegate : public QObject, public EngineFacade, private EngineState, private AppDelegateFields {
+class AppDelegate : public QObject,
+                    public EngineFacade,
+                    public TrayCore,
+                    private EngineState,
+                    private AppDelegateFields {
     Q_OBJECT
 
 public:
@@ -354,15 +321,15 @@ public:
     // studio still running after a grace is killed.
     void exitOnceStudioHasEnded();
 
-    // --- Status item and menus (AppDelegate+StatusMenu.cpp, AppDelegate+MainMenu.cpp) ---------
+    // --- Status item and menus (AppDelegate+StatusMenu.cpp) ------------------------------------
+    // The tray frontend the environment made; null without one.
+    TrayView* tray() const { return trayView.get(); }
+    TrayMenuState trayMenuState() const override;
     void buildStatusMenu() override;
-    // The status item's twin for StatusNotifierItem hosts, beside Qt's tray icon.
-    void addStatusNotifierItem();
-    // On sway, reads the bar's colours on the desktop worker and redraws the status icon in them.
-    void readStatusBarColours();
     void refreshStatusMenuState() override;
-    void statusMenuWillOpen();
-    void statusMenuDidClose();
+    void statusMenuWillOpen() override;
+    void statusMenuDidClose() override;
+    void statusMenuCloseUnseen() override;
     void togglePause();
     void toggleSound();
     void triggerScreenSaverNow();
@@ -373,8 +340,6 @@ public:
     // Switches opening at login (the status item's "Open at Login").
     void toggleLaunchAtLoginMenuAction();
     void installMainMenu() override;
-    // Gives the engine's own panel or alert the main menu's keys (Ctrl+Q, Ctrl+W) while it is open.
-    void attachMainMenuKeys(QWidget& window) const;
 
     // --- Studio child process (AppDelegate+Studio.cpp) -----------------------------------------
     void openStudio(bool pond) override;
@@ -687,25 +652,25 @@ public:
     void lookAgainUnlessPlasmaFollowsKWin(const platform::PlasmaRect& plasmaPrimary);
 
     // --- Menus and alerts (AppDelegate+Menu.cpp) -----------------------------------------------
-    // Fills the theme library submenu: the themes, each display's backdrop choices, the import and
-    // folder items. Does nothing before the status menu made the submenu.
+    // The theme library submenu: the themes, each display's backdrop choices, the import and folder
+    // items.
+    std::vector<TrayMenuItem> themeLibraryItems() const override;
+    // Fills the tray's theme library submenu again; nothing before the status menu made it.
     void rebuildThemeLibraryMenu() override;
-    // The submenu's actions, each given its item's argument: a theme id or display key (a text), or
-    // {"key", "mode"} (a map of texts). An argument of another shape does nothing.
-    void selectThemePack(const QVariant& argument);
-    void selectDisplayBackdropMenuAction(const QVariant& argument);
-    void pickCustomPhotoFromMenuBar(const QVariant& argument);
-    void toggleDisplayPhotoPondMenuAction(const QVariant& argument);
-    void toggleDisplayFlipHorizontalMenuAction(const QVariant& argument);
+    void performTrayAction(const TrayAction& action) override;
+    // The submenu's actions, each given its item's theme id or display key (and backdrop mode). An
+    // empty id, key or mode does nothing.
+    void selectThemePack(const std::string& id);
+    void selectDisplayBackdrop(const std::string& key, const std::string& mode);
+    void pickCustomPhotoFromMenuBar(const std::string& key);
+    void toggleDisplayPhotoPond(const std::string& key);
+    void toggleDisplayFlipHorizontal(const std::string& key);
     void importExternalThemeCartridge();
-    // Opens an open panel through filePanelPresenter when set, else the file dialog, in the folder of
-    // the item last chosen (the user's home before that), and returns at once; `chosen` gets the
-    // items on the main thread once the panel closes, unless the delegate is gone by then. One panel
-    // at a time: while one shows, another request brings it to the front and gets nothing.
+    // Opens an open panel through the tray (see TrayView::presentFilePanel); without a tray `chosen`
+    // gets nothing at once.
     void presentFilePanel(const FilePanelRequest& request, FilePanelChosen chosen);
-    // Shows a theme-pack result: through cartridgeAlertPresenter when set, else an alert that blocks
-    // nothing (no loop of its own runs) and stays above the other windows. While it shows, the next
-    // result replaces its texts: one alert at a time. `details` goes behind its "Show Details".
+    // Shows a theme-pack result in the tray's alert (see TrayView::presentCartridgeAlert): one alert
+    // at a time, and no loop of its own runs. `details` goes behind its "Show Details".
     virtual void presentCartridgeAlert(const std::string& message, const std::string& informative,
                                        const std::string& details = {});
     // Shows `message` in the studio's toast: now when the studio listens, else once it has asked for the
@@ -821,8 +786,6 @@ private:
     // The tests' way to the fields that no method tells or sets.
     friend struct AppDelegateTestAccess;
 
-    QAction* addThemeMenuItem(QMenu& menu, const std::string& title, QVariant argument,
-                              void (AppDelegate::*action)(const QVariant&), bool on);
     // A display's choice is shown: stages and the library rebuilt, the state published.
     void showDisplayChoice();
     double focusTimerNow() const;

@@ -17,7 +17,6 @@
 #include "shared/link/LinkNotices.h"
 #include "shared/stage/MetalSharedResources.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -126,7 +125,7 @@ void keepRunningUntilAskedToQuit() {
 
 namespace {
 
-int runApplication(int argc, char** argv) {
+int runApplication(int argc, char** argv, const EngineProgramParts& parts) {
     platform::UserDefaults::setStandard(
         platform::UserDefaults::openApplication(platform::DefaultsDomain::engine));
 
@@ -155,7 +154,9 @@ int runApplication(int argc, char** argv) {
     // Photos the user picks may be HEIF files.
     platform::useHeifImageFormat();
     platform::chooseQtInputMethod();
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = parts.makeApplication
+                                                      ? parts.makeApplication(argc, argv)
+                                                      : std::make_unique<QGuiApplication>(argc, argv);
     keepRunningUntilAskedToQuit();
 
     int status = 0;
@@ -165,10 +166,11 @@ int runApplication(int argc, char** argv) {
         environment.screens = platform::makeQtScreens();
         environment.notifications = platform::makeDBusNotificationCenter();
         environment.audioBackend = std::make_shared<AudioOutputSDLBackend>();
+        environment.makeTray = parts.makeTray;
         AppDelegate delegate(std::move(environment));
         QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
-        status = app.exec();
+        status = QCoreApplication::exec();
         delegate.performQuitCleanup();
     }
     // The stages are gone with the delegate. The device goes too, with its context, surface and
@@ -182,7 +184,7 @@ int runApplication(int argc, char** argv) {
 
 } // namespace
 
-int programEntry(int argc, char** argv) {
+int programEntry(int argc, char** argv, const EngineProgramParts& parts) {
     // Stages come and go with every display change, and the threads that draw them (the stages' own
     // and the GL driver's) would each take an allocator arena of their own that keeps what was freed
     // in it. One arena for the process lets malloc_trim give that memory back. Set before any thread
@@ -202,5 +204,5 @@ int programEntry(int argc, char** argv) {
         return forwardToRunningEngine(arguments);
     }
     takeInstanceLock(lock);
-    return runApplication(argc, argv);
+    return runApplication(argc, argv, parts);
 }

@@ -3,6 +3,8 @@
 #include "engine/InstanceLockOutcome.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +12,20 @@
 // The engine process's entry: it becomes the watchdog, a forwarder to the engine that already runs,
 // or the engine application. Main thread.
 
+class QCoreApplication;
+class TrayCore;
+class TrayView;
+
+// What the program adds to the engine's core: its application object and its tray frontend. Without
+// them the engine runs as a GUI application without a tray.
+struct EngineProgramParts {
+    // Made once the graphical session is known to be there; `argc` and `argv` outlive it.
+    std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
+    std::function<std::unique_ptr<TrayView>(TrayCore& core)> makeTray;
+};
+
 // The whole body of main(); the process's exit status.
-int programEntry(int argc, char** argv);
+int programEntry(int argc, char** argv, const EngineProgramParts& parts);
 
 // The descriptor of the held instance lock; -1 until one is acquired. Never closed: the lock lasts as
 // long as the process.

@@ -52,6 +52,7 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
 #include "tests/engine/AppDelegateTestAccess.h"
+#include "tests/engine/TrayTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
 
 namespace {
@@ -181,7 +182,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     resources->framePresentedObserver = [&frames](int screen) { frames.add(screen); };
 
     platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
-    EngineEnvironment environment;
+    EngineEnvironment environment = engine_test::withTray({});
     environment.screens = std::move(screens);
     environment.notifications = platform::makeDBusNotificationCenter();
     auto delegate = std::make_unique<SwitchingDelegate>(std::move(environment));
@@ -189,7 +190,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     fields.availableThemes = {*first, *second};
     delegate->state().activeThemeId = first->id;
     fields.resourcesURL = ThemeResources::resourcesFolder();
-    fields.statusItem = std::make_unique<QSystemTrayIcon>();
+    trayOf(*delegate).makeStatusIcon();
     delegate->buildStatusMenu();
     delegate->rebuildStages();
     delegate->rebuildThemeLibraryMenu();
@@ -251,11 +252,10 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
             // The stall of the switch itself counts with it.
             switchStalls.push_back(0);
             switchTimes.push_back(monotonicSeconds());
-            const auto item = fields.themeMenuItems.find(next);
-            if (item != fields.themeMenuItems.end() && item->second) {
-                item->second->trigger();
+            if (QAction* item = trayOf(*delegate).themeMenuItem(next)) {
+                item->trigger();
             } else {
-                delegate->selectThemePack(QString::fromStdString(next));
+                delegate->selectThemePack(next);
             }
             ++switchesMade;
         });

@@ -42,13 +42,16 @@ public:
     int forcedPondSaves = 0;
 };
 
-// A delegate with real stages on the screens, the built-in theme active, watching the desktop.
+// A delegate with real stages on the screens, the built-in theme active, watching the desktop; with the
+// tray `makeTray` makes, if any.
 inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate,
-                               platform::StageSurface surface = platform::StageSurface::x11Window) {
+                               platform::StageSurface surface = platform::StageSurface::x11Window,
+                               std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray = {}) {
     platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
     environment.stageSurface = surface;
+    environment.makeTray = std::move(makeTray);
     delegate = std::make_unique<StageDelegate>(std::move(environment));
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
@@ -86,7 +89,9 @@ inline bool tickUntil(StageDelegate* delegate, const std::function<bool()>& cond
 
 class DesktopDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startStageDelegate(delegate)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startStageDelegate(delegate, platform::StageSurface::x11Window, makeTray));
+    }
     void TearDown() override {
         if (delegate) {
             delegate->tearDownStages();
@@ -100,6 +105,8 @@ protected:
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
+    // The delegate's tray, made with it; none: it has none.
+    std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray;
     std::unique_ptr<StageDelegate> delegate;
     ClientWindows client;
 };

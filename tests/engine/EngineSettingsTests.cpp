@@ -39,7 +39,7 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_EQ(delegate.state().saverTargetDisplay, "all");
     EXPECT_TRUE(delegate.state().musicPlaylist.empty());
     EXPECT_TRUE(delegateFields(delegate).stages.empty());
-    EXPECT_FALSE(delegateFields(delegate).statusItem);
+    EXPECT_EQ(delegate.tray(), nullptr);
     EXPECT_FALSE(delegateFields(delegate).studioHelperProcess);
     EXPECT_EQ(delegate.state().currentPresetIdx, 2);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "TrayTestSupport.h"
 #include "platform/NotificationsDBus.h"
 
 #include <QApplication>
@@ -66,9 +67,10 @@ inline std::filesystem::path fakeStudioExecutable() {
     return std::filesystem::path(NIMBREL_BUILD_DIR) / "bin" / "fake_studio";
 }
 
-// An engine delegate on the test's bus with the fake studio, not yet launched.
+// An engine delegate on the test's bus with the fake studio and the program's tray, not yet launched.
 inline std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments = {"Nimbrel"}) {
-    EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
+    EngineEnvironment environment =
+        engine_test::withTray(engine_test::environmentWith({engine_test::screen("Left", 1)}));
     environment.notifications = platform::makeDBusNotificationCenter();
     auto delegate = std::make_unique<AppDelegate>(std::move(environment));
     delegateFields(*delegate).launchArguments = std::move(arguments);

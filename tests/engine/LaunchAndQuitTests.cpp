@@ -13,7 +13,7 @@ TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegateFields(*delegate).pendingOpenCartridgeURLs = {"/nonexistent/a.zip"};
-    delegateFields(*delegate).cartridgeAlertPresenter = [](const std::string&, const std::string&) {};
+    trayOf(*delegate).setCartridgeAlertPresenter([](const std::string&, const std::string&) {});
     delegate->applicationDidFinishLaunching();
 
     const std::vector<std::string> expected = {"instanceLock",
@@ -37,11 +37,10 @@ TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
                                                "pendingCartridges"};
     EXPECT_EQ(delegateFields(*delegate).launchSteps, expected);
     EXPECT_TRUE(delegateFields(*delegate).hasFinishedLaunching);
-    ASSERT_TRUE(delegateFields(*delegate).statusItem);
-    EXPECT_EQ(delegateFields(*delegate).statusItem->toolTip(),
+    ASSERT_TRUE(trayOf(*delegate).statusItem());
+    EXPECT_EQ(trayOf(*delegate).statusItem()->toolTip(),
               QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
-    EXPECT_EQ(delegateFields(*delegate).statusItem->contextMenu(),
-              delegateFields(*delegate).statusMenu.get());
+    EXPECT_EQ(trayOf(*delegate).statusItem()->contextMenu(), trayOf(*delegate).statusMenu());
     ASSERT_TRUE(delegateFields(*delegate).housekeepingTimer);
     EXPECT_TRUE(delegateFields(*delegate).housekeepingTimer->isActive());
     EXPECT_EQ(delegateFields(*delegate).housekeepingTimer->interval(), 1600);
@@ -136,7 +135,7 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QAction* quit = delegateFields(*delegate).statusMenu->actions().back();
+    QAction* quit = trayOf(*delegate).statusMenu()->actions().back();
     ASSERT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);

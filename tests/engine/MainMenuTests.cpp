@@ -70,7 +70,7 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
 
     // The alert runs no loop of its own: it is up when the call returns.
     delegate->presentCartridgeAlert("The theme pack can't be installed", "It is damaged.");
-    QPointer<QMessageBox> alert = delegateFields(*delegate).cartridgeAlert;
+    QPointer<QMessageBox> alert = trayOf(*delegate).cartridgeAlert();
     ASSERT_TRUE(alert);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.data()));
     makeActiveWindow(alert.data());

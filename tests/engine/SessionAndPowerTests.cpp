@@ -2,6 +2,7 @@
 // and UPower on the test's session bus, with real stages on the test's X server.
 #include "DesktopDelegateFixture.h"
 #include "FakeSystemServices.h"
+#include "TrayTestSupport.h"
 
 #include "platform/Power.h"
 #include "platform/ServiceWorker.h"
@@ -30,6 +31,7 @@ constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 class SessionAndPower : public desktop_test::DesktopDelegateTest {
 protected:
     void SetUp() override {
+        makeTray = engine_test::withTray(EngineEnvironment{}).makeTray;
         DesktopDelegateTest::SetUp();
         services = std::make_unique<FakeSystemServices>();
         delegate->observeSessionChanges();
@@ -265,9 +267,9 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
 // it the lock. The frames and the main thread's stalls are printed; bench/engine measures them.
 TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread) {
     ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-    delegateFields(*delegate).statusItem = std::make_unique<QSystemTrayIcon>();
+    trayOf(*delegate).makeStatusIcon();
     delegate->buildStatusMenu();
-    ASSERT_TRUE(delegateFields(*delegate).statusMenu);
+    ASSERT_TRUE(trayOf(*delegate).statusMenu());
     // Asked at the set-up and answered at once, before the services hold their answers.
     ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
     auto& stages = delegateFields(*delegate).stages;
@@ -291,8 +293,8 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     }
     bool openedWhileHeld = false;
     QTimer::singleShot(0, [&] {
-        delegateFields(*delegate).statusMenu->popup(QPoint(40, 40));
-        openedWhileHeld = delegateFields(*delegate).statusMenu->isVisible() &&
+        trayOf(*delegate).statusMenu()->popup(QPoint(40, 40));
+        openedWhileHeld = trayOf(*delegate).statusMenu()->isVisible() &&
                           delegateFields(*delegate).sessionLockQuestionPending &&
                           !delegateFields(*delegate).isSessionLocked;
     });
@@ -310,7 +312,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
         << "the tray menu " << (openedWhileHeld ? "opened" : "did not open") << "; the stages drew "
         << (stages.front()->framesSubmitted - framesHeld.front())
         << " frames while the services held their answers";
-    delegateFields(*delegate).statusMenu->hide();
+    trayOf(*delegate).statusMenu()->hide();
     const auto held = services->with([](auto& s) { return s.heldCalls; });
     EXPECT_TRUE(delegateFields(*delegate).sessionLockQuestionPending)
         << "the lock check ended without logind";

@@ -1,6 +1,6 @@
 #include "EngineShellTestSupport.h"
 
-#include "engine/StatusBarGlyph.h"
+#include "engine/tray/StatusBarGlyph.h"
 #include "shared/kit/AppLogger.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
@@ -82,8 +82,8 @@ TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
     defaults->set("AppLanguagePref", "en");
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegateFields(*delegate).statusMenu);
-    const QMenu* menu = delegateFields(*delegate).statusMenu.get();
+    ASSERT_TRUE(trayOf(*delegate).statusMenu());
+    const QMenu* menu = trayOf(*delegate).statusMenu();
     EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::en, false, false));
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Open Nimbrel Studio…"));
 
@@ -94,22 +94,22 @@ TEST(EngineShellStatusMenu, HoldsEveryItemInBothLanguagesWithItsMarks) {
     // A language change is taken in when the menu opens; the menu object stays the same.
     AppLocalization::shared().setPreference("de", false);
     delegate->buildStatusMenu();
-    EXPECT_EQ(delegateFields(*delegate).statusMenu.get(), menu);
+    EXPECT_EQ(trayOf(*delegate).statusMenu(), menu);
     EXPECT_EQ(walk(*menu), expectedRows(AppLanguage::de, true, true));
     EXPECT_NE(walk(*menu), expectedRows(AppLanguage::en, true, true));
 
     // The main menu follows the language too, its submenu titles fixed.
-    ASSERT_TRUE(delegateFields(*delegate).mainMenu);
-    const auto tops = delegateFields(*delegate).mainMenu->actions();
+    ASSERT_TRUE(trayOf(*delegate).mainMenu());
+    const auto tops = trayOf(*delegate).mainMenu()->actions();
     ASSERT_EQ(tops.size(), 3);
     EXPECT_EQ(tops[0]->text(), QString());
     EXPECT_EQ(tops[1]->text(), QStringLiteral("Edit"));
     EXPECT_EQ(tops[2]->text(), QStringLiteral("Window"));
     delegate->installMainMenu();
     const auto de = AppLocaleStrings::forLanguage(AppLanguage::de).menu;
-    EXPECT_EQ(delegateFields(*delegate).mainMenu->actions()[0]->menu()->actions()[0]->text().toStdString(),
+    EXPECT_EQ(trayOf(*delegate).mainMenu()->actions()[0]->menu()->actions()[0]->text().toStdString(),
               de.quitApp);
-    const auto edit = delegateFields(*delegate).mainMenu->actions()[1]->menu()->actions();
+    const auto edit = trayOf(*delegate).mainMenu()->actions()[1]->menu()->actions();
     ASSERT_EQ(edit.size(), 7);
     EXPECT_EQ(edit[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     delegate->performQuitCleanup();
@@ -140,7 +140,7 @@ TEST(EngineShellStatusMenu, ALanguageChangedOnDiskRetitlesTheMenuAndThePlaylistW
     delegate->statusMenuWillOpen();
     ::setenv("ORVANTA_TEST_MODE", "1", 1);
     EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);
-    EXPECT_EQ(walk(*delegateFields(*delegate).statusMenu), expectedRows(AppLanguage::de, false, false));
+    EXPECT_EQ(walk(*trayOf(*delegate).statusMenu()), expectedRows(AppLanguage::de, false, false));
     const std::vector<std::string> german = titles();
     ASSERT_EQ(german.size(), english.size());
     EXPECT_NE(german, english);
@@ -183,7 +183,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
         [&] { return delegate->state().lastUpdaterStatusOverride.find("9.0.0") != std::string::npos; },
         30000ms));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(delegateFields(*delegate).updateOfferAlert) << "a file address is not offered";
+    EXPECT_FALSE(trayOf(*delegate).updateOfferAlert()) << "a file address is not offered";
 
     {
         std::lock_guard guard(lock);
@@ -193,17 +193,16 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
     delegate->checkUpdatesMenuAction();
     ASSERT_TRUE(pumpUntil(
         [&] {
-            return delegateFields(*delegate).updateOfferAlert &&
-                   delegateFields(*delegate).updateOfferAlert->isVisible();
+            return trayOf(*delegate).updateOfferAlert() && trayOf(*delegate).updateOfferAlert()->isVisible();
         },
         30000ms));
-    EXPECT_NE(delegateFields(*delegate).updateOfferAlert->text().indexOf(QStringLiteral("9.0.0")), -1);
+    EXPECT_NE(trayOf(*delegate).updateOfferAlert()->text().indexOf(QStringLiteral("9.0.0")), -1);
     // The host the button opens is shown before it is pressed.
-    EXPECT_EQ(delegateFields(*delegate).updateOfferAlert->informativeText(),
+    EXPECT_EQ(trayOf(*delegate).updateOfferAlert()->informativeText(),
               QStringLiteral("The download page is on nimbrel.example."));
     QAbstractButton* download = nullptr;
-    for (QAbstractButton* button : delegateFields(*delegate).updateOfferAlert->buttons()) {
-        if (delegateFields(*delegate).updateOfferAlert->buttonRole(button) == QMessageBox::AcceptRole) {
+    for (QAbstractButton* button : trayOf(*delegate).updateOfferAlert()->buttons()) {
+        if (trayOf(*delegate).updateOfferAlert()->buttonRole(button) == QMessageBox::AcceptRole) {
             download = button;
         }
     }
@@ -213,7 +212,7 @@ TEST(EngineShellStatusMenu, ANewerVersionFoundOffersItsDownloadPage) {
     EXPECT_TRUE(
         pumpUntil([&] { return readFile(opened) == "https://nimbrel.example/download/linux\n"; }, 30000ms))
         << readFile(opened);
-    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).updateOfferAlert; }));
+    EXPECT_TRUE(pumpUntil([&] { return !trayOf(*delegate).updateOfferAlert(); }));
     delegate->performQuitCleanup();
 }
 
@@ -237,7 +236,7 @@ TEST(EngineShellStatusMenu, ACheckFromTheStatusItemShowsItsAnswerWhenNoUpdateIsF
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     const auto answer = [&]() -> QString {
-        const QPointer<QMessageBox>& alert = delegateFields(*delegate).updateAnswerAlert;
+        QMessageBox* const alert = trayOf(*delegate).updateAnswerAlert();
         return alert && alert->isVisible() ? alert->text() : QString();
     };
 
@@ -245,17 +244,17 @@ TEST(EngineShellStatusMenu, ACheckFromTheStatusItemShowsItsAnswerWhenNoUpdateIsF
     delegate->checkUpdatesMenuAction();
     const QString upToDate = QString::fromStdString("Up to date (v" + appShortVersion() + ")");
     EXPECT_TRUE(pumpUntil([&] { return answer() == upToDate; }, 30000ms)) << answer().toStdString();
-    EXPECT_FALSE(delegateFields(*delegate).updateOfferAlert);
-    ASSERT_TRUE(delegateFields(*delegate).updateAnswerAlert);
-    delegateFields(*delegate).updateAnswerAlert->close();
-    ASSERT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).updateAnswerAlert; }));
+    EXPECT_FALSE(trayOf(*delegate).updateOfferAlert());
+    ASSERT_TRUE(trayOf(*delegate).updateAnswerAlert());
+    trayOf(*delegate).updateAnswerAlert()->close();
+    ASSERT_TRUE(pumpUntil([&] { return !trayOf(*delegate).updateAnswerAlert(); }));
 
     // A check the studio asks for answers in the studio only.
     delegate->state().lastUpdaterStatusOverride.clear();
     delegate->checkForUpdates();
     ASSERT_TRUE(pumpUntil([&] { return !delegate->state().lastUpdaterStatusOverride.empty(); }, 30000ms));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(delegateFields(*delegate).updateAnswerAlert);
+    EXPECT_FALSE(trayOf(*delegate).updateAnswerAlert());
 
     // The host refuses the connection: the check could not be made.
     server.reset();
@@ -290,13 +289,13 @@ TEST(EngineShellStatusMenu, CtrlQInTheUpdateOfferQuits) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     delegate->checkUpdatesMenuAction();
-    const QPointer<QMessageBox>& offer = delegateFields(*delegate).updateOfferAlert;
-    ASSERT_TRUE(pumpUntil([&] { return offer && offer->isVisible(); }, 30000ms));
-    makeActiveWindow(offer.data());
-    QTest::keyClick(offer.data(), Qt::Key_Q, Qt::ControlModifier);
+    const auto offer = [&] { return trayOf(*delegate).updateOfferAlert(); };
+    ASSERT_TRUE(pumpUntil([&] { return offer() && offer()->isVisible(); }, 30000ms));
+    makeActiveWindow(offer());
+    QTest::keyClick(offer(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 30000ms));
-    if (offer) {
-        offer->close();
+    if (offer()) {
+        offer()->close();
     }
 }
 
@@ -304,7 +303,7 @@ TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QMenu* menu = delegateFields(*delegate).statusMenu.get();
+    QMenu* menu = trayOf(*delegate).statusMenu();
     menu->popup(QPoint(10, 10));
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
     EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
@@ -313,12 +312,13 @@ TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
     menu->hide();
     ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
     EXPECT_FALSE(delegateFields(*delegate).isStatusMenuOpen);
-    // A close that is never reported: the time-out clears it.
-    delegate->statusMenuWillOpen();
-    ASSERT_TRUE(delegateFields(*delegate).statusMenuOpenTimeout);
-    EXPECT_TRUE(delegateFields(*delegate).statusMenuOpenTimeout->isActive());
-    delegateFields(*delegate).statusMenuOpenTimeout->setInterval(0);
-    delegateFields(*delegate).statusMenuOpenTimeout->start();
+    // An opening whose close is never reported: the time-out clears the mark.
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
+    ASSERT_TRUE(trayOf(*delegate).statusMenuOpenTimeout());
+    EXPECT_TRUE(trayOf(*delegate).statusMenuOpenTimeout()->isActive());
+    trayOf(*delegate).statusMenuOpenTimeout()->setInterval(0);
+    trayOf(*delegate).statusMenuOpenTimeout()->start();
     EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).isStatusMenuOpen; }));
     delegate->performQuitCleanup();
 }

@@ -66,7 +66,7 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegateFields(*delegate).statusMenu);
+    ASSERT_TRUE(trayOf(*delegate).statusMenu());
 
     // The language as the studio chooses it: the engine's texts, themes, Qt's translations and fonts.
     const auto chooseLanguage = [&](const std::string& code) {
@@ -77,14 +77,16 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         QCoreApplication::processEvents();
     };
     // Each answer a check gives, in its own alert, with the server as the step leaves it.
-    const auto answerShot = [&](const std::string& name, const QPointer<QMessageBox>& alert) {
-        ASSERT_TRUE(pumpUntil([&] { return alert && alert->isVisible(); }, 30000ms)) << name;
-        ASSERT_TRUE(pumpUntil([&] { return alert->windowHandle() && alert->windowHandle()->isExposed(); }));
+    const auto answerShot = [&](const std::string& name, QMessageBox* (TrayFrontend::*shown)() const) {
+        const auto alert = [&] { return (trayOf(*delegate).*shown)(); };
+        ASSERT_TRUE(pumpUntil([&] { return alert() && alert()->isVisible(); }, 30000ms)) << name;
+        ASSERT_TRUE(
+            pumpUntil([&] { return alert()->windowHandle() && alert()->windowHandle()->isExposed(); }));
         QCoreApplication::processEvents();
-        text_fit::saveShot(*alert, shots, name);
-        EXPECT_EQ(joined(text_fit::cutTexts(*alert)), "") << name;
-        alert->close();
-        ASSERT_TRUE(pumpUntil([&] { return !alert; })) << name;
+        text_fit::saveShot(*alert(), shots, name);
+        EXPECT_EQ(joined(text_fit::cutTexts(*alert())), "") << name;
+        alert()->close();
+        ASSERT_TRUE(pumpUntil([&] { return !alert(); })) << name;
     };
 
     for (AppLanguage language : kAllAppLanguages) {
@@ -92,7 +94,7 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         SCOPED_TRACE(code);
         chooseLanguage(code);
 
-        QMenu& menu = *delegateFields(*delegate).statusMenu;
+        QMenu& menu = *trayOf(*delegate).statusMenu();
         ASSERT_TRUE(popUpAtTheTopRight(menu)) << "the menu is not shown whole inside the screen";
         text_fit::saveShot(menu, shots, code + "-status-menu");
         EXPECT_EQ(joined(text_fit::cutMenuTexts(menu)), "");
@@ -118,13 +120,13 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         }
         delegate->state().lastUpdaterStatusOverride.clear();
         delegate->checkUpdatesMenuAction();
-        answerShot(code + "-update-offer", delegateFields(*delegate).updateOfferAlert);
+        answerShot(code + "-update-offer", &TrayFrontend::updateOfferAlert);
         {
             std::lock_guard guard(lock);
             version = appShortVersion();
         }
         delegate->checkUpdatesMenuAction();
-        answerShot(code + "-update-up-to-date", delegateFields(*delegate).updateAnswerAlert);
+        answerShot(code + "-update-up-to-date", &TrayFrontend::updateAnswerAlert);
     }
 
     // A language another program (the studio) wrote to disk is taken in as the menu opens: the menu,
@@ -137,7 +139,7 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         const std::optional<fs::path> file = AppLocalization::languageFileURL();
         ASSERT_TRUE(file);
         std::ofstream(*file) << code << "\n";
-        QMenu& menu = *delegateFields(*delegate).statusMenu;
+        QMenu& menu = *trayOf(*delegate).statusMenu();
         const bool shown = popUpAtTheTopRight(menu);
         ::setenv("ORVANTA_TEST_MODE", "1", 1);
         ASSERT_TRUE(shown) << "the menu is not shown whole inside the screen";
@@ -154,7 +156,7 @@ TEST(EngineShellTexts, TheStatusMenuAndTheUpdateAlertsShowEveryTextWholeInEveryL
         SCOPED_TRACE(code);
         chooseLanguage(code);
         delegate->checkUpdatesMenuAction();
-        answerShot(code + "-update-failed", delegateFields(*delegate).updateAnswerAlert);
+        answerShot(code + "-update-failed", &TrayFrontend::updateAnswerAlert);
     }
     chooseLanguage("en");
     delegate->performQuitCleanup();

@@ -93,11 +93,12 @@ protected:
 
     std::unique_ptr<MenuDelegate> makeMenuDelegate(std::vector<platform::ScreenInfo> screens,
                                                    std::vector<ThemeCartridge> themes) {
-        auto delegate = std::make_unique<MenuDelegate>(engine_test::environmentWith(std::move(screens)));
+        auto delegate = std::make_unique<MenuDelegate>(
+            engine_test::withTray(engine_test::environmentWith(std::move(screens))));
         delegateFields(*delegate).availableThemes = std::move(themes);
         delegate->state().activeThemeId =
             delegate->availableThemeList().empty() ? "" : delegate->availableThemeList()[0].id;
-        delegateFields(*delegate).themeLibraryMenu = std::make_unique<QMenu>();
+        trayOf(*delegate).makeThemeLibraryMenu();
         delegate->rebuildThemeLibraryMenu();
         return delegate;
     }
@@ -138,11 +139,11 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
     const Item ember{"Ember"};
 
     auto none = makeMenuDelegate({}, themes);
-    EXPECT_EQ(walk(*delegateFields(*none).themeLibraryMenu),
+    EXPECT_EQ(walk(*trayOf(*none).themeLibraryMenu()),
               (std::vector<Item>{lake, ember, separator, import, folder}));
 
     auto one = makeMenuDelegate({screen("Left", 1)}, themes);
-    EXPECT_EQ(walk(*delegateFields(*one).themeLibraryMenu),
+    EXPECT_EQ(walk(*trayOf(*one).themeLibraryMenu()),
               (std::vector<Item>{
                   lake, ember, separator, {"Flip Wallpaper Horizontally"}, separator, import, folder}));
 
@@ -156,7 +157,7 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
                                  {},
                                  {"This Display Only: Ember"}};
     };
-    EXPECT_EQ(walk(*delegateFields(*two).themeLibraryMenu),
+    EXPECT_EQ(walk(*trayOf(*two).themeLibraryMenu()),
               (std::vector<Item>{lake,
                                  ember,
                                  separator,
@@ -168,7 +169,7 @@ TEST_F(ThemeMenu, TreesForNoOneAndTwoScreens) {
 
     // No themes at all: the fallback scene names, and no theme follows a display's separator.
     auto empty = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {});
-    const std::vector<Item> items = walk(*delegateFields(*empty).themeLibraryMenu);
+    const std::vector<Item> items = walk(*trayOf(*empty).themeLibraryMenu());
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[1].submenu, (std::vector<Item>{{"Extended Panorama Scene (Panorama · Linked Pond)"},
                                                    {"Main Scene (Main Scene · Linked Pond)", true},
@@ -202,7 +203,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
                                          {theme("lake", "Lake"), theme("ember", "Ember")});
         delegate->state().displayBackdropModes["Right"] = test.mode;
         delegate->rebuildThemeLibraryMenu();
-        const QMenu* display = displayMenu(*delegateFields(*delegate).themeLibraryMenu, 1);
+        const QMenu* display = displayMenu(*trayOf(*delegate).themeLibraryMenu(), 1);
         ASSERT_NE(display, nullptr);
         std::vector<std::string> on;
         bool pondItem = false;
@@ -220,7 +221,7 @@ TEST_F(ThemeMenu, StoredModesMarkTheirItems) {
 TEST_F(ThemeMenu, EachActionWritesItsKeyRebuildsAndPublishes) {
     auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)},
                                      {theme("lake", "Lake"), theme("ember", "Ember")});
-    const QMenu* library = delegateFields(*delegate).themeLibraryMenu.get();
+    const QMenu* library = trayOf(*delegate).themeLibraryMenu();
     struct Step {
         std::string title;
         int display;
@@ -282,28 +283,30 @@ TEST_F(ThemeMenu, MisshapenArgumentsAndCancelledPanelsChangeNothing) {
     auto delegate = makeMenuDelegate({screen("Left", 1), screen("Right", 2)}, {theme("lake", "Lake")});
     std::vector<std::string> panelTitles;
     std::optional<std::filesystem::path> answer;
-    delegateFields(*delegate).filePanelPresenter = [&](const FilePanelRequest& request) {
+    trayOf(*delegate).setFilePanelPresenter([&](const FilePanelRequest& request) {
         panelTitles.push_back(request.title);
         return answer;
-    };
+    });
     const auto before = defaults->dictionaryRepresentation();
     const auto modes = delegate->state().displayBackdropModes;
 
-    delegate->selectDisplayBackdropMenuAction(QVariant(QStringLiteral("Left")));
-    delegate->selectDisplayBackdropMenuAction(QVariantMap{{QStringLiteral("key"), QStringLiteral("Left")}});
-    delegate->selectDisplayBackdropMenuAction(
-        QVariantMap{{QStringLiteral("key"), QStringLiteral("Left")}, {QStringLiteral("mode"), 3}});
-    delegate->toggleDisplayFlipHorizontalMenuAction(QVariant(7));
-    delegate->toggleDisplayPhotoPondMenuAction(QVariant());
-    delegate->selectThemePack(QVariantMap{});
-    delegate->pickCustomPhotoFromMenuBar(QVariant(1.5));
+    // Actions that lack the display, its mode or the theme.
+    for (const TrayAction& action : std::vector<TrayAction>{{TrayCommand::selectBackdrop, "Left", ""},
+                                                            {TrayCommand::selectBackdrop, "", "same"},
+                                                            {TrayCommand::toggleFlip, ""},
+                                                            {TrayCommand::togglePhotoPond, ""},
+                                                            {TrayCommand::selectTheme, ""},
+                                                            {TrayCommand::pickCustomPhoto, ""},
+                                                            {TrayCommand::none, "Left", "same"}}) {
+        delegate->performTrayAction(action);
+    }
     EXPECT_TRUE(panelTitles.empty());
 
     // Both panels, cancelled; the photo item's mark stays as it was built.
-    QAction* photo = find(*delegateFields(*delegate).themeLibraryMenu, "Choose Custom Photo…");
+    QAction* photo = find(*trayOf(*delegate).themeLibraryMenu(), "Choose Custom Photo…");
     photo->trigger();
     EXPECT_FALSE(photo->isChecked());
-    find(*delegateFields(*delegate).themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+    find(*trayOf(*delegate).themeLibraryMenu(), "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
     EXPECT_EQ(panelTitles,
               (std::vector<std::string>{"Select a Photo for This Display",
                                         "Select Nimbrel Theme Pack (.nimpack / .zip) or Folder"}));
@@ -319,18 +322,17 @@ TEST_F(ThemeMenu, PickedFolderWithoutManifestShowsTheAlert) {
     const std::filesystem::path empty = std::filesystem::path(std::getenv("HOME")) / "not a theme";
     std::filesystem::create_directories(empty);
     std::vector<std::string> alerts;
-    delegateFields(*delegate).cartridgeAlertPresenter = [&](const std::string& title,
-                                                            const std::string& message) {
+    trayOf(*delegate).setCartridgeAlertPresenter([&](const std::string& title, const std::string& message) {
         alerts.push_back(title + " | " + message);
-    };
-    delegateFields(*delegate).filePanelPresenter =
+    });
+    trayOf(*delegate).setFilePanelPresenter(
         [&](const FilePanelRequest& request) -> std::optional<std::filesystem::path> {
-        EXPECT_TRUE(request.canChooseFiles && request.canChooseDirectories);
-        // Pack files are offered by name; folders show beside them.
-        EXPECT_EQ(request.namePatterns, (std::vector<std::string>{"*.nimpack", "*.zip", "*.ravadazu"}));
-        return empty;
-    };
-    find(*delegateFields(*delegate).themeLibraryMenu, "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
+            EXPECT_TRUE(request.canChooseFiles && request.canChooseDirectories);
+            // Pack files are offered by name; folders show beside them.
+            EXPECT_EQ(request.namePatterns, (std::vector<std::string>{"*.nimpack", "*.zip", "*.ravadazu"}));
+            return empty;
+        });
+    find(*trayOf(*delegate).themeLibraryMenu(), "+ Add Theme Pack (.nimpack / Folder)…")->trigger();
     // The folder is looked at off the main thread; the alert follows on it.
     ASSERT_TRUE(pumpUntil([&] { return !alerts.empty(); }));
     EXPECT_EQ(alerts,
@@ -452,10 +454,10 @@ TEST_F(ThemeMenu, EachPanelOpensInTheFolderOfTheItemLastChosen) {
     const std::filesystem::path packs = std::filesystem::path(std::getenv("HOME")) / "packs";
     std::vector<std::filesystem::path> folders;
     std::optional<std::filesystem::path> answer;
-    delegateFields(*delegate).filePanelPresenter = [&](const FilePanelRequest& request) {
+    trayOf(*delegate).setFilePanelPresenter([&](const FilePanelRequest& request) {
         folders.push_back(request.folder);
         return answer;
-    };
+    });
     const FilePanelRequest request{"Pick", true, true, {}};
     delegate->presentFilePanel(request, {});
     answer = packs / "b.nimpack";
@@ -573,8 +575,7 @@ TEST(FilePanel, QtsOwnButtonsSpeakTheLanguageTheStudioChose) {
     };
     EXPECT_EQ(filtersOf([&] { delegate->importExternalThemeCartridge(); }),
               QStringList{QStringLiteral("Nimbrel-Themenpakete (*.nimpack *.zip *.ravadazu)")});
-    const QStringList photos =
-        filtersOf([&] { delegate->pickCustomPhotoFromMenuBar(QVariant(QStringLiteral("k"))); });
+    const QStringList photos = filtersOf([&] { delegate->pickCustomPhotoFromMenuBar("k"); });
     ASSERT_EQ(photos.size(), 1);
     EXPECT_TRUE(photos.front().startsWith(QStringLiteral("Bilder (*.jpg *.jpeg *.png")))
         << photos.front().toStdString();
@@ -685,7 +686,7 @@ TEST(EngineShellThemePackAlert, FiftyDamagedPacksOpenedAtOnceGiveOneAlertThatNam
     QPointer<QMessageBox> alert;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            alert = delegateFields(*delegate).cartridgeAlert;
+            alert = trayOf(*delegate).cartridgeAlert();
             return alert && namesEveryPack(alert->detailedText());
         },
         60000ms))
@@ -705,8 +706,8 @@ TEST(EngineShellThemePackAlert, FiftyDamagedPacksOpenedAtOnceGiveOneAlertThatNam
     alert->close();
     ASSERT_TRUE(pumpUntil([&] { return alert.isNull(); }));
     delegate->applicationOpenURLs({packs.front()});
-    ASSERT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).cartridgeAlert.isNull(); }));
-    alert = delegateFields(*delegate).cartridgeAlert;
+    ASSERT_TRUE(pumpUntil([&] { return trayOf(*delegate).cartridgeAlert() != nullptr; }));
+    alert = trayOf(*delegate).cartridgeAlert();
     EXPECT_TRUE(alert->detailedText().isEmpty());
     EXPECT_FALSE(alert->informativeText().isEmpty());
     EXPECT_EQ(modal.seen, 0);
@@ -746,7 +747,7 @@ TEST(EngineShellThemePackAlert, ALoopALongPathAndANameThatIsNotUtf8HandedToTheRu
     };
     ASSERT_TRUE(pumpUntil(
         [&] {
-            alert = delegateFields(*delegate).cartridgeAlert;
+            alert = trayOf(*delegate).cartridgeAlert();
             return alert && names("loop.nimpack") && names("long.nimpack") && names("caf\uFFFD.nimpack");
         },
         60000ms))

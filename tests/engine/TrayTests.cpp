@@ -69,8 +69,8 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegateFields(*delegate).statusItem);
-    EXPECT_TRUE(delegateFields(*delegate).statusItem->isVisible());
+    ASSERT_TRUE(trayOf(*delegate).statusItem());
+    EXPECT_TRUE(trayOf(*delegate).statusItem()->isVisible());
 
     // Docked: the tray has taken the icon's window into its own and shows it.
     std::optional<xcb_window_t> icon;
@@ -98,14 +98,14 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
     const std::string click =
         "xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
-    ASSERT_TRUE(pumpUntil([&] { return delegateFields(*delegate).statusMenu->isVisible(); }, 60000ms));
+    ASSERT_TRUE(pumpUntil([&] { return trayOf(*delegate).statusMenu()->isVisible(); }, 60000ms));
     EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
     QImage shot;
     ASSERT_TRUE(pumpUntil(
         [&] {
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
                 QImage::Format_RGB32);
-            return contrast(shot.copy(delegateFields(*delegate).statusMenu->geometry())) > 20;
+            return contrast(shot.copy(trayOf(*delegate).statusMenu()->geometry())) > 20;
         },
         60000ms))
         << "the menu is drawn";
@@ -145,7 +145,7 @@ TEST(EngineShellTray, TheItemDocksInATrayThatStartsAfterTheEngineAndAgainWhenThe
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegateFields(*delegate).statusItem);
+    ASSERT_TRUE(trayOf(*delegate).statusItem());
     QCoreApplication::processEvents();
     EXPECT_FALSE(x.dockedIcon(static_cast<std::uint32_t>(::getpid())));
 
@@ -266,12 +266,12 @@ TEST(EngineShellTray,
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegateFields(*delegate).statusItem);
-    ASSERT_TRUE(delegateFields(*delegate).statusNotifierItem);
-    EXPECT_TRUE(delegateFields(*delegate).statusItem->isVisible());
+    ASSERT_TRUE(trayOf(*delegate).statusItem());
+    ASSERT_TRUE(trayOf(*delegate).statusNotifierItem());
+    EXPECT_TRUE(trayOf(*delegate).statusItem()->isVisible());
     // No host at launch: Qt's tray icon waits for an XEmbed tray, the item for a watcher.
-    ASSERT_TRUE(pumpUntil([&] { return delegateFields(*delegate).statusNotifierItem->hostChecked(); }));
-    EXPECT_FALSE(delegateFields(*delegate).statusNotifierItem->isRegistered());
+    ASSERT_TRUE(pumpUntil([&] { return trayOf(*delegate).statusNotifierItem()->hostChecked(); }));
+    EXPECT_FALSE(trayOf(*delegate).statusNotifierItem()->isRegistered());
 
     StandInWatcher watcher(QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.start());
@@ -279,7 +279,7 @@ TEST(EngineShellTray,
     const QString service = watcher.items.front();
     EXPECT_EQ(service, QDBusConnection::sessionBus().baseService());
     // One icon per panel: Qt's tray icon steps back while the host shows the item.
-    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).statusItem->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !trayOf(*delegate).statusItem()->isVisible(); }));
 
     // The host reads the item: its id, its drawn icon and its menu with the status menu's items.
     EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Id")).toString(), QStringLiteral("nimbrel"));
@@ -301,7 +301,7 @@ TEST(EngineShellTray,
         }
     }
     ASSERT_EQ(menu->children.size(),
-              static_cast<std::size_t>(delegateFields(*delegate).statusMenu->actions().size()));
+              static_cast<std::size_t>(trayOf(*delegate).statusMenu()->actions().size()));
     EXPECT_EQ(labels.front(), std::string(strings.openStudio));
     EXPECT_EQ(labels.back(), std::string(strings.quitApp));
     // A click there runs the item's action.
@@ -312,11 +312,11 @@ TEST(EngineShellTray,
 
     // The host restarts: the item goes back to Qt's icon meanwhile, then registers again.
     watcher.stop();
-    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).statusItem->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return trayOf(*delegate).statusItem()->isVisible(); }));
     ASSERT_TRUE(watcher.start());
     EXPECT_TRUE(pumpUntil([&] { return watcher.items.size() == 2; }, 60000ms));
     EXPECT_EQ(watcher.items.back(), service);
-    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).statusItem->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !trayOf(*delegate).statusItem()->isVisible(); }));
 
     delegate->performQuitCleanup();
 }

@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=<build tree> -DPROGRAMS=<program|...> -DKIND=<sound|desktop> -P link-lines.cmake
+# cmake -DBUILD_DIR=<build tree> -DPROGRAMS=<program|...> -DKIND=<sound|desktop|widgets> -P link-lines.cmake
 # Fails when the link step of one of the programs in build.ninja names a library of the kind: a sound
 # library (FFmpeg, SDL2, FluidSynth, FFTW) or the sound engine's own library; or a library of the
 # desktop layer. That layer is what puts windows on the desktop itself: the stages (nimbrel_stage),
@@ -7,13 +7,15 @@
 # windows), their background surfaces through the layer-shell protocol (nimbrel_platform_wayland) and
 # the Wayland libraries only those use. The window-free renderer is not of it, nor are the queries any
 # window may make of the desktop (nimbrel_platform_desktop_query: another program's desktop window, a
-# move to the current workspace). The link line is read rather than the program's needed libraries,
+# move to the current workspace). Or Qt's widgets, which only the engine's tray uses. The link line is read rather than the program's needed libraries,
 # which --as-needed would thin out.
 set(sound_libraries "avformat|avcodec|avutil|swresample|SDL2|fluidsynth|fftw3|libnimbrel_audio")
 set(desktop_libraries
   "libnimbrel_stage\\.a|libnimbrel_platform_desktop\\.a|libnimbrel_platform_wayland|wayland-egl|wayland-cursor|xcb-shape")
+set(widgets_libraries "libQt6Widgets")
 set(sound_name "sound")
 set(desktop_name "desktop-stage")
+set(widgets_name "widgets")
 if(NOT KIND)
   set(KIND sound)
 endif()

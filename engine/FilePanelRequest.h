@@ -2,12 +2,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
-
-class QFileDialog;
-class QWidget;
 
 // What an open panel asks the user to choose: one file, one folder or one of either.
 struct FilePanelRequest {
@@ -25,17 +21,5 @@ struct FilePanelRequest {
     bool multipleFiles = false;
 };
 
-// Runs an open panel and gives the chosen item, or none when the user cancels: the tests' stand-in
-// for the dialog, which answers at once.
-using FilePanelPresenter = std::function<std::optional<std::filesystem::path>(const FilePanelRequest&)>;
-
 // The items chosen in an open panel; empty when the user cancelled.
 using FilePanelChosen = std::function<void(std::vector<std::filesystem::path>)>;
-
-// Opens the application-modal file dialog, brought to the front, and returns at once: `chosen` gets
-// the choice on the main thread once the user closes the panel. No loop of its own runs, so the
-// studio's commands, the timers and the stages go on at the top level while it shows. `prepare` is
-// given the dialog before it shows. Needs a widgets application; without one `chosen` gets nothing
-// at once and no dialog is returned. The dialog deletes itself once closed. Main thread.
-QFileDialog* openFilePanel(const FilePanelRequest& request, FilePanelChosen chosen,
-                           const std::function<void(QWidget&)>& prepare = {});

@@ -1,4 +1,4 @@
-#include "engine/FilePanel.h"
+#include "engine/tray/FilePanel.h"
 
 #include "platform/FileDialogFormats.h"
 

@@ -1,4 +1,4 @@
-#include "engine/StatusBarGlyph.h"
+#include "engine/tray/StatusBarGlyph.h"
 
 #include <QGuiApplication>
 #include <QPainter>
