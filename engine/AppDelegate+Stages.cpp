@@ -98,7 +98,7 @@ void AppDelegate::finishStageSwitch() {
 
 void AppDelegate::rebuildStages() {
     // After the clean quit (a relaunch may keep the process a while) no stage comes back.
-    if (didCleanlyRestoreOnQuit) {
+    if (desktopPictureSession.didCleanlyRestoreOnQuit()) {
         return;
     }
     ++stageRebuildSerial;

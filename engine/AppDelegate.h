@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/DesktopPictureSession.h"
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
 #include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
-#include "engine/WallpaperWatchdog.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
@@ -141,7 +141,8 @@ struct AppDelegateFields {
     std::unique_ptr<QProcess> studioHelperProcess;
     // A start waits for the disk copy of the state to be written.
     bool studioLaunchPending = false;
-    std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
+    // The user's desktop pictures: the staged stills, the watchdog child and the quit's restore.
+    DesktopPictureSession desktopPictureSession;
 
     // Sound and music. The synthesizer and the looper are made with the delegate and never replaced;
     // the music player is made on first use.
@@ -268,7 +269,6 @@ struct AppDelegateFields {
     std::unique_ptr<QTimer> housekeepingTimer;
     bool hasFinishedLaunching = false;
     std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
-    bool didCleanlyRestoreOnQuit = false;
     // nemo has been told to draw its desktop beside the stages (once a run).
     bool nemoToldOfStages = false;
     // The launch's steps by name, in the order they ran.
@@ -475,22 +475,6 @@ public:
     void saveActiveThemeProfile() override;
 
     // --- Backdrops (AppDelegate+Backdrops.cpp) -------------------------------------------------
-    // One screen's entry of the desktop pictures: its name and picture.
-    struct DesktopPictureEntry {
-        platform::ScreenInfo screen;
-        std::string name;
-        std::optional<std::filesystem::path> picture;
-    };
-    // The desktop pictures of the active theme: one picture for every screen, or one per screen.
-    struct DesktopPicturePlan {
-        bool allScreens = false;
-        std::string themeId;
-        std::optional<std::filesystem::path> allScreensPicture;
-        std::vector<DesktopPictureEntry> entries;
-        std::optional<std::filesystem::path> fallbackPicture;
-        std::string fallbackName;
-    };
-
     std::string backdropMode(const platform::ScreenInfo& screen, int index) const override;
     ThemeCartridge resolveBackdrop(const platform::ScreenInfo& screen, int index,
                                    const ThemeCartridge& active) const;
@@ -501,8 +485,8 @@ public:
     // After a workspace change: asks the desktop (on the service worker) whether it still shows the
     // staged pictures, and puts them back on the main thread when it doesn't.
     void reapplyThemeIfDesktopChangedIt();
-    // The user's own pictures back, then the watchdog killed so that it can't restore a second time.
-    void restoreDesktopPicturesAndStopWatchdog();
+    // The session of the user's desktop pictures (the staged stills, the watchdog, the quit's restore).
+    const DesktopPictureSession& desktopPictures() const { return desktopPictureSession; }
     std::string explicitBackdropMode(const std::string& displayKey,
                                      const std::vector<platform::ScreenInfo>& screens) const override;
     // Exchanges two displays' backdrops and per-display settings and stores all six dictionaries.

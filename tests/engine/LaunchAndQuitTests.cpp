@@ -140,7 +140,7 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     ASSERT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
+    EXPECT_TRUE(delegate->desktopPictures().didCleanlyRestoreOnQuit());
     EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), 11u);
 }
 
