@@ -61,7 +61,7 @@ bool AppDelegate::switchStagesInPlace() {
     auto waiting = std::make_shared<std::size_t>(stages.size());
     QPointer<AppDelegate> self(this);
     // Copied: a stage whose assets are cached is ready at once, and the last one finishes the switch.
-    const std::vector<std::shared_ptr<MetalStageController>> switching = stages;
+    const std::vector<std::shared_ptr<MetalStageController>> switching = stages.list();
     for (std::size_t i = 0; i < switching.size(); ++i) {
         const int index = static_cast<int>(i);
         switching[i]->prepareCartridge(
@@ -112,8 +112,7 @@ void AppDelegate::rebuildStages() {
     }
     stages.clear();
     activeStageDisplayIDs.clear();
-    windowLayerByID.clear();
-    lastHitTestUptime = 0;
+    stages.forgetHitTests();
 
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
     if (!active) {
@@ -195,7 +194,7 @@ void AppDelegate::rebuildStages() {
         stage->isLowPowerOrHot = isLowPowerOrHot;
         stage->refreshPowerThermalState();
         applySettings(*stage, true);
-        stages.push_back(std::move(stage));
+        stages.add(std::move(stage));
         activeStageDisplayIDs.push_back(screen.displayNumber);
     }
 
@@ -350,7 +349,7 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (!screens.empty()) {
         if (sameDisplays(*this, displayIDs(screens))) {
-            reattachStages(*this, stages, sharedPond.get(), screens);
+            reattachStages(*this, stages.list(), sharedPond.get(), screens);
         } else {
             rebuildStages();
         }
@@ -376,7 +375,7 @@ void AppDelegate::handleScreenParametersChange() {
     }
     if (sameDisplays(*this, displayIDs(screens))) {
         applyThemeToScreens();
-        reattachStages(*this, stages, sharedPond.get(), screens);
+        reattachStages(*this, stages.list(), sharedPond.get(), screens);
     } else {
         rebuildStages();
     }

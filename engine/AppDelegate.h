@@ -5,6 +5,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/FilePanel.h"
 #include "engine/SignalSources.h"
+#include "engine/StageSet.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
@@ -125,7 +126,8 @@ struct AppDelegateFields {
     std::optional<QColor> statusBarInk;
 
     // Stages and displays.
-    std::vector<std::shared_ptr<MetalStageController>> stages;
+    // The stages, with what covers them and the stage under the pointer.
+    StageSet stages;
     // The stages as the studio's commands see them, one per live stage (made on first use).
     std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
     // Display numbers of the screens that have stages, in stage order.
@@ -195,12 +197,6 @@ struct AppDelegateFields {
     const double appLaunchUptime;
     double lastWakeUptime;
     std::int64_t wakeRecoveryGeneration = 0;
-    std::map<std::int64_t, std::int64_t> windowLayerByID;
-    QPointF lastHitTestPoint;
-    double lastHitTestUptime = 0;
-    bool lastHitTestCovered = false;
-    bool isEvaluatingWindowCoverage = false;
-    double lastCoverageEvalUptime = 0;
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // In GNOME Shell's background: what the shell covers of each monitor, as our extension tells.
     std::unique_ptr<platform::GnomeShellCoverage> gnomeShellCoverage;
@@ -248,7 +244,6 @@ struct AppDelegateFields {
     double prevDesktopLeftClickUptime = -10.0;
     bool currentDesktopPressDragged = false;
     bool prevDesktopPressWasDrag = false;
-    std::optional<int> activeDesktopStageIndex;
     double lastMouseMoveUptime = 0;
     double currentCursorPollInterval = 0.024;
 
@@ -487,6 +482,8 @@ public:
     void reapplyThemeIfDesktopChangedIt();
     // The session of the user's desktop pictures (the staged stills, the watchdog, the quit's restore).
     const DesktopPictureSession& desktopPictures() const { return desktopPictureSession; }
+    // The stages and what is known of the windows over them.
+    const StageSet& stageSet() const { return stages; }
     std::string explicitBackdropMode(const std::string& displayKey,
                                      const std::vector<platform::ScreenInfo>& screens) const override;
     // Exchanges two displays' backdrops and per-display settings and stores all six dictionaries.

@@ -124,7 +124,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
               (std::vector<std::string>{"Inhibit 7", "UnInhibit 7"}));
     // Once quit (the relaunch notice leaves the process running), stages and commands do nothing.
     delegate->rebuildStages();
-    EXPECT_TRUE(delegateFields(*delegate).stages.empty());
+    EXPECT_TRUE(delegate->stageSet().empty());
     EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), expected.size());
     StudioIPCCommand open;
     open.action = "openStudio";
