@@ -4,6 +4,10 @@
 #include "shared/scene/SceneSimulation.h"
 #include "shared/stage/MetalStageController.h"
 
+#include <QRectF>
+#include <QScreen>
+#include <QWindow>
+
 #include <algorithm>
 
 namespace {
@@ -23,6 +27,54 @@ MetalStageController* StageSet::stageShowingScreen(int screenIndex) const {
 
 void StageSet::add(Stage stage) {
     stages_.push_back(std::move(stage));
+}
+
+void StageSet::showSaverWindows(const std::function<bool(const MetalStageController&)>& isTarget,
+                                platform::DesktopPoint pointer, bool exitSaverOnClick) const {
+    MetalStageController* keyStage = nullptr;
+    for (const Stage& stage : stages_) {
+        const bool target = isTarget(*stage);
+        stage->useSaverWindow(true, target);
+        if (!target) {
+            stage->setScreenSaverMode(true, false, exitSaverOnClick);
+            stage->saverBlackoutActive = true;
+            stage->setBlackoutCurtainVisible(true);
+            stage->updateClock(true);
+            stage->updateHaltState();
+            stage->externalPaused = true;
+            stage->updateHaltState();
+            continue;
+        }
+        const QRectF frame =
+            stage->screen ? QRectF(stage->screen->geometry()) : QRectF(stage->window->geometry());
+        if (frame.adjusted(-1, -1, 1, 1).contains(QPointF(pointer.x, pointer.y)) || keyStage == nullptr) {
+            keyStage = stage.get();
+        }
+        stage->saverBlackoutActive = false;
+        stage->setBlackoutCurtainVisible(false);
+        stage->updateClock(true);
+        stage->updateHaltState();
+        stage->externalPaused = false;
+        stage->updateHaltState();
+        stage->setScreenSaverMode(true, true, exitSaverOnClick);
+    }
+    if (keyStage == nullptr && !stages_.empty()) {
+        keyStage = stages_.front().get();
+    }
+    if (keyStage != nullptr) {
+        keyStage->window->requestActivate();
+    }
+}
+
+void StageSet::showOnDesktop(MetalStageController& stage, bool exitSaverOnClick, bool paused) {
+    stage.useSaverWindow(false, false);
+    stage.saverBlackoutActive = false;
+    stage.setBlackoutCurtainVisible(false);
+    stage.updateClock(true);
+    stage.updateHaltState();
+    stage.setScreenSaverMode(false, false, exitSaverOnClick);
+    stage.externalPaused = paused;
+    stage.updateHaltState();
 }
 
 bool StageSet::beginCoverageEvaluation(double uptime) {

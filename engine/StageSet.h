@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,15 @@ public:
     void add(Stage stage);
     // Drops every stage (stopped by the caller).
     void clear() { stages_.clear(); }
+
+    // --- The screen saver's windows ---
+    // Every stage in a saver window: the targets (`isTarget`) show the scene and take the saver's keys
+    // and clicks, the others black out and pause. The target under `pointer` (global coordinates),
+    // else the first target, else the first stage takes the keyboard.
+    void showSaverWindows(const std::function<bool(const MetalStageController&)>& isTarget,
+                          platform::DesktopPoint pointer, bool exitSaverOnClick) const;
+    // One stage back below the desktop icons, as the saver found it; paused when `paused`.
+    static void showOnDesktop(MetalStageController& stage, bool exitSaverOnClick, bool paused);
 
     // --- The coverage query of the window list, one at a time ---
     // Marks a query begun at `uptime`; false, with nothing changed, while one is under way.
