@@ -87,7 +87,7 @@ ThemeCartridge AppDelegate::resolveBackdrop(const platform::ScreenInfo& screen, 
     return chosen().flipped(entry(displayFlipHorizontal, key).value_or(false));
 }
 
-std::optional<AppDelegate::DesktopPicturePlan> AppDelegate::desktopPicturePlan() const {
+std::optional<DesktopPicturePlan> AppDelegate::desktopPicturePlan() const {
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
     if (!active) {
         return std::nullopt;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t layerCacheLimit = 512;
 constexpr int coverageRecheckDelayMs = 220;
 
 platform::DesktopRect visibleFrameOf(const MetalStageController& stage) {
@@ -93,10 +92,9 @@ void AppDelegate::evaluateWindowCoverage() {
         })) {
         return;
     }
-    if (isEvaluatingWindowCoverage) {
+    if (!stages.beginCoverageEvaluation(systemUptime())) {
         return;
     }
-    isEvaluatingWindowCoverage = true;
     std::vector<StageCoverageProbe> probes;
     for (const std::shared_ptr<MetalStageController>& stage : stages) {
         probes.push_back({stage->screenIndex, visibleFrameOf(*stage)});
@@ -104,7 +102,6 @@ void AppDelegate::evaluateWindowCoverage() {
     const std::int64_t ownPID = ::getpid();
     const bool front = isOtherAppFrontmost();
     const double scale = desktopScale();
-    lastCoverageEvalUptime = systemUptime();
 
     QPointer<AppDelegate> self(this);
     QThreadPool::globalInstance()->start([self, probes, ownPID, front, scale] {
@@ -130,7 +127,7 @@ void AppDelegate::evaluateWindowCoverage() {
 }
 
 void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
-    isEvaluatingWindowCoverage = false;
+    stages.endCoverageEvaluation();
     if (isScreenSaverActive || displayAsleep || manualPaused) {
         return;
     }
@@ -164,7 +161,7 @@ void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
 }
 
 void AppDelegate::endCoverageEvaluation() {
-    isEvaluatingWindowCoverage = false;
+    stages.endCoverageEvaluation();
 }
 
 bool AppDelegate::hitTestDesktopWindow(QPointF point) {
@@ -184,18 +181,14 @@ bool AppDelegate::hitTestDesktopWindow(QPointF point) {
             return false;
         }
     }
-    const auto cached = windowLayerByID.find(hit.window);
-    if (cached != windowLayerByID.end()) {
-        return cached->second >= 0;
+    if (const std::optional<std::int64_t> cached = stages.cachedWindowLayer(hit.window)) {
+        return *cached >= 0;
     }
     const std::optional<std::int64_t> layer = platform::windowLayer(hit.window);
     if (!layer) {
         return false;
     }
-    if (windowLayerByID.size() > layerCacheLimit) {
-        windowLayerByID.clear();
-    }
-    windowLayerByID[hit.window] = *layer;
+    stages.cacheWindowLayer(hit.window, *layer);
     return *layer >= 0;
 }
 
@@ -217,7 +210,7 @@ void AppDelegate::runCoverageRecheck() {
     if (isDesktopInteractionBlocked()) {
         return;
     }
-    lastHitTestUptime = 0;
+    stages.forgetPointCoverage();
     evaluateWindowCoverage();
 }
 
@@ -234,8 +227,7 @@ void AppDelegate::handleApplicationActivated(std::optional<std::int64_t> pid) {
     if (isScreenSaverActive && pid && *pid != ::getpid()) {
         setScreenSaverActive(false);
     }
-    windowLayerByID.clear();
-    lastHitTestUptime = 0;
+    stages.forgetHitTests();
     if (!isOtherAppFrontmost()) {
         releaseBackgroundThrottle();
     }

@@ -18,8 +18,6 @@ constexpr double idleAfterSeconds = 1.2;
 constexpr double dragDistance = 4;
 constexpr double quickPressSeconds = 0.4;
 constexpr double menuBandMinimum = 24;
-constexpr double hitTestCacheSeconds = 0.12;
-constexpr double hitTestCacheDistanceSquared = 36;
 constexpr double coverageAfterClickSeconds = 0.6;
 
 double distanceSquared(QPointF a, QPointF b) {
@@ -167,7 +165,7 @@ void AppDelegate::pollDesktopCursor() {
         return;
     }
     // The cursor rests: a window that opened over it ends the stage's pointer.
-    if (activeDesktopStageIndex && isPointCovered(p)) {
+    if (stages.activeDesktopStageIndex() && isPointCovered(p)) {
         updateActiveDesktopStage(std::nullopt);
     }
     if (currentCursorPollInterval < 0.1 && now - lastMouseMoveUptime > idleAfterSeconds) {
@@ -186,7 +184,7 @@ void AppDelegate::handleGlobalDesktopClick(platform::DesktopButtonEvent event) {
             std::any_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
                 return stage->windowOccluded || stage->windowFullyCoveredByDesktopWindows;
             });
-        if (anyHidden && now - lastCoverageEvalUptime > coverageAfterClickSeconds) {
+        if (anyHidden && now - stages.lastCoverageEvalUptime() > coverageAfterClickSeconds) {
             // The click may have moved windows away.
             evaluateWindowCoverage();
         }
@@ -267,7 +265,7 @@ void AppDelegate::dispatchDesktopMouseEvent(bool isDown, std::string_view kind, 
         return;
     }
     updateActiveDesktopStage(target->screenIndex);
-    activeDesktopStageIndex = target->screenIndex;
+    stages.setActiveDesktopStageIndex(target->screenIndex);
     const double nx = frame.width() >= 1 ? (p.x() - frame.left()) / frame.width() : p.x() - frame.left();
     // Measured from the bottom edge, as the scene counts.
     const double ny =
@@ -279,30 +277,23 @@ void AppDelegate::dispatchDesktopMouseEvent(bool isDown, std::string_view kind, 
 }
 
 void AppDelegate::updateActiveDesktopStage(std::optional<int> index) {
-    if (!activeDesktopStageIndex || (index && *index == *activeDesktopStageIndex)) {
+    const std::optional<int> previous = stages.activeDesktopStageIndex();
+    if (!previous || (index && *index == *previous)) {
         return;
     }
-    const int previous = *activeDesktopStageIndex;
-    activeDesktopStageIndex.reset();
-    for (const std::shared_ptr<MetalStageController>& stage : stages) {
-        if (stage->screenIndex == previous) {
-            if (receivesPointer(*stage)) {
-                sendPointer(*stage, false, "leave", 0.5f, 0.5f);
-            }
-            break;
-        }
+    stages.setActiveDesktopStageIndex(std::nullopt);
+    MetalStageController* stage = stages.stageShowingScreen(*previous);
+    if (stage != nullptr && receivesPointer(*stage)) {
+        sendPointer(*stage, false, "leave", 0.5f, 0.5f);
     }
 }
 
 bool AppDelegate::isPointCovered(QPointF p) {
     const double now = systemUptime();
-    if (now - lastHitTestUptime < hitTestCacheSeconds &&
-        distanceSquared(lastHitTestPoint, p) < hitTestCacheDistanceSquared) {
-        return lastHitTestCovered;
+    if (const std::optional<bool> cached = stages.recentPointCoverage({p.x(), p.y()}, now)) {
+        return *cached;
     }
     const bool covered = hitTestDesktopWindow(p);
-    lastHitTestPoint = p;
-    lastHitTestUptime = now;
-    lastHitTestCovered = covered;
+    stages.rememberPointCoverage({p.x(), p.y()}, now, covered);
     return covered;
 }

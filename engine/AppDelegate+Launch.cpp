@@ -277,10 +277,9 @@ void AppDelegate::applyLanguagePreference(const std::string& preference, bool pe
 }
 
 void AppDelegate::performQuitCleanup() {
-    if (didCleanlyRestoreOnQuit) {
+    if (!desktopPictureSession.beginCleanQuit()) {
         return;
     }
-    didCleanlyRestoreOnQuit = true;
     const auto step = [this](const char* name) { quitSteps.emplace_back(name); };
 
     step("quitNotice");
@@ -318,7 +317,7 @@ void AppDelegate::performQuitCleanup() {
     tearDownStages();
     // The user's own desktop pictures back, then the watchdog killed so it can't restore a second time.
     step("watchdog");
-    restoreDesktopPicturesAndStopWatchdog();
+    desktopPictureSession.restorePicturesAndStopWatchdog();
     waitForSnapshotDiskWrites();
     AppLogger::info("Quit cleanup done");
 }

@@ -44,7 +44,7 @@ void AppDelegate::postFocusRequest(bool pond) {
 
 void AppDelegate::handleStudioCommand(const StudioIPCCommand& command) {
     // After the clean quit nothing may change any more.
-    if (didCleanlyRestoreOnQuit) {
+    if (desktopPictureSession.didCleanlyRestoreOnQuit()) {
         return;
     }
     dispatchStudioCommand(*this, command);

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 
 #include <malloc.h>
@@ -127,14 +126,7 @@ void AppDelegate::setScreenSaverActive(bool on) {
 }
 
 void AppDelegate::layOutDesktopStage(MetalStageController& stage) {
-    stage.useSaverWindow(false, false);
-    stage.saverBlackoutActive = false;
-    stage.setBlackoutCurtainVisible(false);
-    stage.updateClock(true);
-    stage.updateHaltState();
-    stage.setScreenSaverMode(false, false, exitSaverOnClick);
-    stage.externalPaused = manualPaused || displayAsleep || isSessionLocked;
-    stage.updateHaltState();
+    StageSet::showOnDesktop(stage, exitSaverOnClick, manualPaused || displayAsleep || isSessionLocked);
 }
 
 void AppDelegate::configureSaverWindows() {
@@ -146,40 +138,10 @@ void AppDelegate::configureSaverWindows() {
         return;
     }
     const std::optional<platform::PointerState> pointer = currentPointer();
-    const QPointF mouse = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
-    MetalStageController* keyStage = nullptr;
-    for (const std::shared_ptr<MetalStageController>& stage : stages) {
-        const bool isTarget = isSaverTarget(*stage);
-        stage->useSaverWindow(true, isTarget);
-        if (!isTarget) {
-            stage->setScreenSaverMode(true, false, exitSaverOnClick);
-            stage->saverBlackoutActive = true;
-            stage->setBlackoutCurtainVisible(true);
-            stage->updateClock(true);
-            stage->updateHaltState();
-            stage->externalPaused = true;
-            stage->updateHaltState();
-            continue;
-        }
-        const QRectF frame =
-            stage->screen ? QRectF(stage->screen->geometry()) : QRectF(stage->window->geometry());
-        if (frame.adjusted(-1, -1, 1, 1).contains(mouse) || keyStage == nullptr) {
-            keyStage = stage.get();
-        }
-        stage->saverBlackoutActive = false;
-        stage->setBlackoutCurtainVisible(false);
-        stage->updateClock(true);
-        stage->updateHaltState();
-        stage->externalPaused = false;
-        stage->updateHaltState();
-        stage->setScreenSaverMode(true, true, exitSaverOnClick);
-    }
-    if (keyStage == nullptr && !stages.empty()) {
-        keyStage = stages.front().get();
-    }
-    if (keyStage != nullptr) {
-        keyStage->window->requestActivate();
-    }
+    const platform::DesktopPoint mouse =
+        pointer ? pointer->position : platform::DesktopPoint{lastPolledMousePt.x(), lastPolledMousePt.y()};
+    stages.showSaverWindows([this](const MetalStageController& stage) { return isSaverTarget(stage); }, mouse,
+                            exitSaverOnClick);
 }
 
 void AppDelegate::removeSaverMonitors() {

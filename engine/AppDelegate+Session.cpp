@@ -139,8 +139,7 @@ void AppDelegate::goDarkForUnannouncedLock() {
 }
 
 void AppDelegate::handleActiveSpaceChange() {
-    windowLayerByID.clear();
-    lastHitTestUptime = 0;
+    stages.forgetHitTests();
     updateActiveDesktopStage(std::nullopt);
     for (const std::shared_ptr<MetalStageController>& stage : stages) {
         stage->refreshAfterSpaceChange();

@@ -1,7 +1,6 @@
 #include "engine/AppDelegate.h"
 
 #include "engine/SignalSources.h"
-#include "engine/WallpaperWatchdog.h"
 #include "shared/kit/AppLogger.h"
 
 #include <csignal>
@@ -28,7 +27,5 @@ void AppDelegate::installSignalSourcesAndWatchdog() {
         AppLogger::warning("Quit signals could not be installed");
     }
 
-    if (!wallpaperWatchdogProcess) {
-        wallpaperWatchdogProcess = WallpaperWatchdogChild::start();
-    }
+    desktopPictureSession.startWatchdog();
 }

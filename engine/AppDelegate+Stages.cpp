@@ -62,7 +62,7 @@ bool AppDelegate::switchStagesInPlace() {
     auto waiting = std::make_shared<std::size_t>(stages.size());
     QPointer<AppDelegate> self(this);
     // Copied: a stage whose assets are cached is ready at once, and the last one finishes the switch.
-    const std::vector<std::shared_ptr<MetalStageController>> switching = stages;
+    const std::vector<std::shared_ptr<MetalStageController>> switching = stages.list();
     for (std::size_t i = 0; i < switching.size(); ++i) {
         const int index = static_cast<int>(i);
         switching[i]->prepareCartridge(
@@ -99,7 +99,7 @@ void AppDelegate::finishStageSwitch() {
 
 void AppDelegate::rebuildStages() {
     // After the clean quit (a relaunch may keep the process a while) no stage comes back.
-    if (didCleanlyRestoreOnQuit) {
+    if (desktopPictureSession.didCleanlyRestoreOnQuit()) {
         return;
     }
     ++stageRebuildSerial;
@@ -113,8 +113,7 @@ void AppDelegate::rebuildStages() {
     }
     stages.clear();
     activeStageDisplayIDs.clear();
-    windowLayerByID.clear();
-    lastHitTestUptime = 0;
+    stages.forgetHitTests();
 
     const std::optional<ThemeCartridge> active = activeThemeCartridge();
     if (!active) {
@@ -197,7 +196,7 @@ void AppDelegate::rebuildStages() {
         stage->isLowPowerOrHot = isLowPowerOrHot;
         stage->refreshPowerThermalState();
         applySettings(*stage, true);
-        stages.push_back(std::move(stage));
+        stages.add(std::move(stage));
         activeStageDisplayIDs.push_back(screen.displayNumber);
     }
 
@@ -352,7 +351,7 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (!screens.empty()) {
         if (sameDisplays(*this, displayIDs(screens))) {
-            reattachStages(*this, stages, sharedPond.get(), screens);
+            reattachStages(*this, stages.list(), sharedPond.get(), screens);
         } else {
             rebuildStages();
         }
@@ -378,7 +377,7 @@ void AppDelegate::handleScreenParametersChange() {
     }
     if (sameDisplays(*this, displayIDs(screens))) {
         applyThemeToScreens();
-        reattachStages(*this, stages, sharedPond.get(), screens);
+        reattachStages(*this, stages.list(), sharedPond.get(), screens);
     } else {
         rebuildStages();
     }

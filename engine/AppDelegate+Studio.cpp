@@ -67,7 +67,7 @@ void AppDelegate::openStudio(bool pond) {
 
 void AppDelegate::startStudioProcess(const std::filesystem::path& executable, bool pond) {
     studioLaunchPending = false;
-    if (isStudioRunning() || didCleanlyRestoreOnQuit) {
+    if (isStudioRunning() || desktopPictureSession.didCleanlyRestoreOnQuit()) {
         return;
     }
     auto process = std::make_unique<QProcess>();

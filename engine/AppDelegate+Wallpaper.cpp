@@ -9,31 +9,12 @@
 
 #include <algorithm>
 
-// The desktop pictures of the active theme, and the user's own pictures back at quit.
+// The desktop pictures of the active theme, staged in the order of the desktop's own screens.
 
 namespace {
 
 // How often the shell is asked again while it has not yet followed KWin's new primary output.
 constexpr int kPlasmaOrderLookIntervalMs = 500;
-
-// The desktop's places that show `screen`: a place named after its connector, else the place of the
-// desktop's number of it (`screenIndex`: Plasma's own on KDE, else its index), else (a desktop with
-// one picture for all monitors) the first place.
-bool placeShowsScreen(const platform::DesktopScreen& place, std::size_t placeIndex,
-                      const platform::ScreenInfo& screen, int screenIndex,
-                      const std::vector<platform::DesktopScreen>& places) {
-    const auto named = [&places](const std::string& connector) {
-        return !connector.empty() && std::any_of(places.begin(), places.end(),
-                                                 [&connector](const auto& p) { return p.name == connector; });
-    };
-    if (named(screen.connector)) {
-        return place.name == screen.connector;
-    }
-    if (place.screenIndex >= 0) {
-        return place.screenIndex == screenIndex;
-    }
-    return placeIndex == 0 && screenIndex == 0;
-}
 
 // How Plasma orders the screens: the geometry of its primary screen, and Plasma's number of each
 // screen of `geometries` with that screen moved first, as currentScreens() then lists them.
@@ -82,7 +63,7 @@ std::vector<platform::PlasmaRect> geometriesOf(const std::vector<platform::Scree
 
 void AppDelegate::applyThemeToScreens() {
     // After the clean quit the user's own pictures are back and stay.
-    if (didCleanlyRestoreOnQuit) {
+    if (desktopPictureSession.didCleanlyRestoreOnQuit()) {
         return;
     }
     std::optional<DesktopPicturePlan> plan = desktopPicturePlan();
@@ -94,9 +75,10 @@ void AppDelegate::applyThemeToScreens() {
     const bool plasma = environment.stageSurface == platform::StageSurface::plasmaWallpaper;
     const std::vector<platform::PlasmaRect> geometries = geometriesOf(currentScreens());
     QPointer<AppDelegate> self(this);
+    WallpaperSessionGuard* guard = &desktopPictureSession.guard();
     // The desktop's service and the guard's lock can wait: the worker asks them.
     platform::ServiceWorker::of(platform::DesktopService::desktop)
-        .post([self, plan = std::move(*plan), plasma, geometries, known = plasmaScreenNumbers] {
+        .post([self, guard, plan = std::move(*plan), plasma, geometries, known = plasmaScreenNumbers] {
             const std::optional<PlasmaOrder> order = plasma ? ownPlasmaOrder(geometries) : std::nullopt;
             if (order) {
                 platform::ServiceWorker::deliver(self, [self, order] {
@@ -126,25 +108,7 @@ void AppDelegate::applyThemeToScreens() {
                     return;
                 }
             }
-            WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
-            if (plan.allScreens) {
-                guard.applyStaticWallpaperToAllScreens(plan.themeId, plan.allScreensPicture);
-                return;
-            }
-            const std::vector<platform::DesktopScreen> places = guard.desktopScreens();
-            std::vector<WallpaperSessionGuard::ApplyEntry> entries;
-            for (std::size_t p = 0; p < places.size(); ++p) {
-                for (std::size_t s = 0; s < plan.entries.size(); ++s) {
-                    const DesktopPictureEntry& entry = plan.entries[s];
-                    const std::vector<int>& by = order ? order->numbers : known;
-                    const int number = s < by.size() ? by[s] : static_cast<int>(s);
-                    if (placeShowsScreen(places[p], p, entry.screen, number, places)) {
-                        entries.push_back({places[p], entry.name, entry.picture});
-                        break;
-                    }
-                }
-            }
-            guard.applyStaticWallpaper(entries, plan.fallbackPicture, "0_" + plan.fallbackName);
+            DesktopPictureSession::stage(*guard, plan, order ? order->numbers : known);
         });
 }
 
@@ -171,28 +135,13 @@ void AppDelegate::lookAgainUnlessPlasmaFollowsKWin(const platform::PlasmaRect& p
 
 void AppDelegate::reapplyThemeIfDesktopChangedIt() {
     QPointer<AppDelegate> self(this);
+    WallpaperSessionGuard* guard = &desktopPictureSession.guard();
     platform::ServiceWorker::of(platform::DesktopService::desktop)
         .call<bool>(
-            this,
-            [] {
-                WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
-                return guard.stagedWallpapersStillApplied(guard.desktopScreens());
-            },
+            this, [guard] { return DesktopPictureSession::stagedPicturesStillShown(*guard); },
             [self](bool stillApplied) {
                 if (self && !stillApplied && !self->displayAsleep && !self->isSessionLocked) {
                     self->applyThemeToScreens();
                 }
             });
-}
-
-void AppDelegate::restoreDesktopPicturesAndStopWatchdog() {
-    // At quit the pictures must be back before the process ends: this waits for the worker.
-    platform::ServiceWorker::of(platform::DesktopService::desktop).runAndWait([] {
-        WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, false, 0);
-    });
-    // Last, so that the watchdog can't restore a second time.
-    if (wallpaperWatchdogProcess) {
-        wallpaperWatchdogProcess->kill();
-        wallpaperWatchdogProcess.reset();
-    }
 }

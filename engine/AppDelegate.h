@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/DesktopPictureSession.h"
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
 #include "engine/FilePanelRequest.h"
 #include "engine/SignalSources.h"
+#include "engine/StageSet.h"
 #include "engine/TrayCore.h"
-#include "engine/WallpaperWatchdog.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
@@ -104,7 +105,8 @@ struct AppDelegateFields {
     bool isStatusMenuOpen = false;
 
     // Stages and displays.
-    std::vector<std::shared_ptr<MetalStageController>> stages;
+    // The stages, with what covers them and the stage under the pointer.
+    StageSet stages;
     // The stages as the studio's commands see them, one per live stage (made on first use).
     std::vector<std::unique_ptr<StudioStage>> studioStageAdapters;
     // Display numbers of the screens that have stages, in stage order.
@@ -120,7 +122,8 @@ struct AppDelegateFields {
     std::unique_ptr<QProcess> studioHelperProcess;
     // A start waits for the disk copy of the state to be written.
     bool studioLaunchPending = false;
-    std::optional<WallpaperWatchdogChild> wallpaperWatchdogProcess;
+    // The user's desktop pictures: the staged stills, the watchdog child and the quit's restore.
+    DesktopPictureSession desktopPictureSession;
 
     // Sound and music: the synthesizer, the music player, the droplet looper and the built-in melody;
     // made with the delegate and never replaced.
@@ -155,12 +158,6 @@ struct AppDelegateFields {
     const double appLaunchUptime;
     double lastWakeUptime;
     std::int64_t wakeRecoveryGeneration = 0;
-    std::map<std::int64_t, std::int64_t> windowLayerByID;
-    QPointF lastHitTestPoint;
-    double lastHitTestUptime = 0;
-    bool lastHitTestCovered = false;
-    bool isEvaluatingWindowCoverage = false;
-    double lastCoverageEvalUptime = 0;
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // In GNOME Shell's background: what the shell covers of each monitor, as our extension tells.
     std::unique_ptr<platform::GnomeShellCoverage> gnomeShellCoverage;
@@ -208,7 +205,6 @@ struct AppDelegateFields {
     double prevDesktopLeftClickUptime = -10.0;
     bool currentDesktopPressDragged = false;
     bool prevDesktopPressWasDrag = false;
-    std::optional<int> activeDesktopStageIndex;
     double lastMouseMoveUptime = 0;
     double currentCursorPollInterval = 0.024;
 
@@ -229,7 +225,6 @@ struct AppDelegateFields {
     std::unique_ptr<QTimer> housekeepingTimer;
     bool hasFinishedLaunching = false;
     std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
-    bool didCleanlyRestoreOnQuit = false;
     // nemo has been told to draw its desktop beside the stages (once a run).
     bool nemoToldOfStages = false;
     // The launch's steps by name, in the order they ran.
@@ -421,22 +416,6 @@ public:
     void saveActiveThemeProfile() override;
 
     // --- Backdrops (AppDelegate+Backdrops.cpp) -------------------------------------------------
-    // One screen's entry of the desktop pictures: its name and picture.
-    struct DesktopPictureEntry {
-        platform::ScreenInfo screen;
-        std::string name;
-        std::optional<std::filesystem::path> picture;
-    };
-    // The desktop pictures of the active theme: one picture for every screen, or one per screen.
-    struct DesktopPicturePlan {
-        bool allScreens = false;
-        std::string themeId;
-        std::optional<std::filesystem::path> allScreensPicture;
-        std::vector<DesktopPictureEntry> entries;
-        std::optional<std::filesystem::path> fallbackPicture;
-        std::string fallbackName;
-    };
-
     std::string backdropMode(const platform::ScreenInfo& screen, int index) const override;
     ThemeCartridge resolveBackdrop(const platform::ScreenInfo& screen, int index,
                                    const ThemeCartridge& active) const;
@@ -447,8 +426,10 @@ public:
     // After a workspace change: asks the desktop (on the service worker) whether it still shows the
     // staged pictures, and puts them back on the main thread when it doesn't.
     void reapplyThemeIfDesktopChangedIt();
-    // The user's own pictures back, then the watchdog killed so that it can't restore a second time.
-    void restoreDesktopPicturesAndStopWatchdog();
+    // The session of the user's desktop pictures (the staged stills, the watchdog, the quit's restore).
+    const DesktopPictureSession& desktopPictures() const { return desktopPictureSession; }
+    // The stages and what is known of the windows over them.
+    const StageSet& stageSet() const { return stages; }
     std::string explicitBackdropMode(const std::string& displayKey,
                                      const std::vector<platform::ScreenInfo>& screens) const override;
     // Exchanges two displays' backdrops and per-display settings and stores all six dictionaries.

@@ -81,7 +81,7 @@ void CoveredStageCpu(benchmark::State& state) {
         return;
     }
     StageOnlyDelegate& delegate = *made;
-    if (delegateFields(delegate).stages.size() != 1) {
+    if (delegate.stageSet().size() != 1) {
         state.SkipWithError("no stage");
         return;
     }
@@ -91,7 +91,7 @@ void CoveredStageCpu(benchmark::State& state) {
     QTimer housekeeping;
     QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
     housekeeping.start(1600);
-    MetalStageController& stage = *delegateFields(delegate).stages.front();
+    MetalStageController& stage = *delegate.stageSet().front();
 
     desktop_test::ClientWindows client;
     if (covered) {

@@ -194,7 +194,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     delegate->buildStatusMenu();
     delegate->rebuildStages();
     delegate->rebuildThemeLibraryMenu();
-    if (fields.stages.size() != 2) {
+    if (delegate->stageSet().size() != 2) {
         state.SkipWithError("no two stages");
         return;
     }

@@ -50,15 +50,14 @@ void HiddenStageCpuShare(benchmark::State& state) {
         return;
     }
     StageOnlyDelegate& delegate = *made;
-    if (delegateFields(delegate).stages.size() != 1 ||
-        !delegateFields(delegate).stages.front()->drawsIntoBackgroundSurface()) {
+    if (delegate.stageSet().size() != 1 || !delegate.stageSet().front()->drawsIntoBackgroundSurface()) {
         state.SkipWithError("no stage on the compositor's background");
         return;
     }
     QTimer housekeeping;
     QObject::connect(&housekeeping, &QTimer::timeout, [&] { delegate.housekeepingTick(); });
     housekeeping.start(1600);
-    MetalStageController& stage = *delegateFields(delegate).stages.front();
+    MetalStageController& stage = *delegate.stageSet().front();
     runEventLoop(2);
 
     double visible = 0, hidden = 0, hiddenFrames = 0, visibleFrames = 0;

@@ -63,7 +63,7 @@ inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate,
     delegate->state().qualityTierChosen = true;
     delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
-    ASSERT_FALSE(delegateFields(*delegate).stages.empty());
+    ASSERT_FALSE(delegate->stageSet().empty());
     delegate->observeDesktopActivity();
 }
 
@@ -99,7 +99,7 @@ protected:
         }
     }
 
-    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
+    MetalStageController& stage() { return *delegate->stageSet().front(); }
 
     bool tickUntil(const std::function<bool()>& condition, int deadlineMs = 30000) {
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);

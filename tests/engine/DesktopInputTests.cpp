@@ -36,7 +36,7 @@ TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
     // y grows downward on the desktop and upward in the scene: 700 of 800 is 0.125 from the bottom.
     xdotool("mousemove 640 700");
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
-    EXPECT_EQ(delegateFields(*delegate).activeDesktopStageIndex, 0);
+    EXPECT_EQ(delegate->stageSet().activeDesktopStageIndex(), 0);
     EXPECT_NEAR(delegateFields(*delegate).currentCursorPollInterval, 0.028, 1e-9);
 
     // The click monitor alone carries the press and the release (the poll is stopped here).
@@ -123,12 +123,12 @@ TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
 TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 400));
     EXPECT_TRUE(pointerAt(0.5f, 0.5f));
-    EXPECT_EQ(delegateFields(*delegate).activeDesktopStageIndex, 0);
+    EXPECT_EQ(delegate->stageSet().activeDesktopStageIndex(), 0);
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(640, 10));
     EXPECT_FALSE(scene().pointerInsideStage) << "no leave in the top band";
-    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex);
+    EXPECT_FALSE(delegate->stageSet().activeDesktopStageIndex());
     delegate->dispatchDesktopMouseEvent(false, "move", QPointF(5000, 400));
-    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex) << "a point on no screen";
+    EXPECT_FALSE(delegate->stageSet().activeDesktopStageIndex()) << "a point on no screen";
 
     // A window that opens under the resting cursor: the next poll sends "leave".
     xdotool("mousemove 900 600");
@@ -136,9 +136,9 @@ TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
     ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
     ASSERT_TRUE(tickUntil([&] { return !scene().pointerInsideStage; }));
-    EXPECT_FALSE(delegateFields(*delegate).activeDesktopStageIndex);
-    // Over the window nothing reaches the stage.
-    delegateFields(*delegate).lastHitTestUptime = 0;
+    EXPECT_FALSE(delegate->stageSet().activeDesktopStageIndex());
+    // Over the window nothing reaches the stage, once the point test sees the window there.
+    ASSERT_TRUE(tickUntil([&] { return delegate->isPointCovered(QPointF(900, 600)); }));
     delegate->dispatchDesktopMouseEvent(true, "down", QPointF(900, 600));
     EXPECT_FALSE(scene().pointerInsideStage);
 }
@@ -154,7 +154,7 @@ TEST(GnomeShellDesktopInput, TheShellsPointerReachesTheStageAndTheXServersDoesNo
     const auto tick = [&](const std::function<bool()>& condition) {
         return desktop_test::tickUntil(delegate.get(), condition, 30000);
     };
-    SceneSimulation& scene = *delegateFields(*delegate).stages.front()->simulation;
+    SceneSimulation& scene = *delegate->stageSet().front()->simulation;
     const auto pointerAt = [&](float nx, float ny) {
         return scene.pointerInsideStage && std::abs(scene.rawMouse.x - nx) < 0.01f &&
                std::abs(scene.rawMouse.y - ny) < 0.01f;

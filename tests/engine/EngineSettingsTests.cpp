@@ -38,7 +38,7 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_FALSE(delegate.state().qualityTierChosen);
     EXPECT_EQ(delegate.state().saverTargetDisplay, "all");
     EXPECT_TRUE(delegate.state().musicPlaylist.empty());
-    EXPECT_TRUE(delegateFields(delegate).stages.empty());
+    EXPECT_TRUE(delegate.stageSet().empty());
     EXPECT_EQ(delegate.tray(), nullptr);
     EXPECT_FALSE(delegateFields(delegate).studioHelperProcess);
     EXPECT_EQ(delegate.state().currentPresetIdx, 2);

@@ -42,14 +42,14 @@ protected:
 
     std::vector<std::string> badges() const {
         std::vector<std::string> texts;
-        for (const auto& stage : delegateFields(*delegate).stages) {
+        for (const auto& stage : delegate->stageSet()) {
             texts.push_back(stage->focusTimerBadgeText);
         }
         return texts;
     }
     std::vector<std::string> banners() const {
         std::vector<std::string> texts;
-        for (const auto& stage : delegateFields(*delegate).stages) {
+        for (const auto& stage : delegate->stageSet()) {
             // The overlay pads the banner's text with spaces.
             texts.push_back(stage->overlay.bannerVisible()
                                 ? QString::fromStdString(stage->overlay.bannerText()).trimmed().toStdString()
@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
-    ASSERT_EQ(delegateFields(*delegate).stages.size(), 1u);
+    ASSERT_EQ(delegate->stageSet().size(), 1u);
     delegate->startFocusTimer(25);
     EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 1500);
     EXPECT_EQ(delegate->focusRemainingSeconds(), 1500);
@@ -91,7 +91,7 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     EXPECT_EQ(delegateFields(*delegate).focusTimerEndUptime, 0);
     EXPECT_FALSE(delegateFields(*delegate).focusTickTimer);
     EXPECT_EQ(banners(), (std::vector<std::string>{completed}));
-    for (const auto& stage : delegateFields(*delegate).stages) {
+    for (const auto& stage : delegate->stageSet()) {
         EXPECT_GT(stage->simulation->windGust, 0);
         EXPECT_GT(stage->simulation->moonPulseAmp, 0);
     }
@@ -119,7 +119,7 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
         SCOPED_TRACE(test.minutes);
         delegate->startFocusTimer(25);
         QTimer* ticking = delegateFields(*delegate).focusTickTimer.get();
-        for (const auto& stage : delegateFields(*delegate).stages) {
+        for (const auto& stage : delegate->stageSet()) {
             stage->overlay.setBanner(std::nullopt);
         }
         const std::uint64_t chimesBefore = chimes();

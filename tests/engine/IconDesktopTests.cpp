@@ -296,11 +296,11 @@ protected:
             << "the desktop's window appears";
     }
 
-    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
+    MetalStageController& stage() { return *delegate->stageSet().front(); }
 
     void pauseStages(bool paused) {
         delegateFields(*delegate).manualPaused = paused;
-        for (const std::shared_ptr<MetalStageController>& s : delegateFields(*delegate).stages) {
+        for (const std::shared_ptr<MetalStageController>& s : delegate->stageSet()) {
             s->externalPaused = paused;
             s->updateHaltState();
         }

@@ -91,20 +91,17 @@ TEST(KWinStage, EachOutputsBackgroundIsAStageThatKWinShows) {
     std::unique_ptr<desktop_test::StageDelegate> delegate;
     ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
     const auto shown = [&] {
-        if (delegateFields(*delegate).stages.size() !=
-            static_cast<std::size_t>(QGuiApplication::screens().size())) {
+        if (delegate->stageSet().size() != static_cast<std::size_t>(QGuiApplication::screens().size())) {
             return false;
         }
-        return std::all_of(delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
-                           [](const auto& stage) {
-                               return stage->drawsIntoBackgroundSurface() &&
-                                      stage->stageView->background()->configured() &&
-                                      stage->framesSubmitted > 10;
-                           });
+        return std::all_of(delegate->stageSet().begin(), delegate->stageSet().end(), [](const auto& stage) {
+            return stage->drawsIntoBackgroundSurface() && stage->stageView->background()->configured() &&
+                   stage->framesSubmitted > 10;
+        });
     };
     EXPECT_TRUE(desktop_test::tickUntil(delegate.get(), shown, 60000))
         << "KWin does not show a stage on each output's background";
-    for (const auto& stage : delegateFields(*delegate).stages) {
+    for (const auto& stage : delegate->stageSet()) {
         ASSERT_NE(stage->screen, nullptr);
         const platform::WaylandBackgroundSurface& background = *stage->stageView->background();
         EXPECT_EQ(QSize(background.width(), background.height()), stage->screen->geometry().size());

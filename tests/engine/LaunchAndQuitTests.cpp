@@ -123,7 +123,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
               (std::vector<std::string>{"Inhibit 7", "UnInhibit 7"}));
     // Once quit (the relaunch notice leaves the process running), stages and commands do nothing.
     delegate->rebuildStages();
-    EXPECT_TRUE(delegateFields(*delegate).stages.empty());
+    EXPECT_TRUE(delegate->stageSet().empty());
     EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), expected.size());
     StudioIPCCommand open;
     open.action = "openStudio";
@@ -139,7 +139,7 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     ASSERT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
+    EXPECT_TRUE(delegate->desktopPictures().didCleanlyRestoreOnQuit());
     EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), 11u);
 }
 

@@ -66,7 +66,7 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ASSERT_FALSE(delegateFields(*delegate).didCleanlyRestoreOnQuit);
+    ASSERT_FALSE(delegate->desktopPictures().didCleanlyRestoreOnQuit());
 
     // The alert runs no loop of its own: it is up when the call returns.
     delegate->presentCartridgeAlert("The theme pack can't be installed", "It is damaged.");
@@ -75,7 +75,7 @@ TEST(EngineShellMainMenu, CtrlQInAThemePackAlertQuits) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.data()));
     makeActiveWindow(alert.data());
     QTest::keyClick(alert.data(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }));
+    EXPECT_TRUE(pumpUntil([&] { return delegate->desktopPictures().didCleanlyRestoreOnQuit(); }));
     if (alert) {
         alert->close();
     }

@@ -168,7 +168,7 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
     xrandrSplit();
     ASSERT_TRUE(tickUntil([] { return QGuiApplication::screens().size() == 3; }));
     delegate->rebuildStages();
-    ASSERT_EQ(delegateFields(*delegate).stages.size(), 3u);
+    ASSERT_EQ(delegate->stageSet().size(), 3u);
     const std::vector<platform::ScreenInfo> screens = delegate->currentScreens();
     int target = -1;
     for (int i = 0; i < 3; ++i) {
@@ -177,8 +177,8 @@ TEST_F(ScreenSaver, OnOneTargetDisplayTheOthersBlackOutAndDrawNothing) {
         }
     }
     ASSERT_GE(target, 0);
-    MetalStageController& left = *delegateFields(*delegate).stages[target == 0 ? 1 : 0];
-    MetalStageController& right = *delegateFields(*delegate).stages[static_cast<std::size_t>(target)];
+    MetalStageController& left = *delegate->stageSet()[target == 0 ? 1 : 0];
+    MetalStageController& right = *delegate->stageSet()[static_cast<std::size_t>(target)];
     delegate->state().saverTargetDisplay =
         delegate->screenKey(screens[static_cast<std::size_t>(target)], target);
     delegate->setScreenSaverActive(true);

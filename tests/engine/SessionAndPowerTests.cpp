@@ -46,9 +46,9 @@ protected:
     }
 
     bool allStagesPaused() {
-        return std::all_of(
-            delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
-            [](const auto& stage) { return stage->externalPaused && stage->displayLink->isPaused(); });
+        return std::all_of(delegate->stageSet().begin(), delegate->stageSet().end(), [](const auto& stage) {
+            return stage->externalPaused && stage->displayLink->isPaused();
+        });
     }
     // The session locks and the machine wakes: it wakes to the lock screen, and everything stays dark.
     void wakeIntoTheLockScreen() {
@@ -216,14 +216,11 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
     delegate->observeLowPowerOrHot();
     const auto paced = [&](bool low) {
         return delegateFields(*delegate).isLowPowerOrHot == low &&
-               std::all_of(delegateFields(*delegate).stages.begin(), delegateFields(*delegate).stages.end(),
-                           [&](const auto& stage) {
-                               const StageFrameRateRange range =
-                                   stage->displayLink->preferredFrameRateRange();
-                               return stage->isLowPowerOrHot == low &&
-                                      (stage->simulation->qualityDetail == 0) == low &&
-                                      (range.preferred == 24) == low;
-                           });
+               std::all_of(delegate->stageSet().begin(), delegate->stageSet().end(), [&](const auto& stage) {
+                   const StageFrameRateRange range = stage->displayLink->preferredFrameRateRange();
+                   return stage->isLowPowerOrHot == low && (stage->simulation->qualityDetail == 0) == low &&
+                          (range.preferred == 24) == low;
+               });
     };
     EXPECT_TRUE(tickUntil([&] { return paced(true); })) << "the profile at the start";
 
@@ -272,7 +269,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     ASSERT_TRUE(trayOf(*delegate).statusMenu());
     // Asked at the set-up and answered at once, before the services hold their answers.
     ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
-    auto& stages = delegateFields(*delegate).stages;
+    auto& stages = delegate->stageSet();
     ASSERT_TRUE(tickUntil([&] {
         return std::all_of(stages.begin(), stages.end(),
                            [](const auto& stage) { return stage->framesSubmitted >= 3; });

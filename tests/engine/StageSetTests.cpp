@@ -341,8 +341,8 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     delegate.state().mixerConfig.petalSizeScale = 0.1;
     delegate.state().currentPresetIdx = -1;
     delegate.rebuildStages();
-    ASSERT_EQ(delegateFields(delegate).stages.size(), 1u);
-    MetalStageController& stage = *delegateFields(delegate).stages.front();
+    ASSERT_EQ(delegate.stageSet().size(), 1u);
+    MetalStageController& stage = *delegate.stageSet().front();
     const SceneSimulation& scene = *stage.simulation;
     EXPECT_EQ(scene.rainRippleStrength, static_cast<float>(kRainRippleStrengthSceneRange.maximum));
     EXPECT_EQ(scene.petalSizeScale, static_cast<float>(kPetalSizeScaleSceneRange.minimum));
@@ -382,11 +382,11 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_TRUE(stage.externalPaused);
     EXPECT_TRUE(stage.displayLink->isPaused());
     delegate.handleScreenParametersChange();
-    ASSERT_EQ(delegateFields(delegate).stages.size(), 1u);
-    EXPECT_EQ(delegateFields(delegate).stages.front().get(), &stage);
+    ASSERT_EQ(delegate.stageSet().size(), 1u);
+    EXPECT_EQ(delegate.stageSet().front().get(), &stage);
 
     delegate.tearDownStages();
-    EXPECT_TRUE(delegateFields(delegate).stages.empty());
+    EXPECT_TRUE(delegate.stageSet().empty());
 }
 
 } // namespace

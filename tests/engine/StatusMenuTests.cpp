@@ -293,7 +293,7 @@ TEST(EngineShellStatusMenu, CtrlQInTheUpdateOfferQuits) {
     ASSERT_TRUE(pumpUntil([&] { return offer() && offer()->isVisible(); }, 30000ms));
     makeActiveWindow(offer());
     QTest::keyClick(offer(), Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).didCleanlyRestoreOnQuit; }, 30000ms));
+    EXPECT_TRUE(pumpUntil([&] { return delegate->desktopPictures().didCleanlyRestoreOnQuit(); }, 30000ms));
     if (offer()) {
         offer()->close();
     }

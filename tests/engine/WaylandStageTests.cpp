@@ -64,7 +64,7 @@ protected:
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
-    MetalStageController& stage() { return *delegateFields(*delegate).stages.front(); }
+    MetalStageController& stage() { return *delegate->stageSet().front(); }
 
     // A terminal, floating in the middle of the first output or fullscreen, mapped.
     qint64 startTerminal(bool fullscreen) {
@@ -81,7 +81,7 @@ protected:
     // Every output has exactly one stage, each on its own output's background surface.
     bool oneStagePerOutput() {
         std::multiset<std::string> stageOutputs;
-        for (const auto& s : delegateFields(*delegate).stages) {
+        for (const auto& s : delegate->stageSet()) {
             if (!s->drawsIntoBackgroundSurface() || s->screen == nullptr ||
                 !s->stageView->background()->configured()) {
                 return false;
@@ -94,7 +94,7 @@ protected:
 
     // The stage on the named output; none when it has none.
     MetalStageController* stageOn(const std::string& output) {
-        for (const auto& s : delegateFields(*delegate).stages) {
+        for (const auto& s : delegate->stageSet()) {
             if (s->screen != nullptr && s->screen->name().toStdString() == output) {
                 return s.get();
             }
@@ -282,17 +282,13 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         ASSERT_TRUE(made[1].name) << "round " << round << ": " << made[1].failure;
         const std::string& a = *made[0].name;
         const std::string& b = *made[1].name;
-        ASSERT_TRUE(tickUntil([&] {
-            return delegateFields(*delegate).stages.size() == 3 && oneStagePerOutput();
-        })) << "round "
-            << round << ": " << delegateFields(*delegate).stages.size() << " stages for 3 outputs, screens "
+        ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 3 && oneStagePerOutput(); }))
+            << "round " << round << ": " << delegate->stageSet().size() << " stages for 3 outputs, screens "
             << QGuiApplication::screens().size() << " refreshes " << delegate->refreshes.size();
         ASSERT_TRUE(sway->unplugOutput(a)) << "round " << round << ": " << a << " stays";
         ASSERT_TRUE(sway->unplugOutput(b)) << "round " << round << ": " << b << " stays";
-        ASSERT_TRUE(tickUntil([&] {
-            return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput();
-        })) << "round "
-            << round << ": " << delegateFields(*delegate).stages.size() << " stages for 1 output";
+        ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 1 && oneStagePerOutput(); }))
+            << "round " << round << ": " << delegate->stageSet().size() << " stages for 1 output";
     }
     const std::uint64_t frames = stage().framesSubmitted;
     EXPECT_TRUE(tickUntil([&] { return stage().framesSubmitted > frames + 5; }))
@@ -303,8 +299,7 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
     const test_support::SwaySession::NewOutput coveredOutput = sway->createOutput();
     ASSERT_TRUE(coveredOutput.name) << coveredOutput.failure;
     const std::optional<std::string>& covered = coveredOutput.name;
-    ASSERT_TRUE(
-        tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 2 && oneStagePerOutput(); }));
     ASSERT_TRUE(sway->message({"focus", "output", *covered}));
     startTerminal(true);
     ASSERT_TRUE(tickUntil([&] {
@@ -312,8 +307,7 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         return s != nullptr && s->isHalted();
     })) << "the stage goes on behind a fullscreen window";
     ASSERT_TRUE(sway->unplugOutput(*covered));
-    ASSERT_TRUE(
-        tickUntil([&] { return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput(); }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 1 && oneStagePerOutput(); }));
     platform::WaylandStageShell& shell = *platform::WaylandStageShell::shared();
     std::set<wl_output*> current;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -328,8 +322,7 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         const test_support::SwaySession::NewOutput addedOutput = sway->createOutput();
         ASSERT_TRUE(addedOutput.name) << "round " << round << ": " << addedOutput.failure;
         const std::optional<std::string>& added = addedOutput.name;
-        ASSERT_TRUE(
-            tickUntil([&] { return delegateFields(*delegate).stages.size() == 2 && oneStagePerOutput(); }));
+        ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 2 && oneStagePerOutput(); }));
         MetalStageController* s = stageOn(*added);
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(shell.hasFullscreenWindow(*s->screen))
@@ -338,8 +331,7 @@ TEST_F(WaylandStageTest, OutputsAddedAndRemovedKeepOneStagePerOutput) {
         EXPECT_TRUE(tickUntil([&] { return s->framesSubmitted > before + 5; }))
             << "round " << round << ": the new output's stage does not draw";
         ASSERT_TRUE(sway->unplugOutput(*added));
-        ASSERT_TRUE(
-            tickUntil([&] { return delegateFields(*delegate).stages.size() == 1 && oneStagePerOutput(); }));
+        ASSERT_TRUE(tickUntil([&] { return delegate->stageSet().size() == 1 && oneStagePerOutput(); }));
     }
 }
 

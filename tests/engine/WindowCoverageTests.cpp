@@ -55,7 +55,7 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
     EXPECT_EQ(find(*list, above)->layer, platform::floatingLayer);
     EXPECT_EQ(find(*list, below)->layer, platform::belowLayer);
     EXPECT_FALSE(find(*list, elsewhere)) << "a window of another workspace";
-    for (const std::shared_ptr<MetalStageController>& s : delegateFields(*delegate).stages) {
+    for (const std::shared_ptr<MetalStageController>& s : delegate->stageSet()) {
         EXPECT_FALSE(find(*list, static_cast<xcb_window_t>(s->window->winId()))) << "a stage is listed";
     }
 
@@ -73,7 +73,7 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
     EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(above)));
     EXPECT_FALSE(delegate->hitTestDesktopWindow(centre(below)));
     EXPECT_FALSE(delegate->hitTestDesktopWindow(QPointF(1200, 780)));
-    EXPECT_FALSE(delegateFields(*delegate).windowLayerByID.empty());
+    EXPECT_TRUE(delegate->stageSet().hasCachedWindowLayers());
 }
 
 TEST_F(WindowCoverage, CoveringWindowsThrottleThenHaltTheStageAndClosingThemResumesIt) {
@@ -98,10 +98,10 @@ TEST_F(WindowCoverage, CoveringWindowsThrottleThenHaltTheStageAndClosingThemResu
     // Its pictures shrink once; after that it submits nothing.
     ASSERT_TRUE(tickUntil([&] { return s.didPurgeDrawablesWhileHalted && !s.pendingParkedRedraw; }));
     const std::uint64_t frames = s.framesSubmitted;
-    const double evaluated = delegateFields(*delegate).lastCoverageEvalUptime;
+    const double evaluated = delegate->stageSet().lastCoverageEvalUptime();
     ASSERT_TRUE(tickUntil([&] {
-        return delegateFields(*delegate).lastCoverageEvalUptime > evaluated + 0.5 &&
-               !delegateFields(*delegate).isEvaluatingWindowCoverage;
+        return delegate->stageSet().lastCoverageEvalUptime() > evaluated + 0.5 &&
+               !delegate->stageSet().isEvaluatingWindowCoverage();
     }));
     EXPECT_EQ(s.framesSubmitted, frames);
     EXPECT_TRUE(s.windowFullyCoveredByDesktopWindows);
@@ -124,7 +124,7 @@ TEST_F(WindowCoverage, WhilePausedAnEvaluationClearsCoverageInsteadOfMeasuring) 
     EXPECT_FALSE(s.windowFullyCoveredByDesktopWindows);
     // A query that was under way when the pause came is dropped when it ends.
     delegate->housekeepingTick();
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).isEvaluatingWindowCoverage; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->stageSet().isEvaluatingWindowCoverage(); }));
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
 }
 
