@@ -1,12 +1,8 @@
 #include "platform/DesktopPicturesSway.h"
 
-#include <QProcess>
-
 #include <nlohmann/json.hpp>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,36 +220,8 @@ std::optional<std::string> swayCommandWord(const std::string& path) {
     return word;
 }
 
-DesktopPicturesSway::DesktopPicturesSway(std::string socket) : socket_(std::move(socket)) {
-    if (socket_.empty()) {
-        const char* variable = std::getenv("SWAYSOCK");
-        socket_ = variable != nullptr ? variable : "";
-    }
-}
-
-std::optional<std::string> swaymsg(const std::string& socket, const std::vector<std::string>& arguments) {
-    if (socket.empty()) {
-        return std::nullopt;
-    }
-    QStringList list = {QStringLiteral("--raw"), QStringLiteral("--socket"), QString::fromStdString(socket)};
-    for (const std::string& argument : arguments) {
-        list << QString::fromStdString(argument);
-    }
-    QProcess process;
-    process.setProgram(QStringLiteral("swaymsg"));
-    process.setArguments(list);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(kDesktopServiceTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(500);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput().toStdString();
-}
+DesktopPicturesSway::DesktopPicturesSway(std::string socket, std::chrono::milliseconds answerLimit)
+    : ipc_(std::move(socket)), answerLimit_(answerLimit) {}
 
 std::optional<SwayBarColours> parseSwayBarColours(const std::string& barConfig) {
     const json bar = json::parse(barConfig, nullptr, false);
@@ -282,12 +250,14 @@ std::optional<SwayBarColours> parseSwayBarColours(const std::string& barConfig) 
 }
 
 std::optional<SwayBarColours> readSwayBarColours(const std::string& socket) {
-    std::string ipc = socket;
-    if (ipc.empty()) {
-        const char* variable = std::getenv("SWAYSOCK");
-        ipc = variable != nullptr ? variable : "";
-    }
-    const json bars = json::parse(swaymsg(ipc, {"-t", "get_bar_config"}).value_or(""), nullptr, false);
+    const SwayIpc ipc(socket);
+    const auto ask = [&ipc](const std::string& payload) {
+        return ipc
+            .request(SwayIpc::Message::getBarConfig, payload,
+                     std::chrono::milliseconds(kDesktopServiceTimeoutMs))
+            .payload;
+    };
+    const json bars = json::parse(ask("").value_or(""), nullptr, false);
     if (!bars.is_array()) {
         return std::nullopt;
     }
@@ -295,8 +265,7 @@ std::optional<SwayBarColours> readSwayBarColours(const std::string& socket) {
         if (!id.is_string()) {
             continue;
         }
-        const std::optional<std::string> answer =
-            swaymsg(ipc, {"-t", "get_bar_config", id.get<std::string>()});
+        const std::optional<std::string> answer = ask(id.get<std::string>());
         const json bar = json::parse(answer.value_or(""), nullptr, false);
         // A bar whose tray is off ("tray_output none") shows no icon of ours.
         const bool trayOff = bar.is_object() && bar.contains("tray_outputs") &&
@@ -313,26 +282,26 @@ std::optional<SwayBarColours> readSwayBarColours(const std::string& socket) {
 }
 
 std::vector<SwaybgOutput> DesktopPicturesSway::swaybgOutputs() {
-    if (socket_.empty()) {
+    const std::string& socket = ipc_.socket();
+    if (socket.empty()) {
         return {};
     }
-    std::optional<std::vector<std::string>> arguments = runningSwaybgArguments(socket_);
-    const std::optional<std::chrono::milliseconds> age = swayAge(socket_);
+    std::optional<std::vector<std::string>> arguments = runningSwaybgArguments(socket);
+    const std::optional<std::chrono::milliseconds> age = swayAge(socket);
     if (!arguments && age && *age < kSwaybgStartGrace) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kDesktopServiceTimeoutMs);
         while (!arguments && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            arguments = runningSwaybgArguments(socket_);
+            arguments = runningSwaybgArguments(socket);
         }
     }
     return parseSwaybgArguments(arguments.value_or(std::vector<std::string>{}));
 }
 
 std::vector<DesktopScreen> DesktopPicturesSway::screens() {
-    const std::optional<std::string> reply = swaymsg({"-t", "get_outputs"});
     std::vector<DesktopScreen> result;
-    const json outputs = json::parse(reply.value_or(""), nullptr, false);
+    const json outputs = json::parse(ask(SwayIpc::Message::getOutputs).payload.value_or(""), nullptr, false);
     if (!outputs.is_array()) {
         return result;
     }
@@ -353,7 +322,7 @@ std::optional<DesktopPicture> DesktopPicturesSway::picture(const DesktopScreen& 
         return std::nullopt;
     }
     SwayOutput output{screen.identity, {}};
-    const json outputs = json::parse(swaymsg({"-t", "get_outputs"}).value_or(""), nullptr, false);
+    const json outputs = json::parse(ask(SwayIpc::Message::getOutputs).payload.value_or(""), nullptr, false);
     for (const json& o : outputs.is_array() ? outputs : json::array()) {
         if (textMember(o, "name") == output.name) {
             output.identifier =
@@ -384,10 +353,12 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
     if (!isPlainOutputName(screen.identity)) {
         return {false, "unknown screen"};
     }
-    std::vector<std::string> command = {"--", "output", screen.identity, "bg"};
+    // The output's name is plain (checked above) and the path one escaped word: nothing in either can
+    // end the command or start another.
+    std::string command = "output " + screen.identity + " bg ";
     if (picture.path.empty()) {
         // No picture: sway's plain black.
-        command.insert(command.end(), {"#000000", "solid_color"});
+        command += "#000000 solid_color";
     } else {
         const std::string path = picture.path.string();
         if (!picture.path.is_absolute()) {
@@ -402,18 +373,18 @@ SetPictureResult DesktopPicturesSway::setPicture(const DesktopScreen& screen, co
             native != picture.options.native.end() && isKnownMode(native->second)) {
             mode = native->second;
         }
-        command.insert(command.end(), {*word, mode});
+        command += *word + " " + mode;
         if (const auto colour = picture.options.native.find("colour");
             colour != picture.options.native.end() && !colour->second.empty() && isColour(colour->second)) {
-            command.push_back(colour->second);
+            command += " " + colour->second;
         }
     }
-    const std::optional<std::string> reply = swaymsg(command);
-    if (!reply) {
-        return {false, "swaymsg did not answer in time"};
+    const SwayIpc::Answer reply = ask(SwayIpc::Message::runCommand, command);
+    if (!reply.payload) {
+        return {false, "sway: " + reply.failure};
     }
-    const json results = json::parse(*reply, nullptr, false);
-    if (!results.is_array() || results.empty() || !flagMember(results[0], "success")) {
+    const json results = json::parse(*reply.payload, nullptr, false);
+    if (!results.is_array() || results.size() != 1 || !flagMember(results[0], "success")) {
         const std::string error =
             results.is_array() && !results.empty() ? textMember(results[0], "error") : "";
         return {false, error.empty() ? "sway refused the picture" : "sway: " + error};

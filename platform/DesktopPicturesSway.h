@@ -1,13 +1,16 @@
 #pragma once
 
 #include "platform/DesktopPictures.h"
+#include "platform/SwayIpc.h"
+
+#include <chrono>
 
 // sway's backgrounds: sway draws them with swaybg, which it starts with every output's picture as
 // "-o OUTPUT -i PICTURE -m MODE [-c COLOUR]" ("*" for every output). The picture an output shows is
-// read from the running swaybg of this sway (the one whose SWAYSOCK is ours), and set with
-// "swaymsg output OUTPUT bg PICTURE MODE". sway keeps such changes until it ends; its config file is
-// never written. sway starts swaybg a moment after its outputs are up: while sway is young, a reading
-// that finds no swaybg waits a little for one.
+// read from the running swaybg of this sway (the one whose SWAYSOCK is ours), and set with sway's
+// command "output OUTPUT bg PICTURE MODE" over its IPC socket (SwayIpc). sway keeps such changes
+// until it ends; its config file is never written. sway starts swaybg a moment after its outputs are
+// up: while sway is young, a reading that finds no swaybg waits a little for one.
 namespace platform {
 
 // One output's entry of swaybg's command line.
@@ -33,10 +36,6 @@ std::vector<SwaybgOutput> parseSwaybgArguments(const std::vector<std::string>& a
 // or a "$" right after a backslash (sway's variables would not see the escape).
 std::optional<std::string> swayCommandWord(const std::string& path);
 
-// swaymsg's raw answer to `arguments` ("-t", "get_outputs" or "--" and a command) from the sway
-// behind the IPC `socket`; none when it can't be asked. Runs a process: call it on a worker.
-std::optional<std::string> swaymsg(const std::string& socket, const std::vector<std::string>& arguments);
-
 // A swaybar's own colours, as 0xRRGGBB: the bar's background and its status text.
 struct SwayBarColours {
     std::uint32_t background = 0x000000;
@@ -48,13 +47,16 @@ struct SwayBarColours {
 std::optional<SwayBarColours> parseSwayBarColours(const std::string& barConfig);
 
 // The colours of the first of sway's bars that shows a tray (IPC `socket`; empty takes $SWAYSOCK);
-// none where sway has no such bar or can't be asked. Runs processes: call it on a worker.
+// none where sway has no such bar or can't be asked. Waits for sway: call it on a worker.
 std::optional<SwayBarColours> readSwayBarColours(const std::string& socket = {});
 
 class DesktopPicturesSway final : public DesktopPictures {
 public:
-    // `socket`: sway's IPC socket; empty takes $SWAYSOCK.
-    explicit DesktopPicturesSway(std::string socket = {});
+    // `socket`: sway's IPC socket; empty takes $SWAYSOCK. `answerLimit`: how long each of sway's
+    // answers is waited for.
+    explicit DesktopPicturesSway(
+        std::string socket = {},
+        std::chrono::milliseconds answerLimit = std::chrono::milliseconds(kDesktopServiceTimeoutMs));
 
     std::string backendName() const override { return "sway"; }
     std::vector<DesktopScreen> screens() override;
@@ -62,12 +64,13 @@ public:
     SetPictureResult setPicture(const DesktopScreen& screen, const DesktopPicture& picture) override;
 
 private:
-    std::optional<std::string> swaymsg(const std::vector<std::string>& arguments) {
-        return platform::swaymsg(socket_, arguments);
+    SwayIpc::Answer ask(SwayIpc::Message type, const std::string& payload = {}) const {
+        return ipc_.request(type, payload, answerLimit_);
     }
     std::vector<SwaybgOutput> swaybgOutputs();
 
-    std::string socket_;
+    SwayIpc ipc_;
+    std::chrono::milliseconds answerLimit_;
 };
 
 } // namespace platform

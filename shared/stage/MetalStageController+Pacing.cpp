@@ -25,6 +25,11 @@ bool MetalStageController::isHalted() const {
            coverUnsure_;
 }
 
+bool MetalStageController::haltedOnlyByCoverDoubt() const {
+    return coverUnsure_ && !externalPaused && !saverBlackoutActive && !windowOccluded &&
+           !windowFullyCoveredByDesktopWindows;
+}
+
 bool MetalStageController::isHidden() const {
     return windowOccluded || windowFullyCoveredByDesktopWindows;
 }
@@ -109,11 +114,16 @@ void MetalStageController::updateHaltState() {
     }
     wasHaltedOnDisplayLink = true;
     deferredFrameStep_.reset();
-    if (renderThread) {
+    // Unsure what covers the window, the stage steps no scene until the window tree is read, but the
+    // render thread keeps its last frame: the clock's ticks tell it the main thread is on time
+    // meanwhile, and should the main thread be held up before the answer is in, the picture keeps
+    // moving as it does when a step is late.
+    const bool keepsStandIn = renderThread && haltedOnlyByCoverDoubt();
+    if (renderThread && !keepsStandIn) {
         renderThread->dropStandIn();
     }
     if (displayLink) {
-        displayLink->setPaused(true);
+        displayLink->setPaused(!keepsStandIn);
     }
     if (!didPurgeDrawablesWhileHalted) {
         drawablePurgeTimer.start();

@@ -180,16 +180,17 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
 
     s.refreshPowerThermalState();
     s.updateDrawableSize();
+    // The clock's pace is known before the first frame: the render thread draws that one again too
+    // should the main thread be late with the next.
+    s.displayLink =
+        std::make_unique<StageDisplayLink>([&s](StageDisplayLink& link) { s.handleDisplayLinkTick(link); });
+    s.applyFrameRateRange(*s.displayLink);
     // A window the server has not shown yet gets its first frame from the clock's first tick, after
     // the exposure has put the theme's backdrop on screen.
     if (s.surfaceExposed()) {
         s.renderFrame(kOneFrame);
     }
     s.orderFront();
-
-    s.displayLink =
-        std::make_unique<StageDisplayLink>([&s](StageDisplayLink& link) { s.handleDisplayLinkTick(link); });
-    s.applyFrameRateRange(*s.displayLink);
     // Without a window on screen (another program's desktop window hides the screen) it starts hidden.
     if (s.hiddenByOtherDesktop) {
         s.windowOccluded = true;
@@ -713,6 +714,11 @@ void MetalStageController::presentLastFrame() {
 
 void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
     if (isHalted()) {
+        if (renderThread && haltedOnlyByCoverDoubt()) {
+            // The main thread is on time while it waits for the reading: the last frame waits too.
+            renderThread->postponeStandIn();
+            return;
+        }
         link.setPaused(true);
         return;
     }

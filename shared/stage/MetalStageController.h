@@ -253,6 +253,8 @@ private:
     // window shown): the stage draws no frame until the answer to a question asked after this says
     // it shows.
     void doubtWindowCover();
+    // Halted for nothing but that doubt.
+    bool haltedOnlyByCoverDoubt() const;
     float nominalFps() const;
 
     // offMainThread: for a scene made on the scene thread, which starts its script on the main thread.

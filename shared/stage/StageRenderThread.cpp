@@ -166,6 +166,10 @@ void StageRenderThread::dropStandIn() {
         idle_.wait(lock, [this] { return !drawing_; });
         kept = std::move(standIn_);
         standIn_.reset();
+        // Nor does a frame handed over before the halt and not yet drawn stay to be drawn again.
+        if (pending_) {
+            pending_->standInInterval = 0;
+        }
     }
 }
 
@@ -188,10 +192,22 @@ void StageRenderThread::keepForStandIn(const StageRenderJob& job, const StageRen
     if (result.drawn && result.presented && job.standInInterval > 0) {
         standIn_ = job;
         standInSince_ = std::chrono::steady_clock::now();
-        standInDue_ = standInSince_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                          std::chrono::duration<double>(job.standInInterval * 1.5));
+        standInDue_ = standInDueAfter(standInSince_);
     }
     giveBack(std::move(old));
+}
+
+std::chrono::steady_clock::time_point
+StageRenderThread::standInDueAfter(std::chrono::steady_clock::time_point from) const {
+    return from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(standIn_->standInInterval * 1.5));
+}
+
+void StageRenderThread::postponeStandIn() {
+    std::lock_guard lock(mutex_);
+    if (standIn_) {
+        standInDue_ = std::max(standInDue_, standInDueAfter(std::chrono::steady_clock::now()));
+    }
 }
 
 void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
@@ -211,7 +227,6 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
     const auto drawn = std::chrono::steady_clock::now();
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(job.standInInterval));
-    standInDue_ = drawn + std::max(interval, 2 * (drawn - now));
     if (result.deviceLost) {
         // Told with the next job's result, which meets the same context.
         lock.lock();
@@ -226,6 +241,8 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     drawing_ = false;
+    // Not before what a postponement asked meanwhile.
+    standInDue_ = std::max(standInDue_, drawn + std::max(interval, 2 * (drawn - now)));
     standInFramesDrawn_ += result.drawn ? 1 : 0;
     framesDrawn_ += result.drawn ? 1 : 0;
     idle_.notify_all();
@@ -333,7 +350,10 @@ void StageRenderThread::run() {
         const auto ready = [this] { return stopping_ || pending_ || task_; };
         if (standIn_) {
             if (!wake_.wait_until(lock, standInDue_, ready)) {
-                drawStandIn(lock);
+                // A postponement may have moved the time on meanwhile.
+                if (std::chrono::steady_clock::now() >= standInDue_) {
+                    drawStandIn(lock);
+                }
                 continue;
             }
         } else {

@@ -116,6 +116,10 @@ public:
     std::uint64_t standInFramesDrawn() const;
     // No frame is drawn again from here on (the stage halts): until the next job with a frame.
     void dropStandIn();
+    // The main thread is on time though it hands over no job for now (the stage waits for an
+    // answer): the kept frame is drawn again only once another interval and a half has gone by
+    // without a job or this call.
+    void postponeStandIn();
 
 private:
     void run();
@@ -127,6 +131,8 @@ private:
     // Keeps the frame job that was just drawn for drawing it again, or lets go of the kept one.
     void keepForStandIn(const StageRenderJob& job, const StageRenderResult& result);
     void drawStandIn(std::unique_lock<std::mutex>& lock);
+    // An interval and a half of the kept frame's pace after `from`.
+    std::chrono::steady_clock::time_point standInDueAfter(std::chrono::steady_clock::time_point from) const;
     // Runs `task` on the thread once it is idle, and waits for it.
     void runOnThread(const std::function<void()>& task);
     bool makeRendererCurrent();

@@ -5,6 +5,7 @@
 #include "platform/DesktopPicturesPcmanfmQt.h"
 #include "platform/DesktopPicturesSway.h"
 
+#include "tests/platform/FakeSwaySocket.h"
 #include "tests/support/FileTestSupport.h"
 #include "tests/support/SwaySession.h"
 
@@ -347,30 +348,41 @@ TEST(DesktopPicturesSway, EscapesEveryCharacterThatSwaysCommandLineWouldChange) 
     }
 }
 
-// A swaymsg whose answers have other JSON types than sway's (a stand-in first on the PATH): read as
-// no outputs, no picture and a refused setting, never an exception.
-TEST(DesktopPicturesSway, AnswersOfAnotherTypeReadAsNoAnswer) {
-    const fs::path bin = scratch("odd-swaymsg");
-    fs::create_directories(bin);
-    const std::vector<std::string> answers = {
+// A socket whose answers have other JSON types than sway's, or that never answers: read as no
+// outputs, no picture and a refused setting that says why, never an exception or a hang.
+TEST(DesktopPicturesSway, AnswersOfAnotherTypeOrNoneReadAsNoAnswer) {
+    const fs::path socket = scratch("odd-sway") / "sway-ipc.sock";
+    fs::create_directories(socket.parent_path());
+    const std::vector<std::optional<std::string>> answers = {
         R"([{"name": 5, "active": "yes"}, {"name": ["HEADLESS-1"], "active": true}])",
         R"([{"name": "HEADLESS-1", "active": 1, "make": 3, "model": null, "serial": {}}])",
-        R"([{"success": "true", "error": 7}])",
-        R"({"name": "HEADLESS-1"})",
-        R"("HEADLESS-1")",
+        R"([{"success": "true", "error": 7}])", R"({"name": "HEADLESS-1"})", R"("HEADLESS-1")",
         "[null, 1, \"x\"]",
+        // Two results for the one command that was sent.
+        R"([{"success": true}, {"success": true}])",
+        std::nullopt, // no answer at all
     };
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-    for (const std::string& answer : answers) {
-        spit(bin / "swaymsg", "#!/bin/sh\ncat <<'END'\n" + answer + "\nEND\n");
-        fs::permissions(bin / "swaymsg", fs::perms::owner_all);
-        platform::DesktopPicturesSway sway("/nonexistent/sway-ipc.sock");
-        EXPECT_TRUE(sway.screens().empty()) << answer;
-        EXPECT_FALSE(sway.picture({"HEADLESS-1", "HEADLESS-1", -1})) << answer;
-        EXPECT_FALSE(sway.setPicture({"HEADLESS-1", "HEADLESS-1", -1}, {"/a.png", {}, {}}).ok) << answer;
+    for (const std::optional<std::string>& answer : answers) {
+        std::optional<test_support::FakeSwaySocket> peer;
+        peer.emplace(socket, [&answer, &peer](int connection) {
+            if (const auto message = test_support::FakeSwaySocket::read(connection); message && answer) {
+                test_support::FakeSwaySocket::write(
+                    connection, test_support::FakeSwaySocket::answer(message->type, *answer));
+            }
+            peer->awaitClose(connection);
+        });
+        const std::string shown = answer.value_or("no answer");
+        platform::DesktopPicturesSway sway(socket.string(), std::chrono::milliseconds(300));
+        EXPECT_TRUE(sway.screens().empty()) << shown;
+        EXPECT_FALSE(sway.picture({"HEADLESS-1", "HEADLESS-1", -1})) << shown;
+        const platform::SetPictureResult set =
+            sway.setPicture({"HEADLESS-1", "HEADLESS-1", -1}, {"/a.png", {}, {}});
+        EXPECT_FALSE(set.ok) << shown;
+        EXPECT_FALSE(set.error.empty()) << shown;
+        if (!answer) {
+            EXPECT_NE(set.error.find("did not answer"), std::string::npos) << set.error;
+        }
     }
-    ::setenv("PATH", path.c_str(), 1);
 }
 
 // swaybar's colours from sway's answer to get_bar_config: "#RRGGBBAA" as sway writes them, the plain
@@ -426,7 +438,7 @@ TEST(DesktopPicturesSway, AReadingBeforeSwaybgHasStartedWaitsForIt) {
     test_support::SwaySession sway(user, "swaybg_command " + held.string() + "\noutput * bg " +
                                              (home / "a.png").string() + " center\n");
     ASSERT_TRUE(sway.running()) << sway.log();
-    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    platform::DesktopPicturesSway desktop(sway.ipcSocket(), std::chrono::seconds(60));
     const auto screens = desktop.screens();
     ASSERT_EQ(screens.size(), 1u);
 
@@ -441,8 +453,16 @@ TEST(DesktopPicturesSway, AReadingBeforeSwaybgHasStartedWaitsForIt) {
 TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     test_support::SessionUser user;
     const fs::path home = user.home();
-    const std::vector<std::string> unusual = {"beach (1).jpg", "Tom's holiday.png", "x$(touch marker).png",
-                                              "two  spaces, #1 & [~] {a,b} *.png", "q\"uo\\te $HOME.png"};
+    const std::vector<std::string> unusual = {"beach (1).jpg",
+                                              "Tom's holiday.png",
+                                              "x$(touch marker).png",
+                                              "two  spaces, #1 & [~] {a,b} *.png",
+                                              "q\"uo\\te $HOME.png",
+                                              "a;b.png",
+                                              "x; output * bg #ff0000 solid_color.png",
+                                              "back\\slash\\.png",
+                                              "'single' \"double\".png",
+                                              "Meer ñ 海.png"};
     std::vector<std::string> names = {"a.png", "b.png"};
     names.insert(names.end(), unusual.begin(), unusual.end());
     for (const std::string& name : names) {
@@ -452,7 +472,7 @@ TEST(DesktopPicturesSway, RoundTripsThroughARunningSway) {
     }
     test_support::SwaySession sway(user, "output * bg " + (home / "a.png").string() + " center\n");
     ASSERT_TRUE(sway.running()) << sway.log();
-    platform::DesktopPicturesSway desktop(sway.ipcSocket());
+    platform::DesktopPicturesSway desktop(sway.ipcSocket(), std::chrono::seconds(60));
     EXPECT_EQ(desktop.backendName(), "sway");
     ASSERT_TRUE(sway.message({"create_output"}));
     const auto screens = desktop.screens();

@@ -155,11 +155,19 @@ TEST(StageWindowTest, PausedStageStopsDrawingAndShrinksItsDrawableAfterTheDelay)
     ASSERT_NE(stage, nullptr);
     ASSERT_TRUE(waitUntil([&] { return stage->framesSubmitted >= 3; }, 60000));
     const StagePixelSize full = stage->stageView->metalLayer.drawableSize;
+    // Paused right after a frame was handed over, which the render thread may not have drawn yet: no
+    // frame of it is drawn again meanwhile in place of a late step.
+    ASSERT_TRUE(waitUntil([&] { return stage->frameSlotFree(); }, 30000));
+    ASSERT_TRUE(stage->renderFrame(1 / 60.0f));
     stage->externalPaused = true;
     stage->updateHaltState();
     EXPECT_TRUE(stage->displayLink->isPaused());
     const std::uint64_t frames = stage->framesSubmitted;
+    const std::uint64_t standIns = stage->renderThread ? stage->renderThread->standInFramesDrawn() : 0;
     ASSERT_TRUE(waitUntil([&] { return stage->didPurgeDrawablesWhileHalted; }, 30000));
+    if (stage->renderThread) {
+        EXPECT_EQ(stage->renderThread->standInFramesDrawn(), standIns) << "the paused stage draws on";
+    }
     EXPECT_EQ(stage->stageView->metalLayer.drawableSize.height, 540);
     // The purge draws one small frame and nothing more.
     waitUntil([] { return false; }, 300);
@@ -443,5 +451,48 @@ TEST(StageWindowTest, StagesKeepDrawingWhileTheMainThreadIsHeldUp) {
     for (auto& stage : stages) {
         stage->stop();
     }
+    resources.framePresentedObserver = nullptr;
+}
+
+// A window mapped over the whole stage and gone again before the desktop worker has read the window
+// tree leaves the stage unsure of what covers it: it steps no scene until the reading. The main thread
+// held up meanwhile (the reading can't be applied), the render thread keeps the picture moving.
+TEST(StageWindowTest, StageKeepsDrawingWhenTheMainThreadIsHeldUpWhileUnsureWhatCoversIt) {
+    MetalSharedResources& resources = stagetest::gpu();
+    std::atomic<std::uint64_t> shown{0};
+    resources.framePresentedObserver = [&shown](int screen) {
+        if (screen == 0) {
+            ++shown;
+        }
+    };
+    std::unique_ptr<MetalStageController> stage = makeStage();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(stage->renderThread, nullptr) << "the platform draws on the main thread";
+    ASSERT_TRUE(waitUntil([&] { return shown >= 3 && !stage->isHalted(); }, 60000));
+    std::promise<void> release;
+    platform::ServiceWorker::of(platform::DesktopService::desktop)
+        .post([held = release.get_future().share()] { held.wait(); });
+    auto cover = std::make_unique<CoveringWindow>();
+    cover->show();
+    const bool doubted = waitUntil([&] { return stage->isHalted(); }, 30000);
+    cover.reset();
+    // The test's own thread is the main one: it holds it until the stage has shown three more frames,
+    // or for a minute at most.
+    const std::uint64_t start = shown;
+    const std::uint64_t standInsBefore = stage->renderThread->standInFramesDrawn();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && shown < start + 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::uint64_t during = shown - start;
+    release.set_value();
+    ASSERT_TRUE(doubted) << "the stage draws on until the window tree is read";
+    EXPECT_FALSE(stage->windowOccluded);
+    EXPECT_GE(during, 3u);
+    EXPECT_GT(stage->renderThread->standInFramesDrawn(), standInsBefore);
+    // The reading finds nothing over it: the scene steps again.
+    const std::uint64_t stepped = stage->framesSubmitted;
+    EXPECT_TRUE(waitUntil([&] { return !stage->isHalted() && stage->framesSubmitted > stepped + 3; }, 60000));
+    stage->stop();
     resources.framePresentedObserver = nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include "tests/support/ProcessTestSupport.h"
 
+#include "platform/SwayIpc.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -12,9 +14,6 @@
 #include <fstream>
 #include <thread>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace test_support {
@@ -71,87 +70,9 @@ void collectWindows(const nlohmann::json& node, std::vector<SwaySession::Window>
     }
 }
 
-// sway's IPC: each message is "i3-ipc", its payload's length and its type (both 32 bits, the
-// machine's byte order), then the payload; the answer has the same form.
-constexpr char kIpcMagic[] = "i3-ipc";
-constexpr std::size_t kIpcMagicSize = sizeof(kIpcMagic) - 1;
-constexpr std::size_t kIpcHeaderSize = kIpcMagicSize + 2 * sizeof(std::uint32_t);
-constexpr std::uint32_t kRunCommand = 0;
-constexpr std::uint32_t kGetOutputs = 3;
-constexpr std::uint32_t kGetTree = 4;
-
 // How long a message waits for sway's answer. swaymsg gives up after 3 s, which a loaded machine's
 // sway can take: create_output holds the nested sway in a round trip with the outer one.
 constexpr std::chrono::seconds kAnswerLimit{60};
-
-// A connected socket that closes with the object.
-struct Socket {
-    int fd = -1;
-    ~Socket() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-int remainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
-// Waits for the socket to be ready for `events` until the deadline; why not otherwise.
-std::string awaitSocket(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, remainingMs(deadline));
-        if (ready > 0) {
-            return "";
-        }
-        if (ready == 0) {
-            return "sway did not answer in " + std::to_string(kAnswerLimit.count()) + " s";
-        }
-        if (errno != EINTR) {
-            return std::string("poll: ") + std::strerror(errno);
-        }
-    }
-}
-
-std::string sendAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        if (const std::string failure = awaitSocket(fd, POLLOUT, deadline); !failure.empty()) {
-            return failure;
-        }
-        const ssize_t count =
-            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count < 0 && errno != EINTR && errno != EAGAIN) {
-            return std::string("send: ") + std::strerror(errno);
-        }
-        sent += count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
-    return "";
-}
-
-std::string receive(int fd, std::size_t size, std::string& bytes,
-                    std::chrono::steady_clock::time_point deadline) {
-    bytes.resize(size);
-    std::size_t received = 0;
-    while (received < size) {
-        if (const std::string failure = awaitSocket(fd, POLLIN, deadline); !failure.empty()) {
-            return failure;
-        }
-        const ssize_t count = ::recv(fd, bytes.data() + received, size - received, MSG_DONTWAIT);
-        if (count == 0) {
-            return "sway closed the IPC connection";
-        }
-        if (count < 0 && errno != EINTR && errno != EAGAIN) {
-            return std::string("recv: ") + std::strerror(errno);
-        }
-        received += count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
-    return "";
-}
 
 // Waits for `condition` as long as `limit`, handling the thread's Qt events meanwhile, so that a
 // Wayland client in the test program (the engine's stages) keeps up with sway as it changes.
@@ -216,7 +137,7 @@ SwaySession::~SwaySession() {
 }
 
 bool SwaySession::installed() {
-    return onPath("sway") && onPath("swaymsg");
+    return onPath("sway");
 }
 
 std::string SwaySession::start(Instance& instance, const std::string& config, const std::string& backend,
@@ -274,42 +195,14 @@ QProcessEnvironment SwaySession::environment() const {
     return environment;
 }
 
-SwaySession::Answer SwaySession::request(const Instance& instance, std::uint32_t type,
+SwaySession::Answer SwaySession::request(const Instance& instance, platform::SwayIpc::Message type,
                                          const std::string& payload) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (instance.ipcSocket.empty() || instance.ipcSocket.size() >= sizeof(address.sun_path)) {
-        return {std::nullopt, "no IPC socket of sway's (" + instance.ipcSocket + ")"};
+    if (instance.ipcSocket.empty()) {
+        return {std::nullopt, "no IPC socket of sway's"};
     }
-    std::memcpy(address.sun_path, instance.ipcSocket.c_str(), instance.ipcSocket.size() + 1);
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
-    Socket socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (socket.fd < 0 ||
-        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        return {std::nullopt, "connecting to " + instance.ipcSocket + ": " + std::strerror(errno)};
-    }
-    std::string message(kIpcMagic, kIpcMagicSize);
-    const std::uint32_t header[2] = {static_cast<std::uint32_t>(payload.size()), type};
-    message.append(reinterpret_cast<const char*>(header), sizeof(header));
-    message += payload;
-    std::string failure = sendAll(socket.fd, message, deadline);
-    std::string answerHeader;
-    if (failure.empty()) {
-        failure = receive(socket.fd, kIpcHeaderSize, answerHeader, deadline);
-    }
-    if (failure.empty() && answerHeader.compare(0, kIpcMagicSize, kIpcMagic) != 0) {
-        failure = "sway's answer does not start with \"i3-ipc\"";
-    }
-    std::string answer;
-    if (failure.empty()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, answerHeader.data() + kIpcMagicSize, sizeof(size));
-        failure = receive(socket.fd, size, answer, deadline);
-    }
-    if (!failure.empty()) {
-        return {std::nullopt, failure};
-    }
-    return {answer, ""};
+    const platform::SwayIpc::Answer answer =
+        platform::SwayIpc(instance.ipcSocket).request(type, payload, kAnswerLimit);
+    return {answer.payload, answer.failure};
 }
 
 std::optional<std::string> SwaySession::message(const Instance& instance,
@@ -318,7 +211,7 @@ std::optional<std::string> SwaySession::message(const Instance& instance,
     for (const std::string& argument : arguments) {
         command += (command.empty() ? "" : " ") + argument;
     }
-    const Answer answer = request(instance, kRunCommand, command);
+    const Answer answer = request(instance, platform::SwayIpc::Message::runCommand, command);
     const nlohmann::json results = nlohmann::json::parse(answer.payload.value_or(""), nullptr, false);
     if (!results.is_array() || results.empty()) {
         return std::nullopt;
@@ -337,7 +230,7 @@ std::optional<std::string> SwaySession::message(const std::vector<std::string>& 
 
 std::optional<std::vector<SwaySession::Output>> SwaySession::listOutputs(const Instance& instance,
                                                                          std::string* failure) {
-    const Answer answer = request(instance, kGetOutputs, "");
+    const Answer answer = request(instance, platform::SwayIpc::Message::getOutputs, "");
     const nlohmann::json list = nlohmann::json::parse(answer.payload.value_or(""), nullptr, false);
     if (!list.is_array()) {
         if (failure != nullptr) {
@@ -409,7 +302,7 @@ SwaySession::NewOutput SwaySession::createOutput() {
     };
     // sway makes the output before it answers; one that did not answer may still make it, so the
     // command is never sent twice.
-    const Answer made = request(inner_, kRunCommand, "create_output");
+    const Answer made = request(inner_, platform::SwayIpc::Message::runCommand, "create_output");
     std::optional<std::string> name;
     std::vector<std::string> seen;
     waitHandlingEvents(
@@ -462,8 +355,8 @@ bool SwaySession::unplugOutput(const std::string& name) {
 
 std::vector<SwaySession::Window> SwaySession::windows() const {
     std::vector<Window> found;
-    const nlohmann::json tree =
-        nlohmann::json::parse(request(inner_, kGetTree, "").payload.value_or("{}"), nullptr, false);
+    const nlohmann::json tree = nlohmann::json::parse(
+        request(inner_, platform::SwayIpc::Message::getTree, "").payload.value_or("{}"), nullptr, false);
     if (tree.is_object()) {
         collectWindows(tree, found);
     }

@@ -2,6 +2,8 @@
 
 #include "tests/support/SessionUser.h"
 
+#include "platform/SwayIpc.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,7 +33,7 @@ public:
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
-    // sway and swaymsg are on the PATH.
+    // sway is on the PATH.
     static bool installed();
     // Empty when sway runs; why not otherwise.
     const std::string& failure() const { return failure_; }
@@ -44,8 +46,8 @@ public:
     // The environment of a program of the session's user: the user's, with sway's sockets.
     QProcessEnvironment environment() const;
 
-    // The command (its words as swaymsg takes them), sent over sway's IPC socket; sway's answer,
-    // none when sway did not take every part of it or did not answer.
+    // The command (its words as sway's command line takes them), sent over sway's IPC socket; sway's
+    // answer, none when sway did not take every part of it or did not answer.
     std::optional<std::string> message(const std::vector<std::string>& arguments) const;
     // The names of the outputs sway has, in its order; none when sway did not list them.
     std::vector<std::string> outputs() const;
@@ -89,7 +91,8 @@ private:
         std::optional<std::string> payload;
         std::string failure;
     };
-    static Answer request(const Instance& instance, std::uint32_t type, const std::string& payload);
+    static Answer request(const Instance& instance, platform::SwayIpc::Message type,
+                          const std::string& payload);
     static std::optional<std::string> message(const Instance& instance,
                                               const std::vector<std::string>& arguments);
     // The outputs sway lists, each with whether it is active; none when it did not list them.
