@@ -86,6 +86,9 @@ StageTexture MetalSharedResources::filteredLevel(const StageTexture& source, int
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glUseProgram(0);
+    if (filteredLevelObserver) {
+        filteredLevelObserver(width, height);
+    }
     return level;
 }
 
