@@ -189,7 +189,10 @@ void StageAssetBuilder::tell(Job job) {
     }
     QMetaObject::invokeMethod(
         app,
-        [weak = std::weak_ptr<StageAssetBuilder*>(life_), job = std::move(job)]() mutable {
+        [weak = std::weak_ptr<StageAssetBuilder*>(life_), queued = std::move(job)]() mutable {
+            // The job's handles die here, on this thread: the queued call's last reference may drop
+            // on the builder's thread, after the call.
+            const Job job = std::move(queued);
             const auto token = weak.lock();
             StageAssetBuilder* builder = token ? *token : nullptr;
             if (builder == nullptr) {
@@ -200,8 +203,6 @@ void StageAssetBuilder::tell(Job job) {
                     std::lock_guard lock(builder->mutex_);
                     --builder->untold_;
                 }
-                // The assets' handles die on this thread.
-                job.warmAssets.reset();
                 for (const Warmed& warmed : job.warmed) {
                     warmed(job.backdropLevel);
                 }
