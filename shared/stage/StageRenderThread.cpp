@@ -195,8 +195,8 @@ void StageRenderThread::keepForStandIn(const StageRenderJob& job, const StageRen
 }
 
 void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
-    // A copy: the kept job's handles keep the textures, so the copy's end deletes nothing here (the
-    // main thread may drop the kept one meanwhile: the copy then goes back to it).
+    // A copy, which goes back to the main thread like every job: the main thread may drop the kept one
+    // at any time, leaving the copy the last owner of its handles.
     StageRenderJob job = *standIn_;
     const auto now = std::chrono::steady_clock::now();
     const auto late = static_cast<float>(std::chrono::duration<double>(now - standInSince_).count());
@@ -227,16 +227,12 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
         return;
     }
     lock.lock();
-    // Dropped while it was drawn: the copy may hold the last handles, which die on the main thread.
-    const bool dropped = !standIn_;
     drawing_ = false;
     standInFramesDrawn_ += result.drawn ? 1 : 0;
     framesDrawn_ += result.drawn ? 1 : 0;
     idle_.notify_all();
     lock.unlock();
-    if (dropped) {
-        giveBack(std::move(job));
-    }
+    giveBack(std::move(job));
     // A tick that found the thread busy with it steps its scene now. Nothing of the frame itself is
     // told: the main thread knows its picture already.
     if (QCoreApplication* app = QCoreApplication::instance()) {
