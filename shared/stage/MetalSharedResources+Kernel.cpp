@@ -176,14 +176,19 @@ StagePipeline MetalSharedResources::compileSceneShaderIn(QOpenGLFunctions_4_3_Co
 
 namespace {
 
-// Each texel of the level is the mean of n x n bilinear taps spread over its footprint in the source.
+// Each texel of the level is the mean of n x n bilinear taps spread over its footprint in the source;
+// a dispatch covers the rows from firstRow on (a buffer's, not the program's: the program is shared by
+// every thread that makes levels).
 constexpr const char* kLevelSource = R"(#version 430
 layout(local_size_x = 16, local_size_y = 16) in;
 layout(rgba8, binding = 0) writeonly uniform image2D level;
 layout(binding = 1) uniform sampler2D source;
+layout(std140, binding = 0) uniform Band {
+    int firstRow;
+};
 void main() {
     ivec2 size = imageSize(level);
-    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy) + ivec2(0, firstRow);
     if (p.x >= size.x || p.y >= size.y) {
         return;
     }

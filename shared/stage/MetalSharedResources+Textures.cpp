@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -81,11 +82,30 @@ StageTexture MetalSharedResources::filteredLevel(const StageTexture& source, int
     gl->glBindTexture(GL_TEXTURE_2D, source->id);
     gl->glBindSampler(1, linearSampler);
     gl->glBindImageTexture(0, level->id, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    gl->glDispatchCompute(static_cast<GLuint>((width + 15) / 16), static_cast<GLuint>((height + 15) / 16), 1);
+    // In bands of rows: a renderer that runs one dispatch at a time for every context (llvmpipe) lets
+    // the stages' frames in between, rather than after the whole level.
+    constexpr int kBandRows = 64;
+    GLuint band = 0;
+    gl->glGenBuffers(1, &band);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, band);
+    const GLint firstRow[4] = {0, 0, 0, 0};
+    gl->glBufferData(GL_UNIFORM_BUFFER, sizeof firstRow, firstRow, GL_STREAM_DRAW);
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, band);
+    for (GLint row = 0; row < height; row += kBandRows) {
+        gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof row, &row);
+        gl->glDispatchCompute(static_cast<GLuint>((width + 15) / 16),
+                              static_cast<GLuint>((std::min(kBandRows, height - row) + 15) / 16), 1);
+    }
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+    gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    gl->glDeleteBuffers(1, &band);
     gl->glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glUseProgram(0);
+    if (filteredLevelObserver) {
+        filteredLevelObserver(width, height);
+    }
     return level;
 }
 

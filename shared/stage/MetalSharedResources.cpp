@@ -678,9 +678,9 @@ void MetalSharedResources::loadStageAssetsOffMainThread(const ThemeCartridge& ca
 
 void MetalSharedResources::warmStageFramesOffMainThread(const ThemeGPUAssets& assets,
                                                         const StageFrameShape& shape,
-                                                        std::function<void()> done) {
+                                                        std::function<void(StageTexture)> done) {
     if (lost_ || !StageAssetBuilder::available() || assets.computePipeline == nullptr) {
-        done();
+        done(nullptr);
         return;
     }
     if (assetBuilder_ == nullptr) {

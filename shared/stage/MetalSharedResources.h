@@ -126,10 +126,11 @@ public:
                                       const std::filesystem::path& resourcesURL, int stagePixelDimension,
                                       AssetsReady done);
     // Has the stage set's build thread build the driver's code for a stage's frames of that shape with
-    // those assets (warmSceneKernel), so that the stage's render thread does not when it first draws
-    // them; `done` runs on the main thread afterwards, at once where builds can't run off it.
+    // those assets (warmSceneKernel) and the backdrop's level they sample (makeBackdropLevel), so that
+    // the stage's render thread does not when it first draws them; `done` runs on the main thread
+    // afterwards with the level (null: none made), at once where builds can't run off it.
     void warmStageFramesOffMainThread(const ThemeGPUAssets& assets, const StageFrameShape& shape,
-                                      std::function<void()> done);
+                                      std::function<void(StageTexture backdropLevel)> done);
     // The name of the stages' scene thread.
     static constexpr const char* kSceneThreadName = "nimbrel-scenes";
     // Runs `job` on the stages' scene thread, after the jobs posted before it: a stage makes its next
@@ -258,6 +259,9 @@ public:
     // Told of every frame a stage shows, with the stage's screen index, on the thread that showed it
     // (benchmarks). Set before the first stage is made and left alone while stages draw.
     std::function<void(int screenIndex)> framePresentedObserver;
+    // Told of every filtered level made, with its size, on the thread that made it (tests). Set while
+    // no level is being made.
+    std::function<void(int width, int height)> filteredLevelObserver;
 
 private:
     MetalSharedResources();

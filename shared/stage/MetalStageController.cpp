@@ -388,12 +388,16 @@ void MetalStageController::warmPreparedAssets(std::uint64_t serial) {
     shape.pixelHeight = stageView->metalLayer.drawableSize.height;
     shape.viewAspect = static_cast<float>(std::max(bounds.width(), 1.0) / std::max(bounds.height(), 1.0));
     QPointer<QObject> alive(&life_);
-    resources_->warmStageFramesOffMainThread(*preparedAssets_, shape, [this, alive, serial] {
-        if (!alive || serial != prepareSerial_ || stopped_) {
-            return;
-        }
-        prepareStepDone();
-    });
+    resources_->warmStageFramesOffMainThread(*preparedAssets_, shape,
+                                             [this, alive, serial](StageTexture level) {
+                                                 if (!alive || serial != prepareSerial_ || stopped_) {
+                                                     return;
+                                                 }
+                                                 if (preparedAssets_) {
+                                                     preparedAssets_->backdropLevel = std::move(level);
+                                                 }
+                                                 prepareStepDone();
+                                             });
 }
 
 void MetalStageController::prepareStepDone() {

@@ -56,13 +56,40 @@ void StageAssetBuilder::build(MetalSharedResources::ThemeAssetLoad load, Done do
     start();
 }
 
-void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, std::function<void()> done) {
+StageAssetBuilder::Job* StageAssetBuilder::sameWarm(const ThemeGPUAssets& assets,
+                                                    const StageFrameShape& shape) {
+    const auto same = [&](const Job& job) {
+        const ThemeGPUAssets* other = job.warmAssets.get();
+        return other != nullptr && other->computePipeline == assets.computePipeline &&
+               other->bgTexture == assets.bgTexture && other->skyAtlasTexture == assets.skyAtlasTexture &&
+               other->waterAtlasTexture == assets.waterAtlasTexture &&
+               other->underwaterAtlasTexture == assets.underwaterAtlasTexture &&
+               other->isUsingCustomShaderPipeline == assets.isUsingCustomShaderPipeline &&
+               job.shape.pixelWidth == shape.pixelWidth && job.shape.pixelHeight == shape.pixelHeight &&
+               job.shape.viewAspect == shape.viewAspect;
+    };
+    if (current_ != nullptr && same(*current_)) {
+        return current_;
+    }
+    for (Job& job : queue_) {
+        if (same(job)) {
+            return &job;
+        }
+    }
+    return nullptr;
+}
+
+void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done) {
     prepareContext();
     std::lock_guard lock(mutex_);
+    if (Job* same = sameWarm(assets, shape)) {
+        same->warmed.push_back(std::move(done));
+        return;
+    }
     Job job;
     job.warmAssets = std::make_shared<const ThemeGPUAssets>(std::move(assets));
     job.shape = shape;
-    job.warmed = std::move(done);
+    job.warmed.push_back(std::move(done));
     queue_.push_back(std::move(job));
     start();
 }
@@ -122,6 +149,7 @@ void StageAssetBuilder::run() {
             Job job = std::move(queue_.front());
             queue_.pop_front();
             ++untold_; // counted down on the main thread, once told
+            current_ = &job;
             lock.unlock();
             if (makeCurrent()) {
                 QOpenGLFunctions_4_3_Core* gl = stagegl::current();
@@ -131,6 +159,7 @@ void StageAssetBuilder::run() {
                            job.warmAssets->computePipeline->generation == resources_.deviceGeneration() &&
                            !resources_.isDeviceLost()) {
                     warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
+                    job.backdropLevel = makeBackdropLevel(resources_, *job.warmAssets, job.shape);
                 }
                 // Complete for every context of the group before a stage binds them.
                 if (gl != nullptr) {
@@ -139,6 +168,9 @@ void StageAssetBuilder::run() {
                 context_.doneCurrent();
             }
             // A build that could not run is done on the main thread, in the device's context.
+            lock.lock();
+            current_ = nullptr;
+            lock.unlock();
             tell(std::move(job));
             lock.lock();
         }
@@ -157,7 +189,10 @@ void StageAssetBuilder::tell(Job job) {
     }
     QMetaObject::invokeMethod(
         app,
-        [weak = std::weak_ptr<StageAssetBuilder*>(life_), job = std::move(job)]() mutable {
+        [weak = std::weak_ptr<StageAssetBuilder*>(life_), queued = std::move(job)]() mutable {
+            // The job's handles die here, on this thread: the queued call's last reference may drop
+            // on the builder's thread, after the call.
+            const Job job = std::move(queued);
             const auto token = weak.lock();
             StageAssetBuilder* builder = token ? *token : nullptr;
             if (builder == nullptr) {
@@ -168,10 +203,8 @@ void StageAssetBuilder::tell(Job job) {
                     std::lock_guard lock(builder->mutex_);
                     --builder->untold_;
                 }
-                // The assets' handles die on this thread.
-                job.warmAssets.reset();
-                if (job.warmed) {
-                    job.warmed();
+                for (const Warmed& warmed : job.warmed) {
+                    warmed(job.backdropLevel);
                 }
                 return;
             }

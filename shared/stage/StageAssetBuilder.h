@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/StageBuilderContext.h"
@@ -39,9 +40,12 @@ public:
     // The device's context of that generation, which the thread's context shares with.
     void setShareContext(QOpenGLContext* share, std::uint64_t generation);
     void build(MetalSharedResources::ThemeAssetLoad load, Done done);
-    // Builds the driver's code for frames of that shape with those assets; `done` runs on the main
-    // thread afterwards, also when the thread could not build it.
-    void warm(ThemeGPUAssets assets, StageFrameShape shape, std::function<void()> done);
+    // Builds the driver's code for frames of that shape with those assets, and the backdrop's level
+    // they sample (makeBackdropLevel); `done` runs on the main thread afterwards with the level (null
+    // where they need none or the thread could not build it). Stages of one size that ask for the same
+    // assets while one is warmed or waits share it.
+    using Warmed = std::function<void(StageTexture backdropLevel)>;
+    void warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done);
     // Waits until everything asked for so far is built and told (tests, benchmarks).
     void waitIdle();
     // Before the device's objects go: drops what is queued, waits for the build under way and lets go
@@ -55,8 +59,11 @@ private:
         Done done;
         std::shared_ptr<const ThemeGPUAssets> warmAssets;
         StageFrameShape shape;
-        std::function<void()> warmed;
+        std::vector<Warmed> warmed;
+        StageTexture backdropLevel;
     };
+    // The queued or running warm job of those assets and shape, if any.
+    Job* sameWarm(const ThemeGPUAssets& assets, const StageFrameShape& shape);
     // Before a job is queued: the thread's context, made here when the thread is to start.
     void prepareContext();
     void start();
@@ -71,7 +78,8 @@ private:
     std::deque<Job> queue_;
     bool running_ = false;
     bool stopping_ = false;
-    int untold_ = 0; // built, its result on the way to the main thread
+    int untold_ = 0;         // built, its result on the way to the main thread
+    Job* current_ = nullptr; // the job being built
 
     StageBuilderContext context_; // the thread's own
     // Results still to be told carry this: a builder that went tells nothing.

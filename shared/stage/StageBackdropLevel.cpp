@@ -25,6 +25,16 @@ std::optional<StagePixelSize> StageBackdropLevel::levelSize(const MetalSharedRes
                           std::max(1, static_cast<int>(std::lround(source->height / density)))};
 }
 
+void StageBackdropLevel::offer(const StageTexture& backdrop, const StageTexture& level) {
+    // Taken once: a level of another size made here since stays.
+    if (level == nullptr || level == offered_.lock() || backdrop == nullptr) {
+        return;
+    }
+    offered_ = level;
+    level_ = level;
+    source_ = backdrop;
+}
+
 GLuint StageBackdropLevel::textureFor(MetalSharedResources& resources, const StageTexture& source,
                                       bool themeShader, float viewAspect, int pixelWidth) {
     const std::optional<StagePixelSize> size =

@@ -2,6 +2,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <memory>
 #include <optional>
 
 #include "shared/stage/StageGL.h"
@@ -20,6 +21,8 @@ public:
     // under a theme's own shader, which samples its backdrop as it means to).
     GLuint textureFor(MetalSharedResources& resources, const StageTexture& backdrop, bool themeShader,
                       float viewAspect, int pixelWidth);
+    // A level of `backdrop` made elsewhere, which textureFor binds while it is of the size it wants.
+    void offer(const StageTexture& backdrop, const StageTexture& level);
     // The size of the level textureFor binds for those inputs; none when it binds the backdrop itself.
     static std::optional<StagePixelSize> levelSize(const MetalSharedResources& resources,
                                                    const StageTexture& backdrop, bool themeShader,
@@ -28,4 +31,5 @@ public:
 private:
     StageTexture level_;
     StageTexture source_;
+    std::weak_ptr<const StageTextureObject> offered_;
 };

@@ -159,11 +159,11 @@ std::uint64_t StageRenderThread::standInFramesDrawn() const {
 }
 
 void StageRenderThread::dropStandIn() {
+    // Never waits for the frame being drawn: a stand-in is drawn from a copy, which the thread hands
+    // back once it finds the kept job gone.
     std::optional<StageRenderJob> kept;
     {
-        std::unique_lock lock(mutex_);
-        // Not while it is drawn: it is the thread's then.
-        idle_.wait(lock, [this] { return !drawing_; });
+        std::lock_guard lock(mutex_);
         kept = std::move(standIn_);
         standIn_.reset();
         // Nor does a frame handed over before the halt and not yet drawn stay to be drawn again.
@@ -211,7 +211,8 @@ void StageRenderThread::postponeStandIn() {
 }
 
 void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
-    // A copy: the kept job's handles keep the textures, so the copy's end deletes nothing here.
+    // A copy, which goes back to the main thread like every job: the main thread may drop the kept one
+    // at any time, leaving the copy the last owner of its handles.
     StageRenderJob job = *standIn_;
     const auto now = std::chrono::steady_clock::now();
     const auto late = static_cast<float>(std::chrono::duration<double>(now - standInSince_).count());
@@ -236,6 +237,7 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
         idle_.notify_all();
         lock.unlock();
         giveBack(std::move(kept));
+        giveBack(std::move(job));
         lock.lock();
         return;
     }
@@ -247,6 +249,7 @@ void StageRenderThread::drawStandIn(std::unique_lock<std::mutex>& lock) {
     framesDrawn_ += result.drawn ? 1 : 0;
     idle_.notify_all();
     lock.unlock();
+    giveBack(std::move(job));
     // A tick that found the thread busy with it steps its scene now. Nothing of the frame itself is
     // told: the main thread knows its picture already.
     if (QCoreApplication* app = QCoreApplication::instance()) {

@@ -114,7 +114,8 @@ public:
     std::uint64_t framesDrawn() const;
     // Of those, the ones drawn again in place of a late step.
     std::uint64_t standInFramesDrawn() const;
-    // No frame is drawn again from here on (the stage halts): until the next job with a frame.
+    // No frame is drawn again from here on (the stage halts): until the next job with a frame. Does
+    // not wait: one being drawn now is still shown.
     void dropStandIn();
     // The main thread is on time though it hands over no job for now (the stage waits for an
     // answer): the kept frame is drawn again only once another interval and a half has gone by

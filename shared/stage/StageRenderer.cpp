@@ -16,6 +16,7 @@ StageRenderer::StageRenderer(MetalSharedResources& resources) : resources_(resou
 }
 
 void StageRenderer::setAssets(ThemeGPUAssets assets) {
+    backdropLevel_.offer(assets.bgTexture, assets.backdropLevel);
     assets_ = std::move(assets);
     assetsGeneration_ = resources_.deviceGeneration();
 }
@@ -412,6 +413,13 @@ bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resour
     gl.glDeleteTextures(2, tileTextures);
     gl.glDeleteBuffers(4, buffers);
     return true;
+}
+
+StageTexture makeBackdropLevel(MetalSharedResources& resources, const ThemeGPUAssets& assets,
+                               const StageFrameShape& shape) {
+    const std::optional<StagePixelSize> size = StageBackdropLevel::levelSize(
+        resources, assets.bgTexture, assets.isUsingCustomShaderPipeline, shape.viewAspect, shape.pixelWidth);
+    return size ? resources.filteredLevel(assets.bgTexture, size->width, size->height) : nullptr;
 }
 
 bool StageRenderer::renderFrame(SceneSimulation& scene, float dt, float viewWidth, float viewHeight,

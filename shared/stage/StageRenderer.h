@@ -97,6 +97,11 @@ struct StageFrameShape {
 bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
                      const ThemeGPUAssets& assets, const StageFrameShape& shape);
 
+// The backdrop's filtered level that frames of that shape sample in its place, made in the current
+// context (handed to the stage in ThemeGPUAssets::backdropLevel); null where they sample the backdrop.
+StageTexture makeBackdropLevel(MetalSharedResources& resources, const ThemeGPUAssets& assets,
+                               const StageFrameShape& shape);
+
 // Draws the frames of one stage or preview into output textures with the theme's pipeline, in the
 // current context when it shares with the device (a stage's window), else in the device's.
 // Two frames may be in flight; each has its own buffers, output texture (or BGRA copy, the kernel's

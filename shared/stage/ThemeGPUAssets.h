@@ -14,4 +14,7 @@ struct ThemeGPUAssets {
     StageTexture underwaterAtlasTexture; // unit 4
     StagePipeline computePipeline;
     bool isUsingCustomShaderPipeline = false;
+    // The backdrop's filtered level that one stage's frames sample in its place (StageBackdropLevel),
+    // made off the frame path for that stage's frames; null: the stage's renderer makes it.
+    StageTexture backdropLevel;
 };

@@ -8,8 +8,10 @@
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -123,6 +125,54 @@ TEST_F(SharedResourcesTest, FrameCodeBuiltAheadChangesNothingTheFramesDraw) {
     ASSERT_TRUE(assets);
     EXPECT_FALSE(warmSceneKernel(*gl, gpu(), *assets, StageFrameShape{0, 18, 1}));
     EXPECT_TRUE(logLines.empty());
+}
+
+// A filtered level, drawn in bands of rows, has every row of the level from its own rows of the
+// source: each texel the mean of its 2 x 2 block at half size, for levels of whole and partial bands.
+TEST_F(SharedResourcesTest, AFilteredLevelHasEveryRowFromItsOwnRowsOfTheSource) {
+    struct Case {
+        int sourceWidth;
+        int sourceHeight;
+    };
+    for (const Case c : {Case{256, 256}, Case{96, 500}}) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight));
+        // Red counts the rows (mod 256), green the columns.
+        QImage picture(c.sourceWidth, c.sourceHeight, QImage::Format_RGBA8888);
+        for (int y = 0; y < c.sourceHeight; ++y) {
+            for (int x = 0; x < c.sourceWidth; ++x) {
+                picture.setPixel(x, y, qRgba(y % 256, x % 256, 90, 255));
+            }
+        }
+        ASSERT_NE(gpu().makeCurrent(), nullptr);
+        const StageTexture source = textureOf(picture);
+        ASSERT_NE(source, nullptr);
+        const int width = c.sourceWidth / 2;
+        const int height = c.sourceHeight / 2;
+        const StageTexture level = gpu().filteredLevel(source, width, height);
+        ASSERT_NE(level, nullptr);
+        QOpenGLFunctions_4_3_Core* gl = stagegl::current();
+        ASSERT_NE(gl, nullptr);
+        gl->glFinish();
+        QImage read(width, height, QImage::Format_RGBA8888);
+        gl->glBindTexture(GL_TEXTURE_2D, level->id);
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.bits());
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb texel = read.pixel(x, y);
+                // Rows 2y and 2y + 1 (red wraps at 256 only between whole blocks).
+                const double red = (2 * y) % 256 + 0.5;
+                const double green = (2 * x) % 256 + 0.5;
+                if (std::abs(qRed(texel) - red) > 1.5 || std::abs(qGreen(texel) - green) > 1.5) {
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first texel " << std::hex << read.pixel(0, 0) << ", last row's "
+                            << read.pixel(0, height - 1);
+    }
 }
 
 TEST_F(SharedResourcesTest, SourcesAreWrappedByExtensionInAnyCase) {

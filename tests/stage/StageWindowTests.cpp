@@ -2,6 +2,7 @@
 
 #include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "shared/stage/MetalStageController.h"
 #include "shared/stage/MetalStageView.h"
 #include "shared/stage/SaverCapableWindow.h"
+#include "shared/stage/StageBackdropLevel.h"
 #include "shared/themes/ThemeResources.h"
 
 using stagetest::waitUntil;
@@ -406,6 +409,90 @@ TEST(StageWindowTest, ThemesThatFailToBuildAreSwitchedToWhileTwoStagesDraw) {
     for (auto& stage : stages) {
         stage->stop();
     }
+}
+
+// A theme switch has the build thread make the backdrop's filtered level for the stages' frames while
+// the old scenes draw (one for two stages of one size): the first frames of the new theme sample it,
+// and no stage makes a level of its own as it starts drawing them.
+TEST(StageWindowTest, ThemeSwitchDrawsItsFirstFramesWithTheBackdropLevelMadeBeforehand) {
+    MetalSharedResources& resources = stagetest::gpu();
+    std::mutex madeMutex;
+    std::vector<std::pair<int, int>> made;
+    std::atomic<bool> watching{false};
+    resources.filteredLevelObserver = [&](int width, int height) {
+        if (watching) {
+            std::lock_guard lock(madeMutex);
+            made.emplace_back(width, height);
+        }
+    };
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    for (int i = 0; i < 2; ++i) {
+        stages.push_back(makeStage(i));
+        ASSERT_NE(stages.back(), nullptr);
+    }
+    const auto drawnBy = [&stages](std::uint64_t frames) {
+        return std::all_of(stages.begin(), stages.end(),
+                           [frames](const auto& stage) { return stage->framesSubmitted >= frames; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return drawnBy(3); }, 60000));
+    // A backdrop larger than the frames, so that they sample a level of it.
+    const std::filesystem::path dir = stagetest::scratchFolder("level-theme-switch");
+    QImage picture(2400, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y,
+                             qRgb(x * 255 / picture.width(), y * 255 / picture.height(), (x ^ y) & 255));
+        }
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "large.png").string())));
+    ThemeCartridge theme = builtinTheme();
+    theme.id = "61-level-switch";
+    theme.bgImageURL = dir / "large.png";
+    int ready = 0;
+    for (auto& stage : stages) {
+        stage->prepareCartridge(theme, [&ready](bool loaded) {
+            EXPECT_TRUE(loaded);
+            ++ready;
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return ready == 2; }, 120000));
+    watching = true;
+    std::vector<std::uint64_t> before;
+    for (auto& stage : stages) {
+        stage->adoptPreparedCartridge();
+        ASSERT_TRUE(stage->gpuAssets.has_value());
+        const StageTexture& level = stage->gpuAssets->backdropLevel;
+        ASSERT_NE(level, nullptr) << "no level made before the switch";
+        const QSizeF bounds = stage->stageView->bounds();
+        const std::optional<StagePixelSize> wanted =
+            StageBackdropLevel::levelSize(resources, stage->gpuAssets->bgTexture, false,
+                                          static_cast<float>(bounds.width() / bounds.height()),
+                                          stage->stageView->metalLayer.drawableSize.width);
+        ASSERT_TRUE(wanted.has_value());
+        EXPECT_EQ(level->width, wanted->width);
+        EXPECT_EQ(level->height, wanted->height);
+        before.push_back(stage->framesSubmitted);
+    }
+    EXPECT_EQ(stages[0]->gpuAssets->backdropLevel, stages[1]->gpuAssets->backdropLevel)
+        << "each stage had a level made";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return stages[0]->framesSubmitted > before[0] + 2 && stages[1]->framesSubmitted > before[1] + 2;
+        },
+        60000));
+    for (auto& stage : stages) {
+        stage->finishFrames();
+    }
+    watching = false;
+    {
+        std::lock_guard lock(madeMutex);
+        EXPECT_TRUE(made.empty()) << "a stage made a level of " << made.front().first << " x "
+                                  << made.front().second << " as it drew the new theme";
+    }
+    for (auto& stage : stages) {
+        stage->stop();
+    }
+    resources.filteredLevelObserver = nullptr;
 }
 
 // The main thread held up (a job that blocks it, as a slow call would) while two stages draw: their
