@@ -6,7 +6,7 @@
 // SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. Behind a maximized or
 // full-screen window (a Qt program's: foot, the native terminal here, dies on KWin's nested output)
 // no frame is written, as KWin tells through our KWin script, and no other client can say so in
-// KWin's stead.
+// KWin's stead. The scene's clock keeps clear of the desktop's icons in every row of them.
 #include "PlasmaTestSupport.h"
 
 #include "tests/support/EngineProcess.h"
@@ -237,6 +237,15 @@ class PlasmaWaylandWindows : public WaylandSession {
 protected:
     void SetUp() override { startSession({QSize(1280, 800)}); }
 };
+
+// With the desktop's icons in several rows the scene's clock keeps clear of all of them.
+TEST_F(PlasmaWaylandWindows, TheClockKeepsClearOfEveryRowOfIcons) {
+    putFilesOnTheDesktop(21);
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    expectTheClockClearOfEveryRowOfIcons([] { return screenshot(); });
+}
 
 TEST_F(PlasmaWaylandWindows, ACoveringWindowHaltsTheStage) {
     ASSERT_NO_FATAL_FAILURE(startPlasma());
