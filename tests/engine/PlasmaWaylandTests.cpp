@@ -481,7 +481,8 @@ protected:
 TEST_P(PlasmaWaylandScreens, EachScreenShowsItsOwnScene) {
     const ScreensCase& c = GetParam();
     if ((c.rightPrimaryAtStart || c.rightPrimaryWhileRunning) && !fs::exists(kDoctor)) {
-        GTEST_SKIP() << kDoctor << " is not installed (Debian: libkf5screen-bin)";
+        GTEST_SKIP() << kDoctor
+                     << " is not installed (Debian 12: libkf5screen-bin, Debian 13: libkscreen-bin)";
     }
     ASSERT_NO_FATAL_FAILURE(startPlasma(2));
     if (c.rightPrimaryAtStart) {
