@@ -56,12 +56,17 @@ void AppDelegate::watchPlasmaShell() {
                          *looksLeft = kShellLooks;
                          looks->start();
                      });
-    // Where the desktop's icons lie, for each stage's clock to keep clear of them; one question at a time.
+    // Where the desktop's icons lie, for each stage's clock to keep clear of them: asked while a stage
+    // shows, one question at a time.
     auto iconLooks = new QTimer(watcher.get());
     iconLooks->setInterval(kIconLookIntervalMs);
     auto asking = std::make_shared<bool>(false);
     QObject::connect(iconLooks, &QTimer::timeout, watcher.get(), [self, asking] {
-        if (!self || *asking || self->stages.empty() || self->displayAsleep || self->isSessionLocked) {
+        if (!self || *asking || self->displayAsleep || self->isSessionLocked ||
+            std::none_of(self->stages.begin(), self->stages.end(),
+                         [](const std::shared_ptr<MetalStageController>& stage) {
+                             return stage->drawsIntoFrameSink() && !stage->isHidden();
+                         })) {
             return;
         }
         *asking = true;
