@@ -567,6 +567,9 @@ public:
     // On Plasma's Wayland session likewise a stage whose screen KWin covers (a full-screen window,
     // windows filling its work area), as our KWin script tells.
     void applyKWinCoverage();
+    // On KDE Plasma each stage's clock keeps clear of the desktop's icons on its screen, as our
+    // wallpaper plugin tells where they lie.
+    void applyPlasmaIconAreas(const std::vector<platform::PlasmaIconArea>& areas);
     // The pointer over GNOME Shell's desktop background, as our extension tells it (global logical
     // pixels), handed to the stage of the monitor under it as a background surface's pointer is.
     void handleGnomeShellPointer(const platform::ShellPointerEvent& event);

@@ -3,6 +3,7 @@
 #include "engine/SignalSources.h"
 #include "engine/WallpaperSessionGuard.h"
 #include "platform/Files.h"
+#include "platform/KWinCoverage.h"
 #include "shared/kit/AppBundle.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,8 @@ int runWallpaperWatchdog(int argc, char** argv, pid_t parent, WatchdogTimings ti
         ::signal(SIGTERM, SIG_IGN);
         if (parentGone) {
             WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, true, parent, parentStart);
+            // A killed engine's KWin script would go on watching windows for nobody.
+            platform::KWinCoverage::unloadLeftOver();
         }
         QCoreApplication::exit(0);
     };

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -209,6 +211,90 @@ std::vector<PlasmaScreen> plasmaScreens() {
                          [n](const PlasmaScreen& s) { return s.number == n; })) {
             result.push_back({n, {*x, *y, *width, *height}});
         }
+    }
+    return result;
+}
+
+std::optional<PlasmaIconArea> parsePlasmaIconArea(std::string_view text) {
+    // A desktop full of icons makes a few hundred rows at most.
+    constexpr std::size_t kTextLimit = 64 * 1024;
+    constexpr std::size_t kRectLimit = 4096;
+    if (text.empty() || text.size() > kTextLimit) {
+        return std::nullopt;
+    }
+    std::vector<std::array<int, 4>> parts;
+    std::vector<int> size;
+    bool first = true;
+    while (true) {
+        const std::size_t end = std::min(text.find(';'), text.size());
+        std::string_view part = text.substr(0, end);
+        std::vector<int> values;
+        while (!part.empty()) {
+            const std::size_t space = std::min(part.find(' '), part.size());
+            const std::string_view word = part.substr(0, space);
+            int value = 0;
+            const auto [at, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+            if (word.empty() || error != std::errc() || at != word.data() + word.size()) {
+                return std::nullopt;
+            }
+            values.push_back(value);
+            part.remove_prefix(std::min(space + 1, part.size()));
+        }
+        if (first) {
+            if (values.size() != 2 || values[0] <= 0 || values[1] <= 0) {
+                return std::nullopt;
+            }
+            size = values;
+            first = false;
+        } else if (values.size() != 4 || values[2] <= 0 || values[3] <= 0 || parts.size() == kRectLimit) {
+            return std::nullopt;
+        } else {
+            parts.push_back({values[0], values[1], values[2], values[3]});
+        }
+        if (end == text.size()) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    PlasmaIconArea area;
+    area.width = size[0];
+    area.height = size[1];
+    for (const auto& [x, y, width, height] : parts) {
+        area.icons.push_back({double(x), double(y), double(width), double(height)});
+    }
+    return area;
+}
+
+std::vector<PlasmaIconArea> plasmaIconAreas() {
+    const std::string script =
+        std::string("var out = [];\n"
+                    "var ds = desktops();\n"
+                    "for (var i = 0; i < ds.length; i++) {\n"
+                    "  var d = ds[i];\n"
+                    "  if (d.screen < 0 || String(d.wallpaperPlugin) !== ") +
+        scriptLiteral(kPlasmaWallpaperPlugin) +
+        ") { continue; }\n"
+        "  d.currentConfigGroup = [\"Wallpaper\", " +
+        scriptLiteral(kPlasmaWallpaperPlugin) +
+        ", \"General\"];\n"
+        "  out.push({screen: d.screen, icons: String(d.readConfig(\"IconArea\", \"\"))});\n"
+        "}\n"
+        "print(JSON.stringify(out));\n";
+    std::vector<PlasmaIconArea> result;
+    for (const auto& item : evaluateList(script)) {
+        if (!item.is_object() || !item.value("screen", json()).is_number_integer() ||
+            !item.value("icons", json()).is_string()) {
+            continue;
+        }
+        const int screen = item["screen"].get<int>();
+        std::optional<PlasmaIconArea> area = parsePlasmaIconArea(item["icons"].get<std::string>());
+        if (!area || screen < 0 ||
+            std::any_of(result.begin(), result.end(),
+                        [screen](const PlasmaIconArea& a) { return a.screen == screen; })) {
+            continue;
+        }
+        area->screen = screen;
+        result.push_back(std::move(*area));
     }
     return result;
 }

@@ -3,6 +3,9 @@
 #include "platform/DesktopPictures.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 // KDE Plasma through the shell's D-Bus scripting (org.kde.PlasmaShell.evaluateScript): one place per
 // desktop containment on a screen. A containment's picture records its wallpaper plugin and the
@@ -44,6 +47,25 @@ struct PlasmaScreen {
 // The screens of Plasma's desktop containments, each once, as the shell says; empty where no shell
 // answers. Waits for the shell: the service worker.
 std::vector<PlasmaScreen> plasmaScreens();
+// Where Plasma's Folder View shows the desktop's icons on a screen, as our wallpaper plugin tells:
+// the wallpaper's size and the icons' cells in it (y down, logical pixels), a row of neighbouring
+// cells one rectangle.
+struct PlasmaIconArea {
+    int screen = -1;
+    double width = 0;
+    double height = 0;
+    std::vector<PlasmaRect> icons;
+
+    bool operator==(const PlasmaIconArea&) const = default;
+};
+
+// The plugin's text: "width height", then "x y width height" of each rectangle, joined by ";"
+// (integers). Nothing for a text that doesn't read so (the plugin has not told yet: empty).
+std::optional<PlasmaIconArea> parsePlasmaIconArea(std::string_view text);
+// The icon areas of the desktops that show our plugin and have told theirs, one a screen. Waits for
+// the shell: the service worker.
+std::vector<PlasmaIconArea> plasmaIconAreas();
+
 // Plasma's number for each of `screens` (in the engine's order), matched by geometry: the Plasma
 // screen of the same geometry, else the one it overlaps most, each Plasma screen given once. Plasma
 // numbers its screens in an order of its own (the primary first, then as it first saw them), which

@@ -266,6 +266,47 @@ public Q_SLOTS:
     }
 };
 
+std::string KWinCoverage::serviceOfScript(std::string_view script) {
+    constexpr std::string_view lead = "var service = \"";
+    const std::size_t at = script.find(lead);
+    const std::size_t end = at == std::string_view::npos ? at : script.find('"', at + lead.size());
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view service = script.substr(at + lead.size(), end - at - lead.size());
+    return isUniqueName(service) ? std::string(service) : std::string();
+}
+
+bool KWinCoverage::unloadLeftOver() {
+    const std::filesystem::path file = scriptFileOf();
+    if (file.empty()) {
+        return true;
+    }
+    const ReadResult read = readFileSafely(file, 64 * 1024);
+    if (read.status != ReadStatus::ok) {
+        return read.status == ReadStatus::absent;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.interface();
+    const std::string service = serviceOfScript(read.bytes);
+    if (names == nullptr) {
+        return false;
+    }
+    if (!service.empty()) {
+        const QDBusReply<bool> owned = names->isServiceRegistered(QString::fromStdString(service));
+        if (!owned.isValid() || owned.value()) {
+            return false;
+        }
+    }
+    QDBusMessage unload = scriptingCall(kKWinService, "unloadScript");
+    unload.setAutoStartService(false);
+    unload << QString::fromLatin1(kPluginName);
+    bus.call(unload, QDBus::Block, kCallTimeoutMs);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    return !error;
+}
+
 std::unique_ptr<KWinCoverage> KWinCoverage::make(std::function<void()> changed) {
     std::unique_ptr<KWinCoverage> made;
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -20,7 +20,8 @@ class QDBusServiceWatcher;
 // time they change. A report counts only from the current owner of org.kde.KWin and with the token
 // written into the script; the screens read as uncovered whenever KWin goes or another takes its
 // name. The script is loaded through KWin's scripting interface on the shell's service worker (for
-// each new KWin again) and unloaded when the coverage goes. Main thread.
+// each new KWin again) and unloaded when the coverage goes, or, after the engine was killed, by its
+// watchdog. Main thread.
 namespace platform {
 
 class KWinCoverage {
@@ -44,6 +45,12 @@ public:
     static std::string script(std::string_view service, std::string_view token);
     // The plugin name the script is loaded under.
     static constexpr const char* kPluginName = "nimbrel-stage-coverage";
+    // The service a script of ours reports to, as its text names it; empty for another text.
+    static std::string serviceOfScript(std::string_view script);
+    // After the engine that loaded our script is gone without unloading it (killed): KWin lets go
+    // of it, and its file goes, unless it belongs to an engine still on the bus (another that has
+    // started since). Whether none of ours is left. Waits for the bus: not the main thread.
+    static bool unloadLeftOver();
 
     class Receiver;
 

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include <ctime>
+#include <utility>
 
 #include "platform/DesktopWindow.h"
 #include "shared/localization/AppLocalization.h"
@@ -20,10 +21,27 @@ void MetalStageController::layoutClockOverlay() {
     constexpr double iconColumn = 128;
     constexpr double iconRow = 120;
     const bool iconsInRows = frameSink_ != nullptr;
+    if (clockClearsDesktopIcons && iconsInRows && desktopIcons) {
+        overlay.setClockLayout(StagePacing::clockLayoutClearOf(
+            bounds.width(), bounds.height(), metrics.diagonalInches, topInset, *desktopIcons));
+        return;
+    }
     overlay.setClockLayout(
         StagePacing::clockLayout(bounds.width(), bounds.height(), metrics.diagonalInches,
                                  topInset + (clockClearsDesktopIcons && iconsInRows ? iconRow : 0),
                                  clockClearsDesktopIcons && !iconsInRows ? iconColumn : 0));
+}
+
+void MetalStageController::setDesktopIcons(std::optional<std::vector<StageRect>> icons) {
+    if (icons == desktopIcons) {
+        return;
+    }
+    desktopIcons = std::move(icons);
+    if (stopped_ || window == nullptr) {
+        return;
+    }
+    layoutClockOverlay();
+    redrawOverlayIfHalted();
 }
 
 void MetalStageController::updateClock(bool force) {

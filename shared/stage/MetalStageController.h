@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DesktopWindow.h"
 #include "shared/scene/SceneSimulation.h"
@@ -97,6 +98,10 @@ public:
     void followOtherDesktop();
     void applyOtherDesktop(platform::OtherDesktopWindow other);
     void setDesktopCoverage(bool covered, bool fully);
+    // Where another program's desktop icons lie over the stage (in the view, y down), as that desktop
+    // tells; the clock keeps clear of all of them. None: not told (one row of them along the top is
+    // kept clear).
+    void setDesktopIcons(std::optional<std::vector<StageRect>> icons);
     void refreshAfterSpaceChange();
     bool redrawOnce();
     void setPhotoFraming(float horizonUv, float focalX);
@@ -177,6 +182,7 @@ public:
     bool windowFullyCoveredByDesktopWindows = false;
     // Another program's desktop icons are drawn over the stage: the clock keeps clear of their column.
     bool clockClearsDesktopIcons = false;
+    std::optional<std::vector<StageRect>> desktopIcons;
     // Another program's desktop window hides the stage's screen (opaque, or see-through with no
     // compositor to blend it): the stage shows no window there, and halts.
     bool hiddenByOtherDesktop = false;

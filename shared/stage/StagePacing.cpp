@@ -179,6 +179,47 @@ StageClockLayout clockLayout(double width, double height, float diagonalInches, 
     return layout;
 }
 
+StageClockLayout clockLayoutClearOf(double width, double height, float diagonalInches, double topInset,
+                                    const std::vector<StageRect>& icons) {
+    // A little room between an icon's cell and the clock's figures.
+    constexpr double margin = 8;
+    const auto box = [height](const StageRect& container) {
+        return StageRect{container.x, height - container.y - container.height, container.width,
+                         container.height};
+    };
+    const auto overlapping = [&icons](const StageRect& clock) {
+        std::vector<StageRect> found;
+        for (const StageRect& icon : icons) {
+            if (icon.x < clock.x + clock.width + margin && icon.x + icon.width + margin > clock.x &&
+                icon.y < clock.y + clock.height + margin && icon.y + icon.height + margin > clock.y) {
+                found.push_back(icon);
+            }
+        }
+        return found;
+    };
+    // Down past the icons in its way, as long as it moves (it stops at the bottom edge).
+    double inset = topInset;
+    StageClockLayout layout = clockLayout(width, height, diagonalInches, inset);
+    for (std::vector<StageRect> in = overlapping(box(layout.container)); !in.empty();
+         in = overlapping(box(layout.container))) {
+        double below = inset;
+        for (const StageRect& icon : in) {
+            below = std::max(below, icon.y + icon.height);
+        }
+        const StageClockLayout lower = clockLayout(width, height, diagonalInches, below);
+        if (below <= inset || lower.container.y >= layout.container.y) {
+            double right = 0;
+            for (const StageRect& icon : icons) {
+                right = std::max(right, icon.x + icon.width);
+            }
+            return clockLayout(width, height, diagonalInches, topInset, right);
+        }
+        inset = below;
+        layout = lower;
+    }
+    return layout;
+}
+
 double bannerTextRoom(double contentWidth) {
     return std::max(contentWidth - 40 - 32, 1.0);
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // Pure rules of a desktop stage: how many pixels and frames it spends, its frame steps, the size of
 // its drawables while halted, and the layout of its clock. Every function depends on its arguments
@@ -114,6 +115,11 @@ bool purgeShrinks(StagePixelSize current, StagePixelSize target);
 // is kept free at the left edge (another program's desktop icons drawn over the stage there).
 StageClockLayout clockLayout(double width, double height, float diagonalInches, double topInset,
                              double leftInset = 0);
+// The clock's layout (as above) kept clear of `icons` (another program's desktop icons drawn over
+// the stage, in a top-left origin): below the top inset and every icon that would lie over it, or,
+// where there is no room left below, to the right of all of them.
+StageClockLayout clockLayoutClearOf(double width, double height, float diagonalInches, double topInset,
+                                    const std::vector<StageRect>& icons);
 
 // The widest line a banner's text may take in a content of that width.
 double bannerTextRoom(double contentWidth);

@@ -4,6 +4,7 @@
 // panel and the desktop's icons, a window opened above covers it, and after SIGTERM and after SIGKILL
 // (the watchdog) the user's wallpaper plugin and its settings are back exactly, in both start orders.
 // Behind a maximized or full-screen window the stage writes no frame (the X11 window list tells).
+// The scene's clock keeps clear of the desktop's icons, in every row of them.
 #include "DesktopTestWindows.h"
 #include "PlasmaTestSupport.h"
 
@@ -170,13 +171,7 @@ TEST_P(PlasmaDesktop, TheSceneIsPlasmasWallpaperAndTheUsersComesBack) {
         << "the desktop's icons do not show above the scene (" << icons.pixels << " pixels of their pages)";
     // The scene's clock keeps clear of them: its white figures lie elsewhere (a few stars may not).
     if (icons.pixels > 1500) {
-        int clockOverIcons = 0;
-        for (int y = 0; y < newest.height(); ++y) {
-            for (int x = 0; x < newest.width(); ++x) {
-                clockOverIcons += pale(newest.pixel(x, y)) && icons.covers({x, y}, 8) ? 1 : 0;
-            }
-        }
-        EXPECT_LT(clockOverIcons, 60) << "the clock lies over the desktop's icons";
+        EXPECT_LT(framePixelsOverIcons(newest, icons), 60) << "the clock lies over the desktop's icons";
     }
 
     // A window opened above the desktop covers the scene.
@@ -216,6 +211,15 @@ TEST_F(PlasmaX11Session, ACoveringWindowHaltsTheStage) {
     ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
     expectNoFrameBehindACoveringWindow([](const QStringList& command) { return startProgram(command); },
                                        test_support::screenFromFramebuffer);
+}
+
+// With the desktop's icons in several rows the scene's clock keeps clear of all of them.
+TEST_F(PlasmaX11Session, TheClockKeepsClearOfEveryRowOfIcons) {
+    putFilesOnTheDesktop(21);
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    expectTheClockClearOfEveryRowOfIcons(test_support::screenFromFramebuffer);
 }
 
 std::vector<PlasmaCase> plasmaCases() {

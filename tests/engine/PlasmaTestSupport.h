@@ -222,6 +222,67 @@ inline DesktopIcons desktopIcons(const QImage& screen, const QImage& frame) {
     return icons;
 }
 
+// The pale pixels of the engine's frame in `area` (the clock's white figures; a few stars) that lie
+// within `margin` of one of the desktop's icons; the whole frame without an area.
+inline int framePixelsOverIcons(const QImage& frame, const DesktopIcons& icons, QRect area = {},
+                                int margin = 8) {
+    area = area.isNull() ? frame.rect() : area & frame.rect();
+    int over = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            over += pale(frame.pixel(x, y)) && icons.covers({x, y}, margin) ? 1 : 0;
+        }
+    }
+    return over;
+}
+
+// The rows the icons' boxes make: boxes whose tops lie within half an icon of each other are one.
+inline int iconRows(const DesktopIcons& icons) {
+    std::vector<int> tops;
+    for (const QRect& box : icons.boxes) {
+        tops.push_back(box.top());
+    }
+    std::sort(tops.begin(), tops.end());
+    int rows = 0;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        rows += i == 0 || tops[i] - tops[i - 1] > 40 ? 1 : 0;
+    }
+    return rows;
+}
+
+// More files on the desktop, `count` in all, short names so that Folder View's labels keep apart.
+inline void putFilesOnTheDesktop(int count) {
+    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(10 + i) + ".txt";
+        std::ofstream(desktop / name) << name << "\n";
+    }
+}
+
+// With so many files on the desktop (put there before Plasma started) that Folder View lays them out
+// in several rows, the scene's clock keeps clear of all of them (of the rows below the first too),
+// and again once more files come while the engine runs; `screen` reads what the compositor painted.
+// The clock lies in the left third of the screen; pale parts of the scene elsewhere (the moon) may
+// well lie under an icon.
+inline void expectTheClockClearOfEveryRowOfIcons(const std::function<QImage()>& screen) {
+    for (const int files : {21, 40}) {
+        putFilesOnTheDesktop(files);
+        const int rowsAtLeast = files == 21 ? 2 : 3;
+        DesktopIcons icons;
+        int over = -1;
+        EXPECT_TRUE(test_support::pumpUntil(
+            [&] {
+                const QImage newest = newestFrameImage();
+                icons = desktopIcons(screen(), newest);
+                over = framePixelsOverIcons(newest, icons, QRect(0, 0, newest.width() / 3, newest.height()));
+                return iconRows(icons) >= rowsAtLeast && over < 60;
+            },
+            std::chrono::seconds(90)))
+            << "with " << files + 3 << " files: " << iconRows(icons) << " rows of icons, " << over
+            << " pixels of the clock over them";
+    }
+}
+
 // A program of the test's Plasma session in the session's environment, its output dropped.
 inline std::unique_ptr<QProcess> startProgram(const QStringList& command,
                                               const QProcessEnvironment& environment) {

@@ -6,7 +6,7 @@
 // SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. Behind a maximized or
 // full-screen window (a Qt program's: foot, the native terminal here, dies on KWin's nested output)
 // no frame is written, as KWin tells through our KWin script, and no other client can say so in
-// KWin's stead.
+// KWin's stead. The scene's clock keeps clear of the desktop's icons in every row of them.
 #include "PlasmaTestSupport.h"
 
 #include "tests/support/EngineProcess.h"
@@ -236,7 +236,44 @@ INSTANTIATE_TEST_SUITE_P(StartOrders, PlasmaWayland,
 class PlasmaWaylandWindows : public WaylandSession {
 protected:
     void SetUp() override { startSession({QSize(1280, 800)}); }
+
+    // KWin runs a script of ours.
+    static bool scriptLoaded() {
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
+                                                          "org.kde.kwin.Scripting", "isScriptLoaded");
+        ask << QStringLiteral("nimbrel-stage-coverage");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().toBool();
+    }
 };
+
+// With the desktop's icons in several rows the scene's clock keeps clear of all of them.
+TEST_F(PlasmaWaylandWindows, TheClockKeepsClearOfEveryRowOfIcons) {
+    putFilesOnTheDesktop(21);
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    expectTheClockClearOfEveryRowOfIcons([] { return screenshot(); });
+}
+
+// After the engine's SIGKILL its watchdog has KWin let go of the engine's script (which would go on
+// watching windows and calling a name that is gone), and the script's file goes.
+TEST_F(PlasmaWaylandWindows, AKilledEnginesScriptGoes) {
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    const fs::path scriptFile =
+        fs::path(std::getenv("XDG_RUNTIME_DIR")) / "Nimbrel" / "kwin" / "stage-coverage.js";
+    ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(scriptFile) && scriptLoaded(); },
+                                        std::chrono::seconds(30)))
+        << "KWin does not run the engine's script";
+    engine->kill();
+    ASSERT_TRUE(engine->waitForFinished(60000));
+    EXPECT_TRUE(test_support::pumpUntil([] { return !scriptLoaded(); }, std::chrono::seconds(40)))
+        << "KWin still runs the script of the engine that was killed";
+    EXPECT_TRUE(test_support::pumpUntil([&] { return !fs::exists(scriptFile); }, std::chrono::seconds(40)));
+}
 
 TEST_F(PlasmaWaylandWindows, ACoveringWindowHaltsTheStage) {
     ASSERT_NO_FATAL_FAILURE(startPlasma());
@@ -285,14 +322,6 @@ TEST_F(PlasmaWaylandWindows, ACoveringWindowHaltsTheStage) {
                                        [] { return screenshot(); });
 
     // At quit KWin lets go of the script, and its file goes.
-    const auto scriptLoaded = [] {
-        QDBusMessage ask = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
-                                                          "org.kde.kwin.Scripting", "isScriptLoaded");
-        ask << QStringLiteral("nimbrel-stage-coverage");
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 10000);
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-               reply.arguments().first().toBool();
-    };
     EXPECT_TRUE(scriptLoaded()) << "KWin does not run the engine's script";
     test_support::signalProcess(engine->processId(), SIGTERM);
     ASSERT_TRUE(engine->waitForFinished(60000));
@@ -472,7 +501,8 @@ protected:
 TEST_P(PlasmaWaylandScreens, EachScreenShowsItsOwnScene) {
     const ScreensCase& c = GetParam();
     if ((c.rightPrimaryAtStart || c.rightPrimaryWhileRunning) && !fs::exists(kDoctor)) {
-        GTEST_SKIP() << kDoctor << " is not installed (Debian: libkf5screen-bin)";
+        GTEST_SKIP() << kDoctor
+                     << " is not installed (Debian 12: libkf5screen-bin, Debian 13: libkscreen-bin)";
     }
     ASSERT_NO_FATAL_FAILURE(startPlasma(2));
     if (c.rightPrimaryAtStart) {

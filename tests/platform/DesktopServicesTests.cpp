@@ -460,6 +460,48 @@ TEST_F(DesktopServices, KdeSaysThePlasmaScreenAndGeometryOfEachDesktop) {
     services->plasma->geometries = "[]";
 }
 
+// Where each desktop's icons lie, as our plugin writes it among its settings: only desktops that show
+// our plugin count, one a screen; a text that doesn't read as an area (or none yet) is no area.
+TEST_F(DesktopServices, KdeSaysWhereOurPluginFoundTheIconsOfEachDesktop) {
+    {
+        QMutexLocker lock(&services->plasma->mutex);
+        services->plasma->state = R"([
+          {"id": 3, "screen": 0, "wallpaperPlugin": "com.nimbrel.wallpaper", "config": {
+            "Wallpaper/com.nimbrel.wallpaper/General": {"IconArea": "1280 800;0 0 1276 125;0 125 232 125"}}},
+          {"id": 4, "screen": 0, "wallpaperPlugin": "com.nimbrel.wallpaper", "config": {
+            "Wallpaper/com.nimbrel.wallpaper/General": {"IconArea": "1280 800"}}},
+          {"id": 5, "screen": 1, "wallpaperPlugin": "com.nimbrel.wallpaper", "config": {
+            "Wallpaper/com.nimbrel.wallpaper/General": {"IconArea": "1024 768"}}},
+          {"id": 6, "screen": 2, "wallpaperPlugin": "org.kde.image", "config": {
+            "Wallpaper/com.nimbrel.wallpaper/General": {"IconArea": "800 600;0 0 10 10"}}},
+          {"id": 7, "screen": 3, "wallpaperPlugin": "com.nimbrel.wallpaper", "config": {
+            "Wallpaper/com.nimbrel.wallpaper/General": {"IconArea": "800 600;0 0 ten 10"}}},
+          {"id": 8, "screen": 4, "wallpaperPlugin": "com.nimbrel.wallpaper", "config": {}}])";
+    }
+    const std::vector<platform::PlasmaIconArea> expected = {
+        {0, 1280, 800, {{0, 0, 1276, 125}, {0, 125, 232, 125}}},
+        {1, 1024, 768, {}},
+    };
+    EXPECT_EQ(platform::plasmaIconAreas(), expected);
+
+    struct Case {
+        const char* text;
+        bool reads;
+    };
+    for (const Case& c : std::vector<Case>{{"1280 800", true},
+                                           {"1280 800;-4 0 80 100;1200 700 80 100", true},
+                                           {"", false},
+                                           {"1280", false},
+                                           {"0 800", false},
+                                           {"1280 800;0 0 80", false},
+                                           {"1280 800;0 0 0 100", false},
+                                           {"1280 800;0 0 80 100;", false},
+                                           {"1280 800;0 0 8.5 100", false},
+                                           {"1280 800;0  0 80 100", false}}) {
+        EXPECT_EQ(platform::parsePlasmaIconArea(c.text).has_value(), c.reads) << '"' << c.text << '"';
+    }
+}
+
 // Every kind of Plasma wallpaper comes back exactly after ours: Plasma's default (the image plugin
 // with no picture set), a picture, a slideshow and a plain colour, each with its plugin's settings.
 TEST_F(DesktopServices, KdeGivesBackEveryKindOfWallpaperWithItsPluginsSettings) {

@@ -65,4 +65,14 @@ TEST(KWinCoverage, WritesTheScriptOnlyForAUniqueNameAndAHexToken) {
     }
 }
 
+// The watchdog reads which engine a script left in KWin belongs to from the script's own text: only a
+// unique bus name counts.
+TEST(KWinCoverage, TellsTheServiceAScriptReportsTo) {
+    EXPECT_EQ(KWinCoverage::serviceOfScript(KWinCoverage::script(":1.42", "00ff")), ":1.42");
+    for (const std::string text : {"", "var service = \"com.example.Name\";", "var service = \":1.42",
+                                   "var service = \":1.4x2\";", "print(1);"}) {
+        EXPECT_EQ(KWinCoverage::serviceOfScript(text), "") << text;
+    }
+}
+
 } // namespace

@@ -196,6 +196,62 @@ TEST(StagePacingTest, ClockLayoutOnA1440By900Screen) {
     EXPECT_EQ(StagePacing::clockLayout(3840, 2160, 32, 0).scale, 2.4);
 }
 
+// The clock keeps clear of every desktop icon drawn over the stage: one row of them or several
+// (Plasma's Folder View wraps its rows), an icon placed by hand lower down, icons far from it, and
+// icons filling the left of the screen from top to bottom.
+TEST(StagePacingTest, ClockKeepsClearOfEveryDesktopIcon) {
+    struct Case {
+        const char* name;
+        std::vector<StageRect> icons; // top-left origin
+    };
+    const auto row = [](int count, double top) {
+        std::vector<StageRect> icons;
+        for (int i = 0; i < count; ++i) {
+            icons.push_back({i * 80.0, top, 80, 100});
+        }
+        return icons;
+    };
+    std::vector<StageRect> twoRows = row(16, 0);
+    std::vector<StageRect> second = row(4, 100);
+    twoRows.insert(twoRows.end(), second.begin(), second.end());
+    std::vector<StageRect> threeRows = twoRows;
+    std::vector<StageRect> third = row(2, 200);
+    threeRows.insert(threeRows.end(), third.begin(), third.end());
+    std::vector<StageRect> leftColumns;
+    for (int y = 0; y < 800; y += 100) {
+        leftColumns.push_back({0, double(y), 80, 100});
+        leftColumns.push_back({80, double(y), 80, 100});
+    }
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"one row", row(3, 0)},
+        {"two rows", twoRows},
+        {"three rows", threeRows},
+        {"one placed by hand lower down", {{40, 300, 80, 100}}},
+        {"far from the clock", {{1100, 600, 80, 100}}},
+        {"columns from top to bottom", leftColumns},
+    };
+    const double width = 1280;
+    const double height = 800;
+    for (const Case& c : cases) {
+        const StageClockLayout layout = StagePacing::clockLayoutClearOf(width, height, 14, 0, c.icons);
+        const StageRect& box = layout.container;
+        const double top = height - box.y - box.height;
+        for (const StageRect& icon : c.icons) {
+            const bool apart = icon.x >= box.x + box.width || icon.x + icon.width <= box.x ||
+                               icon.y >= top + box.height || icon.y + icon.height <= top;
+            EXPECT_TRUE(apart) << c.name << ": the clock at " << box.x << "," << top
+                               << " lies over the icon at " << icon.x << "," << icon.y;
+        }
+        EXPECT_GE(top, 0) << c.name;
+        EXPECT_LE(top + box.height, height) << c.name;
+        EXPECT_LE(box.x + box.width, width) << c.name;
+    }
+    // With no icon in its way it stays where it is without icons.
+    EXPECT_EQ(StagePacing::clockLayoutClearOf(width, height, 14, 24, {{1100, 600, 80, 100}}).container,
+              StagePacing::clockLayout(width, height, 14, 24).container);
+}
+
 TEST(StagePacingTest, BannerIsCentredAndCappedAtTheContentWidth) {
     EXPECT_EQ(StagePacing::bannerFrame(100.2, 1440), (StageRect{654, 34, 133, 36}));
     EXPECT_EQ(StagePacing::bannerFrame(5000, 1440), (StageRect{20, 34, 1400, 36}));

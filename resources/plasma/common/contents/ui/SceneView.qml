@@ -4,7 +4,9 @@
 // a frame ("frame-<sequence>.ppm", put in place whole by a rename, the older ones removed). The folder
 // is watched, so nothing is read while the engine draws no new frame (a covered desktop, a locked
 // screen). Frames are decoded off the GUI thread into the hidden one of two pictures, which is shown
-// once it is whole. The versioned imports are Qt 5's; Qt 6 takes them as well.
+// once it is whole. It also tells where Plasma's Folder View shows the desktop's icons over it
+// (`iconArea`), so that the engine's clock keeps clear of them. The versioned imports are Qt 5's;
+// Qt 6 takes them as well.
 import QtQuick 2.15
 import Qt.labs.folderlistmodel 2.15
 
@@ -20,6 +22,65 @@ Rectangle {
     property bool live: false
     // The newest frame that arrived while the hidden picture was still decoding the one before.
     property string waiting: ""
+    // Where the desktop's icons lie over the wallpaper: "width height" of it, then "x y width height"
+    // of each row of neighbouring icon cells, joined by ";"; empty until Folder View is found.
+    property string iconArea: ""
+    // Folder View's grid of the desktop's icons (the containment's root view), once found.
+    property Item iconView: null
+
+    function findIconView(item, depth) {
+        if (!item || depth > 64) {
+            return null;
+        }
+        if (item.isRootView === true && item.cellWidth !== undefined && item.hoveredItem !== undefined &&
+            item.contentItem) {
+            return item;
+        }
+        const children = item.children;
+        for (let i = 0; i < children.length; ++i) {
+            const found = findIconView(children[i], depth + 1);
+            if (found) {
+                return found;
+            }
+        }
+        return null;
+    }
+
+    function measureIcons() {
+        if (!iconView || root.width <= 0 || root.height <= 0) {
+            return;
+        }
+        const cells = [];
+        const children = iconView.contentItem.children;
+        for (let i = 0; i < children.length; ++i) {
+            const c = children[i];
+            // Folder View's icon delegates say whether they are a blank cell.
+            if (c.blank !== false || !c.visible || c.width <= 0 || c.height <= 0) {
+                continue;
+            }
+            const p = c.mapToItem(root, 0, 0);
+            const r = {x: Math.round(p.x), y: Math.round(p.y), w: Math.round(c.width), h: Math.round(c.height)};
+            if (r.x + r.w > 0 && r.y + r.h > 0 && r.x < root.width && r.y < root.height) {
+                cells.push(r);
+            }
+        }
+        cells.sort(function (a, b) { return a.y !== b.y ? a.y - b.y : a.x - b.x; });
+        const rows = [];
+        for (let i = 0; i < cells.length; ++i) {
+            const r = cells[i];
+            const last = rows.length > 0 ? rows[rows.length - 1] : null;
+            if (last && last.y === r.y && last.h === r.h && r.x <= last.x + last.w + 1) {
+                last.w = Math.max(last.w, r.x + r.w - last.x);
+            } else {
+                rows.push(r);
+            }
+        }
+        const parts = [Math.round(root.width) + " " + Math.round(root.height)];
+        for (let i = 0; i < rows.length; ++i) {
+            parts.push([rows[i].x, rows[i].y, rows[i].w, rows[i].h].join(" "));
+        }
+        iconArea = parts.join(";");
+    }
 
     function frameArrived() {
         if (frameFiles.count === 0) {
@@ -44,6 +105,49 @@ Rectangle {
         if (picture.status !== Image.Loading && waiting !== "") {
             frameArrived();
         }
+    }
+
+    // Folder View is made after its wallpaper: it is looked for until it is there.
+    Timer {
+        interval: 2000
+        repeat: true
+        triggeredOnStart: true
+        running: root.iconView === null
+        onTriggered: {
+            let top = root;
+            while (top.parent) {
+                top = top.parent;
+            }
+            root.iconView = root.findIconView(top, 0);
+            if (root.iconView) {
+                iconsMoved.restart();
+            }
+        }
+    }
+
+    // The icons are measured once they have settled after a change.
+    Timer {
+        id: iconsMoved
+        interval: 300
+        onTriggered: root.measureIcons()
+    }
+
+    onWidthChanged: iconsMoved.restart()
+    onHeightChanged: iconsMoved.restart()
+
+    Connections {
+        target: root.iconView
+        function onCountChanged() { iconsMoved.restart(); }
+        function onContentXChanged() { iconsMoved.restart(); }
+        function onContentYChanged() { iconsMoved.restart(); }
+        function onCellWidthChanged() { iconsMoved.restart(); }
+        function onCellHeightChanged() { iconsMoved.restart(); }
+    }
+
+    Connections {
+        target: root.iconView ? root.iconView.contentItem : null
+        function onChildrenRectChanged() { iconsMoved.restart(); }
+        function onChildrenChanged() { iconsMoved.restart(); }
     }
 
     Image {

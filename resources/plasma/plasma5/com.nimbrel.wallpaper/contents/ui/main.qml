@@ -4,4 +4,6 @@ import QtQuick 2.15
 SceneView {
     still: wallpaper.configuration.Still
     frames: wallpaper.configuration.Frames
+    // The engine reads it among this desktop's settings.
+    onIconAreaChanged: wallpaper.configuration.IconArea = iconArea
 }

@@ -10,5 +10,7 @@ WallpaperItem {
         anchors.fill: parent
         still: wallpaperRoot.configuration.Still
         frames: wallpaperRoot.configuration.Frames
+        // The engine reads it among this desktop's settings.
+        onIconAreaChanged: wallpaperRoot.configuration.IconArea = iconArea
     }
 }
