@@ -96,10 +96,12 @@ TEST_F(SessionScenario, ClosingTheStudiosWindowEndsOnlyTheStudio) {
     const long first = studioPid();
 
     // The window manager's close (what its title bar's button and Alt+F4 do).
-    ASSERT_TRUE(pressKeysIn(*studioWindow(), "alt+F4"));
+    const xcb_window_t window = *studioWindow();
+    ASSERT_TRUE(pressKeysIn(window, "alt+F4"));
     // Gone and reaped by the engine (its last threads may outlive its main thread a moment).
     ASSERT_TRUE(pumpUntil([&] { return !fs::exists("/proc/" + std::to_string(first)); }))
-        << "the studio's window is " << (studioWindow() ? "still there" : "gone") << "; "
+        << "the studio's window " << window << " is " << (studioWindow() ? "still there" : "gone")
+        << ", the active window " << x.activeWindow().value_or(XCB_NONE) << "; "
         << test_support::describeProcess(first) << " the engine's "
         << test_support::describeProcess(engine->processId());
     EXPECT_EQ(engine->state(), QProcess::Running);
