@@ -95,9 +95,11 @@ TEST_F(SessionScenario, ClosingTheStudiosWindowEndsOnlyTheStudio) {
     ASSERT_TRUE(studioOpens());
     const long first = studioPid();
 
-    // The window manager's close (what its title bar's button and Alt+F4 do).
+    // The window manager's close (what its title bar's button and Alt+F4 do). Asked for as a pager
+    // asks, not through Alt+F4: a fresh Xvfb's openbox does not always hold the key's grab, and then
+    // the keys reach the studio's window itself.
     const xcb_window_t window = *studioWindow();
-    ASSERT_TRUE(pressKeysIn(window, "alt+F4"));
+    ASSERT_TRUE(x.askWindowManagerToClose(window));
     // Gone and reaped by the engine (its last threads may outlive its main thread a moment).
     ASSERT_TRUE(pumpUntil([&] { return !fs::exists("/proc/" + std::to_string(first)); }))
         << "the studio's window " << window << " is " << (studioWindow() ? "still there" : "gone")
