@@ -218,6 +218,17 @@ void NimbrelStudioWindowController::presentWindow(std::optional<QPointF> anchor)
 }
 
 void NimbrelStudioWindowController::closeWindow() {
+    if (viewModel_) {
+        viewModel_->cancelToastDismissal();
+        viewModel_->imageCaches()->clear();
+    }
+    // A handler that ends the process ends it here, before the window is hidden: hiding waits for the
+    // scene graph's render thread to finish the frame it draws, and with a software renderer that
+    // compiles the previews' shaders such a frame can last a minute on a busy machine. The window
+    // goes with the process's connection to the display.
+    if (onWindowClosed) {
+        onWindowClosed();
+    }
     window_->hide();
     // The whole view tree, its live previews and the engine's compiled views go with it, once the
     // event that asked for the close (often a click inside the view) has been handled.
@@ -232,13 +243,6 @@ void NimbrelStudioWindowController::closeWindow() {
         delete engine;
         ::malloc_trim(0);
     });
-    if (viewModel_) {
-        viewModel_->cancelToastDismissal();
-        viewModel_->imageCaches()->clear();
-    }
-    if (onWindowClosed) {
-        onWindowClosed();
-    }
 }
 
 void NimbrelStudioWindowController::toggleZoom() {

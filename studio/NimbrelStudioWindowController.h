@@ -38,14 +38,15 @@ public:
     // The root view while the window is presented; null before the first presentation and after closing.
     QQuickItem* rootView() const { return hostingView_.get(); }
 
-    // Called at the end of closeWindow.
+    // Called by closeWindow once the caches are cleared and before the window is hidden, so that a
+    // handler that ends the process never waits for the render thread.
     std::function<void()> onWindowClosed;
 
     // Builds the root view when needed, places the window on the screen that holds `anchor` (the
     // pointer when none is given) and brings it to the front. Global coordinates, y down.
     void presentWindow(std::optional<QPointF> anchor = std::nullopt);
-    // Hides the window, releases the root view and the image caches, ends the toast's timer, gives
-    // free memory back to the system and calls onWindowClosed.
+    // Ends the toast's timer, releases the image caches, calls onWindowClosed, hides the window,
+    // releases the root view and gives free memory back to the system.
     void closeWindow();
 
     struct Placement {

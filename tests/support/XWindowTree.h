@@ -89,6 +89,24 @@ public:
         return active.front();
     }
 
+    // Asks the window manager to close `window` as its title bar's button does (EWMH _NET_CLOSE_WINDOW,
+    // from a pager); it sends the window the close request its client answers.
+    bool askWindowManagerToClose(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_CLOSE_WINDOW");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = 2;
+        const xcb_void_cookie_t sent = xcb_send_event_checked(
+            connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_generic_error_t* error = xcb_request_check(connection_, sent);
+        std::free(error);
+        return error == nullptr;
+    }
+
     // The window's title (_NET_WM_NAME, UTF-8).
     std::string title(xcb_window_t window) {
         auto* reply = xcb_get_property_reply(

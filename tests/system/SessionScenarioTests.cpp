@@ -95,11 +95,15 @@ TEST_F(SessionScenario, ClosingTheStudiosWindowEndsOnlyTheStudio) {
     ASSERT_TRUE(studioOpens());
     const long first = studioPid();
 
-    // The window manager's close (what its title bar's button and Alt+F4 do).
-    ASSERT_TRUE(pressKeysIn(*studioWindow(), "alt+F4"));
+    // The window manager's close (what its title bar's button and Alt+F4 do). Asked for as a pager
+    // asks, not through Alt+F4: a fresh Xvfb's openbox does not always hold the key's grab, and then
+    // the keys reach the studio's window itself.
+    const xcb_window_t window = *studioWindow();
+    ASSERT_TRUE(x.askWindowManagerToClose(window));
     // Gone and reaped by the engine (its last threads may outlive its main thread a moment).
     ASSERT_TRUE(pumpUntil([&] { return !fs::exists("/proc/" + std::to_string(first)); }))
-        << "the studio's window is " << (studioWindow() ? "still there" : "gone") << "; "
+        << "the studio's window " << window << " is " << (studioWindow() ? "still there" : "gone")
+        << ", the active window " << x.activeWindow().value_or(XCB_NONE) << "; "
         << test_support::describeProcess(first) << " the engine's "
         << test_support::describeProcess(engine->processId());
     EXPECT_EQ(engine->state(), QProcess::Running);
