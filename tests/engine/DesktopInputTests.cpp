@@ -114,7 +114,7 @@ TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
     };
     for (const Case& c : cases) {
         delegateFields(*delegate).prevDesktopPressWasDrag = c.afterDrag;
-        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at);
+        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at, false);
         EXPECT_EQ(kind, c.kind) << c.x << "," << c.y << " at " << c.at;
         EXPECT_TRUE(isDown) << "no file manager is in front";
     }
