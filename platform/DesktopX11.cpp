@@ -306,7 +306,7 @@ PointerPoll::~PointerPoll() {
 }
 
 void PointerPoll::discardPending() {
-    // Qt's connection outlives no application; once it is gone there is nothing left to free.
+    // Qt's connection closes with the application, and a query out on it goes with it.
     if (pending_ && connection_ != nullptr && connection_ == xcb::qtConnection()) {
         xcb_discard_reply(connection_, *pending_);
     }
