@@ -55,6 +55,13 @@ std::optional<platform::PointerState> AppDelegate::currentPointer() const {
     return platform::queryPointer(desktopScale());
 }
 
+std::optional<platform::PointerState> AppDelegate::polledPointer() {
+    if (pointerFromCompositor()) {
+        return std::nullopt;
+    }
+    return pointerPoll.poll(desktopScale());
+}
+
 void AppDelegate::syncGlobalClickMonitor() {
     if (isDesktopInteractionBlocked() || pointerFromCompositor()) {
         removeGlobalClickMonitor();
@@ -93,6 +100,8 @@ void AppDelegate::updateDesktopCursorTimer() {
         });
     if (isDesktopInteractionBlocked() || !anyVisible || pointerFromCompositor()) {
         desktopCursorTimer.reset();
+        // A reading from before the pause would come back as if new.
+        pointerPoll.reset();
         return;
     }
     const bool front = isOtherAppFrontmost();
@@ -119,7 +128,7 @@ void AppDelegate::pollDesktopCursor() {
     if (isDesktopInteractionBlocked()) {
         return;
     }
-    const std::optional<platform::PointerState> pointer = currentPointer();
+    const std::optional<platform::PointerState> pointer = polledPointer();
     if (!pointer) {
         return;
     }
@@ -136,7 +145,7 @@ void AppDelegate::pollDesktopCursor() {
         if (currentCursorPollInterval > 0.06) {
             updateDesktopCursorTimer();
         }
-        const auto [isDown, kind] = trackDesktopClick(p, now);
+        const auto [isDown, kind] = trackDesktopClick(p, now, pointer->altKey);
         dispatchDesktopMouseEvent(isDown, kind, p);
         return;
     }
@@ -191,6 +200,8 @@ void AppDelegate::handleGlobalDesktopClick(platform::DesktopButtonEvent event) {
     } else if (event == platform::DesktopButtonEvent::leftUp) {
         scheduleCoverageRecheck();
     }
+    // The poll's reading may be of before this press or release: the next one is of after it.
+    pointerPoll.reset();
     const std::optional<platform::PointerState> pointer = currentPointer();
     const QPointF p = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
     lastPolledMousePt = p;
@@ -204,7 +215,7 @@ void AppDelegate::handleGlobalDesktopClick(platform::DesktopButtonEvent event) {
     case platform::DesktopButtonEvent::leftDown:
         if (!dispatchedDesktopMouseDown) {
             dispatchedDesktopMouseDown = true;
-            const auto [isDown, kind] = trackDesktopClick(p, now);
+            const auto [isDown, kind] = trackDesktopClick(p, now, pointer && pointer->altKey);
             dispatchDesktopMouseEvent(isDown, kind, p);
         }
         break;
@@ -219,7 +230,7 @@ void AppDelegate::handleGlobalDesktopClick(platform::DesktopButtonEvent event) {
     }
 }
 
-std::pair<bool, std::string> AppDelegate::trackDesktopClick(QPointF p, double now) {
+std::pair<bool, std::string> AppDelegate::trackDesktopClick(QPointF p, double now, bool altHeld) {
     desktopLeftDownStartPt = p;
     currentDesktopPressDragged = false;
     const bool quick = now - prevDesktopLeftClickUptime < quickPressSeconds &&
@@ -228,11 +239,7 @@ std::pair<bool, std::string> AppDelegate::trackDesktopClick(QPointF p, double no
     prevDesktopLeftClickPt = p;
     prevDesktopLeftClickUptime = now;
     // With the file manager in front a plain press selects icons; Alt makes it the scene's.
-    bool isDown = true;
-    if (finderIsFrontmost()) {
-        const std::optional<platform::PointerState> pointer = currentPointer();
-        isDown = pointer && pointer->altKey;
-    }
+    const bool isDown = altHeld || !finderIsFrontmost();
     return {isDown, quick ? "move" : "down"};
 }
 

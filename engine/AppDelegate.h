@@ -7,6 +7,7 @@
 #include "engine/SignalSources.h"
 #include "engine/StageSet.h"
 #include "engine/TrayCore.h"
+#include "platform/Desktop.h"
 #include "platform/DesktopPicturesKde.h"
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShellCoverage.h"
@@ -197,6 +198,8 @@ struct AppDelegateFields {
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;
     std::unique_ptr<QTimer> desktopCursorTimer;
+    // The cursor poll's reading, taken without waiting on the X server.
+    platform::PointerPoll pointerPoll;
     QPointF lastPolledMousePt;
     bool dispatchedDesktopMouseDown = false;
     bool backgroundLeftHeld = false;
@@ -537,9 +540,9 @@ public:
     void updateDesktopCursorTimer();
     void handleGlobalDesktopClick(platform::DesktopButtonEvent event);
     void pollDesktopCursor();
-    // A left press: whether it counts as held down, and its kind ("down", or "move" for a quick
-    // second press elsewhere or after a drag).
-    std::pair<bool, std::string> trackDesktopClick(QPointF point, double now);
+    // A left press (`altHeld`: with Alt held): whether it counts as held down, and its kind ("down",
+    // or "move" for a quick second press elsewhere or after a drag).
+    std::pair<bool, std::string> trackDesktopClick(QPointF point, double now, bool altHeld);
     // Hands a pointer event at a global point to the stage under it.
     void dispatchDesktopMouseEvent(bool isDown, std::string_view kind, QPointF point);
     // The stage that last had the pointer gets "leave" unless it is `index`.
@@ -547,6 +550,9 @@ public:
     // Whether another window covers the desktop at the point (cached for 0.12 s within 6 points).
     bool isPointCovered(QPointF point);
     virtual std::optional<platform::PointerState> currentPointer() const;
+    // The cursor poll's latest reading of the pointer (never waits on the X server); none as
+    // currentPointer, or before the first answer.
+    std::optional<platform::PointerState> polledPointer();
 
     // --- The compositor's background on Wayland (AppDelegate+Wayland.cpp) ------------------------
     // The stages are background surfaces of the compositor: it tells of the pointer over them and

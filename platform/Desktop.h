@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct xcb_connection_t;
+
 // The desktop as other applications' windows make it up (X11 through xcb): the window list of the
 // current workspace, the window at a point, the active window, the pointer, and watches of clicks and
 // of windows coming and going. Coordinates are the X server's root pixels divided by `scale` (Qt's
@@ -69,6 +71,33 @@ struct PointerState {
     bool altKey = false; // the Option key of other desktops
 };
 std::optional<PointerState> queryPointer(double scale);
+
+// The pointer read without waiting on the X server (a busy server answers a query late): each poll
+// takes the answer to the query out when it has come, sends the next one and gives the latest
+// reading. None until the first answer (and off X11). Qt's connection; main thread.
+class PointerPoll {
+public:
+    PointerPoll() = default;
+    ~PointerPoll();
+    PointerPoll(const PointerPoll&) = delete;
+    PointerPoll& operator=(const PointerPoll&) = delete;
+
+    std::optional<PointerState> poll(double scale);
+    // Forgets the reading and the answer on the way: the next reading is of a query sent after this.
+    void reset();
+
+private:
+    struct Reading {
+        std::int16_t rootX = 0;
+        std::int16_t rootY = 0;
+        std::uint16_t mask = 0;
+    };
+    std::optional<PointerState> latest(double scale) const;
+    void discardPending();
+    xcb_connection_t* connection_ = nullptr;
+    std::optional<unsigned int> pending_; // the sequence number of the query on the way
+    std::optional<Reading> reading_;
+};
 
 // Presses and releases of the mouse anywhere on the desktop (XInput 2 raw events on the root), told on
 // the main thread. The watch ends when the returned object is dropped; none when XInput 2 is missing.

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -274,6 +275,19 @@ std::optional<std::int64_t> windowLayer(std::uint32_t window) {
     return layerOf(atoms, types, states, attributes->override_redirect != 0);
 }
 
+namespace {
+
+PointerState pointerState(std::int16_t rootX, std::int16_t rootY, std::uint16_t mask, double scale) {
+    scale = scale > 0 ? scale : 1;
+    PointerState state;
+    state.position = {rootX / scale, rootY / scale};
+    state.leftButton = (mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+    state.altKey = (mask & XCB_KEY_BUT_MASK_MOD_1) != 0;
+    return state;
+}
+
+} // namespace
+
 std::optional<PointerState> queryPointer(double scale) {
     xcb_connection_t* c = xcb::qtConnection();
     if (c == nullptr) {
@@ -284,12 +298,62 @@ std::optional<PointerState> queryPointer(double scale) {
     if (!reply) {
         return std::nullopt;
     }
-    scale = scale > 0 ? scale : 1;
-    PointerState state;
-    state.position = {reply->root_x / scale, reply->root_y / scale};
-    state.leftButton = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
-    state.altKey = (reply->mask & XCB_KEY_BUT_MASK_MOD_1) != 0;
-    return state;
+    return pointerState(reply->root_x, reply->root_y, reply->mask, scale);
+}
+
+PointerPoll::~PointerPoll() {
+    discardPending();
+}
+
+void PointerPoll::discardPending() {
+    // Qt's connection closes with the application, and a query out on it goes with it.
+    if (pending_ && connection_ != nullptr && connection_ == xcb::qtConnection()) {
+        xcb_discard_reply(connection_, *pending_);
+    }
+    pending_.reset();
+}
+
+std::optional<PointerState> PointerPoll::latest(double scale) const {
+    if (!reading_) {
+        return std::nullopt;
+    }
+    return pointerState(reading_->rootX, reading_->rootY, reading_->mask, scale);
+}
+
+void PointerPoll::reset() {
+    discardPending();
+    reading_.reset();
+}
+
+std::optional<PointerState> PointerPoll::poll(double scale) {
+    xcb_connection_t* c = xcb::qtConnection();
+    if (c != connection_) {
+        reset();
+        connection_ = c;
+    }
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    if (pending_) {
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, *pending_, &answer, &error) == 0) {
+            return latest(scale);
+        }
+        pending_.reset();
+        ReplyPtr<xcb_query_pointer_reply_t> reply(static_cast<xcb_query_pointer_reply_t*>(answer));
+        std::free(error);
+        if (reply) {
+            reading_ = Reading{reply->root_x, reply->root_y, reply->mask};
+        } else {
+            reading_.reset();
+        }
+    }
+    if (xcb_connection_has_error(c) == 0) {
+        pending_ = xcb_query_pointer(c, xcb::firstRoot(c)).sequence;
+        xcb_flush(c);
+    }
+    return latest(scale);
 }
 
 namespace {

@@ -64,6 +64,33 @@ TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
         [&] { return std::abs(delegateFields(*delegate).currentCursorPollInterval - 0.16) < 1e-9; }));
 }
 
+// The poll's reading lags the pointer by a query: one of a held button, asked before the release the
+// click monitor tells of, must not come after it as a second press.
+TEST_F(DesktopInput, AReadingFromBeforeAReleaseTheMonitorToldOfMakesNoSecondPress) {
+    delegateFields(*delegate).desktopCursorTimer.reset();
+    delegate->removeGlobalClickMonitor();
+    const auto pollUntil = [&](const std::function<bool()>& condition) {
+        return tickUntil([&] {
+            delegate->pollDesktopCursor();
+            return condition();
+        });
+    };
+    xdotool("mousemove 640 700 mousedown 1");
+    ASSERT_TRUE(pollUntil([&] { return delegateFields(*delegate).dispatchedDesktopMouseDown; }));
+    // That poll left a query out while the button was held.
+    xdotool("mouseup 1 mousemove 960 700");
+    delegate->handleGlobalDesktopClick(platform::DesktopButtonEvent::leftUp);
+    ASSERT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+    const int ripples = scene().rippleCursor;
+    ASSERT_TRUE(pollUntil([&] { return pointerAt(0.75f, 0.125f); }));
+    EXPECT_EQ(scene().rippleCursor, ripples);
+    EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+    xdotool("mousemove 320 700");
+    ASSERT_TRUE(pollUntil([&] { return pointerAt(0.25f, 0.125f); }));
+    EXPECT_EQ(scene().rippleCursor, ripples);
+    EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+}
+
 TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
     xdotool("mousemove 640 700");
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
@@ -114,7 +141,7 @@ TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
     };
     for (const Case& c : cases) {
         delegateFields(*delegate).prevDesktopPressWasDrag = c.afterDrag;
-        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at);
+        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at, false);
         EXPECT_EQ(kind, c.kind) << c.x << "," << c.y << " at " << c.at;
         EXPECT_TRUE(isDown) << "no file manager is in front";
     }
