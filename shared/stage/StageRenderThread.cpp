@@ -166,7 +166,9 @@ void StageRenderThread::dropStandIn() {
         std::lock_guard lock(mutex_);
         kept = std::move(standIn_);
         standIn_.reset();
-        // Nor does a frame handed over before the halt and not yet drawn stay to be drawn again.
+        // Nor does the frame being drawn now become one once it is drawn,
+        ++standInDrops_;
+        // nor a frame handed over before the halt and not yet drawn stay to be drawn again.
         if (pending_) {
             pending_->standInInterval = 0;
         }
@@ -183,13 +185,14 @@ void StageRenderThread::giveBack(std::optional<StageRenderJob> job) {
         Qt::QueuedConnection);
 }
 
-void StageRenderThread::keepForStandIn(const StageRenderJob& job, const StageRenderResult& result) {
+void StageRenderThread::keepForStandIn(const StageRenderJob& job, const StageRenderResult& result,
+                                       bool dropped) {
     if (!job.frame) {
         return;
     }
     std::optional<StageRenderJob> old = std::move(standIn_);
     standIn_.reset();
-    if (result.drawn && result.presented && job.standInInterval > 0) {
+    if (result.drawn && result.presented && job.standInInterval > 0 && !dropped) {
         standIn_ = job;
         standInSince_ = std::chrono::steady_clock::now();
         standInDue_ = standInDueAfter(standInSince_);
@@ -375,6 +378,7 @@ void StageRenderThread::run() {
         }
         StageRenderJob job = std::move(*pending_);
         pending_.reset();
+        const std::uint64_t drops = standInDrops_;
         drawing_ = true;
         lock.unlock();
         const StageRenderResult result = draw(job);
@@ -382,7 +386,7 @@ void StageRenderThread::run() {
         // Idle before the result is told: the main thread may hand over the next job at once.
         drawing_ = false;
         framesDrawn_ += result.drawn ? 1 : 0;
-        keepForStandIn(job, result);
+        keepForStandIn(job, result, standInDrops_ != drops);
         idle_.notify_all();
         lock.unlock();
         tell(std::move(job), result);

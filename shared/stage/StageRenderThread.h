@@ -130,7 +130,7 @@ private:
     // The job's handles go to the main thread and die there.
     void giveBack(std::optional<StageRenderJob> job);
     // Keeps the frame job that was just drawn for drawing it again, or lets go of the kept one.
-    void keepForStandIn(const StageRenderJob& job, const StageRenderResult& result);
+    void keepForStandIn(const StageRenderJob& job, const StageRenderResult& result, bool dropped);
     void drawStandIn(std::unique_lock<std::mutex>& lock);
     // An interval and a half of the kept frame's pace after `from`.
     std::chrono::steady_clock::time_point standInDueAfter(std::chrono::steady_clock::time_point from) const;
@@ -152,6 +152,7 @@ private:
     std::uint64_t framesDrawn_ = 0;
     std::uint64_t standInFramesDrawn_ = 0;
     std::optional<StageRenderJob> standIn_;
+    std::uint64_t standInDrops_ = 0;                     // how many times the stand-in was dropped
     std::chrono::steady_clock::time_point standInSince_; // when its frame was drawn
     std::chrono::steady_clock::time_point standInDue_;
 
