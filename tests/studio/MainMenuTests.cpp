@@ -83,13 +83,16 @@ public:
         }
         return qdbus_cast<platform::GlobalMenuLayoutItem>(reply.arguments()[1]);
     }
-    // A click on an item there.
-    bool click(const Registration& registration, int id) {
+    // A click on an item there: the studio's answer, or the bus's error in its place.
+    QDBusMessage clickAnswer(const Registration& registration, int id) {
         QDBusMessage call =
             QDBusMessage::createMethodCall(registration.sender, registration.menuPath,
                                            QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
         call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        return bus_.call(call, QDBus::BlockWithGui).type() == QDBusMessage::ReplyMessage;
+        return bus_.call(call, QDBus::BlockWithGui);
+    }
+    bool click(const Registration& registration, int id) {
+        return clickAnswer(registration, id).type() == QDBusMessage::ReplyMessage;
     }
 
     std::vector<Registration> registrations;
@@ -158,8 +161,14 @@ TEST(StudioMainMenu, IsInTheDesktopsGlobalMenuAgainAfterTheRegistrarRestartsAndI
     ASSERT_TRUE(layout);
     ASSERT_EQ(labelsOf(*layout), expectedMenus(AppLanguage::en));
 
-    // Its Close Window, clicked there, closes the window and thereby ends the studio.
-    EXPECT_TRUE(registrar.click(registrar.registrations.back(), layout->children[2].children[0].id));
+    // Its Close Window, clicked there, closes the window and thereby ends the studio, which may be gone
+    // before its answer to the click has left: then the bus answers in its place, but never with a
+    // refusal of the item.
+    const QDBusMessage answer =
+        registrar.clickAnswer(registrar.registrations.back(), layout->children[2].children[0].id);
+    EXPECT_TRUE(answer.type() == QDBusMessage::ReplyMessage ||
+                answer.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+        << answer.errorName().toStdString() << ": " << answer.errorMessage().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return studio.state() == QProcess::NotRunning; }));
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
