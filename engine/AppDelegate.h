@@ -328,6 +328,8 @@ public:
     void statusMenuWillOpen() override;
     void statusMenuDidClose() override;
     void statusMenuCloseUnseen() override;
+    // The status menu is open: its opening was told and not yet its close (nor a close unseen).
+    bool statusMenuIsOpen() const { return isStatusMenuOpen; }
     void togglePause();
     void toggleSound();
     void triggerScreenSaverNow();

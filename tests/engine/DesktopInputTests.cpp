@@ -2,6 +2,7 @@
 // (xdotool) on the test's X server, the engine's click monitor and cursor poll reading it as they do
 // on a user's desktop.
 #include "DesktopDelegateFixture.h"
+#include "TrayTestSupport.h"
 
 #include "platform/Desktop.h"
 
@@ -15,6 +16,8 @@ namespace {
 class DesktopInput : public desktop_test::DesktopDelegateTest {
 protected:
     void SetUp() override {
+        // The status menu's opening and closing come from the program's tray frontend.
+        makeTray = engine_test::withTray(EngineEnvironment{}).makeTray;
         DesktopDelegateTest::SetUp();
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
@@ -96,16 +99,17 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
     struct Case {
         const char* what;
-        std::function<bool&()> flag;
+        std::function<void(bool)> block;
     };
     for (const Case& c :
-         {Case{"status menu open", [&]() -> bool& { return delegateFields(*delegate).isStatusMenuOpen; }},
-          Case{"in the saver", [&]() -> bool& { return delegate->state().isScreenSaverActive; }},
-          Case{"paused", [&]() -> bool& { return delegateFields(*delegate).manualPaused; }},
-          Case{"asleep", [&]() -> bool& { return delegateFields(*delegate).displayAsleep; }},
-          Case{"locked", [&]() -> bool& { return delegateFields(*delegate).isSessionLocked; }}}) {
+         {Case{"status menu open",
+               [&](bool on) { on ? delegate->statusMenuWillOpen() : delegate->statusMenuDidClose(); }},
+          Case{"in the saver", [&](bool on) { delegate->state().isScreenSaverActive = on; }},
+          Case{"paused", [&](bool on) { delegateFields(*delegate).manualPaused = on; }},
+          Case{"asleep", [&](bool on) { delegateFields(*delegate).displayAsleep = on; }},
+          Case{"locked", [&](bool on) { delegateFields(*delegate).isSessionLocked = on; }}}) {
         SCOPED_TRACE(c.what);
-        c.flag() = true;
+        c.block(true);
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
         EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
@@ -118,7 +122,7 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
         EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
-        c.flag() = false;
+        c.block(false);
         xdotool("mousemove 640 700");
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();

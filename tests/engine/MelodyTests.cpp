@@ -8,15 +8,20 @@ namespace {
 
 using sound_test::SoundDelegate;
 
-// A delegate playing the built-in melody with the test song, freshly selected.
-std::unique_ptr<SoundDelegate> melodyDelegate(double interval = 0.94) {
-    auto delegate = std::make_unique<SoundDelegate>();
+// The delegate, set to play the built-in melody with the test song, freshly selected.
+std::unique_ptr<SoundDelegate> playingMelody(std::unique_ptr<SoundDelegate> delegate,
+                                             double interval = 0.94) {
     delegate->soundDirector().setSongs({sound_test::testSong(interval)});
     delegate->state().musicPlaylist = {sound_test::builtinTrack(0)};
     delegate->state().currentTrackId = "builtin:0";
     delegate->state().melodyEnabled = true;
     sound_test::moveMelody(delegate->soundDirector(), [](auto& melody) { melody.recentPhraseHistory = {0}; });
     return delegate;
+}
+
+// A delegate playing the built-in melody with the test song, freshly selected.
+std::unique_ptr<SoundDelegate> melodyDelegate(double interval = 0.94) {
+    return playingMelody(std::make_unique<SoundDelegate>(), interval);
 }
 
 TEST(Melody, AFreshSongOpensWithPhrasesZeroAndOneThenAvoidsTheLastThree) {
@@ -84,13 +89,14 @@ TEST(Melody, StepLengthFollowsTheBeatAndTheMelodyPitch) {
 
 TEST(Melody, NotesStirVisibleStagesUnlessTheMenuIsOpenAndADisallowedTickEndsTheTimer) {
     engine_test::freshDefaults();
-    auto delegate = melodyDelegate();
+    auto delegate = playingMelody(std::make_unique<SoundDelegate>(SoundDelegate::WithTray{}));
     delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(0));
-    delegateFields(*delegate).isStatusMenuOpen = true;
+    delegate->statusMenuWillOpen();
+    ASSERT_TRUE(delegate->statusMenuIsOpen());
     delegate->soundDirector().melodyTick();
     EXPECT_FALSE(delegate->fakeStages[0]->stirred());
     EXPECT_GT(sound_test::voicesPeak(delegate->soundDirector().audioSynth()), 0.005); // the note still plays
-    delegateFields(*delegate).isStatusMenuOpen = false;
+    delegate->statusMenuDidClose();
     delegate->soundDirector().melodyTick();
     EXPECT_TRUE(delegate->fakeStages[0]->stirred());
 

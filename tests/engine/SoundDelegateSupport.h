@@ -42,12 +42,13 @@ private:
 // are scenes only.
 class SoundDelegate : public AppDelegate {
 public:
+    struct WithTray {};
+
     explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr)
-        : AppDelegate(withBackend(std::move(backend))) {
-        state().soundEnabled = true;
-        startSoundAtLaunch();
-        syncAudioEngine();
-    }
+        : SoundDelegate(withBackend(std::move(backend))) {}
+    // With the program's tray frontend, which shows nothing without a widgets application: the status
+    // menu's opening and closing reach the delegate as the frontend tells them.
+    explicit SoundDelegate(WithTray) : SoundDelegate(engine_test::withTray(withBackend(nullptr))) {}
     std::vector<PondStage*> pondStages() const override {
         std::vector<PondStage*> out;
         for (const auto& stage : fakeStages) {
@@ -58,6 +59,12 @@ public:
     std::vector<std::unique_ptr<SceneOnlyStage>> fakeStages;
 
 private:
+    explicit SoundDelegate(EngineEnvironment environment) : AppDelegate(std::move(environment)) {
+        state().soundEnabled = true;
+        startSoundAtLaunch();
+        syncAudioEngine();
+    }
+
     static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend) {
         EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
         environment.audioBackend = std::move(backend);

@@ -162,12 +162,14 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     engine_test::freshDefaults();
     const DropletLoopEvent droplet{0, 0.4f, 0.3f, 0.5f, 440.0, 0.9f};
     // A fresh delegate per case, so that no earlier droplet's tail is measured.
-    auto delegateWithStages = [](bool secondHidden) {
-        auto delegate = std::make_unique<SoundDelegate>();
+    auto withStages = [](std::unique_ptr<SoundDelegate> delegate, bool secondHidden) {
         delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(0));
         delegate->fakeStages.push_back(std::make_unique<sound_test::SceneOnlyStage>(1));
         delegate->fakeStages[1]->hidden = secondHidden;
         return delegate;
+    };
+    auto delegateWithStages = [&](bool secondHidden) {
+        return withStages(std::make_unique<SoundDelegate>(), secondHidden);
     };
 
     auto covered = delegateWithStages(true);
@@ -176,8 +178,9 @@ TEST(SoundPolicy, LoopedDropletRipplesVisibleStagesAndSoundsOnlyWhenAllowed) {
     EXPECT_FALSE(covered->fakeStages[1]->stirred());
     EXPECT_GT(sound_test::voicesPeak(covered->soundDirector().audioSynth()), 0.01);
 
-    auto menuOpen = delegateWithStages(false);
-    delegateFields(*menuOpen).isStatusMenuOpen = true;
+    auto menuOpen = withStages(std::make_unique<SoundDelegate>(SoundDelegate::WithTray{}), false);
+    menuOpen->statusMenuWillOpen();
+    ASSERT_TRUE(menuOpen->statusMenuIsOpen());
     menuOpen->playLoopedDroplet(droplet);
     EXPECT_FALSE(menuOpen->fakeStages[0]->stirred());
     EXPECT_GT(sound_test::voicesPeak(menuOpen->soundDirector().audioSynth()), 0.01);

@@ -306,20 +306,20 @@ TEST(EngineShellStatusMenu, TheOpenMarkIsClearedOnEveryClose) {
     QMenu* menu = trayOf(*delegate).statusMenu();
     menu->popup(QPoint(10, 10));
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
-    EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
+    EXPECT_TRUE(delegate->statusMenuIsOpen());
     // A language change while open rebuilds the same menu; its close still clears the mark.
     delegate->buildStatusMenu();
     menu->hide();
     ASSERT_TRUE(pumpUntil([&] { return !menu->isVisible(); }));
-    EXPECT_FALSE(delegateFields(*delegate).isStatusMenuOpen);
+    EXPECT_FALSE(delegate->statusMenuIsOpen());
     // An opening whose close is never reported: the time-out clears the mark.
     Q_EMIT menu->aboutToShow();
-    EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
+    EXPECT_TRUE(delegate->statusMenuIsOpen());
     ASSERT_TRUE(trayOf(*delegate).statusMenuOpenTimeout());
     EXPECT_TRUE(trayOf(*delegate).statusMenuOpenTimeout()->isActive());
     trayOf(*delegate).statusMenuOpenTimeout()->setInterval(0);
     trayOf(*delegate).statusMenuOpenTimeout()->start();
-    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).isStatusMenuOpen; }));
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->statusMenuIsOpen(); }));
     delegate->performQuitCleanup();
 }
 

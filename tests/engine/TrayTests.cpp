@@ -99,7 +99,7 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
         "xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     ASSERT_TRUE(pumpUntil([&] { return trayOf(*delegate).statusMenu()->isVisible(); }, 60000ms));
-    EXPECT_TRUE(delegateFields(*delegate).isStatusMenuOpen);
+    EXPECT_TRUE(delegate->statusMenuIsOpen());
     QImage shot;
     ASSERT_TRUE(pumpUntil(
         [&] {
@@ -113,7 +113,7 @@ TEST(EngineShellTray, TheItemSitsInTheTrayOpensItsMenuOnAClickAndDimsWhenPaused)
         QString::fromStdString((std::filesystem::path(std::getenv("HOME")) / "tray-menu.png").string()));
 
     std::system("xdotool key Escape");
-    EXPECT_TRUE(pumpUntil([&] { return !delegateFields(*delegate).isStatusMenuOpen; }));
+    EXPECT_TRUE(pumpUntil([&] { return !delegate->statusMenuIsOpen(); }));
     delegate->performQuitCleanup();
     tray->kill();
     tray->waitForFinished();
