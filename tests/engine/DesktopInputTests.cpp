@@ -2,6 +2,7 @@
 // (xdotool) on the test's X server, the engine's click monitor and cursor poll reading it as they do
 // on a user's desktop.
 #include "DesktopDelegateFixture.h"
+#include "SessionPowerTestSupport.h"
 
 #include "platform/Desktop.h"
 
@@ -96,16 +97,16 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
     struct Case {
         const char* what;
-        std::function<bool&()> flag;
+        std::function<void(bool)> set;
     };
     for (const Case& c :
-         {Case{"status menu open", [&]() -> bool& { return delegateFields(*delegate).isStatusMenuOpen; }},
-          Case{"in the saver", [&]() -> bool& { return delegate->state().isScreenSaverActive; }},
-          Case{"paused", [&]() -> bool& { return delegateFields(*delegate).manualPaused; }},
-          Case{"asleep", [&]() -> bool& { return delegateFields(*delegate).displayAsleep; }},
-          Case{"locked", [&]() -> bool& { return delegateFields(*delegate).isSessionLocked; }}}) {
+         {Case{"status menu open", [&](bool on) { delegateFields(*delegate).isStatusMenuOpen = on; }},
+          Case{"in the saver", [&](bool on) { delegate->state().isScreenSaverActive = on; }},
+          Case{"paused", [&](bool on) { delegate->sessionPower().setManualPaused(on); }},
+          Case{"asleep", [&](bool on) { engine_test::setDisplaysAsleep(delegate->sessionPower(), on); }},
+          Case{"locked", [&](bool on) { engine_test::setSessionLocked(delegate->sessionPower(), on); }}}) {
         SCOPED_TRACE(c.what);
-        c.flag() = true;
+        c.set(true);
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
         EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
@@ -118,7 +119,7 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
         EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
-        c.flag() = false;
+        c.set(false);
         xdotool("mousemove 640 700");
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
