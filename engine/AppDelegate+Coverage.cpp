@@ -70,7 +70,7 @@ void AppDelegate::resetWindowCoverage() {
 }
 
 void AppDelegate::evaluateWindowCoverage() {
-    if (isScreenSaverActive || displayAsleep || manualPaused || stages.empty()) {
+    if (isScreenSaverActive || power.displayAsleep() || power.manualPaused() || stages.empty()) {
         resetWindowCoverage();
         return;
     }
@@ -128,7 +128,7 @@ void AppDelegate::evaluateWindowCoverage() {
 
 void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
     stages.endCoverageEvaluation();
-    if (isScreenSaverActive || displayAsleep || manualPaused) {
+    if (isScreenSaverActive || power.displayAsleep() || power.manualPaused()) {
         return;
     }
     const bool front = isOtherAppFrontmost();

@@ -43,7 +43,8 @@ void sendPointer(MetalStageController& stage, bool isDown, std::string_view kind
 } // namespace
 
 bool AppDelegate::isDesktopInteractionBlocked() const {
-    return isStatusMenuOpen || isScreenSaverActive || manualPaused || displayAsleep || isSessionLocked;
+    return isStatusMenuOpen || isScreenSaverActive || power.manualPaused() || power.displayAsleep() ||
+           power.isSessionLocked();
 }
 
 std::optional<platform::PointerState> AppDelegate::currentPointer() const {
@@ -85,9 +86,9 @@ void AppDelegate::removeGlobalClickMonitor() {
 }
 
 void AppDelegate::removeDesktopObservers() {
-    removeSaverMonitors();
+    saverMonitors.removeMonitors();
     removeGlobalClickMonitor();
-    sessionWatch.reset();
+    power.stopWatchingSession();
     desktopActivityWatch.reset();
     gnomeShellCoverage.reset();
     kwinCoverage.reset();

@@ -131,7 +131,7 @@ void AppDelegate::celebrateFocusCompletion() {
     }
     // The chime bypasses the celestial channel's own switch, never the sound switch, the battery
     // policy, sleep or the lock.
-    if (isSoundAllowed() && !isSessionLocked) {
+    if (isSoundAllowed() && !power.isSessionLocked()) {
         sound->audioSynth().playCelestialChime(true);
     }
 }

@@ -292,8 +292,7 @@ void AppDelegate::performQuitCleanup() {
         studioHelperProcess->terminate();
     }
     step("powerSource");
-    powerSourceRunLoopSource.reset();
-    lowPowerOrHotWatch.reset();
+    power.stopWatchingPower();
     step("themeProfile");
     saveActiveThemeProfile();
     step("pond");

@@ -47,7 +47,7 @@ void AppDelegate::watchPlasmaShell() {
         if (--*looksLeft <= 0) {
             looks->stop();
         }
-        if (self && !self->displayAsleep && !self->isSessionLocked) {
+        if (self && !self->power.displayAsleep() && !self->power.isSessionLocked()) {
             self->reapplyThemeIfDesktopChangedIt();
         }
     });
@@ -62,7 +62,7 @@ void AppDelegate::watchPlasmaShell() {
     iconLooks->setInterval(kIconLookIntervalMs);
     auto asking = std::make_shared<bool>(false);
     QObject::connect(iconLooks, &QTimer::timeout, watcher.get(), [self, asking] {
-        if (!self || *asking || self->displayAsleep || self->isSessionLocked ||
+        if (!self || *asking || self->power.displayAsleep() || self->power.isSessionLocked() ||
             std::none_of(self->stages.begin(), self->stages.end(),
                          [](const std::shared_ptr<MetalStageController>& stage) {
                              return stage->drawsIntoFrameSink() && !stage->isHidden();
@@ -92,7 +92,8 @@ void AppDelegate::watchPlasmaShell() {
     // The order KWin sends first is the one the stages start with.
     auto first = std::make_shared<bool>(true);
     kwinOutputOrder = platform::KWinOutputOrder::make([self, first](const std::vector<std::string>&) {
-        if (std::exchange(*first, false) || !self || self->displayAsleep || self->isSessionLocked) {
+        if (std::exchange(*first, false) || !self || self->power.displayAsleep() ||
+            self->power.isSessionLocked()) {
             return;
         }
         self->plasmaOrderLooksLeft = kShellLooks;

@@ -8,79 +8,19 @@
 #include <QObject>
 #include <QPointer>
 
-// The display-sleep assertion and the system state probes.
-
-namespace {
-
-constexpr const char* assertionName = "Nimbrel Live Display Active";
-
-} // namespace
+// The display-sleep assertion, the power source and the system state probes.
 
 void AppDelegate::updateDisplaySleepAssertion() {
-    const bool wanted = !manualPaused && !displayAsleep && !isSessionLocked &&
-                        (preventSleepMode == 2 || (preventSleepMode == 1 && isScreenSaverActive));
-    if (!wanted) {
-        releaseDisplaySleepAssertion();
-        return;
-    }
-    if (sleepAssertionID != 0) {
-        return;
-    }
-    if (!displaySleepInhibitor) {
-        displaySleepInhibitor = std::make_unique<platform::DisplaySleepInhibitor>();
-    }
-    // A refused inhibition puts the id back to 0 once the services said no; the next call tries again.
-    QPointer<AppDelegate> self(this);
-    sleepAssertionID =
-        displaySleepInhibitor->inhibit("Nimbrel", assertionName, this, [self](std::uint32_t id) {
-            if (self && self->sleepAssertionID == id) {
-                self->sleepAssertionID = 0;
-            }
-        });
+    power.updateDisplaySleepAssertion(preventSleepMode == 2 ||
+                                      (preventSleepMode == 1 && isScreenSaverActive));
 }
 
 void AppDelegate::releaseDisplaySleepAssertion() {
-    if (sleepAssertionID != 0 && displaySleepInhibitor) {
-        displaySleepInhibitor->release(sleepAssertionID);
-    }
-    sleepAssertionID = 0;
+    power.releaseDisplaySleepAssertion();
 }
 
 bool AppDelegate::isOnBatteryPower() const {
     return runningOnBatteryPower;
-}
-
-void AppDelegate::askSessionLock(std::function<void(bool locked)> then, bool fresh) {
-    if (then) {
-        (sessionLockQuestionPending && fresh ? sessionLockLateWaiters : sessionLockWaiters)
-            .push_back(std::move(then));
-    }
-    if (sessionLockQuestionPending) {
-        return;
-    }
-    sessionLockQuestionPending = true;
-    QPointer<AppDelegate> self(this);
-    platform::askSessionScreenLocked(this, [self](bool locked) {
-        if (!self) {
-            return;
-        }
-        self->sessionLockQuestionPending = false;
-        self->sessionLockAnswer = locked;
-        const auto waiters = std::move(self->sessionLockWaiters);
-        self->sessionLockWaiters.clear();
-        // Late waiters start the next question; whoever joins it meanwhile is served by it too.
-        if (!self->sessionLockLateWaiters.empty()) {
-            self->sessionLockWaiters = std::move(self->sessionLockLateWaiters);
-            self->sessionLockLateWaiters.clear();
-            self->askSessionLock();
-        }
-        for (const auto& waiter : waiters) {
-            if (!self) {
-                return;
-            }
-            waiter(locked);
-        }
-    });
 }
 
 bool AppDelegate::finderIsFrontmost() {
@@ -120,11 +60,8 @@ void AppDelegate::applyPowerSource(std::optional<bool> onBattery) {
 }
 
 void AppDelegate::observePowerSource() {
-    if (powerSourceRunLoopSource) {
-        return;
-    }
     QPointer<AppDelegate> self(this);
-    powerSourceRunLoopSource = platform::watchPowerSource([self] {
+    power.observePowerSource([self] {
         if (self) {
             self->handlePowerSourceChange();
         }
@@ -132,7 +69,7 @@ void AppDelegate::observePowerSource() {
 }
 
 void AppDelegate::handleLowPowerOrHotChange(bool lowPowerOrHot) {
-    isLowPowerOrHot = lowPowerOrHot;
+    power.lowPowerOrHotChanged(lowPowerOrHot);
     for (const std::shared_ptr<MetalStageController>& stage : stages) {
         stage->isLowPowerOrHot = lowPowerOrHot;
         stage->refreshPowerThermalState();
@@ -140,11 +77,8 @@ void AppDelegate::handleLowPowerOrHotChange(bool lowPowerOrHot) {
 }
 
 void AppDelegate::observeLowPowerOrHot() {
-    if (lowPowerOrHotWatch) {
-        return;
-    }
     QPointer<AppDelegate> self(this);
-    lowPowerOrHotWatch = platform::watchLowPowerOrHot(
+    power.observeLowPowerOrHot(
         [self](bool lowPowerOrHot) {
             if (self) {
                 self->handleLowPowerOrHotChange(lowPowerOrHot);

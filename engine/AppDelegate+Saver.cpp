@@ -1,17 +1,13 @@
 #include "engine/AppDelegate.h"
 #include "engine/EngineSettingFields.h"
 
-#include <QGuiApplication>
-
 #include "platform/Desktop.h"
 #include "platform/Session.h"
 #include "shared/localization/AppLocaleStrings.h"
 #include "shared/localization/AppLocalization.h"
 #include "shared/stage/MetalStageController.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QTimer>
 
 #include <malloc.h>
@@ -22,41 +18,12 @@
 
 namespace {
 
-constexpr double clickGraceSeconds = 0.45;
-constexpr double moveGraceSeconds = 1.2;
-constexpr double moveDistanceSquared = 1600;
 constexpr double soundBannerSeconds = 1.9;
-
-// A filter on every event the engine receives (its local monitors): the handler says whether the event
-// is consumed.
-class LocalEventMonitor final : public QObject {
-public:
-    using Handler = std::function<bool(QEvent&)>;
-    explicit LocalEventMonitor(Handler handler) : handler_(std::move(handler)) {
-        if (QCoreApplication::instance() != nullptr) {
-            QCoreApplication::instance()->installEventFilter(this);
-        }
-    }
-    ~LocalEventMonitor() override {
-        if (QCoreApplication::instance() != nullptr) {
-            QCoreApplication::instance()->removeEventFilter(this);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // Each event reaches the filter once, on its way to a window.
-        return watched->isWindowType() && handler_(*event);
-    }
-
-private:
-    Handler handler_;
-};
 
 } // namespace
 
 void AppDelegate::setScreenSaverActive(bool on) {
-    if (on && (isSessionLocked || displayAsleep || isSessionScreenLocked())) {
+    if (on && (power.isSessionLocked() || power.displayAsleep() || power.isSessionScreenLocked())) {
         return;
     }
     if (on == isScreenSaverActive) {
@@ -67,48 +34,17 @@ void AppDelegate::setScreenSaverActive(bool on) {
     updateActiveDesktopStage(std::nullopt);
     QPointer<AppDelegate> self(this);
     if (on) {
-        saverEnterTimestamp = systemUptime();
+        const double entered = systemUptime();
         const std::optional<platform::PointerState> pointer = currentPointer();
-        saverInitialMousePt = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
-        if (!localKeyMonitor) {
-            localKeyMonitor = std::make_shared<LocalEventMonitor>([self](QEvent& event) {
-                return self && event.type() == QEvent::KeyPress &&
-                       self->handleSaverKeyEvent(static_cast<QKeyEvent&>(event));
-            });
-        }
-        if (!localMouseMonitor) {
-            localMouseMonitor = std::make_shared<LocalEventMonitor>([self](QEvent& event) {
-                if (!self) {
-                    return false;
-                }
-                switch (event.type()) {
-                case QEvent::MouseButtonPress:
-                    return self->handleSaverMouseEvent(static_cast<QMouseEvent&>(event).button() ==
-                                                               Qt::RightButton
-                                                           ? SaverMouseEvent::rightDown
-                                                           : SaverMouseEvent::leftDown);
-                case QEvent::MouseMove:
-                    return self->handleSaverMouseEvent(SaverMouseEvent::moved);
-                default:
-                    return false;
-                }
-            });
-        }
-        if (!saverGlobalEventMonitor) {
-            // Presses anywhere, also outside the engine's windows; it only observes.
-            std::unique_ptr<platform::DesktopButtonMonitor> monitor =
-                platform::monitorDesktopButtons([self](platform::DesktopButtonEvent event) {
-                    if (self && event != platform::DesktopButtonEvent::leftUp) {
-                        self->handleSaverMouseEvent(event == platform::DesktopButtonEvent::rightDown
-                                                        ? SaverMouseEvent::rightDown
-                                                        : SaverMouseEvent::leftDown);
-                    }
-                });
-            saverGlobalEventMonitor = std::shared_ptr<platform::DesktopButtonMonitor>(std::move(monitor));
-        }
+        saverMonitors.entered(entered, pointer ? QPointF(pointer->position.x, pointer->position.y)
+                                               : lastPolledMousePt);
+        SaverInput::Handlers handlers;
+        handlers.key = [self](const QKeyEvent& event) { return self && self->handleSaverKeyEvent(event); };
+        handlers.mouse = [self](SaverMouseEvent event) { return self && self->handleSaverMouseEvent(event); };
+        saverMonitors.installMonitors(std::move(handlers));
         configureSaverWindows();
     } else {
-        removeSaverMonitors();
+        saverMonitors.removeMonitors();
         for (const std::shared_ptr<MetalStageController>& stage : stages) {
             layOutDesktopStage(*stage);
         }
@@ -126,14 +62,15 @@ void AppDelegate::setScreenSaverActive(bool on) {
 }
 
 void AppDelegate::layOutDesktopStage(MetalStageController& stage) {
-    StageSet::showOnDesktop(stage, exitSaverOnClick, manualPaused || displayAsleep || isSessionLocked);
+    StageSet::showOnDesktop(stage, exitSaverOnClick,
+                            power.manualPaused() || power.displayAsleep() || power.isSessionLocked());
 }
 
 void AppDelegate::configureSaverWindows() {
     if (!isScreenSaverActive) {
         return;
     }
-    if (isSessionLocked || isSessionScreenLocked()) {
+    if (power.isSessionLocked() || power.isSessionScreenLocked()) {
         setScreenSaverActive(false);
         return;
     }
@@ -142,12 +79,6 @@ void AppDelegate::configureSaverWindows() {
         pointer ? pointer->position : platform::DesktopPoint{lastPolledMousePt.x(), lastPolledMousePt.y()};
     stages.showSaverWindows([this](const MetalStageController& stage) { return isSaverTarget(stage); }, mouse,
                             exitSaverOnClick);
-}
-
-void AppDelegate::removeSaverMonitors() {
-    localKeyMonitor.reset();
-    localMouseMonitor.reset();
-    saverGlobalEventMonitor.reset();
 }
 
 bool AppDelegate::handleSaverKeyEvent(const QKeyEvent& event) {
@@ -195,17 +126,14 @@ bool AppDelegate::handleSaverMouseEvent(SaverMouseEvent event) {
     if (!isScreenSaverActive || !exitSaverOnClick) {
         return false;
     }
-    const double elapsed = systemUptime() - saverEnterTimestamp;
-    bool leave = false;
+    const double now = systemUptime();
+    std::optional<QPointF> pointer;
     if (event == SaverMouseEvent::moved) {
-        const std::optional<platform::PointerState> pointer = currentPointer();
-        if (pointer && elapsed > moveGraceSeconds) {
-            const QPointF d = QPointF(pointer->position.x, pointer->position.y) - saverInitialMousePt;
-            leave = d.x() * d.x() + d.y() * d.y() > moveDistanceSquared;
+        if (const std::optional<platform::PointerState> state = currentPointer()) {
+            pointer = QPointF(state->position.x, state->position.y);
         }
-    } else {
-        leave = elapsed > clickGraceSeconds;
     }
+    const bool leave = saverMonitors.endsSaver(event, now, pointer);
     if (leave) {
         setScreenSaverActive(false);
     }
@@ -219,34 +147,22 @@ void AppDelegate::handleEngineResignedActive() {
 }
 
 void AppDelegate::observeEngineResignedActive() {
-    if (qGuiApp == nullptr || observesResignActive) {
-        return;
-    }
-    observesResignActive = true;
     QPointer<AppDelegate> self(this);
-    // Told while Qt hands the focus over: the saver's windows are taken down on the next turn, if the
-    // focus has not come back by then.
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                     [self](Qt::ApplicationState state) {
-                         if (!self || state == Qt::ApplicationActive) {
-                             return;
-                         }
-                         QTimer::singleShot(0, self, [self] {
-                             if (self && QGuiApplication::applicationState() != Qt::ApplicationActive) {
-                                 self->handleEngineResignedActive();
-                             }
-                         });
-                     });
+    saverMonitors.observeResignActive([self] {
+        if (self) {
+            self->handleEngineResignedActive();
+        }
+    });
 }
 
 void AppDelegate::startScreenSaverWhenIdle() {
-    if (isScreenSaverActive || manualPaused || autoSaverSeconds <= 0) {
+    if (isScreenSaverActive || power.manualPaused() || autoSaverSeconds <= 0) {
         return;
     }
     const double now = systemUptime();
     const std::optional<double> idle = secondsSinceLastInput();
-    if (now - appLaunchUptime >= autoSaverSeconds && now - lastWakeUptime >= autoSaverSeconds && idle &&
-        *idle >= autoSaverSeconds) {
+    if (now - appLaunchUptime >= autoSaverSeconds && now - power.lastWakeUptime() >= autoSaverSeconds &&
+        idle && *idle >= autoSaverSeconds) {
         setScreenSaverActive(true);
     }
 }

@@ -19,7 +19,7 @@ constexpr int secondWakeRepeatMs = 2200;
 } // namespace
 
 void AppDelegate::goDark(bool releaseAssertion) {
-    displayAsleep = true;
+    power.displaysWentDark();
     removeGlobalClickMonitor();
     updateDesktopCursorTimer();
     if (releaseAssertion) {
@@ -37,7 +37,7 @@ void AppDelegate::applyPauseState() {
     updateDesktopCursorTimer();
     if (!isScreenSaverActive) {
         for (const std::shared_ptr<MetalStageController>& stage : stages) {
-            stage->externalPaused = manualPaused || displayAsleep || isSessionLocked;
+            stage->externalPaused = power.manualPaused() || power.displayAsleep() || power.isSessionLocked();
             stage->updateHaltState();
         }
     }
@@ -46,13 +46,13 @@ void AppDelegate::applyPauseState() {
 
 void AppDelegate::handleScreensSleep() {
     saveSharedPond(true);
-    if (isSessionScreenLocked()) {
-        isSessionLocked = true;
+    if (power.isSessionScreenLocked()) {
+        power.sessionLockFound();
     }
     QPointer<AppDelegate> self(this);
-    askSessionLock([self](bool locked) {
+    power.askSessionLock([self](bool locked) {
         if (self && locked) {
-            self->isSessionLocked = true;
+            self->power.sessionLockFound();
         }
     });
     if (isScreenSaverActive) {
@@ -63,8 +63,7 @@ void AppDelegate::handleScreensSleep() {
 
 void AppDelegate::handleScreenLocked() {
     saveSharedPond(true);
-    isSessionLocked = true;
-    sessionLockAnswer = true;
+    power.sessionLockTold();
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
@@ -73,22 +72,19 @@ void AppDelegate::handleScreenLocked() {
 
 void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
     if (sessionUnlocked) {
-        isSessionLocked = false;
-        sessionLockAnswer = false;
-    } else if (isSessionScreenLocked()) {
-        isSessionLocked = true;
+        power.sessionUnlockTold();
+    } else if (power.isSessionScreenLocked()) {
+        power.sessionLockFound();
     }
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
-    if (isSessionLocked) {
+    if (power.isSessionLocked()) {
         // The displays woke to the lock screen: everything stays dark until the unlock.
         goDark(false);
         return;
     }
-    const std::int64_t generation = ++wakeRecoveryGeneration;
-    displayAsleep = false;
-    lastWakeUptime = systemUptime();
+    const std::int64_t generation = power.beginWakeRecovery(systemUptime());
     handlePowerSourceChange();
     syncGlobalClickMonitor();
     updateDesktopCursorTimer();
@@ -96,8 +92,7 @@ void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
 
     QPointer<AppDelegate> self(this);
     const auto repeat = [self, generation](bool restartStoppedAudio) {
-        if (!self || generation != self->wakeRecoveryGeneration || self->displayAsleep ||
-            self->isSessionLocked) {
+        if (!self || !self->power.wakeRecoveryIsCurrent(generation)) {
             return;
         }
         // A sound engine that did not survive the sleep is started again, once.
@@ -109,17 +104,17 @@ void AppDelegate::recoverAfterWake(bool sessionUnlocked) {
 }
 
 void AppDelegate::housekeepingTick() {
-    if (displayAsleep) {
+    if (power.displayAsleep()) {
         return;
     }
-    if (isSessionScreenLocked()) {
+    if (power.isSessionScreenLocked()) {
         goDarkForUnannouncedLock();
         return;
     }
     // logind is asked on the service worker; a lock it reports takes effect when the answer comes.
     QPointer<AppDelegate> self(this);
-    askSessionLock([self](bool locked) {
-        if (self && locked && !self->displayAsleep) {
+    power.askSessionLock([self](bool locked) {
+        if (self && locked && !self->power.displayAsleep()) {
             self->goDarkForUnannouncedLock();
         }
     });
@@ -131,7 +126,7 @@ void AppDelegate::housekeepingTick() {
 
 void AppDelegate::goDarkForUnannouncedLock() {
     saveSharedPond(true);
-    isSessionLocked = true;
+    power.sessionLockFound();
     if (isScreenSaverActive) {
         setScreenSaverActive(false);
     }
@@ -144,7 +139,7 @@ void AppDelegate::handleActiveSpaceChange() {
     for (const std::shared_ptr<MetalStageController>& stage : stages) {
         stage->refreshAfterSpaceChange();
     }
-    if (!displayAsleep && !isSessionLocked) {
+    if (!power.displayAsleep() && !power.isSessionLocked()) {
         reapplyThemeIfDesktopChangedIt();
     }
     evaluateWindowCoverage();
@@ -164,7 +159,7 @@ void AppDelegate::observeSessionChanges() {
     const auto later = [self](bool sessionUnlocked) {
         return [self, sessionUnlocked] {
             if (!sessionUnlocked && self) {
-                self->askSessionLock(
+                self->power.askSessionLock(
                     [self](bool) {
                         if (self) {
                             self->recoverAfterWake(false);
@@ -187,6 +182,6 @@ void AppDelegate::observeSessionChanges() {
     events.didWake = later(false);
     events.screensDidWake = later(false);
     events.unlocked = later(true);
-    sessionWatch = platform::watchSession(std::move(events));
-    askSessionLock();
+    power.watchSession(std::move(events));
+    power.askSessionLock();
 }

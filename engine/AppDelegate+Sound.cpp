@@ -71,7 +71,7 @@ void AppDelegate::startSoundAtLaunch() {
 }
 
 void AppDelegate::playLoopedDroplet(const DropletLoopEvent& event) {
-    if (!isStatusMenuOpen && !manualPaused && !displayAsleep) {
+    if (!isStatusMenuOpen && !power.manualPaused() && !power.displayAsleep()) {
         const float strength = std::clamp(event.velocity * 0.98f, 0.84f, 1.04f);
         for (PondStage* stage : pondStages()) {
             if (!stage->isPictureHidden()) {

@@ -193,7 +193,7 @@ void AppDelegate::rebuildStages() {
             return self && self->sound ? self->sound->musicSpectrumSample(i)
                                        : MusicRealtimeSpectrumSample::silent();
         };
-        stage->isLowPowerOrHot = isLowPowerOrHot;
+        stage->isLowPowerOrHot = power.isLowPowerOrHot();
         stage->refreshPowerThermalState();
         applySettings(*stage, true);
         stages.add(std::move(stage));
@@ -236,7 +236,7 @@ bool AppDelegate::isSaverTarget(const MetalStageController& stage) const {
 }
 
 bool AppDelegate::isSoundAllowed() const {
-    if (manualPaused || displayAsleep || !soundEnabled ||
+    if (power.manualPaused() || power.displayAsleep() || !soundEnabled ||
         (runningOnBatteryPower && batterySaverPolicy == 2)) {
         return false;
     }
@@ -311,7 +311,7 @@ void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCur
         stage.updateClock(true);
         stage.updateHaltState();
         stage.setScreenSaverMode(false, true, true);
-        stage.externalPaused = manualPaused || displayAsleep;
+        stage.externalPaused = power.manualPaused() || power.displayAsleep();
         stage.updateHaltState();
     }
 }
@@ -342,7 +342,7 @@ static void reattachStages(AppDelegate& delegate,
 }
 
 void AppDelegate::refreshStagesForScreens(bool restartAudio) {
-    if (displayAsleep || isSessionLocked) {
+    if (power.displayAsleep() || power.isSessionLocked()) {
         return;
     }
     if (restartAudio) {
@@ -362,18 +362,17 @@ void AppDelegate::refreshStagesForScreens(bool restartAudio) {
 }
 
 void AppDelegate::handleScreenParametersChange() {
-    if (isSessionLocked) {
+    if (power.isSessionLocked()) {
         return;
     }
     const std::vector<platform::ScreenInfo> screens = currentScreens();
     if (screens.empty()) {
         return;
     }
-    const bool wasAsleep = displayAsleep;
-    if (displayAsleep) {
+    const bool wasAsleep = power.displayAsleep();
+    if (wasAsleep) {
         // A screen that reports itself is awake again.
-        displayAsleep = false;
-        lastWakeUptime = systemUptime();
+        power.displaysWoke(systemUptime());
     }
     if (sameDisplays(*this, displayIDs(screens))) {
         applyThemeToScreens();

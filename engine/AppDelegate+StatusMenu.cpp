@@ -49,7 +49,7 @@ TrayMenuState AppDelegate::trayMenuState() const {
         menuItem(strings.startSaverNow, TrayCommand::startSaver, "Ctrl+S"),
         TrayMenuItem::separator(),
         menuItem(strings.muteSound, TrayCommand::toggleSound, "Ctrl+M", !soundEnabled),
-        menuItem(strings.pause, TrayCommand::togglePause, "Ctrl+P", manualPaused),
+        menuItem(strings.pause, TrayCommand::togglePause, "Ctrl+P", power.manualPaused()),
         menuItem(strings.launchAtLogin, TrayCommand::toggleLaunchAtLogin, {}, isLaunchAtLoginEnabled()),
         menuItem(strings.checkUpdates, TrayCommand::checkForUpdates),
         TrayMenuItem::separator(),
@@ -73,7 +73,7 @@ TrayMenuState AppDelegate::trayMenuState() const {
     window.title = "Window";
     window.submenu = {menuItem(strings.windowClose, TrayCommand::closeWindow, "Ctrl+W")};
     state.mainMenu = {application, edit, window};
-    state.paused = manualPaused;
+    state.paused = power.manualPaused();
     return state;
 }
 
@@ -127,7 +127,7 @@ void AppDelegate::statusMenuCloseUnseen() {
 }
 
 void AppDelegate::togglePause() {
-    manualPaused = !manualPaused;
+    power.setManualPaused(!power.manualPaused());
     applyPauseState();
     updateDisplaySleepAssertion();
     refreshStatusMenuState();

@@ -127,7 +127,7 @@ void AppDelegate::lookAgainUnlessPlasmaFollowsKWin(const platform::PlasmaRect& p
     --plasmaOrderLooksLeft;
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(kPlasmaOrderLookIntervalMs, this, [self] {
-        if (self && !self->displayAsleep && !self->isSessionLocked) {
+        if (self && !self->power.displayAsleep() && !self->power.isSessionLocked()) {
             self->applyThemeToScreens();
         }
     });
@@ -140,7 +140,7 @@ void AppDelegate::reapplyThemeIfDesktopChangedIt() {
         .call<bool>(
             this, [guard] { return DesktopPictureSession::stagedPicturesStillShown(*guard); },
             [self](bool stillApplied) {
-                if (self && !stillApplied && !self->displayAsleep && !self->isSessionLocked) {
+                if (self && !stillApplied && !self->power.displayAsleep() && !self->power.isSessionLocked()) {
                     self->applyThemeToScreens();
                 }
             });

@@ -15,7 +15,7 @@
 
 AppDelegateFields::AppDelegateFields(EngineEnvironment environment_)
     : environment(std::move(environment_)), appLaunchUptime(AppDelegate::systemUptime()),
-      lastWakeUptime(AppDelegate::systemUptime()) {}
+      power(AppDelegate::systemUptime()) {}
 
 AppDelegateFields::~AppDelegateFields() = default;
 

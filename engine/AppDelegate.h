@@ -4,6 +4,8 @@
 #include "engine/EngineFacade.h"
 #include "engine/EngineSettings.h"
 #include "engine/FilePanelRequest.h"
+#include "engine/SaverInput.h"
+#include "engine/SessionPower.h"
 #include "engine/SignalSources.h"
 #include "engine/StageSet.h"
 #include "engine/TrayCore.h"
@@ -59,7 +61,6 @@ class QKeyEvent;
 
 namespace platform {
 class DesktopActivityWatch;
-class SessionWatch;
 enum class DesktopButtonEvent;
 struct FrontmostApplication;
 struct PointerState;
@@ -130,26 +131,8 @@ struct AppDelegateFields {
     // made with the delegate and never replaced.
     std::unique_ptr<SoundDirector> sound;
 
-    // Run state; the engine's settings and live values the studio sees are the EngineState base.
-    bool manualPaused = false;
-    bool displayAsleep = false;
-    bool isSessionLocked = false;
-
-    // Saver and power.
-    // The power-source observer; empty until the launch installs it.
-    std::unique_ptr<QObject> powerSourceRunLoopSource;
-    // The system asks for less power or heat; its observer, installed by the launch.
-    bool isLowPowerOrHot = false;
-    std::unique_ptr<QObject> lowPowerOrHotWatch;
-    // The display-sleep inhibition; 0 when none is held.
-    std::uint32_t sleepAssertionID = 0;
-    double saverEnterTimestamp = 0;
-    QPointF saverInitialMousePt;
-    EventMonitorToken localKeyMonitor;
-    // The observer of the engine losing the keyboard is installed (once).
-    bool observesResignActive = false;
-    EventMonitorToken localMouseMonitor;
-    EventMonitorToken saverGlobalEventMonitor;
+    // The screen saver's monitors of keys and clicks and its grace.
+    SaverInput saverMonitors;
 
     // Focus timer.
     double focusTimerEndUptime = 0;
@@ -157,8 +140,9 @@ struct AppDelegateFields {
 
     // Wake and coverage bookkeeping.
     const double appLaunchUptime;
-    double lastWakeUptime;
-    std::int64_t wakeRecoveryGeneration = 0;
+    // Run state, session, wake and power: the pause, sleep and lock, the display-sleep inhibition and
+    // the power watches; the engine's settings and live values the studio sees are the EngineState base.
+    SessionPower power;
     std::unique_ptr<QTimer> coverageRecheckWorkItem;
     // In GNOME Shell's background: what the shell covers of each monitor, as our extension tells.
     std::unique_ptr<platform::GnomeShellCoverage> gnomeShellCoverage;
@@ -186,14 +170,6 @@ struct AppDelegateFields {
     std::vector<QRectF> cachedOpaqueWindowRectsApKit;
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
     std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
-    // Tells of sleep, wake, lock and unlock; from the launch on.
-    std::unique_ptr<platform::SessionWatch> sessionWatch;
-    // What isSessionScreenLocked tells, and whether logind is being asked now.
-    bool sessionLockAnswer = false;
-    bool sessionLockQuestionPending = false;
-    std::vector<std::function<void(bool)>> sessionLockWaiters;
-    // Waiters that need an answer newer than the question out now; asked once more after it.
-    std::vector<std::function<void(bool)>> sessionLockLateWaiters;
 
     // Desktop mouse.
     EventMonitorToken globalClickMonitor;
@@ -238,8 +214,6 @@ struct AppDelegateFields {
     std::vector<std::string> quitSteps;
     // Where the studio is started from; none: beside the engine's executable.
     std::optional<std::filesystem::path> studioExecutableOverride;
-    // The display-sleep inhibitions that sleepAssertionID names.
-    std::unique_ptr<platform::DisplaySleepInhibitor> displaySleepInhibitor;
 
     // Set by the status item's "Check for Updates…": the next check's answer is shown, whatever it is.
     bool showsNextUpdateAnswer = false;
@@ -355,12 +329,9 @@ public:
     // --- Display sleep and system state (AppDelegate+Power.cpp) --------------------------------
     void updateDisplaySleepAssertion() override;
     void releaseDisplaySleepAssertion();
-    // logind's last answer on the session lock, or what its signals told since; never waits.
-    bool isSessionScreenLocked() const { return sessionLockAnswer; }
-    // Asks logind again on the service worker (one question at a time); `then` runs on the main thread
-    // with the answer once sessionLockAnswer holds it. A `fresh` waiter that comes while a question is
-    // out gets the answer of one asked after it.
-    void askSessionLock(std::function<void(bool locked)> then = {}, bool fresh = false);
+    // The run state, the session lock, the wake-ups and the power watches.
+    SessionPower& sessionPower() { return power; }
+    const SessionPower& sessionPower() const { return power; }
     static bool finderIsFrontmost();
 
     // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------
@@ -590,12 +561,13 @@ public:
     void setScreenSaverActive(bool on) override;
     // Lays the stages out as the saver's targets and blacked-out screens; nothing outside the saver.
     void configureSaverWindows() override;
-    void removeSaverMonitors();
+    // The saver's monitors and its grace.
+    SaverInput& saverInput() { return saverMonitors; }
     // One stage back below the desktop icons, as the saver found it.
     void layOutDesktopStage(MetalStageController& stage);
     // The saver's key and mouse handling; true when the event is consumed.
     bool handleSaverKeyEvent(const QKeyEvent& event);
-    enum class SaverMouseEvent { leftDown = 1, rightDown, moved };
+    using SaverMouseEvent = ::SaverMouseEvent;
     bool handleSaverMouseEvent(SaverMouseEvent event);
     void handleStageKeyDown(std::uint16_t keyCode);
     // Runs handleStageKeyDown as a task of its own on the main thread (the stages' key callback).

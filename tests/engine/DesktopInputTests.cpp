@@ -2,6 +2,7 @@
 // (xdotool) on the test's X server, the engine's click monitor and cursor poll reading it as they do
 // on a user's desktop.
 #include "DesktopDelegateFixture.h"
+#include "SessionPowerTestSupport.h"
 #include "TrayTestSupport.h"
 
 #include "platform/Desktop.h"
@@ -105,9 +106,9 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
          {Case{"status menu open",
                [&](bool on) { on ? delegate->statusMenuWillOpen() : delegate->statusMenuDidClose(); }},
           Case{"in the saver", [&](bool on) { delegate->state().isScreenSaverActive = on; }},
-          Case{"paused", [&](bool on) { delegateFields(*delegate).manualPaused = on; }},
-          Case{"asleep", [&](bool on) { delegateFields(*delegate).displayAsleep = on; }},
-          Case{"locked", [&](bool on) { delegateFields(*delegate).isSessionLocked = on; }}}) {
+          Case{"paused", [&](bool on) { delegate->sessionPower().setManualPaused(on); }},
+          Case{"asleep", [&](bool on) { engine_test::setDisplaysAsleep(delegate->sessionPower(), on); }},
+          Case{"locked", [&](bool on) { engine_test::setSessionLocked(delegate->sessionPower(), on); }}}) {
         SCOPED_TRACE(c.what);
         c.block(true);
         delegate->syncGlobalClickMonitor();

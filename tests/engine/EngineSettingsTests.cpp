@@ -49,9 +49,9 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     // state.
     const std::uint64_t seeded = 0x517CC1B727220A95ull * 6364136223846793005ull + 1442695040888963407ull;
     EXPECT_EQ(delegate.soundDirector().nextMelodyVariation(), static_cast<double>(seeded >> 11) * 0x1.0p-53);
-    EXPECT_EQ(delegateFields(delegate).sleepAssertionID, 0u);
+    EXPECT_EQ(delegate.sessionPower().sleepAssertionID(), 0u);
     EXPECT_EQ(delegate.state().mixerConfig, AudioMixerConfig{});
-    EXPECT_GE(delegateFields(delegate).lastWakeUptime, delegateFields(delegate).appLaunchUptime);
+    EXPECT_GE(delegate.sessionPower().lastWakeUptime(), delegateFields(delegate).appLaunchUptime);
     EXPECT_EQ(delegate.sharedPondModel()->sharedPondCoins, 120);
     EXPECT_EQ(delegate.sharedPondModel()->sharedPondCapacity, 22);
     EXPECT_FALSE(delegateFields(delegate).hasFinishedLaunching);

@@ -1,4 +1,5 @@
 #include "EngineShellTestSupport.h"
+#include "SessionPowerTestSupport.h"
 
 #include "engine/SoundDirector.h"
 #include "shared/audio/LakeAudioSynth.h"
@@ -156,15 +157,17 @@ TEST_F(FocusTimer, TheChimeKeepsToTheSoundPolicy) {
              d.state().batterySaverPolicy = 2;
          },
          false},
-        {"display asleep", [](AppDelegate& d) { delegateFields(d).displayAsleep = true; }, false},
-        {"session locked", [](AppDelegate& d) { delegateFields(d).isSessionLocked = true; }, false},
+        {"display asleep", [](AppDelegate& d) { engine_test::setDisplaysAsleep(d.sessionPower(), true); },
+         false},
+        {"session locked", [](AppDelegate& d) { engine_test::setSessionLocked(d.sessionPower(), true); },
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         delegate->state().soundEnabled = true;
         delegate->state().runningOnBatteryPower = false;
-        delegateFields(*delegate).displayAsleep = false;
-        delegateFields(*delegate).isSessionLocked = false;
+        engine_test::setDisplaysAsleep(delegate->sessionPower(), false);
+        engine_test::setSessionLocked(delegate->sessionPower(), false);
         delegate->state().mixerConfig.celestialEnabled = true;
         test.set(*delegate);
         delegate->syncAudioEngine();

@@ -299,7 +299,7 @@ protected:
     MetalStageController& stage() { return *delegate->stageSet().front(); }
 
     void pauseStages(bool paused) {
-        delegateFields(*delegate).manualPaused = paused;
+        delegate->sessionPower().setManualPaused(paused);
         for (const std::shared_ptr<MetalStageController>& s : delegate->stageSet()) {
             s->externalPaused = paused;
             s->updateHaltState();

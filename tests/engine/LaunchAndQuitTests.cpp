@@ -106,7 +106,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     delegate->applicationDidFinishLaunching();
     delegate->openStudio(false);
     ASSERT_TRUE(pumpUntil([] { return !fakeStudioLines().empty(); }));
-    ASSERT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
+    ASSERT_NE(delegate->sessionPower().sleepAssertionID(), 0u);
 
     delegate->performQuitCleanup();
     delegate->performQuitCleanup();
@@ -114,7 +114,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
                                                "pond",       "preferences", "displaySleep", "music",
                                                "timers",     "stages",      "watchdog"};
     EXPECT_EQ(delegateFields(*delegate).quitSteps, expected);
-    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
+    EXPECT_EQ(delegate->sessionPower().sleepAssertionID(), 0u);
     EXPECT_FALSE(delegateFields(*delegate).housekeepingTimer);
     EXPECT_TRUE(pumpUntil([&] { return quitNotices == 1; }));
     EXPECT_TRUE(pumpUntil([] { return fakeStudioLines().size() == 2; }));

@@ -1,6 +1,7 @@
 // The screen saver on the test's X server with openbox: its own full-screen windows above every
 // other, the keys and clicks that end it, and its start by itself.
 #include "DesktopDelegateFixture.h"
+#include "SessionPowerTestSupport.h"
 
 #include "platform/DesktopWindow.h"
 
@@ -42,7 +43,7 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_TRUE(s.window->allowKeyFocus);
     EXPECT_TRUE(s.isScreenSaverMode);
     EXPECT_TRUE(s.overlay.bannerVisible()) << "no exit hint";
-    EXPECT_TRUE(delegateFields(*delegate).localKeyMonitor && delegateFields(*delegate).localMouseMonitor);
+    EXPECT_TRUE(delegate->saverInput().monitorsKeys() && delegate->saverInput().monitorsMouse());
     EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
     EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
     // The scene runs full screen in the saver's window, with its hint.
@@ -58,8 +59,8 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_EQ(s.window.get(), desktopWindow);
     EXPECT_TRUE(isDesktopWindow(*s.window));
     EXPECT_FALSE(s.isScreenSaverMode);
-    EXPECT_FALSE(delegateFields(*delegate).localKeyMonitor || delegateFields(*delegate).localMouseMonitor ||
-                 delegateFields(*delegate).saverGlobalEventMonitor);
+    EXPECT_FALSE(delegate->saverInput().monitorsKeys() || delegate->saverInput().monitorsMouse() ||
+                 delegate->saverInput().monitorsDesktopButtons());
     EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
     // The cursor poll comes back once the server has taken the saver's window away.
     ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).desktopCursorTimer != nullptr; }));
@@ -117,8 +118,7 @@ TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
         delegate->state().exitSaverOnClick = c.exitOnClick;
         delegate->setScreenSaverActive(true);
         ASSERT_TRUE(delegate->state().isScreenSaverActive);
-        delegateFields(*delegate).saverEnterTimestamp = AppDelegate::systemUptime() - c.secondsIn;
-        delegateFields(*delegate).saverInitialMousePt = QPointF(600, 400);
+        delegate->saverInput().entered(AppDelegate::systemUptime() - c.secondsIn, QPointF(600, 400));
         xdotool("mousemove " + std::to_string(600 + c.movedBy) + " 400");
         delegate->handleSaverMouseEvent(c.event);
         EXPECT_EQ(!delegate->state().isScreenSaverActive, c.ends);
@@ -145,15 +145,15 @@ TEST_F(ScreenSaver, MTogglesTheSoundAndAnyOtherKeyEndsIt) {
 }
 
 TEST_F(ScreenSaver, IsRefusedWhileLockedOrAsleepAndLeftBySleepAndLock) {
-    delegateFields(*delegate).isSessionLocked = true;
+    engine_test::setSessionLocked(delegate->sessionPower(), true);
     delegate->setScreenSaverActive(true);
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
-    delegateFields(*delegate).isSessionLocked = false;
-    delegateFields(*delegate).displayAsleep = true;
+    engine_test::setSessionLocked(delegate->sessionPower(), false);
+    engine_test::setDisplaysAsleep(delegate->sessionPower(), true);
     delegate->setScreenSaverActive(true);
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
     EXPECT_FALSE(stage().isInSaverWindow());
-    delegateFields(*delegate).displayAsleep = false;
+    engine_test::setDisplaysAsleep(delegate->sessionPower(), false);
 
     delegate->setScreenSaverActive(true);
     ASSERT_TRUE(delegate->state().isScreenSaverActive);
@@ -217,7 +217,7 @@ TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo
     // The delegate was made at the start of the test: wait until it is a second old.
     ASSERT_TRUE(tickUntil(
         [&] { return AppDelegate::systemUptime() - delegateFields(*delegate).appLaunchUptime > 1.0; }));
-    delegateFields(*delegate).lastWakeUptime = delegateFields(*delegate).appLaunchUptime;
+    delegate->sessionPower().displaysWoke(delegateFields(*delegate).appLaunchUptime);
     struct Case {
         const char* what;
         double after;
@@ -233,14 +233,14 @@ TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo
         SCOPED_TRACE(c.what);
         delegate->state().autoSaverSeconds = c.after;
         delegate->idleSeconds = c.idle;
-        delegateFields(*delegate).lastWakeUptime =
-            c.wokeJustNow ? AppDelegate::systemUptime() : delegateFields(*delegate).appLaunchUptime;
+        delegate->sessionPower().displaysWoke(c.wokeJustNow ? AppDelegate::systemUptime()
+                                                            : delegateFields(*delegate).appLaunchUptime);
         delegate->housekeepingTick();
         EXPECT_EQ(delegate->state().isScreenSaverActive, c.starts);
         delegate->setScreenSaverActive(false);
     }
     // Not while the user paused.
-    delegateFields(*delegate).manualPaused = true;
+    delegate->sessionPower().setManualPaused(true);
     delegate->housekeepingTick();
     EXPECT_FALSE(delegate->state().isScreenSaverActive);
 }

@@ -54,8 +54,8 @@ protected:
     void wakeIntoTheLockScreen() {
         services->with([](auto& s) { return s.lockedHint = true; });
         services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {false});
-        ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
-        EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
+        ASSERT_TRUE(tickUntil([&] { return delegate->sessionPower().isSessionLocked(); }));
+        EXPECT_TRUE(delegate->sessionPower().displayAsleep());
         EXPECT_TRUE(delegate->refreshes.empty());
         EXPECT_TRUE(allStagesPaused());
     }
@@ -71,14 +71,14 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     ASSERT_TRUE(delegateFields(*delegate).desktopCursorTimer);
     delegate->state().preventSleepMode = 2;
     delegate->updateDisplaySleepAssertion();
-    ASSERT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
+    ASSERT_NE(delegate->sessionPower().sleepAssertionID(), 0u);
 
     services->emitSignal(sessionPath, sessionInterface, "Lock");
     ASSERT_TRUE(tickUntil([&] {
-        return delegateFields(*delegate).isSessionLocked && delegateFields(*delegate).displayAsleep;
+        return delegate->sessionPower().isSessionLocked() && delegate->sessionPower().displayAsleep();
     }));
     EXPECT_EQ(delegate->forcedPondSaves, 1);
-    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
+    EXPECT_EQ(delegate->sessionPower().sleepAssertionID(), 0u);
     platform::ServiceWorker::drainAll();
     EXPECT_EQ(services->with([](auto& s) { return s.calls.back(); }), "UnInhibit 7");
     EXPECT_TRUE(allStagesPaused());
@@ -90,10 +90,10 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     EXPECT_TRUE(delegate->refreshes.empty());
 
     services->emitSignal(sessionPath, sessionInterface, "Unlock");
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).displayAsleep; }));
-    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
+    ASSERT_TRUE(tickUntil([&] { return !delegate->sessionPower().displayAsleep(); }));
+    EXPECT_FALSE(delegate->sessionPower().isSessionLocked());
     EXPECT_EQ(delegate->refreshes.size(), 1u);
-    EXPECT_EQ(delegateFields(*delegate).wakeRecoveryGeneration, 1);
+    EXPECT_EQ(delegate->sessionPower().wakeRecoveryGeneration(), 1);
     EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
     EXPECT_TRUE(delegateFields(*delegate).desktopCursorTimer);
     ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() == 3; }));
@@ -101,13 +101,13 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     EXPECT_EQ(delegate->refreshes, (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(stage().externalPaused);
     EXPECT_FALSE(stage().displayLink->isPaused());
-    EXPECT_NE(delegateFields(*delegate).sleepAssertionID, 0u);
+    EXPECT_NE(delegate->sessionPower().sleepAssertionID(), 0u);
 }
 
 TEST_F(SessionAndPower, OnlyTheNewestWakeRunsItsDelayedSteps) {
     delegate->recoverAfterWake(false);
     delegate->recoverAfterWake(false);
-    EXPECT_EQ(delegateFields(*delegate).wakeRecoveryGeneration, 2);
+    EXPECT_EQ(delegate->sessionPower().wakeRecoveryGeneration(), 2);
     EXPECT_EQ(delegate->refreshes.size(), 2u);
     // Timers fire in order: once the second wake's last step ran, the first wake's had their turn.
     ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() >= 4; }));
@@ -126,8 +126,8 @@ TEST_F(SessionAndPower, OnlyTheNewestWakeRunsItsDelayedSteps) {
 
 TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {true});
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).displayAsleep; }));
-    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
+    ASSERT_TRUE(tickUntil([&] { return delegate->sessionPower().displayAsleep(); }));
+    EXPECT_FALSE(delegate->sessionPower().isSessionLocked());
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_TRUE(allStagesPaused());
 
@@ -139,19 +139,19 @@ TEST_F(SessionAndPower, SleepAndAWakeIntoTheLockScreenKeepEverythingDark) {
     services->emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
                          {false});
     ASSERT_TRUE(tickUntil([&] {
-        return !delegateFields(*delegate).displayAsleep && !delegateFields(*delegate).isSessionLocked;
+        return !delegate->sessionPower().displayAsleep() && !delegate->sessionPower().isSessionLocked();
     }));
     EXPECT_FALSE(delegate->refreshes.empty());
     EXPECT_FALSE(stage().externalPaused);
 }
 
 TEST_F(SessionAndPower, AWakeWhileLogindStillAnswersTheSleepsQuestionWaitsForAFreshAnswer) {
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->sessionPower().sessionLockQuestionPending(); }));
     services->with([](auto& s) { return s.replyDelayMs = 300; });
     const int readsBefore = services->with([](auto& s) { return s.lockedHintReads; });
     services->emitSignal(managerPath, managerInterface, "PrepareForSleep", {true});
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).displayAsleep; }));
-    ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
+    ASSERT_TRUE(tickUntil([&] { return delegate->sessionPower().displayAsleep(); }));
+    ASSERT_TRUE(delegate->sessionPower().sessionLockQuestionPending());
 
     // logind has read "unlocked" for the sleep's question; the lock and the wake come before its answer.
     ASSERT_TRUE(
@@ -162,8 +162,8 @@ TEST_F(SessionAndPower, TheHousekeepingTickFindsALockNothingAnnounced) {
     services->with([](auto& s) { return s.active = false; });
     // The tick asks logind on the service worker; the answer makes everything dark.
     delegate->housekeepingTick();
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }));
-    EXPECT_TRUE(delegateFields(*delegate).displayAsleep);
+    ASSERT_TRUE(tickUntil([&] { return delegate->sessionPower().isSessionLocked(); }));
+    EXPECT_TRUE(delegate->sessionPower().displayAsleep());
     EXPECT_EQ(delegate->forcedPondSaves, 1);
     EXPECT_TRUE(allStagesPaused());
 }
@@ -215,7 +215,7 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
     delegateFields(*delegate).environment.thermalPollInterval = 20ms;
     delegate->observeLowPowerOrHot();
     const auto paced = [&](bool low) {
-        return delegateFields(*delegate).isLowPowerOrHot == low &&
+        return delegate->sessionPower().isLowPowerOrHot() == low &&
                std::all_of(delegate->stageSet().begin(), delegate->stageSet().end(), [&](const auto& stage) {
                    const StageFrameRateRange range = stage->displayLink->preferredFrameRateRange();
                    return stage->isLowPowerOrHot == low && (stage->simulation->qualityDetail == 0) == low &&
@@ -268,7 +268,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     delegate->buildStatusMenu();
     ASSERT_TRUE(trayOf(*delegate).statusMenu());
     // Asked at the set-up and answered at once, before the services hold their answers.
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).sessionLockQuestionPending; }));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->sessionPower().sessionLockQuestionPending(); }));
     auto& stages = delegate->stageSet();
     ASSERT_TRUE(tickUntil([&] {
         return std::all_of(stages.begin(), stages.end(),
@@ -280,7 +280,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
-    ASSERT_TRUE(delegateFields(*delegate).sessionLockQuestionPending);
+    ASSERT_TRUE(delegate->sessionPower().sessionLockQuestionPending());
     ASSERT_TRUE(tickUntil([&] { return !services->with([](auto& s) { return s.heldCalls.empty(); }); }))
         << "no service was asked";
 
@@ -292,8 +292,8 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     QTimer::singleShot(0, [&] {
         trayOf(*delegate).statusMenu()->popup(QPoint(40, 40));
         openedWhileHeld = trayOf(*delegate).statusMenu()->isVisible() &&
-                          delegateFields(*delegate).sessionLockQuestionPending &&
-                          !delegateFields(*delegate).isSessionLocked;
+                          delegate->sessionPower().sessionLockQuestionPending() &&
+                          !delegate->sessionPower().isSessionLocked();
     });
     // A second's worth of frames at the low-power pace, from every stage.
     constexpr std::uint64_t kFramesWhileHeld = 24;
@@ -311,9 +311,9 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
         << " frames while the services held their answers";
     trayOf(*delegate).statusMenu()->hide();
     const auto held = services->with([](auto& s) { return s.heldCalls; });
-    EXPECT_TRUE(delegateFields(*delegate).sessionLockQuestionPending)
+    EXPECT_TRUE(delegate->sessionPower().sessionLockQuestionPending())
         << "the lock check ended without logind";
-    EXPECT_FALSE(delegateFields(*delegate).isSessionLocked);
+    EXPECT_FALSE(delegate->sessionPower().isSessionLocked());
     for (std::size_t s = 0; s < stages.size(); ++s) {
         std::printf("stage %zu: %llu frames while the services held %zu answers (first: %s)\n", s,
                     static_cast<unsigned long long>(stages[s]->framesSubmitted - framesHeld[s]), held.size(),
@@ -322,7 +322,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
 
     // Let go, logind's answer (the session is locked) makes everything dark.
     services->releaseHeldReplies();
-    EXPECT_TRUE(tickUntil([&] { return delegateFields(*delegate).isSessionLocked; }))
+    EXPECT_TRUE(tickUntil([&] { return delegate->sessionPower().isSessionLocked(); }))
         << "logind's answer was lost";
     EXPECT_GE(services->with([](auto& s) { return s.lockedHintReads; }), 1);
     std::printf("main-thread stalls over 50 ms:\n%s", watchdog.report().c_str());

@@ -1,3 +1,4 @@
+#include "SessionPowerTestSupport.h"
 #include "SoundDelegateSupport.h"
 
 #include "engine/EngineSettings.h"
@@ -34,8 +35,8 @@ TEST(SoundPolicy, SoundIsAllowedOnlyWhenEveryInputAgrees) {
     engine_test::freshDefaults();
     SoundDelegate delegate;
     for (const Row& row : rows) {
-        delegateFields(delegate).manualPaused = row.manualPaused;
-        delegateFields(delegate).displayAsleep = row.displayAsleep;
+        delegate.sessionPower().setManualPaused(row.manualPaused);
+        engine_test::setDisplaysAsleep(delegate.sessionPower(), row.displayAsleep);
         delegate.state().soundEnabled = row.soundEnabled;
         delegate.state().runningOnBatteryPower = row.onBattery;
         delegate.state().batterySaverPolicy = row.batteryPolicy;

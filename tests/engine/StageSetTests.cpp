@@ -377,7 +377,7 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
     EXPECT_EQ(stage.qualityTier, delegate.state().qualityTier);
 
     // The pause halts the stage; the same screens re-attach the stage instead of rebuilding it.
-    delegateFields(delegate).manualPaused = true;
+    delegate.sessionPower().setManualPaused(true);
     delegate.applySettings(stage, false);
     EXPECT_TRUE(stage.externalPaused);
     EXPECT_TRUE(stage.displayLink->isPaused());

@@ -1,5 +1,6 @@
 #include "EngineShellTestSupport.h"
 #include "FakeSystemServices.h"
+#include "SessionPowerTestSupport.h"
 
 #include <algorithm>
 
@@ -129,26 +130,26 @@ TEST(EngineShellPower, HoldsOneInhibitionWhileTheSceneIsMeantToBeSeen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate->state().preventSleepMode = c.mode;
-        delegateFields(*delegate).manualPaused = c.paused;
-        delegateFields(*delegate).displayAsleep = c.asleep;
-        delegateFields(*delegate).isSessionLocked = c.locked;
+        delegate->sessionPower().setManualPaused(c.paused);
+        engine_test::setDisplaysAsleep(delegate->sessionPower(), c.asleep);
+        engine_test::setSessionLocked(delegate->sessionPower(), c.locked);
         delegate->state().isScreenSaverActive = c.saver;
         delegate->updateDisplaySleepAssertion();
-        EXPECT_EQ(delegateFields(*delegate).sleepAssertionID != 0, c.held);
+        EXPECT_EQ(delegate->sessionPower().sleepAssertionID() != 0, c.held);
         // A granted inhibition keeps its id once the answer is back.
         calls();
         QCoreApplication::processEvents();
-        EXPECT_EQ(delegateFields(*delegate).sleepAssertionID != 0, c.held);
+        EXPECT_EQ(delegate->sessionPower().sleepAssertionID() != 0, c.held);
     }
     EXPECT_EQ(calls(), (std::vector<std::string>{"Inhibit 7", "UnInhibit 7", "Inhibit 8", "UnInhibit 8"}));
 
     // The pause item releases it, resuming takes a new one.
-    delegateFields(*delegate).manualPaused = false;
-    delegateFields(*delegate).isSessionLocked = false;
-    delegateFields(*delegate).displayAsleep = false;
+    delegate->sessionPower().setManualPaused(false);
+    engine_test::setSessionLocked(delegate->sessionPower(), false);
+    engine_test::setDisplaysAsleep(delegate->sessionPower(), false);
     delegate->updateDisplaySleepAssertion();
     delegate->togglePause();
-    EXPECT_EQ(delegateFields(*delegate).sleepAssertionID, 0u);
+    EXPECT_EQ(delegate->sessionPower().sleepAssertionID(), 0u);
     EXPECT_EQ(calls().back(), "UnInhibit 9");
 }
 
@@ -169,7 +170,7 @@ TEST(EngineShellPower, ReadsTheBatteryAndTheSessionLockFromTheirServices) {
         auto delegate = makeDelegate();
         delegate->state().preventSleepMode = 2;
         delegate->updateDisplaySleepAssertion();
-        EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).sleepAssertionID == 0; }));
+        EXPECT_TRUE(pumpUntil([&] { return delegate->sessionPower().sleepAssertionID() == 0; }));
     }
     FakeSystemServices services;
     EXPECT_FALSE(platform::isOnBatteryPower());

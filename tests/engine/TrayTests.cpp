@@ -306,9 +306,9 @@ TEST(EngineShellTray,
     EXPECT_EQ(labels.back(), std::string(strings.quitApp));
     // A click there runs the item's action.
     ASSERT_NE(pauseId, 0);
-    ASSERT_FALSE(delegateFields(*delegate).manualPaused);
+    ASSERT_FALSE(delegate->sessionPower().manualPaused());
     ASSERT_TRUE(watcher.click(service, menuPath, pauseId));
-    EXPECT_TRUE(pumpUntil([&] { return delegateFields(*delegate).manualPaused; }));
+    EXPECT_TRUE(pumpUntil([&] { return delegate->sessionPower().manualPaused(); }));
 
     // The host restarts: the item goes back to Qt's icon meanwhile, then registers again.
     watcher.stop();

@@ -118,7 +118,7 @@ TEST_F(WindowCoverage, WhilePausedAnEvaluationClearsCoverageInsteadOfMeasuring) 
     MetalStageController& s = stage();
     client.open({.x = 0, .y = 0, .width = 1280, .height = 780, .decorated = false});
     ASSERT_TRUE(tickUntil([&] { return s.windowFullyCoveredByDesktopWindows; }));
-    delegateFields(*delegate).manualPaused = true;
+    delegate->sessionPower().setManualPaused(true);
     delegate->evaluateWindowCoverage();
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
     EXPECT_FALSE(s.windowFullyCoveredByDesktopWindows);
