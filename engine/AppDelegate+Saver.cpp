@@ -245,8 +245,8 @@ void AppDelegate::startScreenSaverWhenIdle() {
     }
     const double now = systemUptime();
     const std::optional<double> idle = secondsSinceLastInput();
-    if (now - appLaunchUptime >= autoSaverSeconds && now - lastWakeUptime >= autoSaverSeconds && idle &&
-        *idle >= autoSaverSeconds) {
+    if (now - lifecycle.appLaunchUptime() >= autoSaverSeconds && now - lastWakeUptime >= autoSaverSeconds &&
+        idle && *idle >= autoSaverSeconds) {
         setScreenSaverActive(true);
     }
 }

@@ -42,8 +42,10 @@ private:
 // are scenes only.
 class SoundDelegate : public AppDelegate {
 public:
-    explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr)
-        : AppDelegate(withBackend(std::move(backend))) {
+    // `resources`: the program's resources folder (its recordings), none: no folder.
+    explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr,
+                           std::optional<std::filesystem::path> resources = std::nullopt)
+        : AppDelegate(withBackend(std::move(backend), std::move(resources))) {
         state().soundEnabled = true;
         startSoundAtLaunch();
         syncAudioEngine();
@@ -58,9 +60,11 @@ public:
     std::vector<std::unique_ptr<SceneOnlyStage>> fakeStages;
 
 private:
-    static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend) {
+    static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend,
+                                         std::optional<std::filesystem::path> resources) {
         EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
         environment.audioBackend = std::move(backend);
+        environment.resourcesFolder = std::move(resources);
         return environment;
     }
 };
