@@ -34,10 +34,6 @@ namespace {
 
 constexpr int studioOpenDelayMs = 350;
 constexpr double firstRunHintSeconds = 4.5;
-constexpr int housekeepingIntervalMs = 1600;
-// How long a quitting engine waits for its studio before it kills it, and for the kill to be seen.
-constexpr int studioQuitGraceMs = 3000;
-constexpr int studioKillWaitMs = 1000;
 
 // Runs `work` on the main thread: at once when called there, else queued, and with `wait` until it ran.
 void runOnMainThread(std::function<void()> work, bool wait) {
@@ -59,15 +55,11 @@ bool asksForStudio(const std::vector<std::string>& arguments) {
 } // namespace
 
 void AppDelegate::applicationDidFinishLaunching() {
-    if (hasFinishedLaunching || !launchSteps.empty()) {
+    if (!lifecycle.beginLaunch()) {
         return;
     }
-    const auto step = [this](const char* name) { launchSteps.emplace_back(name); };
-    if (launchArguments.empty() && QCoreApplication::instance()) {
-        for (const QString& argument : QCoreApplication::arguments()) {
-            launchArguments.push_back(argument.toStdString());
-        }
-    }
+    const auto step = [this](const char* name) { lifecycle.launchStep(name); };
+    const std::vector<std::string>& launchArguments = lifecycle.launchArguments();
 
     step("instanceLock");
     if (engineInstanceLockFD < 0) {
@@ -89,7 +81,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     pruneStaleSpillFiles();
 
     step("resources");
-    resourcesURL = AppBundle::main().resourcesDirectory;
+    resourcesURL = environment.resourcesFolder.value_or(AppBundle::main().resourcesDirectory);
 
     // The language, and the kit's texts in it after every change.
     step("language");
@@ -194,7 +186,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     syncAudioEngine();
 
     step("finished");
-    hasFinishedLaunching = true;
+    lifecycle.finishLaunch();
     ::malloc_trim(0);
 
     auto defaults = platform::UserDefaults::standard();
@@ -211,20 +203,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     step("housekeeping");
-    housekeepingTimer = std::make_unique<QTimer>();
-    housekeepingTimer->setInterval(housekeepingIntervalMs);
-    housekeepingTimer->setTimerType(Qt::CoarseTimer);
-    QObject::connect(housekeepingTimer.get(), &QTimer::timeout, this, [self] {
+    lifecycle.startHousekeeping([self] {
         if (self) {
             self->housekeepingTick();
         }
     });
-    housekeepingTimer->start();
 
-    if (!pendingOpenCartridgeURLs.empty()) {
+    if (!lifecycle.pendingOpenCartridgeURLs().empty()) {
         step("pendingCartridges");
-        std::vector<std::filesystem::path> taken;
-        taken.swap(pendingOpenCartridgeURLs);
+        std::vector<std::filesystem::path> taken = lifecycle.takePendingCartridges();
         QMetaObject::invokeMethod(
             this,
             [self, taken] {
@@ -280,7 +267,7 @@ void AppDelegate::performQuitCleanup() {
     if (!desktopPictureSession.beginCleanQuit()) {
         return;
     }
-    const auto step = [this](const char* name) { quitSteps.emplace_back(name); };
+    const auto step = [this](const char* name) { lifecycle.quitStep(name); };
 
     step("quitNotice");
     if (environment.notifications) {
@@ -288,9 +275,7 @@ void AppDelegate::performQuitCleanup() {
         environment.notifications->flush();
     }
     step("studio");
-    if (isStudioRunning()) {
-        studioHelperProcess->terminate();
-    }
+    studio.terminate();
     step("powerSource");
     power.stopWatchingPower();
     step("themeProfile");
@@ -306,7 +291,7 @@ void AppDelegate::performQuitCleanup() {
     step("timers");
     removeDesktopObservers();
     desktopCursorTimer.reset();
-    housekeepingTimer.reset();
+    lifecycle.stopHousekeeping();
     if (trayView) {
         trayView->stopTimers();
     }
@@ -328,19 +313,8 @@ void AppDelegate::quitAppAction() {
 }
 
 void AppDelegate::exitOnceStudioHasEnded() {
-    if (!isStudioRunning()) {
-        QCoreApplication::exit(0);
-        return;
-    }
     // The cleanup has told the studio to quit and terminated it; the engine goes once it has gone.
-    QProcess* studio = studioHelperProcess.get();
-    QObject::connect(studio, &QProcess::finished, this, [] { QCoreApplication::exit(0); });
-    QTimer::singleShot(studioQuitGraceMs, studio, [studio] {
-        if (studio->state() != QProcess::NotRunning) {
-            studio->kill();
-        }
-    });
-    QTimer::singleShot(studioQuitGraceMs + studioKillWaitMs, this, [] { QCoreApplication::exit(0); });
+    studio.whenEnded([] { QCoreApplication::exit(0); });
 }
 
 void AppDelegate::quitEngine() {

@@ -23,7 +23,7 @@ fs::path legacyLaunchAgentFile() {
 } // namespace
 
 LaunchAtLoginController& AppDelegate::loginItem() const {
-    return launchAtLoginController ? *launchAtLoginController : LaunchAtLoginController::shared();
+    return environment.loginItem ? *environment.loginItem : LaunchAtLoginController::shared();
 }
 
 bool AppDelegate::isLaunchAtLoginEnabled() const {

@@ -161,8 +161,8 @@ void AppDelegate::startScreenSaverWhenIdle() {
     }
     const double now = systemUptime();
     const std::optional<double> idle = secondsSinceLastInput();
-    if (now - appLaunchUptime >= autoSaverSeconds && now - power.lastWakeUptime() >= autoSaverSeconds &&
-        idle && *idle >= autoSaverSeconds) {
+    if (now - lifecycle.appLaunchUptime() >= autoSaverSeconds &&
+        now - power.lastWakeUptime() >= autoSaverSeconds && idle && *idle >= autoSaverSeconds) {
         setScreenSaverActive(true);
     }
 }

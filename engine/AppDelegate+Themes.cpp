@@ -1,6 +1,6 @@
 #include "engine/AppDelegate.h"
-#include "engine/SoundDirector.h"
 #include "engine/EngineSettingFields.h"
+#include "engine/SoundDirector.h"
 
 #include "engine/BackdropMode.h"
 #include "platform/Folders.h"
@@ -87,7 +87,11 @@ void AppDelegate::reloadThemes() {
         installed.insert(installed.end(), std::make_move_iterator(legacyThemes.begin()),
                          std::make_move_iterator(legacyThemes.end()));
     }
-    availableThemes = mergeThemesById(builtIn, installed);
+    setAvailableThemes(mergeThemesById(builtIn, installed));
+}
+
+void AppDelegate::setAvailableThemes(std::vector<ThemeCartridge> themes) {
+    availableThemes = std::move(themes);
     reconcileThemeSelection();
 }
 

@@ -14,7 +14,9 @@
 #include <chrono>
 
 AppDelegateFields::AppDelegateFields(EngineEnvironment environment_)
-    : environment(std::move(environment_)), appLaunchUptime(AppDelegate::systemUptime()),
+    : environment(std::move(environment_)),
+      lifecycle(environment.launchArguments, AppDelegate::systemUptime()),
+      resourcesURL(environment.resourcesFolder), studio(environment.studioExecutable),
       power(AppDelegate::systemUptime()) {}
 
 AppDelegateFields::~AppDelegateFields() = default;

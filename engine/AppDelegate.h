@@ -2,12 +2,13 @@
 
 #include "engine/DesktopPictureSession.h"
 #include "engine/EngineFacade.h"
+#include "engine/EngineLifecycle.h"
 #include "engine/EngineSettings.h"
 #include "engine/FilePanelRequest.h"
 #include "engine/SaverInput.h"
 #include "engine/SessionPower.h"
-#include "engine/SignalSources.h"
 #include "engine/StageSet.h"
+#include "engine/StudioProcess.h"
 #include "engine/TrayCore.h"
 #include "platform/Desktop.h"
 #include "platform/DesktopPicturesKde.h"
@@ -85,6 +86,14 @@ struct EngineEnvironment {
     // Makes the tray frontend (the status item, its menus, the alerts and the open panels) that the
     // delegate drives; none: the engine runs without one (tools, tests).
     std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray;
+    // The process's arguments as the launch reads them; empty: the application's own.
+    std::vector<std::string> launchArguments;
+    // The program's resources; none: the installed tree's, from the launch on.
+    std::optional<std::filesystem::path> resourcesFolder;
+    // Where the studio is started from; none: beside the engine's executable.
+    std::optional<std::filesystem::path> studioExecutable;
+    // The login item; none: the kit's controller of this program.
+    std::shared_ptr<LaunchAtLoginController> loginItem;
 };
 
 // The engine's delegate's own fields, by concern, besides the EngineState it shares with the studio's
@@ -93,7 +102,8 @@ struct AppDelegateFields {
     // An event monitor as its installer returns it; empty when none is installed.
     using EventMonitorToken = std::shared_ptr<void>;
 
-    // Gives the platform layers and the launch's uptime; every other field has its start value here.
+    // Gives the platform layers, what they inject and the launch's uptime; every other field has its
+    // start value here.
     explicit AppDelegateFields(EngineEnvironment environment);
     ~AppDelegateFields();
     AppDelegateFields(const AppDelegateFields&) = delete;
@@ -101,6 +111,12 @@ struct AppDelegateFields {
 
     // The platform layers.
     EngineEnvironment environment;
+
+    // Launch and quit: the steps, the packs that wait for the launch, housekeeping and quit signals.
+    EngineLifecycle lifecycle;
+    std::optional<std::filesystem::path> resourcesURL;
+    // nemo has been told to draw its desktop beside the stages (once a run).
+    bool nemoToldOfStages = false;
 
     // The tray frontend: the status item, its menus, the alerts and the open panels; none without one.
     std::unique_ptr<TrayView> trayView;
@@ -121,9 +137,7 @@ struct AppDelegateFields {
     std::unique_ptr<QTimer> screenChangeWorkItem;
 
     // Studio and watchdog processes.
-    std::unique_ptr<QProcess> studioHelperProcess;
-    // A start waits for the disk copy of the state to be written.
-    bool studioLaunchPending = false;
+    StudioProcess studio;
     // The user's desktop pictures: the staged stills, the watchdog child and the quit's restore.
     DesktopPictureSession desktopPictureSession;
 
@@ -139,7 +153,6 @@ struct AppDelegateFields {
     std::unique_ptr<QTimer> focusTickTimer;
 
     // Wake and coverage bookkeeping.
-    const double appLaunchUptime;
     // Run state, session, wake and power: the pause, sleep and lock, the display-sleep inhibition and
     // the power watches; the engine's settings and live values the studio sees are the EngineState base.
     SessionPower power;
@@ -194,27 +207,6 @@ struct AppDelegateFields {
     // dirty mark and parked fish, and the lock on its file.
     std::unique_ptr<SharedPond> sharedPond;
 
-    // Signal sources.
-    std::unique_ptr<SignalSource> sigTermSource;
-    std::unique_ptr<SignalSource> sigIntSource;
-    std::unique_ptr<SignalSource> sigHupSource;
-
-    // Launch and quit.
-    std::optional<std::filesystem::path> resourcesURL;
-    std::unique_ptr<QTimer> housekeepingTimer;
-    bool hasFinishedLaunching = false;
-    std::vector<std::filesystem::path> pendingOpenCartridgeURLs;
-    // nemo has been told to draw its desktop beside the stages (once a run).
-    bool nemoToldOfStages = false;
-    // The launch's steps by name, in the order they ran.
-    std::vector<std::string> launchSteps;
-    // The process's arguments as the launch reads them; empty: the application's own.
-    std::vector<std::string> launchArguments;
-    // The quit's steps by name, in the order they ran.
-    std::vector<std::string> quitSteps;
-    // Where the studio is started from; none: beside the engine's executable.
-    std::optional<std::filesystem::path> studioExecutableOverride;
-
     // Set by the status item's "Check for Updates…": the next check's answer is shown, whatever it is.
     bool showsNextUpdateAnswer = false;
     // A pack or folder that was not installed: its file's name, the alert's title for it alone, and why.
@@ -232,8 +224,6 @@ struct AppDelegateFields {
 
     // The focus timer's clock in seconds; none: the system uptime.
     std::function<double()> focusTimerClock;
-    // The login item; none: the kit's controller of this program.
-    std::unique_ptr<LaunchAtLoginController> launchAtLoginController;
     // The former versions' launch-agent file was there at the last read.
     bool legacyLaunchAgentPresent = false;
 
@@ -273,6 +263,8 @@ public:
 
     // --- Launch and quit (AppDelegate+Launch.cpp) ---------------------------------------------
     void applicationDidFinishLaunching();
+    // The run from the launch to the quit: the steps that ran, the packs that wait for the launch.
+    const EngineLifecycle& engineLifecycle() const { return lifecycle; }
     // Applies a language preference (persisted or not) and hands the kit its texts in that language.
     void applyLanguagePreference(const std::string& preference, bool persist);
     // The once-only cleanup of every quit path.
@@ -321,9 +313,8 @@ public:
     // Asks the studio to quit; terminates a child still running 180 ms later.
     void closeStudioShortcut();
     bool isStudioRunning() const override;
-    // The studio's executable: studioExecutableOverride, else "NimbrelStudio" beside the engine's.
-    std::filesystem::path studioExecutableURL() const;
-    // Starts the studio child without waiting for it; Qt's signals tell its start or failure.
+    const StudioProcess& studioProcess() const { return studio; }
+    // Starts the studio child without waiting for it, unless the clean quit has begun.
     void startStudioProcess(const std::filesystem::path& executable, bool pond);
 
     // --- Display sleep and system state (AppDelegate+Power.cpp) --------------------------------
@@ -343,6 +334,9 @@ public:
 
     // --- Theme library (AppDelegate+Themes.cpp) ------------------------------------------------
     void reloadThemes() override;
+    // The themes of the library, merged by id: the active theme and the displays' backdrops that name
+    // a theme not among them are chosen again.
+    void setAvailableThemes(std::vector<ThemeCartridge> themes);
     std::vector<ThemeCartridge> loadThemes(const std::filesystem::path& directory) const;
     static std::vector<ThemeCartridge> mergeThemesById(const std::vector<ThemeCartridge>& builtIn,
                                                        const std::vector<ThemeCartridge>& installed);
@@ -474,7 +468,7 @@ public:
 
     // --- Opened files (AppDelegate+OpenedFiles.cpp) --------------------------------------------
     // Theme packs among the files the engine is asked to open: imported at once once the launch has
-    // finished, kept in pendingOpenCartridgeURLs before. Other files are ignored.
+    // finished, kept by the lifecycle before. Other files are ignored.
     void applicationOpenURLs(const std::vector<std::filesystem::path>& urls) override;
     // The stages as the shared pond sees them, in stage order.
     virtual std::vector<PondStage*> pondStages() const;

@@ -54,12 +54,12 @@ inline std::unique_ptr<StageOnlyDelegate> makeStageDelegate() {
     platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
+    environment.resourcesFolder = ThemeResources::resourcesFolder();
     auto delegate = std::make_unique<StageOnlyDelegate>(std::move(environment));
-    delegateFields(*delegate).availableThemes = {*theme};
+    delegate->setAvailableThemes({*theme});
     delegate->state().activeThemeId = theme->id;
     // The default tier as if picked: the engine's own eco on a software renderer is measured apart.
     delegate->state().qualityTierChosen = true;
-    delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     return delegate;
 }

@@ -185,11 +185,11 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     EngineEnvironment environment = engine_test::withTray({});
     environment.screens = std::move(screens);
     environment.notifications = platform::makeDBusNotificationCenter();
+    environment.resourcesFolder = ThemeResources::resourcesFolder();
+    const bool onSessionBus = environment.notifications != nullptr;
     auto delegate = std::make_unique<SwitchingDelegate>(std::move(environment));
-    AppDelegateFields& fields = delegateFields(*delegate);
-    fields.availableThemes = {*first, *second};
+    delegate->setAvailableThemes({*first, *second});
     delegate->state().activeThemeId = first->id;
-    fields.resourcesURL = ThemeResources::resourcesFolder();
     trayOf(*delegate).makeStatusIcon();
     delegate->buildStatusMenu();
     delegate->rebuildStages();
@@ -317,7 +317,7 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     state.counters["request_state_p90_ms"] = switchTrip;
     state.counters["request_state_p90_quiet_ms"] = quietTrip;
     state.counters["request_state_p90_ratio"] = quietTrip > 0 ? switchTrip / quietTrip : 0;
-    state.counters["session_bus"] = fields.environment.notifications ? 1 : 0;
+    state.counters["session_bus"] = onSessionBus ? 1 : 0;
     state.counters["switches"] = switchesMade;
     state.counters["main_stall_max_ms"] = stallMax;
     state.counters["main_stall_p50_ms"] = percentile(switchStalls, 0.5);

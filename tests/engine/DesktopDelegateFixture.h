@@ -42,26 +42,24 @@ public:
     int forcedPondSaves = 0;
 };
 
-// A delegate with real stages on the screens, the built-in theme active, watching the desktop; with the
-// tray `makeTray` makes, if any.
+// A delegate with real stages on the screens, the built-in theme active, watching the desktop; made
+// with `environment` (a tray, the thermal folder) besides its screens, surface and resources.
 inline void startStageDelegate(std::unique_ptr<StageDelegate>& delegate,
                                platform::StageSurface surface = platform::StageSurface::x11Window,
-                               std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray = {}) {
+                               EngineEnvironment environment = {}) {
     platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
-    EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
     environment.stageSurface = surface;
-    environment.makeTray = std::move(makeTray);
+    environment.resourcesFolder = ThemeResources::resourcesFolder();
     delegate = std::make_unique<StageDelegate>(std::move(environment));
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
-    delegateFields(*delegate).availableThemes = {*theme};
+    delegate->setAvailableThemes({*theme});
     delegate->state().activeThemeId = theme->id;
     // As if the user had picked the default tier: on Mesa's software renderer the engine would
     // otherwise run eco at the low-power pace by itself.
     delegate->state().qualityTierChosen = true;
-    delegateFields(*delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate->rebuildStages();
     ASSERT_FALSE(delegate->stageSet().empty());
     delegate->observeDesktopActivity();
@@ -90,7 +88,7 @@ inline bool tickUntil(StageDelegate* delegate, const std::function<bool()>& cond
 class DesktopDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(startStageDelegate(delegate, platform::StageSurface::x11Window, makeTray));
+        ASSERT_NO_FATAL_FAILURE(startStageDelegate(delegate, platform::StageSurface::x11Window, environment));
     }
     void TearDown() override {
         if (delegate) {
@@ -105,8 +103,9 @@ protected:
         return desktop_test::tickUntil(delegate.get(), condition, deadlineMs);
     }
 
-    // The delegate's tray, made with it; none: it has none.
-    std::function<std::unique_ptr<TrayView>(TrayCore&)> makeTray;
+    // What the delegate is made with besides its screens, surface and resources (a tray, the thermal
+    // folder); by default nothing.
+    EngineEnvironment environment;
     std::unique_ptr<StageDelegate> delegate;
     ClientWindows client;
 };

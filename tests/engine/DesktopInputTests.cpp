@@ -18,7 +18,7 @@ class DesktopInput : public desktop_test::DesktopDelegateTest {
 protected:
     void SetUp() override {
         // The status menu's opening and closing come from the program's tray frontend.
-        makeTray = engine_test::withTray(EngineEnvironment{}).makeTray;
+        environment = engine_test::withTray(std::move(environment));
         DesktopDelegateTest::SetUp();
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();

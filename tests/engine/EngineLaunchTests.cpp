@@ -16,7 +16,7 @@ TEST(EngineLaunch, ReadsItsSettingsLoadsTheLibraryAndFollowsLanguageChanges) {
     AppDelegate delegate(environmentWith({screen("Left", 1)}));
     delegate.applicationDidFinishLaunching();
 
-    EXPECT_TRUE(delegateFields(delegate).hasFinishedLaunching);
+    EXPECT_TRUE(delegate.engineLifecycle().hasFinishedLaunching());
     EXPECT_TRUE(std::filesystem::exists(sessionKeyFileURL()));
     EXPECT_EQ(delegate.state().qualityTier, "eco");
     EXPECT_EQ(AppLocalization::shared().activeLanguage(), AppLanguage::de);

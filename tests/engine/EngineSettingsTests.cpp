@@ -40,7 +40,7 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_TRUE(delegate.state().musicPlaylist.empty());
     EXPECT_TRUE(delegate.stageSet().empty());
     EXPECT_EQ(delegate.tray(), nullptr);
-    EXPECT_FALSE(delegateFields(delegate).studioHelperProcess);
+    EXPECT_FALSE(delegate.studioProcess().child());
     EXPECT_EQ(delegate.state().currentPresetIdx, 2);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
     EXPECT_EQ(delegateFields(delegate).prevDesktopLeftClickUptime, -10.0);
@@ -51,10 +51,10 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_EQ(delegate.soundDirector().nextMelodyVariation(), static_cast<double>(seeded >> 11) * 0x1.0p-53);
     EXPECT_EQ(delegate.sessionPower().sleepAssertionID(), 0u);
     EXPECT_EQ(delegate.state().mixerConfig, AudioMixerConfig{});
-    EXPECT_GE(delegate.sessionPower().lastWakeUptime(), delegateFields(delegate).appLaunchUptime);
+    EXPECT_GE(delegate.sessionPower().lastWakeUptime(), delegate.engineLifecycle().appLaunchUptime());
     EXPECT_EQ(delegate.sharedPondModel()->sharedPondCoins, 120);
     EXPECT_EQ(delegate.sharedPondModel()->sharedPondCapacity, 22);
-    EXPECT_FALSE(delegateFields(delegate).hasFinishedLaunching);
+    EXPECT_FALSE(delegate.engineLifecycle().hasFinishedLaunching());
 }
 
 TEST(EngineSettings, FirstLaunchRunsBothMigrationsAndKeepsTheDefaults) {

@@ -67,15 +67,16 @@ inline std::filesystem::path fakeStudioExecutable() {
     return std::filesystem::path(NIMBREL_BUILD_DIR) / "bin" / "fake_studio";
 }
 
-// An engine delegate on the test's bus with the fake studio and the program's tray, not yet launched.
-inline std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments = {"Nimbrel"}) {
+// An engine delegate on the test's bus with the program's tray, not yet launched, given `arguments` and
+// starting the studio from `studio` (the fake studio unless told).
+inline std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments = {"Nimbrel"},
+                                                 std::filesystem::path studio = fakeStudioExecutable()) {
     EngineEnvironment environment =
         engine_test::withTray(engine_test::environmentWith({engine_test::screen("Left", 1)}));
     environment.notifications = platform::makeDBusNotificationCenter();
-    auto delegate = std::make_unique<AppDelegate>(std::move(environment));
-    delegateFields(*delegate).launchArguments = std::move(arguments);
-    delegateFields(*delegate).studioExecutableOverride = fakeStudioExecutable();
-    return delegate;
+    environment.launchArguments = std::move(arguments);
+    environment.studioExecutable = std::move(studio);
+    return std::make_unique<AppDelegate>(std::move(environment));
 }
 
 // Opens a panel through `open` (given where the panel answers) and handles events as the program's

@@ -33,9 +33,9 @@ protected:
         EngineEnvironment environment;
         environment.screens = platform::makeQtScreens();
         environment.notifications = platform::makeDBusNotificationCenter();
+        environment.launchArguments = {"Nimbrel"};
+        environment.studioExecutable = fakeStudioExecutable();
         delegate = std::make_unique<AppDelegate>(std::move(environment));
-        delegateFields(*delegate).launchArguments = {"Nimbrel"};
-        delegateFields(*delegate).studioExecutableOverride = fakeStudioExecutable();
         delegate->applicationDidFinishLaunching();
         delegateFields(*delegate).focusTimerClock = [this] { return now; };
     }

@@ -11,8 +11,10 @@ using namespace shell_test;
 
 TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
-    auto delegate = makeDelegate();
-    delegateFields(*delegate).pendingOpenCartridgeURLs = {"/nonexistent/a.zip"};
+    // A pack named on the command line (not a real one: its import is refused).
+    const std::filesystem::path pack = std::filesystem::path(std::getenv("HOME")) / "a.zip";
+    engine_test::writeFile(pack, "x");
+    auto delegate = makeDelegate({"Nimbrel", pack.string()});
     trayOf(*delegate).setCartridgeAlertPresenter([](const std::string&, const std::string&) {});
     delegate->applicationDidFinishLaunching();
 
@@ -35,21 +37,22 @@ TEST(EngineShellLaunch, RunsItsStepsInOrderAndDefersTheRest) {
                                                "finished",
                                                "housekeeping",
                                                "pendingCartridges"};
-    EXPECT_EQ(delegateFields(*delegate).launchSteps, expected);
-    EXPECT_TRUE(delegateFields(*delegate).hasFinishedLaunching);
+    EXPECT_EQ(delegate->engineLifecycle().launchSteps(), expected);
+    EXPECT_TRUE(delegate->engineLifecycle().hasFinishedLaunching());
     ASSERT_TRUE(trayOf(*delegate).statusItem());
     EXPECT_EQ(trayOf(*delegate).statusItem()->toolTip(),
               QStringLiteral("Nimbrel — Interactive Wallpaper Studio"));
     EXPECT_EQ(trayOf(*delegate).statusItem()->contextMenu(), trayOf(*delegate).statusMenu());
-    ASSERT_TRUE(delegateFields(*delegate).housekeepingTimer);
-    EXPECT_TRUE(delegateFields(*delegate).housekeepingTimer->isActive());
-    EXPECT_EQ(delegateFields(*delegate).housekeepingTimer->interval(), 1600);
+    const QTimer* housekeeping = delegate->engineLifecycle().housekeepingTimer();
+    ASSERT_TRUE(housekeeping);
+    EXPECT_TRUE(housekeeping->isActive());
+    EXPECT_EQ(housekeeping->interval(), 1600);
     // The packs were taken before the launch returned; their import waits for the next turn.
-    EXPECT_TRUE(delegateFields(*delegate).pendingOpenCartridgeURLs.empty());
+    EXPECT_TRUE(delegate->engineLifecycle().pendingOpenCartridgeURLs().empty());
 
     // A second call does nothing.
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(delegateFields(*delegate).launchSteps.size(), expected.size());
+    EXPECT_EQ(delegate->engineLifecycle().launchSteps().size(), expected.size());
 }
 
 TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
@@ -74,7 +77,7 @@ TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
         auto delegate = makeDelegate(c.arguments);
         delegate->applicationDidFinishLaunching();
         // Nothing is started before the launch has returned.
-        EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
+        EXPECT_FALSE(delegate->studioProcess().child());
         EXPECT_TRUE(defaults->boolValue("NimbrelFirstRunOnboardedV1"));
 
         if (c.opens) {
@@ -85,7 +88,7 @@ TEST(EngineShellLaunch, OpensTheStudioAfterTheFirstLaunchAndOnRequest) {
         } else {
             // Well past the opening's delay, still nothing.
             pumpUntil([] { return false; }, 1000ms);
-            EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
+            EXPECT_FALSE(delegate->studioProcess().child());
             EXPECT_TRUE(fakeStudioLines().empty());
         }
         delegate->performQuitCleanup();
@@ -113,9 +116,9 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     const std::vector<std::string> expected = {"quitNotice", "studio",      "powerSource",  "themeProfile",
                                                "pond",       "preferences", "displaySleep", "music",
                                                "timers",     "stages",      "watchdog"};
-    EXPECT_EQ(delegateFields(*delegate).quitSteps, expected);
+    EXPECT_EQ(delegate->engineLifecycle().quitSteps(), expected);
     EXPECT_EQ(delegate->sessionPower().sleepAssertionID(), 0u);
-    EXPECT_FALSE(delegateFields(*delegate).housekeepingTimer);
+    EXPECT_FALSE(delegate->engineLifecycle().housekeepingTimer());
     EXPECT_TRUE(pumpUntil([&] { return quitNotices == 1; }));
     EXPECT_TRUE(pumpUntil([] { return fakeStudioLines().size() == 2; }));
     EXPECT_EQ(fakeStudioLines().back(), "terminated");
@@ -124,7 +127,7 @@ TEST(EngineShellQuit, RunsItsStepsOnceInOrder) {
     // Once quit (the relaunch notice leaves the process running), stages and commands do nothing.
     delegate->rebuildStages();
     EXPECT_TRUE(delegate->stageSet().empty());
-    EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), expected.size());
+    EXPECT_EQ(delegate->engineLifecycle().quitSteps().size(), expected.size());
     StudioIPCCommand open;
     open.action = "openStudio";
     delegate->handleStudioCommand(open);
@@ -140,7 +143,7 @@ TEST(EngineShellQuit, TheQuitItemEndsTheRunLoopWithStatusZero) {
     QTimer::singleShot(0, quit, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(delegate->desktopPictures().didCleanlyRestoreOnQuit());
-    EXPECT_EQ(delegateFields(*delegate).quitSteps.size(), 11u);
+    EXPECT_EQ(delegate->engineLifecycle().quitSteps().size(), 11u);
 }
 
 } // namespace

@@ -14,24 +14,29 @@ fs::path legacyFile() {
 }
 
 // A delegate whose login item is the autostart entry of a program tree laid out as installed, in a
-// folder whose name holds spaces and quotes.
-std::unique_ptr<AppDelegate> makeLoginDelegate() {
+// folder whose name holds spaces and quotes; and that entry's path.
+struct LoginDelegate {
+    std::unique_ptr<AppDelegate> delegate;
+    fs::path entry;
+};
+
+LoginDelegate makeLoginDelegate() {
     Orvanta::configure(buildSharedOrvantaConfig(AppBundle::main(), AppLanguage::en));
     const fs::path root = platform::homeDirectory() / "My \"Apps\" 'here'";
     writeFile(root / "bin" / "Nimbrel", "");
     writeFile(root / "share" / "nimbrel" / "Info.json", R"({"CFBundleIdentifier": "com.nimbrel.studio"})");
-    auto delegate = std::make_unique<AppDelegate>(environmentWith({screen("A", 1)}));
-    delegateFields(*delegate).launchAtLoginController =
-        std::make_unique<LaunchAtLoginController>(AppBundle::forExecutable(root / "bin" / "Nimbrel"));
-    return delegate;
+    EngineEnvironment environment = environmentWith({screen("A", 1)});
+    environment.loginItem =
+        std::make_shared<LaunchAtLoginController>(AppBundle::forExecutable(root / "bin" / "Nimbrel"));
+    const fs::path entry = environment.loginItem->autostartEntryPath();
+    return {std::make_unique<AppDelegate>(std::move(environment)), entry};
 }
 
 } // namespace
 
 TEST(LaunchAtLogin, TheMenuActionSwitchesTheAutostartEntry) {
     freshDefaults();
-    auto delegate = makeLoginDelegate();
-    const fs::path entry = delegateFields(*delegate).launchAtLoginController->autostartEntryPath();
+    auto [delegate, entry] = makeLoginDelegate();
     EXPECT_EQ(entry.parent_path(), platform::configHomeDirectory() / "autostart");
     EXPECT_FALSE(delegate->isLaunchAtLoginEnabled());
 
@@ -54,7 +59,7 @@ TEST(LaunchAtLogin, TheMenuActionSwitchesTheAutostartEntry) {
 
 TEST(LaunchAtLogin, TheFormerVersionsFileCountsAsOnUntilAChangeRemovesIt) {
     freshDefaults();
-    auto delegate = makeLoginDelegate();
+    auto [delegate, entry] = makeLoginDelegate();
     writeFile(legacyFile(), "<plist/>");
     EXPECT_FALSE(delegate->isLaunchAtLoginEnabled());
     // Seen once read again (the status menu reads it when it opens).
@@ -64,7 +69,7 @@ TEST(LaunchAtLogin, TheFormerVersionsFileCountsAsOnUntilAChangeRemovesIt) {
     // It counted as on, so the action switches off: the file goes and no entry is written.
     delegate->toggleLaunchAtLoginMenuAction();
     EXPECT_FALSE(fs::exists(legacyFile()));
-    EXPECT_FALSE(fs::exists(delegateFields(*delegate).launchAtLoginController->autostartEntryPath()));
+    EXPECT_FALSE(fs::exists(entry));
     EXPECT_FALSE(delegate->isLaunchAtLoginEnabled());
 
     // Switching on removes it too, and leaves the entry alone deciding.

@@ -5,6 +5,9 @@
 #include "platform/Base64.h"
 #include "platform/Text.h"
 #include "shared/link/StudioIPCCommand.h"
+#include "tests/support/EngineProcess.h"
+
+#include <QCoreApplication>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +112,12 @@ TEST(DroppedReferences, StagedCopiesAreDeletedOnlyInsideTheLinkFolder) {
 }
 
 TEST(OpenedFiles, PacksWaitForTheLaunchThenOpenAtOnce) {
-    freshDefaults();
+    // The held packs are opened from the event loop.
+    int argc = 1;
+    char name[] = "engine_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
     const fs::path folder = home() / "opened";
     writeFile(folder / "First.NIMPACK", "x");
     writeFile(folder / "second.zip", "x");
@@ -122,12 +130,18 @@ TEST(OpenedFiles, PacksWaitForTheLaunchThenOpenAtOnce) {
     delegate.applicationOpenURLs({folder / "First.NIMPACK", folder / "notes.txt", folder / "gone.nimpack",
                                   folder / "second.zip", folder / "A Theme"});
     EXPECT_TRUE(delegate.imported.empty());
-    EXPECT_EQ(delegateFields(delegate).pendingOpenCartridgeURLs,
-              (std::vector<fs::path>{folder / "First.NIMPACK", folder / "second.zip", folder / "A Theme"}));
+    const std::vector<fs::path> held = {folder / "First.NIMPACK", folder / "second.zip", folder / "A Theme"};
+    EXPECT_EQ(delegate.engineLifecycle().pendingOpenCartridgeURLs(), held);
 
-    delegateFields(delegate).hasFinishedLaunching = true;
+    // The launch hands the held packs on for its next turn; one asked for after it opens at once.
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.engineLifecycle().pendingOpenCartridgeURLs().empty());
     delegate.applicationOpenURLs({folder / "Old.ravadazu"});
     EXPECT_EQ(delegate.imported, (std::vector<fs::path>{folder / "Old.ravadazu"}));
+    std::vector<fs::path> all = {folder / "Old.ravadazu"};
+    all.insert(all.end(), held.begin(), held.end());
+    EXPECT_TRUE(test_support::pumpUntil([&] { return delegate.imported.size() == all.size(); }));
+    EXPECT_EQ(delegate.imported, all);
 }
 
 TEST(OpenedFiles, CommandLineNamesFilesAndFileURLs) {

@@ -19,13 +19,12 @@ using sound_test::SoundDelegate;
 
 // A delegate whose resources folder holds the named recordings (empty files: they are only listed).
 std::unique_ptr<SoundDelegate> delegateWithRecordings(const std::vector<std::string>& files) {
-    auto delegate = std::make_unique<SoundDelegate>();
     const fs::path resources = engine_test::builtInRoot() / ("resources-" + std::to_string(files.size()));
     fs::create_directories(resources / "music");
     for (const std::string& file : files) {
         engine_test::writeFile(resources / "music" / file, "");
     }
-    delegateFields(*delegate).resourcesURL = resources;
+    auto delegate = std::make_unique<SoundDelegate>(nullptr, resources);
     delegate->soundDirector().setSongs({sound_test::testSong(0.94), sound_test::testSong(0.88)});
     return delegate;
 }
@@ -203,8 +202,7 @@ TEST(Playlist, AFailedTrackWaitsForTheUserInsteadOfRestartingOnEverySync) {
 TEST(Playlist, TheStagesHearThePlayingMusicUnlessTheyAreNotToReact) {
     engine_test::freshDefaults();
     auto backend = std::make_shared<AudioOutputOfflineBackend>();
-    SoundDelegate delegate(backend);
-    delegateFields(delegate).resourcesURL = engine_test::builtInRoot();
+    SoundDelegate delegate(backend, engine_test::builtInRoot());
     // Three seconds of a low tone that swells and falls twice a second.
     std::vector<float> samples;
     for (int i = 0; i < 3 * 48000; ++i) {

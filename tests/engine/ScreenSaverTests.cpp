@@ -216,8 +216,8 @@ TEST_F(ScreenSaver, ANamedDisplayThatIsGoneMakesEveryStageATarget) {
 TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo) {
     // The delegate was made at the start of the test: wait until it is a second old.
     ASSERT_TRUE(tickUntil(
-        [&] { return AppDelegate::systemUptime() - delegateFields(*delegate).appLaunchUptime > 1.0; }));
-    delegate->sessionPower().displaysWoke(delegateFields(*delegate).appLaunchUptime);
+        [&] { return AppDelegate::systemUptime() - delegate->engineLifecycle().appLaunchUptime() > 1.0; }));
+    delegate->sessionPower().displaysWoke(delegate->engineLifecycle().appLaunchUptime());
     struct Case {
         const char* what;
         double after;
@@ -234,7 +234,7 @@ TEST_F(ScreenSaver, StartsByItselfOnlyWhenInputLaunchAndWakeAreEachLongEnoughAgo
         delegate->state().autoSaverSeconds = c.after;
         delegate->idleSeconds = c.idle;
         delegate->sessionPower().displaysWoke(c.wokeJustNow ? AppDelegate::systemUptime()
-                                                            : delegateFields(*delegate).appLaunchUptime);
+                                                            : delegate->engineLifecycle().appLaunchUptime());
         delegate->housekeepingTick();
         EXPECT_EQ(delegate->state().isScreenSaverActive, c.starts);
         delegate->setScreenSaverActive(false);

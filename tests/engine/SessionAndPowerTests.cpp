@@ -31,7 +31,10 @@ constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 class SessionAndPower : public desktop_test::DesktopDelegateTest {
 protected:
     void SetUp() override {
-        makeTray = engine_test::withTray(EngineEnvironment{}).makeTray;
+        environment = engine_test::withTray(EngineEnvironment{});
+        // The machine's heat is read from a thermal folder of the test's home, which a test fills.
+        environment.thermalRoot = thermalFolder();
+        environment.thermalPollInterval = 20ms;
         DesktopDelegateTest::SetUp();
         services = std::make_unique<FakeSystemServices>();
         delegate->observeSessionChanges();
@@ -45,6 +48,7 @@ protected:
         services.reset();
     }
 
+    static fs::path thermalFolder() { return fs::path(std::getenv("HOME")) / "thermal"; }
     bool allStagesPaused() {
         return std::all_of(delegate->stageSet().begin(), delegate->stageSet().end(), [](const auto& stage) {
             return stage->externalPaused && stage->displayLink->isPaused();
@@ -194,7 +198,7 @@ TEST_F(SessionAndPower, TheBatteryDropsEveryStageToEcoUnderABatteryPolicy) {
 // The power-saver profile and the machine's heat (a temporary thermal folder) slow every stage down
 // to its low-power pace and take its detail away, and let go of it when both have passed.
 TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
-    const fs::path thermal = fs::path(std::getenv("HOME")) / "thermal";
+    const fs::path thermal = thermalFolder();
     const auto write = [&](const fs::path& file, const std::string& value) {
         fs::create_directories((thermal / file).parent_path());
         std::ofstream(thermal / file) << value << "\n";
@@ -211,8 +215,6 @@ TEST_F(SessionAndPower, ThePowerSaverProfileOrAHotMachinePacesEveryStageDown) {
     EXPECT_FALSE(platform::thermalZonesHot(thermal)) << "a fan's trip point and a spinning fan";
 
     services->with([](auto& s) { return s.activeProfile = "power-saver"; });
-    delegateFields(*delegate).environment.thermalRoot = thermal;
-    delegateFields(*delegate).environment.thermalPollInterval = 20ms;
     delegate->observeLowPowerOrHot();
     const auto paced = [&](bool low) {
         return delegate->sessionPower().isLowPowerOrHot() == low &&

@@ -44,11 +44,14 @@ class SoundDelegate : public AppDelegate {
 public:
     struct WithTray {};
 
-    explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr)
-        : SoundDelegate(withBackend(std::move(backend))) {}
+    // `resources`: the program's resources folder (its recordings), none: no folder.
+    explicit SoundDelegate(std::shared_ptr<AudioOutputBackend> backend = nullptr,
+                           std::optional<std::filesystem::path> resources = std::nullopt)
+        : SoundDelegate(withBackend(std::move(backend), std::move(resources))) {}
     // With the program's tray frontend, which shows nothing without a widgets application: the status
     // menu's opening and closing reach the delegate as the frontend tells them.
-    explicit SoundDelegate(WithTray) : SoundDelegate(engine_test::withTray(withBackend(nullptr))) {}
+    explicit SoundDelegate(WithTray)
+        : SoundDelegate(engine_test::withTray(withBackend(nullptr, std::nullopt))) {}
     std::vector<PondStage*> pondStages() const override {
         std::vector<PondStage*> out;
         for (const auto& stage : fakeStages) {
@@ -65,9 +68,11 @@ private:
         syncAudioEngine();
     }
 
-    static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend) {
+    static EngineEnvironment withBackend(std::shared_ptr<AudioOutputBackend> backend,
+                                         std::optional<std::filesystem::path> resources) {
         EngineEnvironment environment = engine_test::environmentWith({engine_test::screen("Left", 1)});
         environment.audioBackend = std::move(backend);
+        environment.resourcesFolder = std::move(resources);
         return environment;
     }
 };

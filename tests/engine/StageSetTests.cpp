@@ -330,13 +330,13 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
 
     EngineEnvironment environment;
     environment.screens = platform::makeQtScreens();
+    environment.resourcesFolder = ThemeResources::resourcesFolder();
     StageOnlyDelegate delegate(std::move(environment));
     std::optional<ThemeCartridge> theme =
         ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
     ASSERT_TRUE(theme.has_value());
-    delegateFields(delegate).availableThemes = {*theme};
+    delegate.setAvailableThemes({*theme});
     delegate.state().activeThemeId = theme->id;
-    delegateFields(delegate).resourcesURL = ThemeResources::resourcesFolder();
     delegate.state().mixerConfig.rainRippleStrength = 4.0;
     delegate.state().mixerConfig.petalSizeScale = 0.1;
     delegate.state().currentPresetIdx = -1;

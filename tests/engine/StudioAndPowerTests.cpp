@@ -87,12 +87,11 @@ TEST(EngineShellStudio, StartsOneChildBringsItForwardAndClosesIt) {
 
 TEST(EngineShellStudio, AMissingStudioOnlyRewritesTheSnapshot) {
     engine_test::freshDefaults()->set("NimbrelFirstRunOnboardedV1", true);
-    auto delegate = makeDelegate();
-    delegateFields(*delegate).studioExecutableOverride = fs::path(std::getenv("HOME")) / "no-such-studio";
+    auto delegate = makeDelegate({"Nimbrel"}, fs::path(std::getenv("HOME")) / "no-such-studio");
     delegate->applicationDidFinishLaunching();
     delegate->state().activeThemeId = "marker-theme";
     delegate->openStudio(false);
-    EXPECT_FALSE(delegateFields(*delegate).studioHelperProcess);
+    EXPECT_FALSE(delegate->studioProcess().child());
     waitForSnapshotDiskWrites();
     const auto onDisk = loadDiskSnapshot();
     ASSERT_TRUE(onDisk);

@@ -57,11 +57,15 @@ protected:
         }
     }
 
-    std::unique_ptr<RecordingDelegate> makeDelegate(std::vector<platform::ScreenInfo> screens = {
-                                                        screen("A", 1)}) {
-        auto delegate = std::make_unique<RecordingDelegate>(environmentWith(std::move(screens)));
-        delegateFields(*delegate).resourcesURL = builtInRoot();
-        return delegate;
+    // A delegate on `screens` whose built-in themes are those of the test's resources folder, unless
+    // it is given none.
+    std::unique_ptr<RecordingDelegate>
+    makeDelegate(std::vector<platform::ScreenInfo> screens = {screen("A", 1)}, bool withResources = true) {
+        EngineEnvironment environment = environmentWith(std::move(screens));
+        if (withResources) {
+            environment.resourcesFolder = builtInRoot();
+        }
+        return std::make_unique<RecordingDelegate>(std::move(environment));
     }
 
     static inline char programName[] = "engine_tests";
@@ -102,8 +106,7 @@ TEST_F(ThemeLibrary, MergePrecedenceAndOrder) {
 }
 
 TEST_F(ThemeLibrary, MissingSourcesContributeNothing) {
-    auto delegate = makeDelegate();
-    delegateFields(*delegate).resourcesURL.reset();
+    auto delegate = makeDelegate({screen("A", 1)}, false);
     delegate->state().displayBackdropModes = {
         {"A", "theme:x"}, {"B", "scene:"}, {"C", "photo:/gone.png"}, {"D", "same"}};
     delegate->state().activeThemeId = "03-gone";

@@ -95,7 +95,7 @@ protected:
                                                    std::vector<ThemeCartridge> themes) {
         auto delegate = std::make_unique<MenuDelegate>(
             engine_test::withTray(engine_test::environmentWith(std::move(screens))));
-        delegateFields(*delegate).availableThemes = std::move(themes);
+        delegate->setAvailableThemes(std::move(themes));
         delegate->state().activeThemeId =
             delegate->availableThemeList().empty() ? "" : delegate->availableThemeList()[0].id;
         trayOf(*delegate).makeThemeLibraryMenu();
