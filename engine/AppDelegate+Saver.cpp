@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/DesktopPointer.h"
 #include "engine/EngineSettingFields.h"
 
 #include <QGuiApplication>
@@ -63,13 +64,14 @@ void AppDelegate::setScreenSaverActive(bool on) {
         return;
     }
     isScreenSaverActive = on;
-    dispatchedDesktopMouseDown = false;
+    desktopMouse->forgetPress();
     updateActiveDesktopStage(std::nullopt);
     QPointer<AppDelegate> self(this);
     if (on) {
         saverEnterTimestamp = systemUptime();
         const std::optional<platform::PointerState> pointer = currentPointer();
-        saverInitialMousePt = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
+        saverInitialMousePt =
+            pointer ? QPointF(pointer->position.x, pointer->position.y) : desktopMouse->lastPoint();
         if (!localKeyMonitor) {
             localKeyMonitor = std::make_shared<LocalEventMonitor>([self](QEvent& event) {
                 return self && event.type() == QEvent::KeyPress &&
@@ -139,7 +141,8 @@ void AppDelegate::configureSaverWindows() {
     }
     const std::optional<platform::PointerState> pointer = currentPointer();
     const platform::DesktopPoint mouse =
-        pointer ? pointer->position : platform::DesktopPoint{lastPolledMousePt.x(), lastPolledMousePt.y()};
+        pointer ? pointer->position
+                : platform::DesktopPoint{desktopMouse->lastPoint().x(), desktopMouse->lastPoint().y()};
     stages.showSaverWindows([this](const MetalStageController& stage) { return isSaverTarget(stage); }, mouse,
                             exitSaverOnClick);
 }

@@ -1,6 +1,7 @@
 // The screen saver on the test's X server with openbox: its own full-screen windows above every
 // other, the keys and clicks that end it, and its start by itself.
 #include "DesktopDelegateFixture.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/DesktopWindow.h"
 
@@ -43,8 +44,8 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_TRUE(s.isScreenSaverMode);
     EXPECT_TRUE(s.overlay.bannerVisible()) << "no exit hint";
     EXPECT_TRUE(delegateFields(*delegate).localKeyMonitor && delegateFields(*delegate).localMouseMonitor);
-    EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
-    EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
+    EXPECT_FALSE(delegate->desktopPointer().hasClickMonitor());
+    EXPECT_FALSE(delegate->desktopPointer().isCursorTimerRunning());
     // The scene runs full screen in the saver's window, with its hint.
     const std::uint64_t frames = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.window->isExposed() && s.framesSubmitted > frames + 2; }));
@@ -60,9 +61,9 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_FALSE(s.isScreenSaverMode);
     EXPECT_FALSE(delegateFields(*delegate).localKeyMonitor || delegateFields(*delegate).localMouseMonitor ||
                  delegateFields(*delegate).saverGlobalEventMonitor);
-    EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
+    EXPECT_TRUE(delegate->desktopPointer().hasClickMonitor());
     // The cursor poll comes back once the server has taken the saver's window away.
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).desktopCursorTimer != nullptr; }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->desktopPointer().isCursorTimerRunning(); }));
     const std::uint64_t after = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
         << "the desktop stage draws no more";
