@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 // The mouse on the desktop: DesktopPointer watches presses anywhere and polls the cursor; each event
@@ -97,6 +98,7 @@ std::unique_ptr<DesktopPointer> AppDelegate::makeDesktopPointer() {
             self->updateActiveDesktopStage(std::nullopt);
         }
     };
+    host.pointKnown = [self](QPointF p) { return !self || self->knownPointCoverage(p).has_value(); };
     host.leftPressed = [self](double now) {
         if (!self) {
             return;
@@ -171,12 +173,29 @@ void AppDelegate::updateActiveDesktopStage(std::optional<int> index) {
     }
 }
 
-bool AppDelegate::isPointCovered(QPointF p) {
+std::optional<bool> AppDelegate::knownPointCoverage(QPointF p) {
     const double now = systemUptime();
     if (const std::optional<bool> cached = stages.recentPointCoverage({p.x(), p.y()}, now)) {
-        return *cached;
+        return cached;
     }
-    const bool covered = hitTestDesktopWindow(p);
-    stages.rememberPointCoverage({p.x(), p.y()}, now, covered);
-    return covered;
+    // The compositor tells of the pointer only where the background shows.
+    if (pointerFromCompositor()) {
+        stages.rememberPointCoverage({p.x(), p.y()}, now, false);
+        return false;
+    }
+    // An answer counts from when its query was sent, near the point it was sent for.
+    if (const std::optional<platform::WindowAtPointAnswer> answer = desktopMouse->newWindowAt(p)) {
+        const double asked = std::chrono::duration<double>(answer->asked.time_since_epoch()).count();
+        stages.rememberPointCoverage(answer->point, asked, coversDesktop(answer->hit, answer->layer));
+    }
+    return stages.recentPointCoverage({p.x(), p.y()}, now);
+}
+
+bool AppDelegate::isPointCovered(QPointF p) {
+    if (const std::optional<bool> known = knownPointCoverage(p)) {
+        return *known;
+    }
+    // Until the window there is known: the latest answer, of a point near it a moment ago.
+    const std::optional<platform::WindowAtPointAnswer>& last = desktopMouse->lastWindowAt();
+    return last && coversDesktop(last->hit, last->layer);
 }

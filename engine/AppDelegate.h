@@ -501,6 +501,9 @@ public:
     void resetWindowCoverage();
     // Whether another window than a stage lies over the desktop at the point (global coordinates).
     bool hitTestDesktopWindow(QPointF point);
+    // Whether the window at a point is a stage's, or another window of that layer covers the desktop.
+    bool showsStage(const platform::DesktopWindowAtPoint& hit) const;
+    bool coversDesktop(const platform::DesktopWindowAtPoint& hit, std::optional<std::int64_t> layer);
     void scheduleCoverageRecheck();
     void runCoverageRecheck();
     // Another application than the engine and the desktop's file manager is active.
@@ -529,8 +532,12 @@ public:
     void dispatchDesktopMouseEvent(bool isDown, std::string_view kind, QPointF point);
     // The stage that last had the pointer gets "leave" unless it is `index`.
     void updateActiveDesktopStage(std::optional<int> index);
-    // Whether another window covers the desktop at the point (cached for 0.12 s within 6 points).
+    // Whether another window covers the desktop at the point, as last read without waiting on the X
+    // server (an answer counts for 0.12 s within 6 points); until one at the point has come, as the
+    // latest answer.
     bool isPointCovered(QPointF point);
+    // The same, none while no answer counts at the point.
+    std::optional<bool> knownPointCoverage(QPointF point);
     virtual std::optional<platform::PointerState> currentPointer() const;
 
     // --- The compositor's background on Wayland (AppDelegate+Wayland.cpp) ------------------------

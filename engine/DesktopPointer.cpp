@@ -9,6 +9,8 @@ namespace {
 constexpr double idleAfterSeconds = 1.2;
 constexpr double dragDistance = 4;
 constexpr double quickPressSeconds = 0.4;
+// How often a held press asks again what lies at its point.
+constexpr int heldEventPollMs = 4;
 
 double distanceSquared(QPointF a, QPointF b) {
     const QPointF d = a - b;
@@ -95,7 +97,7 @@ void DesktopPointer::pollCursor() {
             updateCursorTimer();
         }
         const auto [isDown, kind] = trackClick(p, now, pointer->altKey);
-        host.dispatch(isDown, kind, p);
+        dispatchPress(isDown, kind, p);
         return;
     }
     if (held && distanceSquared(desktopLeftDownStartPt, p) >= dragDistance * dragDistance) {
@@ -109,7 +111,7 @@ void DesktopPointer::pollCursor() {
         dispatchedDesktopMouseDown = false;
         prevDesktopPressWasDrag = currentDesktopPressDragged;
         currentDesktopPressDragged = false;
-        host.dispatch(false, "up", p);
+        dispatchEvent(false, "up", p);
         return;
     }
     if (distanceSquared(p, last) >= 2) {
@@ -119,7 +121,7 @@ void DesktopPointer::pollCursor() {
             updateCursorTimer();
         }
         const bool isDown = held && (pointer->altKey || !host.fileManagerFrontmost());
-        host.dispatch(isDown, "move", p);
+        dispatchEvent(isDown, "move", p);
         return;
     }
     // The cursor rests: a window that opened over it ends the stage's pointer.
@@ -149,14 +151,14 @@ void DesktopPointer::handleClick(platform::DesktopButtonEvent event) {
     case platform::DesktopButtonEvent::rightDown:
         // With the file manager in front the press is its own, unless Alt is held.
         if ((pointer && pointer->altKey) || !host.fileManagerFrontmost()) {
-            host.dispatch(false, "rightDown", p);
+            dispatchPress(false, "rightDown", p);
         }
         break;
     case platform::DesktopButtonEvent::leftDown:
         if (!dispatchedDesktopMouseDown) {
             dispatchedDesktopMouseDown = true;
             const auto [isDown, kind] = trackClick(p, now, pointer && pointer->altKey);
-            host.dispatch(isDown, kind, p);
+            dispatchPress(isDown, kind, p);
         }
         break;
     case platform::DesktopButtonEvent::leftUp:
@@ -164,7 +166,7 @@ void DesktopPointer::handleClick(platform::DesktopButtonEvent event) {
             dispatchedDesktopMouseDown = false;
             prevDesktopPressWasDrag = currentDesktopPressDragged;
             currentDesktopPressDragged = false;
-            host.dispatch(false, "up", p);
+            dispatchEvent(false, "up", p);
         }
         break;
     }
@@ -182,7 +184,7 @@ void DesktopPointer::handleBackgroundPointer(platform::BackgroundPointerEvent::K
             currentDesktopPressDragged = true;
             prevDesktopPressWasDrag = true;
         }
-        host.dispatch(backgroundLeftHeld, "move", p);
+        dispatchEvent(backgroundLeftHeld, "move", p);
         break;
     case platform::BackgroundPointerEvent::Kind::leftDown:
         backgroundLeftHeld = true;
@@ -209,4 +211,68 @@ std::pair<bool, std::string> DesktopPointer::trackClick(QPointF p, double now, b
     // With the file manager in front a plain press selects icons; Alt makes it the scene's.
     const bool isDown = altHeld || !host.fileManagerFrontmost();
     return {isDown, quick ? "move" : "down"};
+}
+
+void DesktopPointer::forgetPress() {
+    dispatchedDesktopMouseDown = false;
+    heldEvents.clear();
+    heldEventTimer.reset();
+}
+
+std::optional<platform::WindowAtPointAnswer> DesktopPointer::newWindowAt(QPointF point) {
+    std::optional<platform::WindowAtPointAnswer> answer =
+        windowAtPointPoll.poll({point.x(), point.y()}, host.scale());
+    if (!answer || (lastWindowAnswer && lastWindowAnswer->asked == answer->asked)) {
+        return std::nullopt;
+    }
+    lastWindowAnswer = answer;
+    return answer;
+}
+
+void DesktopPointer::dispatchPress(bool isDown, std::string_view kind, QPointF p) {
+    if (heldEvents.empty() && host.pointKnown(p)) {
+        host.dispatch(isDown, kind, p);
+        return;
+    }
+    // A press on a window above the desktop never reaches the scene: it waits to be known.
+    hold(true, isDown, kind, p);
+}
+
+void DesktopPointer::dispatchEvent(bool isDown, std::string_view kind, QPointF p) {
+    if (heldEvents.empty()) {
+        host.dispatch(isDown, kind, p);
+        return;
+    }
+    hold(false, isDown, kind, p);
+}
+
+void DesktopPointer::hold(bool press, bool isDown, std::string_view kind, QPointF p) {
+    heldEvents.push_back({press, isDown, std::string(kind), p, std::chrono::steady_clock::now()});
+    if (!heldEventTimer) {
+        heldEventTimer = std::make_unique<QTimer>();
+        heldEventTimer->setTimerType(Qt::PreciseTimer);
+        heldEventTimer->setInterval(heldEventPollMs);
+        QTimer* timer = heldEventTimer.get();
+        QObject::connect(timer, &QTimer::timeout, timer, [this] { releaseHeldEvents(); });
+        heldEventTimer->start();
+    }
+}
+
+void DesktopPointer::releaseHeldEvents() {
+    if (host.blocked()) {
+        heldEvents.clear();
+    }
+    while (!heldEvents.empty()) {
+        const HeldEvent event = heldEvents.front();
+        // Known now, or told by a query sent at its point after it (which may take longer than the
+        // engine's answers count for on a busy server).
+        if (event.press && !host.pointKnown(event.point) &&
+            !(lastWindowAnswer && lastWindowAnswer->point.x == event.point.x() &&
+              lastWindowAnswer->point.y == event.point.y() && lastWindowAnswer->asked >= event.since)) {
+            return;
+        }
+        heldEvents.pop_front();
+        host.dispatch(event.isDown, event.kind, event.point);
+    }
+    heldEventTimer.reset();
 }

@@ -5,6 +5,8 @@
 
 #include <QPointF>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +43,9 @@ public:
         std::function<void(bool isDown, std::string_view kind, QPointF point)> dispatch;
         // The cursor rests at a global point, where a window may have opened over the stage.
         std::function<void(QPointF point)> cursorRests;
+        // Whether what lies over the desktop at a global point is known now (never waits): a press at a
+        // point not yet known, and what follows it, wait for it.
+        std::function<bool(QPointF point)> pointKnown;
         // A left press or release the click monitor told of (at `now`, before it is dispatched).
         std::function<void(double now)> leftPressed;
         std::function<void()> leftReleased;
@@ -71,8 +76,16 @@ public:
     // A left press (`altHeld`: with Alt held): whether it counts as held down, and its kind ("down",
     // or "move" for a quick second press elsewhere or after a drag).
     std::pair<bool, std::string> trackClick(QPointF point, double now, bool altHeld);
-    // The saver took the screens: a press handed on before has no release to wait for.
-    void forgetPress() { dispatchedDesktopMouseDown = false; }
+    // The saver took the screens: a press handed on before has no release to wait for, and none that
+    // waits is handed on.
+    void forgetPress();
+
+    // The window at a global point, asked without waiting on the X server: the answer that came since
+    // the last call, of whatever point its query was started at (the next one is started at this
+    // point); none when none came.
+    std::optional<platform::WindowAtPointAnswer> newWindowAt(QPointF point);
+    // The latest answer, new or not.
+    const std::optional<platform::WindowAtPointAnswer>& lastWindowAt() const { return lastWindowAnswer; }
 
     bool hasClickMonitor() const { return globalClickMonitor != nullptr; }
     bool isCursorTimerRunning() const { return desktopCursorTimer != nullptr; }
@@ -82,11 +95,26 @@ public:
     bool isPressDispatched() const { return dispatchedDesktopMouseDown; }
     // The pointer's global point at the last event or reading.
     QPointF lastPoint() const { return lastPolledMousePt; }
+    // Events wait for what lies at a press's point.
+    bool hasHeldEvents() const { return !heldEvents.empty(); }
 
 private:
     // The cursor poll's latest reading (never waits on the X server); none as currentPointer, or
     // before the first answer.
     std::optional<platform::PointerState> polledPointer();
+    // Hands on a press, or holds it (and what follows it) until what lies at its point is known.
+    void dispatchPress(bool isDown, std::string_view kind, QPointF point);
+    void dispatchEvent(bool isDown, std::string_view kind, QPointF point);
+    void hold(bool press, bool isDown, std::string_view kind, QPointF point);
+    void releaseHeldEvents();
+
+    struct HeldEvent {
+        bool press = false;
+        bool isDown = false;
+        std::string kind;
+        QPointF point;
+        std::chrono::steady_clock::time_point since;
+    };
 
     Host host;
     std::unique_ptr<platform::DesktopButtonMonitor> globalClickMonitor;
@@ -103,4 +131,10 @@ private:
     bool prevDesktopPressWasDrag = false;
     double lastMouseMoveUptime = 0;
     double currentCursorPollInterval = 0.024;
+    // The window at the point last asked, read without waiting on the X server.
+    platform::WindowAtPointPoll windowAtPointPoll;
+    std::optional<platform::WindowAtPointAnswer> lastWindowAnswer;
+    std::deque<HeldEvent> heldEvents;
+    // Asks again while events are held.
+    std::unique_ptr<QTimer> heldEventTimer;
 };

@@ -76,7 +76,10 @@ TEST_F(DesktopInput, AReadingFromBeforeAReleaseTheMonitorToldOfMakesNoSecondPres
         });
     };
     xdotool("mousemove 640 700 mousedown 1");
-    ASSERT_TRUE(pollUntil([&] { return delegate->desktopPointer().isPressDispatched(); }));
+    // The press reached the scene (once the window at its point was known).
+    ASSERT_TRUE(pollUntil([&] {
+        return delegate->desktopPointer().isPressDispatched() && !delegate->desktopPointer().hasHeldEvents();
+    }));
     // That poll left a query out while the button was held.
     xdotool("mouseup 1 mousemove 960 700");
     delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftUp);
@@ -145,6 +148,7 @@ TEST(DesktopPointerPresses, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
         dispatched.emplace_back(isDown, kind);
     };
     host.cursorRests = [](QPointF) {};
+    host.pointKnown = [](QPointF) { return true; };
     host.leftPressed = [](double) {};
     host.leftReleased = [] {};
     host.clock = [&] { return now; };
@@ -209,6 +213,33 @@ TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     ASSERT_TRUE(tickUntil([&] { return delegate->isPointCovered(QPointF(900, 600)); }));
     delegate->dispatchDesktopMouseEvent(true, "down", QPointF(900, 600));
     EXPECT_FALSE(scene().pointerInsideStage);
+}
+
+// What lies at a point is read without waiting on the X server, so a press may come before the answer
+// at its point: it waits for it, and on a window never reaches the scene, even when the answer before
+// (at another point) was the open desktop.
+TEST_F(DesktopInput, APressWaitsForTheWindowAtItsPointAndOnAWindowNeverReachesTheScene) {
+    DesktopPointer& pointer = delegate->desktopPointer();
+    pointer.stopCursorTimer();
+    const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
+    ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->knownPointCoverage(QPointF(300, 600)) == false; }));
+    const auto click = [&] {
+        pointer.handleClick(platform::DesktopButtonEvent::leftDown);
+        pointer.handleClick(platform::DesktopButtonEvent::leftUp);
+        return tickUntil([&] { return !pointer.hasHeldEvents(); });
+    };
+
+    xdotool("mousemove 900 600");
+    const int ripples = scene().rippleCursor;
+    ASSERT_TRUE(click()) << "the press on the window was held for good";
+    EXPECT_FALSE(pointer.isPressDispatched());
+    EXPECT_EQ(scene().rippleCursor, ripples) << "the press on the window reached the scene";
+    EXPECT_FALSE(pointerAt(0.703125f, 0.25f));
+
+    xdotool("mousemove 300 600");
+    ASSERT_TRUE(click()) << "the press on the desktop was held for good";
+    EXPECT_TRUE(pointerAt(0.234375f, 0.25f)) << "the press on the desktop did not reach the scene";
 }
 
 // In GNOME Shell the shell tells of the pointer over its desktop background (our extension's Pointer
