@@ -171,21 +171,34 @@ bool AppDelegate::hitTestDesktopWindow(QPointF point) {
     }
     const platform::DesktopWindowAtPoint hit =
         platform::topmostWindowAt({point.x(), point.y()}, desktopScale());
-    if (hit.window == 0) {
+    if (hit.window == 0 || showsStage(hit)) {
         return false;
-    }
-    // The desktop itself shows there.
-    for (const std::shared_ptr<MetalStageController>& stage : stages) {
-        const auto id = static_cast<std::uint32_t>(stage->window->winId());
-        if (id == hit.window || id == hit.client) {
-            return false;
-        }
     }
     if (const std::optional<std::int64_t> cached = stages.cachedWindowLayer(hit.window)) {
         return *cached >= 0;
     }
     const std::optional<std::int64_t> layer = platform::windowLayer(hit.window);
     if (!layer) {
+        return false;
+    }
+    stages.cacheWindowLayer(hit.window, *layer);
+    return *layer >= 0;
+}
+
+bool AppDelegate::showsStage(const platform::DesktopWindowAtPoint& hit) const {
+    // The desktop itself shows there.
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        const auto id = static_cast<std::uint32_t>(stage->window->winId());
+        if (id == hit.window || id == hit.client) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AppDelegate::coversDesktop(const platform::DesktopWindowAtPoint& hit,
+                                std::optional<std::int64_t> layer) {
+    if (hit.window == 0 || showsStage(hit) || !layer) {
         return false;
     }
     stages.cacheWindowLayer(hit.window, *layer);

@@ -1,29 +1,25 @@
 #include "engine/AppDelegate.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/Desktop.h"
 #include "platform/Session.h"
 #include "shared/stage/MetalStageController.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
-// The mouse on the desktop: the stages lie below the icons and let every click through, so the engine
-// watches presses anywhere and polls the cursor, and hands each event to the stage under it.
+// The mouse on the desktop: DesktopPointer watches presses anywhere and polls the cursor; each event
+// it hands on goes to the stage under it.
 
 namespace {
 
-constexpr double idleAfterSeconds = 1.2;
-constexpr double dragDistance = 4;
-constexpr double quickPressSeconds = 0.4;
 constexpr double menuBandMinimum = 24;
 constexpr double coverageAfterClickSeconds = 0.6;
-
-double distanceSquared(QPointF a, QPointF b) {
-    const QPointF d = a - b;
-    return d.x() * d.x() + d.y() * d.y();
-}
 
 QRectF screenFrame(const MetalStageController& stage) {
     return stage.screen ? QRectF(stage.screen->geometry()) : QRectF(stage.window->geometry());
@@ -56,33 +52,16 @@ std::optional<platform::PointerState> AppDelegate::currentPointer() const {
     return platform::queryPointer(desktopScale());
 }
 
-std::optional<platform::PointerState> AppDelegate::polledPointer() {
-    if (pointerFromCompositor()) {
-        return std::nullopt;
-    }
-    return pointerPoll.poll(desktopScale());
-}
-
 void AppDelegate::syncGlobalClickMonitor() {
-    if (isDesktopInteractionBlocked() || pointerFromCompositor()) {
-        removeGlobalClickMonitor();
-        return;
-    }
-    if (globalClickMonitor) {
-        return;
-    }
-    QPointer<AppDelegate> self(this);
-    std::unique_ptr<platform::DesktopButtonMonitor> monitor =
-        platform::monitorDesktopButtons([self](platform::DesktopButtonEvent event) {
-            if (self) {
-                self->handleGlobalDesktopClick(event);
-            }
-        });
-    globalClickMonitor = std::shared_ptr<platform::DesktopButtonMonitor>(std::move(monitor));
+    desktopMouse->syncClickMonitor();
 }
 
 void AppDelegate::removeGlobalClickMonitor() {
-    globalClickMonitor.reset();
+    desktopMouse->removeClickMonitor();
+}
+
+void AppDelegate::updateDesktopCursorTimer() {
+    desktopMouse->updateCursorTimer();
 }
 
 void AppDelegate::removeDesktopObservers() {
@@ -94,154 +73,53 @@ void AppDelegate::removeDesktopObservers() {
     kwinCoverage.reset();
 }
 
-void AppDelegate::updateDesktopCursorTimer() {
-    const bool anyVisible =
-        std::any_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
-            return !stage->windowOccluded && !stage->windowFullyCoveredByDesktopWindows;
-        });
-    if (isDesktopInteractionBlocked() || !anyVisible || pointerFromCompositor()) {
-        desktopCursorTimer.reset();
-        // A reading from before the pause would come back as if new.
-        pointerPoll.reset();
-        return;
-    }
-    const bool front = isOtherAppFrontmost();
-    const bool idle = systemUptime() - lastMouseMoveUptime > idleAfterSeconds && !dispatchedDesktopMouseDown;
-    const double interval = idle ? (front ? 0.25 : 0.16) : (front ? 0.08 : 0.028);
-    if (desktopCursorTimer && std::abs(currentCursorPollInterval - interval) <= 0.005) {
-        return;
-    }
-    currentCursorPollInterval = interval;
-    desktopCursorTimer = std::make_unique<QTimer>();
-    // Qt's coarse timers may fire 5 % late, which suits the slow rate; the fast one stays precise.
-    desktopCursorTimer->setTimerType(idle ? Qt::CoarseTimer : Qt::PreciseTimer);
-    desktopCursorTimer->setInterval(static_cast<int>(std::lround(interval * 1000)));
+std::unique_ptr<DesktopPointer> AppDelegate::makeDesktopPointer() {
     QPointer<AppDelegate> self(this);
-    QObject::connect(desktopCursorTimer.get(), &QTimer::timeout, this, [self] {
+    DesktopPointer::Host host;
+    host.blocked = [self] { return !self || self->isDesktopInteractionBlocked(); };
+    host.fromCompositor = [self] { return self && self->pointerFromCompositor(); };
+    host.anyStageShown = [self] {
+        return self && std::any_of(self->stages.begin(), self->stages.end(),
+                                   [](const std::shared_ptr<MetalStageController>& stage) {
+                                       return !stage->windowOccluded &&
+                                              !stage->windowFullyCoveredByDesktopWindows;
+                                   });
+    };
+    host.otherAppFrontmost = [self] { return self && self->isOtherAppFrontmost(); };
+    host.fileManagerFrontmost = [] { return finderIsFrontmost(); };
+    host.currentPointer = [self] { return self ? self->currentPointer() : std::nullopt; };
+    host.scale = [] { return desktopScale(); };
+    host.dispatch = [self](bool isDown, std::string_view kind, QPointF p) {
         if (self) {
-            self->pollDesktopCursor();
+            self->dispatchDesktopMouseEvent(isDown, kind, p);
         }
-    });
-    desktopCursorTimer->start();
-}
-
-void AppDelegate::pollDesktopCursor() {
-    if (isDesktopInteractionBlocked()) {
-        return;
-    }
-    const std::optional<platform::PointerState> pointer = polledPointer();
-    if (!pointer) {
-        return;
-    }
-    const QPointF p(pointer->position.x, pointer->position.y);
-    const double now = systemUptime();
-    const QPointF last = lastPolledMousePt;
-    const bool held = pointer->leftButton;
-
-    if (held && !dispatchedDesktopMouseDown) {
-        // A press the monitor did not report.
-        lastMouseMoveUptime = now;
-        lastPolledMousePt = p;
-        dispatchedDesktopMouseDown = true;
-        if (currentCursorPollInterval > 0.06) {
-            updateDesktopCursorTimer();
+    };
+    host.cursorRests = [self](QPointF p) {
+        if (self && self->stages.activeDesktopStageIndex() && self->isPointCovered(p)) {
+            self->updateActiveDesktopStage(std::nullopt);
         }
-        const auto [isDown, kind] = trackDesktopClick(p, now, pointer->altKey);
-        dispatchDesktopMouseEvent(isDown, kind, p);
-        return;
-    }
-    if (held && distanceSquared(desktopLeftDownStartPt, p) >= dragDistance * dragDistance) {
-        currentDesktopPressDragged = true;
-        prevDesktopPressWasDrag = true;
-    }
-    if (!held && dispatchedDesktopMouseDown) {
-        // A release the monitor did not report.
-        lastMouseMoveUptime = now;
-        lastPolledMousePt = p;
-        dispatchedDesktopMouseDown = false;
-        prevDesktopPressWasDrag = currentDesktopPressDragged;
-        currentDesktopPressDragged = false;
-        dispatchDesktopMouseEvent(false, "up", p);
-        return;
-    }
-    if (distanceSquared(p, last) >= 2) {
-        lastMouseMoveUptime = now;
-        lastPolledMousePt = p;
-        if (currentCursorPollInterval > 0.06) {
-            updateDesktopCursorTimer();
+    };
+    host.pointKnown = [self](QPointF p) { return !self || self->knownPointCoverage(p).has_value(); };
+    host.leftPressed = [self](double now) {
+        if (!self) {
+            return;
         }
-        const bool isDown = held && (pointer->altKey || !finderIsFrontmost());
-        dispatchDesktopMouseEvent(isDown, "move", p);
-        return;
-    }
-    // The cursor rests: a window that opened over it ends the stage's pointer.
-    if (stages.activeDesktopStageIndex() && isPointCovered(p)) {
-        updateActiveDesktopStage(std::nullopt);
-    }
-    if (currentCursorPollInterval < 0.1 && now - lastMouseMoveUptime > idleAfterSeconds) {
-        updateDesktopCursorTimer();
-    }
-}
-
-void AppDelegate::handleGlobalDesktopClick(platform::DesktopButtonEvent event) {
-    if (isDesktopInteractionBlocked()) {
-        return;
-    }
-    const double now = systemUptime();
-    lastMouseMoveUptime = now;
-    if (event == platform::DesktopButtonEvent::leftDown) {
-        const bool anyHidden =
-            std::any_of(stages.begin(), stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
+        const bool anyHidden = std::any_of(
+            self->stages.begin(), self->stages.end(), [](const std::shared_ptr<MetalStageController>& stage) {
                 return stage->windowOccluded || stage->windowFullyCoveredByDesktopWindows;
             });
-        if (anyHidden && now - stages.lastCoverageEvalUptime() > coverageAfterClickSeconds) {
+        if (anyHidden && now - self->stages.lastCoverageEvalUptime() > coverageAfterClickSeconds) {
             // The click may have moved windows away.
-            evaluateWindowCoverage();
+            self->evaluateWindowCoverage();
         }
-    } else if (event == platform::DesktopButtonEvent::leftUp) {
-        scheduleCoverageRecheck();
-    }
-    // The poll's reading may be of before this press or release: the next one is of after it.
-    pointerPoll.reset();
-    const std::optional<platform::PointerState> pointer = currentPointer();
-    const QPointF p = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
-    lastPolledMousePt = p;
-    switch (event) {
-    case platform::DesktopButtonEvent::rightDown:
-        // With the file manager in front the press is its own, unless Alt is held.
-        if ((pointer && pointer->altKey) || !finderIsFrontmost()) {
-            dispatchDesktopMouseEvent(false, "rightDown", p);
+    };
+    host.leftReleased = [self] {
+        if (self) {
+            self->scheduleCoverageRecheck();
         }
-        break;
-    case platform::DesktopButtonEvent::leftDown:
-        if (!dispatchedDesktopMouseDown) {
-            dispatchedDesktopMouseDown = true;
-            const auto [isDown, kind] = trackDesktopClick(p, now, pointer && pointer->altKey);
-            dispatchDesktopMouseEvent(isDown, kind, p);
-        }
-        break;
-    case platform::DesktopButtonEvent::leftUp:
-        if (dispatchedDesktopMouseDown) {
-            dispatchedDesktopMouseDown = false;
-            prevDesktopPressWasDrag = currentDesktopPressDragged;
-            currentDesktopPressDragged = false;
-            dispatchDesktopMouseEvent(false, "up", p);
-        }
-        break;
-    }
-}
-
-std::pair<bool, std::string> AppDelegate::trackDesktopClick(QPointF p, double now, bool altHeld) {
-    desktopLeftDownStartPt = p;
-    currentDesktopPressDragged = false;
-    const bool quick = now - prevDesktopLeftClickUptime < quickPressSeconds &&
-                       (distanceSquared(prevDesktopLeftClickPt, p) >= dragDistance * dragDistance ||
-                        prevDesktopPressWasDrag);
-    prevDesktopLeftClickPt = p;
-    prevDesktopLeftClickUptime = now;
-    // With the file manager in front a plain press selects icons; Alt makes it the scene's.
-    const bool isDown = altHeld || !finderIsFrontmost();
-    return {isDown, quick ? "move" : "down"};
+    };
+    host.clock = [] { return systemUptime(); };
+    return std::make_unique<DesktopPointer>(std::move(host), qGuiApp ? QCursor::pos() : QPointF());
 }
 
 void AppDelegate::dispatchDesktopMouseEvent(bool isDown, std::string_view kind, QPointF p) {
@@ -296,12 +174,29 @@ void AppDelegate::updateActiveDesktopStage(std::optional<int> index) {
     }
 }
 
-bool AppDelegate::isPointCovered(QPointF p) {
+std::optional<bool> AppDelegate::knownPointCoverage(QPointF p) {
     const double now = systemUptime();
     if (const std::optional<bool> cached = stages.recentPointCoverage({p.x(), p.y()}, now)) {
-        return *cached;
+        return cached;
     }
-    const bool covered = hitTestDesktopWindow(p);
-    stages.rememberPointCoverage({p.x(), p.y()}, now, covered);
-    return covered;
+    // The compositor tells of the pointer only where the background shows.
+    if (pointerFromCompositor()) {
+        stages.rememberPointCoverage({p.x(), p.y()}, now, false);
+        return false;
+    }
+    // An answer counts from when its query was sent, near the point it was sent for.
+    if (const std::optional<platform::WindowAtPointAnswer> answer = desktopMouse->newWindowAt(p)) {
+        const double asked = std::chrono::duration<double>(answer->asked.time_since_epoch()).count();
+        stages.rememberPointCoverage(answer->point, asked, coversDesktop(answer->hit, answer->layer));
+    }
+    return stages.recentPointCoverage({p.x(), p.y()}, now);
+}
+
+bool AppDelegate::isPointCovered(QPointF p) {
+    if (const std::optional<bool> known = knownPointCoverage(p)) {
+        return *known;
+    }
+    // Until the window there is known: the latest answer, of a point near it a moment ago.
+    const std::optional<platform::WindowAtPointAnswer>& last = desktopMouse->lastWindowAt();
+    return last && coversDesktop(last->hit, last->layer);
 }

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/FocusTimer.h"
 #include "engine/SoundDirector.h"
 
 #include "shared/audio/LakeAudioSynth.h"
@@ -9,43 +10,59 @@
 #include "shared/stage/MetalStageView.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
-// The focus timer: a countdown of whole minutes on the uptime clock, its badge on every stage, and the
-// celebration at its end.
+// The focus timer's badge on every stage, its toasts and the celebration at its end.
 
 namespace {
 
-// The longest timer: one day. Longer counts are cut to it.
-constexpr std::int64_t maxFocusMinutes = 1440;
-constexpr int focusTickIntervalMs = 1000;
 constexpr double startToastSeconds = 2.6;
 constexpr double completionToastSeconds = 4.5;
 
 } // namespace
 
-double AppDelegate::focusTimerNow() const {
-    return focusTimerClock ? focusTimerClock() : systemUptime();
+std::unique_ptr<FocusTimer> AppDelegate::makeFocusTimer() {
+    QPointer<AppDelegate> self(this);
+    FocusTimer::Host host;
+    host.showBadge = [self](const std::string& badge) {
+        if (self) {
+            self->showFocusBadgeOnEveryStage(badge);
+        }
+    };
+    host.started = [self](std::int64_t minutes) {
+        if (self && !self->stages.empty() && self->stages.front()) {
+            const auto strings =
+                AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
+            self->stages.front()->showBanner(strings.focusStarted(minutes), startToastSeconds);
+        }
+    };
+    host.completed = [self] {
+        if (self) {
+            self->celebrateFocusCompletion();
+        }
+    };
+    host.menuChanged = [self] {
+        if (self) {
+            self->refreshStatusMenuState();
+        }
+    };
+    host.stateChanged = [self] {
+        if (self) {
+            self->publishStateIfStudioRunning();
+        }
+    };
+    std::function<double()> clock = environment.focusTimerClock;
+    if (!clock) {
+        clock = [] { return systemUptime(); };
+    }
+    return std::make_unique<FocusTimer>(state(), std::move(clock), std::move(host));
 }
 
 std::int64_t AppDelegate::focusRemainingSeconds() const {
-    if (focusTimerTotalSeconds <= 0 || focusTimerEndUptime <= 0) {
-        return 0;
-    }
-    const double remaining = std::ceil(focusTimerEndUptime - focusTimerNow());
-    return remaining > 0 ? static_cast<std::int64_t>(remaining) : 0;
+    return focus->remainingSeconds();
 }
 
-std::string AppDelegate::focusBadgeText() const {
-    const std::int64_t seconds = focusRemainingSeconds();
-    if (seconds <= 0) {
-        return {};
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "FOCUS %02lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
+void AppDelegate::startFocusTimer(std::int64_t minutes) {
+    focus->start(minutes);
 }
 
 void AppDelegate::showFocusBadgeOnEveryStage(const std::string& badge) {
@@ -55,63 +72,6 @@ void AppDelegate::showFocusBadgeOnEveryStage(const std::string& badge) {
             stage->updateClock(true);
         }
     }
-}
-
-void AppDelegate::startFocusTimer(std::int64_t minutes) {
-    if (minutes < 1) {
-        stopFocusTimer(false);
-        return;
-    }
-    minutes = std::min(minutes, maxFocusMinutes);
-    focusTimerTotalSeconds = minutes * 60;
-    focusTimerEndUptime = focusTimerNow() + static_cast<double>(focusTimerTotalSeconds);
-    showFocusBadgeOnEveryStage(focusBadgeText());
-    if (!stages.empty() && stages.front()) {
-        const auto strings = AppLocaleStrings::forLanguage(AppLocalization::shared().activeLanguage()).toast;
-        stages.front()->showBanner(strings.focusStarted(minutes), startToastSeconds);
-    }
-    if (!focusTickTimer) {
-        focusTickTimer = std::make_unique<QTimer>();
-        focusTickTimer->setInterval(focusTickIntervalMs);
-        focusTickTimer->setTimerType(Qt::CoarseTimer);
-        QPointer<AppDelegate> self(this);
-        QObject::connect(focusTickTimer.get(), &QTimer::timeout, this, [self] {
-            if (self) {
-                self->focusTick();
-            }
-        });
-        focusTickTimer->start();
-    }
-    refreshStatusMenuState();
-    publishStateIfStudioRunning();
-}
-
-void AppDelegate::focusTick() {
-    // A tick that outlived its timer finds nothing to count.
-    if (focusTimerTotalSeconds <= 0) {
-        return;
-    }
-    if (focusRemainingSeconds() == 0) {
-        stopFocusTimer(true);
-        return;
-    }
-    showFocusBadgeOnEveryStage(focusBadgeText());
-    publishStateIfStudioRunning();
-}
-
-void AppDelegate::stopFocusTimer(bool completed) {
-    if (focusTickTimer) {
-        focusTickTimer->stop();
-        focusTickTimer.reset();
-    }
-    focusTimerTotalSeconds = 0;
-    focusTimerEndUptime = 0;
-    showFocusBadgeOnEveryStage({});
-    if (completed) {
-        celebrateFocusCompletion();
-    }
-    refreshStatusMenuState();
-    publishStateIfStudioRunning();
 }
 
 void AppDelegate::celebrateFocusCompletion() {

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/DesktopPointer.h"
 #include "engine/SoundDirector.h"
 
 #include "engine/TrayView.h"
@@ -290,7 +291,7 @@ void AppDelegate::performQuitCleanup() {
     sound->stopAll();
     step("timers");
     removeDesktopObservers();
-    desktopCursorTimer.reset();
+    desktopMouse->stopCursorTimer();
     lifecycle.stopHousekeeping();
     if (trayView) {
         trayView->stopTimers();

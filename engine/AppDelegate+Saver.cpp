@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/DesktopPointer.h"
 #include "engine/EngineSettingFields.h"
 
 #include "platform/Desktop.h"
@@ -30,14 +31,14 @@ void AppDelegate::setScreenSaverActive(bool on) {
         return;
     }
     isScreenSaverActive = on;
-    dispatchedDesktopMouseDown = false;
+    desktopMouse->forgetPress();
     updateActiveDesktopStage(std::nullopt);
     QPointer<AppDelegate> self(this);
     if (on) {
         const double entered = systemUptime();
         const std::optional<platform::PointerState> pointer = currentPointer();
         saverMonitors.entered(entered, pointer ? QPointF(pointer->position.x, pointer->position.y)
-                                               : lastPolledMousePt);
+                                               : desktopMouse->lastPoint());
         SaverInput::Handlers handlers;
         handlers.key = [self](const QKeyEvent& event) { return self && self->handleSaverKeyEvent(event); };
         handlers.mouse = [self](SaverMouseEvent event) { return self && self->handleSaverMouseEvent(event); };
@@ -76,7 +77,8 @@ void AppDelegate::configureSaverWindows() {
     }
     const std::optional<platform::PointerState> pointer = currentPointer();
     const platform::DesktopPoint mouse =
-        pointer ? pointer->position : platform::DesktopPoint{lastPolledMousePt.x(), lastPolledMousePt.y()};
+        pointer ? pointer->position
+                : platform::DesktopPoint{desktopMouse->lastPoint().x(), desktopMouse->lastPoint().y()};
     stages.showSaverWindows([this](const MetalStageController& stage) { return isSaverTarget(stage); }, mouse,
                             exitSaverOnClick);
 }

@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/FocusTimer.h"
 #include "engine/PlasmaWallpaperFrames.h"
 #include "engine/SoundDirector.h"
 #include "platform/DesktopPicturesKde.h"
@@ -276,7 +277,7 @@ void AppDelegate::applySettings(MetalStageController& stage, bool cartridgeIsCur
     stage.showClockInDesktop = desktopClockEnabled;
     stage.updateClock(true);
     // 5. Focus badge.
-    const std::string badge = focusBadgeText();
+    const std::string badge = focus->badgeText();
     if (badge != stage.focusTimerBadgeText) {
         stage.focusTimerBadgeText = badge;
         stage.updateClock(true);

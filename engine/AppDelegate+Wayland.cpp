@@ -1,4 +1,5 @@
 #include "engine/AppDelegate.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/Desktop.h"
 #include "platform/WaylandStageShell.h"
@@ -44,30 +45,8 @@ void AppDelegate::handleBackgroundPointer(MetalStageController& stage,
     if (isDesktopInteractionBlocked() || stage.screen == nullptr) {
         return;
     }
-    const QPointF p = QPointF(stage.screen->geometry().topLeft()) + QPointF(event.x, event.y);
-    lastPolledMousePt = p;
-    lastMouseMoveUptime = systemUptime();
-    switch (event.kind) {
-    case platform::BackgroundPointerEvent::Kind::motion:
-        if (const QPointF d = desktopLeftDownStartPt - p;
-            backgroundLeftHeld && d.x() * d.x() + d.y() * d.y() >= 16) {
-            currentDesktopPressDragged = true;
-            prevDesktopPressWasDrag = true;
-        }
-        dispatchDesktopMouseEvent(backgroundLeftHeld, "move", p);
-        break;
-    case platform::BackgroundPointerEvent::Kind::leftDown:
-        backgroundLeftHeld = true;
-        handleGlobalDesktopClick(platform::DesktopButtonEvent::leftDown);
-        break;
-    case platform::BackgroundPointerEvent::Kind::leftUp:
-        backgroundLeftHeld = false;
-        handleGlobalDesktopClick(platform::DesktopButtonEvent::leftUp);
-        break;
-    case platform::BackgroundPointerEvent::Kind::rightDown:
-        handleGlobalDesktopClick(platform::DesktopButtonEvent::rightDown);
-        break;
-    }
+    desktopMouse->handleBackgroundPointer(event.kind, QPointF(stage.screen->geometry().topLeft()) +
+                                                          QPointF(event.x, event.y));
 }
 
 void AppDelegate::applyCompositorCoverage() {

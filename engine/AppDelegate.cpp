@@ -1,5 +1,7 @@
 #include "engine/AppDelegate.h"
 
+#include "engine/DesktopPointer.h"
+#include "engine/FocusTimer.h"
 #include "engine/SoundDirector.h"
 #include "engine/TrayView.h"
 #include "platform/Desktop.h"
@@ -8,7 +10,6 @@
 #include "shared/audio/AudioOutputOffline.h"
 #include "shared/kit/LaunchAtLoginController.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <chrono>
@@ -59,9 +60,8 @@ AppDelegate::AppDelegate(EngineEnvironment environment_, QObject* parent)
         }
     };
     sound = std::make_unique<SoundDirector>(state(), *environment.audioBackend, std::move(soundHost));
-    if (qGuiApp) {
-        lastPolledMousePt = QCursor::pos();
-    }
+    desktopMouse = makeDesktopPointer();
+    focus = makeFocusTimer();
     sharedPond =
         std::make_unique<SharedPond>([self] { return self ? self->pondStages() : std::vector<PondStage*>{}; },
                                      [self]() -> std::optional<ThemeCartridge> {

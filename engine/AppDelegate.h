@@ -68,6 +68,8 @@ struct PointerState;
 struct BackgroundPointerEvent;
 } // namespace platform
 class SoundDirector;
+class DesktopPointer;
+class FocusTimer;
 
 // What the engine's delegate is handed by the program: the platform layers it works through.
 struct EngineEnvironment {
@@ -94,6 +96,8 @@ struct EngineEnvironment {
     std::optional<std::filesystem::path> studioExecutable;
     // The login item; none: the kit's controller of this program.
     std::shared_ptr<LaunchAtLoginController> loginItem;
+    // The focus timer's clock in seconds; none: the system uptime.
+    std::function<double()> focusTimerClock;
 };
 
 // The engine's delegate's own fields, by concern, besides the EngineState it shares with the studio's
@@ -148,9 +152,8 @@ struct AppDelegateFields {
     // The screen saver's monitors of keys and clicks and its grace.
     SaverInput saverMonitors;
 
-    // Focus timer.
-    double focusTimerEndUptime = 0;
-    std::unique_ptr<QTimer> focusTickTimer;
+    // The focus timer's countdown; made with the delegate and never replaced.
+    std::unique_ptr<FocusTimer> focus;
 
     // Wake and coverage bookkeeping.
     // Run state, session, wake and power: the pause, sleep and lock, the display-sleep inhibition and
@@ -184,21 +187,9 @@ struct AppDelegateFields {
     // Tells of activations, windows mapped or unmapped and workspace changes; from the launch on.
     std::unique_ptr<platform::DesktopActivityWatch> desktopActivityWatch;
 
-    // Desktop mouse.
-    EventMonitorToken globalClickMonitor;
-    std::unique_ptr<QTimer> desktopCursorTimer;
-    // The cursor poll's reading, taken without waiting on the X server.
-    platform::PointerPoll pointerPoll;
-    QPointF lastPolledMousePt;
-    bool dispatchedDesktopMouseDown = false;
-    bool backgroundLeftHeld = false;
-    QPointF desktopLeftDownStartPt;
-    QPointF prevDesktopLeftClickPt;
-    double prevDesktopLeftClickUptime = -10.0;
-    bool currentDesktopPressDragged = false;
-    bool prevDesktopPressWasDrag = false;
-    double lastMouseMoveUptime = 0;
-    double currentCursorPollInterval = 0.024;
+    // The mouse on the desktop: the click monitor, the cursor poll and the presses they tell of; made
+    // with the delegate and never replaced.
+    std::unique_ptr<DesktopPointer> desktopMouse;
 
     // Themes and per-display backdrops, the maps keyed by display key.
     std::vector<ThemeCartridge> availableThemes;
@@ -222,8 +213,6 @@ struct AppDelegateFields {
     // The refusals the theme-pack alert names while it shows.
     std::vector<RefusedCartridge> refusedCartridges;
 
-    // The focus timer's clock in seconds; none: the system uptime.
-    std::function<double()> focusTimerClock;
     // The former versions' launch-agent file was there at the last read.
     bool legacyLaunchAgentPresent = false;
 
@@ -442,16 +431,11 @@ public:
     bool isSoundAllowed() const override;
 
     // --- Focus timer (AppDelegate+Focus.cpp) ---------------------------------------------------
-    // "FOCUS mm:ss" while a focus timer runs, else empty.
-    std::string focusBadgeText() const;
-    // Whole seconds left, rounded up; 0 when idle or at the end.
+    // The countdown; its end makes every stage celebrate and the chime play.
+    FocusTimer& focusTimer() { return *focus; }
+    const FocusTimer& focusTimer() const { return *focus; }
     std::int64_t focusRemainingSeconds() const override;
-    // Starts (or restarts) a timer of `minutes`, held to 1...1440; fewer than 1 is a stop.
     void startFocusTimer(std::int64_t minutes) override;
-    // Ends the timer; with `completed` every stage celebrates and the chime plays.
-    void stopFocusTimer(bool completed);
-    // Once a second while a timer runs.
-    void focusTick();
 
     // --- Launch at login (AppDelegate+LoginItem.cpp) -------------------------------------------
     // The autostart entry is on, or the launch-agent file of former versions is still there.
@@ -484,6 +468,9 @@ public:
     void resetWindowCoverage();
     // Whether another window than a stage lies over the desktop at the point (global coordinates).
     bool hitTestDesktopWindow(QPointF point);
+    // Whether the window at a point is a stage's, or another window of that layer covers the desktop.
+    bool showsStage(const platform::DesktopWindowAtPoint& hit) const;
+    bool coversDesktop(const platform::DesktopWindowAtPoint& hit, std::optional<std::int64_t> layer);
     void scheduleCoverageRecheck();
     void runCoverageRecheck();
     // Another application than the engine and the desktop's file manager is active.
@@ -501,25 +488,24 @@ public:
     // The status menu is open, the saver runs, the user paused, the displays sleep or the session is
     // locked: no pointer event reaches a stage, and neither the click monitor nor the cursor timer runs.
     bool isDesktopInteractionBlocked() const;
+    // The click monitor, the cursor poll and the presses they told of.
+    DesktopPointer& desktopPointer() { return *desktopMouse; }
+    const DesktopPointer& desktopPointer() const { return *desktopMouse; }
+    // The click monitor and the cursor poll follow the run state (see DesktopPointer).
     void syncGlobalClickMonitor();
     void removeGlobalClickMonitor();
-    // Starts, re-tunes (fast while the mouse moves, slow at rest) or stops the cursor poll.
     void updateDesktopCursorTimer();
-    void handleGlobalDesktopClick(platform::DesktopButtonEvent event);
-    void pollDesktopCursor();
-    // A left press (`altHeld`: with Alt held): whether it counts as held down, and its kind ("down",
-    // or "move" for a quick second press elsewhere or after a drag).
-    std::pair<bool, std::string> trackDesktopClick(QPointF point, double now, bool altHeld);
     // Hands a pointer event at a global point to the stage under it.
     void dispatchDesktopMouseEvent(bool isDown, std::string_view kind, QPointF point);
     // The stage that last had the pointer gets "leave" unless it is `index`.
     void updateActiveDesktopStage(std::optional<int> index);
-    // Whether another window covers the desktop at the point (cached for 0.12 s within 6 points).
+    // Whether another window covers the desktop at the point, as last read without waiting on the X
+    // server (an answer counts for 0.12 s within 6 points); until one at the point has come, as the
+    // latest answer.
     bool isPointCovered(QPointF point);
+    // The same, none while no answer counts at the point.
+    std::optional<bool> knownPointCoverage(QPointF point);
     virtual std::optional<platform::PointerState> currentPointer() const;
-    // The cursor poll's latest reading of the pointer (never waits on the X server); none as
-    // currentPointer, or before the first answer.
-    std::optional<platform::PointerState> polledPointer();
 
     // --- The compositor's background on Wayland (AppDelegate+Wayland.cpp) ------------------------
     // The stages are background surfaces of the compositor: it tells of the pointer over them and
@@ -746,7 +732,8 @@ private:
 
     // A display's choice is shown: stages and the library rebuilt, the state published.
     void showDisplayChoice();
-    double focusTimerNow() const;
+    std::unique_ptr<DesktopPointer> makeDesktopPointer();
+    std::unique_ptr<FocusTimer> makeFocusTimer();
     void showFocusBadgeOnEveryStage(const std::string& badge);
     void celebrateFocusCompletion();
     LaunchAtLoginController& loginItem() const;

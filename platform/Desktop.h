@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,38 @@ struct DesktopWindowAtPoint {
     std::uint32_t client = 0;
 };
 DesktopWindowAtPoint topmostWindowAt(DesktopPoint point, double scale);
+
+// The window at a point as topmostWindowAt and its layer as windowLayer tell, read without waiting on
+// the X server: each poll takes the answers that have come, sends the queries that follow from them,
+// and once a query is whole starts the next one at the point it is given. It gives the latest whole
+// answer, of the point its query was started at and the time it was started; none before the first.
+// Without an X server every answer is at once: no window. Qt's connection; main thread.
+struct WindowAtPointAnswer {
+    DesktopPoint point;
+    std::chrono::steady_clock::time_point asked;
+    DesktopWindowAtPoint hit;
+    // None when no window is there or its layer can't be read.
+    std::optional<std::int64_t> layer;
+};
+class WindowAtPointPoll {
+public:
+    WindowAtPointPoll();
+    ~WindowAtPointPoll();
+    WindowAtPointPoll(const WindowAtPointPoll&) = delete;
+    WindowAtPointPoll& operator=(const WindowAtPointPoll&) = delete;
+
+    std::optional<WindowAtPointAnswer> poll(DesktopPoint point, double scale);
+    // Forgets the answer and the query on the way.
+    void reset();
+
+private:
+    struct Query;
+    std::unique_ptr<Query> query_;
+    std::optional<WindowAtPointAnswer> answer_;
+    // The atoms the queries read, interned on the connection named (once).
+    xcb_connection_t* atomsConnection_ = nullptr;
+    std::vector<std::uint32_t> atoms_;
+};
 
 // The layer of a top-level window or client, read from its type and states; none when it can't be
 // read. Main thread.

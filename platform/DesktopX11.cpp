@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 
 namespace platform {
@@ -354,6 +355,268 @@ std::optional<PointerState> PointerPoll::poll(double scale) {
         xcb_flush(c);
     }
     return latest(scale);
+}
+
+// A query runs in steps, each a batch of requests whose replies are taken once all have come: the atoms
+// (once a connection), the child of the root at the point, the windows down to the one that carries
+// WM_STATE (a level of the tree a step, as clientOf looks), then the client's type and states.
+struct WindowAtPointPoll::Query {
+    enum class Step { atoms, translate, tree, layer };
+    // One window of the tree below the top-level, as far as it was read.
+    struct Node {
+        int depth = 0;
+        bool hasWmState = false;
+        bool treeRead = false;
+        std::vector<xcb_window_t> children;
+    };
+
+    xcb_connection_t* connection = nullptr;
+    DesktopPoint point;
+    std::chrono::steady_clock::time_point asked;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    Step step = Step::translate;
+    // The batch on the way: sequence numbers and the replies taken so far (null: an error, or none).
+    std::vector<unsigned int> sequences;
+    std::vector<void*> replies;
+    std::size_t taken = 0;
+    // The windows of the batch, for the tree step.
+    std::vector<xcb_window_t> batchWindows;
+
+    xcb_window_t top = XCB_NONE;
+    bool overrideRedirect = false;
+    bool attributesRead = false;
+    std::map<xcb_window_t, Node> nodes;
+
+    ~Query() { drop(); }
+
+    void send(unsigned int sequence) {
+        sequences.push_back(sequence);
+        replies.push_back(nullptr);
+    }
+    // Whether every reply of the batch has come; takes those that have.
+    bool takeReplies() {
+        while (taken < sequences.size()) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(connection, sequences[taken], &reply, &error) == 0) {
+                return false;
+            }
+            std::free(error);
+            replies[taken++] = reply;
+        }
+        return true;
+    }
+    void clearBatch() {
+        for (void* reply : replies) {
+            std::free(reply);
+        }
+        sequences.clear();
+        replies.clear();
+        taken = 0;
+        batchWindows.clear();
+    }
+    // The replies not yet taken are left to the connection; those taken are freed.
+    void drop() {
+        // Qt's connection closes with the application, and a query out on it goes with it.
+        if (connection == xcb::qtConnection()) {
+            for (std::size_t i = taken; i < sequences.size(); ++i) {
+                xcb_discard_reply(connection, sequences[i]);
+            }
+        }
+        taken = sequences.size();
+        clearBatch();
+    }
+
+    // clientOf over the nodes read.
+    xcb_window_t clientOf(xcb_window_t window, int depth) const {
+        const auto found = nodes.find(window);
+        if (found == nodes.end()) {
+            return XCB_NONE;
+        }
+        if (found->second.hasWmState) {
+            return window;
+        }
+        if (depth >= 3 || !found->second.treeRead) {
+            return XCB_NONE;
+        }
+        const std::vector<xcb_window_t>& children = found->second.children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            if (const xcb_window_t client = clientOf(*child, depth + 1)) {
+                return client;
+            }
+        }
+        return depth == 0 ? window : XCB_NONE;
+    }
+
+    void askLevel(const std::vector<xcb_window_t>& windows, const Atoms& atoms) {
+        for (xcb_window_t w : windows) {
+            batchWindows.push_back(w);
+            send(xcb_get_property(connection, 0, w, atoms[Atom::wmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 0)
+                     .sequence);
+            send(xcb_query_tree(connection, w).sequence);
+        }
+        if (!attributesRead) {
+            send(xcb_get_window_attributes(connection, top).sequence);
+        }
+    }
+};
+
+WindowAtPointPoll::WindowAtPointPoll() = default;
+
+WindowAtPointPoll::~WindowAtPointPoll() = default;
+
+void WindowAtPointPoll::reset() {
+    query_.reset();
+    answer_.reset();
+}
+
+std::optional<WindowAtPointAnswer> WindowAtPointPoll::poll(DesktopPoint point, double scale) {
+    xcb_connection_t* c = xcb::qtConnection();
+    if (c == nullptr || xcb_connection_has_error(c) != 0) {
+        query_.reset();
+        answer_ = WindowAtPointAnswer{point, std::chrono::steady_clock::now(), {}, std::nullopt};
+        return answer_;
+    }
+    if (query_ && query_->connection != c) {
+        query_.reset();
+    }
+    if (atomsConnection_ != c) {
+        atomsConnection_ = c;
+        atoms_.clear();
+    }
+    std::optional<Atoms> interned;
+    if (!atoms_.empty()) {
+        interned.emplace();
+        std::copy(atoms_.begin(), atoms_.end(), interned->values.begin());
+    }
+    const auto start = [&] {
+        query_ = std::make_unique<Query>();
+        Query& q = *query_;
+        q.connection = c;
+        q.point = point;
+        q.asked = std::chrono::steady_clock::now();
+        scale = scale > 0 ? scale : 1;
+        q.x = static_cast<std::int16_t>(std::clamp(point.x * scale, -32768.0, 32767.0));
+        q.y = static_cast<std::int16_t>(std::clamp(point.y * scale, -32768.0, 32767.0));
+        if (!interned) {
+            q.step = Query::Step::atoms;
+            for (std::string_view name : kAtomNames) {
+                q.send(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()).sequence);
+            }
+        } else {
+            const xcb_window_t root = xcb::firstRoot(c);
+            q.send(xcb_translate_coordinates(c, root, root, q.x, q.y).sequence);
+        }
+        xcb_flush(c);
+    };
+    if (!query_) {
+        start();
+    }
+    // Each batch whose replies have all come makes the next one, or the answer.
+    while (query_ && query_->takeReplies()) {
+        Query& q = *query_;
+        const auto finish = [&](DesktopWindowAtPoint hit, std::optional<std::int64_t> layer) {
+            answer_ = WindowAtPointAnswer{q.point, q.asked, hit, layer};
+            query_.reset();
+        };
+        switch (q.step) {
+        case Query::Step::atoms: {
+            Atoms atoms;
+            for (std::size_t i = 0; i < q.replies.size(); ++i) {
+                const auto* reply = static_cast<const xcb_intern_atom_reply_t*>(q.replies[i]);
+                atoms.values[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            }
+            interned = atoms;
+            atoms_.assign(atoms.values.begin(), atoms.values.end());
+            q.clearBatch();
+            q.step = Query::Step::translate;
+            const xcb_window_t root = xcb::firstRoot(c);
+            q.send(xcb_translate_coordinates(c, root, root, q.x, q.y).sequence);
+            xcb_flush(c);
+            break;
+        }
+        case Query::Step::translate: {
+            const auto* reply = static_cast<const xcb_translate_coordinates_reply_t*>(q.replies.front());
+            q.top = reply ? reply->child : XCB_NONE;
+            q.clearBatch();
+            if (q.top == XCB_NONE) {
+                finish({}, std::nullopt);
+                break;
+            }
+            q.step = Query::Step::tree;
+            q.nodes[q.top] = {};
+            q.askLevel({q.top}, *interned);
+            xcb_flush(c);
+            break;
+        }
+        case Query::Step::tree: {
+            std::vector<xcb_window_t> next;
+            for (std::size_t i = 0; i < q.batchWindows.size(); ++i) {
+                Query::Node& node = q.nodes[q.batchWindows[i]];
+                const auto* state = static_cast<const xcb_get_property_reply_t*>(q.replies[2 * i]);
+                const auto* tree = static_cast<const xcb_query_tree_reply_t*>(q.replies[2 * i + 1]);
+                node.hasWmState = state != nullptr && state->type != XCB_ATOM_NONE;
+                if (tree != nullptr) {
+                    node.treeRead = true;
+                    const xcb_window_t* children = xcb_query_tree_children(tree);
+                    node.children.assign(children, children + xcb_query_tree_children_length(tree));
+                }
+                if (!node.hasWmState && node.treeRead && node.depth < 3) {
+                    for (xcb_window_t child : node.children) {
+                        q.nodes[child].depth = node.depth + 1;
+                        next.push_back(child);
+                    }
+                }
+            }
+            if (!q.attributesRead) {
+                const auto* attributes = static_cast<const xcb_get_window_attributes_reply_t*>(
+                    q.replies[2 * q.batchWindows.size()]);
+                q.attributesRead = true;
+                q.overrideRedirect = attributes != nullptr && attributes->override_redirect != 0;
+                if (attributes == nullptr) {
+                    q.nodes.clear();
+                }
+            }
+            q.clearBatch();
+            if (q.nodes.empty()) {
+                // The window went: there is no layer to read.
+                finish({q.top, XCB_NONE}, std::nullopt);
+                break;
+            }
+            if (!next.empty()) {
+                q.askLevel(next, *interned);
+                xcb_flush(c);
+                break;
+            }
+            const xcb_window_t client = q.clientOf(q.top, 0);
+            if (client == XCB_NONE) {
+                finish({q.top, XCB_NONE}, std::nullopt);
+                break;
+            }
+            q.step = Query::Step::layer;
+            q.batchWindows = {client};
+            q.send(ask(c, client, (*interned)[Atom::type], XCB_ATOM_ATOM).sequence);
+            q.send(ask(c, client, (*interned)[Atom::state], XCB_ATOM_ATOM).sequence);
+            xcb_flush(c);
+            break;
+        }
+        case Query::Step::layer: {
+            const xcb_window_t client = q.batchWindows.front();
+            const auto types =
+                cardinalsOf(static_cast<const xcb_get_property_reply_t*>(q.replies[0]), XCB_ATOM_ATOM);
+            const auto states =
+                cardinalsOf(static_cast<const xcb_get_property_reply_t*>(q.replies[1]), XCB_ATOM_ATOM);
+            const std::int64_t layer = layerOf(*interned, types, states, q.overrideRedirect);
+            finish({q.top, client}, layer);
+            break;
+        }
+        }
+    }
+    if (!query_) {
+        start();
+    }
+    return answer_;
 }
 
 namespace {

@@ -73,6 +73,8 @@ inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 // the list (names[i] is the name of Name(i)); an atom the server does not give is XCB_ATOM_NONE.
 template <typename Name, const auto& names> struct AtomTable {
     std::array<xcb_atom_t, names.size()> values{};
+    // Every atom none, for values interned elsewhere.
+    AtomTable() = default;
     explicit AtomTable(xcb_connection_t* connection) {
         std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
         for (std::size_t i = 0; i < names.size(); ++i) {

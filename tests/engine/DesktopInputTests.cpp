@@ -5,6 +5,8 @@
 #include "SessionPowerTestSupport.h"
 #include "TrayTestSupport.h"
 
+#include "engine/DesktopPointer.h"
+
 #include "platform/Desktop.h"
 
 #include <QDBusConnection>
@@ -36,21 +38,20 @@ protected:
 };
 
 TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
-    ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
+    ASSERT_TRUE(delegate->desktopPointer().hasClickMonitor()) << "no XInput 2 on the X server";
     // y grows downward on the desktop and upward in the scene: 700 of 800 is 0.125 from the bottom.
     xdotool("mousemove 640 700");
     ASSERT_TRUE(tickUntil([&] { return pointerAt(0.5f, 0.125f); }));
     EXPECT_EQ(delegate->stageSet().activeDesktopStageIndex(), 0);
-    EXPECT_NEAR(delegateFields(*delegate).currentCursorPollInterval, 0.028, 1e-9);
+    EXPECT_NEAR(delegate->desktopPointer().cursorPollInterval(), 0.028, 1e-9);
 
     // The click monitor alone carries the press and the release (the poll is stopped here).
-    delegateFields(*delegate).desktopCursorTimer.reset();
+    delegate->desktopPointer().stopCursorTimer();
     int ripples = scene().rippleCursor;
     xdotool("mousemove 320 720 click 1");
     ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
     EXPECT_TRUE(pointerAt(0.25f, 0.1f));
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; }))
-        << "no release";
+    ASSERT_TRUE(tickUntil([&] { return !delegate->desktopPointer().isPressDispatched(); })) << "no release";
 
     // And the poll alone catches a press the monitor missed.
     delegate->removeGlobalClickMonitor();
@@ -60,39 +61,41 @@ TEST_F(DesktopInput, ClicksSentWithXTestReachTheStageUnderThePointerAsRipples) {
     ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples; }));
     EXPECT_TRUE(pointerAt(0.75f, 0.1f));
     xdotool("mouseup 1");
-    ASSERT_TRUE(tickUntil([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; }))
-        << "no release";
+    ASSERT_TRUE(tickUntil([&] { return !delegate->desktopPointer().isPressDispatched(); })) << "no release";
 
     // At rest the poll slows down.
-    ASSERT_TRUE(tickUntil(
-        [&] { return std::abs(delegateFields(*delegate).currentCursorPollInterval - 0.16) < 1e-9; }));
+    ASSERT_TRUE(
+        tickUntil([&] { return std::abs(delegate->desktopPointer().cursorPollInterval() - 0.16) < 1e-9; }));
 }
 
 // The poll's reading lags the pointer by a query: one of a held button, asked before the release the
 // click monitor tells of, must not come after it as a second press.
 TEST_F(DesktopInput, AReadingFromBeforeAReleaseTheMonitorToldOfMakesNoSecondPress) {
-    delegateFields(*delegate).desktopCursorTimer.reset();
+    delegate->desktopPointer().stopCursorTimer();
     delegate->removeGlobalClickMonitor();
     const auto pollUntil = [&](const std::function<bool()>& condition) {
         return tickUntil([&] {
-            delegate->pollDesktopCursor();
+            delegate->desktopPointer().pollCursor();
             return condition();
         });
     };
     xdotool("mousemove 640 700 mousedown 1");
-    ASSERT_TRUE(pollUntil([&] { return delegateFields(*delegate).dispatchedDesktopMouseDown; }));
+    // The press reached the scene (once the window at its point was known).
+    ASSERT_TRUE(pollUntil([&] {
+        return delegate->desktopPointer().isPressDispatched() && !delegate->desktopPointer().hasHeldEvents();
+    }));
     // That poll left a query out while the button was held.
     xdotool("mouseup 1 mousemove 960 700");
-    delegate->handleGlobalDesktopClick(platform::DesktopButtonEvent::leftUp);
-    ASSERT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+    delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftUp);
+    ASSERT_FALSE(delegate->desktopPointer().isPressDispatched());
     const int ripples = scene().rippleCursor;
     ASSERT_TRUE(pollUntil([&] { return pointerAt(0.75f, 0.125f); }));
     EXPECT_EQ(scene().rippleCursor, ripples);
-    EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+    EXPECT_FALSE(delegate->desktopPointer().isPressDispatched());
     xdotool("mousemove 320 700");
     ASSERT_TRUE(pollUntil([&] { return pointerAt(0.25f, 0.125f); }));
     EXPECT_EQ(scene().rippleCursor, ripples);
-    EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+    EXPECT_FALSE(delegate->desktopPointer().isPressDispatched());
 }
 
 TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
@@ -113,42 +116,84 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         c.block(true);
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
-        EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
-        EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
+        EXPECT_FALSE(delegate->desktopPointer().hasClickMonitor());
+        EXPECT_FALSE(delegate->desktopPointer().isCursorTimerRunning());
         // What a late event or a last tick would bring goes nowhere.
         xdotool("mousemove 320 720");
         const int ripples = scene().rippleCursor;
-        delegate->handleGlobalDesktopClick(platform::DesktopButtonEvent::leftDown);
-        delegate->pollDesktopCursor();
+        delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftDown);
+        delegate->desktopPointer().pollCursor();
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
-        EXPECT_FALSE(delegateFields(*delegate).dispatchedDesktopMouseDown);
+        EXPECT_FALSE(delegate->desktopPointer().isPressDispatched());
         c.block(false);
         xdotool("mousemove 640 700");
         delegate->syncGlobalClickMonitor();
         delegate->updateDesktopCursorTimer();
-        EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
-        EXPECT_TRUE(delegateFields(*delegate).desktopCursorTimer);
+        EXPECT_TRUE(delegate->desktopPointer().hasClickMonitor());
+        EXPECT_TRUE(delegate->desktopPointer().isCursorTimerRunning());
     }
 }
 
-TEST_F(DesktopInput, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
+// The pointer alone, on a clock of the test's, told of presses as a compositor's background surface
+// tells of them.
+TEST(DesktopPointerPresses, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
+    double now = 0;
+    bool fileManagerInFront = false;
+    std::vector<std::pair<bool, std::string>> dispatched;
+    DesktopPointer::Host host;
+    host.blocked = [] { return false; };
+    host.fromCompositor = [] { return true; };
+    host.anyStageShown = [] { return true; };
+    host.otherAppFrontmost = [] { return false; };
+    host.fileManagerFrontmost = [&] { return fileManagerInFront; };
+    host.currentPointer = [] { return std::optional<platform::PointerState>(); };
+    host.scale = [] { return 1.0; };
+    host.dispatch = [&](bool isDown, std::string_view kind, QPointF) {
+        dispatched.emplace_back(isDown, kind);
+    };
+    host.cursorRests = [](QPointF) {};
+    host.pointKnown = [](QPointF) { return true; };
+    host.leftPressed = [](double) {};
+    host.leftReleased = [] {};
+    host.clock = [&] { return now; };
+    DesktopPointer pointer(std::move(host), QPointF());
+
+    using Kind = platform::BackgroundPointerEvent::Kind;
     struct Case {
         double x, y, at;
-        bool afterDrag;
+        // The press moves this far (in x) before its release.
+        double drag;
+        bool fileManagerInFront;
         const char* kind;
+        bool isDown;
     };
     const std::vector<Case> cases = {
-        {100, 100, 10.0, false, "down"}, {100, 100, 10.3, false, "down"}, // a double-click on one spot
-        {120, 100, 10.6, false, "move"},                                  // 0.3 s later, 20 points away
-        {120, 100, 11.1, false, "down"},                                  // 0.5 s later
-        {300, 300, 12.0, false, "down"}, {300, 300, 12.2, true, "move"},  // right after a drag
+        {100, 100, 10.0, 0, false, "down", true},  {100, 100, 10.3, 0, false, "down", true}, // a double-click
+        {120, 100, 10.6, 0, false, "move", true},  // 0.3 s later, 20 points away
+        {120, 100, 11.1, 0, false, "down", true},  // 0.5 s later
+        {300, 300, 12.0, 3, false, "down", true},  // moved less than a drag
+        {300, 300, 12.2, 0, false, "down", true},  // so the next press on the spot is no quick one
+        {300, 300, 13.0, 10, false, "down", true}, // a drag
+        {300, 300, 13.2, 0, false, "move", true},  // right after the drag
+        {500, 500, 14.0, 0, true, "down", false},  // with the file manager in front it selects icons
     };
     for (const Case& c : cases) {
-        delegateFields(*delegate).prevDesktopPressWasDrag = c.afterDrag;
-        const auto [isDown, kind] = delegate->trackDesktopClick(QPointF(c.x, c.y), c.at, false);
-        EXPECT_EQ(kind, c.kind) << c.x << "," << c.y << " at " << c.at;
-        EXPECT_TRUE(isDown) << "no file manager is in front";
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " at " << c.at);
+        now = c.at;
+        fileManagerInFront = c.fileManagerInFront;
+        dispatched.clear();
+        pointer.handleBackgroundPointer(Kind::leftDown, QPointF(c.x, c.y));
+        ASSERT_EQ(dispatched.size(), 1u);
+        EXPECT_EQ(dispatched.front().second, c.kind);
+        EXPECT_EQ(dispatched.front().first, c.isDown);
+        EXPECT_TRUE(pointer.isPressDispatched());
+        if (c.drag > 0) {
+            pointer.handleBackgroundPointer(Kind::motion, QPointF(c.x + c.drag, c.y));
+        }
+        pointer.handleBackgroundPointer(Kind::leftUp, QPointF(c.x + c.drag, c.y));
+        EXPECT_FALSE(pointer.isPressDispatched());
+        EXPECT_EQ(dispatched.back(), (std::pair<bool, std::string>{false, "up"}));
     }
 }
 
@@ -175,6 +220,33 @@ TEST_F(DesktopInput, TheTopBandAndOtherWindowsEndTheStagesPointer) {
     EXPECT_FALSE(scene().pointerInsideStage);
 }
 
+// What lies at a point is read without waiting on the X server, so a press may come before the answer
+// at its point: it waits for it, and on a window never reaches the scene, even when the answer before
+// (at another point) was the open desktop.
+TEST_F(DesktopInput, APressWaitsForTheWindowAtItsPointAndOnAWindowNeverReachesTheScene) {
+    DesktopPointer& pointer = delegate->desktopPointer();
+    pointer.stopCursorTimer();
+    const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
+    ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->knownPointCoverage(QPointF(300, 600)) == false; }));
+    const auto click = [&] {
+        pointer.handleClick(platform::DesktopButtonEvent::leftDown);
+        pointer.handleClick(platform::DesktopButtonEvent::leftUp);
+        return tickUntil([&] { return !pointer.hasHeldEvents(); });
+    };
+
+    xdotool("mousemove 900 600");
+    const int ripples = scene().rippleCursor;
+    ASSERT_TRUE(click()) << "the press on the window was held for good";
+    EXPECT_FALSE(pointer.isPressDispatched());
+    EXPECT_EQ(scene().rippleCursor, ripples) << "the press on the window reached the scene";
+    EXPECT_FALSE(pointerAt(0.703125f, 0.25f));
+
+    xdotool("mousemove 300 600");
+    ASSERT_TRUE(click()) << "the press on the desktop was held for good";
+    EXPECT_TRUE(pointerAt(0.234375f, 0.25f)) << "the press on the desktop did not reach the scene";
+}
+
 // In GNOME Shell the shell tells of the pointer over its desktop background (our extension's Pointer
 // signal, from the owner of org.gnome.Shell): the press reaches the stage where the shell says, not
 // where the X server (the shell's Xwayland, which sees the pointer only over X11 windows) puts it, and
@@ -193,8 +265,8 @@ TEST(GnomeShellDesktopInput, TheShellsPointerReachesTheStageAndTheXServersDoesNo
     };
     delegate->syncGlobalClickMonitor();
     delegate->updateDesktopCursorTimer();
-    EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
-    EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
+    EXPECT_FALSE(delegate->desktopPointer().hasClickMonitor());
+    EXPECT_FALSE(delegate->desktopPointer().isCursorTimerRunning());
 
     QDBusConnection shell = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "gnome-shell");
     ASSERT_TRUE(shell.isConnected());
@@ -216,7 +288,7 @@ TEST(GnomeShellDesktopInput, TheShellsPointerReachesTheStageAndTheXServersDoesNo
     ASSERT_TRUE(tick([&] { return scene.rippleCursor != ripples; })) << "the press made no ripple";
     EXPECT_TRUE(pointerAt(0.75f, 0.25f)) << "the press is where the shell said";
     tell("leftUp", 960, 600);
-    EXPECT_TRUE(tick([&] { return !delegateFields(*delegate).dispatchedDesktopMouseDown; })) << "no release";
+    EXPECT_TRUE(tick([&] { return !delegate->desktopPointer().isPressDispatched(); })) << "no release";
 
     shell.unregisterService("org.gnome.Shell");
     QDBusConnection::disconnectFromBus("gnome-shell");

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/DesktopPointer.h"
 #include "engine/EngineSettingFields.h"
 #include "engine/SoundDirector.h"
 #include "engine/StudioSnapshotBuilder.h"
@@ -43,8 +44,9 @@ TEST(EngineSettings, FreshDelegateHoldsEveryStartValue) {
     EXPECT_FALSE(delegate.studioProcess().child());
     EXPECT_EQ(delegate.state().currentPresetIdx, 2);
     EXPECT_EQ(delegate.state().batterySaverPolicy, 1);
-    EXPECT_EQ(delegateFields(delegate).prevDesktopLeftClickUptime, -10.0);
-    EXPECT_EQ(delegateFields(delegate).currentCursorPollInterval, 0.024);
+    EXPECT_EQ(delegate.desktopPointer().cursorPollInterval(), 0.024);
+    // No press came before: a first one, however soon and far from the origin, is no quick second one.
+    EXPECT_EQ(delegate.desktopPointer().trackClick(QPointF(100, 100), 0.1, false).second, "down");
     // The melody's variations start from their fixed seed: the first draw is that of the seed's next
     // state.
     const std::uint64_t seeded = 0x517CC1B727220A95ull * 6364136223846793005ull + 1442695040888963407ull;

@@ -1,6 +1,7 @@
 #include "EngineShellTestSupport.h"
 #include "SessionPowerTestSupport.h"
 
+#include "engine/FocusTimer.h"
 #include "engine/SoundDirector.h"
 #include "shared/audio/LakeAudioSynth.h"
 #include "shared/localization/AppLocalization.h"
@@ -31,13 +32,13 @@ protected:
         engine_test::writeTheme(ThemeCartridge::userThemesFolder() / "lake", "lake");
         // Stages need real screens: the test's X server has one.
         EngineEnvironment environment;
+        environment.focusTimerClock = [this] { return now; };
         environment.screens = platform::makeQtScreens();
         environment.notifications = platform::makeDBusNotificationCenter();
         environment.launchArguments = {"Nimbrel"};
         environment.studioExecutable = fakeStudioExecutable();
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         delegate->applicationDidFinishLaunching();
-        delegateFields(*delegate).focusTimerClock = [this] { return now; };
     }
     void TearDown() override { delegate->performQuitCleanup(); }
 
@@ -73,12 +74,12 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     EXPECT_EQ(delegate->focusRemainingSeconds(), 1500);
     EXPECT_EQ(badges(), (std::vector<std::string>{"FOCUS 25:00"}));
     EXPECT_EQ(banners(), (std::vector<std::string>{"25-minute focus timer started"}));
-    ASSERT_TRUE(delegateFields(*delegate).focusTickTimer);
-    EXPECT_EQ(delegateFields(*delegate).focusTickTimer->interval(), 1000);
+    ASSERT_TRUE(delegate->focusTimer().tickTimer());
+    EXPECT_EQ(delegate->focusTimer().tickTimer()->interval(), 1000);
 
     for (std::int64_t left = 1499; left >= 1; --left) {
         now += 1;
-        delegate->focusTick();
+        delegate->focusTimer().tick();
         ASSERT_EQ(badges(), (std::vector<std::string>{badge(left)})) << left;
     }
     EXPECT_EQ(badge(1499), "FOCUS 24:59");
@@ -86,11 +87,11 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
 
     const std::uint64_t chimesBefore = chimes();
     now += 1;
-    delegate->focusTick();
+    delegate->focusTimer().tick();
     EXPECT_EQ(badges(), (std::vector<std::string>{""}));
     EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 0);
-    EXPECT_EQ(delegateFields(*delegate).focusTimerEndUptime, 0);
-    EXPECT_FALSE(delegateFields(*delegate).focusTickTimer);
+    EXPECT_EQ(delegate->focusTimer().endUptime(), 0);
+    EXPECT_FALSE(delegate->focusTimer().tickTimer());
     EXPECT_EQ(banners(), (std::vector<std::string>{completed}));
     for (const auto& stage : delegate->stageSet()) {
         EXPECT_GT(stage->simulation->windGust, 0);
@@ -99,7 +100,7 @@ TEST_F(FocusTimer, CountsDownEverySecondThenCelebratesOnEveryStage) {
     EXPECT_EQ(chimes(), chimesBefore + 1);
 
     // Further ticks of an idle timer change nothing.
-    delegate->focusTick();
+    delegate->focusTimer().tick();
     EXPECT_EQ(chimes(), chimesBefore + 1);
 }
 
@@ -119,7 +120,7 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.minutes);
         delegate->startFocusTimer(25);
-        QTimer* ticking = delegateFields(*delegate).focusTickTimer.get();
+        const QTimer* ticking = delegate->focusTimer().tickTimer();
         for (const auto& stage : delegate->stageSet()) {
             stage->overlay.setBanner(std::nullopt);
         }
@@ -131,10 +132,10 @@ TEST_F(FocusTimer, StartsBelowOneMinuteStopAndLongOnesAreHeldToADay) {
         if (test.total == 0) {
             // A plain stop: no toast, no tick timer.
             EXPECT_EQ(banners(), (std::vector<std::string>{""}));
-            EXPECT_FALSE(delegateFields(*delegate).focusTickTimer);
+            EXPECT_FALSE(delegate->focusTimer().tickTimer());
         } else {
             // A restart keeps the one tick timer and shows the toast again.
-            EXPECT_EQ(delegateFields(*delegate).focusTickTimer.get(), ticking);
+            EXPECT_EQ(delegate->focusTimer().tickTimer(), ticking);
             EXPECT_NE(banners().front(), "");
         }
     }
@@ -174,7 +175,7 @@ TEST_F(FocusTimer, TheChimeKeepsToTheSoundPolicy) {
         delegate->startFocusTimer(1);
         now += 60;
         const std::uint64_t before = chimes();
-        delegate->focusTick();
+        delegate->focusTimer().tick();
         EXPECT_EQ(delegate->state().focusTimerTotalSeconds, 0);
         EXPECT_EQ(chimes(), before + (test.chimes ? 1 : 0));
     }

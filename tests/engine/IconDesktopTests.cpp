@@ -4,6 +4,7 @@
 // only that shows what it painted).
 #include "DesktopDelegateFixture.h"
 #include "DesktopScreenPicture.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/DesktopPictures.h"
 #include "platform/DesktopWindow.h"
@@ -505,7 +506,7 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
 
         // A click on free desktop space reaches the scene: a ripple where it was.
         delegate->syncGlobalClickMonitor();
-        ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
+        ASSERT_TRUE(delegate->desktopPointer().hasClickMonitor()) << "no XInput 2 on the X server";
         const double clickedAt = s.simulation->simTimeSec;
         click(screen.width() * 2 / 3, screen.height() * 7 / 8, 1);
         EXPECT_TRUE(tickUntil([&] {

@@ -2,6 +2,7 @@
 // other, the keys and clicks that end it, and its start by itself.
 #include "DesktopDelegateFixture.h"
 #include "SessionPowerTestSupport.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/DesktopWindow.h"
 
@@ -44,8 +45,8 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_TRUE(s.isScreenSaverMode);
     EXPECT_TRUE(s.overlay.bannerVisible()) << "no exit hint";
     EXPECT_TRUE(delegate->saverInput().monitorsKeys() && delegate->saverInput().monitorsMouse());
-    EXPECT_FALSE(delegateFields(*delegate).globalClickMonitor);
-    EXPECT_FALSE(delegateFields(*delegate).desktopCursorTimer);
+    EXPECT_FALSE(delegate->desktopPointer().hasClickMonitor());
+    EXPECT_FALSE(delegate->desktopPointer().isCursorTimerRunning());
     // The scene runs full screen in the saver's window, with its hint.
     const std::uint64_t frames = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.window->isExposed() && s.framesSubmitted > frames + 2; }));
@@ -61,9 +62,9 @@ TEST_F(ScreenSaver, RisesInAWindowOfItsOwnAndEndsOnAKey) {
     EXPECT_FALSE(s.isScreenSaverMode);
     EXPECT_FALSE(delegate->saverInput().monitorsKeys() || delegate->saverInput().monitorsMouse() ||
                  delegate->saverInput().monitorsDesktopButtons());
-    EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
+    EXPECT_TRUE(delegate->desktopPointer().hasClickMonitor());
     // The cursor poll comes back once the server has taken the saver's window away.
-    ASSERT_TRUE(tickUntil([&] { return delegateFields(*delegate).desktopCursorTimer != nullptr; }));
+    ASSERT_TRUE(tickUntil([&] { return delegate->desktopPointer().isCursorTimerRunning(); }));
     const std::uint64_t after = s.framesSubmitted;
     ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > after + 2; }))
         << "the desktop stage draws no more";

@@ -3,6 +3,7 @@
 #include "DesktopDelegateFixture.h"
 #include "FakeSystemServices.h"
 #include "TrayTestSupport.h"
+#include "engine/DesktopPointer.h"
 
 #include "platform/Power.h"
 #include "platform/ServiceWorker.h"
@@ -64,15 +65,16 @@ protected:
         EXPECT_TRUE(allStagesPaused());
     }
     bool desktopInputOff() {
-        return !delegateFields(*delegate).globalClickMonitor && !delegateFields(*delegate).desktopCursorTimer;
+        return !delegate->desktopPointer().hasClickMonitor() &&
+               !delegate->desktopPointer().isCursorTimerRunning();
     }
 
     std::unique_ptr<FakeSystemServices> services;
 };
 
 TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwiceLater) {
-    ASSERT_TRUE(delegateFields(*delegate).globalClickMonitor) << "no XInput 2 on the X server";
-    ASSERT_TRUE(delegateFields(*delegate).desktopCursorTimer);
+    ASSERT_TRUE(delegate->desktopPointer().hasClickMonitor()) << "no XInput 2 on the X server";
+    ASSERT_TRUE(delegate->desktopPointer().isCursorTimerRunning());
     delegate->state().preventSleepMode = 2;
     delegate->updateDisplaySleepAssertion();
     ASSERT_NE(delegate->sessionPower().sleepAssertionID(), 0u);
@@ -98,8 +100,8 @@ TEST_F(SessionAndPower, LockGoesDarkAndTheUnlockRefreshesTheStagesAtOnceAndTwice
     EXPECT_FALSE(delegate->sessionPower().isSessionLocked());
     EXPECT_EQ(delegate->refreshes.size(), 1u);
     EXPECT_EQ(delegate->sessionPower().wakeRecoveryGeneration(), 1);
-    EXPECT_TRUE(delegateFields(*delegate).globalClickMonitor);
-    EXPECT_TRUE(delegateFields(*delegate).desktopCursorTimer);
+    EXPECT_TRUE(delegate->desktopPointer().hasClickMonitor());
+    EXPECT_TRUE(delegate->desktopPointer().isCursorTimerRunning());
     ASSERT_TRUE(tickUntil([&] { return delegate->refreshes.size() == 3; }));
     // The sound engine runs, so none of the repeats restarts it.
     EXPECT_EQ(delegate->refreshes, (std::vector<bool>{false, false, false}));

@@ -1,5 +1,6 @@
-// The cursor poll on an X server of the test's own: it reads where the pointer really is, and a server
-// that answers nobody (grabbed by another client) never holds it up.
+// The cursor poll and the window-at-point poll on an X server of the test's own: they read where the
+// pointer really is and which window lies at a point, and a server that answers nobody (grabbed by
+// another client) never holds them up.
 #include "platform/Desktop.h"
 
 #include "tests/support/PrivateDisplay.h"
@@ -15,9 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,7 +50,44 @@ public:
         sync();
     }
 
+    // A window at a place of the root, or inside `parent`, mapped; `overrideRedirect` as a menu's.
+    xcb_window_t window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+                        xcb_window_t parent = XCB_NONE, bool overrideRedirect = false) {
+        const xcb_window_t w = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {overrideRedirect ? 1u : 0u};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, w, parent == XCB_NONE ? root_ : parent, x, y,
+                          width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection_, w);
+        sync();
+        return w;
+    }
+    // Sets an atom-list property (`name` to the atoms `values`), or WM_STATE as a window manager does.
+    void setAtoms(xcb_window_t w, const char* name, const std::vector<const char*>& values) {
+        std::vector<xcb_atom_t> atoms;
+        for (const char* value : values) {
+            atoms.push_back(atom(value));
+        }
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom(name), XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(atoms.size()), atoms.data());
+        sync();
+    }
+    void setWmState(xcb_window_t w) {
+        const std::uint32_t normal[] = {1, XCB_NONE};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom("WM_STATE"), atom("WM_STATE"), 32, 2,
+                            normal);
+        sync();
+    }
+
 private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
     // Everything sent so far has been carried out.
     void sync() {
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -132,6 +172,123 @@ TEST(PointerPoll, AServerThatAnswersNobodyLeavesThePollWithItsLastReading) {
 
     other.ungrab();
     ASSERT_TRUE(pollUntil([&] { return readsAt(poll.poll(1), 700, 500); }));
+}
+
+// Polls until an answer of a query started at the point has come.
+std::optional<platform::WindowAtPointAnswer> answerAt(platform::WindowAtPointPoll& poll, double x, double y) {
+    std::optional<platform::WindowAtPointAnswer> answer;
+    pollUntil([&] {
+        answer = poll.poll({x, y}, 1);
+        return answer && answer->point.x == x && answer->point.y == y;
+    });
+    return answer;
+}
+
+// A helper that lets the grabbed server go if the test has not said it is done long after: a call that
+// waited on the server would never come back otherwise.
+class GrabWatch {
+public:
+    explicit GrabWatch(OtherClient& other)
+        : helper_([this, &other] {
+              std::unique_lock lock(mutex_);
+              if (!done_condition_.wait_for(lock, std::chrono::seconds(60), [&] { return done_; })) {
+                  releasedByHelper_ = true;
+                  other.ungrab();
+              }
+          }) {}
+    // Whether the helper had to let the server go.
+    bool finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_condition_.notify_one();
+        helper_.join();
+        return releasedByHelper_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_condition_;
+    bool done_ = false;
+    bool releasedByHelper_ = false;
+    std::thread helper_;
+};
+
+TEST(WindowAtPointPoll, FindsTheWindowItsClientAndLayerAsTheQueriesThatWaitDo) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    // A plain window; a dock; a frame of a window manager around a client that floats above; a menu.
+    const xcb_window_t plain = other.window(0, 0, 200, 200);
+    const xcb_window_t dock = other.window(300, 0, 200, 100);
+    other.setAtoms(dock, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    const xcb_window_t frame = other.window(0, 300, 300, 300);
+    const xcb_window_t inner = other.window(5, 20, 290, 275, frame);
+    const xcb_window_t client = other.window(0, 0, 290, 275, inner);
+    other.setWmState(client);
+    other.setAtoms(client, "_NET_WM_STATE", {"_NET_WM_STATE_ABOVE"});
+    const xcb_window_t menu = other.window(600, 300, 100, 200, XCB_NONE, true);
+
+    struct Case {
+        double x, y;
+        xcb_window_t window, client;
+        std::optional<std::int64_t> layer;
+    };
+    const std::vector<Case> cases = {
+        {50, 50, plain, plain, platform::normalLayer},      {400, 50, dock, dock, platform::dockLayer},
+        {100, 400, frame, client, platform::floatingLayer}, {650, 350, menu, menu, platform::popupLayer},
+        {900, 700, XCB_NONE, XCB_NONE, std::nullopt}, // the root shows there
+    };
+    platform::WindowAtPointPoll poll;
+    EXPECT_FALSE(poll.poll({50, 50}, 1)) << "the first poll has only just asked";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const std::optional<platform::WindowAtPointAnswer> answer = answerAt(poll, c.x, c.y);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->hit.window, c.window);
+        EXPECT_EQ(answer->hit.client, c.client);
+        EXPECT_EQ(answer->layer, c.layer);
+        // As the queries that wait for their answers find.
+        const platform::DesktopWindowAtPoint hit = platform::topmostWindowAt({c.x, c.y}, 1);
+        EXPECT_EQ(hit.window, answer->hit.window);
+        EXPECT_EQ(hit.client, answer->hit.client);
+        if (hit.window != XCB_NONE) {
+            EXPECT_EQ(platform::windowLayer(hit.window), answer->layer);
+        }
+    }
+    // At twice the scale the window at (25, 25) is that of (50, 50).
+    std::optional<platform::WindowAtPointAnswer> scaled;
+    ASSERT_TRUE(pollUntil([&] {
+        scaled = poll.poll({25, 25}, 2);
+        return scaled && scaled->point.x == 25;
+    }));
+    EXPECT_EQ(scaled->hit.window, plain);
+}
+
+TEST(WindowAtPointPoll, AServerThatAnswersNobodyLeavesThePollWithItsLastAnswer) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const xcb_window_t w = other.window(100, 100, 300, 300);
+    platform::WindowAtPointPoll poll;
+    ASSERT_TRUE(answerAt(poll, 200, 200));
+
+    other.grab();
+    GrabWatch watch(other);
+    // The first polls may take answers given before the grab; the query they then start is held by
+    // the grab, and every poll after it gives the answer it had.
+    bool allLast = true;
+    for (int i = 0; i < 8; ++i) {
+        const std::optional<platform::WindowAtPointAnswer> answer = poll.poll({600, 600}, 1);
+        allLast = allLast && answer && answer->hit.window == w;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(watch.finish()) << "a poll waited on the grabbed server";
+    EXPECT_TRUE(allLast) << "a poll during the grab gave other than the answer from before it";
+
+    other.ungrab();
+    const std::optional<platform::WindowAtPointAnswer> after = answerAt(poll, 600, 600);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->hit.window, 0u) << "nothing lies at (600, 600)";
 }
 
 } // namespace
