@@ -727,9 +727,6 @@ public:
                    std::function<void(std::vector<std::filesystem::path>)> chosen) override;
 
 private:
-    // The tests' way to the fields that no method tells or sets.
-    friend struct AppDelegateTestAccess;
-
     // A display's choice is shown: stages and the library rebuilt, the state published.
     void showDisplayChoice();
     std::unique_ptr<DesktopPointer> makeDesktopPointer();

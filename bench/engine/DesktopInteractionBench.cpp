@@ -26,7 +26,7 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 #include "tests/engine/DesktopTestWindows.h"
 #include "tests/support/PrivateDisplay.h"
 

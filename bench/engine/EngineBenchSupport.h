@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -51,7 +51,7 @@
 #include "shared/link/StudioIPCCommand.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 #include "tests/engine/TrayTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
 

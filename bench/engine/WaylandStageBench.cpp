@@ -6,7 +6,7 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 #include "tests/support/SwaySession.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 
 #include <gtest/gtest.h>
 

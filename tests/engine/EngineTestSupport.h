@@ -2,7 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 
 #include <gtest/gtest.h>
 

@@ -305,7 +305,7 @@ TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "tests/engine/AppDelegateTestAccess.h"
+#include "engine/AppDelegate.h"
 
 namespace {
 
