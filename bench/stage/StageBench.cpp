@@ -4,6 +4,10 @@
 // time (a software renderer's threads included), which a busy machine disturbs far less. A frame that
 // another process held up moves a median little; three repetitions give the median of three such
 // ratios.
+// TileMergeCost: the tile lists' merges (StageTileBins::dispatchCost) against fewer (cost:25) and more
+// (cost:400) at the eco tier's size: the default scene drawn by two renderers that differ only in that
+// setting, one frame of each per iteration, so that a busy machine moves both alike. cpu_ratio is the
+// renderer's own setting's CPU per frame over the other's (medians): under 1 where it costs less.
 // StagePresent: the eco frame's present, a 1440 x 810 frame scaled onto a full-screen window (1920 x
 // 1080 under make bench) and swapped; the frames come from the backdrop-copy kernel. The counters are
 // the CPU milliseconds per frame of drawing it (with whatever the renderer does to the frame after the
@@ -108,6 +112,40 @@ const std::filesystem::path& scratchFolder() {
     return folder;
 }
 
+// The pond's frames as its scene steps: petals, ten fish, and two ripples started a few frames in.
+class PondFrames {
+public:
+    PondFrames(const ThemeCartridge& cartridge, int width, int height)
+        : scene_(cartridge, true, false), width_(width), height_(height) {
+        koi_ = someKoi(scene_, static_cast<float>(width), static_cast<float>(height));
+        for (int i = 0; i < 30; ++i) {
+            scene_.step(1 / 60.0f, width_, height_);
+        }
+        scene_.addRipple(true, 0.4f, 0.2f, 1.0f);
+        scene_.addRipple(true, 0.7f, 0.3f, 0.8f);
+    }
+
+    // The next frame's input; its records stay valid until the next call.
+    StageFrameInput next() {
+        const SceneFrameUniforms u = scene_.step(1 / 60.0f, width_, height_);
+        StageFrameInput in;
+        in.bg = u.bg;
+        in.particles = u.particles;
+        in.particleInstances = std::span<const ParticleInstanceGPU>(scene_.gpuInstances)
+                                   .first(std::min<std::size_t>(scene_.gpuInstances.size(), 128));
+        in.particles.petalTint.w = static_cast<float>(scene_.totalParticles);
+        in.koi = koi_;
+        in.bg.custom[0].x = static_cast<float>(koi_.size());
+        return in;
+    }
+
+private:
+    SceneSimulation scene_;
+    int width_;
+    int height_;
+    std::vector<KoiInstanceGPU> koi_;
+};
+
 // range(0): width; range(1): 0 draws the default scene, 1 a plain theme body in the wrapping kernel.
 void SceneVersusCopy(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
@@ -137,7 +175,6 @@ void SceneVersusCopy(benchmark::State& state) {
         state.SkipWithError("pipelines could not be built");
         return;
     }
-    SceneSimulation scene(*cartridge, true, false);
     StageRenderer sceneRenderer(*gpu), copyRenderer(*gpu);
     ThemeGPUAssets sceneAssets = *assets;
     if (wrapped) {
@@ -147,31 +184,12 @@ void SceneVersusCopy(benchmark::State& state) {
     ThemeGPUAssets copyAssets = *assets;
     copyAssets.computePipeline = copy;
     copyRenderer.setAssets(copyAssets);
-    const std::vector<KoiInstanceGPU> koi = someKoi(scene, width, height);
-
-    // A few frames to warm up: particles spawn, ripples start.
-    for (int i = 0; i < 30; ++i) {
-        scene.step(1 / 60.0f, width, height);
-    }
-    scene.addRipple(true, 0.4f, 0.2f, 1.0f);
-    scene.addRipple(true, 0.7f, 0.3f, 0.8f);
-    const auto frameInput = [&] {
-        const SceneFrameUniforms u = scene.step(1 / 60.0f, width, height);
-        StageFrameInput in;
-        in.bg = u.bg;
-        in.particles = u.particles;
-        in.particleInstances = std::span<const ParticleInstanceGPU>(scene.gpuInstances)
-                                   .first(std::min<std::size_t>(scene.gpuInstances.size(), 128));
-        in.particles.petalTint.w = static_cast<float>(scene.totalParticles);
-        in.koi = koi;
-        in.bg.custom[0].x = static_cast<float>(koi.size());
-        return in;
-    };
+    PondFrames pond(*cartridge, width, height);
     // The driver finishes building each program at its first dispatch: frames like the measured ones
     // (particles, koi, ripples) build every program the measured frames use.
     // The first asks for the tile-list programs, linked meanwhile off the frame path.
     for (int i = 0; i < 3; ++i) {
-        const StageFrameInput warm = frameInput();
+        const StageFrameInput warm = pond.next();
         copyRenderer.encodeFrame(warm, width, height);
         sceneRenderer.encodeFrame(warm, width, height);
         copyRenderer.finish();
@@ -182,7 +200,7 @@ void SceneVersusCopy(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> sceneSeconds, copySeconds, sceneCpu, copyCpu;
     for (auto _ : state) {
-        const StageFrameInput in = frameInput();
+        const StageFrameInput in = pond.next();
 
         const double c0 = processCpuSeconds();
         auto t0 = Clock::now();
@@ -213,6 +231,73 @@ BENCHMARK(SceneVersusCopy)
     ->ArgNames({"width", "wrapped"})
     ->ArgsProduct({{640, 1920}, {0, 1}})
     ->Args({1440, 0}) // the eco tier's size on a 1920 x 1080 screen
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+// range(0): the dispatch cost the other renderer merges the tile lists with.
+void TileMergeCost(benchmark::State& state) {
+    constexpr int kWidth = 1440; // the eco tier's size on a 1920 x 1080 screen
+    constexpr int kHeight = 810;
+    MetalSharedResources* gpu = MetalSharedResources::shared();
+    if (gpu == nullptr) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    auto cartridge =
+        ThemeCartridge::load(ThemeResources::builtinThemesFolder() / "01-velmora", AppLanguage::en);
+    if (!cartridge) {
+        state.SkipWithError("no built-in theme");
+        return;
+    }
+    cartridge->weatherDefaultEnabled = true;
+    auto assets = gpu->loadThemeAssets(*cartridge, ThemeResources::resourcesFolder(), 0, true, kWidth, false);
+    if (!assets || assets->computePipeline == nullptr) {
+        state.SkipWithError("the default scene could not be built");
+        return;
+    }
+    StageRenderer tuned(*gpu), other(*gpu);
+    tuned.setAssets(*assets);
+    other.setAssets(*assets);
+    other.tileBins().dispatchCost = static_cast<float>(state.range(0));
+    PondFrames pond(*cartridge, kWidth, kHeight);
+    StageRenderer* const renderers[2] = {&tuned, &other};
+    const auto draw = [&](StageRenderer& renderer, const StageFrameInput& in) {
+        const double c0 = processCpuSeconds();
+        renderer.encodeFrame(in, kWidth, kHeight);
+        renderer.finish();
+        return processCpuSeconds() - c0;
+    };
+    // The first frames ask for the tile-list programs, linked meanwhile off the frame path; the
+    // driver finishes each at its first dispatch.
+    for (int i = 0; i < 3; ++i) {
+        const StageFrameInput warm = pond.next();
+        for (StageRenderer* renderer : renderers) {
+            draw(*renderer, warm);
+        }
+        gpu->waitForBackgroundWork();
+    }
+    std::vector<double> cpu[2];
+    int turn = 0;
+    for (auto _ : state) {
+        const StageFrameInput in = pond.next();
+        // Each first in turn: neither gains from the caches the other warmed.
+        const int first = turn++ % 2;
+        cpu[first].push_back(draw(*renderers[first], in));
+        cpu[1 - first].push_back(draw(*renderers[1 - first], in));
+    }
+    const double tunedMs = 1000 * median(cpu[0]), otherMs = 1000 * median(cpu[1]);
+    state.counters["tuned_cpu_ms"] = tunedMs;
+    state.counters["other_cpu_ms"] = otherMs;
+    state.counters["cpu_ratio"] = otherMs > 0 ? tunedMs / otherMs : 0;
+}
+
+BENCHMARK(TileMergeCost)
+    ->ArgName("cost")
+    ->Arg(25)
+    ->Arg(400)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0)

@@ -215,11 +215,18 @@ constexpr std::string_view kOutput = R"GLSL(
 layout(rgba8, binding = 0) writeonly uniform image2D outTex;
 )GLSL";
 
+// The renderer's tile bins (StageTileBins): four words per tile, row by row from the top (the
+// particle list's first entry in the words, its entry count, koi mask, trail mask | ripple mask << 8),
+// then the particle lists (the water layer first, then the sky layer, each by index); and the
+// particle records as a uniform block over the instance buffer. A software rasterizer fetches a texel
+// or reads a uniform block several times more cheaply than it loads a storage buffer's value lane by
+// lane, and a kernel without barriers runs its work group's invocations in one pass.
 constexpr std::string_view kSuffixHead = R"GLSL(
-shared uint stageTileMask[4];
-shared uint stageWaterMask[4];
-shared int stageTileList[128];
-shared uint stageRippleMask;
+layout(binding = 5) uniform usamplerBuffer stageTileWords;
+layout(binding = 6) uniform usamplerBuffer stageTileRecords;
+layout(std140, binding = 2) uniform StageParticleRecords {
+    ParticleInstance stageParticles[128];
+};
 )GLSL";
 
 constexpr std::string_view kSuffixTail = R"GLSL(
@@ -316,78 +323,16 @@ vec4 eval_particle_pixel(vec2 luv, ParticleInstance inst) {
 
 void render_stage_kernel() {
     uvec2 gid = gl_GlobalInvocationID.xy;
-    uvec2 group = gl_WorkGroupID.xy;
-    uint tid = gl_LocalInvocationIndex;
-    if (tid < 4u) {
-        stageTileMask[tid] = 0u;
-        stageWaterMask[tid] = 0u;
-    }
-    if (tid == 4u) {
-        stageRippleMask = 0u;
-    }
-    memoryBarrierShared();
-    barrier();
-
     ivec2 size = imageSize(outTex);
-    float W = max(1.0, float(size.x));
-    float H = max(1.0, float(size.y));
-    int n = min(128, int(max(0.0, ptU.petalTint.w + 0.5)));
-    vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
-    if (int(tid) < n && particles[tid].meta.x > 0.004) {
-        vec4 box = particles[tid].offsetAndSize;
-        vec2 lo = vec2(16.0 * float(group.x) / W * 2.0 - 1.0, (1.0 - (16.0 * float(group.y) + 16.0) / H) * 2.0 - 1.0);
-        vec2 hi = vec2((16.0 * float(group.x) + 16.0) / W * 2.0 - 1.0, (1.0 - 16.0 * float(group.y) / H) * 2.0 - 1.0);
-        vec2 radius = vec2(0.72 * max(box.z, box.w)) / P * 2.0;
-        if (stageTileTouches(box.xy, radius, (lo + hi) * 0.5, (hi - lo) * 0.5)) {
-            atomicOr(stageTileMask[tid >> 5u], 1u << (tid & 31u));
-            if (particles[tid].phaseAndPad.w > 0.5 || particles[tid].meta.y >= 0.005) {
-                atomicOr(stageWaterMask[tid >> 5u], 1u << (tid & 31u));
-            }
-        }
-    }
-    // Ripples whose ring (0.16 either side of its radius) crosses this tile.
-    int rippleCount = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
-    if (tid >= 16u && int(tid) < 16 + rippleCount) {
-        vec4 r = bgU.ripples[tid - 16u];
-        float age = bgU.timeAndFlags.x - r.z;
-        float radius = age * (bgU.timeAndFlags.y > 0.5 ? 0.155 : 0.20);
-        float aspect = max(bgU.resolutionAndTex.x, 1.0) / max(bgU.resolutionAndTex.y, 1.0);
-        vec2 tileLo = vec2(16.0 * float(group.x) / W, 1.0 - (16.0 * float(group.y) + 16.0) / H);
-        vec2 tileHi = vec2((16.0 * float(group.x) + 16.0) / W, 1.0 - 16.0 * float(group.y) / H);
-        vec2 near = max(max(tileLo - r.xy, r.xy - tileHi), vec2(0.0)) * vec2(aspect, 1.0);
-        vec2 far = max(abs(tileLo - r.xy), abs(tileHi - r.xy)) * vec2(aspect, 1.0);
-        if (age >= 0.0 && age < 4.5 && r.w > 0.005 && length(near) < radius + 0.17 && length(far) > radius - 0.17) {
-            atomicOr(stageRippleMask, 1u << (tid - 16u));
-        }
-    }
-    memoryBarrierShared();
-    barrier();
-
-    // The tile's particles in drawing order (the water layer first, then the sky layer, each by
-    // index): every particle places itself, so a pixel walks one short list.
-    uint waterTotal = 0u;
-    uint tileTotal = 0u;
-    uint waterBefore = 0u;
-    uint skyBefore = 0u;
-    for (uint w = 0u; w < 4u; ++w) {
-        uint all = stageTileMask[w];
-        uint wet = all & stageWaterMask[w];
-        uint before = w < (tid >> 5u) ? 0xffffffffu : (w == (tid >> 5u) ? (1u << (tid & 31u)) - 1u : 0u);
-        waterTotal += uint(bitCount(wet));
-        tileTotal += uint(bitCount(all));
-        waterBefore += uint(bitCount(wet & before));
-        skyBefore += uint(bitCount(all & ~wet & before));
-    }
-    if (tid < 128u && (stageTileMask[tid >> 5u] & (1u << (tid & 31u))) != 0u) {
-        bool wet = (stageWaterMask[tid >> 5u] & (1u << (tid & 31u))) != 0u;
-        stageTileList[wet ? waterBefore : waterTotal + skyBefore] = int(tid);
-    }
-    memoryBarrierShared();
-    barrier();
-
     if (int(gid.x) >= size.x || int(gid.y) >= size.y) {
         return;
     }
+    float W = max(1.0, float(size.x));
+    float H = max(1.0, float(size.y));
+    vec2 P = max(ptU.resAndTime.xy, vec2(1.0));
+    uint tilesX = (uint(size.x) + kStageTile - 1u) / kStageTile;
+    uvec4 bin = texelFetch(stageTileRecords, int((gid.y / kStageTile) * tilesX + gid.x / kStageTile));
+    int rippleCount = min(8, int(max(0.0, bgU.glowColor.w + 0.5)));
 
     vec2 S = max(bgU.resolutionAndTex.xy, vec2(1.0));
     vec2 T = max(bgU.resolutionAndTex.zw, vec2(1.0));
@@ -406,7 +351,7 @@ void render_stage_kernel() {
     vec2 baseUv = getParallaxCoverUv(sceneUv, S, T, focalX, parallax);
 
     float time = bgU.timeAndFlags.x;
-    vec3 rippleField = stageRippleField(stageRippleMask, vUv, flip);
+    vec3 rippleField = stageRippleField(bin.w >> 8u, vUv, flip);
     vec2 offset = rippleField.xy;
     float glow = rippleField.z;
     // Every tile clamps while any ripple is live, so tiles without a ring show no seam at the edges.
@@ -450,12 +395,13 @@ void render_stage_kernel() {
 
     // A software rasterizer runs a loop's body at least once, so the list is walked with the test at
     // the end.
-    int particleCount = int(tileTotal);
+    int particleCount = int(bin.y);
     if (particleCount > 0) {
         vec2 ndc = vUv * 2.0 - 1.0;
-        int j = 0;
+        int j = int(bin.x);
+        int end = j + particleCount;
         do {
-            ParticleInstance inst = particles[stageTileList[j]];
+            ParticleInstance inst = stageParticles[texelFetch(stageTileWords, j).x];
             vec2 d = (ndc - inst.offsetAndSize.xy) * 0.5 * P;
             float c = inst.phaseAndPad.y;
             float s = inst.phaseAndPad.z;
@@ -468,7 +414,7 @@ void render_stage_kernel() {
                 }
             }
             ++j;
-        } while (j < particleCount);
+        } while (j < end);
     }
 
     imageStore(outTex, ivec2(gid), vec4(clamp(colour, 0.0, 1.0), 1.0));
@@ -497,7 +443,8 @@ const std::string& preludeText() {
 }
 
 const std::string& suffixText() {
-    static const std::string text = joined({kBodyEnd, kOutput, kSuffixHead, kTileCull, kSuffixTail});
+    static const std::string tile = "const uint kStageTile = " + std::to_string(kStageTilePixels) + "u;\n";
+    static const std::string text = joined({kBodyEnd, kOutput, kSuffixHead, tile, kTileCull, kSuffixTail});
     return text;
 }
 
