@@ -34,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Nimbrel_StudioPlugin)
 namespace {
 
 constexpr int kMargin = 24;
+constexpr const char* kRootViewURL = "qrc:/qt/qml/Nimbrel/Studio/NimbrelStudioRootView.qml";
 constexpr int kSmallestWidth = 640;
 constexpr int kSmallestHeight = 480;
 
@@ -104,10 +105,14 @@ NimbrelStudioWindowController::NimbrelStudioWindowController(StudioViewModel& vi
         model->setShowPondSheet(false);
         return true;
     };
+    makeEngine();
+    loadingView_ =
+        std::make_unique<QQmlComponent>(engine_.get(), QUrl(kRootViewURL), QQmlComponent::Asynchronous);
 }
 
 NimbrelStudioWindowController::~NimbrelStudioWindowController() {
     hostingView_.reset();
+    loadingView_.reset();
     engine_.reset();
 }
 
@@ -131,18 +136,25 @@ NimbrelStudioWindowController::Placement NimbrelStudioWindowController::placemen
     return {QRect(origin, size), minimum};
 }
 
+void NimbrelStudioWindowController::makeEngine() {
+    if (engine_) {
+        return;
+    }
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath("qrc:/qt/qml");
+    engine_->addImageProvider(kStudioImageProviderName, new StudioImageProvider(viewModel_->imageCaches()));
+    engine_->addImageProvider("symbol", new StudioSymbolProvider);
+}
+
 bool NimbrelStudioWindowController::buildHostingView() {
     if (hostingView_) {
         return true;
     }
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlEngine>();
-        engine_->addImportPath("qrc:/qt/qml");
-        engine_->addImageProvider(kStudioImageProviderName,
-                                  new StudioImageProvider(viewModel_->imageCaches()));
-        engine_->addImageProvider("symbol", new StudioSymbolProvider);
-    }
-    QQmlComponent component(engine_.get(), QUrl("qrc:/qt/qml/Nimbrel/Studio/NimbrelStudioRootView.qml"));
+    makeEngine();
+    // Synchronous: it completes the load started with the controller (waiting for the loader thread
+    // where that is still at work) or loads the types itself.
+    QQmlComponent component(engine_.get(), QUrl(kRootViewURL));
+    loadingView_.reset();
     const QVariantMap properties{
         {"vm", QVariant::fromValue<QObject*>(viewModel_.data())},
         {"appIconAvailable", StudioBrandIconBadge::cachedAppIcon().has_value()},
@@ -232,6 +244,7 @@ void NimbrelStudioWindowController::closeWindow() {
     window_->hide();
     // The whole view tree, its live previews and the engine's compiled views go with it, once the
     // event that asked for the close (often a click inside the view) has been handled.
+    loadingView_.reset();
     QQuickItem* view = hostingView_.release();
     QQmlEngine* engine = engine_.release();
     if (view) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 
@@ -23,7 +24,9 @@ class NimbrelStudioWindowController : public QObject {
 
 public:
     // Wires the model's three window callbacks (close, minimize, zoom) and Escape, which closes
-    // only the pond sheet. The window is created hidden.
+    // only the pond sheet. The window is created hidden; the root view's types start loading on
+    // Qt's loader thread, so that a program that makes its controller early has them by the time
+    // it presents the window.
     explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
     ~NimbrelStudioWindowController() override;
 
@@ -66,12 +69,15 @@ public:
     static constexpr QSize kMinimumSize{780, 560};
 
 private:
+    void makeEngine();
     bool buildHostingView();
     void toggleZoom();
 
     std::unique_ptr<NimbrelStudioWindow> window_;
     QPointer<StudioViewModel> viewModel_;
     std::unique_ptr<QQmlEngine> engine_;
+    // The root view's types while they load asynchronously (until the view is built).
+    std::unique_ptr<QQmlComponent> loadingView_;
     std::unique_ptr<QQuickItem> hostingView_;
     bool hasPlacedOnce_ = false;
     QRect lastPlacedScreenFrame_;

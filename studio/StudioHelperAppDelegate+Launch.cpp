@@ -84,6 +84,8 @@ void StudioHelperAppDelegate::launch(const std::vector<std::string>& arguments) 
     if (lock.kind == platform::InstanceLockOutcome::Kind::acquired) {
         instanceLockFD = lock.descriptor;
     }
+    // The window's views load on Qt's loader thread while the rest of the launch runs.
+    controller = std::make_unique<NimbrelStudioWindowController>(vm);
 
     Orvanta::configure(buildSharedOrvantaConfig());
     const AppLanguage active = AppLocalization::shared().activeLanguage();
@@ -213,7 +215,6 @@ void StudioHelperAppDelegate::openWindow() {
     if (const std::optional<QImage>& icon = StudioBrandIconBadge::cachedAppIcon()) {
         QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
     }
-    controller = std::make_unique<NimbrelStudioWindowController>(vm);
     // Closing the window ends the studio.
     controller->onWindowClosed = [exitProcess = environment.exitProcess] {
         if (exitProcess) {

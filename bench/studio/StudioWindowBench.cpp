@@ -130,9 +130,10 @@ int runProbe(int argc, char** argv, const std::string& mode) {
         window.show();
         return reportFirstFrame(window);
     }
+    // As the studio program does: the controller (whose views start loading) before the themes.
     StudioViewModel vm;
-    vm.setThemes(builtinThemes(vm.activeLanguage()));
     NimbrelStudioWindowController controller(vm);
+    vm.setThemes(builtinThemes(vm.activeLanguage()));
     controller.presentWindow();
     return reportFirstFrame(controller.window());
 }

@@ -67,7 +67,8 @@ Item {
 
     height: 254
 
-    // The shadow, drawn once into a layer with room around the card for it.
+    // The shadow, drawn once into a layer with room around the card for it (from the window's second
+    // frame on: the first draws it straight, which looks the same and builds no layer).
     Item {
         parent: hero.shadowHost ?? hero
         z: -1
@@ -75,7 +76,7 @@ Item {
         y: -20
         width: hero.width + 40
         height: hero.height + 40
-        layer.enabled: true
+        layer.enabled: StudioKitWarmUp.layersAllowed
         RectangularGlow {
             x: 20
             y: 28
@@ -98,12 +99,13 @@ Item {
         previewActive: hero.vm.selectedTab === 0 && !hero.root.isAnySheetPresented
         cornerRadius: 14
     }
-    // Everything over the live scene, drawn once into a layer: a frame of the scene draws this
-    // picture, not each piece (the outline's mask, the title's shadow, the dock's glows) again.
+    // Everything over the live scene, drawn once into a layer from the window's second frame on: a
+    // frame of the scene draws this picture, not each piece (the outline's mask, the title's shadow,
+    // the dock's glows) again.
     Item {
         id: decorations
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: StudioKitWarmUp.layersAllowed
 
         // The outline, a gradient from the top edge to the bottom one, inside the edge.
         Item {

@@ -33,14 +33,15 @@ Item {
 
     // The shadow and the clipped body, drawn once into a layer (again only while they change), with
     // room for the shadow around the frame: a frame of a live scene elsewhere in the window draws this
-    // one picture, not the shadow's and the mask's effects again.
+    // one picture, not the shadow's and the mask's effects again. The window's first frame draws
+    // them straight, which looks the same without building the layer.
     readonly property real shadowMargin: 16
     Item {
         x: -frame.shadowMargin
         y: -frame.shadowMargin
         width: frame.width + 2 * frame.shadowMargin
         height: frame.height + 2 * frame.shadowMargin
-        layer.enabled: true
+        layer.enabled: StudioKitWarmUp.layersAllowed
 
         RectangularGlow {
             x: frame.shadowMargin

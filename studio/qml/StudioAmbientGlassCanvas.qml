@@ -6,7 +6,8 @@ import Nimbrel.Model
 
 // The blurred, tinted backdrop of the active theme behind the whole window: its thumbnail faded and
 // blurred, three wide glows in its colour preset and a dark vertical shade. Theme and preset changes
-// cross-fade over 0.35 s. Drawn once into a layer, so a frame of the window costs one picture.
+// cross-fade over 0.35 s. Drawn once into a layer, so a frame of the window costs one picture; the
+// window's first frame draws it straight (the same picture, without a window-sized layer to fill).
 //   cartridge: the theme (no id for none); thumbnailSource: its thumbnail's image address;
 //   presetIdx: the colour preset whose glow and accent tint it
 Item {
@@ -30,7 +31,7 @@ Item {
 
     readonly property real longerSide: Math.max(width, height)
 
-    layer.enabled: true
+    layer.enabled: StudioKitWarmUp.layersAllowed
 
     Rectangle {
         anchors.fill: parent
