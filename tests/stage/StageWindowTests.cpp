@@ -501,6 +501,8 @@ TEST(StageWindowTest, ThemeSwitchDrawsItsFirstFramesWithTheBackdropLevelMadeBefo
 // its assets are cached is warmed once, its stages handed the level made the first time.
 TEST(StageWindowTest, ThemeSwitchesWarmOnlyTheThemesStillWaitedFor) {
     MetalSharedResources& resources = stagetest::gpu();
+    // Nothing of these themes built by an earlier test in this process.
+    resources.cachedAssetsByKey.clear();
     std::vector<std::unique_ptr<MetalStageController>> stages;
     for (int i = 0; i < 2; ++i) {
         stages.push_back(makeStage(i));
@@ -553,6 +555,22 @@ TEST(StageWindowTest, ThemeSwitchesWarmOnlyTheThemesStillWaitedFor) {
     bool held = false;
     std::vector<std::pair<int, int>> made;
     const std::thread::id mainThread = std::this_thread::get_id();
+    // The build thread let go and the observer gone however the test ends.
+    struct Release {
+        MetalSharedResources& resources;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& holding;
+        ~Release() {
+            {
+                std::lock_guard lock(mutex);
+                holding = false;
+            }
+            changed.notify_all();
+            resources.waitForBackgroundWork();
+            resources.filteredLevelObserver = nullptr;
+        }
+    } release{resources, mutex, changed, holding};
     resources.filteredLevelObserver = [&](int width, int height) {
         if (std::this_thread::get_id() == mainThread) {
             return;
@@ -619,7 +637,6 @@ TEST(StageWindowTest, ThemeSwitchesWarmOnlyTheThemesStillWaitedFor) {
         std::lock_guard lock(mutex);
         EXPECT_TRUE(made.empty()) << made.size() << " levels made for a theme warmed before";
     }
-    resources.filteredLevelObserver = nullptr;
     for (auto& stage : stages) {
         stage->stop();
     }
