@@ -29,6 +29,7 @@
 #include "shared/stage/StageAssetBuilder.h"
 #include "shared/stage/StageGL.h"
 #include "shared/stage/StageProgramBuilder.h"
+#include "shared/stage/StageRenderer.h"
 #include "shared/stage/TextureCache.h"
 #include "shared/themes/ThemeResources.h"
 
@@ -263,6 +264,7 @@ void MetalSharedResources::dropDeviceObjects() {
     // Handles still held elsewhere belong to the old generation from here on and delete nothing.
     ++generation_;
     cachedAssetsByKey.clear();
+    warmedFrames_.clear();
     cachedPipelinesByShaderKey.clear();
     defaultComputePipeline.reset();
     fallbackBlackTexture.reset();
@@ -676,18 +678,75 @@ void MetalSharedResources::loadStageAssetsOffMainThread(const ThemeCartridge& ca
     });
 }
 
+namespace {
+
+std::array<StageTexture, 4> assetTextures(const ThemeGPUAssets& assets) {
+    return {assets.bgTexture, assets.skyAtlasTexture, assets.waterAtlasTexture,
+            assets.underwaterAtlasTexture};
+}
+
+} // namespace
+
+const MetalSharedResources::WarmedFrames*
+MetalSharedResources::findWarmedFrames(const ThemeGPUAssets& assets, const StageFrameShape& shape) {
+    std::erase_if(warmedFrames_, [this](const WarmedFrames& entry) {
+        return entry.generation != generation_ || entry.pipeline.expired() ||
+               std::any_of(
+                   entry.textures.begin(), entry.textures.end(),
+                   [](const std::weak_ptr<const StageTextureObject>& texture) { return texture.expired(); });
+    });
+    const std::array<StageTexture, 4> textures = assetTextures(assets);
+    for (const WarmedFrames& entry : warmedFrames_) {
+        bool same = entry.pipeline.lock() == assets.computePipeline && entry.pixelWidth == shape.pixelWidth &&
+                    entry.pixelHeight == shape.pixelHeight && entry.viewAspect == shape.viewAspect;
+        for (std::size_t i = 0; same && i < textures.size(); ++i) {
+            same = entry.textures[i].lock() == textures[i];
+        }
+        if (same) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 void MetalSharedResources::warmStageFramesOffMainThread(const ThemeGPUAssets& assets,
                                                         const StageFrameShape& shape,
-                                                        std::function<void(StageTexture)> done) {
+                                                        std::function<void(StageTexture)> done,
+                                                        std::function<bool()> wanted) {
     if (lost_ || !StageAssetBuilder::available() || assets.computePipeline == nullptr) {
         done(nullptr);
+        return;
+    }
+    if (const WarmedFrames* warmed = findWarmedFrames(assets, shape)) {
+        done(warmed->backdropLevel);
         return;
     }
     if (assetBuilder_ == nullptr) {
         assetBuilder_ = std::make_unique<StageAssetBuilder>(*this);
     }
     assetBuilder_->setShareContext(context_.get(), generation_);
-    assetBuilder_->warm(assets, shape, std::move(done));
+    const std::optional<StagePixelSize> levelSize = StageBackdropLevel::levelSize(
+        *this, assets.bgTexture, assets.isUsingCustomShaderPipeline, shape.viewAspect, shape.pixelWidth);
+    WarmedFrames entry;
+    entry.pipeline = assets.computePipeline;
+    const std::array<StageTexture, 4> textures = assetTextures(assets);
+    std::copy(textures.begin(), textures.end(), entry.textures.begin());
+    entry.pixelWidth = shape.pixelWidth;
+    entry.pixelHeight = shape.pixelHeight;
+    entry.viewAspect = shape.viewAspect;
+    entry.generation = generation_;
+    assetBuilder_->warm(
+        assets, shape,
+        [this, entry = std::move(entry), needsLevel = levelSize.has_value(),
+         done = std::move(done)](StageTexture level, bool built) mutable {
+            // Kept only when complete: the kernel warmed, and the level made where the frames want one.
+            if (built && (level != nullptr || !needsLevel) && entry.generation == generation_) {
+                entry.backdropLevel = level;
+                warmedFrames_.push_back(std::move(entry));
+            }
+            done(std::move(level));
+        },
+        std::move(wanted));
 }
 
 fs::path MetalSharedResources::textureCacheFolder() const {

@@ -128,9 +128,13 @@ public:
     // Has the stage set's build thread build the driver's code for a stage's frames of that shape with
     // those assets (warmSceneKernel) and the backdrop's level they sample (makeBackdropLevel), so that
     // the stage's render thread does not when it first draws them; `done` runs on the main thread
-    // afterwards with the level (null: none made), at once where builds can't run off it.
+    // afterwards with the level (null: none made), at once where builds can't run off it, or where
+    // frames of that shape with those assets were warmed before (the level made then is handed out
+    // again while the backdrop lives). `wanted` (any thread; none: always) tells whether the caller
+    // still waits: a warm nobody waits for when its turn comes is not built.
     void warmStageFramesOffMainThread(const ThemeGPUAssets& assets, const StageFrameShape& shape,
-                                      std::function<void(StageTexture backdropLevel)> done);
+                                      std::function<void(StageTexture backdropLevel)> done,
+                                      std::function<bool()> wanted = {});
     // The name of the stages' scene thread.
     static constexpr const char* kSceneThreadName = "nimbrel-scenes";
     // Runs `job` on the stages' scene thread, after the jobs posted before it: a stage makes its next
@@ -302,6 +306,21 @@ private:
     std::unique_ptr<platform::WorkQueue> sceneQueue_;
     // Off-main loads in flight by asset key, with everyone waiting for each.
     std::map<std::string, std::vector<AssetsReady>> pendingStageLoads_;
+    // Frames warmed off the main thread: the assets (by their objects, which a rebuild replaces), the
+    // shape and the backdrop level made for them. Kept while all of those objects live, so that a
+    // switch back to a theme whose assets are still cached neither warms nor makes its level again.
+    struct WarmedFrames {
+        std::weak_ptr<const StagePipelineObject> pipeline;
+        std::array<std::weak_ptr<const StageTextureObject>, 4> textures;
+        int pixelWidth = 0; // the StageFrameShape
+        int pixelHeight = 0;
+        float viewAspect = 1;
+        std::uint64_t generation = 0;
+        StageTexture backdropLevel;
+    };
+    std::vector<WarmedFrames> warmedFrames_;
+    // The entry of those assets and shape, dropping every entry whose objects went.
+    const WarmedFrames* findWarmedFrames(const ThemeGPUAssets& assets, const StageFrameShape& shape);
     std::atomic<std::uint64_t> generation_{1};
     std::atomic<bool> lost_{false};
     std::chrono::steady_clock::time_point lastRebuildAttempt_{};

@@ -332,6 +332,7 @@ void MetalStageController::prepareCartridge(const ThemeCartridge& cartridge,
     preparedCartridge_ = cartridge;
     preparedAssets_.reset();
     preparedScene_.reset();
+    prepareWanted_ = std::make_shared<const int>(0);
     prepareReady_ = std::move(ready);
     if (stopped_ || resources_ == nullptr) {
         prepareStepsLeft_ = 0;
@@ -388,16 +389,18 @@ void MetalStageController::warmPreparedAssets(std::uint64_t serial) {
     shape.pixelHeight = stageView->metalLayer.drawableSize.height;
     shape.viewAspect = static_cast<float>(std::max(bounds.width(), 1.0) / std::max(bounds.height(), 1.0));
     QPointer<QObject> alive(&life_);
-    resources_->warmStageFramesOffMainThread(*preparedAssets_, shape,
-                                             [this, alive, serial](StageTexture level) {
-                                                 if (!alive || serial != prepareSerial_ || stopped_) {
-                                                     return;
-                                                 }
-                                                 if (preparedAssets_) {
-                                                     preparedAssets_->backdropLevel = std::move(level);
-                                                 }
-                                                 prepareStepDone();
-                                             });
+    resources_->warmStageFramesOffMainThread(
+        *preparedAssets_, shape,
+        [this, alive, serial](StageTexture level) {
+            if (!alive || serial != prepareSerial_ || stopped_) {
+                return;
+            }
+            if (preparedAssets_) {
+                preparedAssets_->backdropLevel = std::move(level);
+            }
+            prepareStepDone();
+        },
+        [wanted = std::weak_ptr<const int>(prepareWanted_)] { return !wanted.expired(); });
 }
 
 void MetalStageController::prepareStepDone() {
@@ -416,6 +419,7 @@ void MetalStageController::adoptPreparedCartridge() {
     const ThemeCartridge cartridge = std::move(*preparedCartridge_);
     preparedCartridge_.reset();
     ++prepareSerial_;
+    prepareWanted_.reset();
     prepareReady_ = nullptr;
     prepareStepsLeft_ = 0;
     std::unique_ptr<SceneSimulation> next = std::move(preparedScene_);
@@ -782,6 +786,7 @@ void MetalStageController::stop() {
     preparedCartridge_.reset();
     preparedAssets_.reset();
     preparedScene_.reset();
+    prepareWanted_.reset();
     prepareReady_ = nullptr;
     prepareStepsLeft_ = 0;
     pendingParkedRedraw = false;

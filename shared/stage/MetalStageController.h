@@ -281,6 +281,8 @@ private:
     int prepareStepsLeft_ = 0;
     std::function<void(bool loaded)> prepareReady_;
     std::uint64_t prepareSerial_ = 0;
+    // Held while the prepare under way waits: the build thread skips work for one that went.
+    std::shared_ptr<const int> prepareWanted_;
     std::uint64_t preparedGeneration_ = 0; // the device's generation the prepared assets belong to
     std::uint64_t deviceGeneration_ = 0;
     int assetDimension_ = 0;

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "shared/stage/StageGL.h"
@@ -68,7 +69,7 @@ StageAssetBuilder::Job* StageAssetBuilder::sameWarm(const ThemeGPUAssets& assets
                job.shape.pixelWidth == shape.pixelWidth && job.shape.pixelHeight == shape.pixelHeight &&
                job.shape.viewAspect == shape.viewAspect;
     };
-    if (current_ != nullptr && same(*current_)) {
+    if (current_ != nullptr && !current_->skipped && same(*current_)) {
         return current_;
     }
     for (Job& job : queue_) {
@@ -79,17 +80,25 @@ StageAssetBuilder::Job* StageAssetBuilder::sameWarm(const ThemeGPUAssets& assets
     return nullptr;
 }
 
-void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done) {
+bool StageAssetBuilder::Job::stillWanted() const {
+    return std::any_of(wanted.begin(), wanted.end(),
+                       [](const std::function<bool()>& asks) { return asks == nullptr || asks(); });
+}
+
+void StageAssetBuilder::warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done,
+                             std::function<bool()> wanted) {
     prepareContext();
     std::lock_guard lock(mutex_);
     if (Job* same = sameWarm(assets, shape)) {
         same->warmed.push_back(std::move(done));
+        same->wanted.push_back(std::move(wanted));
         return;
     }
     Job job;
     job.warmAssets = std::make_shared<const ThemeGPUAssets>(std::move(assets));
     job.shape = shape;
     job.warmed.push_back(std::move(done));
+    job.wanted.push_back(std::move(wanted));
     queue_.push_back(std::move(job));
     start();
 }
@@ -149,16 +158,17 @@ void StageAssetBuilder::run() {
             Job job = std::move(queue_.front());
             queue_.pop_front();
             ++untold_; // counted down on the main thread, once told
+            job.skipped = !job.load && !job.stillWanted();
             current_ = &job;
             lock.unlock();
-            if (makeCurrent()) {
+            if (!job.skipped && makeCurrent()) {
                 QOpenGLFunctions_4_3_Core* gl = stagegl::current();
                 if (job.load) {
                     resources_.buildThemeAssets(*job.load);
                 } else if (gl != nullptr && job.warmAssets->computePipeline != nullptr &&
                            job.warmAssets->computePipeline->generation == resources_.deviceGeneration() &&
                            !resources_.isDeviceLost()) {
-                    warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
+                    job.built = warmSceneKernel(*gl, resources_, *job.warmAssets, job.shape);
                     job.backdropLevel = makeBackdropLevel(resources_, *job.warmAssets, job.shape);
                 }
                 // Complete for every context of the group before a stage binds them.
@@ -204,7 +214,7 @@ void StageAssetBuilder::tell(Job job) {
                     --builder->untold_;
                 }
                 for (const Warmed& warmed : job.warmed) {
-                    warmed(job.backdropLevel);
+                    warmed(job.backdropLevel, job.built);
                 }
                 return;
             }

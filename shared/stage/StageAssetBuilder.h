@@ -42,10 +42,13 @@ public:
     void build(MetalSharedResources::ThemeAssetLoad load, Done done);
     // Builds the driver's code for frames of that shape with those assets, and the backdrop's level
     // they sample (makeBackdropLevel); `done` runs on the main thread afterwards with the level (null
-    // where they need none or the thread could not build it). Stages of one size that ask for the same
-    // assets while one is warmed or waits share it.
-    using Warmed = std::function<void(StageTexture backdropLevel)>;
-    void warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done);
+    // where they need none or the thread could not build it) and whether the build ran. Stages of one
+    // size that ask for the same assets while one is warmed or waits share it. `wanted` (any thread;
+    // none: always) tells whether the asker still waits for it: a job nobody waits for any more when
+    // its turn comes is told at once with nothing built, so that a theme switched away from before its
+    // build started costs the stages' frames nothing.
+    using Warmed = std::function<void(StageTexture backdropLevel, bool built)>;
+    void warm(ThemeGPUAssets assets, StageFrameShape shape, Warmed done, std::function<bool()> wanted = {});
     // Waits until everything asked for so far is built and told (tests, benchmarks).
     void waitIdle();
     // Before the device's objects go: drops what is queued, waits for the build under way and lets go
@@ -60,7 +63,12 @@ private:
         std::shared_ptr<const ThemeGPUAssets> warmAssets;
         StageFrameShape shape;
         std::vector<Warmed> warmed;
+        std::vector<std::function<bool()>> wanted; // one per waiter
         StageTexture backdropLevel;
+        bool built = false;
+        bool skipped = false; // nobody waited for it any more
+        // Whether any of its waiters still waits for it.
+        bool stillWanted() const;
     };
     // The queued or running warm job of those assets and shape, if any.
     Job* sameWarm(const ThemeGPUAssets& assets, const StageFrameShape& shape);

@@ -27,6 +27,7 @@
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/SceneKernelSource.h"
 #include "shared/stage/StageGL.h"
+#include "shared/stage/StageRenderer.h"
 
 namespace {
 
@@ -398,6 +399,19 @@ void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pip
         doneCurrent();
         // What the compiler took from this thread's allocator goes back to the system.
         ::malloc_trim(0);
+    }
+    if (!failed) {
+        std::lock_guard lock(mutex_);
+        failed = stopping_ || job.generation != context_.shareGeneration();
+    }
+    if (!failed && makeCurrent()) {
+        // The trial tiles bind their own buffers; the frames' first use of the set would still have
+        // the driver build its code for their binding state, on the render threads, unless built here.
+        if (QOpenGLFunctions_4_3_Core* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_3_Core>(
+                QOpenGLContext::currentContext())) {
+            warmTileProgramSet(*gl, resources_, pipeline, *set, job.bindings);
+        }
+        doneCurrent();
     }
     if (!failed && job.generation == resources_.deviceGeneration() && pipeline.adoptTileSet(set)) {
         return;

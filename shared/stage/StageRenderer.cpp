@@ -325,31 +325,15 @@ int smallSideOfKind(int side) {
 
 } // namespace
 
-bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
-                     const ThemeGPUAssets& assets, const StageFrameShape& shape) {
-    if (assets.computePipeline == nullptr || assets.computePipeline->program == 0 || shape.pixelWidth < 1 ||
-        shape.pixelHeight < 1) {
-        return false;
-    }
-    const int width = smallSideOfKind(shape.pixelWidth);
-    const int height = smallSideOfKind(shape.pixelHeight);
-    const StageTexture output = stagegl::makeOutputTexture(width, height);
-    if (output == nullptr) {
-        return false;
-    }
-    SceneKernelBindings bindings = themeKernelBindings(assets, resources);
-    // The general program: the sets of tile-list programs draw their trial tiles where they are linked.
+namespace {
+
+// Dispatches the general program once over a width x height output with `bindings`' program and
+// textures (buffers of its own), then each program of `sets` over one empty tile, with everything
+// bound as the frames bind it; waits for them.
+void warmKernelWith(QOpenGLFunctions_4_3_Core& gl, SceneKernelBindings bindings, const StageTexture& output,
+                    std::span<const StageTileProgramSet* const> sets) {
+    // The general program: the sets of tile-list programs draw their trial tiles after it.
     bindings.pipeline = nullptr;
-    StageTexture level;
-    if (const std::optional<StagePixelSize> size =
-            StageBackdropLevel::levelSize(resources, assets.bgTexture, assets.isUsingCustomShaderPipeline,
-                                          shape.viewAspect, shape.pixelWidth)) {
-        level = resources.filteredLevel(assets.bgTexture, smallSideOfKind(size->width),
-                                        smallSideOfKind(size->height));
-        if (level != nullptr) {
-            bindings.textures[0] = level->id;
-        }
-    }
     GLuint buffers[4] = {};
     gl.glGenBuffers(4, buffers);
     const std::vector<char> zeros(StageRenderer::kInstanceBufferBytes, 0);
@@ -369,6 +353,8 @@ bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resour
     bindings.tileBuffer = buffers[3];
     std::copy(std::begin(tileTextures), std::end(tileTextures), bindings.tileTextures);
     bindings.output = output->id;
+    const int width = output->width;
+    const int height = output->height;
     // The trial frame's neutral inputs, which every program that is used has drawn.
     StageFrameInput input;
     input.bg.resolutionAndTex = {static_cast<float>(width), static_cast<float>(height), 1, 1};
@@ -377,8 +363,8 @@ bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resour
     input.particles.petalTint = {1, 1, 1, 0};
     StageTileBins bins;
     dispatchSceneKernel(gl, input, bindings, width, height, bins);
-    // And the sets of tile-list programs linked so far, which frames draw with in its place: one work
-    // group each over tile (0, 0) with nothing on it, listed after its four words.
+    // Then the sets: one work group each over tile (0, 0) with nothing on it, listed after its four
+    // words.
     std::vector<std::uint32_t> trialBins(4 + kStageTilesPerGroup, kNoTile);
     std::fill(trialBins.begin(), trialBins.begin() + 5, 0u);
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[3]);
@@ -387,8 +373,7 @@ bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resour
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     stagegl::bindTileTexels(gl, tileTextures, buffers[3]);
     const float noCover[4] = {0, 0, 0, 0};
-    for (std::uint32_t kind = 0; kind < kTileSetKinds; ++kind) {
-        const StageTileProgramSet* set = assets.computePipeline->linkedTileSet(kind);
+    for (const StageTileProgramSet* set : sets) {
         for (int v = 0; set != nullptr && v < kTileListPrograms; ++v) {
             if (set->programs[v] == 0 ||
                 std::find(set->programs, set->programs + v, set->programs[v]) != set->programs + v) {
@@ -412,7 +397,65 @@ bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resour
     gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
     gl.glDeleteTextures(2, tileTextures);
     gl.glDeleteBuffers(4, buffers);
+}
+
+} // namespace
+
+bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
+                     const ThemeGPUAssets& assets, const StageFrameShape& shape) {
+    if (assets.computePipeline == nullptr || assets.computePipeline->program == 0 || shape.pixelWidth < 1 ||
+        shape.pixelHeight < 1) {
+        return false;
+    }
+    const StageTexture output =
+        stagegl::makeOutputTexture(smallSideOfKind(shape.pixelWidth), smallSideOfKind(shape.pixelHeight));
+    if (output == nullptr) {
+        return false;
+    }
+    SceneKernelBindings bindings = themeKernelBindings(assets, resources);
+    StageTexture level;
+    if (const std::optional<StagePixelSize> size =
+            StageBackdropLevel::levelSize(resources, assets.bgTexture, assets.isUsingCustomShaderPipeline,
+                                          shape.viewAspect, shape.pixelWidth)) {
+        level = resources.filteredLevel(assets.bgTexture, smallSideOfKind(size->width),
+                                        smallSideOfKind(size->height));
+        if (level != nullptr) {
+            bindings.textures[0] = level->id;
+        }
+    }
+    // And the sets of tile-list programs linked so far, which frames draw with in its place.
+    std::vector<const StageTileProgramSet*> sets;
+    for (std::uint32_t kind = 0; kind < kTileSetKinds; ++kind) {
+        if (const StageTileProgramSet* set = assets.computePipeline->linkedTileSet(kind)) {
+            sets.push_back(set);
+        }
+    }
+    warmKernelWith(gl, bindings, output, sets);
     return true;
+}
+
+bool warmTileProgramSet(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
+                        const StagePipelineObject& pipeline, const StageTileProgramSet& set,
+                        const StageTextureBindings& textures) {
+    const StageTexture output = stagegl::makeOutputTexture(smallSideOfKind(textures.outputWidth),
+                                                           smallSideOfKind(textures.outputHeight));
+    const StageTexture& black = resources.fallbackBlackTexture;
+    if (pipeline.program == 0 || output == nullptr || black == nullptr) {
+        return false;
+    }
+    SceneKernelBindings bindings;
+    bindings.program = pipeline.program;
+    // The frames' textures are another thread's, which may have let one go meanwhile: black stands
+    // in for a name that is no texture now.
+    for (int i = 0; i < 4; ++i) {
+        const GLuint texture = textures.textures[i];
+        bindings.textures[i] = texture != 0 && gl.glIsTexture(texture) ? texture : black->id;
+    }
+    bindings.sampler = textures.sampler != 0 && gl.glIsSampler(textures.sampler) ? textures.sampler
+                                                                                 : resources.linearSampler;
+    const StageTileProgramSet* sets[1] = {&set};
+    warmKernelWith(gl, bindings, output, sets);
+    return gl.glGetError() == GL_NO_ERROR;
 }
 
 StageTexture makeBackdropLevel(MetalSharedResources& resources, const ThemeGPUAssets& assets,

@@ -97,6 +97,14 @@ struct StageFrameShape {
 bool warmSceneKernel(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
                      const ThemeGPUAssets& assets, const StageFrameShape& shape);
 
+// Has the driver build the code of a newly linked set of the pipeline's tile-list programs for frames
+// that bind those textures (StagePipelineObject::tilePrograms), bound as warmSceneKernel binds them, so
+// that the render threads' first frames with the set find it built. The textures may be another
+// thread's: a name that is no texture any more is drawn as black. Waits for the dispatches.
+bool warmTileProgramSet(QOpenGLFunctions_4_3_Core& gl, MetalSharedResources& resources,
+                        const StagePipelineObject& pipeline, const StageTileProgramSet& set,
+                        const StageTextureBindings& textures);
+
 // The backdrop's filtered level that frames of that shape sample in its place, made in the current
 // context (handed to the stage in ThemeGPUAssets::backdropLevel); null where they sample the backdrop.
 StageTexture makeBackdropLevel(MetalSharedResources& resources, const ThemeGPUAssets& assets,

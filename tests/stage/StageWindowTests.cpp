@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -493,6 +494,152 @@ TEST(StageWindowTest, ThemeSwitchDrawsItsFirstFramesWithTheBackdropLevelMadeBefo
         stage->stop();
     }
     resources.filteredLevelObserver = nullptr;
+}
+
+// Themes switched to and away from while the build thread is busy: a theme left before its frames'
+// warm-up started costs nothing (no level of its backdrop is made), and a theme switched back to while
+// its assets are cached is warmed once, its stages handed the level made the first time.
+TEST(StageWindowTest, ThemeSwitchesWarmOnlyTheThemesStillWaitedFor) {
+    MetalSharedResources& resources = stagetest::gpu();
+    // Nothing of these themes built by an earlier test in this process.
+    resources.cachedAssetsByKey.clear();
+    std::vector<std::unique_ptr<MetalStageController>> stages;
+    for (int i = 0; i < 2; ++i) {
+        stages.push_back(makeStage(i));
+        ASSERT_NE(stages.back(), nullptr);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(stages.begin(), stages.end(),
+                               [](const auto& stage) { return stage->framesSubmitted >= 3; });
+        },
+        60000));
+    // Two backdrops larger than the frames, of other shapes, so that each has a level of its own size.
+    const std::filesystem::path dir = stagetest::scratchFolder("warm-only-waited-for");
+    const auto themeWith = [&](const std::string& id, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                picture.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * 3 ^ y) & 255));
+            }
+        }
+        const std::filesystem::path file = dir / (id + ".png");
+        EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
+        ThemeCartridge theme = builtinTheme();
+        theme.id = id;
+        theme.bgImageURL = file;
+        return theme;
+    };
+    const ThemeCartridge original = builtinTheme();
+    const ThemeCartridge waited = themeWith("61-waited", 2400, 1500);
+    const ThemeCartridge left = themeWith("61-left", 2000, 1600);
+
+    // The left theme's assets built and cached, its prepare given up before they came.
+    stages[0]->prepareCartridge(left, [](bool) { ADD_FAILURE() << "a prepare given up was told"; });
+    stages[0]->prepareCartridge(original, [](bool) {});
+    resources.waitForBackgroundWork();
+    const auto cached = resources.cachedAssetsByKey.find(MetalSharedResources::assetKey(left, 0));
+    ASSERT_NE(cached, resources.cachedAssetsByKey.end());
+    const QSizeF bounds = stages[1]->stageView->bounds();
+    const float aspect = static_cast<float>(bounds.width() / bounds.height());
+    const int drawableWidth = stages[1]->stageView->metalLayer.drawableSize.width;
+    const std::optional<StagePixelSize> leftLevel = StageBackdropLevel::levelSize(
+        resources, cached->second.assets.bgTexture, false, aspect, drawableWidth);
+    ASSERT_TRUE(leftLevel.has_value());
+
+    // The build thread held inside the waited theme's warm-up (in its first level) while the second
+    // stage switches to the left theme and away again.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    bool held = false;
+    std::vector<std::pair<int, int>> made;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    // The build thread let go and the observer gone however the test ends.
+    struct Release {
+        MetalSharedResources& resources;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& holding;
+        ~Release() {
+            {
+                std::lock_guard lock(mutex);
+                holding = false;
+            }
+            changed.notify_all();
+            resources.waitForBackgroundWork();
+            resources.filteredLevelObserver = nullptr;
+        }
+    } release{resources, mutex, changed, holding};
+    resources.filteredLevelObserver = [&](int width, int height) {
+        if (std::this_thread::get_id() == mainThread) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        made.emplace_back(width, height);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holding; });
+    };
+    bool waitedReady = false;
+    stages[0]->prepareCartridge(waited, [&](bool loaded) {
+        EXPECT_TRUE(loaded);
+        waitedReady = true;
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return held;
+        },
+        120000));
+    stages[1]->prepareCartridge(left, [](bool) { ADD_FAILURE() << "a prepare given up was told"; });
+    bool originalReady = false;
+    stages[1]->prepareCartridge(original, [&](bool loaded) {
+        EXPECT_TRUE(loaded);
+        originalReady = true;
+    });
+    {
+        std::lock_guard lock(mutex);
+        holding = false;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return waitedReady && originalReady; }, 120000));
+    resources.waitForBackgroundWork();
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [width, height] : made) {
+            EXPECT_FALSE(width == leftLevel->width && height == leftLevel->height)
+                << "a level of the theme switched away from was made";
+        }
+    }
+    stages[0]->adoptPreparedCartridge();
+    stages[1]->adoptPreparedCartridge();
+    ASSERT_TRUE(stages[0]->gpuAssets.has_value());
+    const StageTexture waitedLevel = stages[0]->gpuAssets->backdropLevel;
+    ASSERT_NE(waitedLevel, nullptr);
+
+    // Back to the waited theme on the second stage, of the first one's size: nothing built again.
+    {
+        std::lock_guard lock(mutex);
+        made.clear();
+    }
+    bool again = false;
+    stages[1]->prepareCartridge(waited, [&](bool loaded) {
+        EXPECT_TRUE(loaded);
+        again = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return again; }, 120000));
+    resources.waitForBackgroundWork();
+    stages[1]->adoptPreparedCartridge();
+    ASSERT_TRUE(stages[1]->gpuAssets.has_value());
+    EXPECT_EQ(stages[1]->gpuAssets->backdropLevel, waitedLevel) << "the level was made again";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(made.empty()) << made.size() << " levels made for a theme warmed before";
+    }
+    for (auto& stage : stages) {
+        stage->stop();
+    }
 }
 
 // The main thread held up (a job that blocks it, as a slow call would) while two stages draw: their
