@@ -13,8 +13,8 @@
 //   stage_cpu_ms_per_frame   the engine's CPU per frame of its own stage
 //   plugin_cpu_ms_per_frame  the engine's and plasmashell's CPU per frame the plugin showed
 //   ratio                    the second over the first
-// and the parts: each process's share, the frame rates, and the X server's and KWin's CPU per frame,
-// which the goal leaves out.
+// and the parts: each process's share, the frame rates, how often plasmashell read each frame, and the
+// X server's and KWin's CPU per frame, which the goal leaves out.
 #include "bench/support/BenchEngine.h"
 #include "bench/support/ChildProbe.h"
 #include "bench/support/InstalledEngine.h"
@@ -64,6 +64,7 @@ struct Run {
     double framesDrawn = 0;   // by the engine's stages
     double framesWritten = 0; // frame files for the plugin
     double framesShown = 0;   // frame files plasmashell read
+    double reads = 0;         // its reads of them
 };
 
 // The files of a folder that some process opened for reading and closed again, by inotify.
@@ -94,6 +95,7 @@ public:
                     const std::string name = event->name;
                     if (name.starts_with("frame-") && name.ends_with(".ppm")) {
                         names_.insert(name);
+                        ++reads_;
                     }
                 }
                 p += sizeof(inotify_event) + event->len;
@@ -101,9 +103,11 @@ public:
         }
     }
     std::size_t count() const { return names_.size(); }
+    std::size_t reads() const { return reads_; }
 
 private:
     int fd_;
+    std::size_t reads_ = 0;
     std::set<std::string> names_;
 };
 
@@ -182,6 +186,7 @@ void measure(InstalledEngine& engine, qint64 shell, qint64 compositor, Run& run)
     if (read) {
         read->drain();
         run.framesShown = static_cast<double>(read->count());
+        run.reads = static_cast<double>(read->reads());
         run.framesWritten = sequence0 >= 0 && sequence1 >= sequence0 ? sequence1 - sequence0 : 0;
     }
     const std::optional<StudioStateSnapshot> last = engine.frameReading();
@@ -268,9 +273,9 @@ std::string describeRun(const Run& run) {
     char line[512];
     std::snprintf(line, sizeof line,
                   "seconds=%.6f engine=%.6f shell=%.6f server=%.6f compositor=%.6f drawn=%.3f written=%.3f "
-                  "shown=%.3f",
+                  "shown=%.3f reads=%.3f",
                   run.seconds, run.engineCpu, run.shellCpu, run.serverCpu, run.compositorCpu, run.framesDrawn,
-                  run.framesWritten, run.framesShown);
+                  run.framesWritten, run.framesShown, run.reads);
     return line;
 }
 
@@ -288,9 +293,10 @@ Run parseRun(const std::string& text) {
     if (at == std::string::npos ||
         std::sscanf(
             text.c_str() + at,
-            "seconds=%lf engine=%lf shell=%lf server=%lf compositor=%lf drawn=%lf written=%lf shown=%lf",
+            "seconds=%lf engine=%lf shell=%lf server=%lf compositor=%lf drawn=%lf written=%lf shown=%lf "
+            "reads=%lf",
             &run.seconds, &run.engineCpu, &run.shellCpu, &run.serverCpu, &run.compositorCpu, &run.framesDrawn,
-            &run.framesWritten, &run.framesShown) != 8) {
+            &run.framesWritten, &run.framesShown, &run.reads) != 9) {
         run.failure = "the run printed no figures";
     }
     return run;
@@ -333,6 +339,7 @@ void PlasmaPluginVersusStage(benchmark::State& state) {
                 sum.framesDrawn += run.framesDrawn;
                 sum.framesWritten += run.framesWritten;
                 sum.framesShown += run.framesShown;
+                sum.reads += run.reads;
             }
         }
         state.SetIterationTime(monotonicSeconds() - wall0);
@@ -353,6 +360,7 @@ void PlasmaPluginVersusStage(benchmark::State& state) {
     state.counters["plugin_drawn_fps"] = plugin.framesDrawn / plugin.seconds;
     state.counters["plugin_written_fps"] = plugin.framesWritten / plugin.seconds;
     state.counters["plugin_shown_fps"] = plugin.framesShown / plugin.seconds;
+    state.counters["plugin_reads_per_frame"] = plugin.reads / plugin.framesShown;
     state.counters["stage_xserver_ms_per_frame"] = perFrame(stage.serverCpu, stage.framesDrawn);
     state.counters["plugin_xserver_ms_per_frame"] = perFrame(plugin.serverCpu, plugin.framesShown);
     state.counters["plugin_kwin_ms_per_frame"] = perFrame(plugin.compositorCpu, plugin.framesShown);
