@@ -66,7 +66,10 @@ bool PlasmaWallpaperFrames::framePending() {
         return false;
     }
     readWatch();
-    if (!handing_ && newestWritten_ <= newestRead_) {
+    // One frame may be on its way while the plugin reads the one before, not two.
+    const std::uint64_t written = newestWritten_;
+    const std::uint64_t unread = (written > newestRead_ ? written - newestRead_ : 0) + (handing_ ? 1 : 0);
+    if (unread < 2) {
         behindSince_.reset();
         return false;
     }

@@ -16,9 +16,10 @@
 // folder (under $XDG_RUNTIME_DIR, memory), "frame-<sequence>.ppm", put in place whole; the newest few
 // stay, older ones go. The plugin watches the folder and shows the newest; with the folder empty it
 // shows the still. A thread of its own writes; a frame that comes while one is written replaces the
-// one waiting. The folder is watched for the plugin's reads: until it has read the newest frame, the
-// stage draws no new one (that frame would never be shown), but for one a second while nothing reads
-// them. At the end the folder is emptied, so the plugin shows the still again.
+// one waiting. The folder is watched for the plugin's reads: while one frame is on its way and the
+// plugin has not read the one before, the stage draws no new one (it would never be shown), but for
+// one a second while nothing reads them. At the end the folder is emptied, so the plugin shows the still
+// again.
 class PlasmaWallpaperFrames final : public StageFrameSink {
 public:
     explicit PlasmaWallpaperFrames(std::filesystem::path folder);

@@ -81,15 +81,21 @@ TEST(PlasmaWallpaperFrames, AFrameThePluginHasNotReadHoldsBackTheNext) {
     PlasmaWallpaperFrames frames(folder);
     EXPECT_FALSE(frames.framePending()) << "held back before any frame";
 
+    // One frame may follow while the plugin reads the one before, not two.
     frames.deliver(smallFrame(), 2, 2);
     ASSERT_TRUE(test_support::waitFor([&] { return fs::exists(frameFile(folder, 1)); }, 30s));
-    EXPECT_TRUE(frames.framePending()) << "a new frame while the plugin has not read the last";
-    readLikeThePlugin(frameFile(folder, 1));
-    EXPECT_FALSE(frames.framePending()) << "held back after the plugin read the last frame";
-
-    // With nothing reading, a frame comes a while.
+    EXPECT_FALSE(frames.framePending()) << "held back while the plugin reads the frame before";
     frames.deliver(smallFrame(), 2, 2);
     ASSERT_TRUE(test_support::waitFor([&] { return fs::exists(frameFile(folder, 2)); }, 30s));
+    EXPECT_TRUE(frames.framePending()) << "a new frame while the plugin has read neither of two";
+    readLikeThePlugin(frameFile(folder, 2));
+    EXPECT_FALSE(frames.framePending()) << "held back after the plugin read the newest frame";
+
+    // With nothing reading, a frame comes a while.
+    for (int sequence = 3; sequence <= 4; ++sequence) {
+        frames.deliver(smallFrame(), 2, 2);
+        ASSERT_TRUE(test_support::waitFor([&] { return fs::exists(frameFile(folder, sequence)); }, 30s));
+    }
     EXPECT_TRUE(frames.framePending());
     EXPECT_TRUE(test_support::waitFor([&] { return !frames.framePending(); }, 30s))
         << "frames are held back for good while nothing reads them";
