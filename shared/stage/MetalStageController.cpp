@@ -15,6 +15,7 @@
 #include "platform/DesktopWindow.h"
 #include "platform/WaylandStageShell.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/StageFrameSink.h"
 
 namespace {
 
@@ -632,7 +633,8 @@ void MetalStageController::renderThreadDone(const StageRenderResult& result) {
     if (deferredFrameStep_ && renderThread && !renderThread->busy()) {
         const float dt = *deferredFrameStep_;
         deferredFrameStep_.reset();
-        const bool unanswered = background_ && background_->framePending();
+        const bool unanswered =
+            (background_ && background_->framePending()) || (frameSink_ && frameSink_->framePending());
         if (!stopped_ && !isHalted() && surfaceExposed() && !unanswered && renderFrame(dt)) {
             // The frame's job shows the overlay as it is now.
             presentWhenIdle_ = false;
@@ -742,6 +744,10 @@ void MetalStageController::handleDisplayLinkTick(StageDisplayLink& link) {
             framesWithheld_ = true;
             handleWindowOcclusionChanged();
         }
+        return;
+    }
+    // The viewer of the frames has not taken the last one yet: a new one would not be shown.
+    if (frameSink_ && frameSink_->framePending()) {
         return;
     }
     const double nominal = link.targetTimestamp() - link.timestamp();

@@ -13,4 +13,7 @@ public:
     // Called on the thread that draws (a stage render thread, or the main thread); must not wait: the
     // sink keeps the newest frame and hands it on from a thread of its own.
     virtual void deliver(std::vector<std::uint8_t>&& rgba, int width, int height) = 0;
+    // Whether the viewer has not taken the frame delivered last yet, so that a new one would not be
+    // shown (asked on the main thread before each frame is drawn); never waits.
+    virtual bool framePending() { return false; }
 };

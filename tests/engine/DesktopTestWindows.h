@@ -89,6 +89,7 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     bool running() const { return running_; }
+    pid_t pid() const { return pid_; }
 
 private:
     static bool claimsScreen(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check) {

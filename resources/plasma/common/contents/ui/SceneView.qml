@@ -89,6 +89,16 @@ Rectangle {
         }
         const newest = frameFiles.get(0, "fileURL").toString();
         const back = front === 0 ? frameB : frameA;
+        const shown = front === 0 ? frameA : frameB;
+        // The folder tells of one frame more than once (its file added, the oldest removed): a frame
+        // on screen or on its way is not read again.
+        if ((live && shown.source.toString() === newest) ||
+            (back.status === Image.Loading && back.source.toString() === newest)) {
+            if (waiting === newest) {
+                waiting = "";
+            }
+            return;
+        }
         if (back.status === Image.Loading) {
             waiting = newest;
             return;
@@ -194,7 +204,8 @@ Rectangle {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: false
-        smooth: true
+        // A frame drawn at the wallpaper's own size is shown pixel for pixel, without filtering.
+        smooth: implicitWidth !== width || implicitHeight !== height
         visible: root.live && root.front === 0
         onStatusChanged: root.frameDecoded(0, frameA)
     }
@@ -205,7 +216,7 @@ Rectangle {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         cache: false
-        smooth: true
+        smooth: implicitWidth !== width || implicitHeight !== height
         visible: root.live && root.front === 1
         onStatusChanged: root.frameDecoded(1, frameB)
     }
