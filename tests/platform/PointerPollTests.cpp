@@ -242,7 +242,10 @@ TEST(WindowAtPointPoll, FindsTheWindowItsClientAndLayerAsTheQueriesThatWaitDo) {
         {900, 700, XCB_NONE, XCB_NONE, std::nullopt}, // the root shows there
     };
     platform::WindowAtPointPoll poll;
-    EXPECT_FALSE(poll.poll({50, 50}, 1)) << "the first poll has only just asked";
+    // The first poll has only just asked: no answer yet, or (the replies read in by Qt's event thread
+    // at once) already the one of its own point.
+    const std::optional<platform::WindowAtPointAnswer> first = poll.poll({50, 50}, 1);
+    EXPECT_TRUE(!first || (first->point.x == 50 && first->point.y == 50 && first->hit.window == plain));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const std::optional<platform::WindowAtPointAnswer> answer = answerAt(poll, c.x, c.y);
