@@ -43,15 +43,6 @@ bool AppDelegate::isDesktopInteractionBlocked() const {
            power.isSessionLocked();
 }
 
-std::optional<platform::PointerState> AppDelegate::currentPointer() const {
-    // On Wayland the background surfaces hear the pointer themselves (in GNOME Shell our extension
-    // tells it); no X server tells of it.
-    if (pointerFromCompositor()) {
-        return std::nullopt;
-    }
-    return platform::queryPointer(desktopScale());
-}
-
 void AppDelegate::syncGlobalClickMonitor() {
     desktopMouse->syncClickMonitor();
 }
@@ -87,7 +78,6 @@ std::unique_ptr<DesktopPointer> AppDelegate::makeDesktopPointer() {
     };
     host.otherAppFrontmost = [self] { return self && self->isOtherAppFrontmost(); };
     host.fileManagerFrontmost = [] { return finderIsFrontmost(); };
-    host.currentPointer = [self] { return self ? self->currentPointer() : std::nullopt; };
     host.scale = [] { return desktopScale(); };
     host.dispatch = [self](bool isDown, std::string_view kind, QPointF p) {
         if (self) {

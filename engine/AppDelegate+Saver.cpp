@@ -35,13 +35,12 @@ void AppDelegate::setScreenSaverActive(bool on) {
     updateActiveDesktopStage(std::nullopt);
     QPointer<AppDelegate> self(this);
     if (on) {
-        const double entered = systemUptime();
-        const std::optional<platform::PointerState> pointer = currentPointer();
-        saverMonitors.entered(entered, pointer ? QPointF(pointer->position.x, pointer->position.y)
-                                               : desktopMouse->lastPoint());
+        saverMonitors.entered(systemUptime(), desktopMouse->latestPoint());
         SaverInput::Handlers handlers;
         handlers.key = [self](const QKeyEvent& event) { return self && self->handleSaverKeyEvent(event); };
-        handlers.mouse = [self](SaverMouseEvent event) { return self && self->handleSaverMouseEvent(event); };
+        handlers.mouse = [self](SaverMouseEvent event, std::optional<QPointF> pointer) {
+            return self && self->handleSaverMouseEvent(event, pointer);
+        };
         saverMonitors.installMonitors(std::move(handlers));
         configureSaverWindows();
     } else {
@@ -75,10 +74,8 @@ void AppDelegate::configureSaverWindows() {
         setScreenSaverActive(false);
         return;
     }
-    const std::optional<platform::PointerState> pointer = currentPointer();
-    const platform::DesktopPoint mouse =
-        pointer ? pointer->position
-                : platform::DesktopPoint{desktopMouse->lastPoint().x(), desktopMouse->lastPoint().y()};
+    const QPointF pointer = desktopMouse->latestPoint();
+    const platform::DesktopPoint mouse{pointer.x(), pointer.y()};
     stages.showSaverWindows([this](const MetalStageController& stage) { return isSaverTarget(stage); }, mouse,
                             exitSaverOnClick);
 }
@@ -124,18 +121,11 @@ void AppDelegate::handleStageKeyDown(std::uint16_t keyCode) {
     }
 }
 
-bool AppDelegate::handleSaverMouseEvent(SaverMouseEvent event) {
+bool AppDelegate::handleSaverMouseEvent(SaverMouseEvent event, std::optional<QPointF> pointer) {
     if (!isScreenSaverActive || !exitSaverOnClick) {
         return false;
     }
-    const double now = systemUptime();
-    std::optional<QPointF> pointer;
-    if (event == SaverMouseEvent::moved) {
-        if (const std::optional<platform::PointerState> state = currentPointer()) {
-            pointer = QPointF(state->position.x, state->position.y);
-        }
-    }
-    const bool leave = saverMonitors.endsSaver(event, now, pointer);
+    const bool leave = saverMonitors.endsSaver(event, systemUptime(), pointer);
     if (leave) {
         setScreenSaverActive(false);
     }

@@ -505,7 +505,6 @@ public:
     bool isPointCovered(QPointF point);
     // The same, none while no answer counts at the point.
     std::optional<bool> knownPointCoverage(QPointF point);
-    virtual std::optional<platform::PointerState> currentPointer() const;
 
     // --- The compositor's background on Wayland (AppDelegate+Wayland.cpp) ------------------------
     // The stages are background surfaces of the compositor: it tells of the pointer over them and
@@ -545,10 +544,11 @@ public:
     SaverInput& saverInput() { return saverMonitors; }
     // One stage back below the desktop icons, as the saver found it.
     void layOutDesktopStage(MetalStageController& stage);
-    // The saver's key and mouse handling; true when the event is consumed.
+    // The saver's key and mouse handling; true when the event is consumed. `pointer`: the global point
+    // the event tells of (none: where the cursor poll last read it).
     bool handleSaverKeyEvent(const QKeyEvent& event);
     using SaverMouseEvent = ::SaverMouseEvent;
-    bool handleSaverMouseEvent(SaverMouseEvent event);
+    bool handleSaverMouseEvent(SaverMouseEvent event, std::optional<QPointF> pointer);
     void handleStageKeyDown(std::uint16_t keyCode);
     // Runs handleStageKeyDown as a task of its own on the main thread (the stages' key callback).
     void enqueueStageKeyAction(std::uint16_t keyCode);

@@ -40,8 +40,11 @@ void DesktopPointer::syncClickMonitor() {
         return;
     }
     // The monitor is ours and tells nothing once it is dropped.
-    globalClickMonitor =
-        platform::monitorDesktopButtons([this](platform::DesktopButtonEvent event) { handleClick(event); });
+    globalClickMonitor = platform::monitorDesktopButtons(
+        [this](platform::DesktopButtonEvent event, std::optional<platform::PointerState> pointer) {
+            handleClick(event, pointer);
+        },
+        host.scale);
 }
 
 void DesktopPointer::removeClickMonitor() {
@@ -131,7 +134,13 @@ void DesktopPointer::pollCursor() {
     }
 }
 
-void DesktopPointer::handleClick(platform::DesktopButtonEvent event) {
+QPointF DesktopPointer::latestPoint() {
+    const std::optional<platform::PointerState> pointer = polledPointer();
+    return pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
+}
+
+void DesktopPointer::handleClick(platform::DesktopButtonEvent event,
+                                 std::optional<platform::PointerState> pointer) {
     if (host.blocked()) {
         return;
     }
@@ -144,7 +153,6 @@ void DesktopPointer::handleClick(platform::DesktopButtonEvent event) {
     }
     // The poll's reading may be of before this press or release: the next one is of after it.
     pointerPoll.reset();
-    const std::optional<platform::PointerState> pointer = host.currentPointer();
     const QPointF p = pointer ? QPointF(pointer->position.x, pointer->position.y) : lastPolledMousePt;
     lastPolledMousePt = p;
     switch (event) {
@@ -188,14 +196,14 @@ void DesktopPointer::handleBackgroundPointer(platform::BackgroundPointerEvent::K
         break;
     case platform::BackgroundPointerEvent::Kind::leftDown:
         backgroundLeftHeld = true;
-        handleClick(platform::DesktopButtonEvent::leftDown);
+        handleClick(platform::DesktopButtonEvent::leftDown, std::nullopt);
         break;
     case platform::BackgroundPointerEvent::Kind::leftUp:
         backgroundLeftHeld = false;
-        handleClick(platform::DesktopButtonEvent::leftUp);
+        handleClick(platform::DesktopButtonEvent::leftUp, std::nullopt);
         break;
     case platform::BackgroundPointerEvent::Kind::rightDown:
-        handleClick(platform::DesktopButtonEvent::rightDown);
+        handleClick(platform::DesktopButtonEvent::rightDown, std::nullopt);
         break;
     }
 }

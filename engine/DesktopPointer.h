@@ -35,8 +35,6 @@ public:
         std::function<bool()> otherAppFrontmost;
         // The desktop's file manager is in front: a plain press is its own.
         std::function<bool()> fileManagerFrontmost;
-        // The pointer asked of the X server now (waits for the answer); none off X11.
-        std::function<std::optional<platform::PointerState>()> currentPointer;
         // Device pixels per global coordinate unit.
         std::function<double()> scale;
         // A pointer event at a global point, for the stage under it.
@@ -67,8 +65,9 @@ public:
     void updateCursorTimer();
     void stopCursorTimer();
 
-    // What the click monitor tells.
-    void handleClick(platform::DesktopButtonEvent event);
+    // What the click monitor tells, with the pointer it read right after the event (none: where the
+    // last event or reading put it). Never waits on the X server.
+    void handleClick(platform::DesktopButtonEvent event, std::optional<platform::PointerState> pointer);
     // One tick of the cursor poll: presses, releases and moves the monitor did not report.
     void pollCursor();
     // The pointer over a compositor's background surface, at a global point.
@@ -95,12 +94,15 @@ public:
     bool isPressDispatched() const { return dispatchedDesktopMouseDown; }
     // The pointer's global point at the last event or reading.
     QPointF lastPoint() const { return lastPolledMousePt; }
+    // The pointer's global point now, as far as it is known without waiting on the X server: the cursor
+    // poll's latest reading, else lastPoint.
+    QPointF latestPoint();
     // Events wait for what lies at a press's point.
     bool hasHeldEvents() const { return !heldEvents.empty(); }
 
 private:
-    // The cursor poll's latest reading (never waits on the X server); none as currentPointer, or
-    // before the first answer.
+    // The cursor poll's latest reading (never waits on the X server); none while the compositor tells
+    // of the pointer, or before the first answer.
     std::optional<platform::PointerState> polledPointer();
     // Hands on a press, or holds it (and what follows it) until what lies at its point is known.
     void dispatchPress(bool isDown, std::string_view kind, QPointF point);

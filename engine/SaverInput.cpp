@@ -60,24 +60,29 @@ void SaverInput::installMonitors(Handlers handlers) {
     }
     if (!localMouseMonitor_) {
         localMouseMonitor_ = std::make_shared<LocalEventMonitor>([mouse = handlers.mouse](QEvent& event) {
-            switch (event.type()) {
-            case QEvent::MouseButtonPress:
-                return mouse(static_cast<QMouseEvent&>(event).button() == Qt::RightButton
-                                 ? SaverMouseEvent::rightDown
-                                 : SaverMouseEvent::leftDown);
-            case QEvent::MouseMove:
-                return mouse(SaverMouseEvent::moved);
-            default:
+            if (event.type() != QEvent::MouseButtonPress && event.type() != QEvent::MouseMove) {
                 return false;
             }
+            // The event's own global point: no query of the window system.
+            const auto& mouseEvent = static_cast<const QMouseEvent&>(event);
+            const QPointF at = mouseEvent.globalPosition();
+            if (event.type() == QEvent::MouseMove) {
+                return mouse(SaverMouseEvent::moved, at);
+            }
+            return mouse(mouseEvent.button() == Qt::RightButton ? SaverMouseEvent::rightDown
+                                                                : SaverMouseEvent::leftDown,
+                         at);
         });
     }
     if (!saverGlobalEventMonitor_) {
-        std::unique_ptr<platform::DesktopButtonMonitor> monitor =
-            platform::monitorDesktopButtons([mouse = handlers.mouse](platform::DesktopButtonEvent event) {
+        std::unique_ptr<platform::DesktopButtonMonitor> monitor = platform::monitorDesktopButtons(
+            [mouse = handlers.mouse](platform::DesktopButtonEvent event,
+                                     std::optional<platform::PointerState> at) {
                 if (event != platform::DesktopButtonEvent::leftUp) {
                     mouse(event == platform::DesktopButtonEvent::rightDown ? SaverMouseEvent::rightDown
-                                                                           : SaverMouseEvent::leftDown);
+                                                                           : SaverMouseEvent::leftDown,
+                          at ? std::optional<QPointF>(QPointF(at->position.x, at->position.y))
+                             : std::nullopt);
                 }
             });
         saverGlobalEventMonitor_ = std::shared_ptr<platform::DesktopButtonMonitor>(std::move(monitor));

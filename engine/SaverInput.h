@@ -17,10 +17,11 @@ enum class SaverMouseEvent { leftDown = 1, rightDown, moved };
 // mouse does not end it, and the observer of the engine losing the keyboard. Main thread.
 class SaverInput final : public QObject {
 public:
-    // What the monitors hand on; each says whether the event is consumed.
+    // What the monitors hand on; each says whether the event is consumed. A mouse event comes with the
+    // global point it tells of, when it tells of one.
     struct Handlers {
         std::function<bool(const QKeyEvent&)> key;
-        std::function<bool(SaverMouseEvent)> mouse;
+        std::function<bool(SaverMouseEvent, std::optional<QPointF>)> mouse;
     };
 
     SaverInput();

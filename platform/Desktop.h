@@ -133,13 +133,18 @@ private:
 };
 
 // Presses and releases of the mouse anywhere on the desktop (XInput 2 raw events on the root), told on
-// the main thread. The watch ends when the returned object is dropped; none when XInput 2 is missing.
+// the main thread in the order they came, each with the pointer read right after it (at the scale
+// `scale` gives; none when the server could not tell). Raw events carry no position, so the monitor
+// asks for it on its own connection and tells of an event once the answer has come: nothing waits on
+// the X server. The watch ends when the returned object is dropped; none when XInput 2 is missing.
 enum class DesktopButtonEvent { leftDown = 1, leftUp, rightDown };
 class DesktopButtonMonitor {
 public:
     virtual ~DesktopButtonMonitor() = default;
 };
-std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(std::function<void(DesktopButtonEvent)> handler);
+using DesktopButtonHandler = std::function<void(DesktopButtonEvent, std::optional<PointerState>)>;
+std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(DesktopButtonHandler handler,
+                                                            std::function<double()> scale = {});
 
 // Tells (main thread) of a change of the active window, with the new one's process id when known; of
 // top-level windows mapped or unmapped (coalesced over 100 ms); and of a change of the current

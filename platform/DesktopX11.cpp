@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <string_view>
 
@@ -625,33 +626,52 @@ namespace {
 class EventReader {
 public:
     using Handler = std::function<void(const xcb_generic_event_t&)>;
-    void start(Handler handler) {
+    EventReader() = default;
+    ~EventReader() { *alive = false; }
+    EventReader(const EventReader&) = delete;
+    EventReader& operator=(const EventReader&) = delete;
+    // `drained`: called after each batch of events, once the replies read with them can be taken.
+    void start(Handler handler, std::function<void()> drained = {}) {
         handler_ = std::move(handler);
+        drained_ = std::move(drained);
         notifier_ =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(own.connection), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
         drain();
     }
     OwnConnection own;
+    // False once the reader is gone: a handler may drop the watch that called it.
+    const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
 private:
     void drain() {
+        const std::shared_ptr<bool> living = alive;
         while (xcb_generic_event_t* event = xcb_poll_for_event(own.connection)) {
             handler_(*event);
             std::free(event);
+            if (!*living) {
+                return;
+            }
+        }
+        if (drained_) {
+            drained_();
+            if (!*living) {
+                return;
+            }
         }
         if (xcb_connection_has_error(own.connection) != 0) {
             notifier_->setEnabled(false);
         }
     }
     Handler handler_;
+    std::function<void()> drained_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 class XInputButtonMonitor final : public DesktopButtonMonitor {
 public:
-    explicit XInputButtonMonitor(std::function<void(DesktopButtonEvent)> handler)
-        : handler_(std::move(handler)) {}
+    XInputButtonMonitor(DesktopButtonHandler handler, std::function<double()> scale)
+        : handler_(std::move(handler)), scale_(std::move(scale)) {}
 
     bool start() {
         xcb_connection_t* c = reader_.own.connection;
@@ -677,7 +697,8 @@ public:
         mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
         xcb_input_xi_select_events(c, reader_.own.root, 1, &mask.head);
         xcb_flush(c);
-        reader_.start([this](const xcb_generic_event_t& event) { handle(event); });
+        reader_.start([this](const xcb_generic_event_t& event) { handle(event); },
+                      [this] { tellAnswered(); });
         return true;
     }
 
@@ -694,16 +715,52 @@ private:
         const bool press = generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS;
         const bool release = generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE;
         if (raw.detail == 1 && press) {
-            handler_(DesktopButtonEvent::leftDown);
+            ask(DesktopButtonEvent::leftDown);
         } else if (raw.detail == 1 && release) {
-            handler_(DesktopButtonEvent::leftUp);
+            ask(DesktopButtonEvent::leftUp);
         } else if (raw.detail == 3 && press) {
-            handler_(DesktopButtonEvent::rightDown);
+            ask(DesktopButtonEvent::rightDown);
         }
     }
 
-    std::function<void(DesktopButtonEvent)> handler_;
+    // The pointer's position is asked after the event, whose answer comes after it on this connection.
+    void ask(DesktopButtonEvent event) {
+        xcb_connection_t* c = reader_.own.connection;
+        waiting_.push_back({event, xcb_query_pointer(c, reader_.own.root).sequence});
+        xcb_flush(c);
+    }
+
+    // Tells, in order, of the events whose answers have come; an event waits for those before it.
+    void tellAnswered() {
+        xcb_connection_t* c = reader_.own.connection;
+        const std::shared_ptr<bool> living = reader_.alive;
+        while (*living && !waiting_.empty()) {
+            void* answer = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            const bool lost = xcb_connection_has_error(c) != 0;
+            if (!lost && xcb_poll_for_reply(c, waiting_.front().sequence, &answer, &error) == 0) {
+                return;
+            }
+            ReplyPtr<xcb_query_pointer_reply_t> reply(static_cast<xcb_query_pointer_reply_t*>(answer));
+            std::free(error);
+            const DesktopButtonEvent event = waiting_.front().event;
+            waiting_.pop_front();
+            std::optional<PointerState> pointer;
+            if (reply) {
+                pointer = pointerState(reply->root_x, reply->root_y, reply->mask, scale_ ? scale_() : 1);
+            }
+            handler_(event, pointer);
+        }
+    }
+
+    struct Waiting {
+        DesktopButtonEvent event;
+        unsigned int sequence;
+    };
+    DesktopButtonHandler handler_;
+    std::function<double()> scale_;
     EventReader reader_;
+    std::deque<Waiting> waiting_;
     std::uint8_t opcode_ = 0;
 };
 
@@ -770,8 +827,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(std::function<void(DesktopButtonEvent)> handler) {
-    auto monitor = std::make_unique<XInputButtonMonitor>(std::move(handler));
+std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(DesktopButtonHandler handler,
+                                                            std::function<double()> scale) {
+    auto monitor = std::make_unique<XInputButtonMonitor>(std::move(handler), std::move(scale));
     if (!monitor->start()) {
         return nullptr;
     }

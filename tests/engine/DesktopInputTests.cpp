@@ -12,9 +12,69 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+platform::PointerState pointerState(double x, double y, bool altKey = false) {
+    platform::PointerState state;
+    state.position = {x, y};
+    state.altKey = altKey;
+    return state;
+}
+
+// Another client of the test's X server that holds it (grabs it) while the main thread runs some
+// work. Were the work to wait on the server it would never return: a helper lets the server go long
+// after, and the work counts as having waited.
+class HeldServer {
+public:
+    HeldServer() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~HeldServer() { xcb_disconnect(connection_); }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+
+    bool returnsWhileHeld(const std::function<void()>& work) {
+        xcb_grab_server(connection_);
+        sync();
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool releasedByHelper = false;
+        std::thread helper([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+                releasedByHelper = true;
+                xcb_ungrab_server(connection_);
+                xcb_flush(connection_);
+            }
+        });
+        work();
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        helper.join();
+        xcb_ungrab_server(connection_);
+        sync();
+        return !releasedByHelper;
+    }
+
+private:
+    void sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    xcb_connection_t* connection_;
+};
 
 class DesktopInput : public desktop_test::DesktopDelegateTest {
 protected:
@@ -86,7 +146,8 @@ TEST_F(DesktopInput, AReadingFromBeforeAReleaseTheMonitorToldOfMakesNoSecondPres
     }));
     // That poll left a query out while the button was held.
     xdotool("mouseup 1 mousemove 960 700");
-    delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftUp);
+    // The release as the monitor tells of it, with the pointer it read after it.
+    delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftUp, pointerState(960, 700));
     ASSERT_FALSE(delegate->desktopPointer().isPressDispatched());
     const int ripples = scene().rippleCursor;
     ASSERT_TRUE(pollUntil([&] { return pointerAt(0.75f, 0.125f); }));
@@ -121,7 +182,8 @@ TEST_F(DesktopInput, NothingReachesAStageWhileInteractionIsBlocked) {
         // What a late event or a last tick would bring goes nowhere.
         xdotool("mousemove 320 720");
         const int ripples = scene().rippleCursor;
-        delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftDown);
+        delegate->desktopPointer().handleClick(platform::DesktopButtonEvent::leftDown,
+                                               pointerState(320, 720));
         delegate->desktopPointer().pollCursor();
         EXPECT_EQ(scene().rippleCursor, ripples);
         EXPECT_TRUE(pointerAt(0.5f, 0.125f));
@@ -147,7 +209,6 @@ TEST(DesktopPointerPresses, AQuickSecondPressElsewhereOrAfterADragIsAMove) {
     host.anyStageShown = [] { return true; };
     host.otherAppFrontmost = [] { return false; };
     host.fileManagerFrontmost = [&] { return fileManagerInFront; };
-    host.currentPointer = [] { return std::optional<platform::PointerState>(); };
     host.scale = [] { return 1.0; };
     host.dispatch = [&](bool isDown, std::string_view kind, QPointF) {
         dispatched.emplace_back(isDown, kind);
@@ -229,22 +290,64 @@ TEST_F(DesktopInput, APressWaitsForTheWindowAtItsPointAndOnAWindowNeverReachesTh
     const xcb_window_t w = client.open({.x = 700, .y = 450, .width = 400, .height = 300});
     ASSERT_TRUE(tickUntil([&] { return client.viewable(w); }));
     ASSERT_TRUE(tickUntil([&] { return delegate->knownPointCoverage(QPointF(300, 600)) == false; }));
-    const auto click = [&] {
-        pointer.handleClick(platform::DesktopButtonEvent::leftDown);
-        pointer.handleClick(platform::DesktopButtonEvent::leftUp);
-        return tickUntil([&] { return !pointer.hasHeldEvents(); });
+    ASSERT_TRUE(pointer.hasClickMonitor()) << "no XInput 2 on the X server";
+    // A real click, told by the click monitor with the point it read; the cursor poll is stopped, so
+    // only the click's events move the pointer's last point there.
+    const auto click = [&](int x, int y) {
+        xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        return tickUntil([&] {
+            return pointer.lastPoint() == QPointF(x, y) && !pointer.isPressDispatched() &&
+                   !pointer.hasHeldEvents();
+        });
     };
 
-    xdotool("mousemove 900 600");
     const int ripples = scene().rippleCursor;
-    ASSERT_TRUE(click()) << "the press on the window was held for good";
-    EXPECT_FALSE(pointer.isPressDispatched());
+    ASSERT_TRUE(click(900, 600)) << "the press on the window was held for good";
     EXPECT_EQ(scene().rippleCursor, ripples) << "the press on the window reached the scene";
     EXPECT_FALSE(pointerAt(0.703125f, 0.25f));
 
-    xdotool("mousemove 300 600");
-    ASSERT_TRUE(click()) << "the press on the desktop was held for good";
+    ASSERT_TRUE(click(300, 600)) << "the press on the desktop was held for good";
     EXPECT_TRUE(pointerAt(0.234375f, 0.25f)) << "the press on the desktop did not reach the scene";
+}
+
+// While another client holds the X server (a grab), a query that waited for its answer would not
+// return: a click the monitor told of, and the saver's start and moves, are handled at once, and the
+// click lands where it was made once the server answers again.
+TEST_F(DesktopInput, ClicksAndTheSaverNeverWaitOnTheXServer) {
+    DesktopPointer& pointer = delegate->desktopPointer();
+    pointer.stopCursorTimer();
+    xdotool("mousemove 640 700");
+    ASSERT_TRUE(tickUntil([&] { return delegate->knownPointCoverage(QPointF(320, 720)) == false; }));
+    const int ripples = scene().rippleCursor;
+    HeldServer server;
+    ASSERT_TRUE(server.connected());
+    // With Alt held the press is the scene's whatever program is in front, so which one is in front
+    // is not asked.
+    ASSERT_TRUE(server.returnsWhileHeld([&] {
+        pointer.handleClick(platform::DesktopButtonEvent::leftDown, pointerState(320, 720, true));
+        pointer.handleClick(platform::DesktopButtonEvent::leftUp, pointerState(320, 720, true));
+    })) << "the click waited on the held server";
+    ASSERT_TRUE(tickUntil([&] { return scene().rippleCursor != ripples && !pointer.hasHeldEvents(); }))
+        << "the click never reached the scene";
+    EXPECT_TRUE(pointerAt(0.25f, 0.1f));
+    EXPECT_FALSE(pointer.isPressDispatched());
+
+    // The saver: its start point and the moves that may end it are read without a query.
+    delegate->state().exitSaverOnClick = true;
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(delegate->state().isScreenSaverActive);
+    delegate->saverInput().entered(AppDelegate::systemUptime() - 2, QPointF(600, 400));
+    bool ended = true;
+    QPointF start;
+    ASSERT_TRUE(server.returnsWhileHeld([&] {
+        start = pointer.latestPoint();
+        ended = delegate->handleSaverMouseEvent(AppDelegate::SaverMouseEvent::moved, QPointF(610, 400));
+    })) << "the saver waited on the held server";
+    EXPECT_FALSE(ended) << "10 points ended the saver";
+    EXPECT_TRUE(delegate->state().isScreenSaverActive);
+    EXPECT_EQ(start, QPointF(320, 720)) << "not the click's point, the last one known";
+    EXPECT_TRUE(delegate->handleSaverMouseEvent(AppDelegate::SaverMouseEvent::moved, QPointF(660, 400)));
+    EXPECT_FALSE(delegate->state().isScreenSaverActive);
 }
 
 // In GNOME Shell the shell tells of the pointer over its desktop background (our extension's Pointer

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,13 @@ TEST(SaverInput, TheMonitorsTakeKeysPressesAndMovesToTheEnginesWindowsUntilRemov
         heard.push_back("key " + event.text().toStdString());
         return consume;
     };
-    handlers.mouse = [&](SaverMouseEvent event) {
-        heard.push_back(name(event));
+    handlers.mouse = [&](SaverMouseEvent event, std::optional<QPointF> pointer) {
+        std::string text = name(event);
+        if (pointer) {
+            text += " at " + std::to_string(std::lround(pointer->x())) + "," +
+                    std::to_string(std::lround(pointer->y()));
+        }
+        heard.push_back(text);
         return consume;
     };
     input.installMonitors(handlers);
@@ -70,6 +76,8 @@ TEST(SaverInput, TheMonitorsTakeKeysPressesAndMovesToTheEnginesWindowsUntilRemov
     ASSERT_TRUE(input.monitorsKeys() && input.monitorsMouse());
 
     const QPointF at(10, 10);
+    // Where the window lies on the desktop: the monitors hand on the event's global point.
+    const QPointF global(210, 120);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<QEvent>()> make;
@@ -85,18 +93,34 @@ TEST(SaverInput, TheMonitorsTakeKeysPressesAndMovesToTheEnginesWindowsUntilRemov
     };
     const auto mouse = [&](QEvent::Type type, Qt::MouseButton button) {
         return [&, type, button] {
-            return std::make_unique<QMouseEvent>(
-                type, at, at, at, button, type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+            return std::make_unique<QMouseEvent>(type, at, at, global, button,
+                                                 type == QEvent::MouseMove ? Qt::NoButton : button,
+                                                 Qt::NoModifier);
         };
     };
     const std::vector<Case> cases = {
         {"a key press", key(QEvent::KeyPress), true, true, {"key a"}, {}},
         {"a key press left to the window", key(QEvent::KeyPress), true, false, {"key a"}, {QEvent::KeyPress}},
         {"a key release", key(QEvent::KeyRelease), true, true, {}, {QEvent::KeyRelease}},
-        {"a left press", mouse(QEvent::MouseButtonPress, Qt::LeftButton), true, true, {"left down"}, {}},
-        {"a middle press", mouse(QEvent::MouseButtonPress, Qt::MiddleButton), true, true, {"left down"}, {}},
-        {"a right press", mouse(QEvent::MouseButtonPress, Qt::RightButton), true, true, {"right down"}, {}},
-        {"a move", mouse(QEvent::MouseMove, Qt::NoButton), true, true, {"moved"}, {}},
+        {"a left press",
+         mouse(QEvent::MouseButtonPress, Qt::LeftButton),
+         true,
+         true,
+         {"left down at 210,120"},
+         {}},
+        {"a middle press",
+         mouse(QEvent::MouseButtonPress, Qt::MiddleButton),
+         true,
+         true,
+         {"left down at 210,120"},
+         {}},
+        {"a right press",
+         mouse(QEvent::MouseButtonPress, Qt::RightButton),
+         true,
+         true,
+         {"right down at 210,120"},
+         {}},
+        {"a move", mouse(QEvent::MouseMove, Qt::NoButton), true, true, {"moved at 210,120"}, {}},
         {"a release",
          mouse(QEvent::MouseButtonRelease, Qt::LeftButton),
          true,

@@ -120,11 +120,23 @@ TEST_F(ScreenSaver, ClicksAndMovesEndItOnlyAfterTheirGraceAndWhenAllowed) {
         delegate->setScreenSaverActive(true);
         ASSERT_TRUE(delegate->state().isScreenSaverActive);
         delegate->saverInput().entered(AppDelegate::systemUptime() - c.secondsIn, QPointF(600, 400));
-        xdotool("mousemove " + std::to_string(600 + c.movedBy) + " 400");
-        delegate->handleSaverMouseEvent(c.event);
+        delegate->handleSaverMouseEvent(c.event, QPointF(600 + c.movedBy, 400));
         EXPECT_EQ(!delegate->state().isScreenSaverActive, c.ends);
         delegate->setScreenSaverActive(false);
     }
+}
+
+// A real move over the saver's window, told by the window system with its own point.
+TEST_F(ScreenSaver, TheMouseMovedFarOverItsWindowEndsIt) {
+    xdotool("mousemove 600 400");
+    delegate->state().exitSaverOnClick = true;
+    delegate->setScreenSaverActive(true);
+    ASSERT_TRUE(delegate->state().isScreenSaverActive);
+    ASSERT_TRUE(stage().isInSaverWindow());
+    ASSERT_TRUE(tickUntil([&] { return stage().window->isExposed(); }));
+    delegate->saverInput().entered(AppDelegate::systemUptime() - 2, QPointF(600, 400));
+    xdotool("mousemove 700 400");
+    EXPECT_TRUE(tickUntil([&] { return !delegate->state().isScreenSaverActive; }));
 }
 
 TEST_F(ScreenSaver, MTogglesTheSoundAndAnyOtherKeyEndsIt) {

@@ -1,6 +1,6 @@
-// The cursor poll and the window-at-point poll on an X server of the test's own: they read where the
-// pointer really is and which window lies at a point, and a server that answers nobody (grabbed by
-// another client) never holds them up.
+// The cursor poll, the window-at-point poll and the click monitor on an X server of the test's own:
+// they read where the pointer really is and which window lies at a point, and a server that answers
+// nobody (grabbed by another client) never holds them up.
 #include "platform/Desktop.h"
 
 #include "tests/support/PrivateDisplay.h"
@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -240,7 +242,10 @@ TEST(WindowAtPointPoll, FindsTheWindowItsClientAndLayerAsTheQueriesThatWaitDo) {
         {900, 700, XCB_NONE, XCB_NONE, std::nullopt}, // the root shows there
     };
     platform::WindowAtPointPoll poll;
-    EXPECT_FALSE(poll.poll({50, 50}, 1)) << "the first poll has only just asked";
+    // The first poll has only just asked: no answer yet, or (the replies read in by Qt's event thread
+    // at once) already the one of its own point.
+    const std::optional<platform::WindowAtPointAnswer> first = poll.poll({50, 50}, 1);
+    EXPECT_TRUE(!first || (first->point.x == 50 && first->point.y == 50 && first->hit.window == plain));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const std::optional<platform::WindowAtPointAnswer> answer = answerAt(poll, c.x, c.y);
@@ -289,6 +294,92 @@ TEST(WindowAtPointPoll, AServerThatAnswersNobodyLeavesThePollWithItsLastAnswer) 
     const std::optional<platform::WindowAtPointAnswer> after = answerAt(poll, 600, 600);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->hit.window, 0u) << "nothing lies at (600, 600)";
+}
+
+// The click monitor, told of presses and releases made through XTest (xdotool), each with where the
+// pointer was right after it.
+struct Told {
+    platform::DesktopButtonEvent event;
+    std::optional<platform::PointerState> pointer;
+};
+
+std::unique_ptr<platform::DesktopButtonMonitor> monitorInto(std::vector<Told>& told, double scale) {
+    return platform::monitorDesktopButtons(
+        [&told](platform::DesktopButtonEvent event, std::optional<platform::PointerState> pointer) {
+            told.push_back({event, pointer});
+        },
+        [scale] { return scale; });
+}
+
+bool xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments).c_str()) == 0;
+}
+
+TEST(DesktopButtonMonitor, TellsOfPressesAndReleasesInOrderWithWhereThePointerWas) {
+    std::vector<Told> told;
+    const std::unique_ptr<platform::DesktopButtonMonitor> monitor = monitorInto(told, 2);
+    ASSERT_TRUE(monitor) << "no XInput 2 on the X server";
+    using Event = platform::DesktopButtonEvent;
+    struct Case {
+        const char* input;
+        Event event;
+        // Where the pointer was, at twice the scale.
+        double x, y;
+        bool leftHeld;
+    };
+    const std::vector<Case> cases = {
+        {"mousemove 100 200 mousedown 1", Event::leftDown, 50, 100, true},
+        {"mousemove 300 400 mouseup 1", Event::leftUp, 150, 200, false},
+        // A right release is not told of.
+        {"mousemove 40 60 mousedown 3 mouseup 3", Event::rightDown, 20, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        told.clear();
+        ASSERT_TRUE(xdotool(c.input));
+        ASSERT_TRUE(pollUntil([&] { return !told.empty(); }));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().event, c.event);
+        ASSERT_TRUE(told.front().pointer);
+        EXPECT_EQ(told.front().pointer->position.x, c.x);
+        EXPECT_EQ(told.front().pointer->position.y, c.y);
+        EXPECT_EQ(told.front().pointer->leftButton, c.leftHeld);
+    }
+}
+
+TEST(DesktopButtonMonitor, AServerThatAnswersNobodyHoldsTheClickNotTheMonitor) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    std::vector<Told> told;
+    const std::unique_ptr<platform::DesktopButtonMonitor> monitor = monitorInto(told, 1);
+    ASSERT_TRUE(monitor) << "no XInput 2 on the X server";
+    // A first click, all told: Qt's connection has taken in the XTest device's change of source, which
+    // it asks the server about (and waits).
+    ASSERT_TRUE(xdotool("mousemove 500 300 click 1"));
+    ASSERT_TRUE(pollUntil([&] { return told.size() >= 2; }));
+    told.clear();
+
+    // The second click's events are on their way to the monitor when the other client takes the
+    // server: the monitor reads them and asks where the pointer is, and the answers wait for the server.
+    ASSERT_TRUE(xdotool("click 1"));
+    other.grab();
+    GrabWatch watch(other);
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(watch.finish()) << "the monitor waited on the grabbed server";
+    EXPECT_TRUE(told.empty()) << "told of a click before where it was made was known";
+
+    other.ungrab();
+    ASSERT_TRUE(pollUntil([&] { return told.size() >= 2; }));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].event, platform::DesktopButtonEvent::leftDown);
+    EXPECT_EQ(told[1].event, platform::DesktopButtonEvent::leftUp);
+    for (const Told& t : told) {
+        ASSERT_TRUE(t.pointer);
+        EXPECT_EQ(t.pointer->position.x, 500);
+        EXPECT_EQ(t.pointer->position.y, 300);
+    }
 }
 
 } // namespace
