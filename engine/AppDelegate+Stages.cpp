@@ -88,8 +88,7 @@ void AppDelegate::finishStageSwitch() {
         applySettings(*stage, true);
     }
     if (MetalSharedResources* shared = MetalSharedResources::shared()) {
-        std::erase_if(shared->cachedAssetsByKey,
-                      [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
+        shared->keepAssetsOfShownThemes(keysInUse);
     }
     configureSharedPond();
     configureSaverWindows();
@@ -202,8 +201,7 @@ void AppDelegate::rebuildStages() {
     }
 
     if (MetalSharedResources* shared = MetalSharedResources::shared()) {
-        std::erase_if(shared->cachedAssetsByKey,
-                      [&](const auto& entry) { return keysInUse.count(entry.first) == 0; });
+        shared->keepAssetsOfShownThemes(keysInUse);
     }
     configureSharedPond();
     configureSaverWindows();

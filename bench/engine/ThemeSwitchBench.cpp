@@ -21,7 +21,10 @@
 //   frame_gap_p50_ms the median over the switches and screens of the longest gap from one switch to
 //   the next);
 // - request_state_p90_ms and request_state_p90_quiet_ms: the command's round trip at the 90th
-//   percentile during the switches and in the quiet phase, and their ratio request_state_p90_ratio.
+//   percentile during the switches and in the quiet phase, and their ratio request_state_p90_ratio;
+// - kept_theme_mib: what the assets kept of the theme shown before the last one hold at the end
+//   (its cached textures with their mip levels and the backdrop levels its stages drew with, less
+//   what the theme on screen shares with it), from the objects' own sizes.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -40,18 +43,21 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/engine/EngineBenchSupport.h"
 #include "bench/support/Percentile.h"
+#include "engine/AppDelegate.h"
 #include "platform/NotificationsDBus.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/link/StudioIPCCommand.h"
 #include "shared/stage/MetalSharedResources.h"
+#include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "engine/AppDelegate.h"
 #include "tests/engine/TrayTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -66,6 +72,47 @@ constexpr double kQuietSeconds = 5;
 constexpr double kAfterSeconds = 2;
 
 using bench_support::percentile;
+
+// The bytes of a texture with its smaller levels where it has them.
+double textureBytes(const StageTextureObject& texture, bool withLevels) {
+    const double level = texture.compressed ? ((texture.width + 3) / 4) * ((texture.height + 3) / 4) * 16.0
+                                            : texture.width * static_cast<double>(texture.height) * 4;
+    return withLevels ? level * 4 / 3 : level;
+}
+
+// What the cache keeps beyond the theme on screen: the other entries' textures, and the backdrop
+// levels that theme's stages drew with (kept with them), each object counted once.
+double keptThemeMiB(const MetalSharedResources& resources, const std::set<std::string>& shownKeys,
+                    const std::vector<std::weak_ptr<const StageTextureObject>>& keptLevels) {
+    std::set<const StageTextureObject*> shown{resources.fallbackBlackTexture.get()};
+    for (const std::string& key : shownKeys) {
+        if (auto entry = resources.cachedAssetsByKey.find(key); entry != resources.cachedAssetsByKey.end()) {
+            const ThemeGPUAssets& a = entry->second.assets;
+            shown.insert({a.bgTexture.get(), a.skyAtlasTexture.get(), a.waterAtlasTexture.get(),
+                          a.underwaterAtlasTexture.get()});
+        }
+    }
+    std::set<const StageTextureObject*> counted;
+    double bytes = 0;
+    const auto add = [&](const StageTexture& texture, bool withLevels) {
+        if (texture != nullptr && shown.count(texture.get()) == 0 && counted.insert(texture.get()).second) {
+            bytes += textureBytes(*texture, withLevels);
+        }
+    };
+    for (const auto& [key, entry] : resources.cachedAssetsByKey) {
+        if (shownKeys.count(key) == 0) {
+            const ThemeGPUAssets& a = entry.assets;
+            for (const StageTexture& texture :
+                 {a.bgTexture, a.skyAtlasTexture, a.waterAtlasTexture, a.underwaterAtlasTexture}) {
+                add(texture, resources.mipmapsEnabled);
+            }
+            for (const std::weak_ptr<const StageTextureObject>& level : keptLevels) {
+                add(level.lock(), false);
+            }
+        }
+    }
+    return bytes / (1024.0 * 1024.0);
+}
 
 class SwitchingDelegate : public engine_bench::StageOnlyDelegate {
 public:
@@ -214,6 +261,9 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     // The longest stall from each switch to the next.
     std::vector<double> switchStalls;
     std::vector<double> switchTimes;
+    // The backdrop levels the stages drew each theme with when it was last switched away from (held
+    // weakly: the bench keeps none alive).
+    std::map<std::string, std::vector<std::weak_ptr<const StageTextureObject>>> levelsByTheme;
     for (auto _ : state) {
         RequestStateProbe probe(*delegate);
         double lastTick = 0;
@@ -249,6 +299,14 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
                 return;
             }
             const std::string next = delegate->state().activeThemeId == first->id ? second->id : first->id;
+            std::vector<std::weak_ptr<const StageTextureObject>>& levels =
+                levelsByTheme[delegate->state().activeThemeId];
+            levels.clear();
+            for (const auto& stage : delegate->stageSet()) {
+                if (stage->gpuAssets) {
+                    levels.push_back(stage->gpuAssets->backdropLevel);
+                }
+            }
             // The stall of the switch itself counts with it.
             switchStalls.push_back(0);
             switchTimes.push_back(monotonicSeconds());
@@ -327,6 +385,13 @@ void ThemeSwitchWhileStagesDraw(benchmark::State& state) {
     state.counters["frame_gap_max_ratio"] = worstRatio;
     state.counters["frame_gap_p50_ms"] = percentile(switchGaps, 0.5);
     state.counters["quiet_fps"] = slowestQuietFps;
+    std::set<std::string> shownKeys;
+    for (const auto& stage : delegate->stageSet()) {
+        shownKeys.insert(MetalSharedResources::assetKey(stage->simulation->cartridge, 0));
+    }
+    const std::string keptTheme = delegate->state().activeThemeId == first->id ? second->id : first->id;
+    state.counters["kept_theme_mib"] = keptThemeMiB(*resources, shownKeys, levelsByTheme[keptTheme]);
+    levelsByTheme.clear();
     resources->framePresentedObserver = nullptr;
     delegate->tearDownStages();
 }

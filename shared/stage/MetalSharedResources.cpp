@@ -678,6 +678,16 @@ void MetalSharedResources::loadStageAssetsOffMainThread(const ThemeCartridge& ca
     });
 }
 
+void MetalSharedResources::keepAssetsOfShownThemes(const std::set<std::string>& shownKeys) {
+    if (shownKeys != shownAssetKeys_) {
+        previouslyShownAssetKeys_ = std::move(shownAssetKeys_);
+        shownAssetKeys_ = shownKeys;
+    }
+    std::erase_if(cachedAssetsByKey, [this](const auto& entry) {
+        return shownAssetKeys_.count(entry.first) == 0 && previouslyShownAssetKeys_.count(entry.first) == 0;
+    });
+}
+
 namespace {
 
 std::array<StageTexture, 4> assetTextures(const ThemeGPUAssets& assets) {

@@ -135,6 +135,12 @@ public:
     void warmStageFramesOffMainThread(const ThemeGPUAssets& assets, const StageFrameShape& shape,
                                       std::function<void(StageTexture backdropLevel)> done,
                                       std::function<bool()> wanted = {});
+    // Prunes cachedAssetsByKey once the stages show the themes of `shownKeys` (asset keys): their
+    // entries stay, and so do those of the themes the stages showed just before, so that switching
+    // back (A, B, back to A) takes the textures, the pipeline and the warmed backdrop levels from the
+    // cache; every other entry goes. A call with the keys already shown keeps the ones before them.
+    // A device loss drops them all as it drops every cache.
+    void keepAssetsOfShownThemes(const std::set<std::string>& shownKeys);
     // The name of the stages' scene thread.
     static constexpr const char* kSceneThreadName = "nimbrel-scenes";
     // Runs `job` on the stages' scene thread, after the jobs posted before it: a stage makes its next
@@ -306,6 +312,9 @@ private:
     std::unique_ptr<platform::WorkQueue> sceneQueue_;
     // Off-main loads in flight by asset key, with everyone waiting for each.
     std::map<std::string, std::vector<AssetsReady>> pendingStageLoads_;
+    // The asset keys the stages show, and those they showed before them (keepAssetsOfShownThemes).
+    std::set<std::string> shownAssetKeys_;
+    std::set<std::string> previouslyShownAssetKeys_;
     // Frames warmed off the main thread: the assets (by their objects, which a rebuild replaces), the
     // shape and the backdrop level made for them. Kept while all of those objects live, so that a
     // switch back to a theme whose assets are still cached neither warms nor makes its level again.

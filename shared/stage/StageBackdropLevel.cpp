@@ -26,8 +26,9 @@ std::optional<StagePixelSize> StageBackdropLevel::levelSize(const MetalSharedRes
 }
 
 void StageBackdropLevel::offer(const StageTexture& backdrop, const StageTexture& level) {
-    // Taken once: a level of another size made here since stays.
-    if (level == nullptr || level == offered_.lock() || backdrop == nullptr) {
+    // Taken once while its backdrop is drawn: a level of another size made here since stays. After
+    // another backdrop (a switch back to a theme whose assets are cached) it is taken again.
+    if (level == nullptr || backdrop == nullptr || (level == offered_.lock() && backdrop == source_)) {
         return;
     }
     offered_ = level;

@@ -300,12 +300,17 @@ TEST(StageSet, TheEngineOutlivesItsOnlyMonitorBeingReplaced) {
 } // namespace
 
 #include <QGuiApplication>
+#include <QImage>
 
+#include <atomic>
+#include <memory>
+
+#include "engine/AppDelegate.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalSharedResources.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "engine/AppDelegate.h"
+#include "tests/stage/StageTestSupport.h"
 
 namespace {
 
@@ -387,6 +392,142 @@ TEST(StageSet, SettingsPushClampsSceneValuesAndFollowsTierAndPause) {
 
     delegate.tearDownStages();
     EXPECT_TRUE(delegate.stageSet().empty());
+}
+
+// Themes tried one after another, as in the gallery, while the stage draws: back to the theme shown
+// just before, the stage takes that theme's textures, pipeline and backdrop level as they were made
+// the first time (nothing decoded, linked or filtered again); a theme shown two switches before has
+// its assets dropped.
+TEST(StageSet, SwitchingBackToTheThemeShownJustBeforeTakesItsAssetsFromTheCache) {
+    stagetest::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty());
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    MetalSharedResources::configureProcess();
+    int argc = 1;
+    char name[] = "stage_set_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    platform::UserDefaults::setStandard(platform::UserDefaults::inMemory());
+    MetalSharedResources* resources = MetalSharedResources::shared();
+    ASSERT_NE(resources, nullptr);
+
+    const std::filesystem::path builtin = ThemeResources::builtinThemesFolder();
+    const std::optional<ThemeCartridge> a = ThemeCartridge::load(builtin / "01-velmora", AppLanguage::en);
+    const std::optional<ThemeCartridge> b =
+        ThemeCartridge::load(builtin / "04-pixel-campfire-cabin", AppLanguage::en);
+    ASSERT_TRUE(a && b);
+    // A third theme: the first one's scene over a backdrop of its own.
+    const std::filesystem::path dir = stagetest::scratchFolder("switch-back");
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y,
+                             qRgb(x * 255 / picture.width(), (x ^ y) & 255, y * 255 / picture.height()));
+        }
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "third.png").string())));
+    ThemeCartridge c = *a;
+    c.id = "61-third";
+    c.bgImageURL = dir / "third.png";
+
+    EngineEnvironment environment;
+    environment.screens = platform::makeQtScreens();
+    environment.resourcesFolder = ThemeResources::resourcesFolder();
+    StageOnlyDelegate delegate(std::move(environment));
+    delegate.setAvailableThemes({*a, *b, c});
+    // Launched with the second theme, whose stages make their backdrop level as they first draw:
+    // every theme below is switched to.
+    delegate.state().activeThemeId = b->id;
+    delegate.rebuildStages();
+    ASSERT_FALSE(delegate.stageSet().empty());
+    const StageSet& stages = delegate.stageSet();
+
+    std::atomic<int> levelsMade{0};
+    resources->filteredLevelObserver = [&levelsMade](int, int) { ++levelsMade; };
+    struct Unobserve {
+        MetalSharedResources& resources;
+        ~Unobserve() {
+            resources.waitForBackgroundWork();
+            resources.filteredLevelObserver = nullptr;
+        }
+    } unobserve{*resources};
+
+    // What each theme's stages were handed when it was shown, held weakly: the cache alone keeps
+    // a theme's objects once the stages show another.
+    struct Shown {
+        std::string key;
+        std::vector<std::weak_ptr<const StageTextureObject>> textures;
+        std::weak_ptr<const StagePipelineObject> pipeline;
+    };
+    const auto drawing = [&](const std::string& id) {
+        std::vector<std::uint64_t> before;
+        for (const auto& stage : stages) {
+            before.push_back(stage->framesSubmitted);
+        }
+        return stagetest::waitUntil(
+            [&] {
+                for (std::size_t i = 0; i < stages.size(); ++i) {
+                    if (stages[i]->simulation->cartridge.id != id || !stages[i]->gpuAssets ||
+                        stages[i]->framesSubmitted < before[i] + 3) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            120000);
+    };
+    const auto current = [&] {
+        Shown shown;
+        if (stages.front()->gpuAssets) {
+            const ThemeGPUAssets& assets = *stages.front()->gpuAssets;
+            shown.key = MetalSharedResources::assetKey(stages.front()->simulation->cartridge, 0);
+            shown.textures = {assets.bgTexture, assets.backdropLevel};
+            shown.pipeline = assets.computePipeline;
+        }
+        return shown;
+    };
+    const auto switchTo = [&](const ThemeCartridge& theme) {
+        delegate.selectThemePack(theme.id);
+        EXPECT_TRUE(drawing(theme.id)) << "the stages did not come to draw " << theme.id;
+        return current();
+    };
+    const auto same = [](const Shown& first, const Shown& again) {
+        if (first.pipeline.lock() != again.pipeline.lock()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < first.textures.size(); ++i) {
+            if (first.textures[i].lock() != again.textures[i].lock()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(drawing(b->id));
+    const Shown firstA = switchTo(*a);
+    const Shown firstB = switchTo(*b);
+    ASSERT_FALSE(firstA.textures.front().expired()) << "the theme shown before lost its assets";
+    for (const auto& [theme, first] : {std::pair{&*a, &firstA}, std::pair{&*b, &firstB}}) {
+        resources->waitForBackgroundWork();
+        levelsMade = 0;
+        const Shown again = switchTo(*theme);
+        resources->waitForBackgroundWork();
+        EXPECT_TRUE(same(*first, again)) << theme->id << ", switched back to, was loaded again";
+        EXPECT_EQ(levelsMade.load(), 0) << theme->id << ", switched back to, had a backdrop level made again";
+    }
+
+    // A third theme: the one shown before it stays cached, the one before that goes.
+    const Shown third = switchTo(c);
+    std::set<std::string> cached;
+    for (const auto& [key, entry] : resources->cachedAssetsByKey) {
+        cached.insert(key);
+    }
+    EXPECT_EQ(cached, (std::set<std::string>{third.key, firstB.key}));
+    EXPECT_TRUE(stagetest::waitUntil([&] { return firstA.textures.front().expired(); }, 60000))
+        << "the assets of the theme shown two switches before are still held";
+    EXPECT_FALSE(firstB.textures.front().expired());
+
+    delegate.tearDownStages();
 }
 
 } // namespace
