@@ -137,6 +137,10 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
 
     if (!s.background_ && !s.frameSink_) {
         s.followOtherDesktop();
+        s.otherDesktopRecheckTimer_.setInterval(5000);
+        QObject::connect(&s.otherDesktopRecheckTimer_, &QTimer::timeout, &s.life_,
+                         [&s] { s.followOtherDesktop(); });
+        s.otherDesktopRecheckTimer_.start();
     }
 
     s.stageView->onDirectPointer = [&s](bool isDown, std::string_view kind, float x, float y) {
@@ -815,6 +819,7 @@ void MetalStageController::stop() {
         desktopWindow_->beforeSurfaceGoes = nullptr;
     }
     stopped_ = true;
+    otherDesktopRecheckTimer_.stop();
     // The render thread lets go of the renderer and of every window's context, then ends.
     renderThread.reset();
     if (lossHandlerId_ != 0 && resources_ != nullptr) {

@@ -302,6 +302,9 @@ private:
     std::unique_ptr<MetalStageView> desktopView_;
     QTimer parkedRetryTimer_;
     QTimer reliefTimer_;
+    // Reads another program's desktop window again now and then: a desktop program whose window the
+    // window manager is still taking in when it is read tells of no stacking change afterwards.
+    QTimer otherDesktopRecheckTimer_;
     bool stopped_ = false;
     int lossHandlerId_ = 0;
     // The render thread has drawn a picture (else the backdrop stands for it).

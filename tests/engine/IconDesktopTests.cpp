@@ -442,7 +442,11 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
         ASSERT_TRUE(tickUntil([&] {
             drawableWhileTakenOff |= s.hiddenByOtherDesktop && (!s.isHidden() || !s.isHalted());
             return s.hiddenByOtherDesktop && !screen.shown(stageWindow());
-        })) << "no stage window where the desktop's own window hides it";
+        })) << "no stage window where the desktop's own window hides it (hidden by it: "
+            << s.hiddenByOtherDesktop << ", window shown: " << screen.shown(stageWindow())
+            << ", the desktop's window now: " << static_cast<int>(platform::readOtherDesktopWindow())
+            << ", at the stage: " << static_cast<int>(platform::readOtherDesktopWindow(s.window->geometry()))
+            << ")";
         EXPECT_FALSE(drawableWhileTakenOff)
             << "the stage halts as soon as it takes its window off the screen";
     }
