@@ -323,8 +323,18 @@ SwaySession::NewOutput SwaySession::createOutput() {
             return name.has_value();
         },
         std::chrono::seconds(30));
-    if (name) {
+    // The output is listed as soon as it is made, but its window in the outer sway is mapped only
+    // once the nested sway has had its first configure and drawn. Another output made before that
+    // has the nested sway commit to the unconfigured window, which the outer ends it for.
+    if (name &&
+        waitHandlingEvents([&] { return windowTitled(outer_, "wlroots - " + *name) || ended(inner_); },
+                           std::chrono::seconds(30)) &&
+        !ended(inner_)) {
         return {name, ""};
+    }
+    if (name) {
+        return {std::nullopt, "create_output: " + *name +
+                                  " is listed but its window never mapped in the outer sway\n" + reports()};
     }
     std::vector<std::string> old;
     for (const Output& output : *before) {
@@ -351,6 +361,28 @@ bool SwaySession::unplugOutput(const std::string& name) {
         },
         std::chrono::seconds(30));
     return gone;
+}
+
+bool SwaySession::windowTitled(const Instance& instance, const std::string& title) {
+    const nlohmann::json tree = nlohmann::json::parse(
+        request(instance, platform::SwayIpc::Message::getTree, "").payload.value_or("{}"), nullptr, false);
+    const auto find = [&](const auto& self, const nlohmann::json& node) -> bool {
+        if (node.is_object() && node.value("name", nlohmann::json()).is_string() &&
+            node["name"].get<std::string>() == title) {
+            return true;
+        }
+        for (const char* key : {"nodes", "floating_nodes"}) {
+            if (node.is_object() && node.contains(key) && node[key].is_array()) {
+                for (const nlohmann::json& child : node[key]) {
+                    if (self(self, child)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    return find(find, tree);
 }
 
 std::vector<SwaySession::Window> SwaySession::windows() const {

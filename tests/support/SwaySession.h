@@ -103,6 +103,8 @@ private:
     static std::optional<std::vector<Output>> listOutputs(const Instance& instance,
                                                           std::string* failure = nullptr);
     static std::vector<std::string> outputsOf(const Instance& instance);
+    // Whether the instance's tree holds a window with that title, that is one mapped.
+    static bool windowTitled(const Instance& instance, const std::string& title);
     // Whether the instance's sway has ended (or never started), waiting as long as `graceMs` for it.
     static bool ended(const Instance& instance, int graceMs = 0);
     // Whether the instance's sway still runs, and the last lines it wrote.
