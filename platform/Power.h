@@ -17,6 +17,12 @@ class QObject;
 // below are for the worker's jobs, never the main thread. The inhibitor and the watch: main thread.
 namespace platform {
 
+// The longest a probe of a system service (UPower, logind) waits for its answer. Probes run on the
+// service worker (or as asynchronous calls), never on the main thread, so a slow service is still
+// heard: a logind that answers after seconds still reports the lock. A service that never answers
+// holds up only the worker's later jobs.
+inline constexpr int probeCallTimeoutMs = 5000;
+
 class DisplaySleepInhibitor {
 public:
     // Told on the main thread when neither service granted the inhibition of an id; it is over then.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Power.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,11 +22,6 @@ inline QDBusConnection systemServicesBus() {
     }
     return QDBusConnection::systemBus();
 }
-
-// The longest a probe waits for its answer. Probes run on the service worker (or as asynchronous calls),
-// never on the main thread, so a slow service is still heard: a logind that answers after seconds
-// still reports the lock. A service that never answers holds up only the worker's later jobs.
-inline constexpr int probeCallTimeoutMs = 5000;
 
 // A Boolean property of a service's object; none when the call fails or the value is of another kind.
 inline std::optional<bool> boolProperty(const QDBusConnection& bus, const QString& service,

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
@@ -284,6 +285,7 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
     delegate->handleActiveSpaceChange();
     services->with([](auto& s) { return s.lockedHint = true; });
     delegate->housekeepingTick();
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(delegate->sessionPower().sessionLockQuestionPending());
     ASSERT_TRUE(tickUntil([&] { return !services->with([](auto& s) { return s.heldCalls.empty(); }); }))
         << "no service was asked";
@@ -315,7 +317,11 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
         << " frames while the services held their answers";
     trayOf(*delegate).statusMenu()->hide();
     const auto held = services->with([](auto& s) { return s.heldCalls; });
-    EXPECT_TRUE(delegate->sessionPower().sessionLockQuestionPending())
+    // The question gives logind its call's time limit, and no less; a machine slow enough that the
+    // frames above took longer sees it end unanswered, and the next check asks again.
+    const bool gaveUp = !delegate->sessionPower().sessionLockQuestionPending();
+    EXPECT_TRUE(!gaveUp || std::chrono::steady_clock::now() - asked >=
+                               std::chrono::milliseconds(platform::probeCallTimeoutMs))
         << "the lock check ended without logind";
     EXPECT_FALSE(delegate->sessionPower().isSessionLocked());
     for (std::size_t s = 0; s < stages.size(); ++s) {
@@ -326,6 +332,9 @@ TEST_F(SessionAndPower, SlowDesktopServicesHoldNeitherTheStagesNorTheMainThread)
 
     // Let go, logind's answer (the session is locked) makes everything dark.
     services->releaseHeldReplies();
+    if (gaveUp) {
+        delegate->housekeepingTick();
+    }
     EXPECT_TRUE(tickUntil([&] { return delegate->sessionPower().isSessionLocked(); }))
         << "logind's answer was lost";
     EXPECT_GE(services->with([](auto& s) { return s.lockedHintReads; }), 1);
