@@ -79,12 +79,16 @@ bool DesktopPictureSession::beginCleanQuit() {
 void DesktopPictureSession::restorePicturesAndStopWatchdog() {
     // At quit the pictures must be back before the process ends: this waits for the worker.
     WallpaperSessionGuard* guard = guard_;
-    platform::ServiceWorker::of(platform::DesktopService::desktop).runAndWait([guard] {
-        guard->restoreOriginalWallpapers(true, false, 0);
+    bool given = false;
+    platform::ServiceWorker::of(platform::DesktopService::desktop).runAndWait([guard, &given] {
+        given = guard->restoreOriginalWallpapers(true, false, 0) ||
+                !WallpaperSessionGuard::isRegularFile(guard->sessionFlagFile());
     });
-    // Last, so that the watchdog can't restore a second time.
-    if (watchdog_) {
+    // A desktop that didn't take the pictures back leaves the session open: the watchdog, which
+    // outlives the engine, tries again once the engine has ended. Otherwise it ends first, so that it
+    // can't restore a second time.
+    if (watchdog_ && given) {
         watchdog_->kill();
-        watchdog_.reset();
     }
+    watchdog_.reset();
 }

@@ -1010,9 +1010,10 @@ bool WallpaperSessionGuard::restoreUnlocked(bool clearing, bool watchdogMode, co
         if (record && record->showsNoPicture()) {
             // An empty path: no picture file, as before the engine, with the desktop's own settings of
             // that state (Plasma's wallpaper plugin and its settings).
+            // A desktop that didn't answer may still show ours: set it, and fail where that fails.
             platform::DesktopPicture none;
             none.options.native = record->desktopOptions;
-            return !current || desktop_->setPicture(screen, none).ok;
+            return desktop_->setPicture(screen, none).ok;
         }
         platform::DesktopPicture picture;
         if (record) {

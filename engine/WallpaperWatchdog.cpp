@@ -12,9 +12,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+// A desktop busy for seconds (Plasma's shell while it loads or repaints) may not take the pictures
+// back at the first try; the session stays open then, and the restore is tried again.
+constexpr int kRestoreAttempts = 4;
+constexpr std::chrono::seconds kRestoreRetryPause{2};
+
+void restoreForEndedEngine(pid_t parent, std::optional<std::uint64_t> parentStart) {
+    WallpaperSessionGuard& guard = WallpaperSessionGuard::shared();
+    for (int attempt = 1; attempt <= kRestoreAttempts; ++attempt) {
+        if (guard.restoreOriginalWallpapers(true, true, parent, parentStart) ||
+            !WallpaperSessionGuard::isRegularFile(guard.sessionFlagFile())) {
+            return;
+        }
+        if (attempt < kRestoreAttempts) {
+            std::this_thread::sleep_for(kRestoreRetryPause);
+        }
+    }
+}
+
+} // namespace
 
 WatchdogArguments parseWatchdogArguments(const std::vector<std::string>& arguments) {
     const auto option = std::find(arguments.begin(), arguments.end(), kWatchdogOption);
@@ -141,7 +166,7 @@ int runWallpaperWatchdog(int argc, char** argv, pid_t parent, WatchdogTimings ti
         // Nothing may end the watchdog half-way through the restore.
         ::signal(SIGTERM, SIG_IGN);
         if (parentGone) {
-            WallpaperSessionGuard::shared().restoreOriginalWallpapers(true, true, parent, parentStart);
+            restoreForEndedEngine(parent, parentStart);
             // A killed engine's KWin script would go on watching windows for nobody.
             platform::KWinCoverage::unloadLeftOver();
         }

@@ -31,12 +31,15 @@ std::string scriptLiteral(const std::string& text) {
     return json(text).dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
+// Plasma runs its scripts on the shell's main thread, which a busy desktop (loading, repainting on a
+// software renderer) keeps for seconds: a script's answer is waited for longer than other calls.
+constexpr int kPlasmaScriptTimeoutMs = 4 * kDesktopServiceTimeoutMs;
+
 std::optional<std::string> evaluate(const std::string& script, std::string& error) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.kde.plasmashell", "/PlasmaShell",
                                                        "org.kde.PlasmaShell", "evaluateScript");
     call << QString::fromStdString(script);
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(call, QDBus::Block, kDesktopServiceTimeoutMs);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kPlasmaScriptTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         error = reply.errorMessage().toStdString();
         if (error.empty()) {
