@@ -18,13 +18,17 @@ public:
     std::vector<platform::DesktopScreen> screenList;
     std::map<std::string, platform::DesktopPicture> pictures; // by identity
     std::set<std::string> failingScreens;
-    std::string refusedCharacters; // a picture whose name holds one of them is refused
+    bool picturesUnanswered = false; // the screens are listed, but no picture is read or set
+    std::string refusedCharacters;   // a picture whose name holds one of them is refused
     std::map<std::string, platform::PictureSize> fittedSizes; // screens that show pictures unscaled
     std::vector<SetCall> calls;
 
     std::string backendName() const override { return "memory"; }
     std::vector<platform::DesktopScreen> screens() override { return screenList; }
     std::optional<platform::DesktopPicture> picture(const platform::DesktopScreen& screen) override {
+        if (picturesUnanswered) {
+            return std::nullopt;
+        }
         const auto found = pictures.find(screen.identity);
         if (found == pictures.end()) {
             return std::nullopt;
@@ -34,6 +38,9 @@ public:
     platform::SetPictureResult setPicture(const platform::DesktopScreen& screen,
                                           const platform::DesktopPicture& picture) override {
         calls.push_back({screen.identity, picture});
+        if (picturesUnanswered) {
+            return {false, "no answer"};
+        }
         if (failingScreens.contains(screen.identity)) {
             return {false, "failing screen"};
         }

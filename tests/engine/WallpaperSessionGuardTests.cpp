@@ -502,6 +502,33 @@ TEST_F(GuardTest, AStateWithoutAPictureFileComesBackWithItsSettings) {
     EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
 }
 
+// A desktop that lists its screens but answers nothing about their pictures (a busy Plasma shell)
+// has not taken the state back: the session stays open for the next restore, which puts it back.
+TEST_F(GuardTest, ADesktopThatDoesNotAnswerKeepsTheSessionUntilTheStateIsBack) {
+    const fs::path theme = home() / "still.png";
+    spit(theme, "theme");
+    desktop->addScreen("A", "a");
+    const std::map<std::string, std::string> slideshow = {{"wallpaperPlugin", "org.kde.slideshow"},
+                                                          {"pluginSettings", R"({"SlideInterval":600})"}};
+    desktop->pictures["a"] = {{}, {}, {platform::PictureScaling::proportionallyUpOrDown, true, slideshow}};
+    Guard guard = makeGuard();
+    guard.applyStaticWallpaperToAllScreens("t", theme);
+    const std::string still = desktop->shown("a");
+    ASSERT_FALSE(still.empty());
+
+    desktop->picturesUnanswered = true;
+    EXPECT_FALSE(guard.restoreOriginalWallpapers(true, false));
+    EXPECT_TRUE(fs::exists(guard.sessionFlagFile()));
+    EXPECT_EQ(desktop->shown("a"), still);
+
+    desktop->picturesUnanswered = false;
+    EXPECT_TRUE(guard.restoreOriginalWallpapers(true, false));
+    EXPECT_TRUE(desktop->shown("a").empty());
+    EXPECT_EQ(desktop->pictures.count("a"), 0u);
+    EXPECT_EQ(desktop->calls.back().picture.options.native, slideshow);
+    EXPECT_FALSE(fs::exists(guard.sessionFlagFile()));
+}
+
 // A screen removed while the engine ran gets its picture back as well (the desktop keeps it for when
 // the screen returns).
 TEST_F(GuardTest, AScreenGoneSinceTheApplyGetsItsPictureBackToo) {
