@@ -398,25 +398,36 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
 
     // The rows wholly above the water or wholly below the sky, and of those the rows the mist's band
     // can't reach, by the kernel's own tests of a tile's span of the backdrop, with a margin for
-    // rounding: a row a test leaves in doubt has both sides.
+    // rounding: a row a test leaves in doubt has both sides. The kernel's tests allow for the ripples'
+    // push (under 1/35); a tile no ripple reaches shows exactly its span, and whether it shows water,
+    // sky or both is told by that span alone (the other side's code would add nothing to its pixels).
     std::vector<int> rowRegion(static_cast<std::size_t>(tilesY), 0);
-    std::vector<float> rowDepth(static_cast<std::size_t>(tilesY), 0.0f); // the deepest water a row shows
+    std::vector<int> stillRowRegion(static_cast<std::size_t>(tilesY), 0); // for tiles without ripples
+    std::vector<float> rowDepth(static_cast<std::size_t>(tilesY), 0.0f);  // the deepest water a row shows
     {
         const float bottom = lake.origin.y;
         const float span = lake.span.y;
         const float horizon = bg.timeAndFlags.z;
         const bool mist = !(bg.dynamics.y <= 0.01f);
         constexpr float kMargin = 0.001f;
+        constexpr float kRipplePush = 0.035f;
+        const auto sides = [&](float top, float low) {
+            return !water || low >= horizon + 0.002f + kMargin ? 1
+                   : top <= horizon - 0.004f - kMargin         ? 2
+                                                               : 0;
+        };
         for (int gy = 0; gy < tilesY; ++gy) {
-            const float top = bottom + span * (1.0f - kTileF * static_cast<float>(gy) / H) + 0.035f;
-            const float low =
-                bottom + span * (1.0f - (kTileF * static_cast<float>(gy) + kTileF) / H) - 0.035f;
+            const float spanTop = bottom + span * (1.0f - kTileF * static_cast<float>(gy) / H);
+            const float spanLow = bottom + span * (1.0f - (kTileF * static_cast<float>(gy) + kTileF) / H);
+            const float top = spanTop + kRipplePush;
+            const float low = spanLow - kRipplePush;
             const bool clear =
                 !mist || low >= horizon + kMistAbove + kMargin || top <= horizon - kMistBelow - kMargin;
-            const int region = !water || low >= horizon + 0.002f + kMargin ? 1
-                               : top <= horizon - 0.004f - kMargin         ? 2
-                                                                           : 0;
+            const int region = sides(top, low);
+            const int stillRegion = sides(spanTop, spanLow);
             rowRegion[static_cast<std::size_t>(gy)] = clear && region != 0 ? region + 2 : region;
+            stillRowRegion[static_cast<std::size_t>(gy)] =
+                clear && stillRegion != 0 ? stillRegion + 2 : stillRegion;
             rowDepth[static_cast<std::size_t>(gy)] =
                 std::clamp((horizon - low) / std::max(horizon, 0.05f), 0.0f, 1.0f);
         }
@@ -440,7 +451,7 @@ void StageTileBins::bin(const StageFrameInput& input, int pixelWidth, int pixelH
     }
     const auto regionOf = [&](std::size_t t) {
         const std::size_t row = t / static_cast<std::size_t>(tilesX);
-        const int region = rowRegion[row];
+        const int region = (tiles[t].trailAndRipples >> 8) != 0 ? rowRegion[row] : stillRowRegion[row];
         if (region != 2 && region != 4) {
             return region;
         }

@@ -219,6 +219,37 @@ TEST(StageTileBins, AFewTilesAreDrawnByAnotherDrawnListsProgram) {
 
 // Every tile is listed once, by a program that can draw it, each list padded with no tile to whole
 // work groups; a small frame needs fewer dispatches than it has lists.
+// Where the water meets the sky a tile draws the code of both. A tile no ripple reaches shows its own
+// span of the backdrop, so only the rows that hold the horizon draw both; a ripple pushes the picture
+// by up to 1/35 of the lake, so its tiles draw both in the rows beside them as well.
+TEST(StageTileBins, OnlyTheHorizonsRowsDrawBothSidesUnlessARippleMayPushAcrossIt) {
+    constexpr int kTall = 640;
+    StageFrameInput in = frame();
+    in.bg.resolutionAndTex = {kW, kTall, kW, kTall};
+    in.particles.resAndTime = {kW, kTall, 10, 0};
+    // Half a second old at the left edge, level with the horizon: its ring reaches the left half.
+    in.bg.glowColor.w = 1;
+    in.bg.ripples[0] = {0.05f, 0.5f, 9.5f, 1.0f};
+    StageTileBins bins;
+    bins.bin(in, kW, kTall);
+    const auto rowsWithBoth = [&](int px) {
+        std::vector<int> rows;
+        for (int gy = 0; gy < bins.tilesY; ++gy) {
+            const std::size_t t = static_cast<std::size_t>(gy) * bins.tilesX + px / kStageTilePixels;
+            if (bins.tileClasses[t] / kTileReaches == 0) {
+                rows.push_back(gy);
+            }
+        }
+        return rows;
+    };
+    // The horizon (lake v 0.5) lies on the edge between rows 39 and 40.
+    EXPECT_EQ(rowsWithBoth(kW - 8), (std::vector<int>{39, 40})) << "a column no ripple reaches";
+    const std::vector<int> rippled = rowsWithBoth(8);
+    ASSERT_FALSE(rippled.empty());
+    // The push and the tests' own margins come to 24 or more pixels either side of the horizon.
+    EXPECT_EQ(rippled, (std::vector<int>{36, 37, 38, 39, 40, 41, 42, 43}));
+}
+
 TEST(StageTileBins, EveryTileIsListedOnceByAProgramThatDrawsIt) {
     StageFrameInput in = frame();
     std::vector<ParticleInstanceGPU> particles = {particleAt(40, 40, false), particleAt(200, 130, true)};
