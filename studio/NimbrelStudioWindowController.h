@@ -32,8 +32,8 @@ public:
     explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
     ~NimbrelStudioWindowController() override;
 
-    // The families the views draw with, in every language, and the one that draws the symbols of
-    // their texts that Noto Sans lacks.
+    // The families the views draw with, in every language, and those that draw the symbols of their
+    // texts that Noto Sans lacks.
     static std::vector<std::string_view> processFontFamilies();
     // Narrows the process's fonts to `processFontFamilies` (other families keep their upright regular
     // face, for the scripts and symbols those lack), on a thread of its own: started before the
