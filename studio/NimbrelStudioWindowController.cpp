@@ -49,10 +49,9 @@ int clampOrigin(int origin, int visibleMin, int visibleMax, int size) {
 } // namespace
 
 std::vector<std::string_view> NimbrelStudioWindowController::processFontFamilies() {
-    // The playback times' digits; the symbols of the views' texts that Noto Sans lacks ("✓", "♭",
-    // "♯"), which a fallback search for Noto Sans finds in DejaVu Sans; the hero dock's fish, found
-    // in Noto Sans Symbols2.
-    std::vector<std::string_view> families{"Noto Sans Mono", "DejaVu Sans", "Noto Sans Symbols2"};
+    // The playback times' digits, and the symbols of the views' texts that Noto Sans lacks ("✓", "♭",
+    // "♯"), which a fallback search for Noto Sans finds in DejaVu Sans (in each of its weights).
+    std::vector<std::string_view> families{"Noto Sans Mono", "DejaVu Sans"};
     for (AppLanguage language : kAllAppLanguages) {
         for (std::string_view family : interfaceFontFamilies(language)) {
             if (std::find(families.begin(), families.end(), family) == families.end()) {

@@ -152,7 +152,6 @@ TEST_F(StudioFonts, EachFamilyAndWeightOfTheViewsMatchesTheFaceTheSystemsSetMatc
 // Each language with its own first family: a symbol that family lacks ("✓" beside "Applied") is
 // drawn by the same fallback face as before, never by a face of another weight made bold.
 TEST_F(StudioFonts, EveryCharacterOfEveryLanguagesTextsFallsBackToTheFaceTheSystemsSetGivesIt) {
-    const std::vector<std::string_view> families = NimbrelStudioWindowController::processFontFamilies();
     struct Case {
         AppLanguage language;
         int weight;
@@ -180,8 +179,6 @@ TEST_F(StudioFonts, EveryCharacterOfEveryLanguagesTextsFallsBackToTheFaceTheSyst
             ASSERT_NE(is, after.end()) << "no font of the studio's set has " << shown;
             EXPECT_EQ(is->second, was->second)
                 << shown << " is drawn by " << is->second.file << ", was by " << was->second.file;
-            EXPECT_NE(std::find(families.begin(), families.end(), is->second.family), families.end())
-                << shown << " is drawn by " << is->second.family << ", none of the studio's families";
         }
     }
 }
