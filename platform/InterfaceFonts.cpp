@@ -40,22 +40,26 @@ void appendNumber(std::string& out, std::string_view name, int value) {
 }
 
 std::string selectionRules(std::span<const std::string_view> families) {
-    // Accepted fonts are kept before the catch-all rejection is asked.
+    // Accepted fonts are kept before the catch-all rejection is asked. A font matches a pattern only
+    // when it has every value the pattern lists.
     std::string rules = "<?xml version=\"1.0\"?><fontconfig><selectfont><acceptfont>";
     for (std::string_view family : families) {
         rules += "<pattern><patelt name=\"family\"><string>";
         appendEscaped(rules, family);
-        rules += "</string></patelt></pattern>";
-    }
-    // Of the other families, the upright regular and bold faces of normal width (one pattern each: a
-    // font matches a pattern only when it has every value the pattern lists).
-    for (const int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-        rules += "<pattern>";
-        appendNumber(rules, FC_WEIGHT, weight);
-        appendNumber(rules, FC_SLANT, FC_SLANT_ROMAN);
-        appendNumber(rules, FC_WIDTH, FC_WIDTH_NORMAL);
+        rules += "</string></patelt>";
+        // Normal width and the widths next to it, where a family may ship its regular face (Noto
+        // Sans Mono's is semi-condensed).
+        rules += "<patelt name=\"width\"><range><int>" + std::to_string(FC_WIDTH_SEMICONDENSED) +
+                 "</int><int>" + std::to_string(FC_WIDTH_SEMIEXPANDED) + "</int></range></patelt>";
         rules += "</pattern>";
     }
+    // Of every other family, the upright regular face of normal width, which still draws any script
+    // or symbol the interface's families lack.
+    rules += "<pattern>";
+    appendNumber(rules, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    appendNumber(rules, FC_SLANT, FC_SLANT_ROMAN);
+    appendNumber(rules, FC_WIDTH, FC_WIDTH_NORMAL);
+    rules += "</pattern>";
     rules += "</acceptfont><rejectfont><pattern/></rejectfont></selectfont></fontconfig>";
     return rules;
 }

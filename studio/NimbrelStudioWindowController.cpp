@@ -48,18 +48,24 @@ int clampOrigin(int origin, int visibleMin, int visibleMax, int size) {
 
 } // namespace
 
+std::vector<std::string_view> NimbrelStudioWindowController::processFontFamilies() {
+    // The playback times' digits, and the symbols of the views' texts that Noto Sans lacks ("✓", "♭",
+    // "♯"), which a fallback search for Noto Sans finds in DejaVu Sans (in each of its weights).
+    std::vector<std::string_view> families{"Noto Sans Mono", "DejaVu Sans"};
+    for (AppLanguage language : kAllAppLanguages) {
+        for (std::string_view family : interfaceFontFamilies(language)) {
+            if (std::find(families.begin(), families.end(), family) == families.end()) {
+                families.push_back(family);
+            }
+        }
+    }
+    return families;
+}
+
 std::future<void> NimbrelStudioWindowController::configureProcessFonts() {
     return std::async(std::launch::async, [] {
         platform::nameCurrentThread("nimbrel-fonts");
-        std::vector<std::string_view> families;
-        for (AppLanguage language : kAllAppLanguages) {
-            for (std::string_view family : interfaceFontFamilies(language)) {
-                if (std::find(families.begin(), families.end(), family) == families.end()) {
-                    families.push_back(family);
-                }
-            }
-        }
-        if (!platform::limitFontsToInterface(families)) {
+        if (!platform::limitFontsToInterface(processFontFamilies())) {
             qWarning("[Nimbrel] Studio fonts: the system's whole font set is used");
         }
     });

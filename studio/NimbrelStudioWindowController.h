@@ -12,6 +12,8 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 class QQmlComponent;
 class QQmlEngine;
@@ -30,10 +32,12 @@ public:
     explicit NimbrelStudioWindowController(StudioViewModel& viewModel, QObject* parent = nullptr);
     ~NimbrelStudioWindowController() override;
 
-    // Narrows the process's fonts to the families the views draw with, in every language (other
-    // families keep their regular and bold faces, for the scripts and symbols those lack), on a
-    // thread of its own: started before the application object, which is set up meanwhile, and
-    // waited for before anything uses fonts.
+    // The families the views draw with, in every language, and those that draw the symbols of their
+    // texts that Noto Sans lacks.
+    static std::vector<std::string_view> processFontFamilies();
+    // Narrows the process's fonts to `processFontFamilies` (other families keep their upright regular
+    // face, for the scripts and symbols those lack), on a thread of its own: started before the
+    // application object, which is set up meanwhile, and waited for before anything uses fonts.
     [[nodiscard]] static std::future<void> configureProcessFonts();
 
     NimbrelStudioWindow& window() { return *window_; }

@@ -66,34 +66,54 @@ protected:
 
 // The Debian fonts the project installs (fonts-noto-core, fonts-dejavu-core): Noto Sans and Noto
 // Serif in many weights, widths and slants; Thai only in Noto Sans Thai and its kin.
-TEST_F(InterfaceFonts, KeepsEveryFaceOfItsFamiliesAndTheRegularAndBoldOfTheRest) {
+bool nearNormalWidth(const Face& face) {
+    return face.width >= FC_WIDTH_SEMICONDENSED && face.width <= FC_WIDTH_SEMIEXPANDED;
+}
+
+TEST_F(InterfaceFonts, KeepsItsFamiliesFacesNearNormalWidthAndTheRegularFaceOfTheRest) {
     FcConfigSetCurrent(system_);
-    const std::size_t allNotoSans = faces("Noto Sans").size();
+    std::size_t normalWidthNotoSans = 0;
+    bool condensed = false;
+    for (const Face& face : faces("Noto Sans")) {
+        normalWidthNotoSans += nearNormalWidth(face) ? 1 : 0;
+        condensed = condensed || face.width < FC_WIDTH_SEMICONDENSED;
+    }
     const std::size_t allFonts = faces("").size();
-    std::vector<Face> allSerif = faces("Noto Serif");
-    ASSERT_GT(allNotoSans, 2u) << "Noto Sans is installed in several faces";
-    ASSERT_FALSE(allSerif.empty()) << "Noto Serif is installed";
+    ASSERT_GT(normalWidthNotoSans, 2u) << "Noto Sans is installed in several weights";
+    ASSERT_TRUE(condensed) << "Noto Sans is installed condensed";
+    ASSERT_FALSE(faces("Noto Serif").empty()) << "Noto Serif is installed";
     ASSERT_FALSE(faces("", 0x0E01).empty()) << "a Thai font is installed";
 
     const std::array<std::string_view, 2> families{"Noto Sans", "Not A Family & <Co>"};
     ASSERT_TRUE(platform::limitFontsToInterface(families));
 
-    EXPECT_EQ(faces("Noto Sans").size(), allNotoSans);
+    const std::vector<Face> notoSans = faces("Noto Sans");
+    EXPECT_EQ(notoSans.size(), normalWidthNotoSans);
+    for (const Face& face : notoSans) {
+        EXPECT_TRUE(nearNormalWidth(face)) << face.family << " " << face.weight << " " << face.width;
+    }
     EXPECT_LT(faces("").size(), allFonts);
     const std::vector<Face> serif = faces("Noto Serif");
-    bool regular = false, bold = false;
+    EXPECT_FALSE(serif.empty());
     for (const Face& face : serif) {
         SCOPED_TRACE(face.family + " " + std::to_string(face.weight));
-        EXPECT_TRUE(face.weight == FC_WEIGHT_REGULAR || face.weight == FC_WEIGHT_BOLD);
+        EXPECT_EQ(face.weight, FC_WEIGHT_REGULAR);
         EXPECT_EQ(face.slant, FC_SLANT_ROMAN);
         EXPECT_EQ(face.width, FC_WIDTH_NORMAL);
-        regular = regular || face.weight == FC_WEIGHT_REGULAR;
-        bold = bold || face.weight == FC_WEIGHT_BOLD;
     }
-    EXPECT_TRUE(regular);
-    EXPECT_TRUE(bold);
     // A script the kept families lack is still drawn by some face.
     EXPECT_FALSE(faces("", 0x0E01).empty());
+}
+
+// On a machine without any of the families, text of every script the system covers still has a
+// face: Latin, Thai, Japanese, Hangul.
+TEST_F(InterfaceFonts, FamiliesThatAreNotInstalledLeaveEveryScriptAFace) {
+    const std::array<std::string_view, 1> families{"Not A Family & <Co>"};
+    ASSERT_TRUE(platform::limitFontsToInterface(families));
+    EXPECT_FALSE(faces("").empty());
+    for (const FcChar32 character : {FcChar32{'A'}, FcChar32{0x0E01}, FcChar32{0x3042}, FcChar32{0xAC00}}) {
+        EXPECT_FALSE(faces("", character).empty()) << std::hex << character;
+    }
 }
 
 } // namespace
