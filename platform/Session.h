@@ -8,9 +8,9 @@
 
 class QObject;
 
-// The login session and the desktop's active window. Every call asks afresh. The calls to logind wait
-// for its answer: they run on the session's service worker (platform/ServiceWorker.h); the others read the X
-// server and the watch runs on the main thread.
+// The login session. Every call asks afresh. The calls to logind wait for its answer: they run on the
+// session's service worker (platform/ServiceWorker.h); the others read the X server and the watch runs
+// on the main thread. The desktop's active window is followed by DesktopActivityWatch (Desktop.h).
 namespace platform {
 
 // True when logind reports the session locked (LockedHint) or not active on its seat (switched away);
@@ -20,19 +20,6 @@ bool isSessionScreenLocked();
 // Asks isSessionScreenLocked on the service worker; `reply` runs on `context`'s thread with the answer,
 // unless the context is gone by then.
 void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply);
-
-// True when the active window is the desktop itself (a window of type _NET_WM_WINDOW_TYPE_DESKTOP) or
-// a window of the desktop's file manager; false when there is no X display or no active window.
-bool fileManagerIsFrontmost();
-
-// The active window's application: its process id (_NET_WM_PID) and WM_CLASS class, and whether it is
-// the desktop itself or its file manager; none when no window is active or there is no X display.
-struct FrontmostApplication {
-    std::optional<std::int64_t> pid;
-    std::string windowClass;
-    bool isDesktop = false;
-};
-std::optional<FrontmostApplication> frontmostApplication();
 
 // Seconds since the user last pressed a key or moved the mouse (the X server's screen-saver idle
 // time); none off X11.

@@ -69,10 +69,15 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
         const auto r = client.geometry(w);
         return QPointF(r[0] + r[2] / 2.0, r[1] + r[3] / 2.0);
     };
-    EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(normal)));
-    EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(above)));
-    EXPECT_FALSE(delegate->hitTestDesktopWindow(centre(below)));
-    EXPECT_FALSE(delegate->hitTestDesktopWindow(QPointF(1200, 780)));
+    const auto covers = [&](QPointF p) {
+        const auto answers = platform::windowsAtPoints({{p.x(), p.y()}}, 1);
+        return answers && answers->size() == 1 &&
+               delegate->coversDesktop(answers->front().hit, answers->front().layer);
+    };
+    EXPECT_TRUE(covers(centre(normal)));
+    EXPECT_TRUE(covers(centre(above)));
+    EXPECT_FALSE(covers(centre(below)));
+    EXPECT_FALSE(covers(QPointF(1200, 780)));
     EXPECT_TRUE(delegate->stageSet().hasCachedWindowLayers());
 }
 

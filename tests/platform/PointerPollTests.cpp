@@ -246,20 +246,28 @@ TEST(WindowAtPointPoll, FindsTheWindowItsClientAndLayerAsTheQueriesThatWaitDo) {
     // at once) already the one of its own point.
     const std::optional<platform::WindowAtPointAnswer> first = poll.poll({50, 50}, 1);
     EXPECT_TRUE(!first || (first->point.x == 50 && first->point.y == 50 && first->hit.window == plain));
+    // The queries that wait for their answers read every point at once, on a connection of their own.
+    std::vector<platform::DesktopPoint> points;
     for (const Case& c : cases) {
+        points.push_back({c.x, c.y});
+    }
+    const std::optional<std::vector<platform::WindowAtPointAnswer>> waited =
+        platform::windowsAtPoints(points, 1);
+    ASSERT_TRUE(waited);
+    ASSERT_EQ(waited->size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const std::optional<platform::WindowAtPointAnswer> answer = answerAt(poll, c.x, c.y);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->hit.window, c.window);
         EXPECT_EQ(answer->hit.client, c.client);
         EXPECT_EQ(answer->layer, c.layer);
-        // As the queries that wait for their answers find.
-        const platform::DesktopWindowAtPoint hit = platform::topmostWindowAt({c.x, c.y}, 1);
-        EXPECT_EQ(hit.window, answer->hit.window);
-        EXPECT_EQ(hit.client, answer->hit.client);
-        if (hit.window != XCB_NONE) {
-            EXPECT_EQ(platform::windowLayer(hit.window), answer->layer);
-        }
+        const platform::WindowAtPointAnswer& other = (*waited)[i];
+        EXPECT_EQ(other.point.x, c.x);
+        EXPECT_EQ(other.hit.window, c.window);
+        EXPECT_EQ(other.hit.client, c.client);
+        EXPECT_EQ(other.layer, c.layer);
     }
     // At twice the scale the window at (25, 25) is that of (50, 50).
     std::optional<platform::WindowAtPointAnswer> scaled;
