@@ -20,6 +20,7 @@
 #include "platform/Power.h"
 #include "platform/Screens.h"
 #include "platform/ServiceWorker.h"
+#include "platform/Session.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/BuiltinAmbientSong.h"
 #include "shared/audio/WaterDropLooper.h"
@@ -151,6 +152,8 @@ struct AppDelegateFields {
 
     // The screen saver's monitors of keys and clicks and its grace.
     SaverInput saverMonitors;
+    // The user's idle time, read without waiting on the X server (for the saver's start by itself).
+    platform::IdleTimePoll idleTimePoll;
 
     // The focus timer's countdown; made with the delegate and never replaced.
     std::unique_ptr<FocusTimer> focus;
@@ -560,7 +563,8 @@ public:
     void observeEngineResignedActive();
     // The saver's start by itself after autoSaverSeconds without input, launch or wake.
     void startScreenSaverWhenIdle();
-    virtual std::optional<double> secondsSinceLastInput() const;
+    // The idle time's latest reading: of the housekeeping tick before at the latest (none until then).
+    virtual std::optional<double> secondsSinceLastInput();
 
     // --- Sleep, wake and the session lock (AppDelegate+Session.cpp) ------------------------------
     void handleScreensSleep();

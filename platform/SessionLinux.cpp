@@ -16,6 +16,7 @@
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -84,17 +85,73 @@ bool isSessionScreenLocked() {
     return false;
 }
 
-std::optional<double> secondsSinceLastInput() {
+IdleTimePoll::~IdleTimePoll() {
+    discardPending();
+}
+
+void IdleTimePoll::discardPending() {
+    // Qt's connection closes with the application, and a query out on it goes with it.
+    if (pending_ && connection_ != nullptr && connection_ == xcb::qtConnection()) {
+        xcb_discard_reply(connection_, *pending_);
+    }
+    pending_.reset();
+}
+
+std::optional<double> IdleTimePoll::fresh() const {
+    constexpr auto maximumAge = std::chrono::seconds(5);
+    if (!reading_ || std::chrono::steady_clock::now() - reading_->asked > maximumAge) {
+        return std::nullopt;
+    }
+    return reading_->seconds;
+}
+
+std::optional<double> IdleTimePoll::poll() {
     xcb_connection_t* c = xcb::qtConnection();
-    if (c == nullptr) {
+    if (c != connection_) {
+        discardPending();
+        extension_.reset();
+        reading_.reset();
+        connection_ = c;
+    }
+    if (c == nullptr || xcb_connection_has_error(c) != 0) {
         return std::nullopt;
     }
-    xcb::ReplyPtr<xcb_screensaver_query_info_reply_t> info(
-        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, xcb::firstRoot(c)), nullptr));
-    if (!info) {
+    if (!extension_ && !pending_) {
+        // The extension's own query (which a first request of it would wait for) goes first.
+        xcb_prefetch_extension_data(c, &xcb_screensaver_id);
+        const char name[] = "MIT-SCREEN-SAVER";
+        pending_ = xcb_query_extension(c, sizeof name - 1, name).sequence;
+        xcb_flush(c);
         return std::nullopt;
     }
-    return info->ms_since_user_input / 1000.0;
+    if (pending_) {
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, *pending_, &answer, &error) == 0) {
+            return fresh();
+        }
+        pending_.reset();
+        std::free(error);
+        if (!extension_) {
+            xcb::ReplyPtr<xcb_query_extension_reply_t> reply(
+                static_cast<xcb_query_extension_reply_t*>(answer));
+            extension_ = reply && reply->present != 0;
+        } else {
+            xcb::ReplyPtr<xcb_screensaver_query_info_reply_t> reply(
+                static_cast<xcb_screensaver_query_info_reply_t*>(answer));
+            if (reply) {
+                reading_ = Reading{reply->ms_since_user_input / 1000.0, pendingSent_};
+            } else {
+                reading_.reset();
+            }
+        }
+    }
+    if (*extension_) {
+        pending_ = xcb_screensaver_query_info(c, xcb::firstRoot(c)).sequence;
+        pendingSent_ = std::chrono::steady_clock::now();
+        xcb_flush(c);
+    }
+    return fresh();
 }
 
 namespace {

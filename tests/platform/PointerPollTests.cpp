@@ -1,8 +1,9 @@
-// The cursor poll, the window-at-point poll, the click monitor and the activity watch on an X server of
-// the test's own: they read where the pointer really is, which window lies at a point and which
-// application is active, and a server that answers nobody (grabbed by another client) never holds
-// them up.
+// The cursor poll, the window-at-point poll, the click monitor, the activity watch and the idle-time
+// poll on an X server of the test's own: they read where the pointer really is, which window lies at a
+// point, which application is active and how long the user has been idle, and a server that answers
+// nobody (grabbed by another client) never holds them up.
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 
 #include "tests/support/PrivateDisplay.h"
 
@@ -555,6 +556,45 @@ TEST(DesktopActivityWatch, AServerThatAnswersNobodyLeavesTheWatchWithTheApplicat
     ASSERT_TRUE(pollUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front().pid, 5200);
+}
+
+// Polls the idle time until a reading fulfils the condition; the last reading.
+std::optional<double> idleUntil(platform::IdleTimePoll& poll, const std::function<bool(double)>& condition) {
+    std::optional<double> reading;
+    pollUntil([&] {
+        reading = poll.poll();
+        return reading && condition(*reading);
+    });
+    return reading;
+}
+
+TEST(IdleTimePoll, FollowsTheUsersInputAndAServerThatAnswersNobodyLeavesItWithItsLastReading) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    platform::IdleTimePoll poll;
+    EXPECT_FALSE(poll.poll()) << "the first poll has only just asked";
+    const std::optional<double> first = idleUntil(poll, [](double) { return true; });
+    ASSERT_TRUE(first) << "no idle time read";
+    // It grows while nobody moves, and input through XTest starts it again.
+    const std::optional<double> later = idleUntil(poll, [&](double idle) { return idle > *first; });
+    ASSERT_TRUE(later && *later > *first);
+    ASSERT_TRUE(xdotool("mousemove 10 10 mousemove 20 20"));
+    EXPECT_TRUE(idleUntil(poll, [&](double idle) { return idle < *later; })) << "the input was not seen";
+
+    other.grab();
+    GrabWatch watch(other);
+    // The first poll may take an answer given before the grab; each after it finds its query out.
+    const std::optional<double> held = poll.poll();
+    bool allSame = true;
+    for (int i = 0; i < 8; ++i) {
+        allSame = allSame && poll.poll() == held;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(watch.finish()) << "a poll waited on the grabbed server";
+    EXPECT_TRUE(allSame) << "a poll during the grab gave other than the reading from before it";
+
+    other.ungrab();
+    EXPECT_TRUE(idleUntil(poll, [&](double idle) { return !held || idle != *held; }));
 }
 
 } // namespace
