@@ -2,7 +2,6 @@
 
 #include "engine/StageCoverage.h"
 #include "platform/Desktop.h"
-#include "platform/Session.h"
 #include "shared/stage/MetalStageController.h"
 
 #include <QCoreApplication>
@@ -57,7 +56,7 @@ bool AppDelegate::isOtherAppFrontmost() const {
 }
 
 std::optional<platform::FrontmostApplication> AppDelegate::frontmostApplication() const {
-    return platform::frontmostApplication();
+    return desktopActivityWatch ? desktopActivityWatch->frontmost() : std::nullopt;
 }
 
 void AppDelegate::resetWindowCoverage() {
@@ -102,13 +101,25 @@ void AppDelegate::evaluateWindowCoverage() {
     const std::int64_t ownPID = ::getpid();
     const bool front = isOtherAppFrontmost();
     const double scale = desktopScale();
+    const std::vector<std::uint32_t> stageWindows = stageWindowIDs();
+    // The compositor tells of the pointer only where the background shows: nothing is confirmed there.
+    const bool confirmable = !pointerFromCompositor();
 
+    // The window list and the hit tests that confirm its verdicts wait on the X server: off the main
+    // thread, on connections of their own.
     QPointer<AppDelegate> self(this);
-    QThreadPool::globalInstance()->start([self, probes, ownPID, front, scale] {
+    QThreadPool::globalInstance()->start([self, probes, ownPID, front, scale, stageWindows, confirmable] {
         const auto windows = platform::copyOnScreenWindowList(scale);
         std::optional<StageCoverageResult> result;
         if (windows) {
             result = computeStageCoverage(*windows, ownPID, probes, front);
+            WindowsAtPoints windowsAt;
+            if (confirmable) {
+                windowsAt = [scale](const std::vector<platform::DesktopPoint>& points) {
+                    return platform::windowsAtPoints(points, scale);
+                };
+            }
+            confirmStageCoverage(*result, probes, stageWindows, windowsAt);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -131,6 +142,9 @@ void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
     if (isScreenSaverActive || power.displayAsleep() || power.manualPaused()) {
         return;
     }
+    for (const auto& [window, layer] : result.windowLayers) {
+        stages.cacheWindowLayer(window, layer);
+    }
     const bool front = isOtherAppFrontmost();
     const auto entry = [](const std::map<int, bool>& map, int index) {
         const auto found = map.find(index);
@@ -144,10 +158,8 @@ void AppDelegate::applyWindowCoverageResult(const StageCoverageResult& result) {
         bool fullyNew = false;
         bool throttleNew = false;
         if (c || f || t) {
-            int hits = 0;
-            for (const platform::DesktopPoint& point : coverageConfirmationPoints(visibleFrameOf(*stage))) {
-                hits += hitTestDesktopWindow(QPointF(point.x, point.y)) ? 1 : 0;
-            }
+            const auto found = result.confirmingHits.find(stage->screenIndex);
+            const int hits = found != result.confirmingHits.end() ? found->second : 0;
             coveredNew = c && hits >= 3;
             fullyNew = f && hits == 5;
             throttleNew = t && hits >= 3;
@@ -164,36 +176,16 @@ void AppDelegate::endCoverageEvaluation() {
     stages.endCoverageEvaluation();
 }
 
-bool AppDelegate::hitTestDesktopWindow(QPointF point) {
-    // The compositor tells of the pointer only where the background shows.
-    if (pointerFromCompositor()) {
-        return false;
+std::vector<std::uint32_t> AppDelegate::stageWindowIDs() const {
+    std::vector<std::uint32_t> ids;
+    for (const std::shared_ptr<MetalStageController>& stage : stages) {
+        ids.push_back(static_cast<std::uint32_t>(stage->window->winId()));
     }
-    const platform::DesktopWindowAtPoint hit =
-        platform::topmostWindowAt({point.x(), point.y()}, desktopScale());
-    if (hit.window == 0 || showsStage(hit)) {
-        return false;
-    }
-    if (const std::optional<std::int64_t> cached = stages.cachedWindowLayer(hit.window)) {
-        return *cached >= 0;
-    }
-    const std::optional<std::int64_t> layer = platform::windowLayer(hit.window);
-    if (!layer) {
-        return false;
-    }
-    stages.cacheWindowLayer(hit.window, *layer);
-    return *layer >= 0;
+    return ids;
 }
 
 bool AppDelegate::showsStage(const platform::DesktopWindowAtPoint& hit) const {
-    // The desktop itself shows there.
-    for (const std::shared_ptr<MetalStageController>& stage : stages) {
-        const auto id = static_cast<std::uint32_t>(stage->window->winId());
-        if (id == hit.window || id == hit.client) {
-            return true;
-        }
-    }
-    return false;
+    return showsStageWindow(hit, stageWindowIDs());
 }
 
 bool AppDelegate::coversDesktop(const platform::DesktopWindowAtPoint& hit,

@@ -77,7 +77,7 @@ std::unique_ptr<DesktopPointer> AppDelegate::makeDesktopPointer() {
                                    });
     };
     host.otherAppFrontmost = [self] { return self && self->isOtherAppFrontmost(); };
-    host.fileManagerFrontmost = [] { return finderIsFrontmost(); };
+    host.fileManagerFrontmost = [self] { return self && self->finderIsFrontmost(); };
     host.scale = [] { return desktopScale(); };
     host.dispatch = [self](bool isDown, std::string_view kind, QPointF p) {
         if (self) {

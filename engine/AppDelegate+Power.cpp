@@ -1,5 +1,6 @@
 #include "engine/AppDelegate.h"
 
+#include "platform/Desktop.h"
 #include "platform/Power.h"
 #include "platform/ServiceWorker.h"
 #include "platform/Session.h"
@@ -23,8 +24,9 @@ bool AppDelegate::isOnBatteryPower() const {
     return runningOnBatteryPower;
 }
 
-bool AppDelegate::finderIsFrontmost() {
-    return platform::fileManagerIsFrontmost();
+bool AppDelegate::finderIsFrontmost() const {
+    const std::optional<platform::FrontmostApplication> app = frontmostApplication();
+    return app && app->isDesktop;
 }
 
 void AppDelegate::handlePowerSourceChange() {

@@ -159,8 +159,8 @@ void AppDelegate::startScreenSaverWhenIdle() {
     }
 }
 
-std::optional<double> AppDelegate::secondsSinceLastInput() const {
-    return platform::secondsSinceLastInput();
+std::optional<double> AppDelegate::secondsSinceLastInput() {
+    return idleTimePoll.poll();
 }
 
 void AppDelegate::triggerScreenSaverNow() {

@@ -20,6 +20,7 @@
 #include "platform/Power.h"
 #include "platform/Screens.h"
 #include "platform/ServiceWorker.h"
+#include "platform/Session.h"
 #include "shared/audio/AudioOutput.h"
 #include "shared/audio/BuiltinAmbientSong.h"
 #include "shared/audio/WaterDropLooper.h"
@@ -151,6 +152,8 @@ struct AppDelegateFields {
 
     // The screen saver's monitors of keys and clicks and its grace.
     SaverInput saverMonitors;
+    // The user's idle time, read without waiting on the X server (for the saver's start by itself).
+    platform::IdleTimePoll idleTimePoll;
 
     // The focus timer's countdown; made with the delegate and never replaced.
     std::unique_ptr<FocusTimer> focus;
@@ -312,7 +315,8 @@ public:
     // The run state, the session lock, the wake-ups and the power watches.
     SessionPower& sessionPower() { return power; }
     const SessionPower& sessionPower() const { return power; }
-    static bool finderIsFrontmost();
+    // The desktop's file manager (or the desktop itself) is the active window, as last read.
+    bool finderIsFrontmost() const;
 
     // --- Signals (AppDelegate+Signals.cpp) -----------------------------------------------------
     void installSignalSourcesAndWatchdog();
@@ -461,20 +465,22 @@ public:
     // Starts one coverage query of the window list, or clears all coverage while it does not apply
     // (saver, displays asleep, paused, no stages).
     void evaluateWindowCoverage();
-    // A query's verdict, confirmed by hit tests at five points of each stage (main thread).
+    // A query's verdict, as the hit tests at five points of each stage confirmed it off the main thread.
     void applyWindowCoverageResult(const StageCoverageResult& result);
     // A query that could not read the window list.
     void endCoverageEvaluation();
     void resetWindowCoverage();
-    // Whether another window than a stage lies over the desktop at the point (global coordinates).
-    bool hitTestDesktopWindow(QPointF point);
+    // The stages' windows, by X11 id.
+    std::vector<std::uint32_t> stageWindowIDs() const;
     // Whether the window at a point is a stage's, or another window of that layer covers the desktop.
     bool showsStage(const platform::DesktopWindowAtPoint& hit) const;
     bool coversDesktop(const platform::DesktopWindowAtPoint& hit, std::optional<std::int64_t> layer);
     void scheduleCoverageRecheck();
     void runCoverageRecheck();
-    // Another application than the engine and the desktop's file manager is active.
+    // Another application than the engine and the desktop's file manager is active, as the activity
+    // watch last read it (never waits on the X server).
     bool isOtherAppFrontmost() const;
+    // The active window's application as last read; none before the desktop is watched.
     virtual std::optional<platform::FrontmostApplication> frontmostApplication() const;
     void releaseBackgroundThrottle();
     // The active window changed (its process id when known); windows were mapped or unmapped.
@@ -557,7 +563,8 @@ public:
     void observeEngineResignedActive();
     // The saver's start by itself after autoSaverSeconds without input, launch or wake.
     void startScreenSaverWhenIdle();
-    virtual std::optional<double> secondsSinceLastInput() const;
+    // The idle time's latest reading: of the housekeeping tick before at the latest (none until then).
+    virtual std::optional<double> secondsSinceLastInput();
 
     // --- Sleep, wake and the session lock (AppDelegate+Session.cpp) ------------------------------
     void handleScreensSleep();

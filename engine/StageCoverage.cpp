@@ -125,3 +125,48 @@ std::vector<DesktopPoint> coverageConfirmationPoints(const DesktopRect& v) {
             {v.x + 0.24 * v.width, v.y + 0.72 * v.height},
             {v.x + 0.76 * v.width, v.y + 0.72 * v.height}};
 }
+
+bool showsStageWindow(const platform::DesktopWindowAtPoint& hit,
+                      const std::vector<std::uint32_t>& stageWindows) {
+    return std::any_of(stageWindows.begin(), stageWindows.end(),
+                       [&](std::uint32_t id) { return id == hit.window || id == hit.client; });
+}
+
+void confirmStageCoverage(StageCoverageResult& result, const std::vector<StageCoverageProbe>& probes,
+                          const std::vector<std::uint32_t>& stageWindows, const WindowsAtPoints& windowsAt) {
+    const auto entry = [](const std::map<int, bool>& map, int index) {
+        const auto found = map.find(index);
+        return found != map.end() && found->second;
+    };
+    std::vector<int> confirming;
+    std::vector<DesktopPoint> points;
+    for (const StageCoverageProbe& probe : probes) {
+        const int index = probe.screenIndex;
+        if (entry(result.covered, index) || entry(result.fullyCovered, index) ||
+            entry(result.throttle, index)) {
+            confirming.push_back(index);
+            const std::vector<DesktopPoint> own = coverageConfirmationPoints(probe.visibleFrame);
+            points.insert(points.end(), own.begin(), own.end());
+        }
+    }
+    if (confirming.empty()) {
+        return;
+    }
+    const std::optional<std::vector<platform::WindowAtPointAnswer>> answers =
+        windowsAt ? windowsAt(points) : std::nullopt;
+    const bool read = answers && answers->size() == points.size();
+    const std::size_t perStage = points.size() / confirming.size();
+    for (std::size_t i = 0; i < confirming.size(); ++i) {
+        int hits = 0;
+        for (std::size_t j = i * perStage; read && j < (i + 1) * perStage; ++j) {
+            const platform::WindowAtPointAnswer& answer = (*answers)[j];
+            // Another window than a stage, on a layer of 0 or above, covers the desktop.
+            if (answer.hit.window == 0 || !answer.layer || showsStageWindow(answer.hit, stageWindows)) {
+                continue;
+            }
+            result.windowLayers.emplace_back(answer.hit.window, *answer.layer);
+            hits += *answer.layer >= 0 ? 1 : 0;
+        }
+        result.confirmingHits[confirming[i]] = hits;
+    }
+}

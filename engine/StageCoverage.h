@@ -2,7 +2,11 @@
 
 #include "platform/Desktop.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // How much of a stage other applications' windows cover: the rules of the coverage query, free of
@@ -20,6 +24,11 @@ struct StageCoverageResult {
     std::map<int, bool> covered;
     std::map<int, bool> fullyCovered;
     std::map<int, bool> throttle;
+    // For each stage with a verdict to confirm (any of the three): at how many of its five
+    // confirmation points another window covers the desktop.
+    std::map<int, int> confirmingHits;
+    // The layers the confirmation read, by top-level window.
+    std::vector<std::pair<std::uint32_t, std::int64_t>> windowLayers;
 };
 
 struct StageCoverageFlags {
@@ -48,3 +57,18 @@ StageCoverageResult computeStageCoverage(const std::vector<platform::DesktopWind
 // The five points that confirm a verdict on a visible frame: the centre and four points inside
 // the corners.
 std::vector<platform::DesktopPoint> coverageConfirmationPoints(const platform::DesktopRect& visibleFrame);
+
+// Whether the window at a point is a stage's (`stageWindows`, each matched as the top-level or its
+// client): the desktop itself shows there.
+bool showsStageWindow(const platform::DesktopWindowAtPoint& hit,
+                      const std::vector<std::uint32_t>& stageWindows);
+
+// Reads what lies at the given points, in their order; none when it can't be read.
+using WindowsAtPoints = std::function<std::optional<std::vector<platform::WindowAtPointAnswer>>(
+    const std::vector<platform::DesktopPoint>&)>;
+
+// Confirms a query's verdicts: for every probe with one, counts its confirmation points at which
+// another window than a stage, on a layer of 0 or above, covers the desktop (all read in one call of
+// `windowsAt`; no hits when they can't be read) and keeps the layers found.
+void confirmStageCoverage(StageCoverageResult& result, const std::vector<StageCoverageProbe>& probes,
+                          const std::vector<std::uint32_t>& stageWindows, const WindowsAtPoints& windowsAt);

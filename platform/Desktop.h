@@ -54,14 +54,13 @@ struct DesktopWindowInfo {
 std::optional<std::vector<DesktopWindowInfo>> copyOnScreenWindowList(double scale);
 
 // The topmost top-level window at a point (0 when the desktop's root shows there) and the client
-// window inside it (the top-level itself when it is not a window manager's frame). Main thread.
+// window inside it (the top-level itself when it is not a window manager's frame).
 struct DesktopWindowAtPoint {
     std::uint32_t window = 0;
     std::uint32_t client = 0;
 };
-DesktopWindowAtPoint topmostWindowAt(DesktopPoint point, double scale);
 
-// The window at a point as topmostWindowAt and its layer as windowLayer tell, read without waiting on
+// The window at a point and its layer (from the client's type and states), read without waiting on
 // the X server: each poll takes the answers that have come, sends the queries that follow from them,
 // and once a query is whole starts the next one at the point it is given. It gives the latest whole
 // answer, of the point its query was started at and the time it was started; none before the first.
@@ -93,9 +92,11 @@ private:
     std::vector<std::uint32_t> atoms_;
 };
 
-// The layer of a top-level window or client, read from its type and states; none when it can't be
-// read. Main thread.
-std::optional<std::int64_t> windowLayer(std::uint32_t window);
+// The window at each point and its layer, as WindowAtPointPoll tells, one answer a point in the order
+// given (each `asked` when its point was read); none when the X server can't be reached. Opens a
+// connection of its own and waits for the answers: any thread but the main thread.
+std::optional<std::vector<WindowAtPointAnswer>> windowsAtPoints(const std::vector<DesktopPoint>& points,
+                                                                double scale);
 
 // The pointer and the buttons and keys held with it. None off X11.
 struct PointerState {
@@ -146,9 +147,20 @@ using DesktopButtonHandler = std::function<void(DesktopButtonEvent, std::optiona
 std::unique_ptr<DesktopButtonMonitor> monitorDesktopButtons(DesktopButtonHandler handler,
                                                             std::function<double()> scale = {});
 
+// The active window's application: its process id (_NET_WM_PID) and WM_CLASS class, and whether it is
+// the desktop itself (a window of type _NET_WM_WINDOW_TYPE_DESKTOP) or a window of the desktop's file
+// manager.
+struct FrontmostApplication {
+    std::optional<std::int64_t> pid;
+    std::string windowClass;
+    bool isDesktop = false;
+};
+
 // Tells (main thread) of a change of the active window, with the new one's process id when known; of
 // top-level windows mapped or unmapped (coalesced over 100 ms); and of a change of the current
-// workspace. The watch ends when the returned object is dropped.
+// workspace. Keeps the active window's application up to date meanwhile. Its own connection is read
+// as its events and answers come: nothing waits on the X server, and a change is told once the new
+// window's application is known. The watch ends when the returned object is dropped.
 struct DesktopActivityEvents {
     std::function<void(std::optional<std::int64_t> pid)> activated;
     std::function<void()> visibilityChanged;
@@ -157,6 +169,9 @@ struct DesktopActivityEvents {
 class DesktopActivityWatch {
 public:
     virtual ~DesktopActivityWatch() = default;
+    // The active window's application as last read: none while no window is active, before the first
+    // reading has come, and without an X server. Never waits.
+    virtual std::optional<FrontmostApplication> frontmost() const = 0;
 };
 std::unique_ptr<DesktopActivityWatch> watchDesktopActivity(DesktopActivityEvents events);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <string_view>
@@ -241,40 +242,53 @@ std::optional<std::vector<DesktopWindowInfo>> copyOnScreenWindowList(double scal
     return list;
 }
 
-DesktopWindowAtPoint topmostWindowAt(DesktopPoint point, double scale) {
-    xcb_connection_t* c = xcb::qtConnection();
-    if (c == nullptr) {
-        return {};
-    }
-    const xcb_window_t root = xcb::firstRoot(c);
-    scale = scale > 0 ? scale : 1;
-    const auto x = static_cast<std::int16_t>(std::clamp(point.x * scale, -32768.0, 32767.0));
-    const auto y = static_cast<std::int16_t>(std::clamp(point.y * scale, -32768.0, 32767.0));
-    ReplyPtr<xcb_translate_coordinates_reply_t> reply(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, root, x, y), nullptr));
-    if (!reply || reply->child == XCB_NONE) {
-        return {};
-    }
-    return {reply->child, clientOf(c, reply->child, xcb::internAtom(c, "WM_STATE"))};
-}
-
-std::optional<std::int64_t> windowLayer(std::uint32_t window) {
-    xcb_connection_t* c = xcb::qtConnection();
-    if (c == nullptr || window == XCB_NONE) {
+std::optional<std::vector<WindowAtPointAnswer>> windowsAtPoints(const std::vector<DesktopPoint>& points,
+                                                                double scale) {
+    OwnConnection own;
+    if (own.connection == nullptr || own.root == XCB_NONE) {
         return std::nullopt;
     }
+    xcb_connection_t* c = own.connection;
     const Atoms atoms(c);
-    const xcb_window_t client = clientOf(c, window, atoms[Atom::wmState]);
-    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    if (!attributes || client == XCB_NONE) {
-        return std::nullopt;
+    scale = scale > 0 ? scale : 1;
+    // The windows at every point in one round trip, then each window's client and layer.
+    std::vector<xcb_translate_coordinates_cookie_t> cookies;
+    cookies.reserve(points.size());
+    for (const DesktopPoint& point : points) {
+        const auto x = static_cast<std::int16_t>(std::clamp(point.x * scale, -32768.0, 32767.0));
+        const auto y = static_cast<std::int16_t>(std::clamp(point.y * scale, -32768.0, 32767.0));
+        cookies.push_back(xcb_translate_coordinates(c, own.root, own.root, x, y));
     }
-    const auto typeCookie = ask(c, client, atoms[Atom::type], XCB_ATOM_ATOM);
-    const auto stateCookie = ask(c, client, atoms[Atom::state], XCB_ATOM_ATOM);
-    const auto types = answer(c, typeCookie, XCB_ATOM_ATOM);
-    const auto states = answer(c, stateCookie, XCB_ATOM_ATOM);
-    return layerOf(atoms, types, states, attributes->override_redirect != 0);
+    const auto asked = std::chrono::steady_clock::now();
+    std::vector<WindowAtPointAnswer> answers;
+    std::map<xcb_window_t, std::pair<xcb_window_t, std::optional<std::int64_t>>> known;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ReplyPtr<xcb_translate_coordinates_reply_t> reply(
+            xcb_translate_coordinates_reply(c, cookies[i], nullptr));
+        WindowAtPointAnswer result{points[i], asked, {}, std::nullopt};
+        const xcb_window_t top = reply ? reply->child : XCB_NONE;
+        if (top != XCB_NONE) {
+            auto found = known.find(top);
+            if (found == known.end()) {
+                const xcb_window_t client = clientOf(c, top, atoms[Atom::wmState]);
+                ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
+                std::optional<std::int64_t> layer;
+                if (attributes && client != XCB_NONE) {
+                    const auto typeCookie = ask(c, client, atoms[Atom::type], XCB_ATOM_ATOM);
+                    const auto stateCookie = ask(c, client, atoms[Atom::state], XCB_ATOM_ATOM);
+                    const auto types = answer(c, typeCookie, XCB_ATOM_ATOM);
+                    const auto states = answer(c, stateCookie, XCB_ATOM_ATOM);
+                    layer = layerOf(atoms, types, states, attributes->override_redirect != 0);
+                }
+                found = known.emplace(top, std::pair(attributes ? client : XCB_NONE, layer)).first;
+            }
+            result.hit = {top, found->second.first};
+            result.layer = found->second.second;
+        }
+        answers.push_back(result);
+    }
+    return answers;
 }
 
 namespace {
@@ -764,6 +778,59 @@ private:
     std::uint8_t opcode_ = 0;
 };
 
+// Window classes of the desktops' file managers, lower case.
+constexpr std::array<std::string_view, 10> fileManagerClasses = {
+    "nautilus", "org.gnome.nautilus", "nemo",    "caja",      "thunar",
+    "pcmanfm",  "pcmanfm-qt",         "dolphin", "xfdesktop", "spacefm"};
+
+// The application of a window from its _NET_WM_PID, _NET_WM_WINDOW_TYPE and WM_CLASS (the instance and
+// the class, each ending in NUL); replies that are null or of another type count as absent.
+FrontmostApplication applicationOf(const Atoms& atoms, const xcb_get_property_reply_t* pid,
+                                   const xcb_get_property_reply_t* type,
+                                   const xcb_get_property_reply_t* wmClass) {
+    FrontmostApplication app;
+    if (const auto values = cardinalsOf(pid, XCB_ATOM_CARDINAL); !values.empty()) {
+        app.pid = values.front();
+    }
+    app.isDesktop = has(cardinalsOf(type, XCB_ATOM_ATOM), atoms[Atom::typeDesktop]);
+    if (wmClass == nullptr || wmClass->type != XCB_ATOM_STRING || wmClass->format != 8) {
+        return app;
+    }
+    const std::string_view names(
+        static_cast<const char*>(xcb_get_property_value(wmClass)),
+        static_cast<std::size_t>(std::max(xcb_get_property_value_length(wmClass), 0)));
+    std::size_t start = 0;
+    while (start < names.size()) {
+        const std::size_t end = std::min(names.find('\0', start), names.size());
+        std::string name(names.substr(start, end - start));
+        if (!name.empty()) {
+            app.windowClass = name;
+        }
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        if (std::find(fileManagerClasses.begin(), fileManagerClasses.end(), name) !=
+            fileManagerClasses.end()) {
+            app.isDesktop = true;
+        }
+        start = end + 1;
+    }
+    return app;
+}
+
+// Takes the reply to a request when it has come (true; `reply` null for an error or a lost
+// connection), false while it has not.
+bool replyCame(xcb_connection_t* connection, unsigned int sequence,
+               ReplyPtr<xcb_get_property_reply_t>& reply) {
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(connection, sequence, &answer, &error) == 0) {
+        return false;
+    }
+    std::free(error);
+    reply.reset(static_cast<xcb_get_property_reply_t*>(answer));
+    return true;
+}
+
 class X11ActivityWatch final : public DesktopActivityWatch {
 public:
     explicit X11ActivityWatch(DesktopActivityEvents events) : events_(std::move(events)) {
@@ -771,7 +838,11 @@ public:
         if (c == nullptr) {
             return;
         }
-        atoms_ = std::make_unique<Atoms>(c);
+        // The atoms are asked here and taken when they come; the changes heard meanwhile wait for them.
+        for (std::string_view name : kAtomNames) {
+            atomSequences_.push_back(
+                xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()).sequence);
+        }
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, reader_.own.root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
@@ -782,19 +853,36 @@ public:
                 events_.visibilityChanged();
             }
         });
-        reader_.start([this](const xcb_generic_event_t& event) { handle(event); });
+        reader_.start([this](const xcb_generic_event_t& event) { handle(event); }, [this] { takeReplies(); });
     }
 
+    std::optional<FrontmostApplication> frontmost() const override { return frontmost_; }
+
 private:
+    // One reading of the active window: the root's _NET_ACTIVE_WINDOW, then that window's properties.
+    struct Reading {
+        bool tell = false; // a change to tell of once read
+        unsigned int activeSequence = 0;
+        bool activeRead = false;
+        std::vector<unsigned int> sequences; // the window's _NET_WM_PID, _NET_WM_WINDOW_TYPE, WM_CLASS
+        std::vector<ReplyPtr<xcb_get_property_reply_t>> replies;
+    };
+
     void handle(const xcb_generic_event_t& event) {
         switch (event.response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (notify.atom == (*atoms_)[Atom::activeWindow] && events_.activated) {
-                events_.activated(activePID());
-            } else if (notify.atom == (*atoms_)[Atom::currentDesktop] && events_.workspaceChanged) {
-                events_.workspaceChanged();
+            if (notify.window != reader_.own.root) {
+                break;
             }
+            if (!atoms_) {
+                if (std::find(heardBeforeAtoms_.begin(), heardBeforeAtoms_.end(), notify.atom) ==
+                    heardBeforeAtoms_.end()) {
+                    heardBeforeAtoms_.push_back(notify.atom);
+                }
+                break;
+            }
+            propertyChanged(notify.atom);
             break;
         }
         case XCB_MAP_NOTIFY:
@@ -808,20 +896,122 @@ private:
         }
     }
 
-    std::optional<std::int64_t> activePID() {
-        xcb_connection_t* c = reader_.own.connection;
-        const auto active =
-            xcb::readCardinals(c, reader_.own.root, (*atoms_)[Atom::activeWindow], XCB_ATOM_WINDOW);
-        if (active.empty() || active.front() == XCB_NONE) {
-            return std::nullopt;
+    void propertyChanged(xcb_atom_t atom) {
+        if (atom == (*atoms_)[Atom::activeWindow]) {
+            readActiveWindow(true);
+        } else if (atom == (*atoms_)[Atom::currentDesktop] && events_.workspaceChanged) {
+            events_.workspaceChanged();
         }
-        const auto pid = xcb::readCardinals(c, active.front(), (*atoms_)[Atom::pid], XCB_ATOM_CARDINAL);
-        return pid.empty() ? std::nullopt : std::optional<std::int64_t>(pid.front());
+    }
+
+    void readActiveWindow(bool tell) {
+        xcb_connection_t* c = reader_.own.connection;
+        Reading reading;
+        reading.tell = tell;
+        reading.activeSequence =
+            xcb_get_property(c, 0, reader_.own.root, (*atoms_)[Atom::activeWindow], XCB_ATOM_WINDOW, 0, 1)
+                .sequence;
+        readings_.push_back(std::move(reading));
+        xcb_flush(c);
+    }
+
+    void takeReplies() {
+        const std::shared_ptr<bool> living = reader_.alive;
+        if (!atoms_ && !takeAtoms()) {
+            return;
+        }
+        xcb_connection_t* c = reader_.own.connection;
+        // The readings end in the order they began, each with the state of its own time.
+        while (*living && !readings_.empty()) {
+            Reading& reading = readings_.front();
+            if (!reading.activeRead) {
+                ReplyPtr<xcb_get_property_reply_t> active;
+                if (!replyCame(c, reading.activeSequence, active)) {
+                    return;
+                }
+                reading.activeRead = true;
+                const auto window = cardinalsOf(active.get(), XCB_ATOM_WINDOW);
+                if (window.empty() || window.front() == XCB_WINDOW_NONE) {
+                    finish(std::nullopt);
+                    continue;
+                }
+                for (const auto& [property, type] :
+                     {std::pair((*atoms_)[Atom::pid], XCB_ATOM_CARDINAL),
+                      std::pair((*atoms_)[Atom::type], XCB_ATOM_ATOM),
+                      std::pair(static_cast<xcb_atom_t>(XCB_ATOM_WM_CLASS), XCB_ATOM_STRING)}) {
+                    reading.sequences.push_back(
+                        xcb_get_property(c, 0, window.front(), property, type, 0, 1024).sequence);
+                }
+                xcb_flush(c);
+            }
+            while (reading.replies.size() < reading.sequences.size()) {
+                ReplyPtr<xcb_get_property_reply_t> reply;
+                if (!replyCame(c, reading.sequences[reading.replies.size()], reply)) {
+                    return;
+                }
+                reading.replies.push_back(std::move(reply));
+            }
+            // A window gone before its properties were read leaves none.
+            if (!reading.replies[0] && !reading.replies[1] && !reading.replies[2]) {
+                finish(std::nullopt);
+            } else {
+                finish(applicationOf(*atoms_, reading.replies[0].get(), reading.replies[1].get(),
+                                     reading.replies[2].get()));
+            }
+        }
+    }
+
+    // Whether the atoms are known (taking them if they have all come); the first reading of the active
+    // window, and the changes heard before, follow them.
+    bool takeAtoms() {
+        xcb_connection_t* c = reader_.own.connection;
+        while (atomReplies_.size() < atomSequences_.size()) {
+            void* answer = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(c, atomSequences_[atomReplies_.size()], &answer, &error) == 0) {
+                return false;
+            }
+            std::free(error);
+            ReplyPtr<xcb_intern_atom_reply_t> reply(static_cast<xcb_intern_atom_reply_t*>(answer));
+            atomReplies_.push_back(reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE));
+        }
+        atoms_.emplace();
+        std::copy(atomReplies_.begin(), atomReplies_.end(), atoms_->values.begin());
+        const std::vector<xcb_atom_t> heard = std::move(heardBeforeAtoms_);
+        heardBeforeAtoms_.clear();
+        const bool activeChanged =
+            std::find(heard.begin(), heard.end(), (*atoms_)[Atom::activeWindow]) != heard.end();
+        readActiveWindow(activeChanged);
+        const std::shared_ptr<bool> living = reader_.alive;
+        for (xcb_atom_t atom : heard) {
+            if (atom != (*atoms_)[Atom::activeWindow]) {
+                propertyChanged(atom);
+                if (!*living) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // A reading ended: the application it found is the frontmost one from now on.
+    void finish(std::optional<FrontmostApplication> app) {
+        const bool tell = readings_.front().tell;
+        readings_.pop_front();
+        frontmost_ = app;
+        if (tell && events_.activated) {
+            events_.activated(app ? app->pid : std::nullopt);
+        }
     }
 
     DesktopActivityEvents events_;
     EventReader reader_;
-    std::unique_ptr<Atoms> atoms_;
+    std::vector<unsigned int> atomSequences_;
+    std::vector<xcb_atom_t> atomReplies_;
+    std::optional<Atoms> atoms_;
+    std::vector<xcb_atom_t> heardBeforeAtoms_;
+    std::deque<Reading> readings_;
+    std::optional<FrontmostApplication> frontmost_;
     QTimer timer_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,10 +8,11 @@
 #include <string>
 
 class QObject;
+struct xcb_connection_t;
 
-// The login session and the desktop's active window. Every call asks afresh. The calls to logind wait
-// for its answer: they run on the session's service worker (platform/ServiceWorker.h); the others read the X
-// server and the watch runs on the main thread.
+// The login session. Every call asks afresh. The calls to logind wait for its answer: they run on the
+// session's service worker (platform/ServiceWorker.h); the others read the X server and the watch runs
+// on the main thread. The desktop's active window is followed by DesktopActivityWatch (Desktop.h).
 namespace platform {
 
 // True when logind reports the session locked (LockedHint) or not active on its seat (switched away);
@@ -21,22 +23,37 @@ bool isSessionScreenLocked();
 // unless the context is gone by then.
 void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply);
 
-// True when the active window is the desktop itself (a window of type _NET_WM_WINDOW_TYPE_DESKTOP) or
-// a window of the desktop's file manager; false when there is no X display or no active window.
-bool fileManagerIsFrontmost();
-
-// The active window's application: its process id (_NET_WM_PID) and WM_CLASS class, and whether it is
-// the desktop itself or its file manager; none when no window is active or there is no X display.
-struct FrontmostApplication {
-    std::optional<std::int64_t> pid;
-    std::string windowClass;
-    bool isDesktop = false;
-};
-std::optional<FrontmostApplication> frontmostApplication();
-
 // Seconds since the user last pressed a key or moved the mouse (the X server's screen-saver idle
-// time); none off X11.
-std::optional<double> secondsSinceLastInput();
+// time), read without waiting on the X server: each poll takes the answer to the query sent before when
+// it has come, sends the next one and gives the latest reading, as it was when read (input since then
+// shows in the next one). A reading whose query went out more than 5 s before counts as none (the
+// polls may have paused). None before the first answer, without the server's screen-saver extension
+// and off X11. Qt's connection; main thread.
+class IdleTimePoll {
+public:
+    IdleTimePoll() = default;
+    ~IdleTimePoll();
+    IdleTimePoll(const IdleTimePoll&) = delete;
+    IdleTimePoll& operator=(const IdleTimePoll&) = delete;
+
+    std::optional<double> poll();
+
+private:
+    void discardPending();
+    xcb_connection_t* connection_ = nullptr;
+    // The extension's presence once its query has come back (asked first, so that no later request
+    // waits for it).
+    std::optional<bool> extension_;
+    // The sequence number of the query on the way, and when it was sent.
+    std::optional<unsigned int> pending_;
+    std::chrono::steady_clock::time_point pendingSent_;
+    struct Reading {
+        double seconds = 0;
+        std::chrono::steady_clock::time_point asked;
+    };
+    std::optional<Reading> reading_;
+    std::optional<double> fresh() const;
+};
 
 // What the session watch tells, each on the main thread.
 struct SessionEvents {

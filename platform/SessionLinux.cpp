@@ -16,10 +16,8 @@
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,11 +58,6 @@ std::optional<bool> sessionBool(const QDBusConnection& bus, const QString& path,
     return boolProperty(bus, logindService, path, QStringLiteral("org.freedesktop.login1.Session"), name);
 }
 
-// Window classes of the desktops' file managers, lower case.
-constexpr std::array fileManagerClasses = {
-    "nautilus", "org.gnome.nautilus", "nemo",    "caja",      "thunar",
-    "pcmanfm",  "pcmanfm-qt",         "dolphin", "xfdesktop", "spacefm"};
-
 } // namespace
 
 void askSessionScreenLocked(QObject* context, std::function<void(bool locked)> reply) {
@@ -92,66 +85,73 @@ bool isSessionScreenLocked() {
     return false;
 }
 
-std::optional<FrontmostApplication> frontmostApplication() {
-    xcb::OwnConnection x;
-    if (x.connection == nullptr || x.root == XCB_NONE) {
-        return std::nullopt;
-    }
-    const auto active = xcb::readCardinals(
-        x.connection, x.root, xcb::internAtom(x.connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    const xcb_window_t window = active.front();
-    FrontmostApplication app;
-    const auto pid = xcb::readCardinals(x.connection, window, xcb::internAtom(x.connection, "_NET_WM_PID"),
-                                        XCB_ATOM_CARDINAL);
-    if (!pid.empty()) {
-        app.pid = pid.front();
-    }
-    const auto types = xcb::readCardinals(
-        x.connection, window, xcb::internAtom(x.connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
-    const xcb_atom_t desktopType = xcb::internAtom(x.connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    app.isDesktop = std::find(types.begin(), types.end(), desktopType) != types.end();
-    // WM_CLASS holds the instance and the class, each ending in NUL.
-    const auto wmClass = xcb::readBytes(x.connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    std::size_t start = 0;
-    while (wmClass && start < wmClass->size()) {
-        std::size_t end = wmClass->find('\0', start);
-        if (end == std::string::npos) {
-            end = wmClass->size();
-        }
-        std::string name = wmClass->substr(start, end - start);
-        if (!name.empty()) {
-            app.windowClass = name;
-        }
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (std::find(fileManagerClasses.begin(), fileManagerClasses.end(), name) !=
-            fileManagerClasses.end()) {
-            app.isDesktop = true;
-        }
-        start = end + 1;
-    }
-    return app;
+IdleTimePoll::~IdleTimePoll() {
+    discardPending();
 }
 
-bool fileManagerIsFrontmost() {
-    const auto app = frontmostApplication();
-    return app && app->isDesktop;
+void IdleTimePoll::discardPending() {
+    // Qt's connection closes with the application, and a query out on it goes with it.
+    if (pending_ && connection_ != nullptr && connection_ == xcb::qtConnection()) {
+        xcb_discard_reply(connection_, *pending_);
+    }
+    pending_.reset();
 }
 
-std::optional<double> secondsSinceLastInput() {
+std::optional<double> IdleTimePoll::fresh() const {
+    constexpr auto maximumAge = std::chrono::seconds(5);
+    if (!reading_ || std::chrono::steady_clock::now() - reading_->asked > maximumAge) {
+        return std::nullopt;
+    }
+    return reading_->seconds;
+}
+
+std::optional<double> IdleTimePoll::poll() {
     xcb_connection_t* c = xcb::qtConnection();
-    if (c == nullptr) {
+    if (c != connection_) {
+        discardPending();
+        extension_.reset();
+        reading_.reset();
+        connection_ = c;
+    }
+    if (c == nullptr || xcb_connection_has_error(c) != 0) {
         return std::nullopt;
     }
-    xcb::ReplyPtr<xcb_screensaver_query_info_reply_t> info(
-        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, xcb::firstRoot(c)), nullptr));
-    if (!info) {
+    if (!extension_ && !pending_) {
+        // The extension's own query (which a first request of it would wait for) goes first.
+        xcb_prefetch_extension_data(c, &xcb_screensaver_id);
+        const char name[] = "MIT-SCREEN-SAVER";
+        pending_ = xcb_query_extension(c, sizeof name - 1, name).sequence;
+        xcb_flush(c);
         return std::nullopt;
     }
-    return info->ms_since_user_input / 1000.0;
+    if (pending_) {
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, *pending_, &answer, &error) == 0) {
+            return fresh();
+        }
+        pending_.reset();
+        std::free(error);
+        if (!extension_) {
+            xcb::ReplyPtr<xcb_query_extension_reply_t> reply(
+                static_cast<xcb_query_extension_reply_t*>(answer));
+            extension_ = reply && reply->present != 0;
+        } else {
+            xcb::ReplyPtr<xcb_screensaver_query_info_reply_t> reply(
+                static_cast<xcb_screensaver_query_info_reply_t*>(answer));
+            if (reply) {
+                reading_ = Reading{reply->ms_since_user_input / 1000.0, pendingSent_};
+            } else {
+                reading_.reset();
+            }
+        }
+    }
+    if (*extension_) {
+        pending_ = xcb_screensaver_query_info(c, xcb::firstRoot(c)).sequence;
+        pendingSent_ = std::chrono::steady_clock::now();
+        xcb_flush(c);
+    }
+    return fresh();
 }
 
 namespace {

@@ -4,11 +4,11 @@
 // the desktop pictures left alone (these tests are about the stages and the desktop around them).
 #include "DesktopTestWindows.h"
 
+#include "engine/AppDelegate.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "shared/stage/MetalStageController.h"
 #include "shared/themes/ThemeResources.h"
-#include "engine/AppDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ public:
         forcedPondSaves += force ? 1 : 0;
         AppDelegate::saveSharedPond(force);
     }
-    std::optional<double> secondsSinceLastInput() const override {
+    std::optional<double> secondsSinceLastInput() override {
         return idleSeconds ? idleSeconds : AppDelegate::secondsSinceLastInput();
     }
     // The user's idle time as the tests set it; none: the X server's.

@@ -16,10 +16,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -30,51 +27,7 @@ platform::PointerState pointerState(double x, double y, bool altKey = false) {
     return state;
 }
 
-// Another client of the test's X server that holds it (grabs it) while the main thread runs some
-// work. Were the work to wait on the server it would never return: a helper lets the server go long
-// after, and the work counts as having waited.
-class HeldServer {
-public:
-    HeldServer() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~HeldServer() { xcb_disconnect(connection_); }
-    HeldServer(const HeldServer&) = delete;
-    HeldServer& operator=(const HeldServer&) = delete;
-
-    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
-
-    bool returnsWhileHeld(const std::function<void()>& work) {
-        xcb_grab_server(connection_);
-        sync();
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        bool releasedByHelper = false;
-        std::thread helper([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
-                releasedByHelper = true;
-                xcb_ungrab_server(connection_);
-                xcb_flush(connection_);
-            }
-        });
-        work();
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        finished.notify_one();
-        helper.join();
-        xcb_ungrab_server(connection_);
-        sync();
-        return !releasedByHelper;
-    }
-
-private:
-    void sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-    xcb_connection_t* connection_;
-};
+using desktop_test::HeldServer;
 
 class DesktopInput : public desktop_test::DesktopDelegateTest {
 protected:

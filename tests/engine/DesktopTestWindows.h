@@ -9,16 +9,20 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -285,6 +289,54 @@ private:
     xcb_connection_t* c_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     std::vector<xcb_window_t> windows_;
+};
+
+// Another client of the test's X server that holds it (grabs it) while the main thread runs some
+// work. Were the work to wait on the server it would never return: a helper lets the server go long
+// after, and the work counts as having waited.
+class HeldServer {
+public:
+    HeldServer() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~HeldServer() { xcb_disconnect(connection_); }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+    // The holding client's connection: what it asks is carried out while it holds the server.
+    xcb_connection_t* connection() const { return connection_; }
+
+    bool returnsWhileHeld(const std::function<void()>& work) {
+        xcb_grab_server(connection_);
+        sync();
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool releasedByHelper = false;
+        std::thread helper([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+                releasedByHelper = true;
+                xcb_ungrab_server(connection_);
+                xcb_flush(connection_);
+            }
+        });
+        work();
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        helper.join();
+        xcb_ungrab_server(connection_);
+        sync();
+        return !releasedByHelper;
+    }
+
+private:
+    void sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    xcb_connection_t* connection_;
 };
 
 } // namespace desktop_test

@@ -101,4 +101,82 @@ TEST(StageCoverage, ConfirmsAtTheCentreAndFourInnerPoints) {
     EXPECT_DOUBLE_EQ(points[4].y, 50 + 0.72 * 800);
 }
 
+TEST(StageCoverage, ConfirmsAVerdictByTheWindowsThatCoverTheDesktopAtItsFivePoints) {
+    constexpr std::uint32_t stageWindow = 90;
+    constexpr std::uint32_t stageClient = 91;
+    const std::vector<std::uint32_t> stageWindows = {stageWindow, stageClient};
+    using platform::DesktopWindowAtPoint;
+    struct Hit {
+        DesktopWindowAtPoint hit;
+        std::optional<std::int64_t> layer;
+    };
+    const Hit normal{{10, 11}, platform::normalLayer};
+    const Hit floating{{12, 12}, platform::floatingLayer};
+    const Hit below{{13, 13}, platform::belowLayer};
+    const Hit stageItself{{stageWindow, stageWindow}, platform::desktopLayer};
+    const Hit stageAsClient{{14, stageClient}, platform::normalLayer};
+    const Hit noWindow{{0, 0}, std::nullopt};
+    const Hit noLayer{{15, 15}, std::nullopt};
+    struct Case {
+        const char* what;
+        std::vector<Hit> atPoints; // what the five points show
+        int hits;
+    };
+    const std::vector<Case> cases = {
+        {"a normal window everywhere", {normal, normal, normal, normal, normal}, 5},
+        {"a floating window counts", {floating, normal, normal, floating, normal}, 5},
+        {"a window kept below does not", {below, below, normal, normal, normal}, 3},
+        {"the stage itself does not", {stageItself, stageAsClient, normal, normal, normal}, 3},
+        {"nothing there, or no layer read", {noWindow, noLayer, normal, noWindow, noLayer}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stage 0's verdict is to confirm and stage 1 has none: only stage 0's points are read.
+        const std::vector<StageCoverageProbe> probes = {{0, stage}, {1, {1000, 0, 1000, 1000}}};
+        StageCoverageResult result;
+        result.covered = {{0, true}, {1, false}};
+        result.fullyCovered = {{0, true}, {1, false}};
+        result.throttle = {{0, false}, {1, false}};
+        std::vector<platform::DesktopPoint> asked;
+        confirmStageCoverage(
+            result, probes, stageWindows, [&](const std::vector<platform::DesktopPoint>& points) {
+                asked = points;
+                std::vector<platform::WindowAtPointAnswer> answers;
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    answers.push_back({points[i], {}, c.atPoints[i].hit, c.atPoints[i].layer});
+                }
+                return std::optional(answers);
+            });
+        const auto points = coverageConfirmationPoints(stage);
+        ASSERT_EQ(asked.size(), points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(asked[i].x, points[i].x);
+            EXPECT_EQ(asked[i].y, points[i].y);
+        }
+        EXPECT_EQ(result.confirmingHits, (std::map<int, int>{{0, c.hits}}));
+        // The layers of the other windows found are kept, never a stage's.
+        for (const auto& [window, layer] : result.windowLayers) {
+            EXPECT_NE(window, stageWindow);
+            EXPECT_NE(window, 14u);
+        }
+    }
+
+    // What lies at the points can't be read, or not for every point: no hits, so nothing is confirmed.
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "no answer" : "too few answers");
+        StageCoverageResult result;
+        result.throttle = {{0, true}};
+        confirmStageCoverage(result, {{0, stage}}, stageWindows,
+                             [&](const std::vector<platform::DesktopPoint>& points)
+                                 -> std::optional<std::vector<platform::WindowAtPointAnswer>> {
+                                 if (unreadable) {
+                                     return std::nullopt;
+                                 }
+                                 return std::vector<platform::WindowAtPointAnswer>(
+                                     points.size() - 1, {points.front(), {}, normal.hit, normal.layer});
+                             });
+        EXPECT_EQ(result.confirmingHits, (std::map<int, int>{{0, 0}}));
+    }
+}
+
 } // namespace

@@ -5,10 +5,14 @@
 #include "engine/StageCoverage.h"
 #include "platform/Desktop.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <algorithm>
 
 namespace {
 
+using desktop_test::HeldServer;
 using desktop_test::WindowSpec;
 
 class WindowCoverage : public desktop_test::DesktopDelegateTest {};
@@ -69,10 +73,15 @@ TEST_F(WindowCoverage, TheWindowListHoldsWhatTheWindowManagerShowsOnThisWorkspac
         const auto r = client.geometry(w);
         return QPointF(r[0] + r[2] / 2.0, r[1] + r[3] / 2.0);
     };
-    EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(normal)));
-    EXPECT_TRUE(delegate->hitTestDesktopWindow(centre(above)));
-    EXPECT_FALSE(delegate->hitTestDesktopWindow(centre(below)));
-    EXPECT_FALSE(delegate->hitTestDesktopWindow(QPointF(1200, 780)));
+    const auto covers = [&](QPointF p) {
+        const auto answers = platform::windowsAtPoints({{p.x(), p.y()}}, 1);
+        return answers && answers->size() == 1 &&
+               delegate->coversDesktop(answers->front().hit, answers->front().layer);
+    };
+    EXPECT_TRUE(covers(centre(normal)));
+    EXPECT_TRUE(covers(centre(above)));
+    EXPECT_FALSE(covers(centre(below)));
+    EXPECT_FALSE(covers(QPointF(1200, 780)));
     EXPECT_TRUE(delegate->stageSet().hasCachedWindowLayers());
 }
 
@@ -126,6 +135,87 @@ TEST_F(WindowCoverage, WhilePausedAnEvaluationClearsCoverageInsteadOfMeasuring) 
     delegate->housekeepingTick();
     ASSERT_TRUE(tickUntil([&] { return !delegate->stageSet().isEvaluatingWindowCoverage(); }));
     EXPECT_FALSE(s.windowCoveredByDesktopWindows);
+}
+
+// While another client holds the X server (a grab), a query that waited for its answer would not
+// return: the frontmost check gives what it knew, a verdict is applied from the hit tests made with
+// its window list, and an evaluation started meanwhile gives the right answer once the server answers.
+TEST_F(WindowCoverage, TheFrontmostCheckAndTheCoverageConfirmationNeverWaitOnTheXServer) {
+    MetalStageController& s = stage();
+    const xcb_window_t cover =
+        client.open({.x = 0, .y = 0, .width = 1280, .height = 780, .decorated = false});
+    ASSERT_TRUE(
+        tickUntil([&] { return s.windowFullyCoveredByDesktopWindows && delegate->isOtherAppFrontmost(); }));
+    ASSERT_TRUE(tickUntil([&] { return !delegate->stageSet().isEvaluatingWindowCoverage(); }));
+
+    HeldServer server;
+    ASSERT_TRUE(server.connected());
+    bool frontWhileHeld = false;
+    bool evaluatingWhileHeld = false;
+    bool coveredByVerdict = false;
+    ASSERT_TRUE(server.returnsWhileHeld([&] {
+        // The holding client closes the window and leaves no window active, as the window manager would.
+        xcb_connection_t* c = server.connection();
+        xcb_destroy_window(c, cover);
+        const xcb_window_t none = XCB_NONE;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                            desktop_test::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+        delegate->evaluateWindowCoverage();
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        frontWhileHeld = delegate->isOtherAppFrontmost();
+        evaluatingWhileHeld = delegate->stageSet().isEvaluatingWindowCoverage();
+        // A verdict whose hit tests found a window at all five points: the stage is fully covered.
+        StageCoverageResult verdict;
+        verdict.covered[s.screenIndex] = true;
+        verdict.fullyCovered[s.screenIndex] = true;
+        verdict.confirmingHits[s.screenIndex] = 5;
+        delegate->applyWindowCoverageResult(verdict);
+        coveredByVerdict = s.windowFullyCoveredByDesktopWindows;
+        delegate->evaluateWindowCoverage();
+    })) << "the frontmost check or the coverage waited on the held server";
+    EXPECT_TRUE(frontWhileHeld) << "not the application known before the server was held";
+    EXPECT_TRUE(evaluatingWhileHeld) << "the evaluation ended without the server";
+    EXPECT_TRUE(coveredByVerdict);
+
+    ASSERT_TRUE(tickUntil([&] {
+        return !delegate->isOtherAppFrontmost() && !s.windowCoveredByDesktopWindows &&
+               !s.windowFullyCoveredByDesktopWindows && !s.isHalted();
+    })) << "the stage stayed covered or another application in front after the window went";
+}
+
+// Which application is in front follows real activations by the window manager: another program's
+// window, a real file manager's (PCManFM's folder window), and the other program's again (xdotool).
+TEST_F(WindowCoverage, TheFrontmostApplicationFollowsTheWindowManagersActivations) {
+    const xcb_window_t other = client.open({.x = 100, .y = 100, .width = 300, .height = 200});
+    ASSERT_TRUE(tickUntil([&] { return client.viewable(other) && delegate->isOtherAppFrontmost(); }));
+    EXPECT_FALSE(delegate->finderIsFrontmost());
+    ASSERT_EQ(delegate->frontmostApplication()->pid, 4242);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess fileManager;
+    fileManager.setProgram(QStringLiteral("pcmanfm"));
+    fileManager.setArguments({folder.path()});
+    fileManager.setStandardOutputFile(QProcess::nullDevice());
+    fileManager.setStandardErrorFile(QProcess::nullDevice());
+    fileManager.start();
+    ASSERT_TRUE(fileManager.waitForStarted());
+    const bool fileManagerInFront = tickUntil([&] {
+        const std::optional<platform::FrontmostApplication> app = delegate->frontmostApplication();
+        return app && app->pid == fileManager.processId();
+    });
+    const std::optional<platform::FrontmostApplication> app = delegate->frontmostApplication();
+    EXPECT_TRUE(fileManagerInFront) << "PCManFM's window never came to the front";
+    EXPECT_TRUE(delegate->finderIsFrontmost()) << (app ? app->windowClass : std::string("no application"));
+    EXPECT_FALSE(delegate->isOtherAppFrontmost());
+
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(other)).c_str()), 0);
+    EXPECT_TRUE(tickUntil([&] { return delegate->isOtherAppFrontmost() && !delegate->finderIsFrontmost(); }));
+
+    fileManager.kill();
+    fileManager.waitForFinished();
 }
 
 } // namespace

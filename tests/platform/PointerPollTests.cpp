@@ -1,7 +1,9 @@
-// The cursor poll, the window-at-point poll and the click monitor on an X server of the test's own:
-// they read where the pointer really is and which window lies at a point, and a server that answers
+// The cursor poll, the window-at-point poll, the click monitor, the activity watch and the idle-time
+// poll on an X server of the test's own: they read where the pointer really is, which window lies at a
+// point, which application is active and how long the user has been idle, and a server that answers
 // nobody (grabbed by another client) never holds them up.
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 
 #include "tests/support/PrivateDisplay.h"
 
@@ -72,6 +74,27 @@ public:
         }
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom(name), XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(atoms.size()), atoms.data());
+        sync();
+    }
+    void setCardinal(xcb_window_t w, const char* name, std::uint32_t value) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, atom(name), XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
+        sync();
+    }
+    // WM_CLASS: the instance and the class, each ending in NUL.
+    void setClass(xcb_window_t w, const std::string& instanceAndClass) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(instanceAndClass.size()), instanceAndClass.data());
+        sync();
+    }
+    // The root's _NET_ACTIVE_WINDOW, as a window manager sets it when a window is activated.
+    void activate(xcb_window_t w) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &w);
+        sync();
+    }
+    void destroy(xcb_window_t w) {
+        xcb_destroy_window(connection_, w);
         sync();
     }
     void setWmState(xcb_window_t w) {
@@ -246,20 +269,28 @@ TEST(WindowAtPointPoll, FindsTheWindowItsClientAndLayerAsTheQueriesThatWaitDo) {
     // at once) already the one of its own point.
     const std::optional<platform::WindowAtPointAnswer> first = poll.poll({50, 50}, 1);
     EXPECT_TRUE(!first || (first->point.x == 50 && first->point.y == 50 && first->hit.window == plain));
+    // The queries that wait for their answers read every point at once, on a connection of their own.
+    std::vector<platform::DesktopPoint> points;
     for (const Case& c : cases) {
+        points.push_back({c.x, c.y});
+    }
+    const std::optional<std::vector<platform::WindowAtPointAnswer>> waited =
+        platform::windowsAtPoints(points, 1);
+    ASSERT_TRUE(waited);
+    ASSERT_EQ(waited->size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const std::optional<platform::WindowAtPointAnswer> answer = answerAt(poll, c.x, c.y);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->hit.window, c.window);
         EXPECT_EQ(answer->hit.client, c.client);
         EXPECT_EQ(answer->layer, c.layer);
-        // As the queries that wait for their answers find.
-        const platform::DesktopWindowAtPoint hit = platform::topmostWindowAt({c.x, c.y}, 1);
-        EXPECT_EQ(hit.window, answer->hit.window);
-        EXPECT_EQ(hit.client, answer->hit.client);
-        if (hit.window != XCB_NONE) {
-            EXPECT_EQ(platform::windowLayer(hit.window), answer->layer);
-        }
+        const platform::WindowAtPointAnswer& other = (*waited)[i];
+        EXPECT_EQ(other.point.x, c.x);
+        EXPECT_EQ(other.hit.window, c.window);
+        EXPECT_EQ(other.hit.client, c.client);
+        EXPECT_EQ(other.layer, c.layer);
     }
     // At twice the scale the window at (25, 25) is that of (50, 50).
     std::optional<platform::WindowAtPointAnswer> scaled;
@@ -380,6 +411,190 @@ TEST(DesktopButtonMonitor, AServerThatAnswersNobodyHoldsTheClickNotTheMonitor) {
         EXPECT_EQ(t.pointer->position.x, 500);
         EXPECT_EQ(t.pointer->position.y, 300);
     }
+}
+
+// The activity watch: the active window's application as the root's _NET_ACTIVE_WINDOW names it (set
+// here as a window manager sets it), each change told once that application is known.
+struct Activation {
+    std::optional<std::int64_t> pid;
+    // What the watch gave as the frontmost application when it told of the change.
+    std::optional<platform::FrontmostApplication> frontmost;
+};
+
+std::unique_ptr<platform::DesktopActivityWatch>
+watchInto(std::vector<Activation>& told, std::unique_ptr<platform::DesktopActivityWatch>& watch) {
+    platform::DesktopActivityEvents events;
+    events.activated = [&told, &watch](std::optional<std::int64_t> pid) {
+        told.push_back({pid, watch ? watch->frontmost() : std::nullopt});
+    };
+    return platform::watchDesktopActivity(std::move(events));
+}
+
+bool sameApplication(const std::optional<platform::FrontmostApplication>& a,
+                     const std::optional<platform::FrontmostApplication>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return a->pid == b->pid && a->windowClass == b->windowClass && a->isDesktop == b->isDesktop;
+}
+
+std::string describe(const std::optional<platform::FrontmostApplication>& app) {
+    if (!app) {
+        return "none";
+    }
+    return "pid " + (app->pid ? std::to_string(*app->pid) : std::string("none")) + ", class \"" +
+           app->windowClass + "\"" + (app->isDesktop ? ", the desktop" : "");
+}
+
+TEST(DesktopActivityWatch, KeepsTheActiveWindowsApplicationAndTellsOfAChangeOnceItIsKnown) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    // The window active before the watch starts is read without a change told of.
+    const xcb_window_t first = other.window(0, 0, 100, 100);
+    other.setCardinal(first, "_NET_WM_PID", 4100);
+    other.setClass(first, std::string("xterm\0XTerm\0", 12));
+    other.activate(first);
+    std::vector<Activation> told;
+    std::unique_ptr<platform::DesktopActivityWatch> watch;
+    watch = watchInto(told, watch);
+    ASSERT_TRUE(watch);
+    const platform::FrontmostApplication xterm{4100, "XTerm", false};
+    ASSERT_TRUE(pollUntil([&] { return sameApplication(watch->frontmost(), xterm); }))
+        << describe(watch->frontmost());
+    EXPECT_TRUE(told.empty());
+
+    enum class Active { window, none, gone };
+    struct Case {
+        const char* what;
+        Active active;
+        std::uint32_t pid; // _NET_WM_PID; 0 leaves it out
+        std::string wmClass;
+        bool desktopType; // _NET_WM_WINDOW_TYPE_DESKTOP
+        std::optional<platform::FrontmostApplication> expected;
+    };
+    using App = platform::FrontmostApplication;
+    const std::vector<Case> cases = {
+        {"an application's window", Active::window, 777, std::string("gedit\0Gedit\0", 12), false,
+         App{777, "Gedit", false}},
+        {"the desktop's own window", Active::window, 778, std::string("desktop\0Desktop\0", 16), true,
+         App{778, "Desktop", true}},
+        {"caja's window, by its class", Active::window, 0, std::string("caja\0Caja\0", 10), false,
+         App{std::nullopt, "Caja", true}},
+        {"pcmanfm's window, by its instance", Active::window, 779, std::string("pcmanfm\0Pcmanfm\0", 16),
+         false, App{779, "Pcmanfm", true}},
+        {"a window that names nothing", Active::window, 0, "", false, App{}},
+        {"no window active", Active::none, 0, "", false, std::nullopt},
+        {"a window gone before it was read", Active::gone, 780, std::string("gedit\0Gedit\0", 12), false,
+         std::nullopt},
+        {"an application's window again", Active::window, 777, std::string("gedit\0Gedit\0", 12), false,
+         App{777, "Gedit", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xcb_window_t w = XCB_NONE;
+        if (c.active != Active::none) {
+            w = other.window(200, 200, 100, 100);
+            if (c.pid != 0) {
+                other.setCardinal(w, "_NET_WM_PID", c.pid);
+            }
+            if (!c.wmClass.empty()) {
+                other.setClass(w, c.wmClass);
+            }
+            if (c.desktopType) {
+                other.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+            }
+            if (c.active == Active::gone) {
+                other.destroy(w);
+            }
+        }
+        told.clear();
+        other.activate(w);
+        ASSERT_TRUE(pollUntil([&] { return !told.empty(); })) << "the change was never told of";
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_TRUE(sameApplication(watch->frontmost(), c.expected)) << describe(watch->frontmost());
+        EXPECT_TRUE(sameApplication(told.front().frontmost, c.expected))
+            << "told of before the application was known: " << describe(told.front().frontmost);
+        EXPECT_EQ(told.front().pid, c.expected ? c.expected->pid : std::nullopt);
+    }
+}
+
+TEST(DesktopActivityWatch, AServerThatAnswersNobodyLeavesTheWatchWithTheApplicationBefore) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const xcb_window_t before = other.window(0, 0, 100, 100);
+    other.setCardinal(before, "_NET_WM_PID", 5100);
+    const xcb_window_t after = other.window(200, 0, 100, 100);
+    other.setCardinal(after, "_NET_WM_PID", 5200);
+    std::vector<Activation> told;
+    std::unique_ptr<platform::DesktopActivityWatch> watch;
+    watch = watchInto(told, watch);
+    ASSERT_TRUE(watch);
+    other.activate(before);
+    const auto frontPid = [&] {
+        const std::optional<platform::FrontmostApplication> app = watch->frontmost();
+        return app ? app->pid : std::nullopt;
+    };
+    ASSERT_TRUE(pollUntil([&] { return frontPid() == 5100 && !told.empty(); }));
+    told.clear();
+
+    // The change comes while the other client holds the server: the watch hears of it and asks, and
+    // the answer waits for the server.
+    other.grab();
+    GrabWatch watchOfGrab(other);
+    other.activate(after);
+    bool allBefore = true;
+    for (int i = 0; i < 8; ++i) {
+        allBefore = allBefore && frontPid() == 5100;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(watchOfGrab.finish()) << "the watch waited on the grabbed server";
+    EXPECT_TRUE(allBefore) << "the watch gave other than the application from before the grab";
+    EXPECT_TRUE(told.empty()) << "told of a change before its application was known";
+
+    other.ungrab();
+    ASSERT_TRUE(pollUntil([&] { return frontPid() == 5200; }));
+    ASSERT_TRUE(pollUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().pid, 5200);
+}
+
+// Polls the idle time until a reading fulfils the condition; the last reading.
+std::optional<double> idleUntil(platform::IdleTimePoll& poll, const std::function<bool(double)>& condition) {
+    std::optional<double> reading;
+    pollUntil([&] {
+        reading = poll.poll();
+        return reading && condition(*reading);
+    });
+    return reading;
+}
+
+TEST(IdleTimePoll, FollowsTheUsersInputAndAServerThatAnswersNobodyLeavesItWithItsLastReading) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    platform::IdleTimePoll poll;
+    EXPECT_FALSE(poll.poll()) << "the first poll has only just asked";
+    const std::optional<double> first = idleUntil(poll, [](double) { return true; });
+    ASSERT_TRUE(first) << "no idle time read";
+    // It grows while nobody moves, and input through XTest starts it again.
+    const std::optional<double> later = idleUntil(poll, [&](double idle) { return idle > *first; });
+    ASSERT_TRUE(later && *later > *first);
+    ASSERT_TRUE(xdotool("mousemove 10 10 mousemove 20 20"));
+    EXPECT_TRUE(idleUntil(poll, [&](double idle) { return idle < *later; })) << "the input was not seen";
+
+    other.grab();
+    GrabWatch watch(other);
+    // The first poll may take an answer given before the grab; each after it finds its query out.
+    const std::optional<double> held = poll.poll();
+    bool allSame = true;
+    for (int i = 0; i < 8; ++i) {
+        allSame = allSame && poll.poll() == held;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(watch.finish()) << "a poll waited on the grabbed server";
+    EXPECT_TRUE(allSame) << "a poll during the grab gave other than the reading from before it";
+
+    other.ungrab();
+    EXPECT_TRUE(idleUntil(poll, [&](double idle) { return !held || idle != *held; }));
 }
 
 } // namespace
