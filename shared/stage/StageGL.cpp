@@ -101,8 +101,9 @@ const StageTileProgramSet* StagePipelineObject::linkedTileSet(std::uint32_t left
     return tileSets_[leftOut].get();
 }
 
-const StageTileProgramSet* StagePipelineObject::tilePrograms(std::uint32_t unusedBlocks,
-                                                             const StageTextureBindings& bindings) const {
+const StageTileProgramSet*
+StagePipelineObject::tilePrograms(std::uint32_t unusedBlocks, const StageTextureBindings& bindings,
+                                  const std::function<bool(const StageTileProgramSet& set)>& usable) const {
     if (!requestTileSet) {
         return nullptr;
     }
@@ -122,7 +123,8 @@ const StageTileProgramSet* StagePipelineObject::tilePrograms(std::uint32_t unuse
     const StageTileProgramSet* best = nullptr;
     for (std::uint32_t kind = 0; kind < kTileSetKinds; ++kind) {
         if ((linked & (1u << kind)) != 0 && (kind & ~unusedBlocks) == 0 &&
-            (best == nullptr || std::popcount(kind) > std::popcount(best->leftOut))) {
+            (best == nullptr || std::popcount(kind) > std::popcount(best->leftOut)) &&
+            (!usable || usable(*tileSets_[kind]))) {
             best = tileSets_[kind].get();
         }
     }

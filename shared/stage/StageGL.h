@@ -103,9 +103,11 @@ struct StagePipelineObject : std::enable_shared_from_this<StagePipelineObject> {
     // The linked set for a frame that leaves those blocks unused, the one without the most of them;
     // null while none fits. Asks for the set without all of them, and for the one that differs from it
     // by the rain alone, so that it is there when the rain starts or stops, while fewer than
-    // kMaxTileSetsPerPipeline have been asked for; they are tried with the frame's textures. Any thread.
-    const StageTileProgramSet* tilePrograms(std::uint32_t unusedBlocks,
-                                            const StageTextureBindings& bindings = {}) const;
+    // kMaxTileSetsPerPipeline have been asked for; they are tried with the frame's textures. Only sets
+    // that `usable` takes are returned (unset: any). Any thread.
+    const StageTileProgramSet*
+    tilePrograms(std::uint32_t unusedBlocks, const StageTextureBindings& bindings = {},
+                 const std::function<bool(const StageTileProgramSet& set)>& usable = {}) const;
     // The set without exactly those blocks, once linked; null before. Any thread.
     const StageTileProgramSet* linkedTileSet(std::uint32_t leftOut) const;
     // Takes a linked set of a kind it has none of yet (the builder's thread); else leaves it to the

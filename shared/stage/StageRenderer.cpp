@@ -1,8 +1,10 @@
 #include "shared/stage/StageRenderer.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +12,36 @@
 #include "shared/stage/MetalSharedResources.h"
 
 using GLObjectKind = MetalSharedResources::GLObjectKind;
+
+namespace {
+
+// A work group's worth of no tiles, written after each frame's list: the programs of a set run over it
+// in a new context draw nothing.
+constexpr std::uint32_t kNoTileGroup[kStageTilesPerGroup] = {kNoTile, kNoTile, kNoTile, kNoTile};
+// How long a frame spends at most running programs of a set over it, past the first one.
+constexpr std::chrono::milliseconds kFirstRunsPerFrame{30};
+// Records of programs run kept at most; past it they are forgotten (each program then runs over the
+// group of no tiles again before its set draws in that context).
+constexpr std::size_t kMaxProgramsRun = 4096;
+
+} // namespace
+
+bool StageContextPrograms::ran(const void* context, GLuint program, const Binding& binding) const {
+    return ran_.count({context, program, binding}) > 0;
+}
+
+bool StageContextPrograms::ranAll(const void* context, const StageTileProgramSet& set,
+                                  const Binding& binding) const {
+    return std::all_of(std::begin(set.programs), std::end(set.programs),
+                       [&](GLuint program) { return program == 0 || ran(context, program, binding); });
+}
+
+void StageContextPrograms::add(const void* context, GLuint program, const Binding& binding) {
+    if (ran_.size() >= kMaxProgramsRun) {
+        ran_.clear();
+    }
+    ran_.insert({context, program, binding});
+}
 
 StageRenderer::StageRenderer(MetalSharedResources& resources) : resources_(resources) {
     createBuffers();
@@ -221,9 +253,9 @@ std::uint32_t unusedSceneBlocks(const BgUniforms& bg) {
     return unused;
 }
 
-void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
-                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
-                         StageTileBins& bins) {
+const StageTileProgramSet* dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
+                                               const SceneKernelBindings& bindings, int pixelWidth,
+                                               int pixelHeight, StageTileBins& bins) {
     constexpr std::size_t kKoiOffset = StageRenderer::kKoiOffset;
     constexpr std::size_t kBiteOffset = StageRenderer::kBiteOffset;
     gl.glBindBuffer(GL_UNIFORM_BUFFER, bindings.uniformBuffers[0]);
@@ -248,9 +280,10 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
         bins.bin(input, pixelWidth, pixelHeight);
         // A new store each frame: the driver need not wait for the frame that read the last one.
         gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, bindings.tileBuffer);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER,
-                        static_cast<GLsizeiptr>(stagegl::tileBufferBytes(bins.byteSize())), nullptr,
-                        GL_STREAM_DRAW);
+        gl.glBufferData(
+            GL_SHADER_STORAGE_BUFFER,
+            static_cast<GLsizeiptr>(stagegl::tileBufferBytes(bins.byteSize() + sizeof kNoTileGroup)), nullptr,
+            GL_STREAM_DRAW);
         const std::size_t tileBytes = bins.tiles.size() * sizeof(StageTileBins::Tile);
         gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(tileBytes),
                            bins.tiles.data());
@@ -259,6 +292,8 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
                                static_cast<GLsizeiptr>(bins.list.size() * sizeof(std::uint32_t)),
                                bins.list.data());
         }
+        gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(bins.byteSize()),
+                           sizeof kNoTileGroup, kNoTileGroup);
     }
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
@@ -289,10 +324,29 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     textures.sampler = bindings.sampler;
     textures.outputWidth = pixelWidth;
     textures.outputHeight = pixelHeight;
-    const StageTileProgramSet* tilePrograms =
-        bindings.tileBuffer != 0 && bindings.pipeline != nullptr
-            ? bindings.pipeline->tilePrograms(unusedSceneBlocks(input.bg), textures)
-            : nullptr;
+    const StageTileProgramSet* tilePrograms = nullptr;
+    const StageTileProgramSet* firstRuns = nullptr; // the set whose programs run here first
+    bool allFirstRuns = false;                      // all of them, with this frame
+    const void* context = QOpenGLContext::currentContext();
+    const auto pot = [](int side) { return side > 0 && (side & (side - 1)) == 0 ? 1u : 0u; };
+    const StageContextPrograms::Binding binding = {
+        bindings.textures[0], bindings.textures[1], bindings.textures[2],
+        bindings.textures[3], bindings.sampler,     pot(pixelWidth) | pot(pixelHeight) << 1};
+    StageContextPrograms* run = bindings.programsRun;
+    if (bindings.tileBuffer != 0 && bindings.pipeline != nullptr) {
+        const std::uint32_t unused = unusedSceneBlocks(input.bg);
+        tilePrograms = bindings.pipeline->tilePrograms(unused, textures);
+        if (tilePrograms != nullptr && run != nullptr && !run->ranAll(context, *tilePrograms, binding)) {
+            firstRuns = tilePrograms;
+            allFirstRuns = !run->ran(context, bindings.program, binding);
+            if (!allFirstRuns) {
+                tilePrograms =
+                    bindings.pipeline->tilePrograms(unused, textures, [&](const StageTileProgramSet& set) {
+                        return run->ranAll(context, set, binding);
+                    });
+            }
+        }
+    }
     if (tilePrograms != nullptr) {
         // Each list of tiles with the program that holds only the code its tiles can run.
         for (int v = 0; v < kTileListPrograms; ++v) {
@@ -307,6 +361,28 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     } else {
         gl.glDispatchCompute(static_cast<GLuint>((pixelWidth + 15) / 16),
                              static_cast<GLuint>((pixelHeight + 15) / 16), 1);
+        if (run != nullptr) {
+            run->add(context, bindings.program, binding);
+        }
+    }
+    if (firstRuns != nullptr) {
+        // With everything bound as the frames bind it, so that the code built is the code they run.
+        const auto start = std::chrono::steady_clock::now();
+        const auto noTiles = static_cast<GLuint>(bins.byteSize() / sizeof(std::uint32_t));
+        for (int v = 0; v < kTileListPrograms; ++v) {
+            const GLuint program = firstRuns->programs[v];
+            if (program == 0 || run->ran(context, program, binding)) {
+                continue;
+            }
+            gl.glUseProgram(program);
+            gl.glUniform1ui(firstRuns->baseLocations[v], noTiles);
+            gl.glUniform4fv(firstRuns->coverLocations[v], 1, bins.lakeCover.data());
+            gl.glDispatchCompute(1, 1, 1);
+            run->add(context, program, binding);
+            if (!allFirstRuns && std::chrono::steady_clock::now() - start >= kFirstRunsPerFrame) {
+                break;
+            }
+        }
     }
     gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
                        GL_TEXTURE_UPDATE_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
@@ -314,6 +390,7 @@ void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& i
     if (bindings.tileBuffer != 0) {
         stagegl::bindTileTexels(gl, bindings.tileTextures, 0);
     }
+    return tilePrograms;
 }
 
 namespace {
@@ -513,7 +590,8 @@ bool StageRenderer::encodeFrame(const StageFrameInput& input, int pixelWidth, in
         bindings.textures[0] = backdrop;
     }
     bindings.output = output->id;
-    dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight, bins_);
+    bindings.programsRun = &programsRun_;
+    lastTileSet_ = dispatchSceneKernel(*gl, input, bindings, pixelWidth, pixelHeight, bins_);
     const bool copied = copying && copyOutput(*gl, *output, slot);
     slot.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     resources_.trackObject(GLObjectKind::fence, reinterpret_cast<std::uintptr_t>(slot.fence));

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "shared/scene/BgUniforms.h"
@@ -42,6 +45,26 @@ struct StageFrameRecords {
     StageFrameInput input() const;
 };
 
+// The kernel's programs that have drawn in each GL context, with the textures and the kind of output
+// they drew with. Mesa's llvmpipe builds a program's code in each context at its first dispatch there
+// with that binding state: a warm-up in another context leaves the render thread only the driver's
+// disk cache to build from, a few milliseconds for a tile-list program but up to a second for the
+// general one on a busy machine, and a new set holds a dozen programs. One thread.
+class StageContextPrograms {
+public:
+    // The frame's four textures, its sampler and its output's kind (whether each side is a power of two).
+    using Binding = std::array<GLuint, 6>;
+    bool ran(const void* context, GLuint program, const Binding& binding) const;
+    // Every program of the set has run in the context with that binding.
+    bool ranAll(const void* context, const StageTileProgramSet& set, const Binding& binding) const;
+    void add(const void* context, GLuint program, const Binding& binding);
+
+private:
+    // A program, texture or context name used again after its object went counts as run: its first
+    // frame then builds the code, as without this record.
+    std::set<std::tuple<const void*, GLuint, Binding>> ran_;
+};
+
 // What the kernel binds besides the frame's records: the theme's pipeline, its four textures (units 1
 // to 4), the linear sampler, the frame's two uniform buffers, its 16 KiB instance buffer and its tile
 // bins (filled per frame, read through the two buffer textures over it: stagegl::bindTileTexels), and
@@ -58,6 +81,12 @@ struct SceneKernelBindings {
     GLuint tileBuffer = 0;
     GLuint tileTextures[2] = {0, 0};
     GLuint output = 0;
+    // Where set, a set of tile-list programs draws frames only once each of its programs has run in the
+    // current context: until then, where the general program has drawn there with the frame's binding,
+    // the frame draws with a set that has (else the general program) and the set's programs that have
+    // not run there run over a group of no tiles, a few per frame; otherwise they all run with the
+    // frame and the set draws it (their code costs the driver far less than the general program's).
+    StageContextPrograms* programsRun = nullptr;
 };
 
 // Steps the scene by dt for a view of viewWidth x viewHeight points and returns what the kernel
@@ -75,10 +104,11 @@ std::uint32_t unusedSceneBlocks(const BgUniforms& bg);
 // Writes a frame's records and its tile bins (binned into `bins`, the caller's scratch) into its
 // buffers and dispatches the kernel over a pixelWidth x pixelHeight output in the current context, in
 // 16 x 16 groups (the default scene's tile lists kStageTilesPerGroup tiles to a group), followed by
-// the barriers its readers need.
-void dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
-                         const SceneKernelBindings& bindings, int pixelWidth, int pixelHeight,
-                         StageTileBins& bins);
+// the barriers its readers need. Returns the set of tile-list programs that drew it; null: the
+// pipeline's general program.
+const StageTileProgramSet* dispatchSceneKernel(QOpenGLFunctions_4_3_Core& gl, const StageFrameInput& input,
+                                               const SceneKernelBindings& bindings, int pixelWidth,
+                                               int pixelHeight, StageTileBins& bins);
 
 // What, besides a theme's assets, decides the code a driver builds for a stage's frames.
 struct StageFrameShape {
@@ -161,6 +191,8 @@ public:
 
     // The frames' tile bins, whose dispatch cost decides which programs draw the tile lists.
     StageTileBins& tileBins() { return bins_; }
+    // The set of tile-list programs that drew the last frame; null: the general program (tests).
+    const StageTileProgramSet* lastTileSet() const { return lastTileSet_; }
 
 private:
     struct Slot {
@@ -188,6 +220,8 @@ private:
     StageTexture copiedOutput_; // the kernel's output of the frames that are copied
     std::vector<std::uint8_t> copyScratch_;
     StageBackdropLevel backdropLevel_;
+    StageContextPrograms programsRun_;
+    const StageTileProgramSet* lastTileSet_ = nullptr;
     std::uint64_t generation_ = 0;
     std::uint64_t assetsGeneration_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,53 @@ TEST_F(BuiltinSceneTest, TileListProgramsAreTriedWithoutTexturesThatWentAway) {
     gl->glDeleteTextures(1, &otherKind);
 }
 
+// Mesa's llvmpipe builds a program's code in each context at its first dispatch there, whatever other
+// contexts built. A set linked and tried on the links thread after the general program drew a
+// renderer's frames draws them only once each of its programs has run in the renderer's context, over
+// a group of no tiles, at least one a frame: until then the general program draws, as it did. Where the
+// general program has not drawn in that context either, the set draws at once. The picture is the same.
+TEST_F(BuiltinSceneTest, ATileProgramSetDrawsInARenderersContextOnceEachOfItsProgramsHasRunThere) {
+    MetalSharedResources& g = gpu();
+    const std::filesystem::path source = ThemeResources::resourcesFolder() / "Shaders" / "DefaultScene.glsl";
+    const StagePipeline listed = g.compileSceneShader(source, MetalSharedResources::ShaderOrigin::builtIn);
+    ASSERT_NE(listed, nullptr);
+    PondFrame pond = pondFrame();
+    ASSERT_TRUE(pond.cartridge && pond.assets);
+    ThemeGPUAssets assets = *pond.assets;
+    assets.computePipeline = listed;
+
+    StageRenderer renderer(g);
+    renderer.setAssets(assets);
+    // The first frame asks for the sets and draws with the general program.
+    ASSERT_TRUE(renderer.encodeFrame(pond.in, kWidth, kHeight));
+    EXPECT_EQ(renderer.lastTileSet(), nullptr);
+    const QImage first = renderer.readPixels();
+    g.waitForBackgroundWork();
+    const StageTileProgramSet* set = listed->tilePrograms(unusedSceneBlocks(pond.in.bg));
+    ASSERT_NE(set, nullptr);
+    std::set<GLuint> programs(std::begin(set->programs), std::end(set->programs));
+    programs.erase(0);
+    ASSERT_GT(programs.size(), 1u);
+
+    ASSERT_TRUE(renderer.encodeFrame(pond.in, kWidth, kHeight));
+    EXPECT_EQ(renderer.lastTileSet(), nullptr) << "a set whose programs never ran in the context drew";
+    std::size_t frames = 1;
+    while (renderer.lastTileSet() == nullptr && frames <= programs.size()) {
+        renderer.finish();
+        ASSERT_TRUE(renderer.encodeFrame(pond.in, kWidth, kHeight));
+        ++frames;
+    }
+    EXPECT_EQ(renderer.lastTileSet(), set) << "after " << frames << " frames";
+    EXPECT_LE(worstDistance(first, renderer.readPixels()), 1);
+
+    // A renderer whose context drew nothing with the general program: the set draws its first frame.
+    StageRenderer fresh(g);
+    fresh.setAssets(assets);
+    ASSERT_TRUE(fresh.encodeFrame(pond.in, kWidth, kHeight));
+    EXPECT_EQ(fresh.lastTileSet(), set);
+    EXPECT_LE(worstDistance(first, fresh.readPixels()), 1);
+}
+
 // The default scene draws the tiles that particles or koi reach and the others with programs of
 // their own, linked after its first frames, and without the rain, the moon or the mist while the
 // frame has none; the picture is the one program over every tile draws (programs built from other
@@ -433,6 +481,15 @@ TEST_F(BuiltinSceneTest, TileListProgramsDrawWhatOneProgramOverEveryTileDraws) {
                 renderer.tileBins().dispatchCost = 0;
             }
             ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+            // In a renderer's context the set draws once each of its programs has run there.
+            for (int frame = 0; k == 0 && renderer.lastTileSet() == nullptr && frame < kTileListPrograms;
+                 ++frame) {
+                renderer.finish();
+                ASSERT_TRUE(renderer.encodeFrame(in, kWidth, kHeight));
+            }
+            if (k == 0) {
+                ASSERT_NE(renderer.lastTileSet(), nullptr);
+            }
             frames[k] = renderer.readPixels();
         }
     };
