@@ -3,9 +3,11 @@
 // KWin painted). The scene shows as Plasma's own wallpaper through our plugin: it moves under the
 // panel and the desktop's icons, a window opened above covers it, and after SIGTERM and after SIGKILL
 // (the watchdog) the user's wallpaper plugin and its settings are back exactly, in both start orders.
-// Behind a maximized or full-screen window the stage writes no frame (the X11 window list tells).
+// Behind a maximized or full-screen window the stage writes no frame (the X11 window list tells), nor
+// while Plasma's screen locker (in ksmserver) has the screen locked.
 // The scene's clock keeps clear of the desktop's icons, in every row of them.
 #include "DesktopTestWindows.h"
+#include "LogindStandIn.h"
 #include "PlasmaTestSupport.h"
 
 #include "platform/DesktopPictures.h"
@@ -72,9 +74,10 @@ protected:
     }
 
     void TearDown() override {
-        for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded}) {
+        for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &ksmserver, &kded}) {
             stopProgram(*process);
         }
+        logind.reset();
     }
 
     // A program of the X11 session, on the test's X server.
@@ -97,6 +100,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(waitForEngine(*engine));
     }
 
+    // Plasma's session manager, whose screen locker locks an X11 session, with logind's part in it
+    // from the test's stand-in (its system bus).
+    void startScreenLocker() {
+        const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        logind = std::make_unique<LogindStandIn>(bus);
+        ASSERT_TRUE(logind->registered());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
+        environment.remove("ORVANTA_TEST_MODE");
+        ksmserver = plasma_test::startProgram({"/usr/bin/ksmserver"}, environment);
+        ASSERT_TRUE(ksmserver->waitForStarted());
+    }
+
     // Our plugin is the desktop's wallpaper and its screen's frames reach it.
     void waitForOurWallpaper() {
         ASSERT_NO_FATAL_FAILURE(waitForOurPlugin());
@@ -112,9 +129,20 @@ protected:
 
     std::unique_ptr<desktop_test::WindowManager> kwin;
     std::unique_ptr<QProcess> kded;
+    std::unique_ptr<LogindStandIn> logind;
+    std::unique_ptr<QProcess> ksmserver;
     std::unique_ptr<QProcess> plasma;
     std::unique_ptr<QProcess> engine;
 };
+
+// The user's wallpaper: a picture of Plasma's own.
+const std::string pictureWallpaperScript =
+    "var d = desktops()[0];\n"
+    "d.wallpaperPlugin = \"org.kde.image\";\n"
+    "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+    "d.writeConfig(\"Image\", \"file:///usr/share/wallpapers/Next/contents/images/"
+    "1920x1080.png\");\n"
+    "d.writeConfig(\"FillMode\", 1);\n";
 
 class PlasmaDesktop : public PlasmaX11Session, public ::testing::WithParamInterface<PlasmaCase> {};
 
@@ -213,6 +241,24 @@ TEST_F(PlasmaX11Session, ACoveringWindowHaltsTheStage) {
                                        test_support::screenFromFramebuffer);
 }
 
+// While Plasma's screen is locked the stage writes no frame; after the unlock the scene shows again,
+// and the user's own wallpaper still comes back after SIGTERM and SIGKILL.
+TEST_F(PlasmaX11Session, TheLockedScreenHaltsTheStageUntilTheUnlock) {
+    ASSERT_NO_FATAL_FAILURE(startScreenLocker());
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    ASSERT_TRUE(evaluate(pictureWallpaperScript));
+    const std::optional<platform::DesktopPicture> users = wallpaper();
+    ASSERT_TRUE(users);
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    ASSERT_NO_FATAL_FAILURE(
+        expectNoFrameWhileLocked([&] { logind->sendUnlock(); }, test_support::screenFromFramebuffer));
+    expectTheUsersWallpaperBack(engine, *users, [&] {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    });
+}
+
 // With the desktop's icons in several rows the scene's clock keeps clear of all of them.
 TEST_F(PlasmaX11Session, TheClockKeepsClearOfEveryRowOfIcons) {
     putFilesOnTheDesktop(21);
@@ -223,13 +269,6 @@ TEST_F(PlasmaX11Session, TheClockKeepsClearOfEveryRowOfIcons) {
 }
 
 std::vector<PlasmaCase> plasmaCases() {
-    const std::string picture =
-        "var d = desktops()[0];\n"
-        "d.wallpaperPlugin = \"org.kde.image\";\n"
-        "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-        "d.writeConfig(\"Image\", \"file:///usr/share/wallpapers/Next/contents/images/"
-        "1920x1080.png\");\n"
-        "d.writeConfig(\"FillMode\", 1);\n";
     const std::string slideshow =
         "var d = desktops()[0];\n"
         "d.wallpaperPlugin = \"org.kde.slideshow\";\n"
@@ -239,7 +278,7 @@ std::vector<PlasmaCase> plasmaCases() {
     return {
         {"PlasmasDefaultPlasmaFirst", "", "", true},
         {"PlasmasDefaultEngineFirst", "", "", false},
-        {"PicturePlasmaFirst", picture, "", true},
+        {"PicturePlasmaFirst", pictureWallpaperScript, "", true},
         {"SlideshowEngineFirst", slideshow, "Image", false},
     };
 }

@@ -453,6 +453,73 @@ expectNoFrameBehindACoveringWindow(const std::function<std::unique_ptr<QProcess>
         << "no frame comes once the covering window is gone";
 }
 
+// Plasma's screen locker (kscreenlocker, in ksmserver on X11 and in kwin_wayland on Wayland) through
+// its org.freedesktop.ScreenSaver service: whether the screen is locked; none when the locker doesn't
+// answer.
+inline std::optional<bool> screenLocked() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/ScreenSaver",
+                                       "org.freedesktop.ScreenSaver", "GetActive"),
+        QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().first().toBool();
+}
+
+// While Plasma's screen is locked (its locker asked to, as its "Lock Session" does) the stage writes no
+// frame for 10 s; `unlock` ends the lock (as logind's unlock would), and then frames come again and the
+// desktop shows them under the panel, our plugin still the wallpaper. `screen` reads what the compositor
+// painted. As behind a covering window, the frames written before the engine hears of the lock don't
+// count.
+inline void expectNoFrameWhileLocked(const std::function<void()>& unlock,
+                                     const std::function<QImage()>& screen) {
+    ASSERT_TRUE(test_support::pumpUntil([] { return !newestFrame().empty(); }, std::chrono::seconds(60)))
+        << "no frame reaches our plugin";
+    ASSERT_TRUE(test_support::pumpUntil([] { return screenLocked().has_value(); }, std::chrono::seconds(60)))
+        << "Plasma's screen locker does not answer on org.freedesktop.ScreenSaver";
+    const QDBusMessage lock = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/ScreenSaver",
+                                       "org.freedesktop.ScreenSaver", "Lock"),
+        QDBus::Block, 30000);
+    ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
+    ASSERT_TRUE(test_support::pumpUntil([] { return screenLocked() == true; }, std::chrono::seconds(60)))
+        << "the screen does not lock";
+    // The locker's screen, not the scene, is what the compositor shows.
+    const QRect scene(320, 200, 640, 360);
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            const QImage shown = screen();
+            const QImage frame = newestFrameImage();
+            return !shown.isNull() && frame.size() == shown.size() && changedShare(shown, frame, scene) > 0.5;
+        },
+        std::chrono::seconds(60)))
+        << "the scene still shows on the locked screen";
+
+    std::string newest = newestFrame();
+    QElapsedTimer quiet;
+    quiet.start();
+    EXPECT_TRUE(test_support::pumpUntil(
+        [&] {
+            if (const std::string now = newestFrame(); now != newest) {
+                newest = now;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 10000;
+        },
+        std::chrono::seconds(60)))
+        << "the stage goes on writing frames while the screen is locked (the newest " << newest << ")";
+
+    unlock();
+    ASSERT_TRUE(test_support::pumpUntil([] { return screenLocked() == false; }, std::chrono::seconds(60)))
+        << "the screen does not unlock";
+    EXPECT_TRUE(test_support::pumpUntil([&] { return newestFrame() != newest; }, std::chrono::seconds(60)))
+        << "no frame comes after the unlock";
+    EXPECT_EQ(pluginOf(wallpaper()), platform::kPlasmaWallpaperPlugin)
+        << "after the unlock the desktop's wallpaper is " << describe(wallpaper());
+    expectTheSceneUnderThePanel(screen, std::chrono::seconds(60));
+}
+
 // The user's wallpaper settings are back: all as recorded, but for a key the user's plugin writes
 // itself (the slideshow's current slide) that it had not written yet when the engine recorded them.
 inline bool sameSettings(const platform::DesktopPicture& now, const platform::DesktopPicture& users,

@@ -6,7 +6,9 @@
 // SIGTERM and SIGKILL the user's wallpaper is back, in both start orders. Behind a maximized or
 // full-screen window (a Qt program's: foot, the native terminal here, dies on KWin's nested output)
 // no frame is written, as KWin tells through our KWin script, and no other client can say so in
-// KWin's stead. The scene's clock keeps clear of the desktop's icons in every row of them.
+// KWin's stead; nor while the screen locker in KWin has the screen locked. The scene's clock keeps clear
+// of the desktop's icons in every row of them.
+#include "LogindStandIn.h"
 #include "PlasmaTestSupport.h"
 
 #include "tests/support/EngineProcess.h"
@@ -55,7 +57,8 @@ void PrintTo(const WaylandCase& c, std::ostream* out) {
 // side, each a window of the test's X display at the same place and size as in KWin's layout.
 class WaylandSession : public ::testing::Test {
 protected:
-    void startSession(const std::vector<QSize>& outputs) {
+    // `lockScreen`: KWin with its screen locker, logind's part in it from the test's stand-in.
+    void startSession(const std::vector<QSize>& outputs, bool lockScreen = false) {
         for (const char* program : {kKWin, kPlasmaShell, kActivityManager}) {
             if (!fs::exists(program)) {
                 GTEST_SKIP() << program
@@ -67,12 +70,27 @@ protected:
         const fs::path kwinCopy = fs::path(std::getenv("HOME")) / "kwin" / "kwin_wayland";
         fs::create_directories(kwinCopy.parent_path());
         fs::copy_file(kKWin, kwinCopy, fs::copy_options::overwrite_existing);
-        kwin = start({QString::fromStdString(kwinCopy.string()), "--x11-display",
-                      qEnvironmentVariable("DISPLAY"), "--width", QString::number(outputs.front().width()),
-                      "--height", QString::number(outputs.front().height()), "--output-count",
-                      QString::number(outputs.size()), "--socket", kSocket, "--no-lockscreen",
-                      "--no-global-shortcuts"},
-                     false);
+        QStringList command = {QString::fromStdString(kwinCopy.string()),
+                               "--x11-display",
+                               qEnvironmentVariable("DISPLAY"),
+                               "--width",
+                               QString::number(outputs.front().width()),
+                               "--height",
+                               QString::number(outputs.front().height()),
+                               "--output-count",
+                               QString::number(outputs.size()),
+                               "--socket",
+                               kSocket,
+                               "--no-global-shortcuts"};
+        QString systemBus;
+        if (lockScreen) {
+            systemBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+            logind = std::make_unique<LogindStandIn>(systemBus);
+            ASSERT_TRUE(logind->registered());
+        } else {
+            command << "--no-lockscreen";
+        }
+        kwin = start(command, false, systemBus);
         const fs::path socket = fs::path(std::getenv("XDG_RUNTIME_DIR")) / kSocket;
         ASSERT_TRUE(test_support::pumpUntil([&] { return fs::exists(socket); }, std::chrono::seconds(60)))
             << "kwin_wayland did not start";
@@ -87,6 +105,7 @@ protected:
         for (std::unique_ptr<QProcess>* process : {&engine, &plasma, &kded, &activities, &kwin}) {
             stopProgram(*process);
         }
+        logind.reset();
     }
 
     // KWin makes one window an output, in the order of its outputs (so the oldest window, with the
@@ -146,14 +165,18 @@ protected:
     }
 
     // A program of the Wayland session: KWin's socket, no X display (KWin itself: the test's X
-    // display, which it draws into).
-    static std::unique_ptr<QProcess> start(const QStringList& command, bool client = true) {
+    // display, which it draws into); `systemBus`, where given, as its system bus.
+    static std::unique_ptr<QProcess> start(const QStringList& command, bool client = true,
+                                           const QString& systemBus = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (client) {
             environment.remove("DISPLAY");
         }
         environment.remove("ORVANTA_TEST_MODE");
         environment.insert("XDG_SESSION_TYPE", "wayland");
+        if (!systemBus.isEmpty()) {
+            environment.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+        }
         if (client) {
             environment.insert("WAYLAND_DISPLAY", kSocket);
             environment.insert("QT_QPA_PLATFORM", "wayland");
@@ -191,6 +214,7 @@ protected:
             << "no frame reaches our plugin";
     }
 
+    std::unique_ptr<LogindStandIn> logind;
     std::unique_ptr<QProcess> kwin;
     std::unique_ptr<QProcess> activities;
     std::unique_ptr<QProcess> kded;
@@ -247,6 +271,28 @@ protected:
                reply.arguments().first().toBool();
     }
 };
+
+// KWin with its screen locker, as Plasma's Wayland session runs it.
+class PlasmaWaylandLock : public WaylandSession {
+protected:
+    void SetUp() override { startSession({QSize(1280, 800)}, true); }
+};
+
+// While the screen is locked the stage writes no frame; after the unlock the scene shows again, and
+// the user's own wallpaper still comes back after SIGTERM and SIGKILL.
+TEST_F(PlasmaWaylandLock, TheLockedScreenHaltsTheStageUntilTheUnlock) {
+    ASSERT_NO_FATAL_FAILURE(startPlasma());
+    const std::optional<platform::DesktopPicture> users = wallpaper();
+    ASSERT_TRUE(users);
+    ASSERT_NO_FATAL_FAILURE(startEngine());
+    ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    ASSERT_NO_FATAL_FAILURE(
+        expectNoFrameWhileLocked([&] { logind->sendUnlock(); }, [] { return screenshot(); }));
+    expectTheUsersWallpaperBack(engine, *users, [&] {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(waitForOurWallpaper());
+    });
+}
 
 // With the desktop's icons in several rows the scene's clock keeps clear of all of them.
 TEST_F(PlasmaWaylandWindows, TheClockKeepsClearOfEveryRowOfIcons) {

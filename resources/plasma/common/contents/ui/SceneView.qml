@@ -12,7 +12,9 @@ import Qt.labs.folderlistmodel 2.15
 
 Rectangle {
     id: root
-    color: "black"
+    // Black until a live frame shows, which covers all of it: then no colour of its own, so that
+    // Plasma's renderer has one full-size layer less to draw for every frame.
+    color: root.live ? "transparent" : "black"
 
     // File URLs; empty: none.
     property string still: ""
