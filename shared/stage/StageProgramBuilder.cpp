@@ -88,8 +88,7 @@ void StageProgramBuilder::request(const StagePipelineObject& pipeline, std::uint
     std::lock_guard lock(mutex_);
     queue_.push_back(Job{pipeline.weak_from_this(), leftOut, pipeline.generation, bindings});
     if (threaded_ && !running_) {
-        running_ = true;
-        std::thread([this] { run(); }).detach();
+        startThreadLocked();
     } else if (!threaded_ && !mainThreadPassQueued_) {
         mainThreadPassQueued_ = true;
         QTimer::singleShot(0, QCoreApplication::instance(), [this] { serveOnMainThread(); });
@@ -109,7 +108,25 @@ void StageProgramBuilder::waitIdle() {
         }
     }
     std::unique_lock lock(mutex_);
+    // A thread of lowered priority hands what is left over at its next program and ends: under load
+    // it would get little of the processors while this waits for it. Its successor keeps the
+    // waiter's priority.
+    waiting_ = true;
     context_.waitServing(lock, idle_, [this] { return !running_; });
+    while (!queue_.empty() && !stopping_) {
+        startThreadLocked();
+        context_.waitServing(lock, idle_, [this] { return !running_; });
+    }
+    waiting_ = false;
+}
+
+void StageProgramBuilder::startThreadLocked() {
+    running_ = true;
+    std::thread([this] { run(); }).detach();
+}
+
+bool StageProgramBuilder::handsOverLocked() const {
+    return lowered_ && waiting_;
 }
 
 bool StageProgramBuilder::switchedOff() {
@@ -134,11 +151,14 @@ void StageProgramBuilder::stop() {
 
 void StageProgramBuilder::run() {
     ::pthread_setname_np(::pthread_self(), kThreadName);
-    // Frames first: the links take what the stages leave.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
+    // Frames first: the links take what the stages leave, unless someone waits for them (a lowered
+    // priority can't be raised again without privileges).
+    if (!waiting_) {
+        lowered_ = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10) == 0;
+    }
     do {
-        while (!queue_.empty() && !stopping_) {
+        while (!queue_.empty() && !stopping_ && !handsOverLocked()) {
             const Job job = queue_.front();
             queue_.pop_front();
             lock.unlock();
@@ -152,8 +172,9 @@ void StageProgramBuilder::run() {
         // The context took the compiler's working memory with it, freed only now: give it back.
         ::malloc_trim(0);
         lock.lock();
-    } while (!queue_.empty() && !stopping_);
+    } while (!queue_.empty() && !stopping_ && !handsOverLocked());
     running_ = false;
+    lowered_ = false;
     idle_.notify_all();
 }
 
@@ -358,6 +379,7 @@ void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pip
     set->leftOut = job.leftOut;
     std::vector<std::string> sources;
     bool failed = false;
+    bool handedOver = false;
     for (int v = 0; v < kTileListPrograms && !failed; ++v) {
         const std::string source = variantSource(pipeline.tileListSource, v, job.leftOut);
         if (auto same = std::find(sources.begin(), sources.end(), source); same != sources.end()) {
@@ -371,8 +393,10 @@ void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pip
         sources.push_back(source);
         {
             std::lock_guard lock(mutex_);
-            // The device goes: what is linked so far goes with it.
-            failed = stopping_ || job.generation != context_.shareGeneration();
+            // The device goes: what is linked so far goes with it. Handed over, the set is linked
+            // again by the next thread.
+            handedOver = handsOverLocked();
+            failed = stopping_ || job.generation != context_.shareGeneration() || handedOver;
         }
         if (failed || !makeCurrent()) {
             failed = true;
@@ -415,6 +439,12 @@ void StageProgramBuilder::linkSet(const Job& job, const StagePipelineObject& pip
     }
     if (!failed && job.generation == resources_.deviceGeneration() && pipeline.adoptTileSet(set)) {
         return;
+    }
+    if (handedOver) {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            queue_.push_front(job);
+        }
     }
     // Not used: its programs go, unless their device went first.
     if (job.generation != resources_.deviceGeneration() || resources_.isDeviceLost() || !makeCurrent()) {

@@ -59,6 +59,9 @@ private:
         std::uint64_t generation = 0;
         StageTextureBindings bindings;
     };
+    void startThreadLocked();
+    // The running thread, of lowered priority, ends at its next program for waitIdle's successor.
+    bool handsOverLocked() const;
     void run();
     void serveOnMainThread();
     // Serves a job: links its set while its pipeline is alive.
@@ -82,6 +85,8 @@ private:
     bool running_ = false;  // the thread is up
     bool stopping_ = false; // stop() waits for it
     bool mainThreadPassQueued_ = false;
+    bool waiting_ = false; // waitIdle waits
+    bool lowered_ = false; // the running thread's priority is below its starter's
 
     // The thread's own; the device's context of the main thread where it links there.
     StageBuilderContext context_;
