@@ -48,6 +48,12 @@ void setDesktopWindowTakesInput(QWindow& window, bool takesInput);
 // manager put around it since; call on every stacking change.
 void lowerDesktopWindow(QWindow& window);
 
+// Takes a hidden window off the screen again when the X server shows it mapped: a window hidden
+// while the window manager had not yet handled its map request is mapped by the window manager all
+// the same. Unmaps it and tells the window manager it is withdrawn; nothing while the window is meant
+// to show or is not mapped. Call on stacking changes while the window is hidden.
+void withdrawHiddenDesktopWindow(QWindow& window);
+
 // Reads the state back from the X server on a connection of its own; none when the window or the
 // display can't be read.
 std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId);

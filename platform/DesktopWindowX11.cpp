@@ -255,6 +255,34 @@ void lowerDesktopWindow(QWindow& window) {
     xcb_flush(connection);
 }
 
+void withdrawHiddenDesktopWindow(QWindow& window) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window.handle() == nullptr || window.isVisible()) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    if (!attributes || attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+        return;
+    }
+    // A withdrawal: the unmap, and the synthetic UnmapNotify on the root that the window manager
+    // takes it from.
+    xcb_unmap_window(connection, id);
+    const xcb_window_t root = xcb::firstRoot(connection);
+    xcb_unmap_notify_event_t notify{};
+    notify.response_type = XCB_UNMAP_NOTIFY;
+    notify.event = root;
+    notify.window = id;
+    notify.from_configure = 0;
+    // The server reads 32 bytes of every event sent.
+    std::array<char, 32> event{};
+    std::memcpy(event.data(), &notify, sizeof(notify));
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, event.data());
+    xcb_flush(connection);
+}
+
 std::optional<DesktopWindowState> readDesktopWindowState(std::uintptr_t windowId) {
     OwnConnection own;
     if (own.connection == nullptr) {

@@ -172,6 +172,10 @@ MetalStageController::make(int screenIndex, QScreen* screen, bool isPrimary, con
                 s.followOtherDesktop();
                 if (!s.isScreenSaverMode && !s.stopped_ && s.window->isVisible()) {
                     platform::lowerDesktopWindow(*s.window);
+                } else if (s.hiddenByOtherDesktop && !s.stopped_ && !s.desktopWindow_) {
+                    // Hidden while the window manager had its map request still in hand: it maps the
+                    // window all the same, over the desktop's own.
+                    platform::withdrawHiddenDesktopWindow(*s.window);
                 }
                 s.handleWindowOcclusionChanged();
             },

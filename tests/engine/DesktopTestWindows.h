@@ -95,6 +95,15 @@ public:
     bool running() const { return running_; }
     pid_t pid() const { return pid_; }
 
+    // Whether it frames a window mapped now: it has then handled every request made before.
+    bool caughtUp(std::chrono::seconds within = std::chrono::seconds(30)) const {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const bool framed = framesWindows(c, root, std::chrono::steady_clock::now() + within);
+        xcb_disconnect(c);
+        return framed;
+    }
+
 private:
     static bool claimsScreen(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check) {
         auto* reply =

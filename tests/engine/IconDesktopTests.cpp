@@ -535,6 +535,41 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
     }
 }
 
+// The window manager held up while the stages start beside a desktop whose window hides them: it
+// handles a stage's map request only after the stage has hidden its window again, and maps the window
+// all the same. The stage takes it off the screen again, and the desktop's icons show.
+class WindowManagerHeldUp : public IconDesktop {};
+
+TEST_P(WindowManagerHeldUp, AStageHiddenBeforeItsWindowWasTakenInStaysOffTheScreen) {
+    const DesktopCase& desktop = GetParam();
+    windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
+    ASSERT_TRUE(windowManager->running());
+    if (!desktop.compositor.isEmpty()) {
+        programs.push_back(run(desktop.compositor));
+    }
+    if (desktop.composited) {
+        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); })) << "a compositing manager runs";
+    }
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    {
+        struct Held {
+            pid_t pid;
+            ~Held() { ::kill(pid, SIGCONT); }
+        } held{windowManager->pid()};
+        ASSERT_EQ(::kill(held.pid, SIGSTOP), 0);
+        ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
+        ASSERT_TRUE(tickUntil([&] { return stage().hiddenByOtherDesktop && !stage().window->isVisible(); }))
+            << "the stage hides its window where the desktop's own window hides it";
+    }
+    ASSERT_TRUE(windowManager->caughtUp()) << "the window manager goes on";
+    EXPECT_TRUE(tickUntil([&] { return !screen.shown(stageWindow()); }))
+        << "the stage's window stays on the screen, over the desktop's";
+    EXPECT_TRUE(stage().hiddenByOtherDesktop);
+    QRect icons;
+    ASSERT_NO_FATAL_FAILURE(checkIcons(icons));
+    EXPECT_FALSE(screen.shown(stageWindow()));
+}
+
 const std::vector<std::string> openbox = {"openbox", "--sm-disable"};
 // xfwm4 composites, as Xfce ships it.
 const std::vector<std::string> xfwm = {"xfwm4", "--sm-client-disable"};
@@ -582,6 +617,20 @@ std::vector<DesktopCase> cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IconDesktop, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
+
+// The desktops whose window hides the stages, started first.
+std::vector<DesktopCase> hidingDesktops() {
+    std::vector<DesktopCase> hiding;
+    for (const DesktopCase& c : cases()) {
+        if (c.desktopFirst && !c.desktop.isEmpty() && !c.sceneShows()) {
+            hiding.push_back(c);
+        }
+    }
+    return hiding;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowManagerHeldUp, ::testing::ValuesIn(hidingDesktops()),
                          [](const ::testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
 
 // The user's own picture setting of a desktop: set and read back by that desktop's own tools.
