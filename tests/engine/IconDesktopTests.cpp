@@ -10,6 +10,7 @@
 #include "platform/DesktopWindow.h"
 #include "platform/Folders.h"
 #include "platform/OtherDesktopWindow.h"
+#include "shared/stage/MetalSharedResources.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/XvfbFramebuffer.h"
 
@@ -568,6 +569,53 @@ TEST_P(WindowManagerHeldUp, AStageHiddenBeforeItsWindowWasTakenInStaysOffTheScre
     QRect icons;
     ASSERT_NO_FATAL_FAILURE(checkIcons(icons));
     EXPECT_FALSE(screen.shown(stageWindow()));
+}
+
+// Another program's window over the whole screen that becomes a desktop window only once it is mapped,
+// with no window manager to restack it then: no stacking change tells of that, and the stage finds it
+// when it reads the window tree again.
+TEST(OtherDesktopWindowTypedLate, HidesTheStageOnceItIsADesktopWindowAndLetsItShowWhenItGoes) {
+    std::unique_ptr<StageDelegate> delegate;
+    ASSERT_NO_FATAL_FAILURE(desktop_test::startStageDelegate(delegate));
+    MetalStageController& s = *delegate->stageSet().front();
+    const auto tickUntil = [&](const std::function<bool()>& condition) {
+        return desktop_test::tickUntil(delegate.get(), condition, 30000);
+    };
+    ASSERT_TRUE(tickUntil([&] { return s.framesSubmitted > 0 && s.window->isVisible(); }));
+    // The stage's next reading of the window tree, as it records it for the stages to come.
+    MetalSharedResources& shared = *MetalSharedResources::shared();
+    const auto nextReading = [&] {
+        shared.otherDesktopByArea.clear();
+        return tickUntil([&] { return !shared.otherDesktopByArea.empty(); });
+    };
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t white = screen->white_pixel;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL, &white);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    // One reading may have been asked before the window was mapped; the one after it was asked since.
+    ASSERT_TRUE(nextReading());
+    ASSERT_TRUE(nextReading()) << "the stage reads the window tree again";
+    EXPECT_FALSE(s.hiddenByOtherDesktop) << "a plain window is no desktop window";
+
+    const xcb_atom_t desktopType = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &desktopType);
+    xcb_flush(c);
+    EXPECT_TRUE(tickUntil([&] { return s.hiddenByOtherDesktop && !s.window->isVisible(); }))
+        << "the stage stays on the screen below another program's desktop window";
+
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+    EXPECT_TRUE(tickUntil([&] { return !s.hiddenByOtherDesktop && s.window->isVisible(); }))
+        << "the stage shows again once the desktop window is gone";
+    xcb_disconnect(c);
+    delegate->tearDownStages();
 }
 
 const std::vector<std::string> openbox = {"openbox", "--sm-disable"};
