@@ -284,6 +284,19 @@ protected:
         ASSERT_TRUE(tickUntil([&] { return stage().framesSubmitted > 0 || stage().isHalted(); }));
     }
 
+    // The case's window manager and, where it has one, its compositing manager.
+    void startWindowManager() {
+        const DesktopCase& desktop = GetParam();
+        windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
+        ASSERT_TRUE(windowManager->running());
+        if (!desktop.compositor.isEmpty()) {
+            programs.push_back(run(desktop.compositor));
+        }
+        if (desktop.composited) {
+            ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); })) << "a compositing manager runs";
+        }
+    }
+
     void startDesktop() {
         // nemo leaves the desktop alone for root unless told otherwise.
         runToEnd({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
@@ -415,14 +428,7 @@ protected:
 TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereTheDesktopLetsIt) {
     const DesktopCase& desktop = GetParam();
     ASSERT_FALSE(test_support::xvfbFramebufferFile().empty());
-    windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
-    ASSERT_TRUE(windowManager->running());
-    if (!desktop.compositor.isEmpty()) {
-        programs.push_back(run(desktop.compositor));
-    }
-    if (desktop.composited) {
-        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); })) << "a compositing manager runs";
-    }
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
     const bool hasDesktop = !desktop.desktop.isEmpty();
     if (hasDesktop && desktop.desktopFirst) {
         ASSERT_NO_FATAL_FAILURE(startDesktop());
@@ -542,15 +548,7 @@ TEST_P(IconDesktop, WindowsAndIconsShowAboveTheStageAndTheSceneMovesOnlyWhereThe
 class WindowManagerHeldUp : public IconDesktop {};
 
 TEST_P(WindowManagerHeldUp, AStageHiddenBeforeItsWindowWasTakenInStaysOffTheScreen) {
-    const DesktopCase& desktop = GetParam();
-    windowManager = std::make_unique<desktop_test::WindowManager>(desktop.windowManager);
-    ASSERT_TRUE(windowManager->running());
-    if (!desktop.compositor.isEmpty()) {
-        programs.push_back(run(desktop.compositor));
-    }
-    if (desktop.composited) {
-        ASSERT_TRUE(tickUntil([&] { return screen.compositorRuns(); })) << "a compositing manager runs";
-    }
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     {
         struct Held {

@@ -380,6 +380,22 @@ inline void expectTheSceneUnderThePanel(const std::function<QImage()>& screen,
         << "the scene does not move on Plasma's desktop";
 }
 
+// Whether the stage writes no frame for 10 s, counted from the last one it writes, within a minute;
+// `newest` is the last frame seen before, and the newest one afterwards.
+inline bool noFrameForTenSeconds(std::string& newest) {
+    QElapsedTimer quiet;
+    quiet.start();
+    return test_support::pumpUntil(
+        [&] {
+            if (const std::string now = newestFrame(); now != newest) {
+                newest = now;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 10000;
+        },
+        std::chrono::seconds(60));
+}
+
 // Behind a maximized window of another program (Plasma's panel still showing), and behind it made
 // full-screen, the stage of its screen writes no frame for 10 s; frames come again once the window is
 // gone. `start` starts a program in the session (a solid window of the tests' own, maximized and made
@@ -433,19 +449,8 @@ expectNoFrameBehindACoveringWindow(const std::function<std::unique_ptr<QProcess>
             },
             std::chrono::seconds(60)))
             << "the window does not show " << step.command;
-        QElapsedTimer quiet;
-        quiet.start();
-        EXPECT_TRUE(test_support::pumpUntil(
-            [&] {
-                if (const std::string now = newestFrame(); now != newest) {
-                    newest = now;
-                    quiet.restart();
-                }
-                return quiet.elapsed() >= 10000;
-            },
-            std::chrono::seconds(60)))
-            << "the stage goes on writing frames behind a " << step.command << " window (the newest "
-            << newest << ")";
+        EXPECT_TRUE(noFrameForTenSeconds(newest)) << "the stage goes on writing frames behind a "
+                                                  << step.command << " window (the newest " << newest << ")";
     }
 
     stopProgram(window);
@@ -497,17 +502,7 @@ inline void expectNoFrameWhileLocked(const std::function<void()>& unlock,
         << "the scene still shows on the locked screen";
 
     std::string newest = newestFrame();
-    QElapsedTimer quiet;
-    quiet.start();
-    EXPECT_TRUE(test_support::pumpUntil(
-        [&] {
-            if (const std::string now = newestFrame(); now != newest) {
-                newest = now;
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 10000;
-        },
-        std::chrono::seconds(60)))
+    EXPECT_TRUE(noFrameForTenSeconds(newest))
         << "the stage goes on writing frames while the screen is locked (the newest " << newest << ")";
 
     unlock();
